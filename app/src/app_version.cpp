@@ -1,0 +1,6 @@
+namespace pathwright::app {
+
+/// The layer's name, so a build can tell which libraries it carries.
+const char* layerName() { return "app"; }
+
+}  // namespace pathwright::app

@@ -1,0 +1,1 @@
+// libpathwright is the bridge archive linked whole; this file only gives the target a source.

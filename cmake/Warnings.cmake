@@ -1,0 +1,20 @@
+# Warning flags every target of ours gets; errors when PW_WERROR is on (CI).
+function(pw_warnings target)
+  target_compile_options(${target} PRIVATE
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual)
+  if(PW_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# Core, roads and bridge must never see Qt: fail the build if a Qt include path leaks in.
+function(pw_no_qt target)
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  if(libs)
+    foreach(lib IN LISTS libs)
+      if(lib MATCHES "^Qt")
+        message(FATAL_ERROR "${target} links ${lib}; core, roads and bridge use no Qt")
+      endif()
+    endforeach()
+  endif()
+endfunction()
