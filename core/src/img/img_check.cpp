@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "text/paths.h"
-#include "text/graphemes.h"
+#include "text/unicode.h"
 #include "text/utf8.h"
 
 namespace pathwright::core::img_check {
@@ -148,7 +148,7 @@ std::vector<uint8_t> readUpTo(int fd, size_t limit, std::string& error) {
 }
 
 CheckResult checkPath(const std::filesystem::path& path) {
-    const std::string name = text::fileNameOf(path);
+    const std::string name = text::fileNameOf(path.string());
     switch (byName(name)) {
         case MapFileKind::locked: return ImgError::locked(name);
         case MapFileKind::raster: return ImgError::raster(name);

@@ -23,11 +23,12 @@ std::string header(const std::string& first20, const std::string& next30, size_t
     return bytes;
 }
 
-const GarminImage& image(const CheckResult& result) {
-    if (!std::holds_alternative<GarminImage>(result))
+GarminImage image(const CheckResult& result) {
+    if (!std::holds_alternative<GarminImage>(result)) {
         ADD_FAILURE() << "refused: " << std::get<ImgError>(result).text();
-    static GarminImage none;
-    return std::holds_alternative<GarminImage>(result) ? std::get<GarminImage>(result) : none;
+        return {};
+    }
+    return std::get<GarminImage>(result);
 }
 
 ImgError refusal(const CheckResult& result) {
@@ -52,7 +53,7 @@ TEST(MapFileKind, ByName) {
 
 TEST(CheckHeader, DescriptionFromBothParts) {
     auto result = checkHeader(header("  Alps West", "ern Part\n"), "MAP.IMG", 4096);
-    const GarminImage& got = image(result);
+    GarminImage got = image(result);
     EXPECT_EQ(got.fileName, "MAP.IMG");
     EXPECT_EQ(got.bytes, 4096u);
     // NULs between the parts go; the line break at the end stays.
@@ -138,7 +139,7 @@ TEST_F(CheckPath, NamesAndFiles) {
     write("map.txt", header("x", ""));
     EXPECT_EQ(refusal(checkPath(dir_ / "map.txt")), ImgError::notImg());
     std::string body = header("Whole", "") + std::string(10000, '\x01');
-    const GarminImage& got = image(checkPath(write("Big.IMG", body)));
+    GarminImage got = image(checkPath(write("Big.IMG", body)));
     EXPECT_EQ(got.fileName, "Big.IMG");
     EXPECT_EQ(got.bytes, body.size());
     EXPECT_EQ(got.description, "Whole");
@@ -156,7 +157,7 @@ TEST_F(CheckPath, MkgmapImagePassesWithItsDescription) {
                           "' && mkgmap --gmapsupp --description='Check Map' --mapname=12345678 t.osm "
                           ">mkgmap.log 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    const GarminImage& got = image(checkPath(dir_ / "gmapsupp.img"));
+    GarminImage got = image(checkPath(dir_ / "gmapsupp.img"));
     EXPECT_EQ(got.fileName, "gmapsupp.img");
     EXPECT_EQ(got.bytes, fs::file_size(dir_ / "gmapsupp.img"));
     EXPECT_NE(got.description.find("Check Map"), std::string::npos) << got.description;
