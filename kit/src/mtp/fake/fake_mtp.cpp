@@ -66,6 +66,7 @@ uint32_t FakeMtp::add(uint32_t storage, uint32_t parent, std::string name, bool 
     object.folder = folder;
     object.size = data.size();
     object.data = std::move(data);
+    if (folder) object.type = LIBMTP_FILETYPE_FOLDER;
     objects_[object.id] = object;
     return object.id;
 }
@@ -183,7 +184,7 @@ std::optional<FakeFault> FakeMtp::takeFault(FakeCall call, std::optional<uint32_
 void FakeMtp::push(LIBMTP_mtpdevice_t* device, std::string const& text) {
     auto* error = static_cast<LIBMTP_error_t*>(std::calloc(1, sizeof(LIBMTP_error_t)));
     error->errornumber = LIBMTP_ERROR_GENERAL;
-    error->error_text = strdup(text.c_str());
+    error->error_text = text.empty() ? nullptr : strdup(text.c_str());
     LIBMTP_error_t** end = &device->errorstack;
     while (*end) end = &(*end)->next;
     *end = error;
@@ -412,6 +413,7 @@ int FakeMtp::sendFileFromFile(LIBMTP_mtpdevice_t* device, char const* path, LIBM
     if (!failing || fault->leavesObject || fault->code == 0) {
         id = add(file->storage_id, within, file->filename, false, bytes.substr(0, moved));
         objects_[id].size = total;
+        objects_[id].type = file->filetype;
         freeBytes -= total;
     }
     if (progress) {

@@ -24,7 +24,8 @@ enum class FakeCall {
     deleteObject,
 };
 
-/// One scripted failure: the next matching call fails once, pushing `errors` onto the stack.
+/// One scripted failure: the next matching call fails once, pushing `errors` onto the stack
+/// (an empty text is an error that carries no text).
 struct FakeFault {
     FakeCall call = FakeCall::getFilesAndFolders;
     std::vector<std::string> errors;
@@ -55,6 +56,7 @@ public:
         bool folder = false;
         uint64_t size = 0;  ///< as the unit reports it
         std::string data;
+        LIBMTP_filetype_t type = LIBMTP_FILETYPE_UNKNOWN;  ///< as it was sent
     };
     struct Storage {
         uint32_t id = 0;
