@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pathwright::core::text {
+
+/// How the bytes of a file were written, so edited text goes back the same way.
+struct TextEncoding {
+    enum class Kind : std::uint8_t { utf8, utf16, latin1, windows1252 };
+    Kind kind = Kind::utf8;
+    bool withBom = false;    ///< utf8: the bytes began with EF BB BF
+    bool bigEndian = false;  ///< utf16: the mark was FE FF
+
+    static TextEncoding utf8(bool withBom = false) { return {Kind::utf8, withBom, false}; }
+    static TextEncoding utf16(bool bigEndian) { return {Kind::utf16, false, bigEndian}; }
+    static TextEncoding latin1() { return {Kind::latin1, false, false}; }
+    static TextEncoding windows1252() { return {Kind::windows1252, false, false}; }
+    friend bool operator==(const TextEncoding&, const TextEncoding&) = default;
+};
+
+/// The text of one file (UTF-8, without a byte-order mark) and the encoding it was found in.
+struct DecodedText {
+    std::string text;
+    TextEncoding encoding;
+};
+
+/// Either the decoded text or the one-line reason the bytes are not text.
+struct DecodeResult {
+    std::optional<DecodedText> decoded;
+    std::string error;
+    explicit operator bool() const { return decoded.has_value(); }
+};
+
+/// Decodes an XML file by its byte-order mark, then by the encoding its declaration names.
+DecodeResult decodeXml(std::string_view bytes);
+
+/// Encodes text back into bytes of the encoding; characters it lacks become "&#N;".
+std::string encodeXml(std::string_view text, TextEncoding encoding);
+
+/// The Windows-1252 byte of one character.
+std::optional<std::uint8_t> cp1252Byte(char32_t character);
+
+/// The text as Windows-1252 bytes after composing marks, or no bytes when any character has none.
+std::string cp1252OrEmpty(std::string_view text);
+
+}  // namespace pathwright::core::text

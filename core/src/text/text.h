@@ -1,0 +1,6 @@
+#pragma once
+
+#include "text/encoding.h"
+#include "text/numbers.h"
+#include "text/paths.h"
+#include "text/unicode.h"

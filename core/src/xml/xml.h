@@ -1,0 +1,4 @@
+#pragma once
+
+#include "xml/document.h"
+#include "xml/query.h"

@@ -1,0 +1,57 @@
+#include "device/device_records.h"
+
+#include <QString>
+
+#include "device/device_folders.h"
+
+namespace pathwright::kit {
+
+bool DeviceFile::isProtected() const { return DeviceRules::isProtectedName(name); }
+
+bool DeviceFile::isGarminsMap() const { return DeviceFolders::isGarminsOwnMap(name); }
+
+namespace DeviceRules {
+
+const std::set<std::string>& protectedNames() {
+    static const std::set<std::string> names{"current.gpx"};
+    return names;
+}
+
+const std::set<std::string>& reservedNames() {
+    static const std::set<std::string> names{"current.gpx", "temp.gpx"};
+    return names;
+}
+
+std::string lowerCased(std::string_view name) {
+    const auto size = static_cast<qsizetype>(name.size());
+    const QString text = QString::fromUtf8(name.data(), size);
+    const QByteArray back = text.toUtf8();
+    if (back.size() == size && std::string_view(back.constData(), name.size()) == name)
+        return text.toLower().toStdString();
+    // Not UTF-8: lowering only the ASCII letters keeps two different names different.
+    std::string lowered(name);
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lowered;
+}
+
+bool sameName(std::string_view a, std::string_view b) { return lowerCased(a) == lowerCased(b); }
+
+bool isProtectedName(std::string_view name) {
+    return protectedNames().count(lowerCased(name)) > 0;
+}
+
+bool isReservedName(std::string_view name) { return reservedNames().count(lowerCased(name)) > 0; }
+
+}  // namespace DeviceRules
+
+}  // namespace pathwright::kit
+
+std::size_t std::hash<pathwright::kit::DeviceFile>::operator()(
+    const pathwright::kit::DeviceFile& file) const noexcept {
+    std::size_t seed = std::hash<std::string>{}(file.name);
+    for (std::uint64_t part : {std::uint64_t{file.id}, file.size, std::uint64_t{file.storageID},
+                               std::uint64_t{file.parentID}})
+        seed ^= std::hash<std::uint64_t>{}(part) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    return seed;
+}

@@ -1,0 +1,94 @@
+#include "support/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace pathwright::kit {
+namespace {
+
+std::string systemText(int number) { return std::error_code(number, std::generic_category()).message(); }
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+// Renames without ever replacing the target; falls back to link and unlink on file systems that
+// do not know RENAME_NOREPLACE.
+bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to, int& failure) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    failure = errno;
+    if (failure != EINVAL && failure != ENOSYS) return false;
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        failure = errno;
+        return false;
+    }
+    ::unlink(from.c_str());
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                                               mode_t mode) {
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+
+    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return "could not create a temporary file in " + folder.string() + ": " + systemText(errno);
+
+    auto fail = [&](const char* step) {
+        int number = errno;
+        ::close(fd);
+        ::unlink(pattern.c_str());
+        return std::string(step) + " " + pattern + ": " + systemText(number);
+    };
+    if (::fchmod(fd, mode) != 0) return fail("could not set the permissions of");
+    if (!writeAll(fd, bytes)) return fail("could not write");
+    if (::fsync(fd) != 0) return fail("could not synchronise");
+    if (::close(fd) != 0) {
+        int number = errno;
+        ::unlink(pattern.c_str());
+        return "could not close " + pattern + ": " + systemText(number);
+    }
+    if (::rename(pattern.c_str(), path.c_str()) != 0) {
+        int number = errno;
+        ::unlink(pattern.c_str());
+        return "could not rename " + pattern + " to " + path.string() + ": " + systemText(number);
+    }
+    // The rename itself lives in the folder; without this a power cut may bring back the old file.
+    if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> setAside(const std::filesystem::path& path) {
+    for (int number = 1; number < 1000; ++number) {
+        std::filesystem::path target = path;
+        target += number == 1 ? std::string(".unreadable") : ".unreadable " + std::to_string(number);
+        int failure = 0;
+        if (renameNoReplace(path, target, failure)) return target;
+        if (failure != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace pathwright::kit

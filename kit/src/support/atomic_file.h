@@ -1,0 +1,22 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pathwright::kit {
+
+/// Writes `bytes` as the whole content of `path` through a temporary file created exclusively
+/// beside it, synchronised and renamed into place, so a reader sees the old file or the new one and
+/// never half of either. Creates missing parent folders. Returns nothing on success or the reason.
+std::optional<std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                                               mode_t mode = 0600);
+
+/// Moves a file that could not be read aside as its name + ".unreadable" (then ".unreadable 2", ...),
+/// never replacing an earlier one. Returns where it went, or nothing when it could not be moved.
+std::optional<std::filesystem::path> setAside(const std::filesystem::path& path);
+
+}  // namespace pathwright::kit
