@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "fit/fit_text.h"
+#include "text/unicode.h"
 #include "fit/writer.h"
 
 namespace pathwright::core::fit {
@@ -161,7 +161,7 @@ std::string courseFileName(std::string_view name) {
     }
     i += len;
   }
-  std::string_view trimmed = trimUnicodeSpace(cleaned);
+  std::string_view trimmed = text::trimWhiteSpace(cleaned);
   std::size_t cut = 0;
   for (int chars = 0; cut < trimmed.size() && chars < 60; ++chars) {
     cut += utf8Length(static_cast<unsigned char>(trimmed[cut]));

@@ -13,7 +13,8 @@
 #include <string>
 
 #include "fit/crc.h"
-#include "fit/fit_text.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace pathwright::core::fit {
 
@@ -194,8 +195,9 @@ Message readData(const Definition& definition, ByteReader& r) {
     if (b == 7) {
       std::size_t n = 0;
       while (n < bytes.size() && bytes[n] != 0) ++n;
-      std::string text = utf8Lossy(bytes.first(n));
-      std::string_view trimmed = trimUnicodeSpace(text);
+      const std::string decoded =
+          text::utf8::lenient({reinterpret_cast<const char*>(bytes.data()), n});
+      const std::string_view trimmed = text::trimWhiteSpace(decoded);
       if (!trimmed.empty()) m.fields.emplace_back(f.number, Value(std::string(trimmed)));
       continue;
     }
