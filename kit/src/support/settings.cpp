@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "support/app_folders.h"
+#include "log/app_log.h"
 #include "support/atomic_file.h"
 
 namespace pathwright::kit {
@@ -103,21 +104,26 @@ void Settings::refresh() const {
         reason = parsed.is_discarded() ? "it is not JSON" : "it does not hold a JSON object";
     }
     if (auto aside = setAside(file_)) {
-        problem_ = "the settings file " + file_.string() + " could not be read (" + reason + "); it is kept as " +
-                   aside->string() + " and the defaults are used";
+        report("the settings file " + file_.string() + " could not be read (" + reason + "); it is kept as " +
+               aside->string() + " and the defaults are used");
         loaded_ = stampNow();
     } else {
         frozen_ = true;
-        problem_ = "the settings file " + file_.string() + " could not be read (" + reason +
-                   ") nor set aside; the defaults are used and changes are not saved";
+        report("the settings file " + file_.string() + " could not be read (" + reason +
+               ") nor set aside; the defaults are used and changes are not saved");
     }
+}
+
+void Settings::report(std::string problem) const {
+    AppLog::error("settings: " + problem);
+    problem_ = std::move(problem);
 }
 
 bool Settings::write() {
     if (frozen_) return false;
     std::string text = values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     if (auto failure = writeFileAtomically(file_, text)) {
-        problem_ = "the settings could not be saved: " + *failure;
+        report("the settings could not be saved: " + *failure);
         return false;
     }
     loaded_ = stampNow();

@@ -82,6 +82,7 @@ private:
     Stamp stampNow() const;
     void refresh() const;
     bool write();
+    void report(std::string problem) const;
 
     std::filesystem::path file_;
     mutable std::mutex mutex_;

@@ -1,0 +1,136 @@
+#include "operations/device_operations.h"
+
+#include "device/device_identity.h"
+
+#include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <system_error>
+
+namespace pathwright::kit {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool syncPath(const fs::path& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+// Moves the finished copy under its name, never over a file that took the name meanwhile.
+int renameNoReplace(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without the no-replace flag: a hard link fails on an existing name too.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+}  // namespace
+
+std::string DeviceOperations::timeStamp(std::chrono::system_clock::time_point moment) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    char text[32];
+    if (std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local) == 0)
+        return "00000000-000000";
+    return text;
+}
+
+std::string DeviceOperations::backupName(const std::string& stamp, int number, const std::string& fileName) {
+    std::string safe = fileName;
+    for (char& c : safe)
+        if (c == '/' || c == '\0')
+            c = '-';
+    return number <= 1 ? stamp + " " + safe : fmt::format("{} {} {}", stamp, number, safe);
+}
+
+std::optional<DeviceError> DeviceOperations::refusedName(const std::string& name) {
+    if (name.empty())
+        return DeviceError::failed("A file cannot be sent to the GPS without a name. Nothing was changed.");
+    if (name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos) {
+        std::string shown = name;
+        for (char& c : shown)
+            if (c == '\0')
+                c = '-';
+        return DeviceError::failed("A file cannot be sent to the GPS under the name \"" + shown +
+                                   "\". Nothing was changed.");
+    }
+    return std::nullopt;
+}
+
+Expected<fs::path> DeviceOperations::backUp(const DeviceFile& file, const Progress& progress) {
+    const std::string sizeText = DeviceIdentity::bytes(file.size);
+    std::error_code error;
+    fs::create_directories(backups_, error);
+    if (error) {
+        log_.error("could not make the Backups folder " + backups_.string() + ", so " + file.name +
+                   " was not backed up and stays on the GPS: " + error.message());
+        return DeviceError::failed("Could not make the Backups folder " + backups_.string() + ": " +
+                                   error.message() + ".");
+    }
+
+    // The copy is written under a hidden name and takes its own name only once it is whole.
+    const fs::path partial =
+        backups_ / fmt::format(".pathwright-{:08x}.part", QRandomGenerator::global()->generate());
+    auto failedBackup = [&](DeviceError failure) -> Expected<fs::path> {
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+        log_.error("backing up " + file.name + " (" + sizeText + ") failed: " + failure.errorDescription());
+        return failure;
+    };
+
+    if (auto got = session_.download(file, partial, progress); !got)
+        return failedBackup(got.error());
+    const auto copied = fs::file_size(partial, error);
+    if (error)
+        return failedBackup(DeviceError::failed("Could not read the copy of " + file.name +
+                                                " in Backups: " + error.message() +
+                                                ". Nothing was changed on the GPS."));
+    if (copied != file.size)
+        return failedBackup(DeviceError::failed(
+            "The copy of " + file.name + " came out at " + DeviceIdentity::bytes(copied) +
+            " instead of " + sizeText + ", so it was not kept. Nothing was changed on the GPS."));
+    if (!syncPath(partial, O_RDONLY))
+        return failedBackup(DeviceError::failed("Could not save the copy of " + file.name +
+                                                " in Backups: " + std::strerror(errno) +
+                                                ". Nothing was changed on the GPS."));
+
+    for (int number = 1; number < 100000; ++number) {
+        const fs::path candidate = backups_ / backupName(timeStamp(clock_()), number, file.name);
+        if (fs::exists(fs::symlink_status(candidate, error)))
+            continue;
+        const int failure = renameNoReplace(partial, candidate);
+        if (failure == EEXIST)
+            continue;
+        if (failure != 0)
+            return failedBackup(DeviceError::failed("Could not save the copy of " + file.name +
+                                                    " in Backups: " + std::strerror(failure) +
+                                                    ". Nothing was changed on the GPS."));
+        syncPath(backups_, O_RDONLY | O_DIRECTORY);
+        log_.note("backed up " + file.name + " (" + sizeText + ") to " + candidate.string());
+        return candidate;
+    }
+    return failedBackup(DeviceError::failed("Could not find a free name for the copy of " + file.name +
+                                            " in Backups. Nothing was changed on the GPS."));
+}
+
+}  // namespace pathwright::kit

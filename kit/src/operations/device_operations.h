@@ -1,0 +1,94 @@
+#pragma once
+
+#include "device/device_error.h"
+#include "device/device_log.h"
+#include "device/device_records.h"
+#include "device/expected.h"
+#include "device/gps_session.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pathwright::kit {
+
+/// The only way files on a unit are changed: names and files are checked before anything
+/// changes, every file replaced or deleted is first copied whole into Backups on this computer,
+/// and a failed send puts back what it had deleted. Written once for both kinds of session.
+class DeviceOperations {
+public:
+    using Progress = GPSSession::Progress;
+    /// Gets a phase text ("Backing up the old map", "Sending the map") and a fraction.
+    using MapProgress = std::function<void(const std::string& phase, double fraction)>;
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+    /// A file to send: its name on the unit and its bytes.
+    struct NamedData {
+        std::string name;
+        std::vector<std::uint8_t> data;
+    };
+
+    /// `backups` receives the copies; scratch files go into `temporary` (the system's
+    /// temporary folder unless given); time stamps of copies come from `clock`.
+    DeviceOperations(GPSSession& session, std::filesystem::path backups, DeviceLog log,
+                     std::optional<std::filesystem::path> temporary = std::nullopt,
+                     Clock clock = {});
+
+    /// Writes the files into the GPX folder of the storage (the session's primary when absent),
+    /// each replacing the files of the same name, then deletes the other files of `replacing`
+    /// (protected ones are left alone).
+    Expected<void> upload(const std::vector<NamedData>& files, const std::vector<DeviceFile>& replacing,
+                          std::optional<std::uint32_t> storage);
+    /// Puts new content in place of one file, under the same or a new name.
+    Expected<void> replace(const DeviceFile& file, const std::string& name,
+                           const std::vector<std::uint8_t>& data);
+    /// Deletes the files, each just after its copy is made; an empty list does nothing.
+    Expected<void> deleteFiles(const std::vector<DeviceFile>& files);
+    /// Sends an IMG map into the map folder, replacing a map of the same name.
+    Expected<void> sendMap(const std::filesystem::path& url, const std::string& name,
+                           std::optional<std::uint32_t> storage, const MapProgress& progress);
+    /// Copies a map into Backups (Garmin's own maps too); gives the copy.
+    Expected<std::filesystem::path> backUpMap(const DeviceFile& file, const Progress& progress);
+    /// Copies a map into Backups, then deletes it from the unit; gives the copy.
+    Expected<std::filesystem::path> deleteMap(const DeviceFile& file, const Progress& progress);
+    /// Copies one file into Backups; the copy is whole (its size checked) or there is none.
+    Expected<std::filesystem::path> backUp(const DeviceFile& file, const Progress& progress = {});
+    /// Backs up and deletes `replacing`, sends the file, and puts the deleted files back from
+    /// their copies when a deletion or the send fails.
+    Expected<void> send(const std::filesystem::path& url, const std::string& name,
+                        const DeviceFolder& into, const std::vector<DeviceFile>& replacing,
+                        const Progress& backingUp = {}, const Progress& sending = {});
+
+    /// The copy's name for a file of the unit: stamp + " " (+ number + " ") + the name with
+    /// "/" and NUL made "-".
+    static std::string backupName(const std::string& stamp, int number, const std::string& fileName);
+    /// "yyyyMMdd-HHmmss" in this computer's time zone.
+    static std::string timeStamp(std::chrono::system_clock::time_point moment);
+    /// Refuses a name no file can have on either transport: empty, ".", "..", or holding "/" or NUL.
+    static std::optional<DeviceError> refusedName(const std::string& name);
+
+private:
+    struct Deleted {
+        DeviceFile file;
+        std::filesystem::path copy;
+    };
+
+    std::uint64_t size(const std::filesystem::path& url);
+    Expected<std::filesystem::path> scratchFolder();
+    std::string putBack(const std::vector<Deleted>& deleted, const DeviceFolder& into, std::string text);
+    void removeScratch(const std::filesystem::path& url);
+    Expected<void> writeScratch(const std::filesystem::path& file, const std::string& name,
+                                const std::vector<std::uint8_t>& data);
+
+    GPSSession& session_;
+    std::filesystem::path backups_;
+    DeviceLog log_;
+    std::filesystem::path temporary_;
+    Clock clock_;
+};
+
+}  // namespace pathwright::kit
