@@ -18,20 +18,20 @@ struct DeviceFolders {
     /// A folder as listed: its id and name.
     struct Entry {
         std::uint32_t id = 0;
-        std::string name;
+        std::string name{};
     };
     /// The folders directly inside a folder, in the unit's order; may fail.
     using Inside = std::function<Expected<std::vector<Entry>>(std::uint32_t folder)>;
 
-    std::optional<DeviceLayout> layout;  ///< absent when none was recognised
-    std::optional<std::uint32_t> gpx;    ///< GPX, Garmin/GPX or Garmin/NewFiles
-    std::optional<std::uint32_t> map;    ///< Map at the top, or the Garmin folder of a handheld
-    std::optional<std::uint32_t> current;  ///< Current inside a handheld's GPX folder
-    std::optional<std::uint32_t> archive;  ///< Archive in a handheld's GPX, Activity on a watch
-    std::optional<std::uint32_t> courses;  ///< Courses inside a watch's Garmin folder
-    std::optional<std::uint32_t> garmin;   ///< the Garmin folder at the top, whatever the layout
-    std::optional<std::string> gpxPath;    ///< e.g. "GARMIN/gpx"
-    std::optional<std::string> mapPath;
+    std::optional<DeviceLayout> layout{};  ///< absent when none was recognised
+    std::optional<std::uint32_t> gpx{};    ///< GPX, Garmin/GPX or Garmin/NewFiles
+    std::optional<std::uint32_t> map{};    ///< Map at the top, or the Garmin folder of a handheld
+    std::optional<std::uint32_t> current{};  ///< Current inside a handheld's GPX folder
+    std::optional<std::uint32_t> archive{};  ///< Archive in a handheld's GPX, Activity on a watch
+    std::optional<std::uint32_t> courses{};  ///< Courses inside a watch's Garmin folder
+    std::optional<std::uint32_t> garmin{};   ///< the Garmin folder at the top, whatever the layout
+    std::optional<std::string> gpxPath{};    ///< e.g. "GARMIN/gpx"
+    std::optional<std::string> mapPath{};
 
     /// ".fit" on a watch, ".gpx" otherwise (also without a layout).
     std::string_view fileSuffix() const noexcept;
@@ -49,7 +49,7 @@ struct DeviceFolders {
     /// A folder to make: where and under which name.
     struct ToMake {
         Place place;
-        std::string_view name;
+        std::string_view name{};
         friend bool operator==(const ToMake&, const ToMake&) = default;
     };
     /// The name of the Garmin folder when it has to be made (at the top).

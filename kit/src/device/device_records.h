@@ -17,7 +17,7 @@ namespace pathwright::kit {
 /// One file on the unit.
 struct DeviceFile {
     std::uint32_t id = 0;         ///< MTP object id, or the drive session's number for the file
-    std::string name;             ///< as the unit spells it
+    std::string name{};             ///< as the unit spells it
     std::uint64_t size = 0;       ///< bytes
     std::uint32_t storageID = 0;  ///< DeviceStorage::id holding it
     std::uint32_t parentID = 0;   ///< DeviceFolder::id holding it
@@ -33,13 +33,13 @@ struct DeviceFile {
 /// One storage of the unit: its internal memory or a memory card.
 struct DeviceStorage {
     std::uint32_t id = 0;
-    std::string name;                    ///< for the user
+    std::string name{};                    ///< for the user
     std::uint64_t freeBytes = 0;
     std::uint64_t totalBytes = 0;
-    std::optional<std::string> gpxPath;  ///< e.g. "GPX", "Garmin/GPX", "Garmin/NewFiles"
-    std::optional<std::string> mapPath;  ///< e.g. "Map", "Garmin"
+    std::optional<std::string> gpxPath{};  ///< e.g. "GPX", "Garmin/GPX", "Garmin/NewFiles"
+    std::optional<std::string> mapPath{};  ///< e.g. "Map", "Garmin"
     bool primary = false;                ///< used when an operation names no storage
-    std::optional<DeviceLayout> layout;  ///< found on this storage
+    std::optional<DeviceLayout> layout{};  ///< found on this storage
 
     friend bool operator==(const DeviceStorage&, const DeviceStorage&) = default;
 };
@@ -48,7 +48,7 @@ struct DeviceStorage {
 struct DeviceFolder {
     std::uint32_t storageID = 0;
     std::uint32_t id = 0;  ///< in the same numbering as DeviceFile::id
-    std::string path;      ///< for messages and logs, e.g. "Garmin/GPX"
+    std::string path{};      ///< for messages and logs, e.g. "Garmin/GPX"
 
     friend bool operator==(const DeviceFolder&, const DeviceFolder&) = default;
 };
@@ -56,7 +56,7 @@ struct DeviceFolder {
 /// One entry of a folder listing.
 struct DeviceListing {
     std::uint32_t id = 0;
-    std::string name;
+    std::string name{};
     std::uint64_t size = 0;  ///< as the unit reports it
     bool isFolder = false;
 
@@ -65,22 +65,22 @@ struct DeviceListing {
 
 /// A file read from the unit together with its bytes.
 struct DeviceFileContent {
-    DeviceFile file;
-    std::vector<std::uint8_t> data;
+    DeviceFile file{};
+    std::vector<std::uint8_t> data{};
 };
 
 /// Everything read from the unit at once.
 struct DeviceSnapshot {
-    std::string model;
+    std::string model{};
     std::uint64_t freeBytes = 0;   ///< of the primary storage; 0 when none is primary
     std::uint64_t totalBytes = 0;  ///< of the primary storage; 0 when none is primary
-    std::vector<DeviceStorage> storages;
-    std::vector<DeviceFileContent> files;  ///< the GPX (or FIT) files read
-    std::vector<DeviceFile> maps;          ///< the ".img" maps
-    std::optional<DeviceIdentity> identity;
-    std::vector<std::filesystem::path> volumes;  ///< mounted volumes of a drive; empty over MTP
-    std::vector<DeviceFileContent> archive;      ///< recordings not seen before
-    std::set<std::uint32_t> waitingCourses;      ///< ids of files that are courses still waiting
+    std::vector<DeviceStorage> storages{};
+    std::vector<DeviceFileContent> files{};  ///< the GPX (or FIT) files read
+    std::vector<DeviceFile> maps{};          ///< the ".img" maps
+    std::optional<DeviceIdentity> identity{};
+    std::vector<std::filesystem::path> volumes{};  ///< mounted volumes of a drive; empty over MTP
+    std::vector<DeviceFileContent> archive{};      ///< recordings not seen before
+    std::set<std::uint32_t> waitingCourses{};      ///< ids of files that are courses still waiting
 };
 
 /// The names the app never touches, compared with a file's whole name lower-cased.

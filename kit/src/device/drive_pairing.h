@@ -13,15 +13,15 @@ namespace pathwright::kit {
 
 /// A mounted volume that may belong to a Garmin, as the drive finder describes it.
 struct DriveVolume {
-    std::filesystem::path url;                  ///< where it is mounted
-    std::string name;                           ///< its name, or the last part of the mount path
-    std::string key;                            ///< tells it apart from others across mounts
-    std::optional<std::string> format;          ///< the file system, for the log
-    std::optional<std::uint64_t> usbDevice;     ///< the Garmin USB device it lives on
-    std::optional<std::uint16_t> usbProductID;  ///< that device's product id
-    std::optional<std::string> usbProductName;  ///< that device's product name
+    std::filesystem::path url{};                  ///< where it is mounted
+    std::string name{};                           ///< its name, or the last part of the mount path
+    std::string key{};                            ///< tells it apart from others across mounts
+    std::optional<std::string> format{};          ///< the file system, for the log
+    std::optional<std::uint64_t> usbDevice{};     ///< the Garmin USB device it lives on
+    std::optional<std::uint16_t> usbProductID{};  ///< that device's product id
+    std::optional<std::string> usbProductName{};  ///< that device's product name
     bool hasDeviceXML = false;                  ///< it holds Garmin/GarminDevice.xml
-    std::optional<GarminDeviceInfo> info;       ///< what that file says
+    std::optional<GarminDeviceInfo> info{};       ///< what that file says
     bool readOnly = false;
 
     /// A unit's own memory: the file is there and names something.
@@ -37,8 +37,8 @@ namespace DrivePairing {
 
 /// A unit's own memory with its memory cards.
 struct Unit {
-    DriveVolume unit;
-    std::vector<DriveVolume> cards;  ///< in the order they were paired
+    DriveVolume unit{};
+    std::vector<DriveVolume> cards{};  ///< in the order they were paired
 
     /// The unit volume followed by the cards.
     std::vector<DriveVolume> volumes() const;
@@ -48,9 +48,9 @@ struct Unit {
 
 /// The outcome of one pairing.
 struct Result {
-    std::optional<Unit> chosen;          ///< absent when no volume is a unit
-    std::vector<Unit> others;            ///< further units, left alone
-    std::vector<std::string> leftAlone;  ///< summary + reason of every other volume
+    std::optional<Unit> chosen{};          ///< absent when no volume is a unit
+    std::vector<Unit> others{};            ///< further units, left alone
+    std::vector<std::string> leftAlone{};  ///< summary + reason of every other volume
 
     /// The lines for the log: the chosen unit and its cards, the others, the volumes left alone.
     std::vector<std::string> lines() const;

@@ -13,10 +13,10 @@ namespace pathwright::kit {
 
 /// The four facts Pathwright takes from a unit's Garmin/GarminDevice.xml.
 struct GarminDeviceInfo {
-    std::optional<std::string> description;      ///< Device/Model/Description
-    std::optional<std::string> partNumber;       ///< Device/Model/PartNumber
-    std::optional<std::string> softwareVersion;  ///< Device/Model/SoftwareVersion
-    std::optional<std::string> unitID;           ///< Device/Id, kept as text
+    std::optional<std::string> description{};      ///< Device/Model/Description
+    std::optional<std::string> partNumber{};       ///< Device/Model/PartNumber
+    std::optional<std::string> softwareVersion{};  ///< Device/Model/SoftwareVersion
+    std::optional<std::string> unitID{};           ///< Device/Id, kept as text
 
     /// Files larger than this are not read at all.
     static constexpr std::size_t maxBytes = 1024 * 1024;
@@ -42,8 +42,8 @@ struct GarminDeviceInfo {
 
 /// What one read gave: the facts (nothing when none was found) and the log line of a problem.
 struct GarminDeviceInfo::Reading {
-    std::optional<GarminDeviceInfo> info;
-    std::optional<std::string> problem;
+    std::optional<GarminDeviceInfo> info{};
+    std::optional<std::string> problem{};
 };
 
 }  // namespace pathwright::kit

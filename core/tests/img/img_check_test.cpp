@@ -1,0 +1,166 @@
+#include "img/img_check.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace pathwright::core::img_check;
+
+namespace {
+
+// The first bytes of a container header with both signatures and a description in two parts.
+std::string header(const std::string& first20, const std::string& next30, size_t size = 512) {
+    std::string bytes(size, '\0');
+    bytes.replace(0x10, 6, "DSKIMG");
+    bytes.replace(0x41, 6, "GARMIN");
+    bytes.replace(0x49, std::min<size_t>(first20.size(), 20), first20.substr(0, 20));
+    if (size > 0x65) bytes.replace(0x65, std::min<size_t>(next30.size(), 31), next30.substr(0, 31));
+    return bytes;
+}
+
+GarminImage image(const CheckResult& result) {
+    if (!std::holds_alternative<GarminImage>(result)) {
+        ADD_FAILURE() << "refused: " << std::get<ImgError>(result).text();
+        return {};
+    }
+    return std::get<GarminImage>(result);
+}
+
+ImgError refusal(const CheckResult& result) {
+    EXPECT_TRUE(std::holds_alternative<ImgError>(result));
+    return std::holds_alternative<ImgError>(result) ? std::get<ImgError>(result) : ImgError{};
+}
+
+TEST(MapFileKind, ByName) {
+    struct Case {
+        const char* name;
+        MapFileKind kind;
+    };
+    for (Case c : {Case{"Folder/Topo.GMAPI", MapFileKind::vector}, {"gmapsupp.img", MapFileKind::vector},
+                   {"x.gmap/", MapFileKind::vector}, {"sheet.JNX", MapFileKind::raster},
+                   {"a.ozfx3", MapFileKind::raster}, {"archive.tar.gz", MapFileKind::unknown},
+                   {"nodot", MapFileKind::unknown}, {".img", MapFileKind::unknown},
+                   {"name.", MapFileKind::unknown}, {"", MapFileKind::unknown}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(byName(c.name), c.kind);
+    }
+}
+
+TEST(CheckHeader, DescriptionFromBothParts) {
+    auto result = checkHeader(header("  Alps West", "ern Part\n"), "MAP.IMG", 4096);
+    GarminImage got = image(result);
+    EXPECT_EQ(got.fileName, "MAP.IMG");
+    EXPECT_EQ(got.bytes, 4096u);
+    // NULs between the parts go; the line break at the end stays.
+    EXPECT_EQ(got.description, "Alps Western Part\n");
+}
+
+TEST(CheckHeader, ReadsThirtyBytesOfTheSecondPartNotThirtyOne) {
+    std::string second(30, 'b');
+    second += 'Z';
+    EXPECT_EQ(image(checkHeader(header("a", second), "m.img", 1)).description, "a" + std::string(30, 'b'));
+}
+
+TEST(CheckHeader, Refusals) {
+    std::string noSignature = header("x", "");
+    noSignature.replace(0x41, 6, "GARMIX");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* name;
+        ImgError expected;
+    };
+    std::string raster3 = noSignature;
+    raster3.replace(0, 4, std::string("\x03\x00\x00\x00", 4));
+    std::string raster4 = noSignature;
+    raster4.replace(0, 4, std::string("\x04\x00\x00\x00", 4));
+    std::string rasterFF = noSignature;
+    rasterFF.replace(0, 4, "\xFF\xD5\x23\x14");
+    for (const Case& c : {Case{"not .img, even with a good header", header("x", ""), "map.txt", ImgError::notImg()},
+                          Case{"143 bytes", header("x", "", 143), "m.img", ImgError::badHeader()},
+                          Case{"no GARMIN", noSignature, "m.img", ImgError::badHeader()},
+                          Case{"raster 3", raster3, "r.img", ImgError::raster("r.img")},
+                          Case{"raster 4", raster4, "r.img", ImgError::raster("r.img")},
+                          Case{"raster FF D5 23 14", rasterFF, "r.img", ImgError::raster("r.img")}}) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(refusal(checkHeader(c.bytes, c.name, 0)), c.expected);
+    }
+    EXPECT_EQ(image(checkHeader(header("ok", "", 144), "m.img", 144)).description, "ok");
+}
+
+TEST(CheckHeader, XorMaskedHeaderGivesThePlainRecord) {
+    std::string plain = header("Masked", "Map");
+    std::string masked = plain;
+    for (char& c : masked) c = static_cast<char>(c ^ 0x5A);
+    EXPECT_EQ(image(checkHeader(masked, "m.img", 9)).description, image(checkHeader(plain, "m.img", 9)).description);
+}
+
+TEST(CheckHeader, BlankDescriptionFallsBackToTheNameInTheTitle) {
+    std::string blanks = header(std::string("\0 \t\0", 4), std::string("\xC2\xA0 \0", 4));
+    EXPECT_EQ(image(checkHeader(blanks, "Alps.img", 1)).title(), "Alps");
+    EXPECT_EQ(image(checkHeader(blanks, ".img", 1)).title(), "");
+    EXPECT_EQ(image(checkHeader(header("Named", ""), "a.img", 1)).title(), "Named");
+}
+
+TEST(CheckHeader, Windows1252DescriptionDecodesAsUtf8WithReplacement) {
+    EXPECT_EQ(image(checkHeader(header("Z\xFCrich", ""), "m.img", 1)).description, "Z\xEF\xBF\xBDrich");
+}
+
+TEST(ImgErrorText, KindsAndSentences) {
+    EXPECT_EQ(ImgError::notImg().failureKind(), "notImg");
+    EXPECT_EQ(ImgError::io("No such file or directory").failureKind(), "other");
+    EXPECT_EQ(ImgError::io("No such file or directory").text(), "No such file or directory");
+    EXPECT_EQ(ImgError::locked("").text().substr(0, 18), " is a locked map: ");
+    EXPECT_EQ(ImgError::raster("map.jnx").text().substr(0, 33), "map.jnx is a picture map (scanned");
+}
+
+class CheckPath : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("img-check-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path write(const std::string& name, const std::string& bytes) {
+        std::ofstream(dir_ / name, std::ios::binary) << bytes;
+        return dir_ / name;
+    }
+    fs::path dir_;
+};
+
+TEST_F(CheckPath, NamesAndFiles) {
+    EXPECT_EQ(refusal(checkPath(dir_ / "map.jnx")), ImgError::raster("map.jnx"));
+    EXPECT_EQ(refusal(checkPath(dir_ / "map.txt")), ImgError::io("No such file or directory"));
+    write("map.txt", header("x", ""));
+    EXPECT_EQ(refusal(checkPath(dir_ / "map.txt")), ImgError::notImg());
+    std::string body = header("Whole", "") + std::string(10000, '\x01');
+    GarminImage got = image(checkPath(write("Big.IMG", body)));
+    EXPECT_EQ(got.fileName, "Big.IMG");
+    EXPECT_EQ(got.bytes, body.size());
+    EXPECT_EQ(got.description, "Whole");
+}
+
+TEST_F(CheckPath, MkgmapImagePassesWithItsDescription) {
+    std::ofstream(dir_ / "t.osm") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<osm version="0.6" generator="test">
+  <node id="1" lat="47.0" lon="8.0" version="1"/>
+  <node id="2" lat="47.01" lon="8.01" version="1"/>
+  <way id="10" version="1"><nd ref="1"/><nd ref="2"/><tag k="highway" v="primary"/></way>
+</osm>
+)";
+    std::string command = "cd '" + dir_.string() +
+                          "' && mkgmap --gmapsupp --description='Check Map' --mapname=12345678 t.osm "
+                          ">mkgmap.log 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    GarminImage got = image(checkPath(dir_ / "gmapsupp.img"));
+    EXPECT_EQ(got.fileName, "gmapsupp.img");
+    EXPECT_EQ(got.bytes, fs::file_size(dir_ / "gmapsupp.img"));
+    EXPECT_NE(got.description.find("Check Map"), std::string::npos) << got.description;
+}
+
+}  // namespace

@@ -1,0 +1,322 @@
+#include "drive/drive_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QString>
+
+#include "device/device_folders.h"
+#include "device/device_records.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+namespace pathwright::kit {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/// The last component of a path, also for a folder path written with a trailing "/".
+std::string lastComponent(const fs::path& path) {
+    fs::path name = path.filename();
+    if (name.empty()) name = path.parent_path().filename();
+    return name.string();
+}
+
+fs::path folderOf(const fs::path& path) {
+    fs::path trimmed = path.filename().empty() ? path.parent_path() : path;
+    return trimmed.parent_path();
+}
+
+/// Closes a descriptor at the end of a scope unless it was handed over.
+class Descriptor {
+public:
+    Descriptor(DriveSystem& system, int fd) : sys_(system), fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) sys_.close(fd_);
+    }
+    int get() const { return fd_; }
+    /// Closes now; the descriptor is gone whatever close says, as on Linux.
+    int close() {
+        int result = sys_.close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    DriveSystem& sys_;
+    int fd_;
+};
+
+}  // namespace
+
+const std::array<std::string_view, 6> DriveFiles::systemFolders = {
+    ".system", ".trashes", ".fseventsd", ".spotlight-v100", ".temporaryitems",
+    ".documentrevisions-v100"};
+
+std::string DriveFiles::temporaryName() {
+    static thread_local std::mt19937 random{std::random_device{}()};
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(random()));
+    return std::string(tempPrefix) + digits + std::string(tempSuffix);
+}
+
+bool DriveFiles::isTemporary(std::string_view name) {
+    return name.size() >= tempPrefix.size() + tempSuffix.size() && name.starts_with(tempPrefix) &&
+           name.ends_with(tempSuffix);
+}
+
+bool DriveFiles::writeAll(int fd, const char* bytes, std::size_t count) const {
+    while (count > 0) {
+        ssize_t written = sys_.write(fd, bytes, count);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+ssize_t DriveFiles::readChunk(int fd, char* bytes, std::size_t count) const {
+    std::size_t filled = 0;
+    while (filled < count) {
+        ssize_t got = sys_.read(fd, bytes + filled, count - filled);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    return static_cast<ssize_t>(filled);
+}
+
+std::uint64_t DriveFiles::size(int fd, const fs::path& file, const DeviceLog& log) const {
+    struct stat info {};
+    if (sys_.fstat(fd, &info) != 0) {
+        log.error("could not read the size of " + lastComponent(file) + ": " +
+                  systemMessage(errno) + "; taking it as 0");
+        return 0;
+    }
+    return info.st_size < 0 ? 0 : static_cast<std::uint64_t>(info.st_size);
+}
+
+DriveFiles::Result DriveFiles::copy(int from, int to, const fs::path& source, std::uint64_t total,
+                                    const Progress& progress) const {
+    std::vector<char> chunk(chunkBytes);
+    std::uint64_t copied = 0;
+    for (;;) {
+        ssize_t got = readChunk(from, chunk.data(), chunk.size());
+        if (got < 0) return DriveFileError::posix("could not read " + lastComponent(source), errno);
+        if (got == 0) break;
+        if (!writeAll(to, chunk.data(), static_cast<std::size_t>(got)))
+            return DriveFileError::posix("could not write", errno);
+        copied += static_cast<std::uint64_t>(got);
+        if (progress) {
+            double fraction = total == 0 ? 1.0
+                                         : std::min(1.0, static_cast<double>(copied) /
+                                                             static_cast<double>(total));
+            progress(fraction);
+        }
+    }
+    if (copied != total) return DriveFileError::shortCopy(copied, total);
+    return {};
+}
+
+DriveFiles::Result DriveFiles::write(const fs::path& source, const fs::path& destination,
+                                     const Progress& progress, const DeviceLog& log) const {
+    struct stat existing {};
+    if (sys_.lstat(destination.c_str(), &existing) == 0)
+        return DriveFileError::exists(lastComponent(destination));
+
+    const std::string tempName = temporaryName();
+    const fs::path temp = destination.parent_path() / tempName;
+
+    int readerFd = sys_.open(source.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (readerFd < 0) return DriveFileError::posix("could not open " + lastComponent(source), errno);
+    Descriptor reader(sys_, readerFd);
+    const std::uint64_t total = size(reader.get(), source, log);
+
+    int tempFd = sys_.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (tempFd < 0) return DriveFileError::posix("could not create " + tempName, errno);
+    Descriptor part(sys_, tempFd);
+
+    auto fail = [&](DriveFileError error) -> Result {
+        if (part.get() >= 0) part.close();
+        if (sys_.unlink(temp.c_str()) != 0 && errno != ENOENT)
+            log.note("could not remove the part-written " + tempName + ": " + systemMessage(errno) +
+                     "; the next write into that folder removes it");
+        return error;
+    };
+
+    if (Result copied = copy(reader.get(), part.get(), source, total, progress); !copied)
+        return fail(copied.error());
+    // Linux has no F_FULLFSYNC; fsync also asks the device to empty its write cache.
+    if (sys_.fsync(part.get()) != 0) return fail(DriveFileError::posix("could not flush", errno));
+    if (part.close() != 0) return fail(DriveFileError::posix("could not close", errno));
+
+    if (sys_.renameNoReplace(temp.c_str(), destination.c_str()) != 0) {
+        int number = errno;
+        if (number == EEXIST) return fail(DriveFileError::exists(lastComponent(destination)));
+        if (number != EINVAL && number != ENOTSUP && number != ENOSYS)
+            return fail(DriveFileError::posix("could not rename", number));
+        // The volume cannot rename exclusively: look once more, then rename plainly.
+        if (sys_.lstat(destination.c_str(), &existing) == 0)
+            return fail(DriveFileError::exists(lastComponent(destination)));
+        if (sys_.rename(temp.c_str(), destination.c_str()) != 0)
+            return fail(DriveFileError::posix("could not rename", errno));
+    }
+
+    removeAppleDouble(destination, log);
+    flushFolder(destination.parent_path(), log);
+    return {};
+}
+
+DriveFiles::Result DriveFiles::read(const fs::path& source, const fs::path& destination,
+                                    const Progress& progress, const DeviceLog& log) const {
+    // A link on the unit must not lead the copy to a file outside the unit's folders.
+    int readerFd = sys_.open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
+    if (readerFd < 0) return DriveFileError::posix("could not open " + lastComponent(source), errno);
+    Descriptor reader(sys_, readerFd);
+    const std::uint64_t total = size(reader.get(), source, log);
+
+    int writerFd = sys_.open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (writerFd < 0)
+        return DriveFileError::posix("could not create " + destination.string(), errno);
+    Descriptor writer(sys_, writerFd);
+
+    if (Result copied = copy(reader.get(), writer.get(), source, total, progress); !copied)
+        return copied;
+    if (writer.close() != 0) return DriveFileError::posix("could not close", errno);
+    return {};
+}
+
+DriveFiles::Result DriveFiles::remove(const fs::path& file, const DeviceLog& log) const {
+    struct stat info {};
+    if (sys_.lstat(file.c_str(), &info) != 0) return DriveFileError::posix("not there", errno);
+    if (!S_ISREG(info.st_mode)) return DriveFileError::notAFile(lastComponent(file));
+    if (sys_.unlink(file.c_str()) != 0) return DriveFileError::posix("could not delete", errno);
+    flushFolder(file.parent_path(), log);
+    return {};
+}
+
+DriveFiles::Result DriveFiles::makeFolder(const fs::path& folder, const DeviceLog& log) const {
+    if (sys_.mkdir(folder.c_str(), 0755) != 0)
+        return DriveFileError::posix("could not make the folder", errno);
+    removeAppleDouble(folder, log);
+    flushFolder(folderOf(folder), log);
+    return {};
+}
+
+Expected<std::vector<std::string>, DriveFileError> DriveFiles::names(const fs::path& folder) const {
+    DIR* listing = sys_.opendir(folder.c_str());
+    if (listing == nullptr)
+        return DriveFileError::posix("could not list " + lastComponent(folder), errno);
+    std::vector<std::string> found;
+    for (;;) {
+        errno = 0;
+        struct dirent* entry = sys_.readdir(listing);
+        if (entry == nullptr) {
+            // A listing that breaks off part way must not pass for the whole folder.
+            int number = errno;
+            sys_.closedir(listing);
+            if (number != 0)
+                return DriveFileError::posix("could not list " + lastComponent(folder), number);
+            break;
+        }
+        const char* raw = entry->d_name;
+        std::size_t length = std::strlen(raw);
+        if ((length == 1 && raw[0] == '.') || (length == 2 && raw[0] == '.' && raw[1] == '.'))
+            continue;
+        found.push_back(QString::fromUtf8(raw, static_cast<qsizetype>(length)).toStdString());
+    }
+    return found;
+}
+
+void DriveFiles::removeAppleDouble(const fs::path& item, const DeviceLog& log) const {
+    const std::string name = "._" + lastComponent(item);
+    const fs::path file = folderOf(item) / name;
+    struct stat info {};
+    if (sys_.lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > 65536) return;
+
+    int fd = sys_.open(file.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) {
+        log.note("could not open " + name + " to check it is macOS's: left on the GPS");
+        return;
+    }
+    unsigned char magic[4] = {};
+    ssize_t got = readChunk(fd, reinterpret_cast<char*>(magic), sizeof magic);
+    if (got < 0)
+        log.note("could not read " + name + " to check it is macOS's: " + systemMessage(errno) +
+                 "; left on the GPS");
+    sys_.close(fd);
+    static constexpr unsigned char appleDouble[4] = {0x00, 0x05, 0x16, 0x07};
+    if (got != 4 || std::memcmp(magic, appleDouble, 4) != 0) return;
+    if (sys_.unlink(file.c_str()) != 0)
+        log.note("could not remove " + name + ", macOS's: " + systemMessage(errno) +
+                 "; left on the GPS, which ignores it");
+}
+
+void DriveFiles::flushFolder(const fs::path& folder, const DeviceLog& log) const {
+    const std::string name = lastComponent(folder);
+    int fd = sys_.open(folder.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) {
+        log.note("could not open the folder " + name + " to flush it to the GPS: " +
+                 systemMessage(errno));
+        return;
+    }
+    if (sys_.fsync(fd) != 0)
+        log.note("could not flush the folder " + name + " to the GPS: " + systemMessage(errno) +
+                 "; its files are written, the folder's list of them may still be in the "
+                 "computer's cache");
+    sys_.close(fd);
+}
+
+Expected<void> DriveFiles::checkWritable(const std::string& name, const std::string& folder) {
+    if (DeviceRules::isReservedName(name)) return DeviceError::protectedName(name);
+    if (DeviceFolders::isGarminsOwnMap(name)) return DeviceError::protectedName(name);
+    return checkPlace(name, folder);
+}
+
+Expected<void> DriveFiles::checkDeletable(const std::string& name, const std::string& folder) {
+    if (DeviceRules::isProtectedName(name)) return DeviceError::protectedName(name);
+    if (DeviceFolders::isGarminsOwnMap(name)) return DeviceError::protectedName(name);
+    return checkPlace(name, folder);
+}
+
+Expected<void> DriveFiles::checkPlace(const std::string& name, const std::string& folder) {
+    std::vector<std::string> components;
+    std::size_t start = 0;
+    while (start <= folder.size()) {
+        std::size_t slash = folder.find('/', start);
+        if (slash == std::string::npos) slash = folder.size();
+        if (slash > start) components.push_back(folder.substr(start, slash - start));
+        start = slash + 1;
+    }
+    components.push_back(name);
+
+    bool unusable = name.empty() || name.find('/') != std::string::npos ||
+                    name.find('\0') != std::string::npos;
+    for (const std::string& component : components)
+        unusable = unusable || component == "." || component == "..";
+    if (unusable) return DeviceError::failed(name + " is not a name the app can write on the GPS.");
+
+    for (const std::string& component : components) {
+        const std::string lower = DeviceRules::lowerCased(component);
+        bool system =
+            std::find(systemFolders.begin(), systemFolders.end(), lower) != systemFolders.end();
+        if (system || component.starts_with("._"))
+            return DeviceError::protectedName(folder.empty() ? name : folder + "/" + name);
+    }
+    return {};
+}
+
+}  // namespace pathwright::kit

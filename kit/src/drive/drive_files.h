@@ -1,0 +1,74 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device/device_error.h"
+#include "device/device_log.h"
+#include "device/expected.h"
+#include "drive/drive_file_error.h"
+#include "drive/drive_system.h"
+
+namespace pathwright::kit {
+
+/// File work on a unit mounted as a drive. A write never overwrites: the data goes into an
+/// exclusively created temporary file beside the destination, is synced, and only then takes
+/// the destination's name through a rename that refuses to replace.
+class DriveFiles {
+public:
+    using Result = Expected<void, DriveFileError>;
+    using Progress = std::function<void(double)>;
+
+    static constexpr std::string_view tempPrefix = ".pathwright-";
+    static constexpr std::string_view tempSuffix = ".part";
+    static constexpr std::size_t chunkBytes = 1048576;
+    /// Lower-cased names of the folders the desktop keeps on volumes; nothing goes into them.
+    static const std::array<std::string_view, 6> systemFolders;
+
+    explicit DriveFiles(DriveSystem& system = DriveSystem::real()) : sys_(system) {}
+
+    /// Copies a file of the computer to a new file on the volume.
+    Result write(const std::filesystem::path& source, const std::filesystem::path& destination,
+               const Progress& progress, const DeviceLog& log) const;
+    /// Copies a file of the volume to the computer, replacing what is there.
+    Result read(const std::filesystem::path& source, const std::filesystem::path& destination,
+              const Progress& progress, const DeviceLog& log) const;
+    /// Deletes a regular file and flushes its folder.
+    Result remove(const std::filesystem::path& file, const DeviceLog& log) const;
+    /// Makes one folder (the parent must exist) and flushes the parent.
+    Result makeFolder(const std::filesystem::path& folder, const DeviceLog& log) const;
+    /// Every name in a folder but "." and "..", in the file system's order.
+    Expected<std::vector<std::string>, DriveFileError> names(const std::filesystem::path& folder) const;
+    /// Removes the "._" AppleDouble file of a file or folder when it really is one; never fails.
+    void removeAppleDouble(const std::filesystem::path& item, const DeviceLog& log) const;
+
+    /// Refuses a name that may not be written into the folder (a path relative to the
+    /// volume's top, "/"-separated, empty for the top).
+    static Expected<void> checkWritable(const std::string& name, const std::string& folder);
+    /// Refuses a name that may not be deleted from the folder.
+    static Expected<void> checkDeletable(const std::string& name, const std::string& folder);
+    /// Whether a name is one of our temporary names (case counts).
+    static bool isTemporary(std::string_view name);
+    /// A fresh temporary name: the prefix, 8 upper-case hexadecimal digits, the suffix.
+    static std::string temporaryName();
+
+private:
+    static Expected<void> checkPlace(const std::string& name, const std::string& folder);
+    void flushFolder(const std::filesystem::path& folder, const DeviceLog& log) const;
+    std::uint64_t size(int fd, const std::filesystem::path& file, const DeviceLog& log) const;
+    /// Writes the whole buffer, going on after partial writes and EINTR; false with errno set.
+    bool writeAll(int fd, const char* bytes, std::size_t count) const;
+    /// Reads up to `count` bytes, stopping early only at the end; -1 with errno set.
+    ssize_t readChunk(int fd, char* bytes, std::size_t count) const;
+    Result copy(int from, int to, const std::filesystem::path& source, std::uint64_t size,
+              const Progress& progress) const;
+
+    DriveSystem& sys_;
+};
+
+}  // namespace pathwright::kit

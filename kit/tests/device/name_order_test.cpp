@@ -1,0 +1,51 @@
+#include "device/name_order.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace pathwright::kit {
+namespace {
+
+TEST(NaturalCompare, DigitRunsByValueLettersWithoutCase) {
+    struct Case {
+        std::string a;
+        std::string b;
+        int order;
+    };
+    const Case cases[] = {
+        {"Track 2.gpx", "Track 10.gpx", -1},
+        {"Track 10.gpx", "Track 9.gpx", 1},
+        {"a.gpx", "B.gpx", -1},
+        {"Ride.GPX", "ride.gpx", 0},
+        {"file007", "file7", 0},
+        {"file0", "file00", 0},
+        {"x99999999999999999999999", "x100000000000000000000000", -1},  // past 64 bits
+        {"Ride", "Ride 2", -1},
+        {"", "a", -1},
+        {"Äpfel", "äPFEL", 0},
+        {"2024-03-05", "2024-3-6", -1},
+        {"a\xff", "a\xc3\xa9", 1},  // a stray byte after any character
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.a + " / " + c.b);
+        EXPECT_EQ(naturalCompare(c.a, c.b), c.order);
+        EXPECT_EQ(naturalCompare(c.b, c.a), -c.order);
+    }
+}
+
+TEST(NaturalCompare, SortingKeepsTheOrderOfEqualNames) {
+    struct Item {
+        std::string name;
+        int position;
+    };
+    std::vector<Item> items{{"Track 10", 0}, {"track 2", 1}, {"TRACK 2", 2}, {"Track 02", 3},
+                            {"Track 1", 4}};
+    sortByName(items);
+    std::vector<int> positions;
+    for (const Item& item : items) positions.push_back(item.position);
+    EXPECT_EQ(positions, (std::vector<int>{4, 1, 2, 3, 0}));
+}
+
+}  // namespace
+}  // namespace pathwright::kit
