@@ -60,7 +60,8 @@ std::string_view nameBytes(std::string_view name) {
 std::int32_t semicircles(double degrees) {
   const double r = std::round(degrees / (180.0 / 2147483648.0));
   if (std::isnan(r)) return 0;
-  if (r >= 2147483647.0) return 2147483647;
+  // 0x7FFFFFFF is FIT's invalid sint32: a point at 180 degrees east would lose its position.
+  if (r >= 2147483646.0) return 2147483646;
   if (r <= -2147483647.0) return -2147483647;
   return static_cast<std::int32_t>(r);
 }

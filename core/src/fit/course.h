@@ -23,7 +23,8 @@ std::optional<std::vector<std::uint8_t>> course(std::string_view name,
 /// The file name a course of this name is stored under on a watch.
 std::string courseFileName(std::string_view name);
 
-/// Degrees as FIT semicircles, rounded and kept off FIT's invalid value; not a number gives 0.
+/// Degrees as FIT semicircles, rounded and kept within -2147483647 ... 2147483646, off FIT's
+/// invalid value; not a number gives 0.
 std::int32_t semicircles(double degrees);
 
 }  // namespace pathwright::core::fit

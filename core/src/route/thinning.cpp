@@ -60,12 +60,14 @@ std::vector<double> ranks(const std::vector<model::TrackPoint>& points,
         px += u * dx;
         py += u * dy;
       }
-      const double d = std::hypot(x[i] - px, y[i] - py);
-      if (d > best || (d == best && offMid(i) < offMid(chosen))) {
-        best = d;
+      // squared distances compare the same as distances and save a root per point
+      const double d2 = (x[i] - px) * (x[i] - px) + (y[i] - py) * (y[i] - py);
+      if (d2 > best || (d2 == best && offMid(i) < offMid(chosen))) {
+        best = d2;
         chosen = i;
       }
     }
+    best = best >= 0 ? std::sqrt(best) : best;
     double value = best;
     if (!(best >= kStraight)) {
       chosen = mid;
