@@ -1,6 +1,8 @@
 #include "device/name_order.h"
 
 #include <QChar>
+#include <QList>
+#include <QString>
 
 namespace pathwright::kit {
 
@@ -59,8 +61,14 @@ std::string_view digitRun(std::string_view text, std::size_t& at) {
     return text.substr(first, at - first);
 }
 
+// The letter without case and accents: "É" and "e" sort as one letter, ahead of "f".
 char32_t folded(char32_t c) {
-    return c < strayByte ? QChar::toCaseFolded(c) : c;
+    if (c >= strayByte) return c;
+    if (QChar::decompositionTag(c) == QChar::Canonical) {
+        const QString parts = QChar::decomposition(c);
+        if (!parts.isEmpty()) c = parts.toUcs4().front();
+    }
+    return QChar::toCaseFolded(c);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 namespace pathwright::kit {
 
 /// Compares two names the way a file manager orders them: runs of digits by their value, letters
-/// without regard to case; -1, 0 or 1. Names that differ only in case or in leading zeros are equal.
+/// without regard to case or accents; -1, 0 or 1. Names that differ only in those are equal.
 int naturalCompare(std::string_view a, std::string_view b);
 
 /// naturalCompare(a, b) < 0.

@@ -5,6 +5,7 @@
 #include "finder/mount_table.h"
 #include "finder/sysfs_files.h"
 #include "finder/usb_device.h"
+#include "log/app_log.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -185,6 +186,20 @@ DrivePairing::Result DriveFinder::scan(const EnvironmentRoots& roots, const Driv
     for (auto& volume : candidates(roots, log))
         volumes.push_back(withDeviceXML(std::move(volume), log));
     return DrivePairing::pair(volumes);
+}
+
+DrivePairing::Result DriveFinder::scan() {
+    return scan(EnvironmentRoots::fromEnvironment(), DriveFinderLog::app());
+}
+
+DriveFinderLog DriveFinderLog::app() {
+    DriveFinderLog log;
+    log.errorOnChange = [](const std::string& topic, const std::optional<std::string>& text) {
+        AppLog::errorOnChange(topic, text ? std::optional<std::string_view>(*text) : std::nullopt);
+    };
+    log.log = DeviceLog([](const std::string& line) { AppLog::note(line); },
+                        [](const std::string& line) { AppLog::error(line); });
+    return log;
 }
 
 }  // namespace pathwright::kit

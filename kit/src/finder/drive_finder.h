@@ -17,6 +17,9 @@ namespace pathwright::kit {
 struct DriveFinderLog {
     std::function<void(const std::string& topic, const std::optional<std::string>& text)> errorOnChange;
     DeviceLog log = DeviceLog::silent();
+
+    /// Both to the app log.
+    static DriveFinderLog app();
 };
 
 /// Finds the mounted volumes that may be a Garmin: mountinfo under the mount roots, the USB
@@ -26,6 +29,8 @@ public:
     /// The candidates, each with its GarminDevice.xml read, paired into units. Never fails;
     /// problems go to the log.
     static DrivePairing::Result scan(const EnvironmentRoots& roots, const DriveFinderLog& log);
+    /// The same on the roots of the environment, logging to the app log.
+    static DrivePairing::Result scan();
 
     /// The volumes' paths in the given order joined with ";"; empty for no volumes.
     static std::string key(const std::vector<std::filesystem::path>& volumes);

@@ -2,6 +2,7 @@
 
 #include "finder/process_table.h"
 #include "finder/usb_device.h"
+#include "log/app_log.h"
 
 #include <QString>
 
@@ -216,13 +217,26 @@ void UsbOwner::quit(std::int32_t pid, const UsbOwnerLog& log, const DelayedRun& 
     });
 }
 
-void UsbOwner::quit(std::int32_t pid, const UsbOwnerLog& log) {
-    quit(pid, log, [](std::chrono::milliseconds delay, std::function<void()> task) {
+void UsbOwner::quit(std::int32_t pid) {
+    quit(pid, UsbOwnerLog::app(), [](std::chrono::milliseconds delay, std::function<void()> task) {
         std::thread([delay, task = std::move(task)] {
             std::this_thread::sleep_for(delay);
             task();
         }).detach();
     });
+}
+
+UsbProbe UsbOwner::probe() { return probe(EnvironmentRoots::fromEnvironment(), UsbOwnerLog::app()); }
+
+std::vector<std::string> UsbOwner::rivalsRunning() {
+    return rivalsRunning(EnvironmentRoots::fromEnvironment());
+}
+
+UsbOwnerLog UsbOwnerLog::app() {
+    return {[](const std::string& line) { AppLog::error(line); },
+            [](const std::string& topic, const std::optional<std::string>& text) {
+                AppLog::errorOnChange(topic, text ? std::optional<std::string_view>(*text) : std::nullopt);
+            }};
 }
 
 }  // namespace pathwright::kit

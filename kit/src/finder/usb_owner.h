@@ -35,6 +35,9 @@ struct UsbProbe {
 struct UsbOwnerLog {
     std::function<void(const std::string& line)> error;
     std::function<void(const std::string& topic, const std::optional<std::string>& text)> errorOnChange;
+
+    /// Both to the app log.
+    static UsbOwnerLog app();
 };
 
 /// Runs a task after a delay; the program runs it on a thread of its own, tests run it by hand.
@@ -46,15 +49,18 @@ public:
     /// The first Garmin (vendor 0x091E) among the USB devices of sysfs, in name order, and the
     /// process that holds its device node open.
     static UsbProbe probe(const EnvironmentRoots& roots, const UsbOwnerLog& log);
+    /// The same on the roots of the environment, logging to the app log.
+    static UsbProbe probe();
 
     /// Names of running programs that may hold a Garmin, without repeats, sorted.
     static std::vector<std::string> rivalsRunning(const EnvironmentRoots& roots);
+    static std::vector<std::string> rivalsRunning();
 
     /// Asks the process to quit with SIGTERM through a pidfd, and once more 2.5 seconds later if
     /// it is still there. Returns at once. Ids of 1 and below and our own id are never signalled.
     static void quit(std::int32_t pid, const UsbOwnerLog& log, const DelayedRun& later);
-    /// The same, with the second step on a thread of its own.
-    static void quit(std::int32_t pid, const UsbOwnerLog& log);
+    /// The same, with the second step on a thread of its own, logging to the app log.
+    static void quit(std::int32_t pid);
 
     /// Reads an owner text "pid " + number + ", " + name into the pid and the name.
     static std::optional<std::pair<std::int32_t, std::string>> parse(std::string_view text);

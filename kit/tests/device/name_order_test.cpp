@@ -25,6 +25,8 @@ TEST(NaturalCompare, DigitRunsByValueLettersWithoutCase) {
         {"", "a", -1},
         {"Äpfel", "äPFEL", 0},
         {"2024-03-05", "2024-3-6", -1},
+        {"\u00c9tape 2", "etape 10", -1},  // accents are not decisive
+        {"\u00e9tape", "f", -1},
         {"a\xff", "a\xc3\xa9", 1},  // a stray byte after any character
     };
     for (const Case& c : cases) {

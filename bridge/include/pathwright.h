@@ -1,0 +1,48 @@
+/* The C interface of the Pathwright core library (libpathwright).
+ *
+ * JSON commands go in through pw_call / pw_call_bytes and come back as JSON text. Every string
+ * the library hands out (answers and error texts) belongs to the caller and is given back with
+ * rd_string_free, never with free(). No entry lets an internal fault escape: it ends the call with
+ * the text "the shared code hit a bug (a panic)". All strings are UTF-8. */
+#ifndef PATHWRIGHT_H
+#define PATHWRIGHT_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define PW_EXPORT __attribute__((visibility("default")))
+#else
+#define PW_EXPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Runs the command `command` with the JSON text `arguments` (NULL stands for {}).
+ * Returns the answer as JSON text, or NULL on failure with a new error text in *error (when error
+ * is not NULL; *error is left alone on success). */
+PW_EXPORT char* pw_call(const char* command, const char* arguments, char** error);
+
+/* As pw_call, and hands the command the `count` bytes at `bytes` as its file (NULL or 0 give an
+ * empty file, which is not the same as none). The bytes are read in place and not kept. */
+PW_EXPORT char* pw_call_bytes(const char* command, const char* arguments, const uint8_t* bytes,
+                              size_t count, char** error);
+
+/* Frees a string the library returned. NULL does nothing. */
+PW_EXPORT void rd_string_free(char* text);
+
+/* Receives the library's log lines: level 0 for a note, 1 for an error, and a NUL-terminated text
+ * valid only during the call. May be called from any thread that is inside the library. */
+typedef void (*pw_log_function)(int32_t level, const char* text);
+
+/* Sets where the library's log lines go. The first function given stays; later calls change
+ * nothing. */
+PW_EXPORT void pw_set_log(pw_log_function log);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

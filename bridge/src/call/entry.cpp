@@ -1,0 +1,35 @@
+#include "call/entry.h"
+
+#include "call/frame.h"
+#include "model/utf8.h"
+
+namespace pathwright::bridge::call {
+
+char* call(const Groups& groups, const char* command, const char* arguments, File file,
+           char** error) noexcept {
+    if (command == nullptr) {
+        setError(error, "no method given");
+        return nullptr;
+    }
+    std::string name;
+    try {
+        name = core::model::utf8Lossy(command);
+    } catch (...) {
+        logPanic("pw_call", Fault{});
+        setError(error, panicText);
+        return nullptr;
+    }
+    Outcome outcome = guard([&]() -> Answer {
+        Read<Json> arguments_ = read(arguments);
+        if (!arguments_) return arguments_.failure();
+        return callWith(groups, Request(name, *arguments_, file));
+    });
+    return answer(name, std::move(outcome), error);
+}
+
+File fileOf(const std::uint8_t* bytes, std::size_t count) {
+    if (bytes == nullptr || count == 0) return std::span<const std::uint8_t>();
+    return std::span<const std::uint8_t>(bytes, count);
+}
+
+}  // namespace pathwright::bridge::call

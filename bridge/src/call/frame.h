@@ -1,0 +1,59 @@
+#pragma once
+
+#include <exception>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "call/request.h"
+
+namespace pathwright::bridge::call {
+
+/// An internal fault caught at the C boundary, with its message when it carried one.
+struct Fault {
+    std::optional<std::string> message;
+};
+
+/// How one call ended.
+using Outcome = std::variant<Json, Failure, Fault>;
+
+/// The argument text: NULL is the empty object; otherwise it must be UTF-8 ("the arguments are not
+/// UTF-8") holding one JSON value ("the arguments are not JSON: {message} at line {l} column {c}").
+Read<Json> read(const char* arguments);
+
+/// Runs `body` (giving an Answer) so that no exception leaves it: a thrown one becomes a Fault.
+template <class Body>
+Outcome guard(Body&& body) noexcept {
+    try {
+        Answer answer = body();
+        if (answer.failed()) return Failure{answer.failure()};
+        return std::move(answer.value());
+    } catch (const std::exception& fault) {
+        try {
+            return Fault{std::string(fault.what())};
+        } catch (...) {
+            return Fault{};
+        }
+    } catch (...) {
+        return Fault{};
+    }
+}
+
+/// The C result of an outcome: the printed answer, or NULL with the error text written (a fault is
+/// logged under `entry` and reported as "the shared code hit a bug (a panic)").
+char* answer(std::string_view entry, Outcome outcome, char** error) noexcept;
+
+/// The log line of a fault: "shared code: a panic in {entry}: {message or "no message"}".
+void logPanic(std::string_view entry, const Fault& fault) noexcept;
+
+/// Writes a new copy of `text` to *error, NUL bytes made blanks; nothing when error is NULL.
+void setError(char** error, std::string_view text) noexcept;
+
+/// A copy of `text` that rd_string_free releases; NULL when memory runs out.
+char* newString(std::string_view text) noexcept;
+
+inline constexpr std::string_view panicText = "the shared code hit a bug (a panic)";
+
+}  // namespace pathwright::bridge::call

@@ -1,0 +1,15 @@
+#include <vector>
+
+#include "call/groups.h"
+
+namespace pathwright::bridge::call {
+
+Table imageGroup() {
+    // Asked second: the map-image commands (img.*), handlers in bridge/src/img.
+    // To add one: include the handler's header and add a line like {"img.check", img::check},
+    static const std::vector<Command> commands{
+    };
+    return commands;
+}
+
+}  // namespace pathwright::bridge::call

@@ -1,0 +1,15 @@
+#include <vector>
+
+#include "call/groups.h"
+
+namespace pathwright::bridge::call {
+
+Table ownCommands() {
+    // The dispatcher's own: fit.*, gpx.save(Words), maps.*, places.*, storages.check, track.*
+    // To add one: include the handler's header and add a line like {"fit.course", fit::course},
+    static const std::vector<Command> commands{
+    };
+    return commands;
+}
+
+}  // namespace pathwright::bridge::call

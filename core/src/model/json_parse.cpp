@@ -1,0 +1,519 @@
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstdint>
+#include <system_error>
+
+#include "model/json_text.h"
+
+namespace pathwright::core::model {
+
+namespace {
+
+enum class Code {
+    eofList,
+    eofObject,
+    eofString,
+    eofValue,
+    expectedColon,
+    expectedListCommaOrEnd,
+    expectedObjectCommaOrEnd,
+    expectedIdent,
+    expectedValue,
+    invalidEscape,
+    invalidNumber,
+    numberOutOfRange,
+    controlCharacter,
+    keyMustBeAString,
+    loneLeadingSurrogate,
+    trailingComma,
+    trailingCharacters,
+    unexpectedEndOfHexEscape,
+    recursionLimit,
+};
+
+const char* messageOf(Code code) {
+    switch (code) {
+        case Code::eofList:
+            return "EOF while parsing a list";
+        case Code::eofObject:
+            return "EOF while parsing an object";
+        case Code::eofString:
+            return "EOF while parsing a string";
+        case Code::eofValue:
+            return "EOF while parsing a value";
+        case Code::expectedColon:
+            return "expected `:`";
+        case Code::expectedListCommaOrEnd:
+            return "expected `,` or `]`";
+        case Code::expectedObjectCommaOrEnd:
+            return "expected `,` or `}`";
+        case Code::expectedIdent:
+            return "expected ident";
+        case Code::expectedValue:
+            return "expected value";
+        case Code::invalidEscape:
+            return "invalid escape";
+        case Code::invalidNumber:
+            return "invalid number";
+        case Code::numberOutOfRange:
+            return "number out of range";
+        case Code::controlCharacter:
+            return "control character (\\u0000-\\u001F) found while parsing a string";
+        case Code::keyMustBeAString:
+            return "key must be a string";
+        case Code::loneLeadingSurrogate:
+            return "lone leading surrogate in hex escape";
+        case Code::trailingComma:
+            return "trailing comma";
+        case Code::trailingCharacters:
+            return "trailing characters";
+        case Code::unexpectedEndOfHexEscape:
+            return "unexpected end of hex escape";
+        case Code::recursionLimit:
+            return "recursion limit exceeded";
+    }
+    return "expected value";
+}
+
+bool isDigit(int c) { return c >= '0' && c <= '9'; }
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void appendCodePoint(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// Recursive descent bounded by the depth limit, so the stack never grows past ~128 frames.
+// Every error records the byte index its position is reported at: where reading stopped for
+// errors found on a consumed byte, one past the byte looked at for errors found by peeking.
+class Parser {
+  public:
+    explicit Parser(std::string_view text) : text_(text) {}
+
+    bool document(Json& out) {
+        if (!value(out, jsonDepthLimit + 1)) return false;
+        skipBlanks();
+        if (index_ < text_.size()) return failPeek(Code::trailingCharacters);
+        return true;
+    }
+
+    JsonSyntaxError error() const {
+        JsonSyntaxError e;
+        e.message = messageOf(code_);
+        const std::size_t at = std::min(errorAt_, text_.size());
+        const std::string_view before = text_.substr(0, at);
+        const std::size_t lastBreak = before.rfind('\n');
+        const std::size_t lineStart = lastBreak == std::string_view::npos ? 0 : lastBreak + 1;
+        e.line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+        e.column = at - lineStart;
+        return e;
+    }
+
+  private:
+    int peek() const {
+        return index_ < text_.size() ? static_cast<unsigned char>(text_[index_]) : -1;
+    }
+
+    bool fail(Code code) {
+        code_ = code;
+        errorAt_ = index_;
+        return false;
+    }
+
+    bool failPeek(Code code) {
+        code_ = code;
+        errorAt_ = std::min(text_.size(), index_ + 1);
+        return false;
+    }
+
+    void skipBlanks() {
+        while (index_ < text_.size()) {
+            const char c = text_[index_];
+            if (c != ' ' && c != '\n' && c != '\t' && c != '\r') break;
+            ++index_;
+        }
+    }
+
+    bool value(Json& out, int remaining) {
+        skipBlanks();
+        switch (peek()) {
+            case -1:
+                return failPeek(Code::eofValue);
+            case 'n':
+                ++index_;
+                if (!ident("ull")) return false;
+                out = nullptr;
+                return true;
+            case 't':
+                ++index_;
+                if (!ident("rue")) return false;
+                out = true;
+                return true;
+            case 'f':
+                ++index_;
+                if (!ident("alse")) return false;
+                out = false;
+                return true;
+            case '-':
+                ++index_;
+                return number(out, false);
+            case '0':
+            case '1':
+            case '2':
+            case '3':
+            case '4':
+            case '5':
+            case '6':
+            case '7':
+            case '8':
+            case '9':
+                return number(out, true);
+            case '"': {
+                ++index_;
+                std::string text;
+                if (!string(text)) return false;
+                out = std::move(text);
+                return true;
+            }
+            case '[':
+                if (--remaining == 0) return failPeek(Code::recursionLimit);
+                ++index_;
+                return array(out, remaining);
+            case '{':
+                if (--remaining == 0) return failPeek(Code::recursionLimit);
+                ++index_;
+                return object(out, remaining);
+            default:
+                return failPeek(Code::expectedValue);
+        }
+    }
+
+    bool ident(std::string_view rest) {
+        for (const char expected : rest) {
+            if (index_ >= text_.size()) return fail(Code::eofValue);
+            if (text_[index_++] != expected) return fail(Code::expectedIdent);
+        }
+        return true;
+    }
+
+    bool array(Json& out, int remaining) {
+        out = Json::array();
+        skipBlanks();
+        int c = peek();
+        if (c == ']') {
+            ++index_;
+            return true;
+        }
+        if (c == -1) return failPeek(Code::eofList);
+        for (;;) {
+            Json element;
+            if (!value(element, remaining)) return false;
+            out.push_back(std::move(element));
+            skipBlanks();
+            c = peek();
+            if (c == ']') {
+                ++index_;
+                return true;
+            }
+            if (c == -1) return failPeek(Code::eofList);
+            if (c != ',') return failPeek(Code::expectedListCommaOrEnd);
+            ++index_;
+            skipBlanks();
+            c = peek();
+            if (c == ']') return failPeek(Code::trailingComma);
+            if (c == -1) return failPeek(Code::eofValue);
+        }
+    }
+
+    bool object(Json& out, int remaining) {
+        out = Json::object();
+        skipBlanks();
+        int c = peek();
+        if (c == '}') {
+            ++index_;
+            return true;
+        }
+        if (c == -1) return failPeek(Code::eofObject);
+        for (;;) {
+            if (c == '}') return failPeek(Code::trailingComma);
+            if (c == -1) return failPeek(Code::eofValue);
+            if (c != '"') return failPeek(Code::keyMustBeAString);
+            ++index_;
+            std::string key;
+            if (!string(key)) return false;
+            skipBlanks();
+            c = peek();
+            if (c == -1) return failPeek(Code::eofObject);
+            if (c != ':') return failPeek(Code::expectedColon);
+            ++index_;
+            Json member;
+            if (!value(member, remaining)) return false;
+            out[std::move(key)] = std::move(member);
+            skipBlanks();
+            c = peek();
+            if (c == '}') {
+                ++index_;
+                return true;
+            }
+            if (c == -1) return failPeek(Code::eofObject);
+            if (c != ',') return failPeek(Code::expectedObjectCommaOrEnd);
+            ++index_;
+            skipBlanks();
+            c = peek();
+        }
+    }
+
+    bool string(std::string& out) {
+        std::size_t start = index_;
+        for (;;) {
+            while (index_ < text_.size()) {
+                const auto c = static_cast<unsigned char>(text_[index_]);
+                if (c == '"' || c == '\\' || c < 0x20) break;
+                ++index_;
+            }
+            if (index_ == text_.size()) return fail(Code::eofString);
+            const char c = text_[index_];
+            out.append(text_.data() + start, index_ - start);
+            ++index_;
+            if (c == '"') return true;
+            if (c != '\\') return fail(Code::controlCharacter);
+            if (!escape(out)) return false;
+            start = index_;
+        }
+    }
+
+    bool escape(std::string& out) {
+        if (index_ >= text_.size()) return fail(Code::eofString);
+        switch (text_[index_++]) {
+            case '"':
+                out.push_back('"');
+                return true;
+            case '\\':
+                out.push_back('\\');
+                return true;
+            case '/':
+                out.push_back('/');
+                return true;
+            case 'b':
+                out.push_back('\b');
+                return true;
+            case 'f':
+                out.push_back('\f');
+                return true;
+            case 'n':
+                out.push_back('\n');
+                return true;
+            case 'r':
+                out.push_back('\r');
+                return true;
+            case 't':
+                out.push_back('\t');
+                return true;
+            case 'u':
+                return unicodeEscape(out);
+            default:
+                return fail(Code::invalidEscape);
+        }
+    }
+
+    bool hex4(std::uint32_t& out) {
+        if (text_.size() - index_ < 4) {
+            index_ = text_.size();
+            return fail(Code::eofString);
+        }
+        out = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int digit = hexValue(text_[index_]);
+            ++index_;
+            if (digit < 0) return fail(Code::invalidEscape);
+            out = (out << 4) | static_cast<std::uint32_t>(digit);
+        }
+        return true;
+    }
+
+    bool unicodeEscape(std::string& out) {
+        std::uint32_t first = 0;
+        if (!hex4(first)) return false;
+        if (first >= 0xDC00 && first <= 0xDFFF) return fail(Code::loneLeadingSurrogate);
+        if (first < 0xD800 || first > 0xDBFF) {
+            appendCodePoint(out, first);
+            return true;
+        }
+        for (const char expected : {'\\', 'u'}) {
+            if (index_ >= text_.size()) return fail(Code::eofString);
+            if (text_[index_++] != expected) return fail(Code::unexpectedEndOfHexEscape);
+        }
+        std::uint32_t second = 0;
+        if (!hex4(second)) return false;
+        if (second < 0xDC00 || second > 0xDFFF) return fail(Code::loneLeadingSurrogate);
+        appendCodePoint(out, (((first - 0xD800) << 10) | (second - 0xDC00)) + 0x10000);
+        return true;
+    }
+
+    void skipDigits() {
+        while (isDigit(peek())) ++index_;
+    }
+
+    bool number(Json& out, bool positive) {
+        const std::size_t begin = positive ? index_ : index_ - 1;
+        if (index_ >= text_.size()) return fail(Code::eofValue);
+        const char lead = text_[index_++];
+        std::uint64_t significand = 0;
+        bool wide = false;  // more integer digits than a u64 holds
+        bool nonZero = false;
+        if (lead == '0') {
+            if (isDigit(peek())) return failPeek(Code::invalidNumber);
+        } else if (lead >= '1' && lead <= '9') {
+            significand = static_cast<std::uint64_t>(lead - '0');
+            nonZero = true;
+            while (isDigit(peek())) {
+                const auto digit = static_cast<std::uint64_t>(text_[index_] - '0');
+                ++index_;
+                if (!wide && significand > (UINT64_MAX - digit) / 10) wide = true;
+                if (!wide) significand = significand * 10 + digit;
+            }
+        } else {
+            return fail(Code::invalidNumber);
+        }
+        bool isFloat = wide;
+        if (peek() == '.') {
+            ++index_;
+            if (!isDigit(peek())) {
+                return failPeek(index_ < text_.size() ? Code::invalidNumber : Code::eofValue);
+            }
+            while (isDigit(peek())) {
+                nonZero = nonZero || text_[index_] != '0';
+                ++index_;
+            }
+            isFloat = true;
+        }
+        if (peek() == 'e' || peek() == 'E') {
+            ++index_;
+            bool positiveExponent = true;
+            if (peek() == '+' || peek() == '-') {
+                positiveExponent = text_[index_] == '+';
+                ++index_;
+            }
+            if (index_ >= text_.size()) return fail(Code::eofValue);
+            const char first = text_[index_++];
+            if (!isDigit(first)) return fail(Code::invalidNumber);
+            std::int64_t exponent = first - '0';
+            while (isDigit(peek())) {
+                exponent = exponent * 10 + (text_[index_] - '0');
+                ++index_;
+                if (exponent > INT_MAX) {
+                    // An exponent past 32 bits: infinity is refused at once, zero is kept.
+                    if (nonZero && positiveExponent) return fail(Code::numberOutOfRange);
+                    skipDigits();
+                    out = positive ? 0.0 : -0.0;
+                    return true;
+                }
+            }
+            isFloat = true;
+        }
+        if (!isFloat) {
+            if (positive) {
+                out = significand;
+            } else if (significand == 0) {
+                out = -0.0;
+            } else if (significand <= static_cast<std::uint64_t>(INT64_MAX) + 1) {
+                out = static_cast<std::int64_t>(0 - significand);
+            } else {
+                out = -static_cast<double>(significand);
+            }
+            return true;
+        }
+        double result = 0;
+        const char* first = text_.data() + begin;
+        const char* last = text_.data() + index_;
+        const auto [ptr, ec] = std::from_chars(first, last, result);
+        if (ec == std::errc::result_out_of_range) {
+            if (leadingExponent(first, last) >= 0) return fail(Code::numberOutOfRange);
+            result = positive ? 0.0 : -0.0;
+        } else if (ec != std::errc() || ptr != last) {
+            return fail(Code::invalidNumber);
+        }
+        out = result;
+        return true;
+    }
+
+    // The power of ten of the leading non-zero digit of a number text, to tell an overflow from
+    // an underflow.
+    static std::int64_t leadingExponent(const char* first, const char* last) {
+        std::int64_t lead = 0;
+        bool found = false;
+        std::int64_t integerDigits = 0;
+        const char* p = first;
+        if (*p == '-') ++p;
+        const char* integerStart = p;
+        while (p < last && isDigit(*p)) ++p;
+        integerDigits = p - integerStart;
+        for (const char* q = integerStart; q < p; ++q) {
+            if (*q != '0') {
+                lead = integerDigits - 1 - (q - integerStart);
+                found = true;
+                break;
+            }
+        }
+        if (p < last && *p == '.') {
+            ++p;
+            const char* fractionStart = p;
+            while (p < last && isDigit(*p)) {
+                if (!found && *p != '0') {
+                    lead = -(p - fractionStart) - 1;
+                    found = true;
+                }
+                ++p;
+            }
+        }
+        std::int64_t exponent = 0;
+        if (p < last && (*p == 'e' || *p == 'E')) {
+            ++p;
+            bool negative = false;
+            if (*p == '+' || *p == '-') negative = *p++ == '-';
+            while (p < last) exponent = exponent * 10 + (*p++ - '0');
+            if (negative) exponent = -exponent;
+        }
+        return lead + exponent;
+    }
+
+    std::string_view text_;
+    std::size_t index_ = 0;
+    Code code_ = Code::expectedValue;
+    std::size_t errorAt_ = 0;
+};
+
+}  // namespace
+
+std::string JsonSyntaxError::text() const {
+    return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+std::variant<Json, JsonSyntaxError> parseJson(std::string_view text) {
+    Parser parser(text);
+    Json value;
+    if (!parser.document(value)) return parser.error();
+    return value;
+}
+
+}  // namespace pathwright::core::model

@@ -1,0 +1,177 @@
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "model/json_text.h"
+#include "model/utf8.h"
+
+namespace pathwright::core::model {
+
+namespace {
+
+void appendEscaped(std::string_view text, std::string& out) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out.push_back('"');
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text.data() + run, i - run);
+        run = i + 1;
+        switch (c) {
+            case '"':
+                out.append("\\\"");
+                break;
+            case '\\':
+                out.append("\\\\");
+                break;
+            case '\b':
+                out.append("\\b");
+                break;
+            case '\t':
+                out.append("\\t");
+                break;
+            case '\n':
+                out.append("\\n");
+                break;
+            case '\f':
+                out.append("\\f");
+                break;
+            case '\r':
+                out.append("\\r");
+                break;
+            default:
+                out.append("\\u00");
+                out.push_back(hex[c >> 4]);
+                out.push_back(hex[c & 0xF]);
+        }
+    }
+    out.append(text.data() + run, text.size() - run);
+    out.push_back('"');
+}
+
+void appendString(const std::string& text, std::string& out) {
+    if (isUtf8(text)) {
+        appendEscaped(text, out);
+    } else {
+        appendEscaped(utf8Lossy(text), out);
+    }
+}
+
+template <class Integer>
+void appendInteger(Integer value, std::string& out) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+void appendDouble(double value, std::string& out) {
+    if (!std::isfinite(value)) {
+        out.append("null");
+        return;
+    }
+    // Shortest digits from the standard library, laid out as whole values with ".0", plain decimals
+    // for moderate magnitudes and an exponent with its sign beyond them.
+    char buffer[40];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    if (text.front() == '-') {
+        out.push_back('-');
+        text.remove_prefix(1);
+    }
+    const std::size_t e = text.find('e');
+    std::string digits;
+    digits.push_back(text[0]);
+    if (e > 1) digits.append(text.substr(2, e - 2));
+    const int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+    const int length = static_cast<int>(digits.size());
+    const int point = exponent + 1;  // digits before the decimal point
+    if (point >= length && point <= 16) {
+        out.append(digits);
+        out.append(static_cast<std::size_t>(point - length), '0');
+        out.append(".0");
+    } else if (point > 0 && point <= 16) {
+        out.append(digits, 0, static_cast<std::size_t>(point));
+        out.push_back('.');
+        out.append(digits, static_cast<std::size_t>(point));
+    } else if (point > -5 && point <= 0) {
+        out.append("0.");
+        out.append(static_cast<std::size_t>(-point), '0');
+        out.append(digits);
+    } else {
+        out.push_back(digits[0]);
+        if (length > 1) {
+            out.push_back('.');
+            out.append(digits, 1);
+        }
+        out.push_back('e');
+        out.push_back(exponent < 0 ? '-' : '+');
+        appendInteger(exponent < 0 ? -exponent : exponent, out);
+    }
+}
+
+void appendValue(const Json& value, std::string& out) {
+    switch (value.type()) {
+        case Json::value_t::boolean:
+            out.append(value.get<bool>() ? "true" : "false");
+            break;
+        case Json::value_t::number_integer:
+            appendInteger(value.get<std::int64_t>(), out);
+            break;
+        case Json::value_t::number_unsigned:
+            appendInteger(value.get<std::uint64_t>(), out);
+            break;
+        case Json::value_t::number_float:
+            appendDouble(value.get<double>(), out);
+            break;
+        case Json::value_t::string:
+            appendString(value.get_ref<const std::string&>(), out);
+            break;
+        case Json::value_t::array: {
+            out.push_back('[');
+            bool first = true;
+            for (const Json& element : value.get_ref<const Json::array_t&>()) {
+                if (!first) out.push_back(',');
+                first = false;
+                appendValue(element, out);
+            }
+            out.push_back(']');
+            break;
+        }
+        case Json::value_t::object: {
+            // The object keeps its members in byte order of their keys already.
+            out.push_back('{');
+            bool first = true;
+            for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
+                if (!first) out.push_back(',');
+                first = false;
+                appendString(key, out);
+                out.push_back(':');
+                appendValue(member, out);
+            }
+            out.push_back('}');
+            break;
+        }
+        default:
+            out.append("null");
+    }
+}
+
+}  // namespace
+
+std::string formatDouble(double value) {
+    std::string text;
+    appendDouble(value, text);
+    return text;
+}
+
+void printJson(const Json& value, std::string& out) { appendValue(value, out); }
+
+std::string printJson(const Json& value) {
+    std::string out;
+    appendValue(value, out);
+    return out;
+}
+
+}  // namespace pathwright::core::model

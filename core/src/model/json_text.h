@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace pathwright::core::model {
+
+using Json = nlohmann::json;
+
+/// Arrays and objects may nest this deep; one more level is refused.
+inline constexpr int jsonDepthLimit = 127;
+
+/// Where and why a JSON text could not be read.
+struct JsonSyntaxError {
+    std::string message;     ///< one of the reader's fixed messages, e.g. "trailing characters"
+    std::size_t line = 0;    ///< from 1
+    std::size_t column = 0;  ///< byte within the line, from 1; 0 for an empty text
+
+    /// "{message} at line {line} column {column}".
+    std::string text() const;
+};
+
+/// Reads exactly one JSON value (blanks around it allowed). Integers without fraction or exponent
+/// become unsigned (not negative) or signed (negative) 64-bit numbers when they fit, everything
+/// else a double; a key given twice keeps its last value. The text must already be valid UTF-8.
+std::variant<Json, JsonSyntaxError> parseJson(std::string_view text);
+
+/// Compact JSON: no blanks, object members in byte order of their keys, doubles in their shortest
+/// round-trip form ("3.0", "1e+20"), non-finite doubles as null, strings as UTF-8 with invalid
+/// bytes replaced by U+FFFD.
+std::string printJson(const Json& value);
+
+/// Appends the compact form of `value` to `out`.
+void printJson(const Json& value, std::string& out);
+
+/// The shortest decimal text that reads back to `value` ("3.0", "0.1", "1e+20", "1.5e-7").
+/// Non-finite values give "null".
+std::string formatDouble(double value);
+
+}  // namespace pathwright::core::model

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "device/device_folders.h"
+#include "device/device_log.h"
+#include "device/drive_pairing.h"
+#include "device/gps_session.h"
+#include "drive/drive_files.h"
+#include "drive/drive_system.h"
+
+namespace pathwright::kit {
+
+/// The session of a unit mounted as one or more drives: its own volume first, then its cards.
+/// Storage ids follow MTP's pattern (0x00010001, 0x00020001, ...); object ids are hashes of the
+/// volume's key and the path (and, for files, size and modification time), so they are the same
+/// in every session as long as the file does not change.
+class DriveSession final : public GPSSession {
+public:
+    /// Opens the unit: lists the top of every volume and finds its folders; fails with
+    /// DeviceError::noGPXFolder when no volume has a GPX folder.
+    static Expected<std::unique_ptr<DriveSession>> open(const DriveVolume& unit,
+                                                        const std::vector<DriveVolume>& cards,
+                                                        const DeviceLog& log,
+                                                        DriveSystem& system = DriveSystem::real());
+
+    /// 32-bit FNV-1a of the parts joined with NUL; 0 and 0xFFFFFFFF become 1.
+    static std::uint32_t stableID(const std::vector<std::string>& parts);
+    /// Free and total bytes of the volume holding the path; (0, 0) with an error line when unknown.
+    static std::pair<std::uint64_t, std::uint64_t> space(const std::filesystem::path& path,
+                                                         const DeviceLog& log,
+                                                         DriveSystem& system = DriveSystem::real());
+
+    std::vector<DeviceStorage> storages() const override;
+    DeviceLayout layout() const override;
+    std::string model() const override;
+    std::vector<std::filesystem::path> volumes() const override;
+    DeviceIdentity identity(const std::filesystem::path& scratch) override;
+
+    Expected<DeviceFolder> gpxFolder(std::optional<std::uint32_t> storage, bool create) override;
+    Expected<DeviceFolder> mapFolder(std::optional<std::uint32_t> storage, bool create) override;
+    Expected<std::optional<DeviceFolder>> existingMapFolder(
+        std::optional<std::uint32_t> storage) override;
+    DeviceFolder folder(const DeviceFile& file) const override;
+    std::string path(const DeviceFile& file) const override;
+
+    Expected<void> checkRoom(std::uint64_t bytes, const std::string& name,
+                             std::optional<std::uint32_t> storage,
+                             const std::vector<DeviceFile>& freed = {}) override;
+    Expected<DeviceFile> verify(const DeviceFile& file) override;
+
+    Expected<std::vector<DeviceListing>> list(std::optional<std::uint32_t> parent,
+                                              std::uint32_t storage) override;
+    Expected<std::vector<DeviceFile>> gpxFiles() override;
+    Expected<std::vector<DeviceFile>> gpxFiles(const DeviceFolder& folder) override;
+    Expected<std::vector<DeviceFile>> archiveFiles() override;
+    Expected<std::vector<DeviceFile>> mapFiles() override;
+    Expected<std::vector<DeviceFile>> mapFiles(const DeviceFolder& folder) override;
+
+    Expected<void> download(const DeviceFile& file, const std::filesystem::path& to,
+                            const Progress& progress = {}) override;
+    Expected<std::uint32_t> send(const std::filesystem::path& from, const std::string& name,
+                                 const DeviceFolder& into, const Progress& progress = {}) override;
+    Expected<void> deleteFile(const DeviceFile& file,
+                              const std::optional<std::filesystem::path>& backup = {}) override;
+
+private:
+    struct Entry {
+        std::uint32_t id = 0;
+        std::string name;
+        std::uint64_t size = 0;
+        bool isFolder = false;
+        std::uint32_t storageID = 0;
+        std::uint32_t parentID = 0;
+    };
+    struct Place {
+        std::uint32_t id = 0;
+        std::string name;
+        DriveVolume volume;
+        std::uint64_t freeBytes = 0;
+        std::uint64_t totalBytes = 0;
+        std::vector<Entry> root;
+        DeviceFolders folders;
+    };
+    /// Where a folder id leads. Two different folders can hash to one id; such an id is marked
+    /// and nothing is sent into it, since the file could land in the other folder.
+    struct FolderPath {
+        std::uint32_t storage = 0;
+        std::string path;
+        bool ambiguous = false;
+    };
+    struct Location {
+        std::filesystem::path url;
+        std::string folder;
+        std::size_t index = 0;
+    };
+
+    DriveSession(const DeviceLog& log, DriveSystem& system);
+
+    Expected<std::vector<Entry>> entries(std::size_t index, const std::string& path);
+    Expected<std::vector<Entry>> entries(std::uint32_t storage, std::uint32_t parent);
+    Expected<DeviceFolders> findFolders(std::size_t index, std::optional<DeviceLayout> layout);
+    void recordFolder(std::uint32_t id, std::uint32_t storage, const std::string& path);
+    std::uint32_t folderID(std::size_t index, const std::string& path) const;
+    std::uint32_t fileID(std::size_t index, const std::string& path, std::uint64_t size,
+                         long long modified) const;
+    std::optional<std::string> folderPath(std::uint32_t id, std::uint32_t storage) const;
+    const Place* placeWithID(std::uint32_t storage) const;
+    std::size_t primaryIndex() const;
+    Expected<std::size_t> index(std::optional<std::uint32_t> storage) const;
+    std::string placeWords(std::uint32_t storage) const;
+    Expected<DeviceFolder> makeFolder(const std::string& name,
+                                      const std::optional<DeviceFolder>& parent, std::size_t index);
+    Expected<DeviceFolder> garminFolder(std::size_t index);
+    Expected<std::vector<DeviceFile>> files(std::uint32_t folder, std::uint32_t storage,
+                                            std::string_view ending);
+    void rereadSpace(std::size_t index);
+    std::string describe(const Place& place) const;
+    std::filesystem::path urlOf(const Place& place, const std::string& path) const;
+
+    Expected<Location> location(const DeviceFile& file) const;
+    void removeLeftovers(const std::filesystem::path& folder, const std::string& path);
+
+    std::vector<Place> places_;
+    std::map<std::uint32_t, FolderPath> folderPaths_;
+    std::map<std::string, int> appleDouble_;
+    DeviceLog log_;
+    DriveSystem& sys_;
+    DriveFiles files_;
+};
+
+}  // namespace pathwright::kit

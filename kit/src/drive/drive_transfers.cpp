@@ -1,0 +1,172 @@
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "device/device_identity.h"
+#include "drive/drive_session.h"
+
+namespace pathwright::kit {
+
+namespace {
+
+/// A name as a listing gives it: one component, neither "." nor "..", no "/" nor NUL.
+bool isPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+Expected<DriveSession::Location> DriveSession::location(const DeviceFile& file) const {
+    for (std::size_t index = 0; index < places_.size(); ++index) {
+        if (places_[index].id != file.storageID) continue;
+        auto folder = folderPath(file.parentID, file.storageID);
+        // A name no listing could give would reach outside its folder; it is not a file we read.
+        if (!folder || !isPlainName(file.name)) return DeviceError::changed();
+        const std::string relative = folder->empty() ? file.name : *folder + "/" + file.name;
+        return Location{urlOf(places_[index], relative), *folder, index};
+    }
+    return DeviceError::changed();
+}
+
+Expected<void> DriveSession::checkRoom(std::uint64_t bytes, const std::string& name,
+                                       std::optional<std::uint32_t> storage,
+                                       const std::vector<DeviceFile>& freed) {
+    auto at = index(storage);
+    if (!at) return at.error();
+    rereadSpace(*at);
+    const Place& place = places_[*at];
+    std::uint64_t room = place.freeBytes;
+    for (const DeviceFile& file : freed) room = addBytes(room, file.size);
+    if (bytes < room) return {};
+
+    std::string line = "not writing " + name + placeWords(place.id) + ": " +
+                       DeviceIdentity::bytes(bytes) + " and there is " +
+                       DeviceIdentity::bytes(place.freeBytes) + " free";
+    if (!freed.empty()) line += ", " + DeviceIdentity::bytes(room) + " counting what it replaces";
+    log_.error(line);
+    std::optional<std::string_view> storageName;
+    if (places_.size() > 1) storageName = place.name;
+    return DeviceError::notEnoughRoom(name, bytes, room, storageName);
+}
+
+void DriveSession::removeLeftovers(const std::filesystem::path& folder, const std::string& path) {
+    auto names = files_.names(folder);
+    if (!names) {
+        log_.error("could not list " + (path.empty() ? std::string("the top") : path) +
+                   " to look for leftovers of a write that did not finish: " +
+                   names.error().errorDescription());
+        return;
+    }
+    for (const std::string& name : *names) {
+        if (!DriveFiles::isTemporary(name)) continue;
+        if (auto removed = files_.remove(folder / name, log_); !removed)
+            log_.error("could not delete the leftover " + name + ": " +
+                       removed.error().errorDescription());
+        else
+            log_.note("deleted " + (path.empty() ? std::string() : path + "/") + name +
+                      ", left by a write that did not finish");
+    }
+}
+
+Expected<std::uint32_t> DriveSession::send(const std::filesystem::path& from,
+                                           const std::string& name, const DeviceFolder& into,
+                                           const Progress& progress) {
+    std::size_t at = places_.size();
+    for (std::size_t index = 0; index < places_.size(); ++index)
+        if (places_[index].id == into.storageID) at = index;
+    if (at == places_.size()) return DeviceError::storageGone();
+
+    auto known = folderPaths_.find(into.id);
+    auto folderRelative = folderPath(into.id, into.storageID);
+    if (!folderRelative)
+        return DeviceError::failed("The folder " + into.path + " is not on the GPS any more.");
+    if (known != folderPaths_.end() && known->second.ambiguous)
+        return DeviceError::failed("The folder " + into.path +
+                                   " cannot be told apart from another folder on the GPS, so "
+                                   "nothing was sent into it.");
+    if (auto allowed = DriveFiles::checkWritable(name, *folderRelative); !allowed)
+        return allowed.error();
+
+    struct stat source {};
+    if (sys_.stat(from.c_str(), &source) != 0)
+        return DeviceError::failed(
+            DriveFileError::posix("could not read the size of " + from.filename().string(), errno)
+                .errorDescription());
+    const std::uint64_t size = source.st_size < 0 ? 0 : static_cast<std::uint64_t>(source.st_size);
+
+    const Place& place = places_[at];
+    const std::string words = placeWords(place.id);
+    const std::string shown = into.path + "/" + name + words;
+
+    rereadSpace(at);
+    if (!(size < places_[at].freeBytes)) {
+        log_.error("not writing " + shown + ": " + DeviceIdentity::bytes(size) + " and there is " +
+                   DeviceIdentity::bytes(places_[at].freeBytes) + " free");
+        return DeviceError::failed(places_.size() > 1
+                                       ? "The " + place.name + " does not have enough free space."
+                                       : std::string("The GPS does not have enough free space."));
+    }
+
+    const std::filesystem::path folderURL = urlOf(place, *folderRelative);
+    removeLeftovers(folderURL, *folderRelative);
+
+    const auto started = std::chrono::steady_clock::now();
+    const std::filesystem::path target = folderURL / name;
+    auto written = files_.write(from, target, progress, log_);
+    rereadSpace(at);
+    if (!written) {
+        const std::string error = written.error().errorDescription();
+        log_.error("writing " + shown + " (" + DeviceIdentity::bytes(size) + ") failed: " + error +
+                   "; nothing was left under its name");
+        return DeviceError::failed("Could not write " + name + " to the GPS. " + error);
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    log_.note(fmt::format("wrote {} ({}) to the GPS in {:.1f} s", shown, DeviceIdentity::bytes(size),
+                          took.count()));
+
+    struct stat made {};
+    if (sys_.lstat(target.c_str(), &made) != 0) {
+        log_.error("could not look at " + shown + " just after writing it: " + systemMessage(errno) +
+                   "; its id is not known");
+        return std::uint32_t{0};
+    }
+    const std::string relative = folderRelative->empty() ? name : *folderRelative + "/" + name;
+    const std::uint64_t madeSize = made.st_size < 0 ? 0 : static_cast<std::uint64_t>(made.st_size);
+    return fileID(at, relative, madeSize, made.st_mtim.tv_sec);
+}
+
+Expected<void> DriveSession::download(const DeviceFile& file, const std::filesystem::path& to,
+                                      const Progress& progress) {
+    auto where = location(file);
+    if (!where) return where.error();
+    if (auto read = files_.read(where->url, to, progress, log_); !read) {
+        const std::string error = read.error().errorDescription();
+        log_.error("reading " + path(file) + " from the GPS failed: " + error);
+        return DeviceError::failed("Could not read a file from the GPS. " + error);
+    }
+    return {};
+}
+
+Expected<void> DriveSession::deleteFile(const DeviceFile& file,
+                                        const std::optional<std::filesystem::path>& backup) {
+    auto where = location(file);
+    if (!where) return where.error();
+    if (auto allowed = DriveFiles::checkDeletable(file.name, where->folder); !allowed)
+        return allowed.error();
+    if (auto removed = files_.remove(where->url, log_); !removed) {
+        const std::string error = removed.error().errorDescription();
+        log_.error("deleting " + path(file) + " on the GPS failed: " + error);
+        std::string sentence = "Could not delete " + file.name + " on the GPS. " + error;
+        if (backup) sentence += " A copy is in Backups: " + backup->string();
+        return DeviceError::failed(sentence);
+    }
+    rereadSpace(where->index);
+    log_.note("deleted " + path(file) + " (" + DeviceIdentity::bytes(file.size) + ") from the GPS");
+    return {};
+}
+
+}  // namespace pathwright::kit

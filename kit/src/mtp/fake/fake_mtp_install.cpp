@@ -1,0 +1,30 @@
+#include "mtp/fake/fake_mtp.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace pathwright::kit {
+
+FakeMtp& installedFakeMtp() {
+    static FakeMtp* fake = [] {
+        auto* made = new FakeMtp;
+        made->attached = false;
+        if (char const* folder = std::getenv("PATHWRIGHT_FAKE_MTP"); folder && *folder) {
+            if (auto problem = made->load(folder)) {
+                std::fprintf(stderr, "fake libmtp: %s; no unit attached\n", problem->c_str());
+                made->attached = false;
+            }
+        }
+        return made;
+    }();
+    return *fake;
+}
+
+namespace {
+
+// A test build must never reach real USB devices, so the fake goes in before main runs.
+[[maybe_unused]] bool const installed = (useMtpCalls(installedFakeMtp()), true);
+
+}  // namespace
+
+}  // namespace pathwright::kit

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "device/device_folders.h"
+#include "device/device_log.h"
+#include "device/gps_session.h"
+#include "mtp/mtp_calls.h"
+
+namespace pathwright::kit {
+
+/// The session of a unit reached over MTP. It borrows a device the caller opened and releases
+/// after the operation; at opening it reads every storage's top level and finds Garmin's
+/// folders there, and every later list is read fresh from the unit.
+class MTPSession final : public GPSSession {
+public:
+    /// Reads the storages of an open device; fails when it reports none, a listing fails, or no
+    /// storage has a GPX folder.
+    static Expected<std::unique_ptr<MTPSession>> open(MtpCalls& calls, LIBMTP_mtpdevice_t* device,
+                                                      std::uint16_t vendorID,
+                                                      std::uint16_t productID, DeviceLog log);
+
+    std::vector<DeviceStorage> storages() const override;
+    DeviceLayout layout() const override;
+    std::string model() const override;
+    std::vector<std::filesystem::path> volumes() const override;
+    DeviceIdentity identity(const std::filesystem::path& scratch) override;
+
+    Expected<DeviceFolder> gpxFolder(std::optional<std::uint32_t> storage, bool create) override;
+    Expected<DeviceFolder> mapFolder(std::optional<std::uint32_t> storage, bool create) override;
+    Expected<std::optional<DeviceFolder>> existingMapFolder(
+        std::optional<std::uint32_t> storage) override;
+    DeviceFolder folder(const DeviceFile& file) const override;
+    std::string path(const DeviceFile& file) const override;
+
+    Expected<void> checkRoom(std::uint64_t bytes, const std::string& name,
+                             std::optional<std::uint32_t> storage,
+                             const std::vector<DeviceFile>& freed = {}) override;
+    Expected<DeviceFile> verify(const DeviceFile& file) override;
+
+    Expected<std::vector<DeviceListing>> list(std::optional<std::uint32_t> parent,
+                                              std::uint32_t storage) override;
+    Expected<std::vector<DeviceFile>> gpxFiles() override;
+    Expected<std::vector<DeviceFile>> gpxFiles(const DeviceFolder& folder) override;
+    Expected<std::vector<DeviceFile>> archiveFiles() override;
+    Expected<std::vector<DeviceFile>> mapFiles() override;
+    Expected<std::vector<DeviceFile>> mapFiles(const DeviceFolder& folder) override;
+
+    Expected<void> download(const DeviceFile& file, const std::filesystem::path& to,
+                            const Progress& progress = {}) override;
+    Expected<std::uint32_t> send(const std::filesystem::path& from, const std::string& name,
+                                 const DeviceFolder& into, const Progress& progress = {}) override;
+    Expected<void> deleteFile(const DeviceFile& file,
+                              const std::optional<std::filesystem::path>& backup = {}) override;
+
+private:
+    /// One object as libmtp lists it.
+    struct Object {
+        std::uint32_t id = 0;
+        std::string name;
+        std::uint64_t size = 0;
+        bool isFolder = false;
+        std::uint32_t storageID = 0;
+        std::uint32_t parentID = 0;  ///< 0 at the top of a storage
+    };
+    /// One storage.
+    struct Place {
+        std::uint32_t id = 0;
+        std::string name;
+        std::uint64_t freeBytes = 0;
+        std::uint64_t totalBytes = 0;
+        std::vector<Object> root;
+        DeviceFolders folders;
+    };
+
+    MTPSession(MtpCalls& calls, LIBMTP_mtpdevice_t* device, std::uint16_t vendorID,
+               std::uint16_t productID, DeviceLog log);
+
+    Expected<void> readPlaces();
+    std::size_t primary() const;
+    Expected<std::size_t> index(std::optional<std::uint32_t> storage) const;
+    const Place* placeWith(std::uint32_t storage) const;
+    /// " on the " + the storage's name when the unit has several storages.
+    std::string suffix(std::uint32_t storage) const;
+    /// The texts of libmtp's error stack, which this empties.
+    std::string errors();
+    /// One folder's objects; parent 0 or 0xFFFFFFFF is the top.
+    Expected<std::vector<Object>> entries(std::uint32_t storage, std::uint32_t parent);
+    Expected<DeviceFolders> findFolders(std::uint32_t storage, const std::vector<Object>& root,
+                                        std::optional<DeviceLayout> layout);
+    Expected<std::vector<DeviceFile>> files(std::uint32_t folder, std::uint32_t storage,
+                                            std::string_view ending);
+    Expected<DeviceFolder> makeFolder(const std::string& name,
+                                      const std::optional<DeviceFolder>& parent,
+                                      std::size_t place);
+    Expected<DeviceFolder> garminFolder(std::size_t place);
+    void takeLayout(std::size_t place);
+    std::string describe(const Place& place) const;
+    /// A copy of the unit's file at `to`; kept only when it has the file's size.
+    Expected<void> fetch(const DeviceFile& file, const std::filesystem::path& to,
+                         const Progress* progress);
+    void removePartial(const std::string& name, const DeviceFolder& into,
+                       const std::optional<std::vector<std::uint32_t>>& before);
+
+    MtpCalls& calls_;
+    LIBMTP_mtpdevice_t* device_;
+    std::uint16_t vendorID_;
+    std::uint16_t productID_;
+    DeviceLog log_;
+    std::vector<Place> places_;
+};
+
+/// Whole-percent progress of one libmtp transfer: reports a fraction each time the percent
+/// grows, so at most 101 times.
+class MtpProgress {
+public:
+    explicit MtpProgress(GPSSession::Progress report) : report_(std::move(report)) {}
+    /// libmtp's callback; `data` is an MtpProgress. Never cancels.
+    static int thunk(std::uint64_t sent, std::uint64_t total, void const* data);
+
+private:
+    GPSSession::Progress report_;
+    int lastPercent_ = -1;
+};
+
+}  // namespace pathwright::kit

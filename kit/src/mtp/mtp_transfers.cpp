@@ -1,0 +1,249 @@
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <system_error>
+
+#include "device/device_records.h"
+#include "mtp/mtp_session.h"
+
+namespace pathwright::kit {
+
+// Files of no particular kind: libmtp sends them as MTP's undefined object format.
+static_assert(LIBMTP_FILETYPE_UNKNOWN == 44);
+
+namespace {
+
+std::string bytesText(std::uint64_t count) { return DeviceIdentity::bytes(count); }
+
+// The same names a drive refuses as a path: on a unit they would name another file or none.
+bool writableName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+void removeCopy(const std::filesystem::path& path) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+}  // namespace
+
+int MtpProgress::thunk(std::uint64_t sent, std::uint64_t total, void const* data) {
+    if (!data) return 0;
+    auto* box = const_cast<MtpProgress*>(static_cast<MtpProgress const*>(data));
+    std::uint64_t percent = 100;
+    if (sent < total) {
+        percent = sent <= std::numeric_limits<std::uint64_t>::max() / 100 ? sent * 100 / total
+                                                                          : sent / (total / 100);
+    }
+    int const whole = static_cast<int>(std::min<std::uint64_t>(percent, 100));
+    if (whole <= box->lastPercent_) return 0;
+    box->lastPercent_ = whole;
+    // An exception must not cross libmtp's C frames.
+    try {
+        if (box->report_) box->report_(whole / 100.0);
+    } catch (...) {
+    }
+    return 0;
+}
+
+Expected<void> MTPSession::checkRoom(std::uint64_t bytes, const std::string& name,
+                                     std::optional<std::uint32_t> storage,
+                                     const std::vector<DeviceFile>& freed) {
+    auto found = index(storage);
+    if (!found) return found.error();
+    auto const& place = places_[*found];
+    std::uint64_t available = place.freeBytes;
+    for (auto const& file : freed) available = addBytes(available, file.size);
+    if (bytes < available) return {};
+    std::string line = "not writing " + name + suffix(place.id) + ": " + bytesText(bytes) +
+                       " and there is " + bytesText(place.freeBytes) + " free";
+    if (!freed.empty()) line += ", " + bytesText(available) + " counting what it replaces";
+    log_.error(line);
+    return DeviceError::notEnoughRoom(
+        name, bytes, available,
+        places_.size() > 1 ? std::optional<std::string_view>(place.name) : std::nullopt);
+}
+
+Expected<std::uint32_t> MTPSession::send(const std::filesystem::path& from, const std::string& name,
+                                         const DeviceFolder& into, const Progress& progress) {
+    std::string const label = into.path + "/" + name + suffix(into.storageID);
+    if (!writableName(name)) {
+        log_.error("not writing " + label + ": not a name a file can have");
+        return DeviceError::failed(name + " is not a name the app can write on the GPS.");
+    }
+    std::error_code problem;
+    std::uint64_t const size = std::filesystem::file_size(from, problem);
+    if (problem) {
+        log_.error("not writing " + label + ": could not read " + from.string() + ": " +
+                   problem.message());
+        return DeviceError::failed("Could not read " + from.filename().string() +
+                                   " on this computer: " + problem.message() + ".");
+    }
+    Place* place = nullptr;
+    for (auto& candidate : places_) {
+        if (candidate.id == into.storageID) {
+            place = &candidate;
+            break;
+        }
+    }
+    std::uint64_t const freeBytes = place ? place->freeBytes : 0;
+    if (!(size < freeBytes)) {
+        log_.error("not writing " + label + ": " + bytesText(size) + " and there is " +
+                   bytesText(freeBytes) + " free");
+        if (places_.size() == 1 || !place) {
+            return DeviceError::failed("The GPS does not have enough free space.");
+        }
+        return DeviceError::failed("The " + place->name + " does not have enough free space.");
+    }
+    LIBMTP_file_t* record = calls_.newFile();
+    if (!record) {
+        log_.error("not writing " + label + ": LIBMTP_new_file_t gave nothing (out of memory)");
+        return DeviceError::failed("Out of memory.");
+    }
+    record->filename = strdup(name.c_str());
+    record->filesize = size;
+    record->filetype = LIBMTP_FILETYPE_UNKNOWN;
+    record->parent_id = into.id;
+    record->storage_id = into.storageID;
+    record->modificationdate = std::time(nullptr);
+
+    std::optional<std::vector<std::uint32_t>> before;
+    if (auto listed = entries(into.storageID, into.id)) {
+        before.emplace();
+        for (auto const& object : *listed) before->push_back(object.id);
+    }
+
+    auto const start = std::chrono::steady_clock::now();
+    MtpProgress box(progress);
+    int const result =
+        calls_.sendFileFromFile(device_, from.c_str(), record, progress ? &MtpProgress::thunk : nullptr,
+                                progress ? &box : nullptr);
+    if (result != 0) {
+        std::string const text = errors();
+        log_.error("writing " + label + " (" + bytesText(size) +
+                   ") failed: LIBMTP_Send_File_From_File returned " + std::to_string(result) +
+                   ": " + text);
+        calls_.destroyFile(record);
+        removePartial(name, into, before);
+        return DeviceError::failed("Could not write " + name + " to the GPS. " + text);
+    }
+    if (place) place->freeBytes -= std::min(size, place->freeBytes);
+    double const seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    char timing[64];
+    std::snprintf(timing, sizeof timing, " to the GPS in %.1f s", seconds);
+    log_.note("wrote " + label + " (" + bytesText(size) + ")" + timing);
+    std::uint32_t const id = record->item_id;
+    calls_.destroyFile(record);
+    return id;
+}
+
+void MTPSession::removePartial(const std::string& name, const DeviceFolder& into,
+                               const std::optional<std::vector<std::uint32_t>>& before) {
+    if (!before || DeviceRules::isReservedName(name)) return;
+    auto listed = entries(into.storageID, into.id);
+    if (!listed) {
+        log_.error("could not list " + into.path + " after the failed write, so a part-written " +
+                   name + " may be left on the GPS");
+        return;
+    }
+    for (auto const& object : *listed) {
+        if (object.isFolder || !DeviceRules::sameName(object.name, name) ||
+            std::find(before->begin(), before->end(), object.id) != before->end()) {
+            continue;
+        }
+        if (calls_.deleteObject(device_, object.id) == 0) {
+            log_.note("deleted the part-written " + into.path + "/" + object.name + " (" +
+                      bytesText(object.size) + ") the failed write left");
+        } else {
+            log_.error("could not delete the part-written " + into.path + "/" + object.name +
+                       " (id " + std::to_string(object.id) + "): " + errors());
+        }
+    }
+}
+
+Expected<void> MTPSession::fetch(const DeviceFile& file, const std::filesystem::path& to,
+                                 const Progress* progress) {
+    bool const reporting = progress && *progress;
+    MtpProgress box(reporting ? *progress : Progress());
+    int const result = calls_.getFileToFile(device_, file.id, to.c_str(),
+                                            reporting ? &MtpProgress::thunk : nullptr,
+                                            reporting ? &box : nullptr);
+    if (result != 0) {
+        std::string const text = errors();
+        log_.error("reading " + file.name + " (id " + std::to_string(file.id) +
+                   ") from the GPS failed: LIBMTP_Get_File_To_File returned " +
+                   std::to_string(result) + ": " + text);
+        removeCopy(to);
+        return DeviceError::failed("Could not read a file from the GPS. " + text);
+    }
+    // A copy that came across short must never stand in for the file, as a backup least of all.
+    std::error_code problem;
+    std::uint64_t const got = std::filesystem::file_size(to, problem);
+    if (problem || got != file.size) {
+        std::string const what = problem ? "no file" : bytesText(got);
+        log_.error("reading " + file.name + " (id " + std::to_string(file.id) +
+                   ") from the GPS gave " + what + " of " + bytesText(file.size) +
+                   "; the copy is not kept");
+        removeCopy(to);
+        return DeviceError::failed("Could not read a file from the GPS. " + file.name +
+                                   " came across as " + what + " instead of " +
+                                   bytesText(file.size) + ".");
+    }
+    return {};
+}
+
+Expected<void> MTPSession::download(const DeviceFile& file, const std::filesystem::path& to,
+                                    const Progress& progress) {
+    return fetch(file, to, &progress);
+}
+
+Expected<DeviceFile> MTPSession::verify(const DeviceFile& file) {
+    std::vector<Object> listed;
+    if (placeWith(file.storageID)) {
+        auto found = entries(file.storageID, file.parentID);
+        if (!found) return found.error();
+        listed = std::move(*found);
+    }
+    for (auto const& object : listed) {
+        if (!object.isFolder && object.id == file.id && object.name == file.name &&
+            object.storageID == file.storageID) {
+            return DeviceFile{object.id, object.name, object.size, object.storageID,
+                              object.parentID};
+        }
+    }
+    log_.error(file.name + " (id " + std::to_string(file.id) + ", storage " +
+               std::to_string(file.storageID) +
+               ") is not on the GPS as it was read; it has changed since");
+    return DeviceError::changed();
+}
+
+Expected<void> MTPSession::deleteFile(const DeviceFile& file,
+                                      const std::optional<std::filesystem::path>& backup) {
+    int const result = calls_.deleteObject(device_, file.id);
+    if (result != 0) {
+        std::string const text = errors();
+        log_.error("deleting " + file.name + " (id " + std::to_string(file.id) +
+                   ") on the GPS failed: LIBMTP_Delete_Object returned " + std::to_string(result) +
+                   ": " + text);
+        std::string sentence = "Could not delete " + file.name + " on the GPS. " + text;
+        if (backup) sentence += " A copy is in Backups: " + backup->string();
+        return DeviceError::failed(sentence);
+    }
+    for (auto& place : places_) {
+        if (place.id != file.storageID) continue;
+        place.freeBytes = std::min(std::max(place.totalBytes, place.freeBytes),
+                                   addBytes(place.freeBytes, file.size));
+        break;
+    }
+    log_.note("deleted " + folder(file).path + "/" + file.name + suffix(file.storageID) + " (" +
+              bytesText(file.size) + ") from the GPS");
+    return {};
+}
+
+}  // namespace pathwright::kit

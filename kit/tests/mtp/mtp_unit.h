@@ -1,0 +1,127 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/device_log.h"
+#include "mtp/fake/fake_mtp.h"
+#include "mtp/mtp_session.h"
+
+namespace pathwright::kit::testing {
+
+/// A folder under the system's temporary folder, removed with everything in it.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "pw-mtp-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        path_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    /// Writes a file of this content into the folder and gives its path.
+    std::filesystem::path write(const std::string& name, const std::string& content) const {
+        auto const file = path_ / name;
+        std::ofstream(file, std::ios::binary) << content;
+        return file;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+/// A fault on the call, with these texts on the stack, on one target or any.
+inline FakeFault failing(FakeCall call, std::vector<std::string> errors = {},
+                         std::optional<uint32_t> target = std::nullopt) {
+    FakeFault fault;
+    fault.call = call;
+    fault.errors = std::move(errors);
+    fault.target = target;
+    return fault;
+}
+
+inline std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::filesystem::path fixture(const std::string& name) {
+    return std::filesystem::path(PW_SOURCE_DIR) / "kit/tests/mtp/fixtures" / name;
+}
+
+/// A fake unit, one device opened on it, and the lines the session logged.
+class MtpUnit : public ::testing::Test {
+protected:
+    FakeMtp fake;
+    std::vector<std::string> notes;
+    std::vector<std::string> errors;
+
+    ~MtpUnit() override {
+        if (device_) fake.releaseDevice(device_);
+    }
+
+    DeviceLog log() {
+        return DeviceLog([this](const std::string& line) { notes.push_back(line); },
+                         [this](const std::string& line) { errors.push_back(line); });
+    }
+
+    LIBMTP_mtpdevice_t* device() {
+        if (!device_) {
+            LIBMTP_raw_device_t raw{};
+            raw.device_entry.vendor_id = fake.vendorID;
+            raw.device_entry.product_id = fake.productID;
+            device_ = fake.openRawDeviceUncached(&raw);
+        }
+        return device_;
+    }
+
+    void loadFixture(const std::string& name) {
+        auto problem = fake.load(fixture(name).string());
+        ASSERT_FALSE(problem) << *problem;
+    }
+
+    /// Opens a session; the error when it fails.
+    Expected<std::unique_ptr<MTPSession>> open() {
+        return MTPSession::open(fake, device(), fake.vendorID, fake.productID, log());
+    }
+
+    /// Opens a session that must open.
+    std::unique_ptr<MTPSession> session() {
+        auto opened = open();
+        if (!opened) {
+            ADD_FAILURE() << opened.error().errorDescription();
+            return nullptr;
+        }
+        return std::move(*opened);
+    }
+
+    bool logged(const std::vector<std::string>& lines, const std::string& text) const {
+        for (auto const& line : lines) {
+            if (line.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+    std::string allErrors() const {
+        std::string text;
+        for (auto const& line : errors) text += line + "\n";
+        return text;
+    }
+
+private:
+    LIBMTP_mtpdevice_t* device_ = nullptr;
+};
+
+}  // namespace pathwright::kit::testing
