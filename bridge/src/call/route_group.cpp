@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "call/groups.h"
+#include "gpx/gpx_commands.h"
 
 namespace pathwright::bridge::call {
 
@@ -8,6 +9,8 @@ Table routeGroup() {
     // Asked first: route names, gpx.read/write/fileName/uniqueFileName/constants, editor.*
     // To add one: include the handler's header and add a line like {"gpx.read", gpx::read},
     static const std::vector<Command> commands{
+        {"gpx.read", gpx::read}, {"gpx.write", gpx::write}, {"gpx.fileName", gpx::fileName},
+        {"gpx.uniqueFileName", gpx::uniqueFileName}, {"gpx.constants", gpx::constants},
     };
     return commands;
 }

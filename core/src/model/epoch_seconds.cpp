@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cmath>
 
+#include <fmt/format.h>
+
 namespace pathwright::core::model::epoch_seconds {
 
 namespace {
@@ -33,6 +35,17 @@ std::optional<Instant> time(double seconds) {
 
 double seconds(const Instant& instant) {
     return static_cast<double>(instant.seconds) + static_cast<double>(instant.nanoseconds) / 1e9;
+}
+
+std::string utcText(const Instant& instant) {
+    using namespace std::chrono;
+    const std::int64_t days = instant.seconds >= 0 ? instant.seconds / 86400
+                                                   : -((-instant.seconds + 86399) / 86400);
+    const std::int64_t secondOfDay = instant.seconds - days * 86400;
+    const year_month_day date{sys_days(std::chrono::days(days))};
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", static_cast<int>(date.year()),
+                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                       secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60);
 }
 
 Read<std::optional<Instant>> deserialize(const Json& value) {

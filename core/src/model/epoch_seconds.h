@@ -3,6 +3,7 @@
 #include <compare>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "model/json_read.h"
 
@@ -28,6 +29,9 @@ std::optional<Instant> time(double seconds);
 
 /// An instant to seconds since 1970, as a 64-bit float.
 double seconds(const Instant& instant);
+
+/// The instant in UTC to whole seconds, as "%Y-%m-%dT%H:%M:%SZ" ("2024-05-01T07:30:00Z").
+std::string utcText(const Instant& instant);
 
 /// The reading of a track point's time: null gives none, any number is converted by `time` (an
 /// unrepresentable one quietly gives none), anything else fails.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,6 +90,20 @@ Read<std::vector<T>> readList(const Json& value, Read<T> (*element)(const Json&)
         list.push_back(*std::move(read));
     }
     return list;
+}
+
+/// An object whose keys are taken as they are and whose values are read by `element`; anything
+/// else fails with expected "a map".
+template <class T>
+Read<std::map<std::string, T>> readMap(const Json& value, Read<T> (*element)(const Json&)) {
+    if (!value.is_object()) return invalidType(value, "a map");
+    std::map<std::string, T> map;
+    for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
+        Read<T> read = element(member);
+        if (!read) return read.failure();
+        map.emplace(key, *std::move(read));
+    }
+    return map;
 }
 
 /// How a record field behaves when it is absent.

@@ -6,6 +6,8 @@
 #include <expat.h>
 #include <fmt/format.h>
 
+#include "text/utf8.h"
+
 namespace pathwright::core::xml {
 
 NodeKind Node::kind() const { return document_->nodes_[id_].kind; }
@@ -263,9 +265,33 @@ private:
     std::string failure_;
 };
 
+namespace {
+
+std::string invalidTokenAt(std::string_view text, std::size_t index) {
+    std::size_t line = 1, column = 1;
+    for (std::size_t pos = 0; pos < index;) {
+        const char c = text[pos];
+        if (c == '\n' || (c == '\r' && (pos + 1 >= text.size() || text[pos + 1] != '\n'))) {
+            ++line;
+            column = 1;
+            ++pos;
+            continue;
+        }
+        text::utf8::next(text, pos);
+        if (c != '\r') ++column;
+    }
+    return fmt::format("not well-formed (invalid token) at line {}, column {}", line, column);
+}
+
+}  // namespace
+
 ParseResult parse(std::string_view text) {
     if (text.size() >= std::numeric_limits<std::uint32_t>::max()) {
         return {std::nullopt, "the document is larger than 4 GB"};
+    }
+    // XML never holds NUL; refusing it here also keeps expat from guessing UTF-16 from "<\0".
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        return {std::nullopt, invalidTokenAt(text, nul)};
     }
     try {
         Builder builder(text);

@@ -45,6 +45,13 @@ TEST(EpochSeconds, InstantsBecomeSeconds) {
     EXPECT_EQ(epoch_seconds::seconds(*epoch_seconds::time(1700000000.125)), 1700000000.125);
 }
 
+TEST(EpochSeconds, UtcTextToTheSecond) {
+    EXPECT_EQ(epoch_seconds::utcText({0, 0}), "1970-01-01T00:00:00Z");
+    EXPECT_EQ(epoch_seconds::utcText({1714548600, 999999999}), "2024-05-01T07:30:00Z");
+    EXPECT_EQ(epoch_seconds::utcText({-1, 500000000}), "1969-12-31T23:59:59Z");
+    EXPECT_EQ(epoch_seconds::utcText({-86400, 0}), "1969-12-31T00:00:00Z");
+}
+
 TEST(EpochSeconds, ReadingATimeValue) {
     EXPECT_FALSE(*epoch_seconds::deserialize(Json()));
     EXPECT_EQ(epoch_seconds::deserialize(Json(-2))->value().seconds, -2);

@@ -72,6 +72,17 @@ TEST(JsonRead, KindsAcceptTheirValuesAndNameWhatTheyFound) {
     }
 }
 
+TEST(JsonRead, MapsOfCounts) {
+    const auto inner = [](const Json& v) { return readMap(v, &readCount32); };
+    const auto seen = readMap<std::map<std::string, std::uint32_t>>(
+        parsed(R"({"unit":{"Internal":3,"Card":0}})"), +inner);
+    ASSERT_TRUE(seen) << seen.reason();
+    EXPECT_EQ(seen->at("unit").at("Internal"), 3u);
+    EXPECT_EQ(readMap(parsed("[]"), &readCount32).reason(), "invalid type: sequence, expected a map");
+    EXPECT_EQ(readMap(parsed(R"({"a":4294967296})"), &readCount32).reason(),
+              "invalid value: integer `4294967296`, expected u32");
+}
+
 TEST(JsonRead, FoundTextsEscapeQuotesBackslashesAndControls) {
     EXPECT_EQ(describe(Json("a\"b\\c\nd\x01")), "string \"a\\\"b\\\\c\\nd\\u{1}\"");
     EXPECT_EQ(describe(Json::array()), "sequence");

@@ -1,0 +1,109 @@
+#include "gpx/gpx_commands.h"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "gpx/gpx_read.h"
+#include "gpx/gpx_write.h"
+#include "model/epoch_seconds.h"
+#include "model/model_json.h"
+
+namespace pathwright::bridge::gpx {
+namespace {
+
+namespace model = core::model;
+using call::Failure;
+using call::Json;
+template <class T>
+using Read = call::Read<T>;
+
+template <class R>
+Read<std::vector<R>> optionalList(const call::Request& request, std::string_view key,
+                                  Read<R> (*reader)(const Json&)) {
+    if (request.at(key).is_null()) return std::vector<R>{};
+    return request.list(key, reader);
+}
+
+Read<model::Instant> instant(const call::Request& request, std::string_view key) {
+    const Read<double> seconds = request.number(key);
+    if (!seconds) return seconds.failure();
+    if (const auto at = model::epoch_seconds::time(*seconds)) return *at;
+    return Failure{std::string(key) + ": not a time"};
+}
+
+bool finite(const model::Coordinate& c) { return std::isfinite(c.lat) && std::isfinite(c.lon); }
+
+// A unit refuses a file whose position reads "NaN"; say which item it was instead.
+std::optional<Failure> unwritablePosition(const std::vector<model::Route>& routes,
+                                          const std::vector<model::Waypoint>& waypoints) {
+    for (std::size_t r = 0; r < routes.size(); ++r) {
+        const auto& points = routes[r].points;
+        for (std::size_t p = 0; p < points.size(); ++p) {
+            if (!finite(points[p].coordinate)) {
+                return Failure{fmt::format("routes: point {} of route {} (\"{}\") has a position that is not a "
+                                           "finite number",
+                                           p + 1, r + 1, routes[r].name)};
+            }
+        }
+    }
+    for (std::size_t w = 0; w < waypoints.size(); ++w) {
+        if (!finite(waypoints[w].coordinate)) {
+            return Failure{fmt::format("waypoints: waypoint {} (\"{}\") has a position that is not a finite number",
+                                       w + 1, waypoints[w].name)};
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+call::Answer read(const call::Request& request) {
+    const call::File& file = request.file();
+    if (!file) return Failure{"no file given"};
+    const std::string_view bytes(reinterpret_cast<const char*>(file->data()), file->size());
+    auto result = core::gpx_read::read(bytes);
+    if (!result) return core::routes::failure(*result.error);
+    return Json{{"file", model::toJson(*result.file)}};
+}
+
+call::Answer write(const call::Request& request) {
+    auto routes = optionalList(request, "routes", &model::readRoute);
+    if (!routes) return routes.failure();
+    auto waypoints = optionalList(request, "waypoints", &model::readWaypoint);
+    if (!waypoints) return waypoints.failure();
+    auto tracks = optionalList(request, "tracks", &model::readTrack);
+    if (!tracks) return tracks.failure();
+    const auto time = instant(request, "time");
+    if (!time) return time.failure();
+    if (auto failed = unwritablePosition(*routes, *waypoints)) return *std::move(failed);
+    return Json(core::gpx_write::gpxWithTracks(*routes, *waypoints, *tracks, *time));
+}
+
+call::Answer fileName(const call::Request& request) {
+    const auto name = request.text("name");
+    if (!name) return name.failure();
+    return Json(core::gpx_write::fileName(*name));
+}
+
+call::Answer uniqueFileName(const call::Request& request) {
+    const auto at = instant(request, "at");
+    if (!at) return at.failure();
+    const auto name = request.text("name");
+    if (!name) return name.failure();
+    return Json(core::gpx_write::uniqueFileName(*name, *at, core::gpx_write::localOffsetSeconds(*at)));
+}
+
+call::Answer constants(const call::Request&) {
+    namespace w = core::gpx_write;
+    Json own = Json::array();
+    for (const auto name : w::ownCreators) own.push_back(std::string(name));
+    return Json{{"creator", std::string(w::creator)},
+                {"ownCreators", std::move(own)},
+                {"trackColor", std::string(w::trackColor)},
+                {"handheldMinSpacingKm", w::handheldMinSpacingKm},
+                {"handheldTrackMaxPoints", w::handheldTrackMaxPoints},
+                {"holdReachKm", w::holdReachKm}};
+}
+
+}  // namespace pathwright::bridge::gpx

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "call/request.h"
+
+namespace pathwright::bridge::gpx {
+
+/// gpx.read: the file's bytes → {"file": …} or the soft failure; "no file given" without bytes.
+call::Answer read(const call::Request& request);
+
+/// gpx.write: routes, waypoints, tracks (each may be absent) and time → the GPX text.
+call::Answer write(const call::Request& request);
+
+/// gpx.fileName: name → a safe file name ending ".gpx".
+call::Answer fileName(const call::Request& request);
+
+/// gpx.uniqueFileName: at, name → the file name with the local time stamp of `at`.
+call::Answer uniqueFileName(const call::Request& request);
+
+/// gpx.constants: the writer's six fixed values.
+call::Answer constants(const call::Request& request);
+
+}  // namespace pathwright::bridge::gpx

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "gpx/gpx_error.h"
+#include "model/track_model.h"
+
+namespace pathwright::core::gpx_read {
+
+/// Either the file's contents or why it cannot be used.
+struct ReadResult {
+    std::optional<model::GpxFile> file;
+    std::optional<GpxError> error;
+    explicit operator bool() const { return file.has_value(); }
+};
+
+/// Reads the bytes of a GPX file (UTF-8, UTF-16 or a declared Latin-1 / Windows-1252). Points whose
+/// position or time cannot be read are left out, counted and logged once per file.
+ReadResult read(std::string_view bytes);
+
+/// Reads a GPX time stamp ("2024-05-01T12:00:00.5+02:00"); a zone is required. Milliseconds kept.
+std::optional<model::Instant> parseDate(std::string_view text);
+
+}  // namespace pathwright::core::gpx_read

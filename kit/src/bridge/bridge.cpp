@@ -1,0 +1,55 @@
+#include "bridge/bridge.h"
+
+#include <QString>
+
+#include "pathwright.h"
+
+namespace pathwright::kit {
+namespace {
+
+CoreEntries& entries() {
+    static CoreEntries current{&pw_call, &pw_call_bytes, &rd_string_free};
+    return current;
+}
+
+// The core's texts are UTF-8; any bad sequence is shown as U+FFFD rather than passed on.
+std::string lenientUtf8(const char* text) { return QString::fromUtf8(text).toStdString(); }
+
+}  // namespace
+
+std::string Bridge::arguments(const Arguments& arguments) {
+    Json object = Json::object();
+    for (const auto& [name, value] : arguments) {
+        if (value) object[name] = *value;
+    }
+    return object.dump();
+}
+
+std::string Bridge::callText(std::string_view command, const Arguments& arguments,
+                             std::optional<std::span<const std::uint8_t>> bytes) {
+    const std::string text = Bridge::arguments(arguments);
+    const std::string name(command);
+    const CoreEntries core = entries();
+    char* error = nullptr;
+    char* answer = bytes ? core.callBytes(name.c_str(), text.c_str(), bytes->data(), bytes->size(), &error)
+                         : core.call(name.c_str(), text.c_str(), &error);
+    if (answer) {
+        std::string copy(answer);
+        core.free(answer);
+        return copy;
+    }
+    if (error) {
+        std::string message = lenientUtf8(error);
+        core.free(error);
+        throw BridgeError(std::move(message));
+    }
+    throw BridgeError("the shared code gave no answer");
+}
+
+CoreEntries Bridge::useEntries(CoreEntries replacement) {
+    const CoreEntries before = entries();
+    entries() = replacement;
+    return before;
+}
+
+}  // namespace pathwright::kit

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bridge/codec.h"
+
+namespace pathwright::kit {
+
+/// The one error the app side raises when the core reports a failure; carries the core's text.
+class BridgeError : public std::exception {
+public:
+    explicit BridgeError(std::string message) : message_(std::move(message)) {}
+    const std::string& message() const { return message_; }
+    const char* what() const noexcept override { return message_.c_str(); }
+    friend bool operator==(const BridgeError& a, const BridgeError& b) { return a.message_ == b.message_; }
+
+private:
+    std::string message_;
+};
+
+/// The C entries Bridge calls; tests put their own in to see what is freed.
+struct CoreEntries {
+    char* (*call)(const char* command, const char* arguments, char** error);
+    char* (*callBytes)(const char* command, const char* arguments, const std::uint8_t* bytes, std::size_t count,
+                       char** error);
+    void (*free)(char* text);
+};
+
+/// Calls core commands by name with typed arguments and typed answers, on the calling thread.
+class Bridge {
+public:
+    /// Argument name to value; an absent value is left out of the JSON object.
+    using Arguments = std::vector<std::pair<std::string, std::optional<Json>>>;
+
+    /// The encoded form of one argument value.
+    template <class T>
+    static std::optional<Json> value(const T& v) {
+        return Codec<T>::encode(v);
+    }
+    template <class T>
+    static std::optional<Json> value(const std::optional<T>& v) {
+        if (!v) return std::nullopt;
+        return Codec<T>::encode(*v);
+    }
+    static std::optional<Json> value(const char* v) { return Json(v); }
+    static std::optional<Json> value(std::string_view v) { return Json(std::string(v)); }
+
+    /// The arguments as one compact JSON object.
+    static std::string arguments(const Arguments& arguments);
+
+    /// Runs the command and reads its answer as T; throws BridgeError or DecodingError.
+    template <class T>
+    static T call(std::string_view command, const Arguments& arguments) {
+        return decode<T>(callText(command, arguments, std::nullopt));
+    }
+
+    /// As call, handing the bytes of a file along.
+    template <class T>
+    static T call(std::string_view command, const Arguments& arguments, std::span<const std::uint8_t> bytes) {
+        return decode<T>(callText(command, arguments, bytes));
+    }
+
+    /// The answer's JSON text; throws BridgeError.
+    static std::string callText(std::string_view command, const Arguments& arguments,
+                                std::optional<std::span<const std::uint8_t>> bytes);
+
+    /// Reads an answer text as T; throws DecodingError.
+    template <class T>
+    static T decode(const std::string& answer) {
+        Json parsed;
+        try {
+            parsed = Json::parse(answer);
+        } catch (const Json::exception& e) {
+            throw DecodingError(e.what());
+        }
+        try {
+            return Codec<T>::decode(parsed);
+        } catch (const Json::exception& e) {
+            throw DecodingError(e.what());
+        }
+    }
+
+    /// Replaces the C entries (tests only); gives back the ones that were in use.
+    static CoreEntries useEntries(CoreEntries entries);
+};
+
+}  // namespace pathwright::kit

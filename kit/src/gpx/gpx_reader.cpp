@@ -1,0 +1,67 @@
+#include "gpx/gpx_reader.h"
+
+#include <cerrno>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "bridge/bridge.h"
+#include "bridge/shared_code_log.h"
+
+namespace pathwright::kit {
+namespace {
+
+// The answer of gpx.read: the file, or a soft failure.
+struct Read {
+    std::optional<GPXFile> file;
+    std::optional<std::string> failure;
+    std::optional<std::string> message;
+};
+
+}  // namespace
+
+template <>
+struct Codec<Read> {
+    static Read decode(const Json& value) {
+        const Json& o = fields::object(value, "Read");
+        return {fields::optional<GPXFile>(o, "file"), fields::optional<std::string>(o, "failure"),
+                fields::optional<std::string>(o, "message")};
+    }
+};
+
+const char* GPXError::what() const noexcept {
+    return kind_ == Kind::notGPX ? "This file is not a GPX file." : "That route is no longer in the file.";
+}
+
+namespace GPXReader {
+
+GPXFile read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::filesystem::filesystem_error("cannot open the file", path,
+                                                std::error_code(errno ? errno : ENOENT, std::generic_category()));
+    }
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        throw std::filesystem::filesystem_error("cannot read the file", path,
+                                                std::error_code(EIO, std::generic_category()));
+    }
+    return read(bytes);
+}
+
+GPXFile read(std::span<const std::uint8_t> data) {
+    Read answer;
+    try {
+        answer = Bridge::call<Read>("gpx.read", {}, data);
+    } catch (const std::exception& e) {
+        SharedCodeLog::failed("gpx.read", e);
+        throw;
+    }
+    if (answer.file) return std::move(*answer.file);
+    if (answer.failure == "notGPX") throw GPXError(GPXError::Kind::notGPX);
+    if (answer.failure == "itemNotFound") throw GPXError(GPXError::Kind::itemNotFound);
+    throw BridgeError(answer.message.value_or("The file could not be read."));
+}
+
+}  // namespace GPXReader
+}  // namespace pathwright::kit
