@@ -153,7 +153,8 @@ TEST(FitCourse, HeightsOnlyWithOnePerPoint) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Bytes file = courseOf({{1, 1}, {1, 1.01}, {1, 1.02}}, "x", c.heights);
-    const auto records = all(decoded(file), 20);
+    const auto list = decoded(file);
+    const auto records = all(list, 20);
     ASSERT_EQ(records.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
       if (c.altitudes.empty()) {
