@@ -1,6 +1,3 @@
-#include <cstdio>
+#include "main/main.h"
 
-int main() {
-    std::printf("Pathwright %s\n", PW_VERSION);
-    return 0;
-}
+int main(int argc, char** argv) { return pathwright::app::Main::main(argc, argv); }

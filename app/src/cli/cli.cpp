@@ -1,0 +1,116 @@
+#include "cli/cli.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+
+#include "log/diagnostics.h"
+
+namespace pathwright::app {
+namespace {
+
+enum class Kind { noArguments, withArguments, help, diagnostics, notYet };
+
+struct Command {
+    std::string_view name;
+    Kind kind;
+    void (*plain)();
+    void (*withArgs)(const CLI::Args&);
+};
+
+// Commands whose subsystem is not in this build yet answer that they are not available.
+const std::array<Command, 19> commands{{
+    {"--convert", Kind::notYet, nullptr, nullptr},
+    {"--device", Kind::noArguments, &CLI::showDevice, nullptr},
+    {"--device-pull", Kind::withArguments, nullptr, &CLI::pull},
+    {"--device-send", Kind::withArguments, nullptr, &CLI::send},
+    {"--device-send-course", Kind::withArguments, nullptr, &CLI::sendCourse},
+    {"--device-delete", Kind::withArguments, nullptr, &CLI::remove},
+    {"--device-tree", Kind::noArguments, &CLI::tree, nullptr},
+    {"--maps", Kind::noArguments, &CLI::maps, nullptr},
+    {"--sendmap", Kind::withArguments, nullptr, &CLI::sendMap},
+    {"--pullmap", Kind::withArguments, nullptr, &CLI::pullMap},
+    {"--buildmap", Kind::notYet, nullptr, nullptr},
+    {"--imginfo", Kind::notYet, nullptr, nullptr},
+    {"--route", Kind::notYet, nullptr, nullptr},
+    {"--remember", Kind::notYet, nullptr, nullptr},
+    {"--resend-waiting", Kind::noArguments, &CLI::resendWaiting, nullptr},
+    {"--help", Kind::help, nullptr, nullptr},
+    {"--diagnostics", Kind::diagnostics, nullptr, nullptr},
+    {"--update-check", Kind::notYet, nullptr, nullptr},
+    {"--install-update", Kind::notYet, nullptr, nullptr},
+}};
+
+const Command* find(std::string_view name) {
+    for (const auto& command : commands)
+        if (command.name == name) return &command;
+    return nullptr;
+}
+
+void writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        auto written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+}  // namespace
+
+bool CLI::isCommand(std::string_view name) { return find(name) != nullptr; }
+
+void CLI::printError(std::string_view text) {
+    std::cout.flush();
+    std::string line = "error: ";
+    line += text;
+    line += '\n';
+    writeAll(STDERR_FILENO, line);
+}
+
+void CLI::progress(std::string_view text) {
+    std::cout << '\r' << text;
+    std::cout.flush();
+}
+
+std::optional<int> CLI::run(const Args& args) {
+    if (args.empty()) return std::nullopt;
+    const Command* command = find(args[0]);
+    if (!command) return std::nullopt;
+    const Args rest(args.begin() + 1, args.end());
+    switch (command->kind) {
+    case Kind::diagnostics:
+        std::cout << kit::Diagnostics::header() << '\n' << std::flush;
+        return 0;
+    case Kind::help:
+        std::cout << usage() << '\n' << std::flush;
+        return 0;
+    case Kind::notYet:
+        printError(std::string(command->name) + " is not available in this version yet");
+        return 1;
+    case Kind::noArguments:
+    case Kind::withArguments:
+        break;
+    }
+    try {
+        if (command->plain)
+            command->plain();
+        else
+            command->withArgs(rest);
+        std::cout.flush();
+        return 0;
+    } catch (const std::exception& error) {
+        printError(error.what());
+    } catch (...) {
+        printError("an unknown failure");
+    }
+    return 1;
+}
+
+}  // namespace pathwright::app

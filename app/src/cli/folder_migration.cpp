@@ -1,0 +1,115 @@
+#include "cli/folder_migration.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "finder/environment_roots.h"
+#include "finder/process_table.h"
+#include "log/app_log.h"
+#include "support/app_folders.h"
+#include "support/settings.h"
+
+namespace pathwright::app {
+namespace fs = std::filesystem;
+using kit::AppLog;
+
+namespace {
+
+constexpr std::string_view copiedKey = "settingsCopiedFromOldIdentifier";
+constexpr std::string_view oldIdentifier = "local.trailhand";
+// Settings are a small JSON object; anything far larger is not ours and is not read.
+constexpr std::uintmax_t oldSettingsLimit = 16u << 20;
+
+bool isOurProgram(std::string_view name) { return name == "pathwright" || name == "trailhand"; }
+
+// A running copy may have the log or the folder open, so nothing moves while one runs.
+bool anotherCopyRuns() {
+    const auto proc = kit::EnvironmentRoots::fromEnvironment().proc;
+    const int self = static_cast<int>(::getpid());
+    for (int pid : kit::process_table::pids(proc)) {
+        if (pid == self) continue;
+        auto info = kit::process_table::read(proc, pid);
+        if (info && (isOurProgram(info->comm) || isOurProgram(info->programName))) return true;
+    }
+    return false;
+}
+
+bool present(const fs::path& path) {
+    std::error_code ignored;
+    return fs::symlink_status(path, ignored).type() != fs::file_type::not_found;
+}
+
+void move(const fs::path& earlier, const fs::path& current) {
+    if (!present(earlier)) return;
+    if (present(current)) {
+        AppLog::note("Left " + earlier.string() + " alone: " + current.string() + " already exists");
+        return;
+    }
+    std::error_code madeParent;
+    fs::create_directories(current.parent_path(), madeParent);
+    std::string failure;
+    if (madeParent) {
+        failure = madeParent.message();
+    } else if (::renameat2(AT_FDCWD, earlier.c_str(), AT_FDCWD, current.c_str(), RENAME_NOREPLACE) != 0) {
+        failure = std::strerror(errno);
+    }
+    if (failure.empty())
+        AppLog::note("Moved " + earlier.string() + " to " + current.string() + " for the new name");
+    else
+        AppLog::error("Could not move " + earlier.string() + " to " + current.string() + ": " + failure);
+}
+
+nlohmann::json readOldSettings() {
+    const auto file = FolderMigration::oldSettingsFile();
+    std::error_code error;
+    auto size = fs::file_size(file, error);
+    if (error || size > oldSettingsLimit) return nlohmann::json::object();
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto parsed = nlohmann::json::parse(text, nullptr, false);
+    if (!parsed.is_object()) return nlohmann::json::object();
+    return parsed;
+}
+
+}  // namespace
+
+fs::path FolderMigration::oldSettingsFile() {
+    return kit::AppFolders::config().parent_path() / "trailhand" / "local.trailhand.json";
+}
+
+void FolderMigration::moveFromOldName() {
+    if (anotherCopyRuns()) return;
+    const auto state = kit::AppFolders::state();
+    const auto data = kit::AppFolders::data();
+    move(state.parent_path() / "Trailhand" / "Trailhand.log", state / "Pathwright.log");
+    move(data.parent_path() / "Trailhand", data);
+}
+
+void FolderMigration::copySettingsFromOldIdentifier() {
+    auto& settings = kit::Settings::shared();
+    if (settings.value<bool>(copiedKey, false)) return;
+    int copied = 0;
+    const auto earlier = readOldSettings();
+    for (const auto& [key, value] : earlier.items()) {
+        if (settings.contains(key)) continue;
+        settings.setRaw(key, value);
+        ++copied;
+    }
+    settings.set(copiedKey, true);
+    if (copied > 0)
+        AppLog::note("Copied " + std::to_string(copied) + " settings from " + std::string(oldIdentifier) +
+                     " to " + std::string(kit::Settings::identifier));
+}
+
+}  // namespace pathwright::app

@@ -1,0 +1,56 @@
+#include "main/main.h"
+
+#include <array>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/cli.h"
+#include "bridge/shared_code_log.h"
+#include "cli/folder_migration.h"
+#include "log/app_log.h"
+#include "log/device_log_app.h"
+
+namespace pathwright::app {
+namespace {
+
+constexpr std::array<std::string_view, 3> scriptedRuns{"--snapshot", "--selftest", "--plantest"};
+
+}  // namespace
+
+int Main::main(int argc, char** argv) {
+    kit::SharedCodeLog::start(kit::appDeviceLog());
+    // Nothing may write the log before the move, so the earlier log goes on under the new name.
+    FolderMigration::moveFromOldName();
+    FolderMigration::copySettingsFromOldIdentifier();
+
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+
+    if (!args.empty()) {
+        for (auto flag : scriptedRuns) {
+            if (args[0] != flag) continue;
+            CLI::printError(std::string(flag) + " is not available in this version yet");
+            kit::AppLog::flush();
+            return 1;
+        }
+    }
+
+    if (auto status = CLI::run(args)) {
+        kit::AppLog::flush();
+        return *status;
+    }
+
+    // The windowed program is not in this build: say what the program can do instead.
+    if (args.empty()) {
+        std::cout << CLI::usage() << '\n' << std::flush;
+        kit::AppLog::flush();
+        return 0;
+    }
+    CLI::printError(CLI::usage());
+    kit::AppLog::flush();
+    return 1;
+}
+
+}  // namespace pathwright::app

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The built program as a user meets it: usage, statuses, error lines and the move from the
+# earlier name, each run on fresh XDG folders and an empty process table.
+set -u
+program="$1"
+fail=0
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+
+fresh() {
+  rm -rf "$scratch/home"
+  mkdir -p "$scratch/home/data" "$scratch/home/state" "$scratch/home/config" "$scratch/home/proc"
+  export XDG_DATA_HOME="$scratch/home/data" XDG_STATE_HOME="$scratch/home/state"
+  export XDG_CONFIG_HOME="$scratch/home/config" PATHWRIGHT_PROC="$scratch/home/proc" HOME="$scratch/home"
+}
+
+# expect NAME STATUS STDOUT-FILE STDERR-FILE -- ARGS...
+expect() {
+  local name="$1" status="$2" out="$3" err="$4"
+  shift 5
+  fresh
+  "$program" "$@" >"$scratch/out" 2>"$scratch/err"
+  local got=$?
+  if [ "$got" != "$status" ]; then echo "FAIL $name: status $got, wanted $status"; fail=1; fi
+  if ! cmp -s "$scratch/out" "$out"; then echo "FAIL $name: standard output"; diff "$out" "$scratch/out" | head -5; fail=1; fi
+  if ! cmp -s "$scratch/err" "$err"; then echo "FAIL $name: standard error"; diff "$err" "$scratch/err" | head -5; fail=1; fi
+}
+
+fresh
+"$program" --help >"$scratch/usage"
+empty="$scratch/empty"; : >"$empty"
+{ printf 'error: '; cat "$scratch/usage"; } >"$scratch/usage-error"
+head -1 "$scratch/usage" | grep -qx 'Pathwright, for Garmin GPS (pathwright.app)' || { echo "FAIL first usage line"; fail=1; }
+
+expect "help" 0 "$scratch/usage" "$empty" -- --help
+expect "help with more" 0 "$scratch/usage" "$empty" -- --help --device
+expect "no arguments" 0 "$scratch/usage" "$empty" --
+expect "unknown first argument" 1 "$empty" "$scratch/usage-error" -- route.gpx --device
+expect "capitals" 1 "$empty" "$scratch/usage-error" -- --HELP
+expect "pull without folder" 1 "$empty" "$scratch/usage-error" -- --device-pull
+expect "send without file" 1 "$empty" "$scratch/usage-error" -- --device-send
+expect "course without file" 1 "$empty" "$scratch/usage-error" -- --device-send-course
+expect "delete without name" 1 "$empty" "$scratch/usage-error" -- --device-delete
+expect "sendmap without file" 1 "$empty" "$scratch/usage-error" -- --sendmap
+expect "pullmap without name" 1 "$empty" "$scratch/usage-error" -- --pullmap
+
+for name in --convert --buildmap --imginfo --route --remember --update-check --install-update \
+            --snapshot --selftest --plantest; do
+  printf 'error: %s is not available in this version yet\n' "$name" >"$scratch/not-yet"
+  expect "$name" 1 "$empty" "$scratch/not-yet" -- "$name" a b
+done
+
+fresh
+"$program" --diagnostics >"$scratch/out" 2>"$scratch/err"
+[ $? = 0 ] && [ "$(wc -l <"$scratch/out")" = 6 ] && [ ! -s "$scratch/err" ] || { echo "FAIL diagnostics"; fail=1; }
+grep -q "$XDG_STATE_HOME/Pathwright/Pathwright.log" "$scratch/out" || { echo "FAIL diagnostics names the log"; fail=1; }
+
+# The earlier name's log and folder move before anything runs, for commands as for the rest.
+fresh
+mkdir -p "$XDG_STATE_HOME/Trailhand" "$XDG_DATA_HOME/Trailhand/Tracks" "$XDG_CONFIG_HOME/trailhand"
+echo "earlier line" >"$XDG_STATE_HOME/Trailhand/Trailhand.log"
+echo "[]" >"$XDG_DATA_HOME/Trailhand/Tracks/history.json"
+echo '{"tileServer":"https://tiles.example/"}' >"$XDG_CONFIG_HOME/trailhand/local.trailhand.json"
+"$program" --help >/dev/null
+log="$XDG_STATE_HOME/Pathwright/Pathwright.log"
+head -1 "$log" | grep -qx "earlier line" || { echo "FAIL the earlier log goes on"; fail=1; }
+grep -q "Moved $XDG_DATA_HOME/Trailhand to $XDG_DATA_HOME/Pathwright for the new name" "$log" || { echo "FAIL move noted"; fail=1; }
+grep -q "Copied 1 settings from local.trailhand to com.pathwright.mac" "$log" || { echo "FAIL copy noted"; fail=1; }
+grep -q '"tileServer"' "$XDG_CONFIG_HOME/pathwright/com.pathwright.mac.json" || { echo "FAIL settings copied"; fail=1; }
+[ -f "$XDG_DATA_HOME/Pathwright/Tracks/history.json" ] && [ ! -e "$XDG_DATA_HOME/Trailhand" ] || { echo "FAIL folder moved"; fail=1; }
+
+exit $fail
