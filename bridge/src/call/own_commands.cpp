@@ -2,6 +2,7 @@
 
 #include "call/groups.h"
 #include "fit/fit_commands.h"
+#include "storages/storages_commands.h"
 
 namespace pathwright::bridge::call {
 
@@ -10,6 +11,7 @@ Table ownCommands() {
     // To add one: include the handler's header and add a line like {"fit.course", fit::course},
     static const std::vector<Command> commands{
         {"fit.course", fit::course}, {"fit.courseGPX", fit::courseGpx}, {"fit.activity", fit::activity},
+        {"storages.check", storages::check},
     };
     return commands;
 }
