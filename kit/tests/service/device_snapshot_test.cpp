@@ -11,6 +11,7 @@
 #include "drive/drive_session.h"
 #include "mtp/fake/fake_mtp.h"
 #include "service/device_snapshot.h"
+#include "service/storage_memory.h"
 #include "service/unit_opener.h"
 #include "service/watch_files.h"
 
@@ -258,6 +259,52 @@ TEST(Snapshot, WatchCoursesAndActivitiesBecomeGPX) {
     EXPECT_TRUE(captured.has("error watch: could not read the activity Garmin/Activity/Broken.fit: "));
     EXPECT_TRUE(captured.has("note watch activities: 1 files, 1 not read before, 0 of them outdoors (with a track)"))
         << ::testing::PrintToString(captured.lines);
+}
+
+}  // namespace
+}  // namespace pathwright::kit
+
+
+namespace pathwright::kit {
+namespace {
+
+TEST(Opening, NoGarminOnUSBButAMountedDriveRunsOnTheDrive) {
+    TempFolder folder;
+    testing::layHandheld(folder / "unit");
+    FakeMtp fake;
+    SystemUnitOpener::Steps steps;
+    steps.probe = [] { return UsbProbe{}; };
+    steps.rivals = [] { return std::vector<std::string>{}; };
+    steps.scanDrives = [&] { return DrivePairing::pair({testing::volumeAt(folder / "unit", "k")}); };
+    steps.mtp = &fake;
+    SystemUnitOpener opener(steps);
+    Captured captured;
+    TopicLog log(captured.log());
+    std::vector<std::filesystem::path> volumes;
+    const auto done = opener.withSession(
+        [&](GPSSession& session) -> Expected<void> {
+            volumes = session.volumes();
+            return DeviceError::noGPXFolder();
+        },
+        log);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().kind(), DeviceError::Kind::noGPXFolder);
+    EXPECT_EQ(volumes, std::vector<std::filesystem::path>{folder / "unit"});
+    EXPECT_EQ(fake.count(FakeCall::detectRawDevices), 0);
+    EXPECT_FALSE(captured.has("note libmtp") || captured.has("error libmtp"));
+    EXPECT_TRUE(captured.has("error GPS: no GPX folder on any storage (looked for GPX and Garmin/GPX)"));
+    EXPECT_FALSE(captured.lines.empty());
+}
+
+TEST(StorageMemory, AsksTheCoreForTheMemoryAndTheMessage) {
+    const auto first = StorageMemory::check({}, "3", {"Internal", "SD"});
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->seen, (StorageMemory::Seen{{"3", {{"Internal", 0}, {"SD", 0}}}}));
+    const auto second = StorageMemory::check(first->seen, "3", {"Internal"});
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->missing, std::vector<std::string>{"SD"});
+    ASSERT_TRUE(second->message);
+    EXPECT_TRUE(second->message->starts_with("The GPS's SD is not showing over USB this time"));
 }
 
 }  // namespace
