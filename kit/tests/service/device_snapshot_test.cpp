@@ -170,6 +170,9 @@ TEST(Opening, FailuresBeforeAnySession) {
          "error libmtp found no MTP device although a Garmin is on USB (eTrex). No Garmin is mounted as a drive either."},
         {"the open fails", true, {}, true, FakeFault{FakeCall::openRawDevice, {}, 0, 0, false, {}, 0},
          DeviceError::Kind::failed, "error LIBMTP_Open_Raw_Device_Uncached failed for 091e:4cb2 "},
+        {"detection fails", true, {}, true, FakeFault{FakeCall::detectRawDevices, {}, 7, 0, false, {}, 0},
+         DeviceError::Kind::failed,
+         "error libmtp could not list USB devices: LIBMTP_Detect_Raw_Devices returned a connection error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
