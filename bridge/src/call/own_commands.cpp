@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "call/groups.h"
+#include "editor/editor_commands.h"
 
 namespace pathwright::bridge::call {
 
@@ -8,6 +9,7 @@ Table ownCommands() {
     // The dispatcher's own: fit.*, gpx.save(Words), maps.*, places.*, storages.check, track.*
     // To add one: include the handler's header and add a line like {"fit.course", fit::course},
     static const std::vector<Command> commands{
+        {"gpx.save", editor::save}, {"gpx.saveWords", editor::saveWords},
     };
     return commands;
 }
