@@ -4,6 +4,9 @@
 #include <span>
 #include <string>
 
+#include <vector>
+
+#include "fit/crc.h"
 #include "fit/messages.h"
 #include "fit/reader_gpx.h"
 
@@ -17,16 +20,35 @@ void checkText(const std::string& text) {
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+void readAll(std::span<const std::uint8_t> bytes) {
   namespace fit = pathwright::core::fit;
-  std::span<const std::uint8_t> bytes(data, size);
   auto all = fit::messages(bytes);
   if (!all.ok()) checkText(all.error().text());
   auto course = fit::courseGpx(bytes);
   if (!course.ok()) checkText(course.error().text());
   auto activity = fit::activityGpx(bytes, "fuzz");
   if (!activity.ok()) checkText(activity.error().text());
+}
+
+// The input as the records of a file with a right header and CRC, so mutations reach the
+// record decoder instead of stopping at the check sum.
+std::vector<std::uint8_t> wrapped(std::span<const std::uint8_t> records) {
+  std::vector<std::uint8_t> f = {14, 0x20, 0x5C, 0x08};
+  const auto n = static_cast<std::uint32_t>(records.size());
+  for (int i = 0; i < 4; ++i) f.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+  f.insert(f.end(), {'.', 'F', 'I', 'T', 0, 0});
+  f.insert(f.end(), records.begin(), records.end());
+  const std::uint16_t crc = pathwright::core::fit::crc16(f);
+  f.push_back(static_cast<std::uint8_t>(crc));
+  f.push_back(static_cast<std::uint8_t>(crc >> 8));
+  return f;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::span<const std::uint8_t> bytes(data, size);
+  readAll(bytes);
+  if (size > 14) readAll(wrapped(bytes.subspan(14)));
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "call/groups.h"
 #include "editor/editor_commands.h"
+#include "fit/fit_commands.h"
 
 namespace pathwright::bridge::call {
 
@@ -9,6 +10,7 @@ Table ownCommands() {
     // The dispatcher's own: fit.*, gpx.save(Words), maps.*, places.*, storages.check, track.*
     // To add one: include the handler's header and add a line like {"fit.course", fit::course},
     static const std::vector<Command> commands{
+        {"fit.course", fit::course}, {"fit.courseGPX", fit::courseGpx}, {"fit.activity", fit::activity},
         {"gpx.save", editor::save}, {"gpx.saveWords", editor::saveWords},
     };
     return commands;

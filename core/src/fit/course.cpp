@@ -5,6 +5,7 @@
 
 #include "text/unicode.h"
 #include "fit/writer.h"
+#include "model/geo.h"
 
 namespace pathwright::core::fit {
 
@@ -17,9 +18,8 @@ enum Local : std::uint8_t { kFileIdLocal = 0, kCourseLocal, kLapLocal, kEventLoc
 constexpr std::uint8_t kEnum = 0x00, kUint8 = 0x02, kUint16 = 0x84, kSint32 = 0x85,
                        kUint32 = 0x86, kString = 0x07;
 
-std::uint32_t fitTime(std::chrono::sys_time<std::chrono::nanoseconds> t) {
-  const std::int64_t unix =
-      std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count();
+std::uint32_t fitTime(const model::Instant& t) {
+  const std::int64_t unix = t.seconds;
   if (unix <= kFitEpoch) return 0;
   const std::int64_t fit = unix - kFitEpoch;
   return fit >= 0xFFFFFFFE ? 0xFFFFFFFEu : static_cast<std::uint32_t>(fit);
@@ -60,7 +60,8 @@ std::string_view nameBytes(std::string_view name) {
 std::int32_t semicircles(double degrees) {
   const double r = std::round(degrees / (180.0 / 2147483648.0));
   if (std::isnan(r)) return 0;
-  if (r >= 2147483647.0) return 2147483647;
+  // 0x7FFFFFFF is FIT's invalid sint32: a point at 180 degrees east would lose its position.
+  if (r >= 2147483646.0) return 2147483646;
   if (r <= -2147483647.0) return -2147483647;
   return static_cast<std::int32_t>(r);
 }
@@ -69,7 +70,7 @@ std::optional<std::vector<std::uint8_t>> course(std::string_view name,
                                                 const std::vector<model::Coordinate>& points,
                                                 const std::optional<std::vector<double>>& heights,
                                                 std::uint8_t sport,
-                                                std::chrono::sys_time<std::chrono::nanoseconds> start,
+                                                model::Instant start,
                                                 double speedKmh) {
   if (points.size() < 2) return std::nullopt;
   std::vector<double> cum(points.size());

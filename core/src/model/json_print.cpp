@@ -1,6 +1,5 @@
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 #include "model/json_text.h"
 #include "model/utf8.h"
@@ -81,10 +80,15 @@ void appendDouble(double value, std::string& out) {
         text.remove_prefix(1);
     }
     const std::size_t e = text.find('e');
-    std::string digits;
-    digits.push_back(text[0]);
-    if (e > 1) digits.append(text.substr(2, e - 2));
-    const int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+    char digitBuffer[24];
+    std::size_t digitCount = 0;
+    digitBuffer[digitCount++] = text[0];
+    for (std::size_t i = 2; i < e; ++i) digitBuffer[digitCount++] = text[i];
+    const std::string_view digits(digitBuffer, digitCount);
+    std::string_view exponentText = text.substr(e + 1);
+    if (exponentText.front() == '+') exponentText.remove_prefix(1);
+    int exponent = 0;
+    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
     const int length = static_cast<int>(digits.size());
     const int point = exponent + 1;  // digits before the decimal point
     if (point >= length && point <= 16) {
@@ -92,9 +96,9 @@ void appendDouble(double value, std::string& out) {
         out.append(static_cast<std::size_t>(point - length), '0');
         out.append(".0");
     } else if (point > 0 && point <= 16) {
-        out.append(digits, 0, static_cast<std::size_t>(point));
+        out.append(digits.substr(0, static_cast<std::size_t>(point)));
         out.push_back('.');
-        out.append(digits, static_cast<std::size_t>(point));
+        out.append(digits.substr(static_cast<std::size_t>(point)));
     } else if (point > -5 && point <= 0) {
         out.append("0.");
         out.append(static_cast<std::size_t>(-point), '0');
@@ -103,7 +107,7 @@ void appendDouble(double value, std::string& out) {
         out.push_back(digits[0]);
         if (length > 1) {
             out.push_back('.');
-            out.append(digits, 1);
+            out.append(digits.substr(1));
         }
         out.push_back('e');
         out.push_back(exponent < 0 ? '-' : '+');

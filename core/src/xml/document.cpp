@@ -1,6 +1,8 @@
 #include "xml/document.h"
 
 #include <cstring>
+#include <functional>
+#include <unordered_map>
 #include <limits>
 
 #include <expat.h>
@@ -15,7 +17,10 @@ std::string_view Node::localName() const { return document_->piece(document_->no
 std::string_view Node::namespaceUri() const { return document_->piece(document_->nodes_[id_].uri); }
 std::string_view Node::prefix() const { return document_->piece(document_->nodes_[id_].prefix); }
 std::string_view Node::content() const { return document_->piece(document_->nodes_[id_].content); }
-ByteRange Node::range() const { return document_->nodes_[id_].range; }
+ByteRange Node::range() const {
+    const auto& r = document_->nodes_[id_].range;
+    return {r.begin, r.end, r.contentBegin, r.contentEnd};
+}
 
 std::size_t Node::attributeCount() const { return document_->nodes_[id_].attributeCount; }
 
@@ -45,14 +50,24 @@ Node Node::nextSibling() const {
     return next == 0 ? Node() : Node(document_, next);
 }
 
+std::size_t occurrences(std::string_view text, char c) {
+    std::size_t count = 0;
+    const char* end = text.data() + text.size();
+    for (const char* at = text.data(); (at = static_cast<const char*>(std::memchr(at, c, end - at))); ++at) ++count;
+    return count;
+}
+
 // Builds the tree from the reader's events; the separator splits "uri \1 local \1 prefix".
 class Builder {
 public:
     static constexpr char separator = '\x01';
 
     explicit Builder(std::string_view source) : source_(source) {
-        document_.nodes_.reserve(source.size() / 24 + 16);
-        document_.strings_.reserve(source.size() / 3 + 64);
+        // Every node but the document sits next to a "<", so their count bounds the nodes.
+        // Texts and values are never longer than the source, and each attribute has its "=".
+        document_.nodes_.reserve(occurrences(source, '<') + 2);
+        document_.attributes_.reserve(occurrences(source, '='));
+        document_.strings_.reserve(source.size() + 64);
         document_.nodes_.emplace_back();
         open_.push_back(0);
     }
@@ -236,8 +251,20 @@ private:
         });
     }
 
+    // Names repeat on every element, so each is stored once and shared.
     void splitName(const char* name, Document::Piece& uri, Document::Piece& local, Document::Piece& prefix) {
         const std::string_view full(name);
+        if (const auto known = names_.find(full); known != names_.end()) {
+            uri = known->second.uri;
+            local = known->second.local;
+            prefix = known->second.prefix;
+            return;
+        }
+        storeName(full, uri, local, prefix);
+        names_.emplace(std::string(full), NamePieces{uri, local, prefix});
+    }
+
+    void storeName(std::string_view full, Document::Piece& uri, Document::Piece& local, Document::Piece& prefix) {
         const std::size_t first = full.find(separator);
         if (first == std::string_view::npos) {
             local = store(full);
@@ -262,6 +289,14 @@ private:
     std::vector<std::uint32_t> open_;
     std::uint32_t openText_ = 0;
     std::vector<Document::DeclarationData> pendingDeclarations_;
+    struct NamePieces {
+        Document::Piece uri, local, prefix;
+    };
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, NamePieces, NameHash, std::equal_to<>> names_;
     std::string failure_;
 };
 

@@ -99,7 +99,9 @@ private:
         Piece content; // text, comment, PI data
         std::uint32_t firstAttribute = 0;
         std::uint32_t attributeCount = 0;
-        ByteRange range;
+        struct {
+            std::uint32_t begin = 0, end = 0, contentBegin = 0, contentEnd = 0;
+        } range;  // documents are below 4 GB
     };
     std::string_view piece(Piece p) const { return std::string_view(strings_).substr(p.offset, p.length); }
 

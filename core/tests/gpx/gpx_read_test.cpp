@@ -1,33 +1,23 @@
 #include <iconv.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "gpx/gpx_read.h"
-#include "logging/logging.h"
+#include "../logging/log_capture.h"
 
 namespace pathwright::core::gpx_read {
 namespace {
 
 using model::RoutePointKind;
 
-// The core keeps the first sink it is given, so all tests of this binary share this one.
-std::mutex logMutex;
-std::vector<std::string> logLines;
-
-void captureLog(std::uint32_t, const char* text, std::size_t length) {
-    std::lock_guard lock(logMutex);
-    logLines.emplace_back(text, length);
-}
-
+// The lines of the core log that contain `part`, among those that arrived since the last look.
 std::vector<std::string> logLinesContaining(std::string_view part) {
-    std::lock_guard lock(logMutex);
     std::vector<std::string> found;
-    for (const auto& line : logLines) {
-        if (line.find(part) != std::string::npos) found.push_back(line);
+    for (const auto& line : testing::LogCapture::install().take()) {
+        if (line.text.find(part) != std::string::npos) found.push_back(line.text);
     }
     return found;
 }
@@ -56,9 +46,9 @@ std::string iconvBytes(const std::string& utf8Text, const char* encoding) {
     return out;
 }
 
-class GpxRead : public testing::Test {
+class GpxRead : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { logging::setLog(captureLog); }
+    void SetUp() override { testing::LogCapture::install().take(); }
 };
 
 TEST_F(GpxRead, RootDecidesWhatTheFileIs) {

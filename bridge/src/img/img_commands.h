@@ -1,0 +1,16 @@
+#pragma once
+
+#include "call/request.h"
+
+namespace pathwright::bridge::img {
+
+/// img.kind: {"name"} to "vector", "locked", "raster" or "unknown".
+call::Answer kind(const call::Request& request);
+/// img.check: {"path"} to {"image": ...} or a failure record.
+call::Answer check(const call::Request& request);
+/// img.checkHeader: {"name", "bytes"} with the file's first bytes.
+call::Answer checkHeader(const call::Request& request);
+/// img.message: the sentence of a failure record.
+call::Answer message(const call::Request& request);
+
+}  // namespace pathwright::bridge::img

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "pathwright.h"
+
+namespace {
+
+struct Outcome {
+    bool ok = false;
+    std::string text;  // the answer, or the error text
+};
+
+Outcome call(const char* command, const std::string& arguments, const std::string* bytes = nullptr) {
+    char* error = nullptr;
+    char* answer = bytes ? pw_call_bytes(command, arguments.c_str(),
+                                         reinterpret_cast<const uint8_t*>(bytes->data()),
+                                         bytes->size(), &error)
+                         : pw_call(command, arguments.c_str(), &error);
+    Outcome outcome;
+    outcome.ok = answer != nullptr;
+    char* text = answer ? answer : error;
+    outcome.text = text ? text : "";
+    rd_string_free(text);
+    return outcome;
+}
+
+std::string header(const std::string& description) {
+    std::string bytes(512, '\0');
+    bytes.replace(0x10, 6, "DSKIMG");
+    bytes.replace(0x41, 6, "GARMIN");
+    bytes.replace(0x49, description.size(), description);
+    return bytes;
+}
+
+TEST(ImgCommands, Kind) {
+    EXPECT_EQ(call("img.kind", R"({"name":"Alps.GMAPI"})").text, R"("vector")");
+    Outcome number = call("img.kind", R"({"name":7})");
+    EXPECT_FALSE(number.ok);
+    EXPECT_EQ(number.text.rfind("name: ", 0), 0u) << number.text;
+}
+
+TEST(ImgCommands, CheckHeader) {
+    const std::string bytes = header("Alps");
+    EXPECT_EQ(call("img.checkHeader", R"({"name":"a.img","bytes":4096})", &bytes).text,
+              R"({"image":{"bytes":4096,"description":"Alps","fileName":"a.img"}})");
+    const std::string tiny(10, '\0');
+    auto refused = nlohmann::json::parse(call("img.checkHeader", R"({"name":"a.img","bytes":1})", &tiny).text);
+    EXPECT_EQ(refused["failure"], "badHeader");
+    // The header is looked for before any argument.
+    Outcome none = call("img.checkHeader", "{}");
+    EXPECT_FALSE(none.ok);
+    EXPECT_EQ(none.text, "no header given");
+    Outcome negative = call("img.checkHeader", R"({"name":"a.img","bytes":-1})", &bytes);
+    EXPECT_FALSE(negative.ok);
+    EXPECT_EQ(negative.text.rfind("bytes: ", 0), 0u) << negative.text;
+}
+
+TEST(ImgCommands, CheckOfAMissingFileIsARefusalNotAFailedCall) {
+    Outcome missing = call("img.check", R"({"path":"/nonexistent/map.img"})");
+    ASSERT_TRUE(missing.ok) << missing.text;
+    EXPECT_EQ(missing.text, R"({"failure":"other","message":"No such file or directory"})");
+    auto raster = nlohmann::json::parse(call("img.check", R"({"path":"/x/sheet.jnx"})").text);
+    EXPECT_EQ(raster["failure"], "raster");
+    EXPECT_EQ(raster["name"], "sheet.jnx");
+    Outcome noPath = call("img.check", "{}");
+    EXPECT_FALSE(noPath.ok);
+    EXPECT_EQ(noPath.text.rfind("path: ", 0), 0u);
+}
+
+TEST(ImgCommands, CheckOfAFile) {
+    auto path = std::filesystem::temp_directory_path() / ("img-cmd-" + std::to_string(::getpid()) + ".img");
+    std::ofstream(path, std::ios::binary) << header("Tour");
+    auto answer = nlohmann::json::parse(call("img.check", nlohmann::json{{"path", path.string()}}.dump()).text);
+    std::filesystem::remove(path);
+    EXPECT_EQ(answer["image"]["description"], "Tour");
+    EXPECT_EQ(answer["image"]["bytes"], 512);
+}
+
+TEST(ImgCommands, Message) {
+    struct Case {
+        const char* arguments;
+        const char* starts;
+    };
+    for (Case c : {Case{R"({"failure":"badNumber","name":"product ID","value":70000})",
+                        "\"The map bundle's product ID is 70000,"},
+                   Case{R"({"failure":"badNumber","name":"Product ID","value":5})",
+                        "\"The map bundle's family ID is 5,"},
+                   Case{R"({"failure":"locked"})", "\" is a locked map: "},
+                   Case{R"({"failure":"over4GB","bytes":4500000000})", "\"The map would make a 4.5 GB file"},
+                   Case{R"({"failure":"notABundle","name":"Maps"})", "\"Maps is not a Garmin map bundle"},
+                   Case{R"({"failure":"somethingNew"})", "\"somethingNew\""},
+                   Case{R"({"failure":"other","name":null})", "\"other\""}}) {
+        SCOPED_TRACE(c.arguments);
+        Outcome outcome = call("img.message", c.arguments);
+        ASSERT_TRUE(outcome.ok) << outcome.text;
+        EXPECT_EQ(outcome.text.rfind(c.starts, 0), 0u) << outcome.text;
+    }
+    Outcome textBytes = call("img.message", R"({"failure":"over4GB","bytes":"big"})");
+    EXPECT_FALSE(textBytes.ok);
+    EXPECT_EQ(textBytes.text.rfind("bytes: ", 0), 0u);
+}
+
+TEST(ImgCommands, BuildIsNotAnImgCommand) {
+    EXPECT_EQ(call("img.build", "{}").text, "no such call: img.build");
+}
+
+}  // namespace

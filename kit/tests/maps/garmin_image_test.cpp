@@ -1,0 +1,97 @@
+#include "maps/garmin_image.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "bridge/bridge.h"
+
+namespace pathwright::kit {
+namespace {
+
+std::vector<std::uint8_t> header(const std::string& description) {
+    std::vector<std::uint8_t> bytes(512, 0);
+    std::memcpy(&bytes[0x10], "DSKIMG", 6);
+    std::memcpy(&bytes[0x41], "GARMIN", 6);
+    std::memcpy(&bytes[0x49], description.data(), description.size());
+    return bytes;
+}
+
+template <class E, class F>
+E thrown(F&& body) {
+    try {
+        body();
+    } catch (const E& error) {
+        return error;
+    }
+    ADD_FAILURE() << "nothing thrown";
+    return E(E::Case::other, "nothing");
+}
+
+TEST(GarminImageCheck, PassesAndRefusesThroughTheCore) {
+    auto bytes = header("Alps");
+    EXPECT_EQ(GarminImage::check(bytes, "a.img", 4096), (GarminImage{"a.img", 4096, "Alps"}));
+
+    auto refused = thrown<GarminImageError>([&] { GarminImage::check(bytes, "a.txt", 1); });
+    EXPECT_EQ(refused, GarminImageError(GarminImageError::Case::notImg));
+    EXPECT_EQ(refused.description(), "A Garmin map is a file ending in .img.");
+
+    auto missing = thrown<GarminImageError>([] { GarminImage::check("/nonexistent/x.img"); });
+    EXPECT_EQ(missing, GarminImageError(GarminImageError::Case::other, "No such file or directory"));
+
+    auto path = std::filesystem::temp_directory_path() / ("kit-img-" + std::to_string(::getpid()) + ".img");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 512);
+    EXPECT_EQ(GarminImage::check(path).title(), "Alps");
+    std::filesystem::remove(path);
+}
+
+TEST(GarminImageCheck, Titles) {
+    EXPECT_EQ((GarminImage{"a.img", 1, ""}).title(), "a");
+    EXPECT_EQ((GarminImage{"a.img", 1, "Named"}).title(), "Named");
+    EXPECT_EQ((GarminImage{".img", 1, ""}).title(), "");
+}
+
+TEST(MapFileKinds, ByName) {
+    EXPECT_EQ(MapFileKinds::byName("Topo.gmapi"), MapFileKind::vector);
+    EXPECT_EQ(MapFileKinds::byName("sheet.jnx"), MapFileKind::raster);
+    EXPECT_EQ(MapFileKinds::byName("notes.txt"), MapFileKind::unknown);
+}
+
+TEST(MapFailures, RecordsBecomeErrors) {
+    EXPECT_EQ((MapFailure{"locked", std::nullopt, {}, {}, {}}).imageError(),
+              GarminImageError(GarminImageError::Case::locked, ""));
+    EXPECT_EQ((MapFailure{"odd", {}, {}, {}, std::nullopt}).imageError(),
+              GarminImageError(GarminImageError::Case::other, "odd"));
+    auto raster = thrown<GarminImageError>([] { MapFailure{"raster", "r.jnx", {}, {}, {}}.throwBuildError(); });
+    EXPECT_EQ(raster, GarminImageError(GarminImageError::Case::raster, "r.jnx"));
+    auto bad = thrown<GarminImageBuilderError>(
+        [] { MapFailure{"badNumber", "product ID", 70000, {}, {}}.throwBuildError(); });
+    EXPECT_EQ(bad.value(), 70000);
+    EXPECT_EQ(bad.description().rfind("The map bundle's product ID is 70000,", 0), 0u) << bad.description();
+    EXPECT_EQ(GarminImageError(GarminImageError::Case::locked, "").description().rfind(" is a locked map", 0), 0u);
+}
+
+// Entries that always fail stand for a core that cannot be reached.
+char* failing(const char*, const char*, char** error) {
+    *error = nullptr;
+    return nullptr;
+}
+char* failingBytes(const char*, const char*, const std::uint8_t*, std::size_t, char** error) {
+    *error = nullptr;
+    return nullptr;
+}
+void freeNothing(char*) {}
+
+TEST(MapFailures, DescriptionsFallBackToTheKindWord) {
+    CoreEntries saved = Bridge::useEntries({failing, failingBytes, freeNothing});
+    EXPECT_EQ(GarminImageError(GarminImageError::Case::badHeader).description(), "badHeader");
+    EXPECT_EQ(GarminImageBuilderError(GarminImageBuilderError::Case::tooBig).description(), "tooBig");
+    EXPECT_EQ(MapFileKinds::byName("a.img"), MapFileKind::unknown);
+    Bridge::useEntries(saved);
+}
+
+}  // namespace
+}  // namespace pathwright::kit
