@@ -3,6 +3,7 @@
 #include "call/groups.h"
 #include "editor/editor_commands.h"
 #include "fit/fit_commands.h"
+#include "storages/storages_commands.h"
 
 namespace pathwright::bridge::call {
 
@@ -12,6 +13,7 @@ Table ownCommands() {
     static const std::vector<Command> commands{
         {"fit.course", fit::course}, {"fit.courseGPX", fit::courseGpx}, {"fit.activity", fit::activity},
         {"gpx.save", editor::save}, {"gpx.saveWords", editor::saveWords},
+        {"storages.check", storages::check},
     };
     return commands;
 }

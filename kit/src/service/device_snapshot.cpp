@@ -1,0 +1,177 @@
+#include "service/device_snapshot.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include <QUuid>
+
+#include "bridge/bridge.h"
+#include "bridge/shared_code_log.h"
+#include "device/device_identity.h"
+#include "log/app_log.h"
+#include "service/watch_files.h"
+
+namespace pathwright::kit {
+namespace fs = std::filesystem;
+namespace {
+
+Expected<std::vector<std::uint8_t>> readLocal(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return DeviceError::failed("Could not read " + file.string() + " on this computer: " + std::strerror(errno) + ".");
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return DeviceError::failed("Could not read " + file.string() + " on this computer.");
+    return bytes;
+}
+
+std::string joined(const std::vector<std::string>& parts, const char* between) {
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) text += between;
+        text += parts[i];
+    }
+    return text;
+}
+
+bool holds(std::string lower, const std::string& part) {
+    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+SnapshotReader::SnapshotReader(TopicLog& log, fs::path temporary, std::function<void(const DeviceIdentity&)> sawGPS)
+    : log_(log), temporary_(std::move(temporary)), sawGPS_(std::move(sawGPS)) {}
+
+std::string SnapshotReader::archiveKey(const std::string& name, std::uint64_t size) {
+    try {
+        return Bridge::call<std::string>("history.archiveKey", {{"name", Json(name)}, {"size", Json(size)}});
+    } catch (const std::exception& error) {
+        SharedCodeLog::failed("history.archiveKey", error);
+        throw;
+    }
+}
+
+Expected<DeviceSnapshot> SnapshotReader::read(GPSSession& session,
+                                              const std::optional<std::set<std::string>>& archiveKnown) {
+    std::error_code failure;
+    const fs::path base = temporary_.empty() ? fs::temp_directory_path(failure) : temporary_;
+    const fs::path scratch =
+        base / ("trailhand-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString());
+    if (failure || (fs::create_directories(scratch, failure), failure))
+        return DeviceError::failed("Could not make a scratch folder in " + base.string() + ": " + failure.message() + ".");
+    struct Cleanup {
+        fs::path folder;
+        ~Cleanup() { AppLog::remove(folder, "the scratch folder of a GPS read"); }
+    } cleanup{scratch};
+    return readInto(session, archiveKnown, scratch);
+}
+
+Expected<DeviceSnapshot> SnapshotReader::readInto(GPSSession& session,
+                                                  const std::optional<std::set<std::string>>& archiveKnown,
+                                                  const fs::path& scratch) {
+    const DeviceLog& out = log_.log();
+    DeviceSnapshot snapshot;
+    const DeviceIdentity identity = session.identity(scratch);
+    log_.logOnChange(joined(identity.logLines(), "\n"), "identity");
+    if (sawGPS_) sawGPS_(identity);
+    const bool watch = session.layout() == DeviceLayout::watch;
+
+    auto gpx = session.gpxFiles();
+    if (!gpx) return std::move(gpx).error();
+    std::vector<std::string> listed;
+    std::uint64_t listedBytes = 0;
+    for (const auto& file : *gpx) {
+        const std::string path = session.path(file);
+        if (file.size > sizeLimit) {
+            out.note("not reading " + path + ": " + DeviceIdentity::bytes(file.size) + " is too big");
+            continue;
+        }
+        const fs::path copy = scratch / (std::to_string(file.id) + ".gpx");
+        if (auto got = session.download(file, copy); !got) return std::move(got).error();
+        auto bytes = readLocal(copy);
+        if (!bytes) return std::move(bytes).error();
+        if (watch) {
+            std::optional<std::vector<std::uint8_t>> converted;
+            try {
+                converted = WatchFiles::courseGPX(*bytes);
+            } catch (const std::exception& error) {
+                out.error("watch: could not read the course " + path + ": " + SharedCodeLog::message(error) +
+                          "; not listed");
+                continue;
+            }
+            if (!converted) {
+                out.note("watch: " + path + " is not a course with a line; not listed");
+                continue;
+            }
+            if (holds(path, "/newfiles/")) snapshot.waitingCourses.insert(file.id);
+            snapshot.files.push_back({file, std::move(*converted)});
+        } else {
+            snapshot.files.push_back({file, std::move(*bytes)});
+        }
+        listed.push_back(path + " " + DeviceIdentity::bytes(file.size));
+        listedBytes += file.size;
+    }
+
+    if (archiveKnown) {
+        auto archive = session.archiveFiles();
+        if (!archive) return std::move(archive).error();
+        std::size_t fresh = 0;
+        std::size_t withTrack = 0;
+        for (const auto& file : *archive) {
+            if (file.size > sizeLimit || archiveKnown->count(archiveKey(file.name, file.size))) continue;
+            ++fresh;
+            const fs::path copy = scratch / ("archive-" + std::to_string(file.id) + ".gpx");
+            if (auto got = session.download(file, copy); !got) return std::move(got).error();
+            auto bytes = readLocal(copy);
+            if (!bytes) return std::move(bytes).error();
+            if (watch) {
+                std::optional<std::vector<std::uint8_t>> converted;
+                try {
+                    converted = WatchFiles::activityGPX(*bytes, identity.displayName());
+                } catch (const std::exception& error) {
+                    out.error("watch: could not read the activity " + session.path(file) + ": " +
+                              SharedCodeLog::message(error) + "; it is read again next time");
+                    continue;
+                }
+                *bytes = converted.value_or(std::vector<std::uint8_t>{});
+            }
+            if (!bytes->empty()) ++withTrack;
+            snapshot.archive.push_back({file, std::move(*bytes)});
+        }
+        if (!archive->empty()) {
+            log_.logOnChange(watch ? "watch activities: " + std::to_string(archive->size()) + " files, " +
+                                         std::to_string(fresh) + " not read before, " + std::to_string(withTrack) +
+                                         " of them outdoors (with a track)"
+                                   : "GPS archive: " + std::to_string(archive->size()) + " track files, " +
+                                         std::to_string(fresh) + " not read before",
+                             "archive");
+        }
+    }
+
+    auto maps = session.mapFiles();
+    if (!maps) return std::move(maps).error();
+    std::vector<std::string> mapTexts;
+    for (const auto& map : *maps) mapTexts.push_back(session.path(map) + " " + DeviceIdentity::bytes(map.size));
+    std::string contents = "GPS contents: " + std::to_string(listed.size()) + " .gpx files (" +
+                           DeviceIdentity::bytes(listedBytes) + "): " + joined(listed, ", ") + "; " +
+                           std::to_string(maps->size()) + " .img maps";
+    if (!mapTexts.empty()) contents += ": " + joined(mapTexts, ", ");
+    log_.logOnChange(contents, "contents");
+
+    snapshot.storages = session.storages();
+    for (const auto& storage : snapshot.storages) {
+        if (!storage.primary) continue;
+        snapshot.freeBytes = storage.freeBytes;
+        snapshot.totalBytes = storage.totalBytes;
+        break;
+    }
+    snapshot.model = session.model();
+    snapshot.maps = std::move(*maps);
+    snapshot.identity = identity;
+    snapshot.volumes = session.volumes();
+    return snapshot;
+}
+
+}  // namespace pathwright::kit

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "device/device_records.h"
+#include "device/expected.h"
+#include "device/gps_session.h"
+#include "service/topic_log.h"
+
+namespace pathwright::kit {
+
+/// Reads everything on an open unit into one snapshot, logging what it found once per change.
+class SnapshotReader {
+public:
+    /// Files larger than this are left out, not read.
+    static constexpr std::uint64_t sizeLimit = 33554432;
+
+    /// Scratch folders go into `temporary` (the system's when empty); `sawGPS` hears of the unit.
+    SnapshotReader(TopicLog& log, std::filesystem::path temporary,
+                   std::function<void(const DeviceIdentity&)> sawGPS);
+
+    /// The archive is read only when `archiveKnown` is given, and then only its new recordings.
+    Expected<DeviceSnapshot> read(GPSSession& session, const std::optional<std::set<std::string>>& archiveKnown);
+
+    /// The history's key of a recording, asked of the core.
+    static std::string archiveKey(const std::string& name, std::uint64_t size);
+
+private:
+    Expected<DeviceSnapshot> readInto(GPSSession& session, const std::optional<std::set<std::string>>& archiveKnown,
+                                      const std::filesystem::path& scratch);
+
+    TopicLog& log_;
+    std::filesystem::path temporary_;
+    std::function<void(const DeviceIdentity&)> sawGPS_;
+};
+
+}  // namespace pathwright::kit

@@ -1,0 +1,221 @@
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../drive/temp_folder.h"
+#include "../drive/unit_folders.h"
+#include "drive/drive_session.h"
+#include "mtp/fake/fake_mtp.h"
+#include "service/device_snapshot.h"
+#include "service/unit_opener.h"
+
+namespace pathwright::kit {
+namespace {
+
+using testing::TempFolder;
+using testing::writeFile;
+
+struct Captured {
+    std::vector<std::string> lines;
+    DeviceLog log() {
+        return DeviceLog([this](const std::string& l) { lines.push_back("note " + l); },
+                         [this](const std::string& l) { lines.push_back("error " + l); });
+    }
+    bool has(const std::string& start) const {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(start); });
+    }
+};
+
+std::vector<std::string> namesOf(const std::vector<DeviceFileContent>& contents) {
+    std::vector<std::string> names;
+    for (const auto& c : contents) names.push_back(c.file.name);
+    return names;
+}
+
+Expected<DeviceSnapshot> readDrive(const std::filesystem::path& root, TopicLog& log, const std::filesystem::path& tmp,
+                                   const std::optional<std::set<std::string>>& known) {
+    auto session = DriveSession::open(testing::volumeAt(root, "k"), {}, DeviceLog::silent());
+    if (!session) return std::move(session).error();
+    SnapshotReader reader(log, tmp, {});
+    return reader.read(**session, known);
+}
+
+TEST(Snapshot, HandheldDriveLeavesOutTooBigFilesAndReadsOnlyNewRecordings) {
+    TempFolder folder;
+    const auto root = folder / "unit";
+    testing::layHandheld(root);
+    writeFile(root / "Garmin/GPX/Limit.gpx", "");
+    std::filesystem::resize_file(root / "Garmin/GPX/Limit.gpx", SnapshotReader::sizeLimit);
+    writeFile(root / "Garmin/GPX/Huge.gpx", "");
+    std::filesystem::resize_file(root / "Garmin/GPX/Huge.gpx", SnapshotReader::sizeLimit + 1);
+    std::set<std::string> known;
+    for (int i = 2; i <= 40; ++i) {
+        const std::string name = std::to_string(i) + ".gpx";
+        const std::string body = "<gpx>track " + std::to_string(i) + "</gpx>";
+        writeFile(root / "Garmin/GPX/Archive" / name, body);
+        if (i % 10 != 0) known.insert(SnapshotReader::archiveKey(name, body.size()));
+    }
+    std::filesystem::create_directories(folder / "tmp");
+    Captured captured;
+    TopicLog log(captured.log());
+    const auto snapshot = readDrive(root, log, folder / "tmp", known);
+    ASSERT_TRUE(snapshot) << snapshot.error().errorDescription();
+
+    const auto files = namesOf(snapshot->files);
+    EXPECT_NE(std::find(files.begin(), files.end(), "Limit.gpx"), files.end());
+    EXPECT_EQ(std::find(files.begin(), files.end(), "Huge.gpx"), files.end());
+    EXPECT_TRUE(captured.has("note not reading Garmin/GPX/Huge.gpx: ")) << ::testing::PrintToString(captured.lines);
+    EXPECT_TRUE(captured.has("note not reading Garmin/GPX/Huge.gpx: 33.6 MB is too big"))
+        << ::testing::PrintToString(captured.lines);
+    EXPECT_EQ(namesOf(snapshot->archive), (std::vector<std::string>{"1.gpx", "10.gpx", "20.gpx", "30.gpx", "40.gpx"}));
+    EXPECT_EQ(std::string(snapshot->archive.front().data.begin(), snapshot->archive.front().data.end()),
+              "<gpx>track 1</gpx>");
+    EXPECT_TRUE(captured.has("note GPS archive: 40 track files, 5 not read before"));
+    EXPECT_TRUE(snapshot->waitingCourses.empty());
+    EXPECT_EQ(snapshot->maps.size(), 2u);
+    EXPECT_EQ(snapshot->volumes, std::vector<std::filesystem::path>{root});
+    EXPECT_TRUE(testing::namesIn(folder / "tmp").empty());
+
+    // Read again: nothing changed, so nothing new is logged under the topics.
+    const auto before = captured.lines.size();
+    ASSERT_TRUE(readDrive(root, log, folder / "tmp", known));
+    EXPECT_EQ(captured.lines.size(), before + 1) << "only the too-big note comes again";
+}
+
+TEST(Snapshot, WithoutKnownKeysTheArchiveIsNotRead) {
+    TempFolder folder;
+    testing::layHandheld(folder / "unit");
+    Captured captured;
+    TopicLog log(captured.log());
+    std::filesystem::create_directories(folder / "tmp");
+    const auto snapshot = readDrive(folder / "unit", log, folder / "tmp", std::nullopt);
+    ASSERT_TRUE(snapshot);
+    EXPECT_TRUE(snapshot->archive.empty());
+    EXPECT_FALSE(captured.has("note GPS archive"));
+}
+
+TEST(Snapshot, AutomotiveDriveEndsItsContentsLineWithTheMaps) {
+    TempFolder folder;
+    testing::layAutomotive(folder / "unit");
+    Captured captured;
+    TopicLog log(captured.log());
+    std::filesystem::create_directories(folder / "tmp");
+    const auto snapshot = readDrive(folder / "unit", log, folder / "tmp", std::set<std::string>{});
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(namesOf(snapshot->files), std::vector<std::string>{"Trip.GPX"});
+    EXPECT_TRUE(captured.has("note GPS contents: 1 .gpx files (")) << ::testing::PrintToString(captured.lines);
+    EXPECT_TRUE(captured.has("note GPS contents: ") &&
+                std::any_of(captured.lines.begin(), captured.lines.end(),
+                            [](const std::string& l) { return l.find("; 1 .img maps: Map/gmapsupp.img") != std::string::npos; }))
+        << ::testing::PrintToString(captured.lines);
+}
+
+TEST(Snapshot, FakeMtpUnitThroughTheOpener) {
+    FakeMtp fake;
+    ASSERT_FALSE(fake.load(std::string(PW_SOURCE_DIR) + "/kit/tests/mtp/fixtures/handheld"));
+    SystemUnitOpener::Steps steps;
+    steps.probe = [] {
+        UsbProbe probe;
+        probe.present = true;
+        probe.productName = "GPSMAP 66i";
+        return probe;
+    };
+    steps.rivals = [] { return std::vector<std::string>{}; };
+    steps.scanDrives = [] { return DrivePairing::Result{}; };
+    steps.mtp = &fake;
+    SystemUnitOpener opener(steps);
+    Captured captured;
+    TopicLog log(captured.log());
+    TempFolder tmp;
+    std::optional<DeviceSnapshot> got;
+    const auto done = opener.withSession(
+        [&](GPSSession& session) -> Expected<void> {
+            SnapshotReader reader(log, tmp.path(), {});
+            auto snapshot = reader.read(session, std::set<std::string>{});
+            if (!snapshot) return snapshot.error();
+            got = std::move(*snapshot);
+            return {};
+        },
+        log);
+    ASSERT_TRUE(done) << done.error().errorDescription();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->model, "GPSMAP 66i");
+    EXPECT_EQ(got->storages.size(), 2u);
+    EXPECT_TRUE(got->volumes.empty());
+    EXPECT_FALSE(got->files.empty());
+    EXPECT_EQ(fake.openDevices(), 0);
+    EXPECT_TRUE(captured.has("note Garmin over MTP: 091e:4cb2 ")) << ::testing::PrintToString(captured.lines);
+}
+
+TEST(Opening, FailuresBeforeAnySession) {
+    struct Case {
+        const char* what;
+        bool present;
+        std::optional<std::string> owner;
+        bool attached;
+        std::optional<FakeFault> fault;
+        DeviceError::Kind want;
+        const char* line;
+    };
+    const std::vector<Case> cases{
+        {"no Garmin on USB, no drive", false, {}, true, {}, DeviceError::Kind::notConnected, nullptr},
+        {"held by another program", true, "garmin-express", true, {}, DeviceError::Kind::inUse, nullptr},
+        {"libmtp sees nothing", true, {}, false, {}, DeviceError::Kind::notConnected,
+         "error libmtp found no MTP device although a Garmin is on USB (eTrex). No Garmin is mounted as a drive either."},
+        {"the open fails", true, {}, true, FakeFault{FakeCall::openRawDevice, {}, 0, 0, false, {}, 0},
+         DeviceError::Kind::failed, "error LIBMTP_Open_Raw_Device_Uncached failed for 091e:4cb2 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeMtp fake;
+        fake.attached = c.attached;
+        if (c.fault) fake.fail(*c.fault);
+        SystemUnitOpener::Steps steps;
+        steps.probe = [&] {
+            UsbProbe probe;
+            probe.present = c.present;
+            probe.productName = "eTrex";
+            if (c.owner) {
+                probe.ownerName = c.owner;
+                probe.ownerPID = 4242;
+            }
+            return probe;
+        };
+        steps.rivals = [] { return std::vector<std::string>{}; };
+        steps.scanDrives = [] { return DrivePairing::Result{}; };
+        steps.mtp = &fake;
+        SystemUnitOpener opener(steps);
+        Captured captured;
+        TopicLog log(captured.log());
+        bool ran = false;
+        const auto done = opener.withSession([&](GPSSession&) -> Expected<void> { ran = true; return {}; }, log);
+        ASSERT_FALSE(done);
+        EXPECT_FALSE(ran);
+        EXPECT_EQ(done.error().kind(), c.want);
+        if (!c.present || c.owner) EXPECT_EQ(fake.count(FakeCall::detectRawDevices), 0);
+        if (c.line) EXPECT_TRUE(captured.has(c.line)) << ::testing::PrintToString(captured.lines);
+        EXPECT_EQ(fake.openDevices(), 0);
+    }
+}
+
+TEST(Opening, DescribesRawDevicesAndDetectionResults) {
+    LIBMTP_raw_device_t entry{};
+    entry.device_entry.vendor_id = 0x091E;
+    entry.device_entry.product_id = 0x4C9A;
+    entry.device_entry.vendor = const_cast<char*>("Garmin");
+    entry.bus_location = 20;
+    entry.devnum = 5;
+    EXPECT_EQ(SystemUnitOpener::describe(entry), "091e:4c9a Garmin (bus 20, device 5)");
+    entry.device_entry.vendor = nullptr;
+    EXPECT_EQ(SystemUnitOpener::describe(entry), "091e:4c9a not in libmtp's list (bus 20, device 5)");
+    EXPECT_EQ(SystemUnitOpener::nameOf(7), "a connection error");
+    EXPECT_EQ(SystemUnitOpener::nameOf(0), "error 0");
+    EXPECT_EQ(SystemUnitOpener::nameOf(5), "error 5");
+}
+
+}  // namespace
+}  // namespace pathwright::kit
