@@ -11,7 +11,9 @@
 #include "drive/drive_session.h"
 #include "mtp/fake/fake_mtp.h"
 #include "service/device_snapshot.h"
+#include "service/storage_memory.h"
 #include "service/unit_opener.h"
+#include "service/watch_files.h"
 
 namespace pathwright::kit {
 namespace {
@@ -168,6 +170,9 @@ TEST(Opening, FailuresBeforeAnySession) {
          "error libmtp found no MTP device although a Garmin is on USB (eTrex). No Garmin is mounted as a drive either."},
         {"the open fails", true, {}, true, FakeFault{FakeCall::openRawDevice, {}, 0, 0, false, {}, 0},
          DeviceError::Kind::failed, "error LIBMTP_Open_Raw_Device_Uncached failed for 091e:4cb2 "},
+        {"detection fails", true, {}, true, FakeFault{FakeCall::detectRawDevices, {}, 7, 0, false, {}, 0},
+         DeviceError::Kind::failed,
+         "error libmtp could not list USB devices: LIBMTP_Detect_Raw_Devices returned a connection error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -215,6 +220,94 @@ TEST(Opening, DescribesRawDevicesAndDetectionResults) {
     EXPECT_EQ(SystemUnitOpener::nameOf(7), "a connection error");
     EXPECT_EQ(SystemUnitOpener::nameOf(0), "error 0");
     EXPECT_EQ(SystemUnitOpener::nameOf(5), "error 5");
+}
+
+}  // namespace
+}  // namespace pathwright::kit
+
+namespace pathwright::kit {
+namespace {
+
+TEST(Snapshot, WatchCoursesAndActivitiesBecomeGPX) {
+    TempFolder folder;
+    const auto root = folder / "unit";
+    const auto course = WatchFiles::course("Loop", {{47.0, 8.0}, {47.01, 8.01}, {47.02, 8.0}});
+    const std::string fit(course.data.begin(), course.data.end());
+    writeFile(root / "Garmin/GarminDevice.xml", "<Device/>");
+    writeFile(root / "Garmin/NewFiles/Waiting.fit", fit);
+    writeFile(root / "Garmin/NewFiles/Broken.fit", "not a fit file");
+    writeFile(root / "Garmin/Courses/Stored.fit", fit);
+    writeFile(root / "Garmin/Activity/Broken.fit", "not a fit file either");
+    Captured captured;
+    TopicLog log(captured.log());
+    std::filesystem::create_directories(folder / "tmp");
+    auto session = DriveSession::open(testing::volumeAt(root, "k", "fenix 7"), {}, DeviceLog::silent());
+    ASSERT_TRUE(session);
+    ASSERT_EQ((*session)->layout(), DeviceLayout::watch);
+    SnapshotReader reader(log, folder / "tmp", {});
+    const auto snapshot = reader.read(**session, std::set<std::string>{});
+    ASSERT_TRUE(snapshot) << snapshot.error().errorDescription();
+
+    std::vector<std::string> names = namesOf(snapshot->files);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Stored.fit", "Waiting.fit"}));
+    for (const auto& content : snapshot->files) {
+        const std::string gpx(content.data.begin(), content.data.end());
+        EXPECT_NE(gpx.find("<gpx"), std::string::npos) << content.file.name;
+        EXPECT_EQ(snapshot->waitingCourses.count(content.file.id), content.file.name == "Waiting.fit" ? 1u : 0u);
+    }
+    EXPECT_TRUE(captured.has("error watch: could not read the course Garmin/NewFiles/Broken.fit: "))
+        << ::testing::PrintToString(captured.lines);
+    EXPECT_TRUE(snapshot->archive.empty());
+    EXPECT_TRUE(captured.has("error watch: could not read the activity Garmin/Activity/Broken.fit: "));
+    EXPECT_TRUE(captured.has("note watch activities: 1 files, 1 not read before, 0 of them outdoors (with a track)"))
+        << ::testing::PrintToString(captured.lines);
+}
+
+}  // namespace
+}  // namespace pathwright::kit
+
+
+namespace pathwright::kit {
+namespace {
+
+TEST(Opening, NoGarminOnUSBButAMountedDriveRunsOnTheDrive) {
+    TempFolder folder;
+    testing::layHandheld(folder / "unit");
+    FakeMtp fake;
+    SystemUnitOpener::Steps steps;
+    steps.probe = [] { return UsbProbe{}; };
+    steps.rivals = [] { return std::vector<std::string>{}; };
+    steps.scanDrives = [&] { return DrivePairing::pair({testing::volumeAt(folder / "unit", "k")}); };
+    steps.mtp = &fake;
+    SystemUnitOpener opener(steps);
+    Captured captured;
+    TopicLog log(captured.log());
+    std::vector<std::filesystem::path> volumes;
+    const auto done = opener.withSession(
+        [&](GPSSession& session) -> Expected<void> {
+            volumes = session.volumes();
+            return DeviceError::noGPXFolder();
+        },
+        log);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().kind(), DeviceError::Kind::noGPXFolder);
+    EXPECT_EQ(volumes, std::vector<std::filesystem::path>{folder / "unit"});
+    EXPECT_EQ(fake.count(FakeCall::detectRawDevices), 0);
+    EXPECT_FALSE(captured.has("note libmtp") || captured.has("error libmtp"));
+    EXPECT_TRUE(captured.has("error GPS: no GPX folder on any storage (looked for GPX and Garmin/GPX)"));
+    EXPECT_FALSE(captured.lines.empty());
+}
+
+TEST(StorageMemory, AsksTheCoreForTheMemoryAndTheMessage) {
+    const auto first = StorageMemory::check({}, "3", {"Internal", "SD"});
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->seen, (StorageMemory::Seen{{"3", {{"Internal", 0}, {"SD", 0}}}}));
+    const auto second = StorageMemory::check(first->seen, "3", {"Internal"});
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->missing, std::vector<std::string>{"SD"});
+    ASSERT_TRUE(second->message);
+    EXPECT_TRUE(second->message->starts_with("The GPS's SD is not showing over USB this time"));
 }
 
 }  // namespace
