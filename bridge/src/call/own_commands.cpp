@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "call/groups.h"
+#include "editor/editor_commands.h"
 #include "fit/fit_commands.h"
 #include "storages/storages_commands.h"
 
@@ -11,6 +12,7 @@ Table ownCommands() {
     // To add one: include the handler's header and add a line like {"fit.course", fit::course},
     static const std::vector<Command> commands{
         {"fit.course", fit::course}, {"fit.courseGPX", fit::courseGpx}, {"fit.activity", fit::activity},
+        {"gpx.save", editor::save}, {"gpx.saveWords", editor::saveWords},
         {"storages.check", storages::check},
     };
     return commands;

@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "call/groups.h"
+#include "editor/editor_commands.h"
 #include "gpx/gpx_commands.h"
 
 namespace pathwright::bridge::call {
@@ -11,6 +12,8 @@ Table routeGroup() {
     static const std::vector<Command> commands{
         {"gpx.read", gpx::read}, {"gpx.write", gpx::write}, {"gpx.fileName", gpx::fileName},
         {"gpx.uniqueFileName", gpx::uniqueFileName}, {"gpx.constants", gpx::constants},
+        {"editor.rename", editor::rename}, {"editor.remove", editor::remove},
+        {"editor.tracksAsFiles", editor::tracksAsFiles}, {"editor.outings", editor::outings},
     };
     return commands;
 }

@@ -1,0 +1,279 @@
+#include "export/gpx_editor.h"
+
+#include <cmath>
+
+#include "export/tags.h"
+#include "gpx/gpx_read.h"
+#include "text/encoding.h"
+#include "text/unicode.h"
+#include "xml/query.h"
+
+namespace pathwright::core::gpx_editor {
+namespace {
+
+using gpx_read::GpxError;
+using export_text::openHead;
+using export_text::startTag;
+
+struct Parsed {
+    text::DecodedText decoded;
+    xml::Document document;
+};
+
+// The document keeps views into its own strings only, so the text may move with it.
+std::variant<Parsed, GpxError> parse(std::string_view bytes) {
+    auto decoded = text::decodeXml(bytes);
+    if (!decoded) return GpxError::xml(decoded.error);
+    auto parsed = xml::parse(decoded.decoded->text);
+    if (!parsed) return GpxError::xml(parsed.error);
+    return Parsed{std::move(*decoded.decoded), std::move(*parsed.document)};
+}
+
+std::string escapeName(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (const char c : name) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '\r': out += "&#13;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string_view slice(std::string_view text, std::size_t begin, std::size_t end) {
+    return text.substr(begin, end - begin);
+}
+
+// The root's start tag closed with ">" and the root's qualified name, for the files we write.
+struct Frame {
+    std::string head;
+    std::string rootName;
+};
+
+std::optional<Frame> frame(const xml::Document& document, std::string_view source) {
+    const xml::Node root = document.root();
+    if (!root || root.localName() != "gpx") return std::nullopt;
+    const std::size_t begin = root.range().begin;
+    return Frame{std::string(openHead(source, begin)) + ">", std::string(xml::qualifiedName(source, begin))};
+}
+
+std::string fileText(const Frame& frame, std::string_view track) {
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    out += frame.head;
+    out += "\n    ";
+    out += track;
+    out += "\n</";
+    out += frame.rootName;
+    out += ">\n";
+    return out;
+}
+
+struct Segment {
+    std::string tag;  // qualified name and the namespace declarations of its source segment
+    std::string name;
+    std::vector<std::string_view> points;
+};
+
+struct Outing {
+    std::vector<Segment> segments;
+};
+
+void closeSegment(Segment& segment, Outing& outing) {
+    if (!segment.points.empty()) outing.segments.push_back(segment);
+    segment.points.clear();
+}
+
+void closeOuting(Outing& outing, std::vector<Outing>& list) {
+    if (!outing.segments.empty()) list.push_back(std::move(outing));
+    outing = Outing{};
+}
+
+std::string trackText(std::string_view trackTag, std::string_view trackName,
+                      const std::vector<std::string_view>& kept, const Outing& outing) {
+    std::string out = "<" + std::string(trackTag) + ">";
+    for (const auto child : kept) {
+        out += "\n        ";
+        out += child;
+    }
+    for (const Segment& segment : outing.segments) {
+        out += "\n        <" + segment.tag + ">";
+        for (const auto point : segment.points) {
+            out += "\n            ";
+            out += point;
+        }
+        out += "\n        </" + segment.name + ">";
+    }
+    out += "\n    </" + std::string(trackName) + ">";
+    return out;
+}
+
+// Later minus earlier in whole milliseconds, cut toward zero.
+std::int64_t wholeMilliseconds(const model::Instant& from, const model::Instant& to) {
+    const std::int64_t seconds = to.seconds - from.seconds;
+    const std::int64_t nanoseconds = static_cast<std::int64_t>(to.nanoseconds) - from.nanoseconds;
+    // Beyond about 290 years the nanoseconds no longer fit; whole seconds decide any gap there.
+    if (seconds > 9'000'000'000 || seconds < -9'000'000'000) return seconds * 1000;
+    return (seconds * 1'000'000'000 + nanoseconds) / 1'000'000;
+}
+
+}  // namespace
+
+std::optional<ItemKind> kindNamed(std::string_view text) {
+    if (text == "rte" || text == "route") return ItemKind::route;
+    if (text == "trk" || text == "track") return ItemKind::track;
+    return std::nullopt;
+}
+
+Edited<xml::Node> item(const xml::Document& document, ItemKind kind, std::uint64_t index) {
+    const xml::Node root = document.root();
+    if (!root || root.localName() != "gpx") return GpxError::notGpx();
+    const std::string_view name = kind == ItemKind::route ? "rte" : "trk";
+    std::uint64_t seen = 0;
+    for (const xml::Node child : xml::childElements(root)) {
+        if (child.localName() != name) continue;
+        if (seen++ == index) return child;
+    }
+    return GpxError::itemNotFound();
+}
+
+Edited<std::string> rename(std::string_view bytes, ItemKind kind, std::uint64_t index, std::string_view name) {
+    auto parsed = parse(bytes);
+    if (auto* error = std::get_if<GpxError>(&parsed)) return *error;
+    const Parsed& p = std::get<Parsed>(parsed);
+    const auto found = item(p.document, kind, index);
+    if (auto* error = std::get_if<GpxError>(&found)) return *error;
+    const xml::Node node = std::get<xml::Node>(found);
+    const std::string_view source = p.decoded.text;
+    const std::string escaped = escapeName(name);
+    const xml::ByteRange range = node.range();
+
+    std::string out;
+    out.reserve(source.size() + escaped.size() + 32);
+    if (const xml::Node nameNode = xml::child(node, "name")) {
+        const xml::ByteRange nameRange = nameNode.range();
+        const auto tag = startTag(source, nameRange.begin);
+        out += slice(source, 0, nameRange.begin);
+        if (tag.empty) {
+            out += openHead(source, nameRange.begin);
+            out += '>';
+        } else {
+            out += slice(source, nameRange.begin, tag.close + 1);
+        }
+        out += escaped;
+        out += "</";
+        out += xml::qualifiedName(source, nameRange.begin);
+        out += '>';
+        out += source.substr(nameRange.end);
+    } else {
+        const auto tag = startTag(source, range.begin);
+        if (!tag.empty) {
+            out += slice(source, 0, tag.close + 1);
+            out += "<name>" + escaped + "</name>";
+            out += source.substr(tag.close + 1);
+        } else {
+            out += slice(source, 0, range.begin);
+            out += openHead(source, range.begin);
+            out += "><name>" + escaped + "</name></";
+            out += xml::qualifiedName(source, range.begin);
+            out += '>';
+            out += source.substr(range.end);
+        }
+    }
+    return text::encodeXml(out, p.decoded.encoding);
+}
+
+Edited<std::string> remove(std::string_view bytes, ItemKind kind, std::uint64_t index) {
+    auto parsed = parse(bytes);
+    if (auto* error = std::get_if<GpxError>(&parsed)) return *error;
+    const Parsed& p = std::get<Parsed>(parsed);
+    const auto found = item(p.document, kind, index);
+    if (auto* error = std::get_if<GpxError>(&found)) return *error;
+    const xml::ByteRange range = std::get<xml::Node>(found).range();
+    const std::string_view source = p.decoded.text;
+    std::string out(slice(source, 0, range.begin));
+    out += source.substr(range.end);
+    return text::encodeXml(out, p.decoded.encoding);
+}
+
+Edited<std::vector<TrackFile>> tracksAsFiles(std::string_view bytes) {
+    auto parsed = parse(bytes);
+    if (auto* error = std::get_if<GpxError>(&parsed)) return *error;
+    const Parsed& p = std::get<Parsed>(parsed);
+    const std::string_view source = p.decoded.text;
+    const auto head = frame(p.document, source);
+    if (!head) return GpxError::notGpx();
+    std::vector<TrackFile> files;
+    for (const xml::Node track : xml::childElements(p.document.root())) {
+        if (track.localName() != "trk") continue;
+        const xml::ByteRange range = track.range();
+        // The track's own text keeps its namespace declarations; nothing between root and track
+        // can declare one.
+        files.push_back({xml::text(track, "name").value_or("Track"),
+                         fileText(*head, slice(source, range.begin, range.end))});
+    }
+    return files;
+}
+
+Edited<std::vector<std::string>> outings(std::string_view bytes, double gap) {
+    auto parsed = parse(bytes);
+    if (auto* error = std::get_if<GpxError>(&parsed)) return *error;
+    const Parsed& p = std::get<Parsed>(parsed);
+    const std::string_view source = p.decoded.text;
+    const auto head = frame(p.document, source);
+    if (!head) return GpxError::notGpx();
+
+    std::vector<std::string> files;
+    for (const xml::Node track : xml::childElements(p.document.root())) {
+        if (track.localName() != "trk") continue;
+        const std::size_t trackBegin = track.range().begin;
+        const std::string trackName(xml::qualifiedName(source, trackBegin));
+        // Carrying the track's and segments' declarations keeps prefixed extensions bound once
+        // the other attributes are left behind.
+        const std::string trackTag = trackName + export_text::namespaceAttributes(source, trackBegin);
+        std::vector<std::string_view> kept;
+        std::string segmentName = "trkseg";
+        bool segmentNamed = false;
+        for (const xml::Node child : xml::childElements(track)) {
+            const xml::ByteRange r = child.range();
+            if (child.localName() != "trkseg") {
+                kept.push_back(slice(source, r.begin, r.end));
+            } else if (!segmentNamed) {
+                segmentName = std::string(xml::qualifiedName(source, r.begin));
+                segmentNamed = true;
+            }
+        }
+
+        std::vector<Outing> list;
+        Outing outing;
+        std::optional<model::Instant> reference;
+        for (const xml::Node trkseg : xml::childElements(track)) {
+            if (trkseg.localName() != "trkseg") continue;
+            Segment segment{segmentName + export_text::namespaceAttributes(source, trkseg.range().begin),
+                            segmentName, {}};
+            for (const xml::Node point : xml::childElements(trkseg)) {
+                if (point.localName() != "trkpt") continue;
+                std::optional<model::Instant> time;
+                if (const auto written = xml::text(point, "time")) time = gpx_read::parseDate(*written);
+                if (time && reference) {
+                    if (static_cast<double>(wholeMilliseconds(*reference, *time)) / 1000.0 > gap) {
+                        closeSegment(segment, outing);
+                        closeOuting(outing, list);
+                    }
+                }
+                if (time) reference = time;
+                const xml::ByteRange r = point.range();
+                segment.points.push_back(slice(source, r.begin, r.end));
+            }
+            closeSegment(segment, outing);
+        }
+        closeOuting(outing, list);
+        for (const Outing& o : list) files.push_back(fileText(*head, trackText(trackTag, trackName, kept, o)));
+    }
+    return files;
+}
+
+}  // namespace pathwright::core::gpx_editor
