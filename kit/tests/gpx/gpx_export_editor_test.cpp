@@ -1,0 +1,68 @@
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "bridge/bridge.h"
+#include "gpx/gpx_editor.h"
+#include "gpx/gpx_export.h"
+#include "gpx/gpx_reader.h"
+
+namespace pathwright::kit {
+namespace {
+
+std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
+std::string text(const std::vector<std::uint8_t>& b) { return {b.begin(), b.end()}; }
+
+const std::string file =
+    "<gpx version=\"1.1\" creator=\"t\"><rte><name>R</name></rte><trk><name>T</name><trkseg>"
+    "<trkpt lat=\"1\" lon=\"2\"><time>2024-05-01T08:00:00Z</time></trkpt>"
+    "<trkpt lat=\"1\" lon=\"2\"><time>2024-05-01T10:00:00Z</time></trkpt></trkseg></trk></gpx>";
+
+TEST(GPXEditorTest, EditsThroughTheCoreAndThrowsItsFailures) {
+    const auto data = bytes(file);
+    EXPECT_EQ(text(GPXEditor::rename(data, GPXEditor::ItemKind::route, 0, "Neu")),
+              std::string(file).replace(file.find("<name>R<"), 8, "<name>Neu<"));
+    EXPECT_EQ(text(GPXEditor::remove(data, GPXEditor::ItemKind::track, 0)).find("<trk>"), std::string::npos);
+    const auto tracks = GPXEditor::tracksAsFiles(data);
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(tracks[0].first, "T");
+    EXPECT_EQ(GPXEditor::outings(data, 3600).size(), 2u);
+
+    EXPECT_THROW(
+        {
+            try {
+                GPXEditor::rename(data, GPXEditor::ItemKind::route, 3, "x");
+            } catch (const GPXError& e) {
+                EXPECT_EQ(e.kind(), GPXError::Kind::itemNotFound);
+                throw;
+            }
+        },
+        GPXError);
+    EXPECT_THROW(GPXEditor::remove(bytes("<kml/>"), GPXEditor::ItemKind::route, 0), GPXError);
+    try {
+        GPXEditor::outings(bytes("<gpx>"), 60);
+        ADD_FAILURE() << "no error";
+    } catch (const BridgeError& e) {
+        EXPECT_TRUE(e.message().starts_with("The file could not be read as XML: ")) << e.message();
+    }
+}
+
+TEST(GPXExportTest, SavesAndTellsTheOutcome) {
+    char pattern[] = "/tmp/pathwright-kit-export-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    EXPECT_EQ(GPXExport::words(GPXExport::What::places, 1, false),
+              (GPXExport::Words{"SAVE 1 PLACE AS GPX", "A FILE EACH", "1 file, named after its place"}));
+    const std::vector<GPXExport::Item> items{{"Ride", bytes(file)}, {"Ride", bytes(file)}};
+    EXPECT_EQ(GPXExport::save(GPXExport::What::tracks, items, true, folder / "Both.gpx", "Downloads"),
+              GPXExport::Outcome(GPXExport::Saved{{folder / "Both.gpx"}, "SAVED 1 GPX FILE", "In Downloads, as Both.gpx."}));
+    EXPECT_EQ(GPXReader::read(folder / "Both.gpx").tracks.size(), 2u);
+    const auto missing = GPXExport::save(GPXExport::What::tripDays, {}, false, folder, "Downloads");
+    EXPECT_EQ(missing, GPXExport::Outcome(GPXExport::Failed{
+                           "There was nothing to save. Nothing was saved, and your trip is untouched."}));
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace pathwright::kit
