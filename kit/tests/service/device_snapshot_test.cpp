@@ -201,8 +201,12 @@ TEST(Opening, FailuresBeforeAnySession) {
         ASSERT_FALSE(done);
         EXPECT_FALSE(ran);
         EXPECT_EQ(done.error().kind(), c.want);
-        if (!c.present || c.owner) EXPECT_EQ(fake.count(FakeCall::detectRawDevices), 0);
-        if (c.line) EXPECT_TRUE(captured.has(c.line)) << ::testing::PrintToString(captured.lines);
+        if (!c.present || c.owner) {
+            EXPECT_EQ(fake.count(FakeCall::detectRawDevices), 0);
+        }
+        if (c.line) {
+            EXPECT_TRUE(captured.has(c.line)) << ::testing::PrintToString(captured.lines);
+        }
         EXPECT_EQ(fake.openDevices(), 0);
     }
 }
