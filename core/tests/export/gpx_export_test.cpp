@@ -102,7 +102,7 @@ protected:
 TEST(GpxExportNames, fileNameAndWhat) {
     const std::pair<const char*, const char*> cases[] = {
         {"Ride.GPX", "Ride.gpx"}, {"Ride.Gpx", "Ride.Gpx.gpx"}, {".gpx", "GPX.gpx"},
-        {"a:b", "a_b.gpx"},       {"Ride.gpx", "Ride.gpx"},     {"../../etc/x", fileName("../../etc/x").c_str()},
+        {"a:b", "a_b.gpx"},       {"Ride.gpx", "Ride.gpx"},
     };
     for (const auto& [name, file] : cases) EXPECT_EQ(fileName(name), file) << name;
     EXPECT_EQ(fileName("../../etc/x").find('/'), std::string::npos);

@@ -110,7 +110,7 @@ TEST(DeviceService, AFailingBodyLeavesNoSessionOpen) {
     const auto result = failed.get();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), DeviceError::changed());
-    EXPECT_THROW(thrown.get(), std::runtime_error);
+    EXPECT_THROW(static_cast<void>(thrown.get()), std::runtime_error);
     auto after = service.perform<int>([&](GPSSession&) -> Expected<int> { return f.open.load(); });
     EXPECT_EQ(after.get().value(), 1);  // only the session of this body
     EXPECT_EQ(f.open.load(), 0);
