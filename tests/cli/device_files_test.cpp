@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+
+#include "device_lines.h"
+#include "unit_fixtures.h"
+
+namespace pathwright::clitest {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string alps = gpx::document(gpx::ownCreator, {gpx::waypoint("Hut"), gpx::route("Alps", 3)});
+const std::string walk = gpx::document("Basecamp", {gpx::track("Walk", 5)});
+const std::string broken = "this is no GPX at all\n";
+
+std::vector<fs::path> filesIn(const fs::path& folder) {
+    std::vector<fs::path> files;
+    if (!fs::exists(folder)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    return files;
+}
+
+// --- sending -------------------------------------------------------------------------------
+
+TEST(DeviceSend, WritesTheFileWhereTheStorageSaysAndShowsItAfterwards) {
+    struct Case {
+        const char* name;
+        DriveKind kind;
+        std::vector<std::string> storage;
+        bool toCard;
+    };
+    const Case cases[] = {
+        {"automotive", DriveKind::automotive, {}, false},
+        {"handheld", DriveKind::handheld, {}, false},
+        {"with a card, no storage named: the unit's own memory", DriveKind::handheldWithCard, {}, false},
+        {"to the card by name", DriveKind::handheldWithCard, {"Memory Card"}, true},
+        {"to the card in capitals", DriveKind::handheldWithCard, {"MEMORY CARD"}, true},
+        {"to the own memory in other case", DriveKind::handheldWithCard, {"internal storage"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox sandbox;
+        const DriveUnit unit = addDriveUnit(sandbox, c.kind);
+        put(sandbox.work() / "trips" / "Alps Tour.gpx", alps);
+        std::vector<std::string> arguments{"--device-send", "trips/Alps Tour.gpx"};
+        arguments.insert(arguments.end(), c.storage.begin(), c.storage.end());
+        const RunResult sent = sandbox.run(arguments);
+        EXPECT_EQ(sent.status, 0) << sent.err;
+        EXPECT_EQ(sent.err, "");
+        EXPECT_EQ(sent.out, "sent Alps Tour.gpx (" + std::to_string(alps.size()) + " bytes)\n");
+        const fs::path there = (c.toCard ? unit.cardGPX : unit.gpx) / "Alps Tour.gpx";
+        ASSERT_TRUE(fs::exists(there));
+        EXPECT_EQ(slurp(there), alps);
+        if (!unit.card.empty()) {
+            EXPECT_FALSE(fs::exists((c.toCard ? unit.gpx : unit.cardGPX) / "Alps Tour.gpx"));
+        }
+
+        const RunResult shown = sandbox.run({"--device"});
+        const std::string tag = unit.card.empty() ? "" : c.toCard ? "Memory Card" : "Internal Storage";
+        const auto listed = maskedDeviceLines(shown.out);
+        EXPECT_NE(std::find(listed.begin(), listed.end(), fileLine({}, alps.size(), "Alps Tour.gpx", summary(1, 0, 1), tag)),
+                  listed.end())
+            << shown.out;
+    }
+}
+
+TEST(DeviceSend, RefusalsLeaveTheUnitAsItWas) {
+    struct Case {
+        const char* name;
+        DriveKind kind;
+        std::vector<std::string> arguments;
+        std::string err;  ///< the exact error line; empty: any "error: " line
+    };
+    const Case cases[] = {
+        {"an unknown storage lists the storages there are", DriveKind::handheldWithCard,
+         {"--device-send", "route.gpx", "SD Card"},
+         "error: The GPS has no storage called SD Card; it has \"Internal Storage\", \"Memory Card\".\n"},
+        {"an unknown storage on a unit with one", DriveKind::automotive, {"--device-send", "route.gpx", "card"},
+         "error: The GPS has no storage called card; it has \"Internal Storage\".\n"},
+        {"a file that is no GPX", DriveKind::automotive, {"--device-send", "notes.gpx"}, ""},
+        {"a GPX file cut short", DriveKind::handheld, {"--device-send", "cut.gpx"}, ""},
+        {"a file that is not there", DriveKind::automotive, {"--device-send", "missing.gpx"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox sandbox;
+        const DriveUnit unit = addDriveUnit(sandbox, c.kind);
+        put(unit.gpx / "Walk.gpx", walk);
+        put(sandbox.work() / "route.gpx", alps);
+        put(sandbox.work() / "notes.gpx", broken);
+        put(sandbox.work() / "cut.gpx", alps.substr(0, alps.size() / 2));
+        const auto before = contents(sandbox.system().mountRoot());
+        const RunResult run = sandbox.run(c.arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        if (c.err.empty()) {
+            EXPECT_TRUE(run.err.starts_with("error: ") && run.err.size() > 8 && run.err.ends_with("\n")) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        } else {
+            EXPECT_EQ(run.err, c.err);
+        }
+        EXPECT_EQ(contents(sandbox.system().mountRoot()), before);
+    }
+}
+
+// --- deleting ------------------------------------------------------------------------------
+
+TEST(DeviceDelete, KeepsAByteIdenticalCopyInBackups) {
+    struct Case {
+        const char* name;
+        DriveKind kind;
+        std::vector<std::string> storage;
+        bool fromCard;
+    };
+    const Case cases[] = {
+        {"automotive", DriveKind::automotive, {}, false},
+        {"handheld", DriveKind::handheld, {}, false},
+        {"the same name on both storages, no storage named: the first", DriveKind::handheldWithCard, {}, false},
+        {"the same name on both storages, the card named", DriveKind::handheldWithCard, {"memory card"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox sandbox;
+        const DriveUnit unit = addDriveUnit(sandbox, c.kind);
+        const std::string cardCopy = gpx::document(gpx::ownCreator, {gpx::route("Alps on the card", 2)});
+        put(unit.gpx / "Alps.gpx", alps);
+        put(unit.gpx / "Walk.gpx", walk);
+        if (!unit.card.empty()) put(unit.cardGPX / "Alps.gpx", cardCopy);
+        std::vector<std::string> arguments{"--device-delete", "Alps.gpx"};
+        arguments.insert(arguments.end(), c.storage.begin(), c.storage.end());
+        const RunResult run = sandbox.run(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, "deleted Alps.gpx; a copy is in " + sandbox.backups().string() + "\n");
+        const fs::path gone = (c.fromCard ? unit.cardGPX : unit.gpx) / "Alps.gpx";
+        EXPECT_FALSE(fs::exists(gone));
+        if (!unit.card.empty()) {
+            EXPECT_TRUE(fs::exists((c.fromCard ? unit.gpx : unit.cardGPX) / "Alps.gpx"));
+        }
+        EXPECT_TRUE(fs::exists(unit.gpx / "Walk.gpx"));
+        const auto copies = filesIn(sandbox.backups());
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(slurp(copies[0]), c.fromCard ? cardCopy : alps);
+    }
+}
+
+TEST(DeviceDelete, NamesThatMatchNoFileOfTheUnit) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"other letter case", {"--device-delete", "alps.gpx"}, "error: alps.gpx is not on the GPS.\n"},
+        {"on the other storage", {"--device-delete", "Walk.gpx", "Memory Card"}, "error: Walk.gpx is not on the GPS.\n"},
+        {"a file outside the GPX folders", {"--device-delete", "GarminDevice.xml"}, "error: GarminDevice.xml is not on the GPS.\n"},
+        {"an unknown storage", {"--device-delete", "Alps.gpx", "Internal"},
+         "error: The GPS has no storage called Internal; it has \"Internal Storage\", \"Memory Card\".\n"},
+        {"the unit's own Current.gpx", {"--device-delete", "Current.gpx"},
+         "error: Current.gpx belongs to the GPS and cannot be changed from here.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox sandbox;
+        const DriveUnit unit = addDriveUnit(sandbox, DriveKind::handheldWithCard);
+        put(unit.gpx / "Alps.gpx", alps);
+        put(unit.gpx / "Walk.gpx", walk);
+        put(unit.gpx / "Current" / "Current.gpx", alps);
+        const auto before = contents(sandbox.system().mountRoot());
+        const RunResult run = sandbox.run(c.arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(contents(sandbox.system().mountRoot()), before);
+        EXPECT_TRUE(filesIn(sandbox.backups()).empty());
+    }
+}
+
+// --- pulling -------------------------------------------------------------------------------
+
+TEST(DevicePull, WritesEveryGpxFileByteIdentical) {
+    for (DriveKind kind : {DriveKind::automotive, DriveKind::handheld}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        Sandbox sandbox;
+        const DriveUnit unit = addDriveUnit(sandbox, kind);
+        put(unit.gpx / "Alps.gpx", alps);
+        put(unit.gpx / "broken.gpx", broken);
+        put(unit.gpx / "Walk.gpx", walk);
+        put(unit.gpx / "notes.txt", "not pulled");
+        put(sandbox.work() / "out" / "deep" / "Walk.gpx", "an older copy, replaced");
+        const RunResult run = sandbox.run({"--device-pull", "out/deep"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(lines(run.out), (Lines{"pulled Alps.gpx", "pulled broken.gpx", "pulled Walk.gpx"}));
+        const fs::path out = sandbox.work() / "out" / "deep";
+        EXPECT_EQ(contents(out), (std::map<std::string, std::string>{
+                                     {"Alps.gpx", alps}, {"broken.gpx", broken}, {"Walk.gpx", walk}}));
+    }
+}
+
+TEST(DevicePull, MakesMissingFolders) {
+    Sandbox sandbox;
+    const DriveUnit unit = addDriveUnit(sandbox, DriveKind::automotive);
+    put(unit.gpx / "Alps.gpx", alps);
+    const fs::path out = sandbox.root() / "elsewhere" / "a" / "b";
+    const RunResult run = sandbox.run({"--device-pull", out.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "pulled Alps.gpx\n");
+    EXPECT_EQ(contents(out), (std::map<std::string, std::string>{{"Alps.gpx", alps}}));
+}
+
+TEST(DevicePull, SameNameOnTwoStoragesIsNotOverwritten) {
+    Sandbox sandbox;
+    const DriveUnit unit = addDriveUnit(sandbox, DriveKind::handheldWithCard);
+    const std::string onCard = gpx::document(gpx::ownCreator, {gpx::route("Hike on the card", 2)});
+    const std::string taken = gpx::document(gpx::ownCreator, {gpx::route("Named like a renamed copy", 2)});
+    const std::string upper = gpx::document(gpx::ownCreator, {gpx::route("Upper", 2)});
+    put(unit.gpx / "Hike.gpx", alps);
+    put(unit.gpx / "Hike [Memory Card].gpx", taken);
+    put(unit.cardGPX / "Hike.gpx", onCard);
+    put(unit.cardGPX / "WALK.GPX", upper);
+    put(unit.gpx / "walk.gpx", walk);
+    const RunResult run = sandbox.run({"--device-pull", "out"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    Lines printed = lines(run.out);
+    std::sort(printed.begin(), printed.end());
+    EXPECT_EQ(printed, (Lines{"pulled Hike [Memory Card].gpx", "pulled Hike.gpx",
+                              "pulled Hike.gpx as Hike [Memory Card 2].gpx", "pulled WALK.GPX as WALK [Memory Card].GPX",
+                              "pulled walk.gpx"}))
+        << run.out;
+    EXPECT_EQ(contents(sandbox.work() / "out"),
+              (std::map<std::string, std::string>{{"Hike.gpx", alps},
+                                                  {"Hike [Memory Card].gpx", taken},
+                                                  {"Hike [Memory Card 2].gpx", onCard},
+                                                  {"walk.gpx", walk},
+                                                  {"WALK [Memory Card].GPX", upper}}));
+}
+
+TEST(DevicePull, AWatchCourseIsWrittenInTheFormatItsNameSays) {
+    // The snapshot holds a watch's courses as GPX; what lands in the folder must still be
+    // readable as the kind of file its name says it is.
+    Sandbox sandbox;
+    const DriveUnit unit = addDriveUnit(sandbox, DriveKind::watch);
+    put(sandbox.work() / "walk.gpx", walk);
+    ASSERT_EQ(runTool("gpsbabel", {"-i", "gpx", "-f", "walk.gpx", "-o", "garmin_fit", "-F", "Walk.fit"}, sandbox.work()).status, 0);
+    fs::rename(sandbox.work() / "Walk.fit", unit.gpx / "Walk.fit");
+    const RunResult run = sandbox.run({"--device-pull", "out"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto pulled = filesIn(sandbox.work() / "out");
+    ASSERT_EQ(pulled.size(), 1u) << run.out;
+    const std::string name = pulled[0].filename().string();
+    const bool fit = name.ends_with(".fit");
+    const RunResult read = runTool("gpsbabel", {"-i", fit ? "garmin_fit" : "gpx", "-f", pulled[0].string(), "-o", "gpx", "-F", "-"},
+                             sandbox.work());
+    EXPECT_EQ(read.status, 0) << name << " does not read as " << (fit ? "FIT" : "GPX") << ": " << read.err;
+    EXPECT_NE(read.out.find("<trkpt"), std::string::npos) << read.out;
+}
+
+// --- re-sending what the unit has not taken in ---------------------------------------------
+
+const std::regex freshName(R"(^(.+) ([0-9]{4}-[0-9]{6})\.gpx$)");
+
+TEST(ResendWaiting, RenamesOnlyOwnSingleRouteFilesTheUnitHasNotImported) {
+    for (DriveKind kind : {DriveKind::automotive, DriveKind::handheld}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        Sandbox sandbox;
+        const DriveUnit unit = addDriveUnit(sandbox, kind);
+        const fs::path currentFolder = kind == DriveKind::handheld ? unit.gpx / "Current" : unit.gpx;
+        put(currentFolder / "Current.gpx", gpx::document("Garmin DriveSmart", {gpx::route("Imported", 2), gpx::route("Also imported", 2)}));
+        const std::string waiting = gpx::document(gpx::ownCreator, {gpx::route("Waiting", 3)});
+        const std::string older = gpx::document("Trailhand", {gpx::route("Old Waiting", 3)});
+        std::map<std::string, std::string> stay{
+            {"Imported.gpx", gpx::document(gpx::ownCreator, {gpx::route("Imported", 3)})},
+            {"Basecamp.gpx", gpx::document("Basecamp", {gpx::route("Other", 3)})},
+            {"Mixed.gpx", gpx::document(gpx::ownCreator, {gpx::route("Mixed", 3), gpx::track("Mixed", 3)})},
+            {"Two.gpx", gpx::document(gpx::ownCreator, {gpx::route("One", 3), gpx::route("Two", 3)})},
+            {"broken.gpx", broken},
+        };
+        for (const auto& [name, bytes] : stay) put(unit.gpx / name, bytes);
+        put(unit.gpx / "Waiting.gpx", waiting);
+        put(unit.gpx / "Trailhand.gpx", older);
+
+        const RunResult run = sandbox.run({"--resend-waiting"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const Lines printed = lines(run.out);
+        ASSERT_EQ(printed.size(), 3u) << run.out;
+        const std::regex renamed(R"(^(.+\.gpx)  ->  (.+)$)");
+        std::smatch first, second, firstName, secondName;
+        ASSERT_TRUE(std::regex_match(printed[0], first, renamed)) << printed[0];
+        ASSERT_TRUE(std::regex_match(printed[1], second, renamed)) << printed[1];
+        EXPECT_EQ(first[1].str(), "Trailhand.gpx");
+        EXPECT_EQ(second[1].str(), "Waiting.gpx");
+        const std::string newOld = first[2].str(), newWaiting = second[2].str();
+        ASSERT_TRUE(std::regex_match(newOld, firstName, freshName)) << newOld;
+        ASSERT_TRUE(std::regex_match(newWaiting, secondName, freshName)) << newWaiting;
+        EXPECT_EQ(firstName[1].str(), "Old Waiting");
+        EXPECT_EQ(secondName[1].str(), "Waiting");
+        EXPECT_EQ(firstName[2].str(), secondName[2].str()) << "one time stamps every new name";
+        EXPECT_EQ(printed[2], "re-sent 2 routes under fresh names");
+
+        EXPECT_FALSE(fs::exists(unit.gpx / "Waiting.gpx"));
+        EXPECT_FALSE(fs::exists(unit.gpx / "Trailhand.gpx"));
+        ASSERT_TRUE(fs::exists(unit.gpx / newWaiting));
+        ASSERT_TRUE(fs::exists(unit.gpx / newOld));
+        EXPECT_EQ(slurp(unit.gpx / newWaiting), waiting);
+        EXPECT_EQ(slurp(unit.gpx / newOld), older);
+        for (const auto& [name, bytes] : stay) EXPECT_EQ(slurp(unit.gpx / name), bytes) << name;
+    }
+}
+
+TEST(ResendWaiting, NothingWaitingLeavesTheUnitAlone) {
+    Sandbox sandbox;
+    const DriveUnit unit = addDriveUnit(sandbox, DriveKind::automotive);
+    put(unit.gpx / "current.gpx", gpx::document("Garmin", {gpx::route("Alps", 2), gpx::route("Lakes", 2)}));
+    put(unit.gpx / "Alps.gpx", alps);
+    put(unit.gpx / "Lakes.gpx", gpx::document(gpx::ownCreator, {gpx::route("Lakes", 3)}));
+    put(unit.gpx / "Walk.gpx", walk);
+    const auto before = contents(sandbox.system().mountRoot());
+    const RunResult run = sandbox.run({"--resend-waiting"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "nothing is waiting\n");
+    EXPECT_EQ(contents(sandbox.system().mountRoot()), before);
+}
+
+TEST(ResendWaiting, WithoutAReadableCurrentFileEveryOwnRouteIsWaiting) {
+    for (const char* current : {"", "this is no GPX"}) {
+        SCOPED_TRACE(current);
+        Sandbox sandbox;
+        const DriveUnit unit = addDriveUnit(sandbox, DriveKind::automotive);
+        if (*current) put(unit.gpx / "Current.gpx", current);
+        put(unit.gpx / "Alps.gpx", alps);
+        const RunResult run = sandbox.run({"--resend-waiting"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        const Lines printed = lines(run.out);
+        ASSERT_EQ(printed.size(), 2u) << run.out;
+        EXPECT_TRUE(printed[0].starts_with("Alps.gpx  ->  Alps ")) << printed[0];
+        EXPECT_EQ(printed[1], "re-sent 1 routes under fresh names");
+        EXPECT_FALSE(fs::exists(unit.gpx / "Alps.gpx"));
+        if (*current) {
+            EXPECT_EQ(slurp(unit.gpx / "Current.gpx"), current);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pathwright::clitest

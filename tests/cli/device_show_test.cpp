@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "device_lines.h"
+#include "unit_fixtures.h"
+
+namespace pathwright::clitest {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string alps = gpx::document(gpx::ownCreator, {gpx::waypoint("Hut"), gpx::waypoint("Lake"), gpx::route("Alps", 3)});
+const std::string walk = gpx::document("Basecamp", {gpx::track("Walk", 5)});
+const std::string lakes = gpx::document(gpx::ownCreator, {gpx::route("Lakes", 4), gpx::route("Lakes back", 4)});
+const std::string broken = "this is no GPX at all\n";
+
+std::string modelLine(const DriveUnit& unit) {
+    std::string line = unit.model + ", mounted as a USB drive: " + unit.volume.string();
+    if (!unit.card.empty()) line += ", " + unit.card.string();
+    return line;
+}
+
+struct ShowCase {
+    const char* name;
+    DriveKind kind;
+    std::function<void(Sandbox&, const DriveUnit&)> fill;
+    std::function<Lines(const DriveUnit&)> expected;
+};
+
+// A course as another program writes it: gpsbabel's FIT writer.
+std::string gpsbabelCourse(const fs::path& scratch) {
+    put(scratch / "walk.gpx", walk);
+    const RunResult made = runTool("gpsbabel", {"-i", "gpx", "-f", "walk.gpx", "-o", "garmin_fit", "-F", "walk.fit"}, scratch);
+    if (made.status != 0) throw std::runtime_error("gpsbabel: " + made.err);
+    return slurp(scratch / "walk.fit");
+}
+
+TEST(DeviceShow, EachKindOfDriveUnit) {
+    const ShowCase cases[] = {
+        {"automotive: readable and unreadable files, other files left out", DriveKind::automotive,
+         [](Sandbox&, const DriveUnit& unit) {
+             put(unit.gpx / "Walk.gpx", walk);
+             put(unit.gpx / "broken.gpx", broken);
+             put(unit.gpx / "Alps.gpx", alps);
+             put(unit.gpx / "notes.txt", "not a route");
+         },
+         [](const DriveUnit& unit) {
+             return Lines{modelLine(unit), storageLine("Internal Storage", true, "", "GPX", "Map"),
+                          fileLine({}, alps.size(), "Alps.gpx", summary(1, 0, 2)),
+                          fileLine({}, broken.size(), "broken.gpx", "not readable"),
+                          fileLine({}, walk.size(), "Walk.gpx", summary(0, 1, 0))};
+         }},
+        {"handheld: the unit's Current.gpx is listed, the archive is not", DriveKind::handheld,
+         [](Sandbox&, const DriveUnit& unit) {
+             put(unit.gpx / "Lakes.gpx", lakes);
+             put(unit.gpx / "Current" / "Current.gpx", alps);
+             put(unit.gpx / "Archive" / "Old.gpx", walk);
+         },
+         [](const DriveUnit& unit) {
+             return Lines{modelLine(unit), storageLine("Internal Storage", true, "", "Garmin/GPX", "Garmin"),
+                          fileLine({}, alps.size(), "Current.gpx", summary(1, 0, 2)),
+                          fileLine({}, lakes.size(), "Lakes.gpx", summary(2, 0, 0))};
+         }},
+        {"handheld with a card: two storages, so each file names its storage", DriveKind::handheldWithCard,
+         [](Sandbox&, const DriveUnit& unit) {
+             put(unit.gpx / "Walk.gpx", walk);
+             put(unit.cardGPX / "Lakes.gpx", lakes);
+             put(unit.cardGPX / "broken.gpx", broken);
+         },
+         [](const DriveUnit& unit) {
+             return Lines{modelLine(unit), storageLine("Internal Storage", true, "", "Garmin/GPX", "Garmin"),
+                          storageLine("Memory Card", false, "", "Garmin/GPX", "Garmin"),
+                          fileLine({}, walk.size(), "Walk.gpx", summary(0, 1, 0), "Internal Storage"),
+                          fileLine({}, broken.size(), "broken.gpx", "not readable", "Memory Card"),
+                          fileLine({}, lakes.size(), "Lakes.gpx", summary(2, 0, 0), "Memory Card")};
+         }},
+        {"watch: courses in NewFiles, a file that is no course left out, no map folder", DriveKind::watch,
+         [](Sandbox& sandbox, const DriveUnit& unit) {
+             put(unit.gpx / "Walk.fit", gpsbabelCourse(sandbox.work()));
+             put(unit.gpx / "junk.fit", broken);
+         },
+         [](const DriveUnit& unit) {
+             return Lines{modelLine(unit), storageLine("Internal Storage", true, "", "Garmin/NewFiles", ""),
+                          fileLine({}, fs::file_size(unit.gpx / "Walk.fit"), "Walk.fit", summary(0, 1, 0))};
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox sandbox;
+        const DriveUnit unit = addDriveUnit(sandbox, c.kind);
+        c.fill(sandbox, unit);
+        const auto before = contents(sandbox.system().mountRoot());
+        const RunResult run = sandbox.run({"--device"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(maskedDeviceLines(run.out), c.expected(unit)) << run.out;
+        EXPECT_EQ(contents(sandbox.system().mountRoot()), before) << "showing changed the unit";
+    }
+}
+
+TEST(DeviceShow, IgnoresArgumentsAfterTheCommand) {
+    Sandbox sandbox;
+    const DriveUnit unit = addDriveUnit(sandbox, DriveKind::automotive);
+    put(unit.gpx / "Alps.gpx", alps);
+    const RunResult plain = sandbox.run({"--device"});
+    const RunResult extra = sandbox.run({"--device", "--device-delete", "Alps.gpx"});
+    EXPECT_EQ(extra.status, 0);
+    EXPECT_EQ(maskedDeviceLines(extra.out), maskedDeviceLines(plain.out));
+    EXPECT_TRUE(fs::exists(unit.gpx / "Alps.gpx"));
+}
+
+TEST(DeviceShow, CardPairedByItsUsbDevice) {
+    // A card holds no GarminDevice.xml of its own; it belongs to the unit whose USB device it is on.
+    // With a Garmin on USB the program asks libmtp first and falls back to the drives.
+    Sandbox sandbox;
+    const DriveUnit unit = addDriveUnit(sandbox, DriveKind::handheldWithCard, true);
+    sandbox.useProgram(Program::fakeMtp);
+    put(unit.cardGPX / "Lakes.gpx", lakes);
+    const RunResult run = sandbox.run({"--device"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(maskedDeviceLines(run.out),
+              (Lines{modelLine(unit), storageLine("Internal Storage", true, "", "Garmin/GPX", "Garmin"),
+                     storageLine("Memory Card", false, "", "Garmin/GPX", "Garmin"),
+                     fileLine({}, lakes.size(), "Lakes.gpx", summary(2, 0, 0), "Memory Card")}));
+}
+
+TEST(DeviceTree, TopFoldersAndFourLevelsBelowTheGpxFolder) {
+    Sandbox sandbox;
+    const DriveUnit unit = addDriveUnit(sandbox, DriveKind::automotive);
+    put(unit.volume / "autorun.inf", "x");
+    put(unit.gpx / "Alps.gpx", alps);
+    put(unit.gpx / "Deep" / "note.txt", "abc");
+    put(unit.gpx / "Deep" / "Deeper" / "Deepest" / "inside.gpx", "1234567");
+    put(unit.gpx / "Deep" / "Deeper" / "Deepest" / "Bottom" / "hidden.gpx", "never shown");
+    const RunResult run = sandbox.run({"--device-tree"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lines(run.out), (Lines{
+                                  "[Internal Storage] / (folders)",
+                                  "    Garmin/",
+                                  "    GPX/",
+                                  "    Map/",
+                                  "[Internal Storage] GPX/",
+                                  "    Alps.gpx  " + std::to_string(alps.size()) + " bytes",
+                                  "    Deep/",
+                                  "        Deeper/",
+                                  "            Deepest/",
+                                  "                Bottom/",
+                                  "                inside.gpx  7 bytes",
+                                  "        note.txt  3 bytes",
+                              }));
+}
+
+TEST(DeviceTree, AStorageWithoutGpxFolderShowsOnlyItsTop) {
+    Sandbox sandbox;
+    const DriveUnit unit = addDriveUnit(sandbox, DriveKind::handheldWithCard);
+    fs::remove_all(unit.cardGPX);
+    put(unit.card / "Garmin" / "gmapsupp.img", "map");
+    put(unit.card / "Pictures" / "a.jpg", "jpg");
+    put(unit.gpx / "Current" / "Current.gpx", alps);
+    const RunResult run = sandbox.run({"--device-tree"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lines(run.out), (Lines{
+                                  "[Internal Storage] / (folders)",
+                                  "    Garmin/",
+                                  "[Internal Storage] Garmin/GPX/",
+                                  "    Archive/",
+                                  "    Current/",
+                                  "        Current.gpx  " + std::to_string(alps.size()) + " bytes",
+                                  "[Memory Card] / (folders)",
+                                  "    Garmin/",
+                                  "    Pictures/",
+                              }));
+}
+
+TEST(NoUnit, EveryDeviceCommandSaysTheGpsIsNotConnected) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string out;
+    };
+    Sandbox sandbox;
+    put(sandbox.work() / "route.gpx", alps);
+    const fs::path map = sandbox.work() / "gmapsupp.img";
+    fs::copy_file(mkgmapMap(), map);
+    const Case cases[] = {
+        {{"--device"}, ""},
+        {{"--device-tree"}, ""},
+        {{"--maps"}, ""},
+        {{"--resend-waiting"}, ""},
+        {{"--device-pull", "pulled"}, ""},
+        {{"--device-send", "route.gpx"}, ""},
+        {{"--device-send", "route.gpx", "SD Card"}, ""},
+        {{"--device-send-course", "route.gpx"}, ""},
+        {{"--device-delete", "route.gpx"}, ""},
+        {{"--pullmap", "gmapsupp.img", "maps"}, ""},
+        {{"--sendmap", "gmapsupp.img"}, std::string(mkgmapMapTitle) + ": gmapsupp.img, " + std::to_string(fs::file_size(map)) + " bytes\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        const RunResult run = sandbox.run(c.arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "error: The GPS is not connected.\n");
+        EXPECT_EQ(run.out, c.out);
+    }
+    EXPECT_TRUE(fs::is_directory(sandbox.work() / "pulled"));
+    EXPECT_TRUE(fs::is_empty(sandbox.work() / "pulled"));
+}
+
+TEST(UsageErrors, MissingArgumentsStopBeforeTheUnitIsTouched) {
+    Sandbox sandbox;
+    const DriveUnit unit = addDriveUnit(sandbox, DriveKind::automotive);
+    put(unit.gpx / "Alps.gpx", alps);
+    const auto before = contents(sandbox.system().mountRoot());
+    for (const char* command : {"--device-pull", "--device-send", "--device-send-course", "--device-delete", "--sendmap", "--pullmap"}) {
+        SCOPED_TRACE(command);
+        const RunResult run = sandbox.run({command});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, usageError());
+    }
+    EXPECT_EQ(contents(sandbox.system().mountRoot()), before);
+    EXPECT_TRUE(fs::is_empty(sandbox.work()));
+}
+
+}  // namespace
+}  // namespace pathwright::clitest

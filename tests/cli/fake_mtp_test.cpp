@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+
+#include "device_lines.h"
+#include "unit_fixtures.h"
+
+// The same commands over MTP, on the build with the fake libmtp. The fake's unit lives only as
+// long as one run, so these tests read what the commands print and what they write on this
+// computer (pulled files, backups), not the unit after a run.
+namespace pathwright::clitest {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string alps = gpx::document(gpx::ownCreator, {gpx::waypoint("Hut"), gpx::route("Alps", 3)});
+const std::string walk = gpx::document("Basecamp", {gpx::track("Walk", 5)});
+const std::string broken = "this is no GPX at all\n";
+
+std::vector<fs::path> filesIn(const fs::path& folder) {
+    std::vector<fs::path> files;
+    if (!fs::exists(folder)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    return files;
+}
+
+// The fake numbers the objects it loads from 256 on, in name order, depth first, storage by
+// storage; the ids below follow from the folders each test makes.
+TEST(FakeMtpShow, EachKindOfUnit) {
+    {
+        SCOPED_TRACE("one storage");
+        Sandbox sandbox;
+        const MtpUnit unit = addMtpUnit(sandbox, MtpKind::oneStorage);  // GPX = 256
+        put(unit.gpx / "Alps.gpx", alps);                                // 257
+        put(unit.gpx / "Walk.gpx", walk);                                // 258
+        put(unit.gpx / "broken.gpx", broken);                            // 259
+        const RunResult run = sandbox.run({"--device"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(lines(run.out), (Lines{"DriveSmart 66", storageLine("Internal Storage", true, "1.5 GB", "GPX", "Map"),
+                                         fileLine(257, alps.size(), "Alps.gpx", summary(1, 0, 1)),
+                                         fileLine(259, broken.size(), "broken.gpx", "not readable"),
+                                         fileLine(258, walk.size(), "Walk.gpx", summary(0, 1, 0))}));
+    }
+    {
+        SCOPED_TRACE("two storages");
+        Sandbox sandbox;
+        const MtpUnit unit = addMtpUnit(sandbox, MtpKind::twoStorages);  // Garmin 256, GPX 257
+        put(unit.gpx / "Walk.gpx", walk);                                 // 258
+        put(unit.storages[1] / "Garmin" / "GPX" / "Alps.gpx", alps);      // Garmin 259, GPX 260, 261
+        const RunResult run = sandbox.run({"--device"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(lines(run.out),
+                  (Lines{"GPSMAP 67", storageLine("Internal Storage", true, "2.5 GB", "Garmin/GPX", "Garmin"),
+                         storageLine("SD Card", false, "30 GB", "Garmin/GPX", "Garmin"),
+                         fileLine(258, walk.size(), "Walk.gpx", summary(0, 1, 0), "Internal Storage"),
+                         fileLine(261, alps.size(), "Alps.gpx", summary(1, 0, 1), "SD Card")}));
+    }
+    {
+        SCOPED_TRACE("a watch");
+        Sandbox sandbox;
+        const MtpUnit unit = addMtpUnit(sandbox, MtpKind::watch);
+        put(sandbox.work() / "walk.gpx", walk);
+        ASSERT_EQ(runTool("gpsbabel", {"-i", "gpx", "-f", "walk.gpx", "-o", "garmin_fit", "-F", "walk.fit"}, sandbox.work()).status, 0);
+        // Garmin 256: Activity 257, Courses 258, NewFiles 259: Walk.fit 260
+        put(unit.gpx / "Walk.fit", slurp(sandbox.work() / "walk.fit"));
+        const RunResult run = sandbox.run({"--device"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(lines(run.out), (Lines{"Forerunner 965", storageLine("Primary", true, "3.21 GB", "Garmin/NewFiles", ""),
+                                         fileLine(260, fs::file_size(unit.gpx / "Walk.fit"), "Walk.fit", summary(0, 1, 0))}));
+    }
+}
+
+TEST(FakeMtpTree, BothStoragesAndOneWithoutGpxFolder) {
+    Sandbox sandbox;
+    const MtpUnit unit = addMtpUnit(sandbox, MtpKind::twoStorages);
+    fs::remove_all(unit.storages[1] / "Garmin" / "GPX");
+    put(unit.storages[1] / "Garmin" / "gmapsupp.img", "map");
+    put(unit.storages[1] / "DCIM" / "a.jpg", "jpg");
+    put(unit.gpx / "Walk.gpx", walk);
+    put(unit.gpx / "Current" / "Current.gpx", alps);
+    const RunResult run = sandbox.run({"--device-tree"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lines(run.out), (Lines{
+                                  "[Internal Storage] / (folders)",
+                                  "    Garmin/",
+                                  "[Internal Storage] Garmin/GPX/",
+                                  "    Current/",
+                                  "        Current.gpx  " + std::to_string(alps.size()) + " bytes",
+                                  "    Walk.gpx  " + std::to_string(walk.size()) + " bytes",
+                                  "[SD Card] / (folders)",
+                                  "    DCIM/",
+                                  "    Garmin/",
+                              }));
+}
+
+TEST(FakeMtpSend, PrintsWhatItSentAndRefusesBadArguments) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        std::string out;
+        std::string err;  ///< "*": any one "error: " line
+    };
+    const std::string sent = "sent route.gpx (" + std::to_string(alps.size()) + " bytes)\n";
+    const Case cases[] = {
+        {"no storage named", {"--device-send", "route.gpx"}, 0, sent, ""},
+        {"the card by name", {"--device-send", "route.gpx", "SD Card"}, 0, sent, ""},
+        {"the card in capitals", {"--device-send", "route.gpx", "SD CARD"}, 0, sent, ""},
+        {"an unknown storage", {"--device-send", "route.gpx", "Memory Card"}, 1, "",
+         "error: The GPS has no storage called Memory Card; it has \"Internal Storage\", \"SD Card\".\n"},
+        {"no GPX", {"--device-send", "notes.gpx"}, 1, "", "*"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox sandbox;
+        addMtpUnit(sandbox, MtpKind::twoStorages);
+        put(sandbox.work() / "route.gpx", alps);
+        put(sandbox.work() / "notes.gpx", broken);
+        const RunResult run = sandbox.run(c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        if (c.err == "*") {
+            EXPECT_TRUE(run.err.starts_with("error: ") && std::count(run.err.begin(), run.err.end(), '\n') == 1) << run.err;
+        } else {
+            EXPECT_EQ(run.err, c.err);
+        }
+    }
+}
+
+TEST(FakeMtpDelete, TheCopyInBackupsIsTheFileOfTheNamedStorage) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string copy;  ///< empty: refused, no copy
+        std::string out;
+        std::string err;
+    };
+    const std::string onCard = gpx::document(gpx::ownCreator, {gpx::route("Alps on the card", 2)});
+    const Case cases[] = {
+        {"the first storage", {"--device-delete", "Alps.gpx"}, alps, "deleted Alps.gpx; a copy is in ", ""},
+        {"the card named", {"--device-delete", "Alps.gpx", "sd card"}, onCard, "deleted Alps.gpx; a copy is in ", ""},
+        {"other letter case", {"--device-delete", "ALPS.gpx"}, "", "", "error: ALPS.gpx is not on the GPS.\n"},
+        {"the unit's Current.gpx", {"--device-delete", "Current.gpx"}, "", "",
+         "error: Current.gpx belongs to the GPS and cannot be changed from here.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox sandbox;
+        const MtpUnit unit = addMtpUnit(sandbox, MtpKind::twoStorages);
+        put(unit.gpx / "Alps.gpx", alps);
+        put(unit.gpx / "Current" / "Current.gpx", walk);
+        put(unit.storages[1] / "Garmin" / "GPX" / "Alps.gpx", onCard);
+        const RunResult run = sandbox.run(c.arguments);
+        EXPECT_EQ(run.err, c.err);
+        const auto copies = filesIn(sandbox.backups());
+        if (c.copy.empty()) {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_TRUE(copies.empty());
+        } else {
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.out, c.out + sandbox.backups().string() + "\n");
+            ASSERT_EQ(copies.size(), 1u);
+            EXPECT_EQ(slurp(copies[0]), c.copy);
+        }
+    }
+}
+
+TEST(FakeMtpPull, EveryFileByteIdenticalAndTheSecondStoragesOwnNames) {
+    Sandbox sandbox;
+    const MtpUnit unit = addMtpUnit(sandbox, MtpKind::twoStorages);
+    const std::string cardCurrent = gpx::document("Garmin", {gpx::route("On the card", 2)});
+    put(unit.gpx / "Alps.gpx", alps);
+    put(unit.gpx / "Current" / "Current.gpx", walk);
+    put(unit.storages[1] / "Garmin" / "GPX" / "Current" / "Current.gpx", cardCurrent);
+    put(unit.storages[1] / "Garmin" / "GPX" / "broken.gpx", broken);
+    const RunResult run = sandbox.run({"--device-pull", "out"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    Lines printed = lines(run.out);
+    std::sort(printed.begin(), printed.end());
+    EXPECT_EQ(printed, (Lines{"pulled Alps.gpx", "pulled Current.gpx", "pulled Current.gpx as Current [SD Card].gpx",
+                              "pulled broken.gpx"}));
+    EXPECT_EQ(contents(sandbox.work() / "out"), (std::map<std::string, std::string>{{"Alps.gpx", alps},
+                                                                                    {"Current.gpx", walk},
+                                                                                    {"Current [SD Card].gpx", cardCurrent},
+                                                                                    {"broken.gpx", broken}}));
+}
+
+TEST(FakeMtpCourse, AWatchTakesItAnythingElseRefuses) {
+    const std::regex sent(R"(^sent the course Walk as (.+\.fit) \(4 points, ([0-9]+) bytes\); unplug the watch to have it taken in\n$)");
+    {
+        Sandbox sandbox;
+        addMtpUnit(sandbox, MtpKind::watch);
+        put(sandbox.work() / "walk.gpx", gpx::document(gpx::ownCreator, {gpx::track("Walk", 4)}));
+        const RunResult run = sandbox.run({"--device-send-course", "walk.gpx"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(std::regex_match(run.out, sent)) << run.out;
+    }
+    for (MtpKind kind : {MtpKind::oneStorage, MtpKind::twoStorages}) {
+        Sandbox sandbox;
+        addMtpUnit(sandbox, kind);
+        put(sandbox.work() / "walk.gpx", gpx::document(gpx::ownCreator, {gpx::track("Walk", 4)}));
+        const RunResult run = sandbox.run({"--device-send-course", "walk.gpx"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "error: This GPS is not a watch: send routes with --device-send.\n");
+    }
+}
+
+TEST(FakeMtpMaps, ListSendAndPull) {
+    const std::string map = slurp(mkgmapMap());
+    {
+        SCOPED_TRACE("--maps");
+        Sandbox sandbox;
+        const MtpUnit unit = addMtpUnit(sandbox, MtpKind::oneStorage);
+        put(unit.maps / "gmapbmap.img", "bmap");
+        put(unit.maps / "gmapsupp.img", "supp01");
+        put(unit.maps / "GMAP3D.IMG", "3dmap");
+        const RunResult run = sandbox.run({"--maps"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        Lines printed = lines(run.out);
+        std::sort(printed.begin(), printed.end());
+        EXPECT_EQ(printed, (Lines{"Map/GMAP3D.IMG  5 bytes  (Garmin's own, never changed)",
+                                  "Map/gmapbmap.img  4 bytes  (Garmin's own, never changed)", "Map/gmapsupp.img  6 bytes"}));
+    }
+    {
+        SCOPED_TRACE("--sendmap");
+        Sandbox sandbox;
+        addMtpUnit(sandbox, MtpKind::oneStorage);
+        put(sandbox.work() / "gmapsupp.img", map);
+        const RunResult run = sandbox.run({"--sendmap", "gmapsupp.img"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string head = std::string(mkgmapMapTitle) + ": gmapsupp.img, " + std::to_string(map.size()) + " bytes\n";
+        EXPECT_TRUE(run.out.starts_with(head + "\r")) << run.out;
+        EXPECT_TRUE(run.out.ends_with(
+            "100%   \nsent gmapsupp.img. Unplug the GPS and let it restart, then tick the map in Settings \u2192 Map & "
+            "Vehicle \u2192 myMaps.\n"))
+            << run.out;
+        put(sandbox.work() / "gmapbmap.img", map);
+        const RunResult own = sandbox.run({"--sendmap", "gmapbmap.img"});
+        EXPECT_EQ(own.status, 1);
+        EXPECT_EQ(own.err, "error: gmapbmap.img belongs to the GPS and cannot be changed from here.\n");
+    }
+    {
+        SCOPED_TRACE("--pullmap");
+        Sandbox sandbox;
+        const MtpUnit unit = addMtpUnit(sandbox, MtpKind::oneStorage);
+        put(unit.maps / "gmapsupp.img", map);
+        const RunResult run = sandbox.run({"--pullmap", "gmapsupp.img", "got"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(run.out.starts_with("\r")) << run.out;
+        EXPECT_EQ(slurp(sandbox.work() / "got" / "gmapsupp.img"), map);
+        const RunResult missing = sandbox.run({"--pullmap", "gmapsupp2.img", "got2"});
+        EXPECT_EQ(missing.status, 1);
+        EXPECT_EQ(missing.err, "error: gmapsupp2.img is not on the GPS.\n");
+        EXPECT_TRUE(fs::is_empty(sandbox.work() / "got2"));
+    }
+}
+
+TEST(FakeMtpResend, NamesTheWaitingRouteFiles) {
+    Sandbox sandbox;
+    const MtpUnit unit = addMtpUnit(sandbox, MtpKind::oneStorage);
+    put(unit.gpx / "Current.gpx", gpx::document("Garmin", {gpx::route("Alps", 2)}));
+    put(unit.gpx / "Alps.gpx", alps);
+    put(unit.gpx / "Lakes.gpx", gpx::document(gpx::ownCreator, {gpx::route("Lakes", 3)}));
+    put(unit.gpx / "Walk.gpx", walk);
+    const RunResult run = sandbox.run({"--resend-waiting"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::regex_match(run.out, std::regex("Lakes\\.gpx  ->  Lakes [0-9]{4}-[0-9]{6}\\.gpx\nre-sent 1 routes under fresh names\n")))
+        << run.out;
+    fs::remove(unit.gpx / "Lakes.gpx");
+    const RunResult none = sandbox.run({"--resend-waiting"});
+    EXPECT_EQ(none.out, "nothing is waiting\n");
+}
+
+TEST(FakeMtpNoUnit, AGarminOnUsbThatLibmtpDoesNotSeeAndNoDrive) {
+    Sandbox sandbox;
+    const MtpUnit unit = addMtpUnit(sandbox, MtpKind::oneStorage);
+    put(unit.folder / "unit.json", "{\"attached\": false}\n");
+    for (const char* command : {"--device", "--maps", "--device-tree"}) {
+        SCOPED_TRACE(command);
+        const RunResult run = sandbox.run({command});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "error: The GPS is not connected.\n");
+    }
+}
+
+}  // namespace
+}  // namespace pathwright::clitest

@@ -1,0 +1,288 @@
+#include "unit_fixtures.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <stdexcept>
+
+namespace pathwright::clitest {
+namespace {
+
+using kit::testing::FixtureTree;
+using kit::testing::deviceXML;
+
+std::string inheritedPath() {
+    const char* path = std::getenv("PATH");
+    return path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+}
+
+void mountVolume(FixtureTree& tree, const fs::path& volume, unsigned minor) {
+    tree.addMount(volume, 8, minor, "vfat", fmt::format("/dev/sd{}1", static_cast<char>('b' + minor / 16 - 1)));
+}
+
+std::string point(int index) {
+    return fmt::format("lat=\"{:.6f}\" lon=\"{:.6f}\"", 46.948 + index * 0.0009, 7.447 + index * 0.0004);
+}
+
+}  // namespace
+
+Sandbox::Sandbox() {
+    for (const char* folder : {"work", "home/data", "home/config", "home/state", "home/cache", "home/runtime", "tmp"})
+        fs::create_directories(root() / folder);
+    fs::permissions(root() / "home" / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+}
+
+void Sandbox::useFakeMtp(const fs::path& folder) {
+    fakeMtp_ = folder;
+    program_ = Program::fakeMtp;
+}
+
+Environment Sandbox::environment() const {
+    const auto roots = tree_.roots();
+    Environment environment{
+        {"HOME", (root() / "home").string()},
+        {"XDG_DATA_HOME", dataHome().string()},
+        {"XDG_CONFIG_HOME", (root() / "home" / "config").string()},
+        {"XDG_STATE_HOME", (root() / "home" / "state").string()},
+        {"XDG_CACHE_HOME", (root() / "home" / "cache").string()},
+        {"XDG_RUNTIME_DIR", (root() / "home" / "runtime").string()},
+        {"TMPDIR", (root() / "tmp").string()},
+        {"PATHWRIGHT_SYSFS", roots.sysfs.string()},
+        {"PATHWRIGHT_PROC", roots.proc.string()},
+        {"PATHWRIGHT_MOUNTINFO", roots.mountInfo.string()},
+        {"PATHWRIGHT_MOUNT_ROOTS", roots.mountRoots.front().string()},
+        {"PATHWRIGHT_DEV", roots.dev.string()},
+        {"PATH", inheritedPath()},
+        {"TZ", "UTC"},
+        {"LANG", "C.UTF-8"},
+        {"USER", "user"},
+    };
+    if (fakeMtp_) environment["PATHWRIGHT_FAKE_MTP"] = fakeMtp_->string();
+    return environment;
+}
+
+RunResult Sandbox::run(const std::vector<std::string>& arguments) const {
+    const fs::path program = program_ == Program::real ? PW_PROGRAM : PW_FAKE_MTP_PROGRAM;
+    return runProgram(program, arguments, environment(), work());
+}
+
+DriveUnit addDriveUnit(Sandbox& sandbox, DriveKind kind, bool cardOnUsb) {
+    FixtureTree& tree = sandbox.system();
+    DriveUnit unit{kind, {}, {}, {}, {}, {}, {}, {}, {}};
+    const bool withCard = kind == DriveKind::handheldWithCard;
+    const char* description = kind == DriveKind::automotive ? "DriveSmart 55"
+                              : kind == DriveKind::watch    ? "Forerunner 255"
+                              : withCard                    ? "GPSMAP 66s"
+                                                            : "eTrex 32x";
+    unit.model = std::string("Garmin ") + description;
+    const std::string xml = deviceXML(description, "3998765432");
+    if (cardOnUsb) {
+        tree.addUsb({"1-2", "091e", "0003", description, "3339", 1, 5, ""});
+        tree.addBlock("1-2", "sdb", "sdb1", 8, 17);
+        tree.addBlock("1-2", "sdc", "sdc1", 8, 33);
+    }
+    unit.volume = tree.addVolumeFolder("GARMIN", xml);
+    mountVolume(tree, unit.volume, 17);
+    switch (kind) {
+    case DriveKind::automotive:
+        unit.gpxPath = "GPX";
+        unit.mapPath = "Map";
+        break;
+    case DriveKind::handheld:
+    case DriveKind::handheldWithCard:
+        unit.gpxPath = "Garmin/GPX";
+        unit.mapPath = "Garmin";
+        fs::create_directories(unit.volume / "Garmin" / "GPX" / "Current");
+        fs::create_directories(unit.volume / "Garmin" / "GPX" / "Archive");
+        break;
+    case DriveKind::watch:
+        unit.gpxPath = "Garmin/NewFiles";
+        fs::create_directories(unit.volume / "Garmin" / "Activity");
+        fs::create_directories(unit.volume / "Garmin" / "Courses");
+        break;
+    }
+    unit.gpx = unit.volume / unit.gpxPath;
+    fs::create_directories(unit.gpx);
+    if (!unit.mapPath.empty()) {
+        unit.maps = unit.volume / unit.mapPath;
+        fs::create_directories(unit.maps);
+    }
+    if (withCard) {
+        unit.card = tree.addVolumeFolder("GARMIN SD", cardOnUsb ? std::string() : xml);
+        unit.cardGPX = unit.card / "Garmin" / "GPX";
+        fs::create_directories(unit.cardGPX);
+        mountVolume(tree, unit.card, 33);
+    }
+    return unit;
+}
+
+MtpUnit addMtpUnit(Sandbox& sandbox, MtpKind kind) {
+    MtpUnit unit{kind, {}, sandbox.root() / "fake-mtp", {}, {}, {}, {}, {}, {}, {}};
+    std::string model;
+    std::string product;
+    std::vector<std::pair<std::string, std::uint64_t>> storages;
+    switch (kind) {
+    case MtpKind::oneStorage:
+        model = "DriveSmart 66";
+        product = "0x4cb2";
+        storages = {{"Internal Storage", 1500000000}};
+        unit.freeText = {"1.5 GB"};
+        unit.gpxPath = "GPX";
+        unit.mapPath = "Map";
+        break;
+    case MtpKind::twoStorages:
+        model = "GPSMAP 67";
+        product = "0x50df";
+        storages = {{"Internal Storage", 2500000000}, {"SD Card", 30000000000}};
+        unit.freeText = {"2.5 GB", "30 GB"};
+        unit.gpxPath = "Garmin/GPX";
+        unit.mapPath = "Garmin";
+        break;
+    case MtpKind::watch:
+        model = "Forerunner 965";
+        product = "0x4f61";
+        storages = {{"Primary", 3210000000}};
+        unit.freeText = {"3.21 GB"};
+        unit.gpxPath = "Garmin/NewFiles";
+        break;
+    }
+    unit.model = model;
+    std::string storageList;
+    for (std::size_t i = 0; i < storages.size(); ++i) {
+        const std::string folder = fmt::format("storage{}", i + 1);
+        unit.storages.push_back(unit.folder / folder);
+        unit.names.push_back(storages[i].first);
+        fs::create_directories(unit.storages.back());
+        storageList += fmt::format("{}{{\"folder\": \"{}\", \"description\": \"{}\", \"id\": {}, \"freeBytes\": {}}}",
+                                   i ? ", " : "", folder, storages[i].first, 0x00010001 + 0x10000 * i,
+                                   storages[i].second);
+    }
+    put(unit.folder / "unit.json",
+        fmt::format("{{\"model\": \"{}\", \"productID\": {}, \"storages\": [{}]}}\n", model,
+                    std::stoi(product, nullptr, 16), storageList));
+    unit.gpx = unit.storages[0] / unit.gpxPath;
+    fs::create_directories(unit.gpx);
+    if (kind == MtpKind::twoStorages) fs::create_directories(unit.storages[1] / "Garmin" / "GPX");
+    if (kind == MtpKind::watch) {
+        fs::create_directories(unit.storages[0] / "Garmin" / "Activity");
+        fs::create_directories(unit.storages[0] / "Garmin" / "Courses");
+    }
+    if (!unit.mapPath.empty()) {
+        unit.maps = unit.storages[0] / unit.mapPath;
+        fs::create_directories(unit.maps);
+    }
+    sandbox.system().addUsb({"1-4", "091e", product.substr(2), model, "0000000001", 1, 7, ""});
+    sandbox.useFakeMtp(unit.folder);
+    return unit;
+}
+
+namespace gpx {
+
+std::string route(const std::string& name, int points) {
+    std::string text = "  <rte><name>" + name + "</name>\n";
+    for (int i = 0; i < points; ++i) text += "    <rtept " + point(i) + "><name>" + fmt::format("{} {}", name, i + 1) + "</name></rtept>\n";
+    return text + "  </rte>\n";
+}
+
+std::string track(const std::string& name, int points) {
+    std::string text = "  <trk><name>" + name + "</name><trkseg>\n";
+    for (int i = 0; i < points; ++i)
+        text += "    <trkpt " + point(i) + "><ele>540</ele><time>" +
+                fmt::format("2026-06-01T08:{:02}:00Z", i % 60) + "</time></trkpt>\n";
+    return text + "  </trkseg></trk>\n";
+}
+
+std::string waypoint(const std::string& name) { return "  <wpt " + point(3) + "><name>" + name + "</name></wpt>\n"; }
+
+std::string document(const std::string& creator, const std::vector<std::string>& parts) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"" + creator +
+                       "\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+    for (const auto& part : parts) text += part;
+    return text + "</gpx>\n";
+}
+
+}  // namespace gpx
+
+fs::path put(const fs::path& file, const std::string& bytes) {
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out) throw std::runtime_error("could not write " + file.string());
+    return file;
+}
+
+std::string slurp(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("could not read " + file.string());
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::map<std::string, std::string> contents(const fs::path& folder) {
+    std::map<std::string, std::string> listing;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string relative = fs::relative(entry.path(), folder).string();
+        listing[relative] = entry.is_directory() ? std::string("(folder)") : slurp(entry.path());
+    }
+    return listing;
+}
+
+RunResult runTool(const std::string& tool, const std::vector<std::string>& arguments, const fs::path& workingDirectory) {
+    const Environment environment{{"PATH", inheritedPath()}, {"HOME", workingDirectory.string()}, {"LANG", "C.UTF-8"}};
+    std::string path = inheritedPath();
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find(':', start), path.size());
+        const fs::path candidate = fs::path(path.substr(start, end - start)) / tool;
+        if (::access(candidate.c_str(), X_OK) == 0) return runProgram(candidate, arguments, environment, workingDirectory);
+        start = end + 1;
+    }
+    throw std::runtime_error(tool + " is not installed");
+}
+
+const fs::path& mkgmapMap() {
+    static fs::path map;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::string pattern = (fs::temp_directory_path() / "pw-cli-map-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("could not make a folder for the map");
+        const fs::path folder = pattern;
+        // Removed with the test program, so the map is built once for all tests.
+        static struct Cleanup {
+            fs::path folder;
+            ~Cleanup() {
+                std::error_code ignored;
+                fs::remove_all(folder, ignored);
+            }
+        } cleanup{folder};
+        put(folder / "t.osm", R"(<?xml version="1.0" encoding="UTF-8"?>
+<osm version="0.6" generator="test">
+  <node id="1" lat="46.948" lon="7.447" version="1"/>
+  <node id="2" lat="46.958" lon="7.457" version="1"/>
+  <node id="3" lat="46.962" lon="7.441" version="1"/>
+  <way id="10" version="1"><nd ref="1"/><nd ref="2"/><nd ref="3"/><tag k="highway" v="primary"/><tag k="name" v="Teststrasse"/></way>
+</osm>
+)");
+        const RunResult built = runTool("mkgmap", {"--gmapsupp", std::string("--description=") + mkgmapMapTitle,
+                                             "--mapname=12345678", "t.osm"},
+                                  folder);
+        if (built.status != 0 || !fs::exists(folder / "gmapsupp.img"))
+            throw std::runtime_error("mkgmap failed: " + built.out + built.err);
+        map = folder / "gmapsupp.img";
+    });
+    return map;
+}
+
+std::string usageError() {
+    static const std::string text = [] {
+        Sandbox sandbox;
+        return "error: " + sandbox.run({"--help"}).out;
+    }();
+    return text;
+}
+
+}  // namespace pathwright::clitest

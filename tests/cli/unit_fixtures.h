@@ -1,0 +1,117 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "finder/fixture_tree.h"
+#include "program_run.h"
+
+namespace pathwright::clitest {
+
+namespace fs = std::filesystem;
+
+/// The build a run uses: the real program, or the one on the fake libmtp.
+enum class Program { real, fakeMtp };
+
+/// One test's world: fresh home and XDG folders, a working directory, and a fixture system tree
+/// (sysfs, proc, mountinfo, /dev, a mount root) that holds no unit until one is added.
+class Sandbox {
+public:
+    Sandbox();
+
+    const fs::path& root() const { return tree_.root(); }
+    /// The working directory of every run.
+    fs::path work() const { return root() / "work"; }
+    fs::path dataHome() const { return root() / "home" / "data"; }
+    /// Where the program keeps the copies of what it deletes from a unit.
+    fs::path backups() const { return dataHome() / "Pathwright" / "Backups"; }
+    kit::testing::FixtureTree& system() { return tree_; }
+
+    /// Runs go to the fake-libmtp build with its unit loaded from this folder.
+    void useFakeMtp(const fs::path& folder);
+    Program program() const { return program_; }
+    void useProgram(Program program) { program_ = program; }
+
+    Environment environment() const;
+    RunResult run(const std::vector<std::string>& arguments) const;
+
+private:
+    kit::testing::FixtureTree tree_;
+    Program program_ = Program::real;
+    std::optional<fs::path> fakeMtp_;
+};
+
+/// The kinds of unit that mount as a USB drive.
+enum class DriveKind { automotive, handheld, handheldWithCard, watch };
+
+/// A drive unit mounted under the sandbox's mount root, with its folders and no files yet.
+struct DriveUnit {
+    DriveKind kind;
+    std::string model;         ///< as the first line of --device names it
+    fs::path volume;           ///< the unit's own memory
+    fs::path card;             ///< its memory card; empty when it has none
+    fs::path gpx;              ///< the GPX folder on its own memory
+    fs::path cardGPX;          ///< the GPX folder on the card
+    fs::path maps;             ///< the map folder; empty on a watch
+    std::string gpxPath;       ///< the GPX folder's path as the unit spells it
+    std::string mapPath;       ///< the same of the map folder; empty on a watch
+};
+
+/// Mounts a drive unit of the kind. A card is paired by the unit ID in its own GarminDevice.xml,
+/// or, with `cardOnUsb`, by sitting on the unit's Garmin USB device (then a Garmin is on USB and
+/// only the fake-libmtp build may run, which finds no MTP unit and falls back to the drives).
+DriveUnit addDriveUnit(Sandbox& sandbox, DriveKind kind, bool cardOnUsb = false);
+
+/// The kinds of fake MTP unit.
+enum class MtpKind { oneStorage, twoStorages, watch };
+
+/// A fake MTP unit: a Garmin on USB and the fake libmtp's fixture folder, one sub-folder per
+/// storage. Files put into the storage folders before a run are on the unit during that run;
+/// what a run changes on the unit is gone with the run.
+struct MtpUnit {
+    MtpKind kind;
+    std::string model;
+    fs::path folder;
+    std::vector<fs::path> storages;     ///< the storage folders, in the unit's order
+    std::vector<std::string> names;     ///< the storages' names
+    std::vector<std::string> freeText;  ///< each storage's free space as --device writes it
+    fs::path gpx;                       ///< the GPX folder on the first storage
+    fs::path maps;                      ///< the map folder on the first storage; empty on a watch
+    std::string gpxPath;
+    std::string mapPath;
+};
+
+MtpUnit addMtpUnit(Sandbox& sandbox, MtpKind kind);
+
+/// Small GPX documents; points lie on a line near Bern, one every ~100 m.
+namespace gpx {
+std::string route(const std::string& name, int points);
+std::string track(const std::string& name, int points);
+std::string waypoint(const std::string& name);
+std::string document(const std::string& creator, const std::vector<std::string>& parts);
+/// Pathwright's own creator name, as its GPX writer puts it.
+inline constexpr const char* ownCreator = "Pathwright";
+}  // namespace gpx
+
+/// Writes bytes to a file, making its folders.
+fs::path put(const fs::path& file, const std::string& bytes);
+std::string slurp(const fs::path& file);
+/// Every file and folder under a folder, by relative path, with the files' bytes: two equal
+/// listings mean nothing was changed there.
+std::map<std::string, std::string> contents(const fs::path& folder);
+
+/// The gmapsupp.img that mkgmap builds from a small map; built once per run of the tests.
+const fs::path& mkgmapMap();
+/// The map's title, as the map check reads it.
+inline constexpr const char* mkgmapMapTitle = "Pathwright CLI Test";
+
+/// Runs a peer tool (gpsbabel, mkgmap) found on PATH.
+RunResult runTool(const std::string& tool, const std::vector<std::string>& arguments, const fs::path& workingDirectory);
+
+/// The usage text with "error: " before it, as a usage error prints it.
+std::string usageError();
+
+}  // namespace pathwright::clitest
