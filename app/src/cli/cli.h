@@ -1,10 +1,16 @@
 #pragma once
+#include <cstdint>
 #include <functional>
+#include <future>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
+
+#include "device/device_error.h"
+#include "device/expected.h"
 
 namespace pathwright::app {
 
@@ -24,6 +30,17 @@ public:
         UsageError();
     };
 
+    /// A failure of the device service on its way to the "error: " line; its text is the
+    /// sentence the user sees.
+    class DeviceFailure : public std::runtime_error {
+    public:
+        explicit DeviceFailure(kit::DeviceError error);
+        const kit::DeviceError& error() const { return error_; }
+
+    private:
+        kit::DeviceError error_;
+    };
+
     static const std::string& usage();
 
     /// Nothing when `args` is empty or its first element names no command; otherwise the
@@ -39,6 +56,15 @@ public:
     /// Prints a progress line: a carriage return, the text, no line feed, flushed.
     static void progress(std::string_view text);
 
+    /// Waits for work of the device service, which runs on the service's own thread, and gives
+    /// its value or throws its failure as DeviceFailure.
+    template <class T>
+    static T blocking(std::future<kit::Expected<T>> work);
+
+    /// The id of the storage with that name in any letter case; nothing for no name, without
+    /// asking the unit.
+    static std::optional<std::uint32_t> storage(const std::optional<std::string>& name);
+
     // The device commands; each prints its lines and throws on failure.
     static void showDevice();
     static void pull(const Args& args);
@@ -51,5 +77,12 @@ public:
     static void pullMap(const Args& args);
     static void resendWaiting();
 };
+
+template <class T>
+T CLI::blocking(std::future<kit::Expected<T>> work) {
+    kit::Expected<T> result = work.get();
+    if (!result) throw DeviceFailure(std::move(result).error());
+    if constexpr (!std::is_void_v<T>) return std::move(result).value();
+}
 
 }  // namespace pathwright::app

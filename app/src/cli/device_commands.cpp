@@ -1,48 +1,399 @@
-#include <stdexcept>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <QString>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <set>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "cli/cli.h"
+#include "cli/pull_names.h"
+#include "device/byte_count.h"
+#include "device/device_folders.h"
+#include "gpx/garmin_gpx_writer.h"
+#include "gpx/gpx_reader.h"
+#include "maps/garmin_image.h"
+#include "service/device_service.h"
+#include "service/watch_files.h"
+#include "support/atomic_file.h"
 
 namespace pathwright::app {
-namespace {
+namespace fs = std::filesystem;
+using kit::DeviceError;
+using kit::DeviceFile;
+using kit::DeviceService;
+using kit::Expected;
+using kit::GPSSession;
 
-[[noreturn]] void notYet(const char* name) {
-    throw std::runtime_error(std::string(name) + " is not available in this version yet");
-}
+namespace {
 
 void need(const CLI::Args& args) {
     if (args.empty()) throw CLI::UsageError();
 }
 
+std::optional<std::string> argument(const CLI::Args& args, std::size_t index) {
+    if (index < args.size()) return args[index];
+    return std::nullopt;
+}
+
+void print(std::string_view text) { std::cout << text << '\n'; }
+
+[[noreturn]] void fail(std::string sentence) { throw CLI::DeviceFailure(DeviceError::failed(std::move(sentence))); }
+
+std::string lowered(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string out;
+    for (const auto& part : parts) {
+        if (!out.empty()) out += separator;
+        out += part;
+    }
+    return out;
+}
+
+int percent(double fraction) { return static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 100); }
+
+std::vector<std::uint8_t> readWholeFile(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw fs::filesystem_error("could not open the file", path, std::error_code(errno, std::generic_category()));
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const std::error_code error(errno, std::generic_category());
+            ::close(fd);
+            throw fs::filesystem_error("could not read the file", path, error);
+        }
+        if (got == 0) break;
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+std::optional<kit::GPXFile> readableGPX(const std::vector<std::uint8_t>& bytes) {
+    try {
+        return kit::GPXReader::read(bytes);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+kit::DeviceSnapshot snapshot() { return CLI::blocking(DeviceService::shared().snapshot()); }
+
+std::string summary(const std::vector<std::uint8_t>& bytes) {
+    const auto gpx = readableGPX(bytes);
+    if (!gpx) return "not readable";
+    return fmt::format("{} routes, {} tracks, {} stops", gpx->routes.size(), gpx->tracks.size(),
+                       gpx->waypoints.size());
+}
+
+Expected<void> walk(GPSSession& session, std::uint32_t folder, std::uint32_t storage, const std::string& indent,
+                    int depth) {
+    auto entries = session.list(folder, storage);
+    if (!entries) return std::move(entries).error();
+    for (const auto& entry : *entries) {
+        if (!entry.isFolder) {
+            print(fmt::format("{}{}  {} bytes", indent, entry.name, entry.size));
+            continue;
+        }
+        print(indent + entry.name + "/");
+        if (depth > 0)
+            if (auto walked = walk(session, entry.id, storage, indent + "    ", depth - 1); !walked) return walked;
+    }
+    return {};
+}
+
+struct MapLine {
+    std::string path;
+    std::string name;
+    std::uint64_t size = 0;
+};
+
+/// A file beside the destination that is renamed over it once whole, so a failed copy never
+/// takes the place of a map already there.
+class TemporaryBeside {
+public:
+    explicit TemporaryBeside(const fs::path& destination) {
+        std::string pattern = (destination.parent_path() / ("." + destination.filename().string() + ".XXXXXX")).string();
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0)
+            throw fs::filesystem_error("could not make a file in the folder", destination.parent_path(),
+                                       std::error_code(errno, std::generic_category()));
+        ::close(fd);
+        path_ = pattern;
+    }
+    ~TemporaryBeside() {
+        if (!path_.empty()) {
+            std::error_code ignored;
+            fs::remove(path_, ignored);
+        }
+    }
+    TemporaryBeside(const TemporaryBeside&) = delete;
+    TemporaryBeside& operator=(const TemporaryBeside&) = delete;
+
+    const fs::path& path() const { return path_; }
+    void moveTo(const fs::path& destination) {
+        ::chmod(path_.c_str(), 0644);
+        fs::rename(path_, destination);
+        path_.clear();
+    }
+
+private:
+    fs::path path_;
+};
+
 }  // namespace
 
-void CLI::showDevice() { notYet("--device"); }
+CLI::DeviceFailure::DeviceFailure(kit::DeviceError error)
+    : std::runtime_error(error.errorDescription()), error_(std::move(error)) {}
+
+std::optional<std::uint32_t> CLI::storage(const std::optional<std::string>& name) {
+    if (!name) return std::nullopt;
+    const auto storages = blocking(DeviceService::shared().perform<std::vector<kit::DeviceStorage>>(
+        [](GPSSession& session) -> Expected<std::vector<kit::DeviceStorage>> { return session.storages(); }));
+    const std::string wanted = lowered(*name);
+    std::vector<std::string> names;
+    for (const auto& storage : storages) {
+        if (lowered(storage.name) == wanted) return storage.id;
+        names.push_back("\"" + storage.name + "\"");
+    }
+    fail("The GPS has no storage called " + *name + "; it has " + joined(names, ", ") + ".");
+}
+
+void CLI::showDevice() {
+    const kit::DeviceSnapshot unit = snapshot();
+    std::string heading = unit.model;
+    if (!unit.volumes.empty()) {
+        std::vector<std::string> paths;
+        for (const auto& volume : unit.volumes) paths.push_back(volume.string());
+        heading += ", mounted as a USB drive: " + joined(paths, ", ");
+    }
+    print(heading);
+    for (const auto& storage : unit.storages) {
+        print(fmt::format("  \"{}\"{}: {} free; routes in {}, maps in {}", storage.name,
+                          storage.primary ? " (routes go here unless told)" : "",
+                          kit::formatByteCount(storage.freeBytes), storage.gpxPath.value_or("no GPX folder"),
+                          storage.mapPath.value_or("no Map folder")));
+    }
+    for (const auto& [file, data] : unit.files) {
+        std::string tag;
+        if (unit.storages.size() >= 2) {
+            std::string name = "?";
+            for (const auto& storage : unit.storages)
+                if (storage.id == file.storageID) {
+                    name = storage.name;
+                    break;
+                }
+            tag = "  [" + name + "]";
+        }
+        print(fmt::format("  {:6}  {:8} bytes  {}  ({}){}", file.id, file.size, file.name, summary(data), tag));
+    }
+}
+
 void CLI::pull(const Args& args) {
     need(args);
-    notYet("--device-pull");
+    const fs::path folder = args[0];
+    fs::create_directories(folder);
+    const kit::DeviceSnapshot unit = snapshot();
+    PullNames names;
+    int refused = 0;
+    for (const auto& [file, data] : unit.files) {
+        std::string storageName;
+        for (const auto& storage : unit.storages)
+            if (storage.id == file.storageID) storageName = storage.name;
+        const auto name = names.next(file.name, storageName);
+        if (!name) {
+            printError("the GPS has a file named \"" + shownName(file.name) +
+                       "\", which cannot be a file name here; it was not pulled");
+            ++refused;
+            continue;
+        }
+        const fs::path to = folder / *name;
+        const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+        if (const auto problem = kit::writeFileAtomically(to, bytes, 0644))
+            throw std::runtime_error("could not write " + to.string() + ": " + *problem);
+        print(*name == file.name ? "pulled " + file.name : "pulled " + file.name + " as " + *name);
+    }
+    if (refused > 0)
+        throw std::runtime_error(fmt::format("{} {} not pulled; the others are in {}", refused,
+                                             refused == 1 ? "file was" : "files were", folder.string()));
 }
+
 void CLI::send(const Args& args) {
     need(args);
-    notYet("--device-send");
+    const fs::path file = args[0];
+    std::vector<std::uint8_t> bytes = readWholeFile(file);
+    (void)kit::GPXReader::read(bytes);
+    const auto storageID = storage(argument(args, 1));
+    const std::string name = file.filename().string();
+    const std::size_t size = bytes.size();
+    blocking(DeviceService::shared().upload({{name, std::move(bytes)}}, {}, storageID));
+    print(fmt::format("sent {} ({} bytes)", name, size));
 }
+
 void CLI::sendCourse(const Args& args) {
     need(args);
-    notYet("--device-send-course");
+    const fs::path file = args[0];
+    const kit::GPXFile gpx = kit::GPXReader::read(readWholeFile(file));
+    std::vector<kit::Coordinate> line;
+    if (!gpx.tracks.empty())
+        line = gpx.tracks.front().path();
+    else if (!gpx.routes.empty())
+        line = gpx.routes.front().path();
+    // An empty name would give the watch a course it cannot show, so the next choice is taken.
+    std::string name;
+    if (const auto given = argument(args, 1); given && !given->empty())
+        name = *given;
+    else if (!gpx.tracks.empty() && !gpx.tracks.front().name.empty())
+        name = gpx.tracks.front().name;
+    else if (!gpx.routes.empty() && !gpx.routes.front().name.empty())
+        name = gpx.routes.front().name;
+    else
+        name = file.stem().string();
+
+    const auto layout = blocking(DeviceService::shared().perform<kit::DeviceLayout>(
+        [](GPSSession& session) -> Expected<kit::DeviceLayout> { return session.layout(); }));
+    if (layout != kit::DeviceLayout::watch) fail("This GPS is not a watch: send routes with --device-send.");
+    kit::WatchFiles::Course course = kit::WatchFiles::course(name, line);
+    const std::size_t size = course.data.size();
+    blocking(DeviceService::shared().upload({{course.fileName, std::move(course.data)}}, {}, std::nullopt));
+    print(fmt::format("sent the course {} as {} ({} points, {} bytes); unplug the watch to have it taken in", name,
+                      course.fileName, course.points, size));
 }
+
 void CLI::remove(const Args& args) {
     need(args);
-    notYet("--device-delete");
+    const kit::DeviceSnapshot unit = snapshot();
+    const auto storageID = storage(argument(args, 1));
+    const auto found = std::find_if(unit.files.begin(), unit.files.end(), [&](const kit::DeviceFileContent& content) {
+        return content.file.name == args[0] && (!storageID || content.file.storageID == *storageID);
+    });
+    if (found == unit.files.end()) fail(args[0] + " is not on the GPS.");
+    blocking(DeviceService::shared().deleteFiles({found->file}));
+    print("deleted " + found->file.name + "; a copy is in " + DeviceService::backupDirectory().string());
 }
-void CLI::tree() { notYet("--device-tree"); }
-void CLI::maps() { notYet("--maps"); }
+
+void CLI::tree() {
+    blocking(DeviceService::shared().perform<void>([](GPSSession& session) -> Expected<void> {
+        for (const auto& storage : session.storages()) {
+            print("[" + storage.name + "] / (folders)");
+            auto top = session.list(std::nullopt, storage.id);
+            if (!top) return std::move(top).error();
+            for (const auto& entry : *top)
+                if (entry.isFolder) print("    " + entry.name + "/");
+            auto gpx = session.gpxFolder(storage.id, false);
+            if (!gpx) continue;
+            print("[" + storage.name + "] " + gpx->path + "/");
+            if (auto walked = walk(session, gpx->id, storage.id, "    ", 3); !walked) return walked;
+        }
+        return {};
+    }));
+    std::cout.flush();
+}
+
+void CLI::maps() {
+    const auto lines = blocking(DeviceService::shared().perform<std::vector<MapLine>>(
+        [](GPSSession& session) -> Expected<std::vector<MapLine>> {
+            auto files = session.mapFiles();
+            if (!files) return std::move(files).error();
+            std::vector<MapLine> found;
+            for (const auto& file : *files) found.push_back({session.path(file), file.name, file.size});
+            return found;
+        }));
+    if (lines.empty()) {
+        print("no .img files on the GPS");
+        return;
+    }
+    for (const auto& line : lines)
+        print(fmt::format("{}  {} bytes{}", line.path, line.size,
+                          kit::DeviceFolders::isGarminsOwnMap(line.name) ? "  (Garmin's own, never changed)" : ""));
+}
+
 void CLI::sendMap(const Args& args) {
     need(args);
-    notYet("--sendmap");
+    const fs::path file = fs::absolute(args[0]);
+    const kit::GarminImage image = kit::GarminImage::check(file);
+    print(fmt::format("{}: {}, {} bytes", image.title(), image.fileName, image.bytes));
+    const auto storageID = storage(argument(args, 1));
+    blocking(DeviceService::shared().sendMap(file, image.fileName, storageID,
+                                             [](const std::string& stage, double fraction) {
+                                                 progress(fmt::format("{} {}%   ", stage, percent(fraction)));
+                                             }));
+    std::cout << '\n';
+    print("sent " + image.fileName +
+          ". Unplug the GPS and let it restart, then tick the map in Settings \u2192 Map & Vehicle \u2192 myMaps.");
 }
+
 void CLI::pullMap(const Args& args) {
     need(args);
-    notYet("--pullmap");
+    const fs::path folder = args.size() > 1 ? fs::path(args[1]) : fs::current_path();
+    fs::create_directories(folder);
+    const fs::path destination = fs::absolute(folder / args[0]);
+    const std::string wanted = args[0];
+    blocking(DeviceService::shared().perform<void>([&](GPSSession& session) -> Expected<void> {
+        auto files = session.mapFiles();
+        if (!files) return std::move(files).error();
+        const auto found = std::find_if(files->begin(), files->end(),
+                                        [&](const DeviceFile& file) { return file.name == wanted; });
+        if (found == files->end()) return DeviceError::failed(wanted + " is not on the GPS.");
+        TemporaryBeside copy(destination);
+        if (auto got = session.download(*found, copy.path(), [](double fraction) {
+                progress(fmt::format("{}%   ", percent(fraction)));
+            });
+            !got)
+            return got;
+        copy.moveTo(destination);
+        return {};
+    }));
+    std::cout << '\n';
+    print("pulled " + wanted + " to " + destination.string());
 }
-void CLI::resendWaiting() { notYet("--resend-waiting"); }
+
+void CLI::resendWaiting() {
+    const kit::DeviceSnapshot unit = snapshot();
+    // Every current.gpx counts (a unit may keep one per storage): a route named in any of them
+    // has been taken in.
+    std::set<std::string> imported;
+    for (const auto& [file, data] : unit.files) {
+        if (lowered(file.name) != "current.gpx") continue;
+        if (const auto gpx = readableGPX(data))
+            for (const auto& route : gpx->routes) imported.insert(route.name);
+    }
+    const auto now = kit::Instant(std::chrono::system_clock::now());
+    const auto& own = kit::GarminGPXWriter::ownCreators();
+    std::vector<DeviceService::NamedData> fresh;
+    std::vector<DeviceFile> old;
+    for (const auto& [file, data] : unit.files) {
+        if (file.isProtected() || lowered(file.name) == "current.gpx") continue;
+        const auto gpx = readableGPX(data);
+        if (!gpx || !own.count(gpx->creator.value_or(""))) continue;
+        if (gpx->routes.size() != 1 || !gpx->tracks.empty()) continue;
+        const std::string& route = gpx->routes.front().name;
+        if (imported.count(route)) continue;
+        std::string name = kit::GarminGPXWriter::uniqueFileName(route, now);
+        print(file.name + "  ->  " + name);
+        fresh.push_back({std::move(name), data});
+        old.push_back(file);
+    }
+    if (fresh.empty()) {
+        print("nothing is waiting");
+        return;
+    }
+    const std::size_t count = fresh.size();
+    blocking(DeviceService::shared().upload(std::move(fresh), std::move(old), std::nullopt));
+    print(fmt::format("re-sent {} routes under fresh names", count));
+}
 
 }  // namespace pathwright::app

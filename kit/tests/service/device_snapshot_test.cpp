@@ -82,10 +82,16 @@ TEST(Snapshot, HandheldDriveLeavesOutTooBigFilesAndReadsOnlyNewRecordings) {
     EXPECT_EQ(snapshot->volumes, std::vector<std::filesystem::path>{root});
     EXPECT_TRUE(testing::namesIn(folder / "tmp").empty());
 
-    // Read again: nothing changed, so nothing new is logged under the topics.
-    const auto before = captured.lines.size();
+    // Read again: nothing changed, so nothing new is logged under the topics. The identity lines
+    // come again only when the real disk's free space moved between the two reads.
+    const auto before = static_cast<std::ptrdiff_t>(captured.lines.size());
     ASSERT_TRUE(readDrive(root, log, folder / "tmp", known));
-    EXPECT_EQ(captured.lines.size(), before + 1) << "only the too-big note comes again";
+    std::vector<std::string> fresh(captured.lines.begin() + before, captured.lines.end());
+    std::erase_if(fresh, [](const std::string& line) {
+        return line.rfind("note GPS ", 0) == 0 && line.rfind("note GPS archive", 0) != 0 &&
+               line.rfind("note GPS contents", 0) != 0;
+    });
+    EXPECT_EQ(fresh, std::vector<std::string>{"note not reading Garmin/GPX/Huge.gpx: 33.6 MB is too big"});
 }
 
 TEST(Snapshot, WithoutKnownKeysTheArchiveIsNotRead) {

@@ -273,6 +273,7 @@ void FakeMtp::releaseDevice(LIBMTP_mtpdevice_t* device) {
     freeStorageList(device);
     clearErrorStack(device);
     std::free(device);
+    writeBack();
 }
 
 int FakeMtp::getStorage(LIBMTP_mtpdevice_t* device, int) {

@@ -84,6 +84,9 @@ public:
     std::optional<std::string> friendly;
     /// Bytes a transfer moves between two progress callbacks.
     uint64_t chunkBytes = 64 * 1024;
+    /// When set, each release writes the storages loaded from this folder back into it as load
+    /// reads them, so the next process on the same fixture sees what this one changed.
+    std::optional<std::string> mirrorFolder;
 
     uint32_t addStorage(std::optional<std::string> description, uint64_t totalBytes,
                         uint64_t freeBytes, std::optional<uint32_t> id = std::nullopt);
@@ -140,11 +143,14 @@ private:
     uint64_t& freeOf(uint32_t storage);
     void freeStorageList(LIBMTP_mtpdevice_t* device);
     void removeTree(uint32_t id);
+    void writeBack() const;
     uint32_t add(uint32_t storage, uint32_t parent, std::string name, bool folder,
                  std::string data);
 
     mutable std::recursive_mutex mutex_;
     std::vector<Storage> storages_;
+    /// The fixture folder each loaded storage came from.
+    std::map<uint32_t, std::string> storageFolders_;
     std::map<uint32_t, Object> objects_;
     std::vector<FakeFault> faults_;
     std::vector<std::string> standingErrors_;
@@ -155,7 +161,8 @@ private:
 };
 
 /// The fake the test build of the program runs on, loaded from PATHWRIGHT_FAKE_MTP (a unit with
-/// nothing attached when that is not set) and installed with useMtpCalls() at start.
+/// nothing attached when that is not set) and installed with useMtpCalls() at start. What a run
+/// changes on the unit is written back into that folder.
 FakeMtp& installedFakeMtp();
 
 }  // namespace pathwright::kit

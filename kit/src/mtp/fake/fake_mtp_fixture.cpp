@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -113,6 +114,7 @@ std::optional<std::string> FakeMtp::load(std::string const& folder) {
             std::optional<uint32_t> id;
             if (entry.contains("id")) id = entry["id"].get<uint32_t>();
             uint32_t const storage = addStorage(text(entry, "description", name), total, 0, id);
+            storageFolders_[storage] = name;
             Loader loader{*this};
             loader.tree(storage, 0, root / name);
             uint64_t const free = entry.contains("freeBytes")
@@ -144,6 +146,36 @@ std::optional<std::string> FakeMtp::load(std::string const& folder) {
         return std::string("unit.json: ") + fault.what();
     }
     return std::nullopt;
+}
+
+void FakeMtp::writeBack() const {
+    if (!mirrorFolder) return;
+    std::lock_guard lock(mutex_);
+    const fs::path root(*mirrorFolder);
+    auto write = [&](auto& self, uint32_t storage, uint32_t parent, fs::path const& folder) -> void {
+        for (auto const& [id, object] : objects_) {
+            if (object.storage != storage || object.parent != parent) continue;
+            if (object.folder) {
+                fs::create_directory(folder / object.name);
+                self(self, storage, id, folder / object.name);
+            } else {
+                std::ofstream out(folder / object.name, std::ios::binary | std::ios::trunc);
+                out.write(object.data.data(), static_cast<std::streamsize>(object.data.size()));
+                if (!out) throw std::runtime_error("could not write " + (folder / object.name).string());
+            }
+        }
+    };
+    try {
+        for (auto const& [storage, name] : storageFolders_) {
+            if (!knownStorage(storage)) continue;
+            fs::remove_all(root / name);
+            fs::create_directory(root / name);
+            write(write, storage, 0, root / name);
+        }
+    } catch (std::exception const& fault) {
+        std::fprintf(stderr, "fake libmtp: could not write the unit back into %s: %s\n", mirrorFolder->c_str(),
+                     fault.what());
+    }
 }
 
 }  // namespace pathwright::kit

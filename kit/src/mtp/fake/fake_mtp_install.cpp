@@ -13,6 +13,8 @@ FakeMtp& installedFakeMtp() {
             if (auto problem = made->load(folder)) {
                 std::fprintf(stderr, "fake libmtp: %s; no unit attached\n", problem->c_str());
                 made->attached = false;
+            } else {
+                made->mirrorFolder = folder;
             }
         }
         return made;

@@ -1,0 +1,69 @@
+#include "cli/pull_names.h"
+
+#include <fmt/format.h>
+
+#include <QString>
+
+namespace pathwright::app {
+namespace {
+
+std::string lowered(const std::string& text) {
+    return QString::fromStdString(text).toLower().toStdString();
+}
+
+bool endsWithGPX(const std::string& name) {
+    return name.size() >= 4 && lowered(name.substr(name.size() - 4)) == ".gpx";
+}
+
+/// Storage names come from the unit too; inside brackets they must not make a path either.
+std::string plainStorageName(std::string name) {
+    for (char& c : name)
+        if (c == '/' || c == '\0') c = '-';
+    return name;
+}
+
+}  // namespace
+
+bool isPlainFileName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+std::string shownName(std::string_view name) {
+    std::string out;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\0')
+            out += "\\0";
+        else if (c == '\n')
+            out += "\\n";
+        else if (byte < 0x20 || byte == 0x7f)
+            out += fmt::format("\\x{:02X}", byte);
+        else
+            out += c;
+    }
+    return out;
+}
+
+bool PullNames::take(const std::string& name) { return taken_.insert(lowered(name)).second; }
+
+std::optional<std::string> PullNames::next(const std::string& unitName, const std::string& storageName) {
+    if (!isPlainFileName(unitName)) return std::nullopt;
+    std::string stem = unitName;
+    std::string extension = ".gpx";
+    if (endsWithGPX(unitName)) {
+        stem = unitName.substr(0, unitName.size() - 4);
+        extension = unitName.substr(unitName.size() - 4);
+    } else if (const auto dot = unitName.rfind('.'); dot != std::string::npos && dot > 0) {
+        stem = unitName.substr(0, dot);
+    }
+    if (std::string name = stem + extension; take(name)) return name;
+    const std::string storage = plainStorageName(storageName);
+    for (int n = 1;; ++n) {
+        std::string name = n == 1 ? fmt::format("{} [{}]{}", stem, storage, extension)
+                                  : fmt::format("{} [{} {}]{}", stem, storage, n, extension);
+        if (take(name)) return name;
+    }
+}
+
+}  // namespace pathwright::app

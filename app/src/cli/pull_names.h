@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace pathwright::app {
+
+/// Whether a name the unit gives can name a file inside a folder here: not empty, not "." or
+/// "..", and free of "/" and NUL, so a pulled file can never land outside the folder.
+bool isPlainFileName(std::string_view name);
+
+/// The name with control characters written as \0, \n, \xHH, for a message.
+std::string shownName(std::string_view name);
+
+/// Gives the files pulled into one folder their names there. A watch's courses come as GPX, so
+/// a name without ".gpx" gets it in place of its own extension; a name already given in this
+/// run (in any letter case, as a card's file system would see it) gets the storage's name in
+/// brackets, so a second storage's file never overwrites the first's.
+class PullNames {
+public:
+    /// Nothing for a name that isPlainFileName refuses.
+    std::optional<std::string> next(const std::string& unitName, const std::string& storageName);
+
+private:
+    bool take(const std::string& name);
+    std::set<std::string> taken_;
+};
+
+}  // namespace pathwright::app

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/pull_names.h"
+
+namespace pathwright::app {
+namespace {
+
+TEST(PullNames, NamesThatWouldLeaveTheFolderAreRefused) {
+    using namespace std::string_literals;
+    for (const std::string& name : {""s, "."s, ".."s, "../up.gpx"s, "a/b.gpx"s, "/etc/passwd"s, "nul\0.gpx"s}) {
+        PullNames names;
+        EXPECT_FALSE(isPlainFileName(name)) << shownName(name);
+        EXPECT_EQ(names.next(name, "Internal Storage"), std::nullopt) << shownName(name);
+    }
+    EXPECT_TRUE(isPlainFileName("..gpx"));
+    EXPECT_TRUE(isPlainFileName(".hidden.gpx"));
+}
+
+TEST(PullNames, ControlCharactersAreShownEscaped) {
+    using namespace std::string_literals;
+    EXPECT_EQ(shownName("a\0b\nc\x01"s), "a\\0b\\nc\\x01");
+    EXPECT_EQ(shownName("Tour d\xC3\xA9t\xC3\xA9.gpx"), "Tour d\xC3\xA9t\xC3\xA9.gpx");
+}
+
+TEST(PullNames, ALaterFileOfTheSameNameKeepsItsStorageInBrackets) {
+    struct Case {
+        std::string unitName;
+        std::string storage;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"Current.gpx", "Internal Storage", "Current.gpx"},
+        {"Current.gpx", "SD Card", "Current [SD Card].gpx"},
+        {"CURRENT.GPX", "SD Card", "CURRENT [SD Card 2].GPX"},
+        {"current.gpx", "Memory Card", "current [Memory Card].gpx"},
+        {"Walk.gpx", "A/B", "Walk.gpx"},
+        {"Walk.gpx", "A/B", "Walk [A-B].gpx"},
+        // A watch's courses come as GPX.
+        {"Ride.fit", "Internal Storage", "Ride.gpx"},
+        {"Ride.gpx", "Internal Storage", "Ride [Internal Storage].gpx"},
+        {"NOTE", "Internal Storage", "NOTE.gpx"},
+    };
+    PullNames names;
+    for (const auto& c : cases) EXPECT_EQ(names.next(c.unitName, c.storage), c.expected) << c.unitName << " on " << c.storage;
+}
+
+}  // namespace
+}  // namespace pathwright::app
