@@ -33,15 +33,15 @@ TEST(DeviceSendCourse, AWatchGetsAFitCourseThatGpsbabelReads) {
         {"a name given", gpx::document(gpx::ownCreator, {gpx::track("Walk", 4)}), {"Evening Loop"}, "Evening Loop", 4},
         {"routes but no tracks: the first route", gpx::document(gpx::ownCreator, {gpx::route("Ridge", 5), gpx::route("Other", 2)}),
          {}, "Ridge", 5},
-        {"a track without a name: the file's name", gpx::document(gpx::ownCreator, {gpx::track("", 3)}), {}, "Morning RunResult", 3},
+        {"an empty name given: the track's", gpx::document(gpx::ownCreator, {gpx::track("Walk", 3)}), {""}, "Walk", 3},
     };
     const std::regex sent(R"(^sent the course (.+) as (.+\.fit) \(([0-9]+) points, ([0-9]+) bytes\); unplug the watch to have it taken in$)");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Sandbox sandbox;
         const DriveUnit unit = addDriveUnit(sandbox, DriveKind::watch);
-        put(sandbox.work() / "Morning RunResult.gpx", c.gpx);
-        std::vector<std::string> arguments{"--device-send-course", "Morning RunResult.gpx"};
+        put(sandbox.work() / "Morning Run.gpx", c.gpx);
+        std::vector<std::string> arguments{"--device-send-course", "Morning Run.gpx"};
         arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
         const RunResult run = sandbox.run(arguments);
         ASSERT_EQ(run.status, 0) << run.err;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
 
 #include "device_lines.h"
 #include "unit_fixtures.h"
@@ -171,6 +172,38 @@ TEST(DeviceTree, AStorageWithoutGpxFolderShowsOnlyItsTop) {
                                   "    Garmin/",
                                   "    Pictures/",
                               }));
+}
+
+TEST(FakeUnitScript, TheFolderItLaysOutShowsAsAUnit) {
+    struct Case {
+        const char* kind;
+        std::string model, gpxPath, mapPath;
+    };
+    const Case cases[] = {
+        {"automotive", "Garmin DriveSmart 66", "GPX", "Map"},
+        {"handheld", "Garmin GPSMAP 66i", "Garmin/GPX", "Garmin"},
+        {"watch", "Garmin Forerunner 255", "Garmin/NewFiles", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Sandbox sandbox;
+        const fs::path folder = sandbox.root() / "fake unit";
+        const RunResult made = runTool("bash", {std::string(PW_SOURCE_DIR) + "/scripts/fake-unit", folder.string(), c.kind}, sandbox.work());
+        ASSERT_EQ(made.status, 0) << made.err;
+        Environment environment = sandbox.environment();
+        const std::regex line(R"(^export (PATHWRIGHT_[A-Z_]+)=(.*)$)");
+        for (const std::string& exported : lines(made.out)) {
+            std::smatch match;
+            ASSERT_TRUE(std::regex_match(exported, match, line)) << exported;
+            // printf %q puts a backslash before each blank of the folder's name.
+            environment[match[1].str()] = std::regex_replace(match[2].str(), std::regex(R"(\\(.))"), "$1");
+        }
+        const RunResult run = runProgram(PW_PROGRAM, {"--device"}, environment, sandbox.work());
+        EXPECT_EQ(run.status, 0) << run.err;
+        const Lines expected{c.model + ", mounted as a USB drive: " + (folder / "media" / "user" / "GARMIN").string(),
+                             storageLine("Internal Storage", true, "", c.gpxPath, c.mapPath)};
+        EXPECT_EQ(maskedDeviceLines(run.out), expected) << run.out;
+    }
 }
 
 TEST(NoUnit, EveryDeviceCommandSaysTheGpsIsNotConnected) {

@@ -6,9 +6,9 @@
 #include "device_lines.h"
 #include "unit_fixtures.h"
 
-// The same commands over MTP, on the build with the fake libmtp. The fake's unit lives only as
-// long as one run, so these tests read what the commands print and what they write on this
-// computer (pulled files, backups), not the unit after a run.
+// The same commands over MTP, on the build with the fake libmtp. The fake writes what a run
+// changed on its unit back into the fixture folder, so the storage folders show the unit after
+// each run.
 namespace pathwright::clitest {
 namespace {
 
@@ -96,37 +96,65 @@ TEST(FakeMtpTree, BothStoragesAndOneWithoutGpxFolder) {
                               }));
 }
 
-TEST(FakeMtpSend, PrintsWhatItSentAndRefusesBadArguments) {
+TEST(FakeMtpSend, WritesIntoTheNamedStorageAndShowsItAfterwards) {
     struct Case {
         const char* name;
-        std::vector<std::string> arguments;
-        int status;
-        std::string out;
-        std::string err;  ///< "*": any one "error: " line
+        std::vector<std::string> storage;
+        std::size_t onStorage;
     };
-    const std::string sent = "sent route.gpx (" + std::to_string(alps.size()) + " bytes)\n";
     const Case cases[] = {
-        {"no storage named", {"--device-send", "route.gpx"}, 0, sent, ""},
-        {"the card by name", {"--device-send", "route.gpx", "SD Card"}, 0, sent, ""},
-        {"the card in capitals", {"--device-send", "route.gpx", "SD CARD"}, 0, sent, ""},
-        {"an unknown storage", {"--device-send", "route.gpx", "Memory Card"}, 1, "",
-         "error: The GPS has no storage called Memory Card; it has \"Internal Storage\", \"SD Card\".\n"},
-        {"no GPX", {"--device-send", "notes.gpx"}, 1, "", "*"},
+        {"no storage named", {}, 0},
+        {"the card by name", {"SD Card"}, 1},
+        {"the card in capitals", {"SD CARD"}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Sandbox sandbox;
-        addMtpUnit(sandbox, MtpKind::twoStorages);
+        const MtpUnit unit = addMtpUnit(sandbox, MtpKind::twoStorages);
+        put(sandbox.work() / "route.gpx", alps);
+        std::vector<std::string> arguments{"--device-send", "route.gpx"};
+        arguments.insert(arguments.end(), c.storage.begin(), c.storage.end());
+        const RunResult run = sandbox.run(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "sent route.gpx (" + std::to_string(alps.size()) + " bytes)\n");
+        const fs::path there = unit.storages[c.onStorage] / "Garmin" / "GPX" / "route.gpx";
+        ASSERT_TRUE(fs::exists(there));
+        EXPECT_EQ(slurp(there), alps);
+        EXPECT_FALSE(fs::exists(unit.storages[1 - c.onStorage] / "Garmin" / "GPX" / "route.gpx"));
+        const auto shown = maskedDeviceLines(sandbox.run({"--device"}).out);
+        EXPECT_NE(std::find(shown.begin(), shown.end(),
+                            fileLine({}, alps.size(), "route.gpx", summary(1, 0, 1), unit.names[c.onStorage])),
+                  shown.end());
+    }
+}
+
+TEST(FakeMtpSend, RefusalsLeaveTheUnitAsItWas) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string err;  ///< empty: any one "error: " line
+    };
+    const Case cases[] = {
+        {"an unknown storage", {"--device-send", "route.gpx", "Memory Card"},
+         "error: The GPS has no storage called Memory Card; it has \"Internal Storage\", \"SD Card\".\n"},
+        {"no GPX", {"--device-send", "notes.gpx"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox sandbox;
+        const MtpUnit unit = addMtpUnit(sandbox, MtpKind::twoStorages);
         put(sandbox.work() / "route.gpx", alps);
         put(sandbox.work() / "notes.gpx", broken);
+        const auto before = contents(unit.folder);
         const RunResult run = sandbox.run(c.arguments);
-        EXPECT_EQ(run.status, c.status);
-        EXPECT_EQ(run.out, c.out);
-        if (c.err == "*") {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        if (c.err.empty()) {
             EXPECT_TRUE(run.err.starts_with("error: ") && std::count(run.err.begin(), run.err.end(), '\n') == 1) << run.err;
         } else {
             EXPECT_EQ(run.err, c.err);
         }
+        EXPECT_EQ(contents(unit.folder), before);
     }
 }
 
@@ -137,11 +165,12 @@ TEST(FakeMtpDelete, TheCopyInBackupsIsTheFileOfTheNamedStorage) {
         std::string copy;  ///< empty: refused, no copy
         std::string out;
         std::string err;
+        std::size_t fromStorage = 0;
     };
     const std::string onCard = gpx::document(gpx::ownCreator, {gpx::route("Alps on the card", 2)});
     const Case cases[] = {
         {"the first storage", {"--device-delete", "Alps.gpx"}, alps, "deleted Alps.gpx; a copy is in ", ""},
-        {"the card named", {"--device-delete", "Alps.gpx", "sd card"}, onCard, "deleted Alps.gpx; a copy is in ", ""},
+        {"the card named", {"--device-delete", "Alps.gpx", "sd card"}, onCard, "deleted Alps.gpx; a copy is in ", "", 1},
         {"other letter case", {"--device-delete", "ALPS.gpx"}, "", "", "error: ALPS.gpx is not on the GPS.\n"},
         {"the unit's Current.gpx", {"--device-delete", "Current.gpx"}, "", "",
          "error: Current.gpx belongs to the GPS and cannot be changed from here.\n"},
@@ -153,6 +182,7 @@ TEST(FakeMtpDelete, TheCopyInBackupsIsTheFileOfTheNamedStorage) {
         put(unit.gpx / "Alps.gpx", alps);
         put(unit.gpx / "Current" / "Current.gpx", walk);
         put(unit.storages[1] / "Garmin" / "GPX" / "Alps.gpx", onCard);
+        const auto before = contents(unit.folder);
         const RunResult run = sandbox.run(c.arguments);
         EXPECT_EQ(run.err, c.err);
         const auto copies = filesIn(sandbox.backups());
@@ -160,11 +190,14 @@ TEST(FakeMtpDelete, TheCopyInBackupsIsTheFileOfTheNamedStorage) {
             EXPECT_EQ(run.status, 1);
             EXPECT_EQ(run.out, "");
             EXPECT_TRUE(copies.empty());
+            EXPECT_EQ(contents(unit.folder), before);
         } else {
             EXPECT_EQ(run.status, 0);
             EXPECT_EQ(run.out, c.out + sandbox.backups().string() + "\n");
             ASSERT_EQ(copies.size(), 1u);
             EXPECT_EQ(slurp(copies[0]), c.copy);
+            EXPECT_FALSE(fs::exists(unit.storages[c.fromStorage] / "Garmin" / "GPX" / "Alps.gpx"));
+            EXPECT_TRUE(fs::exists(unit.storages[1 - c.fromStorage] / "Garmin" / "GPX" / "Alps.gpx"));
         }
     }
 }
@@ -194,20 +227,31 @@ TEST(FakeMtpCourse, AWatchTakesItAnythingElseRefuses) {
     const std::regex sent(R"(^sent the course Walk as (.+\.fit) \(4 points, ([0-9]+) bytes\); unplug the watch to have it taken in\n$)");
     {
         Sandbox sandbox;
-        addMtpUnit(sandbox, MtpKind::watch);
+        const MtpUnit unit = addMtpUnit(sandbox, MtpKind::watch);
         put(sandbox.work() / "walk.gpx", gpx::document(gpx::ownCreator, {gpx::track("Walk", 4)}));
         const RunResult run = sandbox.run({"--device-send-course", "walk.gpx"});
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_TRUE(std::regex_match(run.out, sent)) << run.out;
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(run.out, match, sent)) << run.out;
+        const fs::path fit = unit.gpx / match[1].str();
+        ASSERT_TRUE(fs::exists(fit));
+        EXPECT_EQ(fs::file_size(fit), std::stoull(match[2].str()));
+        const RunResult read = runTool("gpsbabel", {"-i", "garmin_fit", "-f", fit.string(), "-o", "gpx", "-F", "-"}, sandbox.work());
+        EXPECT_EQ(read.status, 0) << read.err;
+        std::size_t points = 0;
+        for (auto at = read.out.find("<trkpt"); at != std::string::npos; at = read.out.find("<trkpt", at + 1)) ++points;
+        EXPECT_EQ(points, 4u) << read.out;
     }
     for (MtpKind kind : {MtpKind::oneStorage, MtpKind::twoStorages}) {
         Sandbox sandbox;
-        addMtpUnit(sandbox, kind);
+        const MtpUnit unit = addMtpUnit(sandbox, kind);
         put(sandbox.work() / "walk.gpx", gpx::document(gpx::ownCreator, {gpx::track("Walk", 4)}));
+        const auto before = contents(unit.folder);
         const RunResult run = sandbox.run({"--device-send-course", "walk.gpx"});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "error: This GPS is not a watch: send routes with --device-send.\n");
+        EXPECT_EQ(contents(unit.folder), before);
     }
 }
 
@@ -230,7 +274,7 @@ TEST(FakeMtpMaps, ListSendAndPull) {
     {
         SCOPED_TRACE("--sendmap");
         Sandbox sandbox;
-        addMtpUnit(sandbox, MtpKind::oneStorage);
+        const MtpUnit unit = addMtpUnit(sandbox, MtpKind::oneStorage);
         put(sandbox.work() / "gmapsupp.img", map);
         const RunResult run = sandbox.run({"--sendmap", "gmapsupp.img"});
         EXPECT_EQ(run.status, 0) << run.err;
@@ -240,10 +284,13 @@ TEST(FakeMtpMaps, ListSendAndPull) {
             "100%   \nsent gmapsupp.img. Unplug the GPS and let it restart, then tick the map in Settings \u2192 Map & "
             "Vehicle \u2192 myMaps.\n"))
             << run.out;
+        EXPECT_EQ(slurp(unit.maps / "gmapsupp.img"), map);
         put(sandbox.work() / "gmapbmap.img", map);
+        const auto before = contents(unit.folder);
         const RunResult own = sandbox.run({"--sendmap", "gmapbmap.img"});
         EXPECT_EQ(own.status, 1);
         EXPECT_EQ(own.err, "error: gmapbmap.img belongs to the GPS and cannot be changed from here.\n");
+        EXPECT_EQ(contents(unit.folder), before);
     }
     {
         SCOPED_TRACE("--pullmap");
@@ -261,20 +308,32 @@ TEST(FakeMtpMaps, ListSendAndPull) {
     }
 }
 
-TEST(FakeMtpResend, NamesTheWaitingRouteFiles) {
+TEST(FakeMtpResend, RenamesTheWaitingRouteFileOnTheUnit) {
     Sandbox sandbox;
     const MtpUnit unit = addMtpUnit(sandbox, MtpKind::oneStorage);
+    const std::string lakes = gpx::document(gpx::ownCreator, {gpx::route("Lakes", 3)});
     put(unit.gpx / "Current.gpx", gpx::document("Garmin", {gpx::route("Alps", 2)}));
     put(unit.gpx / "Alps.gpx", alps);
-    put(unit.gpx / "Lakes.gpx", gpx::document(gpx::ownCreator, {gpx::route("Lakes", 3)}));
+    put(unit.gpx / "Lakes.gpx", lakes);
     put(unit.gpx / "Walk.gpx", walk);
     const RunResult run = sandbox.run({"--resend-waiting"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(std::regex_match(run.out, std::regex("Lakes\\.gpx  ->  Lakes [0-9]{4}-[0-9]{6}\\.gpx\nre-sent 1 routes under fresh names\n")))
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(run.out, match,
+                                 std::regex("Lakes\\.gpx  ->  (Lakes [0-9]{4}-[0-9]{6}\\.gpx)\nre-sent 1 routes under fresh names\n")))
         << run.out;
-    fs::remove(unit.gpx / "Lakes.gpx");
+    EXPECT_FALSE(fs::exists(unit.gpx / "Lakes.gpx"));
+    ASSERT_TRUE(fs::exists(unit.gpx / match[1].str()));
+    EXPECT_EQ(slurp(unit.gpx / match[1].str()), lakes);
+    EXPECT_EQ(slurp(unit.gpx / "Alps.gpx"), alps);
+    EXPECT_EQ(slurp(unit.gpx / "Walk.gpx"), walk);
+
+    // Once the unit has taken the route in, nothing is waiting any more.
+    put(unit.gpx / "Current.gpx", gpx::document("Garmin", {gpx::route("Alps", 2), gpx::route("Lakes", 2)}));
+    const auto before = contents(unit.folder);
     const RunResult none = sandbox.run({"--resend-waiting"});
     EXPECT_EQ(none.out, "nothing is waiting\n");
+    EXPECT_EQ(contents(unit.folder), before);
 }
 
 TEST(FakeMtpNoUnit, AGarminOnUsbThatLibmtpDoesNotSeeAndNoDrive) {
