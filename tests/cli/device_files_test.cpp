@@ -67,6 +67,32 @@ TEST(DeviceSend, WritesTheFileWhereTheStorageSaysAndShowsItAfterwards) {
     }
 }
 
+TEST(DeviceSend, ANameAlreadyOnTheUnitKeepsTheOldFileInBackups) {
+    Sandbox sandbox;
+    const DriveUnit unit = addDriveUnit(sandbox, DriveKind::automotive);
+    const std::string old = gpx::document(gpx::ownCreator, {gpx::route("Alps before", 2)});
+    put(unit.gpx / "Alps.gpx", old);
+    put(sandbox.work() / "Alps.gpx", alps);
+    const RunResult run = sandbox.run({"--device-send", "Alps.gpx"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(slurp(unit.gpx / "Alps.gpx"), alps);
+    const auto copies = filesIn(sandbox.backups());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(slurp(copies[0]), old);
+}
+
+TEST(DeviceSend, MakesTheGpxFolderOfANamedStorageThatHasNone) {
+    Sandbox sandbox;
+    const DriveUnit unit = addDriveUnit(sandbox, DriveKind::handheldWithCard);
+    fs::remove_all(unit.cardGPX);
+    put(sandbox.work() / "Alps.gpx", alps);
+    const RunResult run = sandbox.run({"--device-send", "Alps.gpx", "Memory Card"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(fs::exists(unit.cardGPX / "Alps.gpx"));
+    EXPECT_EQ(slurp(unit.cardGPX / "Alps.gpx"), alps);
+    EXPECT_FALSE(fs::exists(unit.gpx / "Alps.gpx"));
+}
+
 TEST(DeviceSend, RefusalsLeaveTheUnitAsItWas) {
     struct Case {
         const char* name;
@@ -104,6 +130,24 @@ TEST(DeviceSend, RefusalsLeaveTheUnitAsItWas) {
         }
         EXPECT_EQ(contents(sandbox.system().mountRoot()), before);
     }
+}
+
+TEST(DeviceCommands, AUnitWithoutAnyGpxFolderSaysSo) {
+    Sandbox sandbox;
+    const DriveUnit unit = addDriveUnit(sandbox, DriveKind::automotive);
+    fs::remove_all(unit.gpx);
+    fs::remove_all(unit.maps);
+    put(sandbox.work() / "Alps.gpx", alps);
+    const auto before = contents(sandbox.system().mountRoot());
+    for (std::vector<std::string> arguments : {std::vector<std::string>{"--device"}, {"--device-send", "Alps.gpx"},
+                                               {"--device-pull", "out"}, {"--device-tree"}}) {
+        SCOPED_TRACE(arguments.front());
+        const RunResult run = sandbox.run(arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "error: The GPS has no GPX folder.\n");
+    }
+    EXPECT_EQ(contents(sandbox.system().mountRoot()), before);
 }
 
 // --- deleting ------------------------------------------------------------------------------
@@ -210,6 +254,18 @@ TEST(DevicePull, MakesMissingFolders) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "pulled Alps.gpx\n");
     EXPECT_EQ(contents(out), (std::map<std::string, std::string>{{"Alps.gpx", alps}}));
+}
+
+TEST(DevicePull, AFolderThatCannotBeMadeFailsBeforeTheUnitIsRead) {
+    Sandbox sandbox;
+    const DriveUnit unit = addDriveUnit(sandbox, DriveKind::automotive);
+    put(unit.gpx / "Alps.gpx", alps);
+    put(sandbox.work() / "taken", "a file, not a folder");
+    const RunResult run = sandbox.run({"--device-pull", "taken/out"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("error: ") && std::count(run.err.begin(), run.err.end(), '\n') == 1) << run.err;
+    EXPECT_EQ(slurp(sandbox.work() / "taken"), "a file, not a folder");
 }
 
 TEST(DevicePull, SameNameOnTwoStoragesIsNotOverwritten) {
