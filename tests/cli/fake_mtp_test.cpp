@@ -336,6 +336,71 @@ TEST(FakeMtpResend, RenamesTheWaitingRouteFileOnTheUnit) {
     EXPECT_EQ(contents(unit.folder), before);
 }
 
+// Transfers that fail half-way: nothing half-done may be left under a file's own name, and no
+// file may be lost.
+TEST(FakeMtpFaults, AFailedCopyOffTheUnitKeepsTheEarlierFile) {
+    struct Case {
+        const char* name;
+        std::string fault;
+    };
+    const Case cases[] = {
+        {"the transfer fails", R"({"call": "getFile", "afterBytes": 1000, "errors": ["PTP: I/O error"]})"},
+        {"the transfer stops short yet says it worked", R"({"call": "getFile", "afterBytes": 1000, "code": 0})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox sandbox;
+        const MtpUnit unit = addMtpUnit(sandbox, MtpKind::oneStorage);
+        put(unit.maps / "gmapsupp.img", slurp(mkgmapMap()));
+        scriptFaults(unit, c.fault);
+        put(sandbox.work() / "got" / "gmapsupp.img", "an earlier copy");
+        const RunResult run = sandbox.run({"--pullmap", "gmapsupp.img", "got"});
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_TRUE(run.err.starts_with("error: ") && std::count(run.err.begin(), run.err.end(), '\n') == 1) << run.err;
+        EXPECT_EQ(contents(sandbox.work() / "got"), (std::map<std::string, std::string>{{"gmapsupp.img", "an earlier copy"}}));
+    }
+}
+
+TEST(FakeMtpFaults, AFailedSendOrDeleteLosesNothing) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string fault;
+        fs::path file;          ///< relative to the first storage
+        std::string before;     ///< its bytes before the run; empty: not there
+    };
+    const std::string old = gpx::document(gpx::ownCreator, {gpx::route("Alps before", 2)});
+    const Case cases[] = {
+        {"a send over a file of the same name", {"--device-send", "Alps.gpx"},
+         R"({"call": "sendFile", "afterBytes": 10, "leavesObject": true, "errors": ["PTP: I/O error"]})", "GPX/Alps.gpx", old},
+        {"a new map left half-sent", {"--sendmap", "gmapsupp.img"},
+         R"({"call": "sendFile", "afterBytes": 1000, "leavesObject": true, "errors": ["PTP: I/O error"]})", "Map/gmapsupp.img", ""},
+        {"a delete the unit refuses", {"--device-delete", "Alps.gpx"}, R"({"call": "deleteObject", "errors": ["PTP: Access Denied"]})",
+         "GPX/Alps.gpx", old},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox sandbox;
+        const MtpUnit unit = addMtpUnit(sandbox, MtpKind::oneStorage);
+        if (!c.before.empty()) put(unit.storages[0] / c.file, c.before);
+        put(sandbox.work() / "Alps.gpx", alps);
+        fs::copy_file(mkgmapMap(), sandbox.work() / "gmapsupp.img");
+        scriptFaults(unit, c.fault);
+        const RunResult run = sandbox.run(c.arguments);
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_TRUE(run.err.starts_with("error: ")) << run.err;
+        if (c.before.empty()) {
+            EXPECT_FALSE(fs::exists(unit.storages[0] / c.file)) << "a half-sent file stays on the unit";
+        } else {
+            const bool onUnit = fs::exists(unit.storages[0] / c.file) && slurp(unit.storages[0] / c.file) == c.before;
+            bool inBackups = false;
+            for (const auto& copy : filesIn(sandbox.backups())) inBackups = inBackups || slurp(copy) == c.before;
+            EXPECT_TRUE(onUnit || inBackups) << "the earlier file is neither on the unit nor in Backups";
+            EXPECT_TRUE(onUnit) << "the earlier file was not put back";
+        }
+    }
+}
+
 TEST(FakeMtpNoUnit, AGarminOnUsbThatLibmtpDoesNotSeeAndNoDrive) {
     Sandbox sandbox;
     const MtpUnit unit = addMtpUnit(sandbox, MtpKind::oneStorage);

@@ -122,7 +122,7 @@ DriveUnit addDriveUnit(Sandbox& sandbox, DriveKind kind, bool cardOnUsb) {
 }
 
 MtpUnit addMtpUnit(Sandbox& sandbox, MtpKind kind) {
-    MtpUnit unit{kind, {}, sandbox.root() / "fake-mtp", {}, {}, {}, {}, {}, {}, {}};
+    MtpUnit unit{kind, {}, sandbox.root() / "fake-mtp", {}, {}, {}, {}, {}, {}, {}, {}};
     std::string model;
     std::string product;
     std::vector<std::pair<std::string, std::uint64_t>> storages;
@@ -162,9 +162,9 @@ MtpUnit addMtpUnit(Sandbox& sandbox, MtpKind kind) {
                                    i ? ", " : "", folder, storages[i].first, 0x00010001 + 0x10000 * i,
                                    storages[i].second);
     }
-    put(unit.folder / "unit.json",
-        fmt::format("{{\"model\": \"{}\", \"productID\": {}, \"storages\": [{}]}}\n", model,
-                    std::stoi(product, nullptr, 16), storageList));
+    unit.json = fmt::format("\"model\": \"{}\", \"productID\": {}, \"storages\": [{}]", model,
+                            std::stoi(product, nullptr, 16), storageList);
+    put(unit.folder / "unit.json", "{" + unit.json + "}\n");
     unit.gpx = unit.storages[0] / unit.gpxPath;
     fs::create_directories(unit.gpx);
     if (kind == MtpKind::twoStorages) fs::create_directories(unit.storages[1] / "Garmin" / "GPX");
@@ -179,6 +179,10 @@ MtpUnit addMtpUnit(Sandbox& sandbox, MtpKind kind) {
     sandbox.system().addUsb({"1-4", "091e", product.substr(2), model, "0000000001", 1, 7, ""});
     sandbox.useFakeMtp(unit.folder);
     return unit;
+}
+
+void scriptFaults(const MtpUnit& unit, const std::string& faults) {
+    put(unit.folder / "unit.json", "{" + unit.json + ", \"faults\": [" + faults + "]}\n");
 }
 
 namespace gpx {

@@ -82,9 +82,14 @@ struct MtpUnit {
     fs::path maps;                      ///< the map folder on the first storage; empty on a watch
     std::string gpxPath;
     std::string mapPath;
+    std::string json;  ///< the members of its unit.json
 };
 
 MtpUnit addMtpUnit(Sandbox& sandbox, MtpKind kind);
+
+/// Scripts failures of the fake's calls for every later run: the fault objects of unit.json,
+/// e.g. {"call": "getFile", "afterBytes": 1000}.
+void scriptFaults(const MtpUnit& unit, const std::string& faults);
 
 /// Small GPX documents; points lie on a line near Bern, one every ~100 m.
 namespace gpx {
