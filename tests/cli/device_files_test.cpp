@@ -268,6 +268,22 @@ TEST(DevicePull, AFolderThatCannotBeMadeFailsBeforeTheUnitIsRead) {
     EXPECT_EQ(slurp(sandbox.work() / "taken"), "a file, not a folder");
 }
 
+// Long track logs pass the size up to which the unit's files are read into memory; such a file
+// must still be copied, or the command must say it was not.
+TEST(DevicePull, DISABLED_AFileTooBigForTheSnapshotIsNotSkippedSilently) {
+    Sandbox sandbox;
+    const DriveUnit unit = addDriveUnit(sandbox, DriveKind::automotive);
+    const std::string big(std::size_t{32} * 1024 * 1024 + 1, ' ');
+    put(unit.gpx / "Big.gpx", big);
+    put(unit.gpx / "Alps.gpx", alps);
+    const RunResult run = sandbox.run({"--device-pull", "out"});
+    const fs::path copy = sandbox.work() / "out" / "Big.gpx";
+    const bool copied = fs::exists(copy) && fs::file_size(copy) == big.size();
+    const bool said = run.status == 1 && run.err.find("Big.gpx") != std::string::npos;
+    EXPECT_TRUE(copied || said) << "status " << run.status << "\n" << run.out << run.err;
+    EXPECT_EQ(slurp(sandbox.work() / "out" / "Alps.gpx"), alps);
+}
+
 TEST(DevicePull, SameNameOnTwoStoragesIsNotOverwritten) {
     Sandbox sandbox;
     const DriveUnit unit = addDriveUnit(sandbox, DriveKind::handheldWithCard);
@@ -296,9 +312,8 @@ TEST(DevicePull, SameNameOnTwoStoragesIsNotOverwritten) {
                                                   {"WALK [Memory Card].GPX", upper}}));
 }
 
-TEST(DevicePull, AWatchCourseIsWrittenInTheFormatItsNameSays) {
-    // The snapshot holds a watch's courses as GPX; what lands in the folder must still be
-    // readable as the kind of file its name says it is.
+TEST(DevicePull, AWatchCourseIsPulledAsTheGpxItIsShownAs) {
+    // The snapshot holds a watch's courses as GPX, so the file is named for what it holds.
     Sandbox sandbox;
     const DriveUnit unit = addDriveUnit(sandbox, DriveKind::watch);
     put(sandbox.work() / "walk.gpx", walk);
@@ -306,14 +321,17 @@ TEST(DevicePull, AWatchCourseIsWrittenInTheFormatItsNameSays) {
     fs::rename(sandbox.work() / "Walk.fit", unit.gpx / "Walk.fit");
     const RunResult run = sandbox.run({"--device-pull", "out"});
     EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "pulled Walk.fit as Walk.gpx\n");
     const auto pulled = filesIn(sandbox.work() / "out");
     ASSERT_EQ(pulled.size(), 1u) << run.out;
-    const std::string name = pulled[0].filename().string();
-    const bool fit = name.ends_with(".fit");
-    const RunResult read = runTool("gpsbabel", {"-i", fit ? "garmin_fit" : "gpx", "-f", pulled[0].string(), "-o", "gpx", "-F", "-"},
-                             sandbox.work());
-    EXPECT_EQ(read.status, 0) << name << " does not read as " << (fit ? "FIT" : "GPX") << ": " << read.err;
-    EXPECT_NE(read.out.find("<trkpt"), std::string::npos) << read.out;
+    EXPECT_EQ(pulled[0].filename(), "Walk.gpx");
+    const RunResult valid = runTool("xmllint", {"--noout", pulled[0].string()}, sandbox.work());
+    EXPECT_EQ(valid.status, 0) << valid.err;
+    const RunResult read = runTool("gpsbabel", {"-i", "gpx", "-f", pulled[0].string(), "-o", "gpx", "-F", "-"}, sandbox.work());
+    EXPECT_EQ(read.status, 0) << read.err;
+    std::size_t points = 0;
+    for (auto at = read.out.find("<trkpt"); at != std::string::npos; at = read.out.find("<trkpt", at + 1)) ++points;
+    EXPECT_EQ(points, 5u) << read.out;
 }
 
 // --- re-sending what the unit has not taken in ---------------------------------------------

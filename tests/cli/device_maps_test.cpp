@@ -61,6 +61,11 @@ TEST(Maps, ListsEveryImgAndMarksGarminsOwn) {
          {"Garmin/gmapbmap.img  4 bytes  (Garmin's own, never changed)",
           "Garmin/GMAP3D.IMG  5 bytes  (Garmin's own, never changed)", "Garmin/gmapsupp.img  6 bytes",
           "Garmin/gmapsupp2.img  7 bytes", "Garmin/MyTopo.img  8 bytes"}},
+        {"with a card, each path names its storage", DriveKind::handheldWithCard,
+         {"Garmin/gmapbmap.img on the Internal Storage  4 bytes  (Garmin's own, never changed)",
+          "Garmin/GMAP3D.IMG on the Internal Storage  5 bytes  (Garmin's own, never changed)",
+          "Garmin/gmapsupp.img on the Internal Storage  6 bytes", "Garmin/gmapsupp2.img on the Internal Storage  7 bytes",
+          "Garmin/MyTopo.img on the Internal Storage  8 bytes", "Garmin/gmapsupp.img on the Memory Card  9 bytes"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,6 +77,7 @@ TEST(Maps, ListsEveryImgAndMarksGarminsOwn) {
         put(unit.maps / "gmapsupp2.img", "supp02x");
         put(unit.maps / "MyTopo.img", "mytopo01");
         put(unit.maps / "readme.txt", "not a map");
+        if (!unit.card.empty()) put(unit.card / "Garmin" / "gmapsupp.img", "cardmap01");
         const RunResult run = sandbox.run({"--maps"});
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
