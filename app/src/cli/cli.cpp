@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -62,11 +63,16 @@ void writeAll(int fd, std::string_view bytes) {
     }
 }
 
+// Set while the last thing on standard output is a progress line without its line feed.
+std::atomic<bool> progressOpen{false};
+
 }  // namespace
 
 bool CLI::isCommand(std::string_view name) { return find(name) != nullptr; }
 
 void CLI::printError(std::string_view text) {
+    // The error goes on a line of its own, not behind a progress line on the same terminal.
+    endProgress();
     std::cout.flush();
     std::string line = "error: ";
     line += text;
@@ -77,6 +83,13 @@ void CLI::printError(std::string_view text) {
 void CLI::progress(std::string_view text) {
     std::cout << '\r' << text;
     std::cout.flush();
+    progressOpen = true;
+}
+
+bool CLI::endProgress() {
+    if (!progressOpen.exchange(false)) return false;
+    std::cout << '\n' << std::flush;
+    return true;
 }
 
 std::optional<int> CLI::run(const Args& args) {

@@ -55,6 +55,8 @@ public:
 
     /// Prints a progress line: a carriage return, the text, no line feed, flushed.
     static void progress(std::string_view text);
+    /// Ends an open progress line with its line feed; false when none was open.
+    static bool endProgress();
 
     /// Waits for work of the device service, which runs on the service's own thread, and gives
     /// its value or throws its failure as DeviceFailure.

@@ -62,24 +62,44 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 
 int percent(double fraction) { return static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 100); }
 
+/// A file of this computer that could not be used, as a sentence naming it.
+[[noreturn]] void localFailure(std::string_view doing, const fs::path& path, const std::error_code& error) {
+    throw std::runtime_error(fmt::format("Could not {} {}: {}.", doing, path.string(), error.message()));
+}
+
+std::error_code lastError() { return {errno, std::generic_category()}; }
+
 std::vector<std::uint8_t> readWholeFile(const fs::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw fs::filesystem_error("could not open the file", path, std::error_code(errno, std::generic_category()));
+    if (fd < 0) localFailure("read", path, lastError());
     std::vector<std::uint8_t> bytes;
     std::uint8_t buffer[1 << 16];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            const std::error_code error(errno, std::generic_category());
+            const std::error_code error = lastError();
             ::close(fd);
-            throw fs::filesystem_error("could not read the file", path, error);
+            localFailure("read", path, error);
         }
         if (got == 0) break;
         bytes.insert(bytes.end(), buffer, buffer + got);
     }
     ::close(fd);
     return bytes;
+}
+
+/// Fails with the sentence when the file cannot be opened for reading.
+void checkReadable(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) localFailure("read", path, lastError());
+    ::close(fd);
+}
+
+void makeFolder(const fs::path& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) localFailure("make the folder", folder, error);
 }
 
 std::optional<kit::GPXFile> readableGPX(const std::vector<std::uint8_t>& bytes) {
@@ -128,9 +148,7 @@ public:
     explicit TemporaryBeside(const fs::path& destination) {
         std::string pattern = (destination.parent_path() / ("." + destination.filename().string() + ".XXXXXX")).string();
         const int fd = ::mkstemp(pattern.data());
-        if (fd < 0)
-            throw fs::filesystem_error("could not make a file in the folder", destination.parent_path(),
-                                       std::error_code(errno, std::generic_category()));
+        if (fd < 0) localFailure("write into the folder", destination.parent_path(), lastError());
         ::close(fd);
         path_ = pattern;
     }
@@ -146,7 +164,9 @@ public:
     const fs::path& path() const { return path_; }
     void moveTo(const fs::path& destination) {
         ::chmod(path_.c_str(), 0644);
-        fs::rename(path_, destination);
+        std::error_code error;
+        fs::rename(path_, destination, error);
+        if (error) localFailure("write", destination, error);
         path_.clear();
     }
 
@@ -205,7 +225,7 @@ void CLI::showDevice() {
 void CLI::pull(const Args& args) {
     need(args);
     const fs::path folder = args[0];
-    fs::create_directories(folder);
+    makeFolder(folder);
     const kit::DeviceSnapshot unit = snapshot();
     PullNames names;
     int refused = 0;
@@ -223,7 +243,7 @@ void CLI::pull(const Args& args) {
         const fs::path to = folder / *name;
         const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
         if (const auto problem = kit::writeFileAtomically(to, bytes, 0644))
-            throw std::runtime_error("could not write " + to.string() + ": " + *problem);
+            throw std::runtime_error("Could not write " + to.string() + ": " + *problem + ".");
         print(*name == file.name ? "pulled " + file.name : "pulled " + file.name + " as " + *name);
     }
     if (refused > 0)
@@ -324,6 +344,7 @@ void CLI::maps() {
 void CLI::sendMap(const Args& args) {
     need(args);
     const fs::path file = fs::absolute(args[0]);
+    checkReadable(file);
     const kit::GarminImage image = kit::GarminImage::check(file);
     print(fmt::format("{}: {}, {} bytes", image.title(), image.fileName, image.bytes));
     const auto storageID = storage(argument(args, 1));
@@ -331,7 +352,7 @@ void CLI::sendMap(const Args& args) {
                                              [](const std::string& stage, double fraction) {
                                                  progress(fmt::format("{} {}%   ", stage, percent(fraction)));
                                              }));
-    std::cout << '\n';
+    if (!endProgress()) std::cout << '\n';
     print("sent " + image.fileName +
           ". Unplug the GPS and let it restart, then tick the map in Settings \u2192 Map & Vehicle \u2192 myMaps.");
 }
@@ -339,7 +360,7 @@ void CLI::sendMap(const Args& args) {
 void CLI::pullMap(const Args& args) {
     need(args);
     const fs::path folder = args.size() > 1 ? fs::path(args[1]) : fs::current_path();
-    fs::create_directories(folder);
+    makeFolder(folder);
     const fs::path destination = fs::absolute(folder / args[0]);
     const std::string wanted = args[0];
     blocking(DeviceService::shared().perform<void>([&](GPSSession& session) -> Expected<void> {
@@ -357,7 +378,7 @@ void CLI::pullMap(const Args& args) {
         copy.moveTo(destination);
         return {};
     }));
-    std::cout << '\n';
+    if (!endProgress()) std::cout << '\n';
     print("pulled " + wanted + " to " + destination.string());
 }
 
@@ -383,6 +404,9 @@ void CLI::resendWaiting() {
         const std::string& route = gpx->routes.front().name;
         if (imported.count(route)) continue;
         std::string name = kit::GarminGPXWriter::uniqueFileName(route, now);
+        // Re-sent moments ago: the name is as fresh as this minute makes it, and sending the file
+        // over itself would show the unit nothing new.
+        if (name == file.name) continue;
         print(file.name + "  ->  " + name);
         fresh.push_back({std::move(name), data});
         old.push_back(file);

@@ -44,8 +44,10 @@ struct FakeFault {
 
 /// An in-memory MTP unit behind the libmtp calls. Loaded from a fixture folder: each folder at
 /// its top is a storage (in name order) and holds that storage's tree; an optional unit.json
-/// beside them names the device strings, the storages' order, descriptions, ids and space, and
-/// scripted faults. Files named ".gitkeep" only keep empty folders in git and are not loaded.
+/// beside them names the device strings, the storages' order, descriptions, ids and space,
+/// scripted faults, and "names": objects the unit calls by a name no file system here can hold
+/// ({"internal/GPX/a.gpx": "../a.gpx"}). Files named ".gitkeep" only keep empty folders in git
+/// and are not loaded.
 class FakeMtp final : public MtpCalls {
 public:
     struct Object {
@@ -151,6 +153,8 @@ private:
     std::vector<Storage> storages_;
     /// The fixture folder each loaded storage came from.
     std::map<uint32_t, std::string> storageFolders_;
+    /// The names in the fixture folder of objects that "names" renamed.
+    std::map<uint32_t, std::string> loadedAs_;
     std::map<uint32_t, Object> objects_;
     std::vector<FakeFault> faults_;
     std::vector<std::string> standingErrors_;

@@ -126,6 +126,17 @@ std::optional<std::string> FakeMtp::load(std::string const& folder) {
             }
         }
 
+        json const names = unit.value("names", json::object());
+        for (auto const& [path, name] : names.items()) {
+            auto const slash = path.find('/');
+            std::optional<uint32_t> storage;
+            for (auto const& [id, folderName] : storageFolders_)
+                if (slash != std::string::npos && folderName == path.substr(0, slash)) storage = id;
+            auto const found = storage ? find(*storage, path.substr(slash + 1)) : std::nullopt;
+            if (!found) return "names: no object " + path;
+            loadedAs_[found->id] = found->name;
+            rename(found->id, name.get<std::string>());
+        }
         for (auto const& entry : unit.value("faults", json::array())) {
             FakeFault fault;
             auto const call = callNamed(entry.at("call").get<std::string>());
@@ -155,13 +166,17 @@ void FakeMtp::writeBack() const {
     auto write = [&](auto& self, uint32_t storage, uint32_t parent, fs::path const& folder) -> void {
         for (auto const& [id, object] : objects_) {
             if (object.storage != storage || object.parent != parent) continue;
+            // A name from "names" may be one no folder can hold; the file keeps its fixture name.
+            auto const kept = loadedAs_.find(id);
+            std::string const name = kept != loadedAs_.end() ? kept->second : object.name;
+            if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) continue;
             if (object.folder) {
-                fs::create_directory(folder / object.name);
-                self(self, storage, id, folder / object.name);
+                fs::create_directory(folder / name);
+                self(self, storage, id, folder / name);
             } else {
-                std::ofstream out(folder / object.name, std::ios::binary | std::ios::trunc);
+                std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
                 out.write(object.data.data(), static_cast<std::streamsize>(object.data.size()));
-                if (!out) throw std::runtime_error("could not write " + (folder / object.name).string());
+                if (!out) throw std::runtime_error("could not write " + (folder / name).string());
             }
         }
     };
