@@ -223,6 +223,58 @@ TEST(FakeMtpPull, EveryFileByteIdenticalAndTheSecondStoragesOwnNames) {
                                                                                     {"broken.gpx", broken}}));
 }
 
+// Names come from the unit; none may become a path outside the folder, or a second line.
+TEST(FakeMtpPull, NamesThatCannotBeFileNamesHereAreRefusedOneByOne) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> names;  ///< the unit's names of the files b.gpx, c.gpx, ...
+        std::vector<std::string> shown;  ///< how each is quoted in its error line
+    };
+    const Case cases[] = {
+        {"one name climbing out", {"../escaped.gpx"}, {"../escaped.gpx"}},
+        {"a folder, an absolute path and a line break",
+         {"sub/escaped.gpx", "ROOT/escaped.gpx", "line\nbreak/escaped.gpx"},
+         {"sub/escaped.gpx", "ROOT/escaped.gpx", "line\\nbreak/escaped.gpx"}},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox sandbox;
+        const std::string absolute = (sandbox.root() / "escaped.gpx").string();
+        for (auto* list : {&c.names, &c.shown})
+            for (auto& name : *list)
+                if (name.starts_with("ROOT/")) name = absolute;
+        const MtpUnit unit = addMtpUnit(sandbox, MtpKind::oneStorage);
+        put(unit.gpx / "Alps.gpx", alps);
+        std::string names;
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
+            const std::string file = std::string(1, static_cast<char>('b' + i)) + ".gpx";
+            put(unit.gpx / file, walk);
+            std::string quoted;
+            for (char ch : c.names[i]) quoted += ch == '\n' ? std::string("\\n") : std::string(1, ch);
+            names += (i ? ", " : "") + std::string("\"storage1/GPX/") + file + "\": \"" + quoted + "\"";
+        }
+        put(unit.folder / "unit.json", "{" + unit.json + ", \"names\": {" + names + "}}\n");
+        const RunResult run = sandbox.run({"--device-pull", "out"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "pulled Alps.gpx\n");
+        Lines errors = lines(run.err);
+        ASSERT_EQ(errors.size(), c.names.size() + 1) << run.err;
+        const std::string last = errors.back();
+        errors.pop_back();
+        Lines expected;
+        for (const auto& shown : c.shown)
+            expected.push_back("error: the GPS has a file named \"" + shown + "\", which cannot be a file name here; it was not pulled");
+        std::sort(errors.begin(), errors.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(errors, expected);
+        const std::string count = c.names.size() == 1 ? "1 file was" : std::to_string(c.names.size()) + " files were";
+        EXPECT_TRUE(last.starts_with("error: " + count + " not pulled; the others are in ") && last.ends_with("out")) << last;
+        EXPECT_EQ(contents(sandbox.work()), (std::map<std::string, std::string>{{"out", "(folder)"}, {"out/Alps.gpx", alps}}));
+        EXPECT_FALSE(fs::exists(absolute));
+        EXPECT_FALSE(fs::exists(sandbox.root() / "escaped.gpx"));
+    }
+}
+
 TEST(FakeMtpCourse, AWatchTakesItAnythingElseRefuses) {
     const std::regex sent(R"(^sent the course Walk as (.+\.fit) \(4 points, ([0-9]+) bytes\); unplug the watch to have it taken in\n$)");
     {
