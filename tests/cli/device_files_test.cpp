@@ -110,6 +110,8 @@ TEST(DeviceSend, RefusalsLeaveTheUnitAsItWas) {
         {"a GPX file cut short", DriveKind::handheld, {"--device-send", "cut.gpx"}, ""},
         {"a file that is not there", DriveKind::automotive, {"--device-send", "missing.gpx"}, ""},
     };
+    // A failure of a file on this computer names the file.
+    const std::map<std::string, std::string> named{{"notes.gpx", ""}, {"cut.gpx", ""}, {"missing.gpx", "missing.gpx"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Sandbox sandbox;
@@ -125,6 +127,10 @@ TEST(DeviceSend, RefusalsLeaveTheUnitAsItWas) {
         if (c.err.empty()) {
             EXPECT_TRUE(run.err.starts_with("error: ") && run.err.size() > 8 && run.err.ends_with("\n")) << run.err;
             EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            const std::string& file = named.at(c.arguments[1]);
+            if (!file.empty()) {
+                EXPECT_NE(run.err.find(file), std::string::npos) << run.err;
+            }
         } else {
             EXPECT_EQ(run.err, c.err);
         }

@@ -410,6 +410,7 @@ TEST(FakeMtpFaults, AFailedCopyOffTheUnitKeepsTheEarlierFile) {
         EXPECT_EQ(run.status, 1) << run.out;
         EXPECT_TRUE(run.err.starts_with("error: ") && std::count(run.err.begin(), run.err.end(), '\n') == 1) << run.err;
         EXPECT_EQ(contents(sandbox.work() / "got"), (std::map<std::string, std::string>{{"gmapsupp.img", "an earlier copy"}}));
+        EXPECT_TRUE(run.out.starts_with("\r") && run.out.ends_with("%   \n")) << "the error line goes on a line of its own: " << run.out;
     }
 }
 
@@ -441,6 +442,7 @@ TEST(FakeMtpFaults, AFailedSendOrDeleteLosesNothing) {
         const RunResult run = sandbox.run(c.arguments);
         EXPECT_EQ(run.status, 1) << run.out;
         EXPECT_TRUE(run.err.starts_with("error: ")) << run.err;
+        EXPECT_TRUE(run.out.empty() || run.out.ends_with("\n")) << run.out;
         if (c.before.empty()) {
             EXPECT_FALSE(fs::exists(unit.storages[0] / c.file)) << "a half-sent file stays on the unit";
         } else {
