@@ -9,30 +9,10 @@
 namespace pathwright::clitest {
 namespace {
 
-using Lines = std::vector<std::string>;
-
-const std::string alps = gpx::document(gpx::ownCreator, {gpx::waypoint("Hut"), gpx::route("Alps", 3)});
-const std::string walk = gpx::document("Basecamp", {gpx::track("Walk", 5)});
-const std::string broken = "this is no GPX at all\n";
-
-std::vector<fs::path> filesIn(const fs::path& folder) {
-    std::vector<fs::path> files;
-    if (!fs::exists(folder)) return files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file()) files.push_back(entry.path());
-    return files;
-}
-
 // --- sending -------------------------------------------------------------------------------
 
 TEST(DeviceSend, WritesTheFileWhereTheStorageSaysAndShowsItAfterwards) {
-    struct Case {
-        const char* name;
-        DriveKind kind;
-        std::vector<std::string> storage;
-        bool toCard;
-    };
-    const Case cases[] = {
+    const StorageCase cases[] = {
         {"automotive", DriveKind::automotive, {}, false},
         {"handheld", DriveKind::handheld, {}, false},
         {"with a card, no storage named: the unit's own memory", DriveKind::handheldWithCard, {}, false},
@@ -45,21 +25,19 @@ TEST(DeviceSend, WritesTheFileWhereTheStorageSaysAndShowsItAfterwards) {
         Sandbox sandbox;
         const DriveUnit unit = addDriveUnit(sandbox, c.kind);
         put(sandbox.work() / "trips" / "Alps Tour.gpx", alps);
-        std::vector<std::string> arguments{"--device-send", "trips/Alps Tour.gpx"};
-        arguments.insert(arguments.end(), c.storage.begin(), c.storage.end());
-        const RunResult sent = sandbox.run(arguments);
+        const RunResult sent = sandbox.run(withStorage({"--device-send", "trips/Alps Tour.gpx"}, c));
         EXPECT_EQ(sent.status, 0) << sent.err;
         EXPECT_EQ(sent.err, "");
         EXPECT_EQ(sent.out, "sent Alps Tour.gpx (" + std::to_string(alps.size()) + " bytes)\n");
-        const fs::path there = (c.toCard ? unit.cardGPX : unit.gpx) / "Alps Tour.gpx";
+        const fs::path there = (c.onCard ? unit.cardGPX : unit.gpx) / "Alps Tour.gpx";
         ASSERT_TRUE(fs::exists(there));
         EXPECT_EQ(slurp(there), alps);
         if (!unit.card.empty()) {
-            EXPECT_FALSE(fs::exists((c.toCard ? unit.gpx : unit.cardGPX) / "Alps Tour.gpx"));
+            EXPECT_FALSE(fs::exists((c.onCard ? unit.gpx : unit.cardGPX) / "Alps Tour.gpx"));
         }
 
         const RunResult shown = sandbox.run({"--device"});
-        const std::string tag = unit.card.empty() ? "" : c.toCard ? "Memory Card" : "Internal Storage";
+        const std::string tag = unit.card.empty() ? "" : c.onCard ? "Memory Card" : "Internal Storage";
         const auto listed = maskedDeviceLines(shown.out);
         EXPECT_NE(std::find(listed.begin(), listed.end(), fileLine({}, alps.size(), "Alps Tour.gpx", summary(1, 0, 1), tag)),
                   listed.end())
@@ -125,8 +103,7 @@ TEST(DeviceSend, RefusalsLeaveTheUnitAsItWas) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
         if (c.err.empty()) {
-            EXPECT_TRUE(run.err.starts_with("error: ") && run.err.size() > 8 && run.err.ends_with("\n")) << run.err;
-            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            EXPECT_TRUE(oneErrorLine(run.err)) << run.err;
             const std::string& file = named.at(c.arguments[1]);
             if (!file.empty()) {
                 EXPECT_NE(run.err.find(file), std::string::npos) << run.err;
@@ -159,13 +136,7 @@ TEST(DeviceCommands, AUnitWithoutAnyGpxFolderSaysSo) {
 // --- deleting ------------------------------------------------------------------------------
 
 TEST(DeviceDelete, KeepsAByteIdenticalCopyInBackups) {
-    struct Case {
-        const char* name;
-        DriveKind kind;
-        std::vector<std::string> storage;
-        bool fromCard;
-    };
-    const Case cases[] = {
+    const StorageCase cases[] = {
         {"automotive", DriveKind::automotive, {}, false},
         {"handheld", DriveKind::handheld, {}, false},
         {"the same name on both storages, no storage named: the first", DriveKind::handheldWithCard, {}, false},
@@ -179,21 +150,19 @@ TEST(DeviceDelete, KeepsAByteIdenticalCopyInBackups) {
         put(unit.gpx / "Alps.gpx", alps);
         put(unit.gpx / "Walk.gpx", walk);
         if (!unit.card.empty()) put(unit.cardGPX / "Alps.gpx", cardCopy);
-        std::vector<std::string> arguments{"--device-delete", "Alps.gpx"};
-        arguments.insert(arguments.end(), c.storage.begin(), c.storage.end());
-        const RunResult run = sandbox.run(arguments);
+        const RunResult run = sandbox.run(withStorage({"--device-delete", "Alps.gpx"}, c));
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out, "deleted Alps.gpx; a copy is in " + sandbox.backups().string() + "\n");
-        const fs::path gone = (c.fromCard ? unit.cardGPX : unit.gpx) / "Alps.gpx";
+        const fs::path gone = (c.onCard ? unit.cardGPX : unit.gpx) / "Alps.gpx";
         EXPECT_FALSE(fs::exists(gone));
         if (!unit.card.empty()) {
-            EXPECT_TRUE(fs::exists((c.fromCard ? unit.gpx : unit.cardGPX) / "Alps.gpx"));
+            EXPECT_TRUE(fs::exists((c.onCard ? unit.gpx : unit.cardGPX) / "Alps.gpx"));
         }
         EXPECT_TRUE(fs::exists(unit.gpx / "Walk.gpx"));
         const auto copies = filesIn(sandbox.backups());
         ASSERT_EQ(copies.size(), 1u);
-        EXPECT_EQ(slurp(copies[0]), c.fromCard ? cardCopy : alps);
+        EXPECT_EQ(slurp(copies[0]), c.onCard ? cardCopy : alps);
     }
 }
 
@@ -270,7 +239,7 @@ TEST(DevicePull, AFolderThatCannotBeMadeFailsBeforeTheUnitIsRead) {
     const RunResult run = sandbox.run({"--device-pull", "taken/out"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(run.err.starts_with("error: ") && std::count(run.err.begin(), run.err.end(), '\n') == 1) << run.err;
+    EXPECT_TRUE(oneErrorLine(run.err)) << run.err;
     EXPECT_EQ(slurp(sandbox.work() / "taken"), "a file, not a folder");
 }
 
@@ -322,9 +291,7 @@ TEST(DevicePull, AWatchCourseIsPulledAsTheGpxItIsShownAs) {
     // The snapshot holds a watch's courses as GPX, so the file is named for what it holds.
     Sandbox sandbox;
     const DriveUnit unit = addDriveUnit(sandbox, DriveKind::watch);
-    put(sandbox.work() / "walk.gpx", walk);
-    ASSERT_EQ(runTool("gpsbabel", {"-i", "gpx", "-f", "walk.gpx", "-o", "garmin_fit", "-F", "Walk.fit"}, sandbox.work()).status, 0);
-    fs::rename(sandbox.work() / "Walk.fit", unit.gpx / "Walk.fit");
+    put(unit.gpx / "Walk.fit", gpsbabelFit(walk, sandbox.work()));
     const RunResult run = sandbox.run({"--device-pull", "out"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "pulled Walk.fit as Walk.gpx\n");
@@ -333,11 +300,7 @@ TEST(DevicePull, AWatchCourseIsPulledAsTheGpxItIsShownAs) {
     EXPECT_EQ(pulled[0].filename(), "Walk.gpx");
     const RunResult valid = runTool("xmllint", {"--noout", pulled[0].string()}, sandbox.work());
     EXPECT_EQ(valid.status, 0) << valid.err;
-    const RunResult read = runTool("gpsbabel", {"-i", "gpx", "-f", pulled[0].string(), "-o", "gpx", "-F", "-"}, sandbox.work());
-    EXPECT_EQ(read.status, 0) << read.err;
-    std::size_t points = 0;
-    for (auto at = read.out.find("<trkpt"); at != std::string::npos; at = read.out.find("<trkpt", at + 1)) ++points;
-    EXPECT_EQ(points, 5u) << read.out;
+    EXPECT_EQ(trackPointsRead(pulled[0], "gpx", sandbox.work()), 5);
 }
 
 // --- re-sending what the unit has not taken in ---------------------------------------------

@@ -8,8 +8,6 @@
 namespace pathwright::clitest {
 namespace {
 
-using Lines = std::vector<std::string>;
-
 const std::string sentLine =
     "sent gmapsupp.img. Unplug the GPS and let it restart, then tick the map in Settings \u2192 Map & Vehicle \u2192 myMaps.";
 
@@ -20,14 +18,6 @@ std::string titleLine(const std::string& name) {
 Lines sorted(Lines lines) {
     std::sort(lines.begin(), lines.end());
     return lines;
-}
-
-std::vector<fs::path> filesIn(const fs::path& folder) {
-    std::vector<fs::path> files;
-    if (!fs::exists(folder)) return files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file()) files.push_back(entry.path());
-    return files;
 }
 
 // Checks the progress part of --sendmap or --pullmap: one or more overwriting lines, each a
@@ -98,13 +88,7 @@ TEST(Maps, SaysSoWhenThereAreNone) {
 }
 
 TEST(SendMap, AnMkgmapMapArrivesByteIdentical) {
-    struct Case {
-        const char* name;
-        DriveKind kind;
-        std::vector<std::string> storage;
-        bool toCard;
-    };
-    const Case cases[] = {
+    const StorageCase cases[] = {
         {"automotive", DriveKind::automotive, {}, false},
         {"handheld", DriveKind::handheld, {}, false},
         {"to the card, named in capitals", DriveKind::handheldWithCard, {"MEMORY CARD"}, true},
@@ -114,9 +98,7 @@ TEST(SendMap, AnMkgmapMapArrivesByteIdentical) {
         Sandbox sandbox;
         const DriveUnit unit = addDriveUnit(sandbox, c.kind);
         fs::copy_file(mkgmapMap(), sandbox.work() / "gmapsupp.img");
-        std::vector<std::string> arguments{"--sendmap", "gmapsupp.img"};
-        arguments.insert(arguments.end(), c.storage.begin(), c.storage.end());
-        const RunResult run = sandbox.run(arguments);
+        const RunResult run = sandbox.run(withStorage({"--sendmap", "gmapsupp.img"}, c));
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
         const std::string head = titleLine("gmapsupp.img") + "\n";
@@ -124,10 +106,10 @@ TEST(SendMap, AnMkgmapMapArrivesByteIdentical) {
         ASSERT_TRUE(run.out.starts_with(head) && run.out.ends_with(tail) && run.out.size() > head.size() + tail.size())
             << run.out;
         expectProgress(run.out.substr(head.size(), run.out.size() - head.size() - tail.size()), true);
-        const fs::path there = (c.toCard ? unit.card / "Garmin" : unit.maps) / "gmapsupp.img";
+        const fs::path there = (c.onCard ? unit.card / "Garmin" : unit.maps) / "gmapsupp.img";
         ASSERT_TRUE(fs::exists(there));
         EXPECT_EQ(slurp(there), slurp(mkgmapMap()));
-        if (c.toCard) {
+        if (c.onCard) {
             EXPECT_FALSE(fs::exists(unit.maps / "gmapsupp.img"));
         }
     }
@@ -187,7 +169,7 @@ TEST(SendMap, RefusalsLeaveTheUnitAsItWas) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, c.titlePrinted ? titleLine(c.file) + "\n" : "");
         if (c.err.empty()) {
-            EXPECT_TRUE(run.err.starts_with("error: ") && std::count(run.err.begin(), run.err.end(), '\n') == 1) << run.err;
+            EXPECT_TRUE(oneErrorLine(run.err)) << run.err;
         } else {
             EXPECT_EQ(run.err, c.err);
         }

@@ -9,12 +9,7 @@
 namespace pathwright::clitest {
 namespace {
 
-using Lines = std::vector<std::string>;
-
-const std::string alps = gpx::document(gpx::ownCreator, {gpx::waypoint("Hut"), gpx::waypoint("Lake"), gpx::route("Alps", 3)});
-const std::string walk = gpx::document("Basecamp", {gpx::track("Walk", 5)});
 const std::string lakes = gpx::document(gpx::ownCreator, {gpx::route("Lakes", 4), gpx::route("Lakes back", 4)});
-const std::string broken = "this is no GPX at all\n";
 
 std::string modelLine(const DriveUnit& unit) {
     std::string line = unit.model + ", mounted as a USB drive: " + unit.volume.string();
@@ -29,14 +24,6 @@ struct ShowCase {
     std::function<Lines(const DriveUnit&)> expected;
 };
 
-// A course as another program writes it: gpsbabel's FIT writer.
-std::string gpsbabelCourse(const fs::path& scratch) {
-    put(scratch / "walk.gpx", walk);
-    const RunResult made = runTool("gpsbabel", {"-i", "gpx", "-f", "walk.gpx", "-o", "garmin_fit", "-F", "walk.fit"}, scratch);
-    if (made.status != 0) throw std::runtime_error("gpsbabel: " + made.err);
-    return slurp(scratch / "walk.fit");
-}
-
 TEST(DeviceShow, EachKindOfDriveUnit) {
     const ShowCase cases[] = {
         {"automotive: readable and unreadable files, other files left out", DriveKind::automotive,
@@ -48,7 +35,7 @@ TEST(DeviceShow, EachKindOfDriveUnit) {
          },
          [](const DriveUnit& unit) {
              return Lines{modelLine(unit), storageLine("Internal Storage", true, "", "GPX", "Map"),
-                          fileLine({}, alps.size(), "Alps.gpx", summary(1, 0, 2)),
+                          fileLine({}, alps.size(), "Alps.gpx", summary(1, 0, 1)),
                           fileLine({}, broken.size(), "broken.gpx", "not readable"),
                           fileLine({}, walk.size(), "Walk.gpx", summary(0, 1, 0))};
          }},
@@ -60,7 +47,7 @@ TEST(DeviceShow, EachKindOfDriveUnit) {
          },
          [](const DriveUnit& unit) {
              return Lines{modelLine(unit), storageLine("Internal Storage", true, "", "Garmin/GPX", "Garmin"),
-                          fileLine({}, alps.size(), "Current.gpx", summary(1, 0, 2)),
+                          fileLine({}, alps.size(), "Current.gpx", summary(1, 0, 1)),
                           fileLine({}, lakes.size(), "Lakes.gpx", summary(2, 0, 0))};
          }},
         {"handheld with a card: two storages, so each file names its storage", DriveKind::handheldWithCard,
@@ -78,7 +65,8 @@ TEST(DeviceShow, EachKindOfDriveUnit) {
          }},
         {"watch: courses in NewFiles, a file that is no course left out, no map folder", DriveKind::watch,
          [](Sandbox& sandbox, const DriveUnit& unit) {
-             put(unit.gpx / "Walk.fit", gpsbabelCourse(sandbox.work()));
+             // A course as another program writes it.
+             put(unit.gpx / "Walk.fit", gpsbabelFit(walk, sandbox.work()));
              put(unit.gpx / "junk.fit", broken);
          },
          [](const DriveUnit& unit) {
@@ -153,25 +141,44 @@ TEST(DeviceTree, TopFoldersAndFourLevelsBelowTheGpxFolder) {
 }
 
 TEST(DeviceTree, AStorageWithoutGpxFolderShowsOnlyItsTop) {
-    Sandbox sandbox;
-    const DriveUnit unit = addDriveUnit(sandbox, DriveKind::handheldWithCard);
-    fs::remove_all(unit.cardGPX);
-    put(unit.card / "Garmin" / "gmapsupp.img", "map");
-    put(unit.card / "Pictures" / "a.jpg", "jpg");
-    put(unit.gpx / "Current" / "Current.gpx", alps);
-    const RunResult run = sandbox.run({"--device-tree"});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(lines(run.out), (Lines{
-                                  "[Internal Storage] / (folders)",
-                                  "    Garmin/",
-                                  "[Internal Storage] Garmin/GPX/",
-                                  "    Archive/",
-                                  "    Current/",
-                                  "        Current.gpx  " + std::to_string(alps.size()) + " bytes",
-                                  "[Memory Card] / (folders)",
-                                  "    Garmin/",
-                                  "    Pictures/",
-                              }));
+    for (Program program : {Program::real, Program::fakeMtp}) {
+        SCOPED_TRACE(program == Program::real ? "a drive with a card" : "over MTP with an SD card");
+        Sandbox sandbox;
+        fs::path gpxFolder, card;
+        std::vector<std::string> names;
+        if (program == Program::real) {
+            const DriveUnit unit = addDriveUnit(sandbox, DriveKind::handheldWithCard);
+            fs::remove_all(unit.cardGPX);
+            gpxFolder = unit.gpx;
+            card = unit.card;
+            names = {"Internal Storage", "Memory Card"};
+        } else {
+            const MtpUnit unit = addMtpUnit(sandbox, MtpKind::twoStorages);
+            fs::remove_all(unit.storages[1] / "Garmin" / "GPX");
+            fs::create_directories(unit.gpx / "Archive");
+            gpxFolder = unit.gpx;
+            card = unit.storages[1];
+            names = unit.names;
+        }
+        put(card / "Garmin" / "gmapsupp.img", "map");
+        put(card / "Pictures" / "a.jpg", "jpg");
+        put(gpxFolder / "Walk.gpx", walk);
+        put(gpxFolder / "Current" / "Current.gpx", alps);
+        const RunResult run = sandbox.run({"--device-tree"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(lines(run.out), (Lines{
+                                      "[" + names[0] + "] / (folders)",
+                                      "    Garmin/",
+                                      "[" + names[0] + "] Garmin/GPX/",
+                                      "    Archive/",
+                                      "    Current/",
+                                      "        Current.gpx  " + std::to_string(alps.size()) + " bytes",
+                                      "    Walk.gpx  " + std::to_string(walk.size()) + " bytes",
+                                      "[" + names[1] + "] / (folders)",
+                                      "    Garmin/",
+                                      "    Pictures/",
+                                  }));
+    }
 }
 
 TEST(FakeUnitScript, TheFolderItLaysOutShowsAsAUnit) {

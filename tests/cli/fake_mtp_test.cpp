@@ -12,20 +12,6 @@
 namespace pathwright::clitest {
 namespace {
 
-using Lines = std::vector<std::string>;
-
-const std::string alps = gpx::document(gpx::ownCreator, {gpx::waypoint("Hut"), gpx::route("Alps", 3)});
-const std::string walk = gpx::document("Basecamp", {gpx::track("Walk", 5)});
-const std::string broken = "this is no GPX at all\n";
-
-std::vector<fs::path> filesIn(const fs::path& folder) {
-    std::vector<fs::path> files;
-    if (!fs::exists(folder)) return files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file()) files.push_back(entry.path());
-    return files;
-}
-
 // The fake numbers the objects it loads from 256 on, in name order, depth first, storage by
 // storage; the ids below follow from the folders each test makes.
 TEST(FakeMtpShow, EachKindOfUnit) {
@@ -62,38 +48,13 @@ TEST(FakeMtpShow, EachKindOfUnit) {
         SCOPED_TRACE("a watch");
         Sandbox sandbox;
         const MtpUnit unit = addMtpUnit(sandbox, MtpKind::watch);
-        put(sandbox.work() / "walk.gpx", walk);
-        ASSERT_EQ(runTool("gpsbabel", {"-i", "gpx", "-f", "walk.gpx", "-o", "garmin_fit", "-F", "walk.fit"}, sandbox.work()).status, 0);
         // Garmin 256: Activity 257, Courses 258, NewFiles 259: Walk.fit 260
-        put(unit.gpx / "Walk.fit", slurp(sandbox.work() / "walk.fit"));
+        put(unit.gpx / "Walk.fit", gpsbabelFit(walk, sandbox.work()));
         const RunResult run = sandbox.run({"--device"});
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(lines(run.out), (Lines{"Forerunner 965", storageLine("Primary", true, "3.21 GB", "Garmin/NewFiles", ""),
                                          fileLine(260, fs::file_size(unit.gpx / "Walk.fit"), "Walk.fit", summary(0, 1, 0))}));
     }
-}
-
-TEST(FakeMtpTree, BothStoragesAndOneWithoutGpxFolder) {
-    Sandbox sandbox;
-    const MtpUnit unit = addMtpUnit(sandbox, MtpKind::twoStorages);
-    fs::remove_all(unit.storages[1] / "Garmin" / "GPX");
-    put(unit.storages[1] / "Garmin" / "gmapsupp.img", "map");
-    put(unit.storages[1] / "DCIM" / "a.jpg", "jpg");
-    put(unit.gpx / "Walk.gpx", walk);
-    put(unit.gpx / "Current" / "Current.gpx", alps);
-    const RunResult run = sandbox.run({"--device-tree"});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(lines(run.out), (Lines{
-                                  "[Internal Storage] / (folders)",
-                                  "    Garmin/",
-                                  "[Internal Storage] Garmin/GPX/",
-                                  "    Current/",
-                                  "        Current.gpx  " + std::to_string(alps.size()) + " bytes",
-                                  "    Walk.gpx  " + std::to_string(walk.size()) + " bytes",
-                                  "[SD Card] / (folders)",
-                                  "    DCIM/",
-                                  "    Garmin/",
-                              }));
 }
 
 TEST(FakeMtpSend, WritesIntoTheNamedStorageAndShowsItAfterwards) {
@@ -150,7 +111,7 @@ TEST(FakeMtpSend, RefusalsLeaveTheUnitAsItWas) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
         if (c.err.empty()) {
-            EXPECT_TRUE(run.err.starts_with("error: ") && std::count(run.err.begin(), run.err.end(), '\n') == 1) << run.err;
+            EXPECT_TRUE(oneErrorLine(run.err)) << run.err;
         } else {
             EXPECT_EQ(run.err, c.err);
         }
@@ -288,11 +249,7 @@ TEST(FakeMtpCourse, AWatchTakesItAnythingElseRefuses) {
         const fs::path fit = unit.gpx / match[1].str();
         ASSERT_TRUE(fs::exists(fit));
         EXPECT_EQ(fs::file_size(fit), std::stoull(match[2].str()));
-        const RunResult read = runTool("gpsbabel", {"-i", "garmin_fit", "-f", fit.string(), "-o", "gpx", "-F", "-"}, sandbox.work());
-        EXPECT_EQ(read.status, 0) << read.err;
-        std::size_t points = 0;
-        for (auto at = read.out.find("<trkpt"); at != std::string::npos; at = read.out.find("<trkpt", at + 1)) ++points;
-        EXPECT_EQ(points, 4u) << read.out;
+        EXPECT_EQ(trackPointsRead(fit, "garmin_fit", sandbox.work()), 4);
     }
     for (MtpKind kind : {MtpKind::oneStorage, MtpKind::twoStorages}) {
         Sandbox sandbox;
@@ -408,7 +365,7 @@ TEST(FakeMtpFaults, AFailedCopyOffTheUnitKeepsTheEarlierFile) {
         put(sandbox.work() / "got" / "gmapsupp.img", "an earlier copy");
         const RunResult run = sandbox.run({"--pullmap", "gmapsupp.img", "got"});
         EXPECT_EQ(run.status, 1) << run.out;
-        EXPECT_TRUE(run.err.starts_with("error: ") && std::count(run.err.begin(), run.err.end(), '\n') == 1) << run.err;
+        EXPECT_TRUE(oneErrorLine(run.err)) << run.err;
         EXPECT_EQ(contents(sandbox.work() / "got"), (std::map<std::string, std::string>{{"gmapsupp.img", "an earlier copy"}}));
         EXPECT_TRUE(run.out.starts_with("\r") && run.out.ends_with("%   \n")) << "the error line goes on a line of its own: " << run.out;
     }

@@ -123,34 +123,28 @@ DriveUnit addDriveUnit(Sandbox& sandbox, DriveKind kind, bool cardOnUsb) {
 
 MtpUnit addMtpUnit(Sandbox& sandbox, MtpKind kind) {
     MtpUnit unit{kind, {}, sandbox.root() / "fake-mtp", {}, {}, {}, {}, {}, {}, {}, {}};
-    std::string model;
-    std::string product;
-    std::vector<std::pair<std::string, std::uint64_t>> storages;
-    switch (kind) {
-    case MtpKind::oneStorage:
-        model = "DriveSmart 66";
-        product = "0x4cb2";
-        storages = {{"Internal Storage", 1500000000}};
-        unit.freeText = {"1.5 GB"};
-        unit.gpxPath = "GPX";
-        unit.mapPath = "Map";
-        break;
-    case MtpKind::twoStorages:
-        model = "GPSMAP 67";
-        product = "0x50df";
-        storages = {{"Internal Storage", 2500000000}, {"SD Card", 30000000000}};
-        unit.freeText = {"2.5 GB", "30 GB"};
-        unit.gpxPath = "Garmin/GPX";
-        unit.mapPath = "Garmin";
-        break;
-    case MtpKind::watch:
-        model = "Forerunner 965";
-        product = "0x4f61";
-        storages = {{"Primary", 3210000000}};
-        unit.freeText = {"3.21 GB"};
-        unit.gpxPath = "Garmin/NewFiles";
-        break;
-    }
+    struct Kind {
+        const char* model;
+        const char* product;
+        std::vector<std::pair<std::string, std::uint64_t>> storages;  ///< names and free bytes
+        std::vector<std::string> freeText;
+        const char* gpxPath;
+        const char* mapPath;
+    };
+    static const std::map<MtpKind, Kind> kinds{
+        {MtpKind::oneStorage, {"DriveSmart 66", "0x4cb2", {{"Internal Storage", 1500000000}}, {"1.5 GB"}, "GPX", "Map"}},
+        {MtpKind::twoStorages,
+         {"GPSMAP 67", "0x50df", {{"Internal Storage", 2500000000}, {"SD Card", 30000000000}}, {"2.5 GB", "30 GB"},
+          "Garmin/GPX", "Garmin"}},
+        {MtpKind::watch, {"Forerunner 965", "0x4f61", {{"Primary", 3210000000}}, {"3.21 GB"}, "Garmin/NewFiles", ""}},
+    };
+    const Kind& facts = kinds.at(kind);
+    const std::string model = facts.model;
+    const std::string product = facts.product;
+    const auto& storages = facts.storages;
+    unit.freeText = facts.freeText;
+    unit.gpxPath = facts.gpxPath;
+    unit.mapPath = facts.mapPath;
     unit.model = model;
     std::string storageList;
     for (std::size_t i = 0; i < storages.size(); ++i) {
@@ -211,6 +205,42 @@ std::string document(const std::string& creator, const std::vector<std::string>&
 }
 
 }  // namespace gpx
+
+std::vector<std::string> withStorage(std::vector<std::string> arguments, const StorageCase& storageCase) {
+    arguments.insert(arguments.end(), storageCase.storage.begin(), storageCase.storage.end());
+    return arguments;
+}
+
+std::vector<fs::path> filesIn(const fs::path& folder) {
+    std::vector<fs::path> files;
+    if (!fs::exists(folder)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    return files;
+}
+
+bool oneErrorLine(const std::string& err) {
+    return err.starts_with("error: ") && err.size() > 8 && err.ends_with("\n") &&
+           std::count(err.begin(), err.end(), '\n') == 1;
+}
+
+std::string gpsbabelFit(const std::string& gpx, const fs::path& scratch) {
+    put(scratch / "to-fit.gpx", gpx);
+    const RunResult made = runTool("gpsbabel", {"-i", "gpx", "-f", "to-fit.gpx", "-o", "garmin_fit", "-F", "to-fit.fit"}, scratch);
+    if (made.status != 0) throw std::runtime_error("gpsbabel: " + made.err);
+    std::string fit = slurp(scratch / "to-fit.fit");
+    fs::remove(scratch / "to-fit.gpx");
+    fs::remove(scratch / "to-fit.fit");
+    return fit;
+}
+
+int trackPointsRead(const fs::path& file, const std::string& format, const fs::path& scratch) {
+    const RunResult read = runTool("gpsbabel", {"-i", format, "-f", file.string(), "-o", "gpx", "-F", "-"}, scratch);
+    if (read.status != 0) return -1;
+    int points = 0;
+    for (auto at = read.out.find("<trkpt"); at != std::string::npos; at = read.out.find("<trkpt", at + 1)) ++points;
+    return points;
+}
 
 fs::path put(const fs::path& file, const std::string& bytes) {
     fs::create_directories(file.parent_path());

@@ -101,6 +101,40 @@ std::string document(const std::string& creator, const std::vector<std::string>&
 inline constexpr const char* ownCreator = "Pathwright";
 }  // namespace gpx
 
+/// Files the tests put on units and send: this program's with the stop "Hut" and the route "Alps"
+/// of 3 points, Basecamp's with the track "Walk" of 5 points, and one that is no GPX at all.
+inline const std::string alps = gpx::document(gpx::ownCreator, {gpx::waypoint("Hut"), gpx::route("Alps", 3)});
+inline const std::string walk = gpx::document("Basecamp", {gpx::track("Walk", 5)});
+inline const std::string broken = "this is no GPX at all\n";
+
+/// Output lines, as lines() splits them.
+using Lines = std::vector<std::string>;
+
+/// A case of a command that may name a storage: its arguments after the command, and whether the
+/// file is on (or goes to) the card rather than the unit's own memory.
+struct StorageCase {
+    const char* name;
+    DriveKind kind;
+    std::vector<std::string> storage;
+    bool onCard;
+};
+
+/// The command and its arguments followed by the case's storage name, if any.
+std::vector<std::string> withStorage(std::vector<std::string> arguments, const StorageCase& storageCase);
+
+/// Every file below a folder; none when it is not there.
+std::vector<fs::path> filesIn(const fs::path& folder);
+
+/// True for standard error holding exactly one "error: " line.
+bool oneErrorLine(const std::string& err);
+
+/// A FIT course of the GPX as gpsbabel writes it, made in `scratch`.
+std::string gpsbabelFit(const std::string& gpx, const fs::path& scratch);
+
+/// The track points gpsbabel reads from a file in the format ("garmin_fit", "gpx"); -1 when it
+/// cannot read it.
+int trackPointsRead(const fs::path& file, const std::string& format, const fs::path& scratch);
+
 /// Writes bytes to a file, making its folders.
 fs::path put(const fs::path& file, const std::string& bytes);
 std::string slurp(const fs::path& file);
