@@ -245,7 +245,7 @@ TEST(DevicePull, AFolderThatCannotBeMadeFailsBeforeTheUnitIsRead) {
 
 // Long track logs pass the size up to which the unit's files are read into memory; such a file
 // must still be copied, or the command must say it was not.
-TEST(DevicePull, DISABLED_AFileTooBigForTheSnapshotIsNotSkippedSilently) {
+TEST(DevicePull, AFileTooBigForTheSnapshotIsNotSkippedSilently) {
     Sandbox sandbox;
     const DriveUnit unit = addDriveUnit(sandbox, DriveKind::automotive);
     const std::string big(std::size_t{32} * 1024 * 1024 + 1, ' ');

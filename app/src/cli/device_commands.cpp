@@ -23,6 +23,7 @@
 #include "gpx/gpx_reader.h"
 #include "maps/garmin_image.h"
 #include "service/device_service.h"
+#include "service/device_snapshot.h"
 #include "service/watch_files.h"
 #include "support/atomic_file.h"
 
@@ -229,23 +230,50 @@ void CLI::pull(const Args& args) {
     const kit::DeviceSnapshot unit = snapshot();
     PullNames names;
     int refused = 0;
-    for (const auto& [file, data] : unit.files) {
+    auto nameFor = [&](const DeviceFile& file, const std::vector<kit::DeviceStorage>& storages,
+                       bool gpxContent) -> std::optional<std::string> {
         std::string storageName;
-        for (const auto& storage : unit.storages)
+        for (const auto& storage : storages)
             if (storage.id == file.storageID) storageName = storage.name;
-        const auto name = names.next(file.name, storageName);
+        auto name = names.next(file.name, storageName, gpxContent);
         if (!name) {
             printError("the GPS has a file named \"" + shownName(file.name) +
                        "\", which cannot be a file name here; it was not pulled");
             ++refused;
-            continue;
         }
+        return name;
+    };
+    auto pulled = [](const DeviceFile& file, const std::string& name) {
+        print(name == file.name ? "pulled " + file.name : "pulled " + file.name + " as " + name);
+    };
+    std::set<std::uint32_t> read;
+    for (const auto& [file, data] : unit.files) {
+        read.insert(file.id);
+        const auto name = nameFor(file, unit.storages, true);
+        if (!name) continue;
         const fs::path to = folder / *name;
         const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
         if (const auto problem = kit::writeFileAtomically(to, bytes, 0644))
             throw std::runtime_error("Could not write " + to.string() + ": " + *problem + ".");
-        print(*name == file.name ? "pulled " + file.name : "pulled " + file.name + " as " + *name);
+        pulled(file, *name);
     }
+    // The snapshot leaves out files too big to hold in memory, such as long track logs; they
+    // are copied straight from the unit instead of being left behind without a word.
+    blocking(DeviceService::shared().perform<void>([&](GPSSession& session) -> Expected<void> {
+        auto files = session.gpxFiles();
+        if (!files) return std::move(files).error();
+        const auto storages = session.storages();
+        for (const auto& file : *files) {
+            if (file.size <= kit::SnapshotReader::sizeLimit || read.count(file.id)) continue;
+            const auto name = nameFor(file, storages, false);
+            if (!name) continue;
+            TemporaryBeside copy(fs::absolute(folder / *name));
+            if (auto got = session.download(file, copy.path()); !got) return got;
+            copy.moveTo(fs::absolute(folder / *name));
+            pulled(file, *name);
+        }
+        return {};
+    }));
     if (refused > 0)
         throw std::runtime_error(fmt::format("{} {} not pulled; the others are in {}", refused,
                                              refused == 1 ? "file was" : "files were", folder.string()));

@@ -47,16 +47,16 @@ std::string shownName(std::string_view name) {
 
 bool PullNames::take(const std::string& name) { return taken_.insert(lowered(name)).second; }
 
-std::optional<std::string> PullNames::next(const std::string& unitName, const std::string& storageName) {
+std::optional<std::string> PullNames::next(const std::string& unitName, const std::string& storageName,
+                                           bool gpxContent) {
     if (!isPlainFileName(unitName)) return std::nullopt;
     std::string stem = unitName;
-    std::string extension = ".gpx";
-    if (endsWithGPX(unitName)) {
-        stem = unitName.substr(0, unitName.size() - 4);
-        extension = unitName.substr(unitName.size() - 4);
-    } else if (const auto dot = unitName.rfind('.'); dot != std::string::npos && dot > 0) {
+    std::string extension;
+    if (const auto dot = unitName.rfind('.'); dot != std::string::npos && dot > 0) {
         stem = unitName.substr(0, dot);
+        extension = unitName.substr(dot);
     }
+    if (gpxContent && !endsWithGPX(unitName)) extension = ".gpx";
     if (std::string name = stem + extension; take(name)) return name;
     const std::string storage = plainStorageName(storageName);
     for (int n = 1;; ++n) {

@@ -14,14 +14,15 @@ bool isPlainFileName(std::string_view name);
 /// The name with control characters written as \0, \n, \xHH, for a message.
 std::string shownName(std::string_view name);
 
-/// Gives the files pulled into one folder their names there. A watch's courses come as GPX, so
-/// a name without ".gpx" gets it in place of its own extension; a name already given in this
-/// run (in any letter case, as a card's file system would see it) gets the storage's name in
+/// Gives the files pulled into one folder their names there. A name already given in this run
+/// (in any letter case, as a card's file system would see it) gets the storage's name in
 /// brackets, so a second storage's file never overwrites the first's.
 class PullNames {
 public:
-    /// Nothing for a name that isPlainFileName refuses.
-    std::optional<std::string> next(const std::string& unitName, const std::string& storageName);
+    /// Nothing for a name that isPlainFileName refuses. A watch's courses come as GPX, so with
+    /// gpxContent a name without ".gpx" gets it in place of its own extension.
+    std::optional<std::string> next(const std::string& unitName, const std::string& storageName,
+                                    bool gpxContent = true);
 
 private:
     bool take(const std::string& name);

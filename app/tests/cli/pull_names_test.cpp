@@ -46,6 +46,9 @@ TEST(PullNames, ALaterFileOfTheSameNameKeepsItsStorageInBrackets) {
     };
     PullNames names;
     for (const auto& c : cases) EXPECT_EQ(names.next(c.unitName, c.storage), c.expected) << c.unitName << " on " << c.storage;
+    // Copied from the unit as they are, a file keeps its own extension.
+    EXPECT_EQ(names.next("Ride.fit", "Internal Storage", false), "Ride.fit");
+    EXPECT_EQ(names.next("Ride.fit", "SD Card", false), "Ride [SD Card].fit");
 }
 
 }  // namespace
