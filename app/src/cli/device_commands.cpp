@@ -26,6 +26,7 @@
 #include "service/device_snapshot.h"
 #include "service/watch_files.h"
 #include "support/atomic_file.h"
+#include "support/text.h"
 
 namespace pathwright::app {
 namespace fs = std::filesystem;
@@ -34,6 +35,7 @@ using kit::DeviceFile;
 using kit::DeviceService;
 using kit::Expected;
 using kit::GPSSession;
+using kit::joined;
 
 namespace {
 
@@ -51,15 +53,6 @@ void print(std::string_view text) { std::cout << text << '\n'; }
 [[noreturn]] void fail(std::string sentence) { throw CLI::DeviceFailure(DeviceError::failed(std::move(sentence))); }
 
 std::string lowered(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (const auto& part : parts) {
-        if (!out.empty()) out += separator;
-        out += part;
-    }
-    return out;
-}
 
 int percent(double fraction) { return static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 100); }
 

@@ -6,6 +6,7 @@
 #include "log/app_log.h"
 #include "log/build_info.h"
 #include "log/last_gps.h"
+#include "support/text.h"
 
 namespace pathwright::kit {
 namespace {
@@ -37,12 +38,6 @@ std::vector<std::string> rivals() {
         provider = sources().rivals;
     }
     return provider ? provider() : UsbOwner::rivalsRunning(EnvironmentRoots::fromEnvironment());
-}
-
-std::string joined(const std::vector<std::string>& parts, const char* between) {
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) out += (i > 0 ? between : "") + parts[i];
-    return out;
 }
 
 std::string systemOf(const MachineFacts& f) {

@@ -12,6 +12,7 @@
 #include "device/device_identity.h"
 #include "log/app_log.h"
 #include "service/watch_files.h"
+#include "support/text.h"
 
 namespace pathwright::kit {
 namespace fs = std::filesystem;
@@ -23,15 +24,6 @@ Expected<std::vector<std::uint8_t>> readLocal(const fs::path& file) {
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return DeviceError::failed("Could not read " + file.string() + " on this computer.");
     return bytes;
-}
-
-std::string joined(const std::vector<std::string>& parts, const char* between) {
-    std::string text;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) text += between;
-        text += parts[i];
-    }
-    return text;
 }
 
 bool holds(std::string lower, const std::string& part) {

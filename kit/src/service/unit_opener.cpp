@@ -13,20 +13,12 @@
 #include "log/device_log_app.h"
 #include "mtp/mtp_calls.h"
 #include "mtp/mtp_session.h"
+#include "support/text.h"
 
 namespace pathwright::kit {
 namespace {
 
 constexpr std::uint16_t garminVendor = 0x091E;
-
-std::string joined(const std::vector<std::string>& parts, const char* between) {
-    std::string text;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) text += between;
-        text += parts[i];
-    }
-    return text;
-}
 
 // Frees libmtp's list on every path after detection; the open device goes before it.
 struct RawList {

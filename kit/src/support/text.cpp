@@ -41,4 +41,13 @@ std::string firstCharacters(std::string_view text, std::size_t count) {
     return toUtf8(string.left(end));
 }
 
+std::string joined(const std::vector<std::string>& parts, std::string_view between) {
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) text += between;
+        text += parts[i];
+    }
+    return text;
+}
+
 }  // namespace pathwright::kit

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pathwright::kit {
 
@@ -17,5 +18,8 @@ std::size_t characterCount(std::string_view text);
 
 /// The first `count` user-perceived characters of the text (all of it when it has fewer).
 std::string firstCharacters(std::string_view text, std::size_t count);
+
+/// The parts with `between` between each two of them; empty for no parts.
+std::string joined(const std::vector<std::string>& parts, std::string_view between);
 
 }  // namespace pathwright::kit
