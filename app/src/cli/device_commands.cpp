@@ -26,6 +26,7 @@
 #include "service/device_snapshot.h"
 #include "service/watch_files.h"
 #include "support/atomic_file.h"
+#include "support/file_read.h"
 #include "support/text.h"
 
 namespace pathwright::app {
@@ -63,24 +64,10 @@ int percent(double fraction) { return static_cast<int>(std::clamp(fraction, 0.0,
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
-std::vector<std::uint8_t> readWholeFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) localFailure("read", path, lastError());
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const std::error_code error = lastError();
-            ::close(fd);
-            localFailure("read", path, error);
-        }
-        if (got == 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    }
-    ::close(fd);
-    return bytes;
+std::vector<std::uint8_t> readLocalFile(const fs::path& path) {
+    kit::FileRead file = kit::readWholeFile(path);
+    if (!file) localFailure("read", path, file.error);
+    return std::move(file.bytes);
 }
 
 /// Fails with the sentence when the file cannot be opened for reading.
@@ -275,7 +262,7 @@ void CLI::pull(const Args& args) {
 void CLI::send(const Args& args) {
     need(args);
     const fs::path file = args[0];
-    std::vector<std::uint8_t> bytes = readWholeFile(file);
+    std::vector<std::uint8_t> bytes = readLocalFile(file);
     (void)kit::GPXReader::read(bytes);
     const auto storageID = storage(argument(args, 1));
     const std::string name = file.filename().string();
@@ -287,7 +274,7 @@ void CLI::send(const Args& args) {
 void CLI::sendCourse(const Args& args) {
     need(args);
     const fs::path file = args[0];
-    const kit::GPXFile gpx = kit::GPXReader::read(readWholeFile(file));
+    const kit::GPXFile gpx = kit::GPXReader::read(readLocalFile(file));
     std::vector<kit::Coordinate> line;
     if (!gpx.tracks.empty())
         line = gpx.tracks.front().path();

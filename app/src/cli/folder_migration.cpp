@@ -18,6 +18,7 @@
 #include "finder/process_table.h"
 #include "log/app_log.h"
 #include "support/app_folders.h"
+#include "support/file_read.h"
 #include "support/settings.h"
 
 namespace pathwright::app {
@@ -72,12 +73,9 @@ void move(const fs::path& earlier, const fs::path& current) {
 
 nlohmann::json readOldSettings() {
     const auto file = FolderMigration::oldSettingsFile();
-    std::error_code error;
-    auto size = fs::file_size(file, error);
-    if (error || size > oldSettingsLimit) return nlohmann::json::object();
-    std::ifstream in(file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto parsed = nlohmann::json::parse(text, nullptr, false);
+    const kit::FileRead read = kit::readWholeFile(file, oldSettingsLimit);
+    if (!read) return nlohmann::json::object();
+    auto parsed = nlohmann::json::parse(read.bytes, nullptr, false);
     if (!parsed.is_object()) return nlohmann::json::object();
     return parsed;
 }

@@ -7,6 +7,7 @@
 
 #include "bridge/bridge.h"
 #include "bridge/shared_code_log.h"
+#include "support/file_read.h"
 
 namespace pathwright::kit {
 namespace {
@@ -36,17 +37,11 @@ const char* GPXError::what() const noexcept {
 namespace GPXReader {
 
 GPXFile read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::filesystem::filesystem_error("cannot open the file", path,
-                                                std::error_code(errno ? errno : ENOENT, std::generic_category()));
-    }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        throw std::filesystem::filesystem_error("cannot read the file", path,
-                                                std::error_code(EIO, std::generic_category()));
-    }
-    return read(bytes);
+    const FileRead file = readWholeFile(path);
+    if (!file)
+        throw std::filesystem::filesystem_error(
+            file.failure == FileRead::Failure::open ? "cannot open the file" : "cannot read the file", path, file.error);
+    return read(file.bytes);
 }
 
 GPXFile read(std::span<const std::uint8_t> data) {

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "support/app_folders.h"
+#include "support/file_read.h"
 #include "support/iso_time.h"
 
 namespace pathwright::kit {
@@ -165,11 +166,7 @@ void append(std::string text) {
 }
 
 std::string readText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return readWholeFile(path).text();
 }
 
 std::uint64_t sizeOf(const std::filesystem::path& path) {

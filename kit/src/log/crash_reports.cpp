@@ -11,6 +11,7 @@
 #include "log/app_log.h"
 #include "log/crash_summary.h"
 #include "support/app_folders.h"
+#include "support/file_read.h"
 #include "support/settings.h"
 #include "support/text.h"
 
@@ -66,26 +67,12 @@ void look(const fs::path& folder, SystemTime seen, std::vector<Found>& found) {
 }
 
 std::optional<std::string> readReport(const fs::path& path, std::string& reason) {
-    std::error_code failure;
-    auto size = fs::file_size(path, failure);
-    if (failure) {
-        reason = failure.message();
+    const FileRead file = readWholeFile(path, largestReport);
+    if (!file) {
+        reason = file.failure == FileRead::Failure::tooBig ? "it is larger than 8 MiB" : file.error.message();
         return std::nullopt;
     }
-    if (size > largestReport) {
-        reason = "it is larger than 8 MiB";
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        reason = "it could not be opened";
-        return std::nullopt;
-    }
-    std::string text(std::istreambuf_iterator<char>(in), {});
-    if (in.bad()) {
-        reason = "it could not be read";
-        return std::nullopt;
-    }
+    std::string text = file.text();
     if (repairedUtf8(text) != text) {
         reason = "it is not UTF-8 text";
         return std::nullopt;

@@ -5,6 +5,7 @@
 #include "device/device_records.h"
 #include "device/garmin_device_info.h"
 #include "mtp/mtp_session.h"
+#include "support/file_read.h"
 
 namespace pathwright::kit {
 
@@ -29,19 +30,14 @@ bool isDeviceXML(std::string_view name) {
 /// The file's bytes, or nothing when it cannot be read or holds more than the cap.
 std::optional<std::string> readCapped(const std::filesystem::path& path, std::size_t cap,
                                       std::string& problem) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        problem = "the copy on this computer could not be opened";
-        return std::nullopt;
+    const FileRead file = readWholeFile(path, cap);
+    switch (file.failure) {
+    case FileRead::Failure::none: return file.text();
+    case FileRead::Failure::open: problem = "the copy on this computer could not be opened"; break;
+    case FileRead::Failure::read: problem = "the copy on this computer could not be read"; break;
+    case FileRead::Failure::tooBig: problem = "it is larger than 1 MiB"; break;
     }
-    std::string bytes(cap + 1, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > cap) {
-        problem = "it is larger than 1 MiB";
-        return std::nullopt;
-    }
-    return bytes;
+    return std::nullopt;
 }
 
 }  // namespace

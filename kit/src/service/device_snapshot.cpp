@@ -12,6 +12,7 @@
 #include "device/device_identity.h"
 #include "log/app_log.h"
 #include "service/watch_files.h"
+#include "support/file_read.h"
 #include "support/text.h"
 
 namespace pathwright::kit {
@@ -19,11 +20,10 @@ namespace fs = std::filesystem;
 namespace {
 
 Expected<std::vector<std::uint8_t>> readLocal(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return DeviceError::failed("Could not read " + file.string() + " on this computer: " + std::strerror(errno) + ".");
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return DeviceError::failed("Could not read " + file.string() + " on this computer.");
-    return bytes;
+    FileRead read = readWholeFile(file);
+    if (!read)
+        return DeviceError::failed("Could not read " + file.string() + " on this computer: " + read.error.message() + ".");
+    return std::move(read.bytes);
 }
 
 bool holds(std::string lower, const std::string& part) {
