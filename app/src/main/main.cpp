@@ -10,6 +10,7 @@
 #include "bridge/shared_code_log.h"
 #include "cli/folder_migration.h"
 #include "log/app_log.h"
+#include "log/crash_handler.h"
 #include "log/device_log_app.h"
 
 namespace pathwright::app {
@@ -21,6 +22,8 @@ constexpr std::array<std::string_view, 3> scriptedRuns{"--snapshot", "--selftest
 
 int Main::main(int argc, char** argv) {
     kit::SharedCodeLog::start(kit::appDeviceLog());
+    // Commands drive libmtp too; a crash in any run leaves a report for the next launch to log.
+    kit::CrashHandler::install();
     // Nothing may write the log before the move, so the earlier log goes on under the new name.
     FolderMigration::moveFromOldName();
     FolderMigration::copySettingsFromOldIdentifier();

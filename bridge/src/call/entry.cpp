@@ -1,7 +1,7 @@
 #include "call/entry.h"
 
 #include "call/frame.h"
-#include "model/utf8.h"
+#include "text/utf8.h"
 
 namespace pathwright::bridge::call {
 
@@ -13,7 +13,7 @@ char* call(const Groups& groups, const char* command, const char* arguments, Fil
     }
     std::string name;
     try {
-        name = core::model::utf8Lossy(command);
+        name = core::text::utf8::lenient(command);
     } catch (...) {
         logPanic("pw_call", Fault{});
         setError(error, panicText);

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "logging/logging.h"
-#include "model/utf8.h"
+#include "text/utf8.h"
 
 namespace pathwright::bridge::call {
 
@@ -13,7 +13,7 @@ namespace model = core::model;
 Read<Json> read(const char* arguments) {
     if (arguments == nullptr) return Json::object();
     const std::string_view text(arguments);
-    if (!model::isUtf8(text)) return Failure{"the arguments are not UTF-8"};
+    if (core::text::utf8::firstFault(text)) return Failure{"the arguments are not UTF-8"};
     auto parsed = model::parseJson(text);
     if (auto* error = std::get_if<model::JsonSyntaxError>(&parsed)) {
         return Failure{"the arguments are not JSON: " + error->text()};

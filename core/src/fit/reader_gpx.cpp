@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "fit/messages.h"
+#include "model/epoch_seconds.h"
 #include "text/xml_safe.h"
 
 namespace pathwright::core::fit {
@@ -55,15 +56,7 @@ void appendFixed(std::string& out, double v, int decimals) {
 }
 
 void appendUtc(std::string& out, UtcSeconds t) {
-  using namespace std::chrono;
-  const auto day = floor<days>(t);
-  const year_month_day ymd(day);
-  const hh_mm_ss hms(t - day);
-  char buf[32];
-  int n = std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02dZ", int(ymd.year()),
-                        unsigned(ymd.month()), unsigned(ymd.day()), int(hms.hours().count()),
-                        int(hms.minutes().count()), int(hms.seconds().count()));
-  if (n > 0) out.append(buf, static_cast<std::size_t>(n));
+  out += model::epoch_seconds::utcText({t.time_since_epoch().count(), 0});
 }
 
 // Text from a FIT file or a caller, made safe to stand in GPX.

@@ -21,7 +21,6 @@ enum class Mark { unmarked, shaping, via };
 
 model::Route readRoute(xml::Node rte, Counts& counts) {
     model::Route route;
-    std::vector<Mark> marks;
     for (const xml::Node rtept : xml::childElements(rte)) {
         if (rtept.localName() != "rtept") continue;
         const auto position = xml::coordinate(rtept);
@@ -52,12 +51,11 @@ model::Route readRoute(xml::Node rte, Counts& counts) {
                 }
             }
         }
-        marks.push_back(mark);
+        route.explicitKinds = route.explicitKinds || mark != Mark::unmarked;
         point.name = xml::text(rtept, "name").value_or(std::string());
         point.kind = mark == Mark::via ? model::RoutePointKind::via : model::RoutePointKind::shaping;
         route.points.push_back(std::move(point));
     }
-    for (const Mark m : marks) route.explicitKinds = route.explicitKinds || m != Mark::unmarked;
     if (!route.explicitKinds && !route.points.empty()) {
         route.points.front().kind = model::RoutePointKind::via;
         route.points.back().kind = model::RoutePointKind::via;

@@ -63,13 +63,7 @@ void appendPosition(std::string& out, double lat, double lon) {
     out += '"';
 }
 
-void appendTime(std::string& out, model::Instant time) {
-    const std::int64_t days = gpx_civil::floorDiv(time.seconds, 86400);
-    const std::int64_t second = time.seconds - days * 86400;
-    const auto date = gpx_civil::civilFromDays(days);
-    fmt::format_to(std::back_inserter(out), "{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", date.year, date.month,
-                   date.day, second / 3600, second / 60 % 60, second % 60);
-}
+void appendTime(std::string& out, model::Instant time) { out += model::epoch_seconds::utcText(time); }
 
 void appendWaypoint(std::string& out, const model::Waypoint& w) {
     out += "  <wpt ";

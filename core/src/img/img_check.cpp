@@ -160,7 +160,7 @@ CheckResult checkPath(const std::filesystem::path& path) {
     std::string error;
     std::vector<uint8_t> header = readUpTo(fd, kHeaderBytes, error);
     struct stat info {};
-    const uint64_t size = ::stat(path.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    const uint64_t size = ::fstat(fd, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
     ::close(fd);
     if (!error.empty()) return ImgError::io(error);
     return checkHeader(std::string_view(reinterpret_cast<const char*>(header.data()), header.size()),

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "model/json_text.h"
+#include "text/utf8.h"
 
 namespace pathwright::core::model {
 
@@ -83,24 +84,6 @@ int hexValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-void appendCodePoint(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 // Recursive descent bounded by the depth limit, so the stack never grows past ~128 frames.
@@ -356,7 +339,7 @@ class Parser {
         if (!hex4(first)) return false;
         if (first >= 0xDC00 && first <= 0xDFFF) return fail(Code::loneLeadingSurrogate);
         if (first < 0xD800 || first > 0xDBFF) {
-            appendCodePoint(out, first);
+            core::text::utf8::append(out, first);
             return true;
         }
         for (const char expected : {'\\', 'u'}) {
@@ -366,7 +349,7 @@ class Parser {
         std::uint32_t second = 0;
         if (!hex4(second)) return false;
         if (second < 0xDC00 || second > 0xDFFF) return fail(Code::loneLeadingSurrogate);
-        appendCodePoint(out, (((first - 0xD800) << 10) | (second - 0xDC00)) + 0x10000);
+        core::text::utf8::append(out, (((first - 0xD800) << 10) | (second - 0xDC00)) + 0x10000);
         return true;
     }
 

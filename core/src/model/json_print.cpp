@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "model/json_text.h"
-#include "model/utf8.h"
+#include "text/utf8.h"
 
 namespace pathwright::core::model {
 
@@ -50,10 +50,10 @@ void appendEscaped(std::string_view text, std::string& out) {
 }
 
 void appendString(const std::string& text, std::string& out) {
-    if (isUtf8(text)) {
+    if (!core::text::utf8::firstFault(text)) {
         appendEscaped(text, out);
     } else {
-        appendEscaped(utf8Lossy(text), out);
+        appendEscaped(core::text::utf8::lenient(text), out);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "img/img_file.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,6 +120,7 @@ RoadResult<ImgFile> ImgFile::open(const std::filesystem::path& path) {
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return RoadError::io(where, lastError());
     const uint64_t length = static_cast<uint64_t>(info.st_size);
+    img.length_ = length;
 
     uint8_t entry[kSector];
     for (uint64_t offset = uint64_t{header[0x40]} * kSector; offset + kSector <= length;
@@ -156,9 +158,10 @@ RoadResult<std::vector<uint8_t>> ImgFile::readBlocks(int fd, const Subfile& subf
                                                      uint64_t end) const {
     std::vector<uint8_t> out;
     if (start >= end) return out;
-    // The size is bounded by the container's own block list before anything is allocated.
-    const uint64_t listed = subfile.blocks.size() * blockSize_;
-    out.reserve(static_cast<size_t>(std::min(end, listed) - std::min(start, listed)));
+    // The size is bounded by the container's own block list and by the file's length before
+    // anything is allocated, so a directory that lists huge blocks cannot ask for gigabytes.
+    const uint64_t bound = std::min({end, subfile.blocks.size() * blockSize_, length_});
+    out.reserve(static_cast<size_t>(bound - std::min(start, bound)));
     uint64_t position = start;
     std::error_code error;
     while (position < end) {

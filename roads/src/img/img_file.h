@@ -53,6 +53,7 @@ private:
 
     std::filesystem::path path_;
     uint64_t blockSize_ = 512;
+    uint64_t length_ = 0;  ///< of the file when it was opened
     uint8_t xor_ = 0;
     std::map<std::string, Subfile> directory_;
 };
