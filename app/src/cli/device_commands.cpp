@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include <QString>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -52,8 +51,6 @@ std::optional<std::string> argument(const CLI::Args& args, std::size_t index) {
 void print(std::string_view text) { std::cout << text << '\n'; }
 
 [[noreturn]] void fail(std::string sentence) { throw CLI::DeviceFailure(DeviceError::failed(std::move(sentence))); }
-
-std::string lowered(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
 
 int percent(double fraction) { return static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 100); }
 
@@ -164,10 +161,9 @@ std::optional<std::uint32_t> CLI::storage(const std::optional<std::string>& name
     if (!name) return std::nullopt;
     const auto storages = blocking(DeviceService::shared().perform<std::vector<kit::DeviceStorage>>(
         [](GPSSession& session) -> Expected<std::vector<kit::DeviceStorage>> { return session.storages(); }));
-    const std::string wanted = lowered(*name);
     std::vector<std::string> names;
     for (const auto& storage : storages) {
-        if (lowered(storage.name) == wanted) return storage.id;
+        if (kit::DeviceRules::sameName(storage.name, *name)) return storage.id;
         names.push_back("\"" + storage.name + "\"");
     }
     fail("The GPS has no storage called " + *name + "; it has " + joined(names, ", ") + ".");
@@ -396,7 +392,7 @@ void CLI::resendWaiting() {
     // has been taken in.
     std::set<std::string> imported;
     for (const auto& [file, data] : unit.files) {
-        if (lowered(file.name) != "current.gpx") continue;
+        if (!kit::DeviceRules::sameName(file.name, "current.gpx")) continue;
         if (const auto gpx = readableGPX(data))
             for (const auto& route : gpx->routes) imported.insert(route.name);
     }
@@ -405,7 +401,7 @@ void CLI::resendWaiting() {
     std::vector<DeviceService::NamedData> fresh;
     std::vector<DeviceFile> old;
     for (const auto& [file, data] : unit.files) {
-        if (file.isProtected() || lowered(file.name) == "current.gpx") continue;
+        if (file.isProtected() || kit::DeviceRules::sameName(file.name, "current.gpx")) continue;
         const auto gpx = readableGPX(data);
         if (!gpx || !own.count(gpx->creator.value_or(""))) continue;
         if (gpx->routes.size() != 1 || !gpx->tracks.empty()) continue;

@@ -2,17 +2,13 @@
 
 #include <fmt/format.h>
 
-#include <QString>
+#include "device/device_records.h"
 
 namespace pathwright::app {
 namespace {
 
-std::string lowered(const std::string& text) {
-    return QString::fromStdString(text).toLower().toStdString();
-}
-
 bool endsWithGPX(const std::string& name) {
-    return name.size() >= 4 && lowered(name.substr(name.size() - 4)) == ".gpx";
+    return name.size() >= 4 && kit::DeviceRules::sameName(name.substr(name.size() - 4), ".gpx");
 }
 
 /// Storage names come from the unit too; inside brackets they must not make a path either.
@@ -23,11 +19,6 @@ std::string plainStorageName(std::string name) {
 }
 
 }  // namespace
-
-bool isPlainFileName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
-}
 
 std::string shownName(std::string_view name) {
     std::string out;
@@ -45,11 +36,11 @@ std::string shownName(std::string_view name) {
     return out;
 }
 
-bool PullNames::take(const std::string& name) { return taken_.insert(lowered(name)).second; }
+bool PullNames::take(const std::string& name) { return taken_.insert(kit::DeviceRules::lowerCased(name)).second; }
 
 std::optional<std::string> PullNames::next(const std::string& unitName, const std::string& storageName,
                                            bool gpxContent) {
-    if (!isPlainFileName(unitName)) return std::nullopt;
+    if (!kit::DeviceRules::isPlainName(unitName)) return std::nullopt;
     std::string stem = unitName;
     std::string extension;
     if (const auto dot = unitName.rfind('.'); dot != std::string::npos && dot > 0) {

@@ -7,10 +7,6 @@
 
 namespace pathwright::app {
 
-/// Whether a name the unit gives can name a file inside a folder here: not empty, not "." or
-/// "..", and free of "/" and NUL, so a pulled file can never land outside the folder.
-bool isPlainFileName(std::string_view name);
-
 /// The name with control characters written as \0, \n, \xHH, for a message.
 std::string shownName(std::string_view name);
 
@@ -19,7 +15,8 @@ std::string shownName(std::string_view name);
 /// brackets, so a second storage's file never overwrites the first's.
 class PullNames {
 public:
-    /// Nothing for a name that isPlainFileName refuses. A watch's courses come as GPX, so with
+    /// Nothing for a name that is not one plain path component (DeviceRules::isPlainName), so a
+    /// pulled file can never land outside the folder. A watch's courses come as GPX, so with
     /// gpxContent a name without ".gpx" gets it in place of its own extension.
     std::optional<std::string> next(const std::string& unitName, const std::string& storageName,
                                     bool gpxContent = true);

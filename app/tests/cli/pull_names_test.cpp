@@ -13,11 +13,11 @@ TEST(PullNames, NamesThatWouldLeaveTheFolderAreRefused) {
     using namespace std::string_literals;
     for (const std::string& name : {""s, "."s, ".."s, "../up.gpx"s, "a/b.gpx"s, "/etc/passwd"s, "nul\0.gpx"s}) {
         PullNames names;
-        EXPECT_FALSE(isPlainFileName(name)) << shownName(name);
         EXPECT_EQ(names.next(name, "Internal Storage"), std::nullopt) << shownName(name);
     }
-    EXPECT_TRUE(isPlainFileName("..gpx"));
-    EXPECT_TRUE(isPlainFileName(".hidden.gpx"));
+    PullNames names;
+    EXPECT_EQ(names.next("..gpx", "Internal Storage"), "..gpx");
+    EXPECT_EQ(names.next(".hidden.gpx", "Internal Storage"), ".hidden.gpx");
 }
 
 TEST(PullNames, ControlCharactersAreShownEscaped) {

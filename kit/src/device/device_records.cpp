@@ -37,6 +37,11 @@ std::string lowerCased(std::string_view name) {
 
 bool sameName(std::string_view a, std::string_view b) { return lowerCased(a) == lowerCased(b); }
 
+bool isPlainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
 bool isProtectedName(std::string_view name) {
     return protectedNames().count(lowerCased(name)) > 0;
 }

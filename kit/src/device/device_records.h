@@ -98,6 +98,9 @@ std::string lowerCased(std::string_view name);
 bool sameName(std::string_view a, std::string_view b);
 /// The name is protected.
 bool isProtectedName(std::string_view name);
+/// One path component: not empty, neither "." nor "..", no "/" nor NUL. Any other name would
+/// reach outside its folder or name none.
+bool isPlainName(std::string_view name);
 /// The name is reserved.
 bool isReservedName(std::string_view name);
 

@@ -6,17 +6,12 @@
 #include <chrono>
 
 #include "device/device_identity.h"
+#include "device/device_records.h"
 #include "drive/drive_session.h"
 
 namespace pathwright::kit {
 
 namespace {
-
-/// A name as a listing gives it: one component, neither "." nor "..", no "/" nor NUL.
-bool isPlainName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
-}
 
 }  // namespace
 
@@ -25,7 +20,7 @@ Expected<DriveSession::Location> DriveSession::location(const DeviceFile& file) 
         if (places_[index].id != file.storageID) continue;
         auto folder = folderPath(file.parentID, file.storageID);
         // A name no listing could give would reach outside its folder; it is not a file we read.
-        if (!folder || !isPlainName(file.name)) return DeviceError::changed();
+        if (!folder || !DeviceRules::isPlainName(file.name)) return DeviceError::changed();
         const std::string relative = folder->empty() ? file.name : *folder + "/" + file.name;
         return Location{urlOf(places_[index], relative), *folder, index};
     }

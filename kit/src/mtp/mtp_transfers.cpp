@@ -19,12 +19,6 @@ namespace {
 
 std::string bytesText(std::uint64_t count) { return DeviceIdentity::bytes(count); }
 
-// The same names a drive refuses as a path: on a unit they would name another file or none.
-bool writableName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
-}
-
 void removeCopy(const std::filesystem::path& path) {
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
@@ -72,7 +66,7 @@ Expected<void> MTPSession::checkRoom(std::uint64_t bytes, const std::string& nam
 Expected<std::uint32_t> MTPSession::send(const std::filesystem::path& from, const std::string& name,
                                          const DeviceFolder& into, const Progress& progress) {
     std::string const label = into.path + "/" + name + suffix(into.storageID);
-    if (!writableName(name)) {
+    if (!DeviceRules::isPlainName(name)) {
         log_.error("not writing " + label + ": not a name a file can have");
         return DeviceError::failed(name + " is not a name the app can write on the GPS.");
     }

@@ -1,6 +1,8 @@
 #include "operations/device_operations.h"
 
 #include "device/device_identity.h"
+#include "device/device_records.h"
+#include "support/atomic_file.h"
 
 #include <QRandomGenerator>
 
@@ -29,19 +31,6 @@ bool syncPath(const fs::path& path, int flags) {
     return synced;
 }
 
-// Moves the finished copy under its name, never over a file that took the name meanwhile.
-int renameNoReplace(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    // A file system without the no-replace flag: a hard link fails on an existing name too.
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return errno;
-    ::unlink(from.c_str());
-    return 0;
-}
-
 }  // namespace
 
 std::string DeviceOperations::timeStamp(std::chrono::system_clock::time_point moment) {
@@ -65,8 +54,7 @@ std::string DeviceOperations::backupName(const std::string& stamp, int number, c
 std::optional<DeviceError> DeviceOperations::refusedName(const std::string& name) {
     if (name.empty())
         return DeviceError::failed("A file cannot be sent to the GPS without a name. Nothing was changed.");
-    if (name == "." || name == ".." || name.find('/') != std::string::npos ||
-        name.find('\0') != std::string::npos) {
+    if (!DeviceRules::isPlainName(name)) {
         std::string shown = name;
         for (char& c : shown)
             if (c == '\0')

@@ -26,21 +26,17 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// Renames without ever replacing the target; falls back to link and unlink on file systems that
-// do not know RENAME_NOREPLACE.
-bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to, int& failure) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    failure = errno;
-    if (failure != EINVAL && failure != ENOSYS) return false;
-    if (::link(from.c_str(), to.c_str()) != 0) {
-        failure = errno;
-        return false;
-    }
-    ::unlink(from.c_str());
-    return true;
-}
 
 }  // namespace
+
+int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without the no-replace flag: a hard link fails on an existing name too.
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
 
 std::optional<std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                                                mode_t mode) {
@@ -84,8 +80,8 @@ std::optional<std::filesystem::path> setAside(const std::filesystem::path& path)
     for (int number = 1; number < 1000; ++number) {
         std::filesystem::path target = path;
         target += number == 1 ? std::string(".unreadable") : ".unreadable " + std::to_string(number);
-        int failure = 0;
-        if (renameNoReplace(path, target, failure)) return target;
+        const int failure = renameNoReplace(path, target);
+        if (failure == 0) return target;
         if (failure != EEXIST) return std::nullopt;
     }
     return std::nullopt;

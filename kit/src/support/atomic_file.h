@@ -15,6 +15,10 @@ namespace pathwright::kit {
 std::optional<std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                                                mode_t mode = 0600);
 
+/// Renames without ever replacing an existing `to` (a hard link and unlink where the file system
+/// lacks RENAME_NOREPLACE); 0 on success, else the errno.
+int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
 /// Moves a file that could not be read aside as its name + ".unreadable" (then ".unreadable 2", ...),
 /// never replacing an earlier one. Returns where it went, or nothing when it could not be moved.
 std::optional<std::filesystem::path> setAside(const std::filesystem::path& path);

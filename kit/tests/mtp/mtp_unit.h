@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../drive/temp_folder.h"
 #include "device/device_log.h"
 #include "mtp/fake/fake_mtp.h"
 #include "mtp/mtp_session.h"
@@ -50,11 +51,6 @@ inline FakeFault failing(FakeCall call, std::vector<std::string> errors = {},
     fault.errors = std::move(errors);
     fault.target = target;
     return fault;
-}
-
-inline std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 inline std::filesystem::path fixture(const std::string& name) {
