@@ -22,7 +22,6 @@
 #include "gpx/gpx_reader.h"
 #include "maps/garmin_image.h"
 #include "service/device_service.h"
-#include "service/device_snapshot.h"
 #include "service/watch_files.h"
 #include "support/atomic_file.h"
 #include "support/file_read.h"
@@ -125,7 +124,7 @@ class TemporaryBeside {
 public:
     explicit TemporaryBeside(const fs::path& destination) {
         std::string pattern = (destination.parent_path() / ("." + destination.filename().string() + ".XXXXXX")).string();
-        const int fd = ::mkstemp(pattern.data());
+        const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (fd < 0) localFailure("write into the folder", destination.parent_path(), lastError());
         ::close(fd);
         path_ = pattern;
@@ -141,11 +140,9 @@ public:
 
     const fs::path& path() const { return path_; }
     void moveTo(const fs::path& destination) {
-        ::chmod(path_.c_str(), 0644);
-        std::error_code error;
-        fs::rename(path_, destination, error);
-        if (error) localFailure("write", destination, error);
+        const auto problem = kit::putInPlace(path_, destination, 0644);
         path_.clear();
+        if (problem) throw std::runtime_error("Could not write " + destination.string() + ": " + *problem + ".");
     }
 
 private:
@@ -222,9 +219,7 @@ void CLI::pull(const Args& args) {
     auto pulled = [](const DeviceFile& file, const std::string& name) {
         print(name == file.name ? "pulled " + file.name : "pulled " + file.name + " as " + name);
     };
-    std::set<std::uint32_t> read;
     for (const auto& [file, data] : unit.files) {
-        read.insert(file.id);
         const auto name = nameFor(file, unit.storages, true);
         if (!name) continue;
         const fs::path to = folder / *name;
@@ -235,21 +230,20 @@ void CLI::pull(const Args& args) {
     }
     // The snapshot leaves out files too big to hold in memory, such as long track logs; they
     // are copied straight from the unit instead of being left behind without a word.
-    blocking(DeviceService::shared().perform<void>([&](GPSSession& session) -> Expected<void> {
-        auto files = session.gpxFiles();
-        if (!files) return std::move(files).error();
-        const auto storages = session.storages();
-        for (const auto& file : *files) {
-            if (file.size <= kit::SnapshotReader::sizeLimit || read.count(file.id)) continue;
-            const auto name = nameFor(file, storages, false);
-            if (!name) continue;
-            TemporaryBeside copy(fs::absolute(folder / *name));
-            if (auto got = session.download(file, copy.path()); !got) return got;
-            copy.moveTo(fs::absolute(folder / *name));
-            pulled(file, *name);
-        }
-        return {};
-    }));
+    if (!unit.tooBig.empty()) {
+        blocking(DeviceService::shared().perform<void>([&](GPSSession& session) -> Expected<void> {
+            for (const auto& file : unit.tooBig) {
+                const auto name = nameFor(file, unit.storages, false);
+                if (!name) continue;
+                const fs::path to = fs::absolute(folder / *name);
+                TemporaryBeside copy(to);
+                if (auto got = session.download(file, copy.path()); !got) return got;
+                copy.moveTo(to);
+                pulled(file, *name);
+            }
+            return {};
+        }));
+    }
     if (refused > 0)
         throw std::runtime_error(fmt::format("{} {} not pulled; the others are in {}", refused,
                                              refused == 1 ? "file was" : "files were", folder.string()));

@@ -76,6 +76,7 @@ struct DeviceSnapshot {
     std::uint64_t totalBytes = 0;  ///< of the primary storage; 0 when none is primary
     std::vector<DeviceStorage> storages{};
     std::vector<DeviceFileContent> files{};  ///< the GPX (or FIT) files read
+    std::vector<DeviceFile> tooBig{};        ///< GPX (or FIT) files too big to be read into memory
     std::vector<DeviceFile> maps{};          ///< the ".img" maps
     std::optional<DeviceIdentity> identity{};
     std::vector<std::filesystem::path> volumes{};  ///< mounted volumes of a drive; empty over MTP

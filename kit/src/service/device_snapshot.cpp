@@ -19,16 +19,16 @@ namespace pathwright::kit {
 namespace fs = std::filesystem;
 namespace {
 
-Expected<std::vector<std::uint8_t>> readLocal(const fs::path& file) {
-    FileRead read = readWholeFile(file);
+// The copy is read with the snapshot's own limit: a drive file can grow after it was listed.
+Expected<std::vector<std::uint8_t>> fetch(GPSSession& session, const DeviceFile& file, const fs::path& copy) {
+    if (auto got = session.download(file, copy); !got) return std::move(got).error();
+    FileRead read = readWholeFile(copy, SnapshotReader::sizeLimit);
+    if (read.failure == FileRead::Failure::tooBig)
+        return DeviceError::failed("Could not read " + session.path(file) + ": it grew past " +
+                                   DeviceIdentity::bytes(SnapshotReader::sizeLimit) + " while it was copied.");
     if (!read)
-        return DeviceError::failed("Could not read " + file.string() + " on this computer: " + read.error.message() + ".");
+        return DeviceError::failed("Could not read " + copy.string() + " on this computer: " + read.error.message() + ".");
     return std::move(read.bytes);
-}
-
-bool holds(std::string lower, const std::string& part) {
-    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower.find(part) != std::string::npos;
 }
 
 }  // namespace
@@ -78,11 +78,10 @@ Expected<DeviceSnapshot> SnapshotReader::readInto(GPSSession& session,
         const std::string path = session.path(file);
         if (file.size > sizeLimit) {
             out.note("not reading " + path + ": " + DeviceIdentity::bytes(file.size) + " is too big");
+            snapshot.tooBig.push_back(file);
             continue;
         }
-        const fs::path copy = scratch / (std::to_string(file.id) + ".gpx");
-        if (auto got = session.download(file, copy); !got) return std::move(got).error();
-        auto bytes = readLocal(copy);
+        auto bytes = fetch(session, file, scratch / (std::to_string(file.id) + ".gpx"));
         if (!bytes) return std::move(bytes).error();
         if (watch) {
             std::optional<std::vector<std::uint8_t>> converted;
@@ -97,7 +96,7 @@ Expected<DeviceSnapshot> SnapshotReader::readInto(GPSSession& session,
                 out.note("watch: " + path + " is not a course with a line; not listed");
                 continue;
             }
-            if (holds(path, "/newfiles/")) snapshot.waitingCourses.insert(file.id);
+            if (DeviceRules::lowerCased(path).find("/newfiles/") != std::string::npos) snapshot.waitingCourses.insert(file.id);
             snapshot.files.push_back({file, std::move(*converted)});
         } else {
             snapshot.files.push_back({file, std::move(*bytes)});
@@ -114,9 +113,7 @@ Expected<DeviceSnapshot> SnapshotReader::readInto(GPSSession& session,
         for (const auto& file : *archive) {
             if (file.size > sizeLimit || archiveKnown->count(archiveKey(file.name, file.size))) continue;
             ++fresh;
-            const fs::path copy = scratch / ("archive-" + std::to_string(file.id) + ".gpx");
-            if (auto got = session.download(file, copy); !got) return std::move(got).error();
-            auto bytes = readLocal(copy);
+            auto bytes = fetch(session, file, scratch / ("archive-" + std::to_string(file.id) + ".gpx"));
             if (!bytes) return std::move(bytes).error();
             if (watch) {
                 std::optional<std::vector<std::uint8_t>> converted;

@@ -38,6 +38,34 @@ int renameNoReplace(const std::filesystem::path& from, const std::filesystem::pa
     return 0;
 }
 
+std::optional<std::string> putInPlace(const std::filesystem::path& temporary, const std::filesystem::path& destination,
+                                      mode_t mode) {
+    const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    auto fail = [&](const std::string& step) {
+        int number = errno;
+        if (fd >= 0) ::close(fd);
+        ::unlink(temporary.c_str());
+        return step + ": " + systemText(number);
+    };
+    if (fd < 0) return fail("could not open " + temporary.string());
+    if (::fchmod(fd, mode) != 0) return fail("could not set the permissions of " + temporary.string());
+    if (::fsync(fd) != 0) return fail("could not synchronise " + temporary.string());
+    ::close(fd);
+    if (::rename(temporary.c_str(), destination.c_str()) != 0) {
+        int number = errno;
+        ::unlink(temporary.c_str());
+        return "could not rename " + temporary.string() + " to " + destination.string() + ": " + systemText(number);
+    }
+    // The rename itself lives in the folder; without this a power cut may bring back the old file.
+    std::filesystem::path folder = destination.parent_path();
+    if (folder.empty()) folder = ".";
+    if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                                                mode_t mode) {
     std::filesystem::path folder = path.parent_path();
@@ -49,30 +77,18 @@ std::optional<std::string> writeFileAtomically(const std::filesystem::path& path
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return "could not create a temporary file in " + folder.string() + ": " + systemText(errno);
 
-    auto fail = [&](const char* step) {
+    if (!writeAll(fd, bytes)) {
         int number = errno;
         ::close(fd);
         ::unlink(pattern.c_str());
-        return std::string(step) + " " + pattern + ": " + systemText(number);
-    };
-    if (::fchmod(fd, mode) != 0) return fail("could not set the permissions of");
-    if (!writeAll(fd, bytes)) return fail("could not write");
-    if (::fsync(fd) != 0) return fail("could not synchronise");
+        return "could not write " + pattern + ": " + systemText(number);
+    }
     if (::close(fd) != 0) {
         int number = errno;
         ::unlink(pattern.c_str());
         return "could not close " + pattern + ": " + systemText(number);
     }
-    if (::rename(pattern.c_str(), path.c_str()) != 0) {
-        int number = errno;
-        ::unlink(pattern.c_str());
-        return "could not rename " + pattern + " to " + path.string() + ": " + systemText(number);
-    }
-    // The rename itself lives in the folder; without this a power cut may bring back the old file.
-    if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    if (auto problem = putInPlace(pattern, path, mode)) return problem;
     return std::nullopt;
 }
 

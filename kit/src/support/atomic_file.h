@@ -15,6 +15,12 @@ namespace pathwright::kit {
 std::optional<std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                                                mode_t mode = 0600);
 
+/// Puts a finished temporary file in place of `destination`: sets its mode, synchronises it,
+/// renames it over the destination and synchronises the folder. On failure the temporary file
+/// is gone. Returns nothing on success or the reason.
+std::optional<std::string> putInPlace(const std::filesystem::path& temporary, const std::filesystem::path& destination,
+                                      mode_t mode);
+
 /// Renames without ever replacing an existing `to` (a hard link and unlink where the file system
 /// lacks RENAME_NOREPLACE); 0 on success, else the errno.
 int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
