@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -71,9 +72,16 @@ void move(const fs::path& earlier, const fs::path& current) {
         AppLog::error("Could not move " + earlier.string() + " to " + current.string() + ": " + failure);
 }
 
-nlohmann::json readOldSettings() {
+// Nothing when the file is there but could not be read this time, so the copy is tried again.
+std::optional<nlohmann::json> readOldSettings() {
     const auto file = FolderMigration::oldSettingsFile();
     const kit::FileRead read = kit::readWholeFile(file, oldSettingsLimit);
+    const bool missing = read.failure == kit::FileRead::Failure::open &&
+                         (read.error == std::errc::no_such_file_or_directory || read.error == std::errc::not_a_directory);
+    if (!read && !missing && read.failure != kit::FileRead::Failure::tooBig) {
+        AppLog::error("Could not read " + file.string() + ": " + read.error.message());
+        return std::nullopt;
+    }
     if (!read) return nlohmann::json::object();
     auto parsed = nlohmann::json::parse(read.bytes, nullptr, false);
     if (!parsed.is_object()) return nlohmann::json::object();
@@ -99,7 +107,8 @@ void FolderMigration::copySettingsFromOldIdentifier() {
     if (settings.value<bool>(copiedKey, false)) return;
     int copied = 0;
     const auto earlier = readOldSettings();
-    for (const auto& [key, value] : earlier.items()) {
+    if (!earlier) return;
+    for (const auto& [key, value] : earlier->items()) {
         if (settings.contains(key)) continue;
         settings.setRaw(key, value);
         ++copied;

@@ -118,5 +118,20 @@ TEST_F(Migration, AnUnreadableOrMissingEarlierFileCopiesNothingAndSetsTheFlag) {
     EXPECT_EQ(log(), "");
 }
 
+TEST_F(Migration, AnEarlierFileThatCannotBeReadNowIsTriedAgainAtTheNextStart) {
+    fs::create_directories(root / "config/trailhand/local.trailhand.json");
+    FolderMigration::copySettingsFromOldIdentifier();
+    EXPECT_FALSE(kit::Settings::shared().contains("settingsCopiedFromOldIdentifier"));
+    EXPECT_NE(log().find("Could not read " + (root / "config/trailhand/local.trailhand.json").string()),
+              std::string::npos)
+        << log();
+
+    fs::remove(root / "config/trailhand/local.trailhand.json");
+    write(root / "config/trailhand/local.trailhand.json", R"({"tileServer":"a"})");
+    FolderMigration::copySettingsFromOldIdentifier();
+    EXPECT_EQ(kit::Settings::shared().value<std::string>("tileServer"), "a");
+    EXPECT_EQ(kit::Settings::shared().value<bool>("settingsCopiedFromOldIdentifier"), true);
+}
+
 }  // namespace
 }  // namespace pathwright::app

@@ -1,43 +1,26 @@
 #include "finder/sysfs_files.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
-#include <cstring>
+
+#include "support/file_read.h"
 
 namespace pathwright::kit::sysfs_files {
 
 std::optional<std::string> readFile(const std::filesystem::path& file, std::size_t limit,
                                     std::string& reason) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        reason = std::strerror(errno);
+    const FileRead read = readWholeFile(file, limit);
+    if (read.failure == FileRead::Failure::tooBig) {
+        reason = "the file is larger than " + std::to_string(limit) + " bytes";
         return std::nullopt;
     }
-    std::string text;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            reason = std::strerror(errno);
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (got == 0)
-            break;
-        if (static_cast<std::size_t>(got) > limit - text.size()) {
-            reason = "the file is larger than " + std::to_string(limit) + " bytes";
-            ::close(fd);
-            return std::nullopt;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
+    if (!read) {
+        reason = read.error.message();
+        return std::nullopt;
     }
-    ::close(fd);
-    return text;
+    return read.text();
 }
 
 std::optional<std::string> readAttribute(const std::filesystem::path& file) {

@@ -11,48 +11,26 @@
 #include "support/app_folders.h"
 #include "log/app_log.h"
 #include "support/atomic_file.h"
+#include "support/file_read.h"
 
 namespace pathwright::kit {
 namespace {
 
 // A settings file this large is not ours; reading it whole would only waste memory.
-constexpr off_t largestFile = 16 * 1024 * 1024;
-
-std::string systemText(int number) { return std::error_code(number, std::generic_category()).message(); }
+constexpr std::size_t largestFile = 16 * 1024 * 1024;
 
 // Reads the whole file, or gives the reason it could not.
 std::optional<std::string> readWhole(const std::filesystem::path& path, std::string& reason) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        reason = systemText(errno);
-        return std::nullopt;
-    }
-    std::string text;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > largestFile) {
-        ::close(fd);
+    const FileRead read = readWholeFile(path, largestFile);
+    if (read.failure == FileRead::Failure::tooBig) {
         reason = "it is larger than 16 MiB";
         return std::nullopt;
     }
-    char buffer[65536];
-    while (true) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            reason = systemText(errno);
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (got == 0) break;
-        text.append(buffer, static_cast<size_t>(got));
-        if (static_cast<off_t>(text.size()) > largestFile) {
-            ::close(fd);
-            reason = "it is larger than 16 MiB";
-            return std::nullopt;
-        }
+    if (!read) {
+        reason = read.error.message();
+        return std::nullopt;
     }
-    ::close(fd);
-    return text;
+    return read.text();
 }
 
 }  // namespace
