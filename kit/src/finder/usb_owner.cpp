@@ -158,14 +158,11 @@ UsbProbe UsbOwner::probe(const EnvironmentRoots& roots, const UsbOwnerLog& log) 
                     break;
             }
             if (holder) {
+                probe.ownerPID = static_cast<std::int32_t>(*holder);
                 const auto info = process_table::read(roots.proc, *holder);
-                const std::string ownerText =
-                    fmt::format("pid {}, {}", *holder, info ? info->displayName() : std::string());
-                if (auto owner = parse(ownerText)) {
-                    probe.ownerPID = owner->first;
-                    if (!owner->second.empty())
-                        probe.ownerName = owner->second;
-                }
+                const std::string shown = info ? info->displayName() : std::string();
+                if (const std::string_view name = trimmed(shown); !name.empty())
+                    probe.ownerName = std::string(name);
             }
         }
         break;

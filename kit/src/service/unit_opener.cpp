@@ -54,7 +54,7 @@ Expected<void> noteNoGPXFolder(Expected<void> result, TopicLog& log) {
 Expected<void> SystemUnitOpener::withSession(const Body& body, TopicLog& log) {
     const UsbProbe probe = steps_.probe();
     if (!probe.present) {
-        if (const auto unit = findDrive(probe, log)) return runOnDrive(body, *unit, log);
+        if (const auto unit = findDrive(steps_.scanDrives(), probe, log)) return runOnDrive(body, *unit, log);
         return DeviceError::notConnected();
     }
     if (probe.ownerName && (!probe.ownerPID || *probe.ownerPID != steps_.ownPID))
@@ -73,13 +73,14 @@ Expected<void> SystemUnitOpener::runMtp(const Body& body, const UsbProbe& probe,
     const int result = calls.detectRawDevices(&list.devices, &count);
     const std::string product = probe.productName.value_or("unnamed");
     if (result == LIBMTP_ERROR_NO_DEVICE_ATTACHED) {
-        if (const auto unit = findDrive(probe, log)) {
+        const DrivePairing::Result scan = steps_.scanDrives();
+        if (const auto unit = findDrive(scan, probe, log)) {
             log.logOnChange("libmtp found no MTP device; the Garmin on USB (" + product + ") is mounted as a USB drive",
                             "detect");
             return runOnDrive(body, *unit, log);
         }
         log.logOnChange("libmtp found no MTP device although a Garmin is on USB (" + product + "). " +
-                            mountedGarmins(steps_.scanDrives()),
+                            mountedGarmins(scan),
                         "detect", true);
         return DeviceError::notConnected();
     }
@@ -95,7 +96,7 @@ Expected<void> SystemUnitOpener::runMtp(const Body& body, const UsbProbe& probe,
     const std::string suffix =
         others == 0 ? "" : fmt::format("; {} other MTP device{} (not a Garmin) left alone", others, others == 1 ? "" : "s");
     if (garmins.empty()) {
-        if (const auto unit = findDrive(probe, log)) {
+        if (const auto unit = findDrive(steps_.scanDrives(), probe, log)) {
             log.logOnChange("libmtp sees no Garmin among the MTP devices" + suffix +
                                 "; the Garmin on USB is mounted as a USB drive",
                             "detect");
@@ -142,8 +143,8 @@ Expected<void> SystemUnitOpener::runOnDrive(const Body& body, const DrivePairing
     return noteNoGPXFolder(std::move(outcome), log);
 }
 
-std::optional<DrivePairing::Unit> SystemUnitOpener::findDrive(const UsbProbe& probe, TopicLog& log) {
-    const DrivePairing::Result scan = steps_.scanDrives();
+std::optional<DrivePairing::Unit> SystemUnitOpener::findDrive(const DrivePairing::Result& scan, const UsbProbe& probe,
+                                                             TopicLog& log) {
     const auto lines = scan.lines();
     if (!lines.empty()) log.logOnChange(joined(lines, "\n"), "drives");
     if (!scan.chosen) return std::nullopt;

@@ -52,7 +52,8 @@ public:
     static std::string mountedGarmins(const DrivePairing::Result& scan);
 
 private:
-    std::optional<DrivePairing::Unit> findDrive(const UsbProbe& probe, TopicLog& log);
+    /// The scanned unit to use, logging what the scan found.
+    std::optional<DrivePairing::Unit> findDrive(const DrivePairing::Result& scan, const UsbProbe& probe, TopicLog& log);
     Expected<void> runOnDrive(const Body& body, const DrivePairing::Unit& unit, TopicLog& log);
     Expected<void> runMtp(const Body& body, const UsbProbe& probe, TopicLog& log);
 
