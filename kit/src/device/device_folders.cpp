@@ -1,6 +1,9 @@
 #include "device/device_folders.h"
 
+#include <algorithm>
+
 #include "device/device_records.h"
+#include "support/text.h"
 
 namespace pathwright::kit {
 
@@ -140,6 +143,12 @@ Expected<DeviceFolders::ToMake> DeviceFolders::mapFolderToMake(DeviceLayout layo
     case DeviceLayout::watch: return DeviceError::watchTakesNoMaps();
     }
     return ToMake{Place::top, "Map"};
+}
+
+std::string DeviceFolders::summary(std::vector<std::string> topNames) const {
+    std::sort(topNames.begin(), topNames.end());
+    return "routes in " + gpxPath.value_or("no GPX folder") + ", maps in " + mapPath.value_or("no Map folder") +
+           "; at the top: " + (topNames.empty() ? std::string("nothing") : kit::joined(topNames, ", "));
 }
 
 }  // namespace pathwright::kit

@@ -59,6 +59,10 @@ struct DeviceFolders {
     /// The map folder a layout makes: "Map" at the top, the Garmin folder; refused on a watch.
     static Expected<ToMake> mapFolderToMake(DeviceLayout layout);
 
+    /// The storage for the log: "routes in GPX, maps in Map; at the top: GPX/, Map/" (the top
+    /// level's names sorted, folders ending in "/"; "nothing" when it is empty).
+    std::string summary(std::vector<std::string> topNames) const;
+
     friend bool operator==(const DeviceFolders&, const DeviceFolders&) = default;
 };
 

@@ -241,15 +241,9 @@ void DriveSession::rereadSpace(std::size_t index) {
 }
 
 std::string DriveSession::describe(const Place& place) const {
-    const DeviceFolders& folders = place.folders;
     std::vector<std::string> names;
     for (const Entry& entry : place.root) names.push_back(entry.name + (entry.isFolder ? "/" : ""));
-    std::sort(names.begin(), names.end());
-    std::string top;
-    for (const std::string& name : names) top += (top.empty() ? "" : ", ") + name;
-    return "routes in " + folders.gpxPath.value_or("no GPX folder") + ", maps in " +
-           folders.mapPath.value_or("no Map folder") + "; at the top: " +
-           (top.empty() ? std::string("nothing") : top);
+    return place.folders.summary(std::move(names));
 }
 
 Expected<DeviceFolder> DriveSession::makeFolder(const std::string& name,

@@ -114,9 +114,7 @@ std::optional<std::string> CrashSummary::summary(std::string_view report) {
     if (auto asi = applicationSpecific(body)) parts.push_back(*asi);
     if (auto frames = crashedIn(body)) parts.push_back(*frames);
 
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) out += (i > 0 ? ", " : "") + parts[i];
-    return out;
+    return joined(parts, ", ");
 }
 
 }  // namespace pathwright::kit

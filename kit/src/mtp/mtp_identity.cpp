@@ -45,12 +45,7 @@ std::optional<std::string> readCapped(const std::filesystem::path& path, std::si
 std::string MTPSession::describe(const Place& place) const {
     std::vector<std::string> names;
     for (auto const& object : place.root) names.push_back(object.name + (object.isFolder ? "/" : ""));
-    std::sort(names.begin(), names.end());
-    std::string top;
-    for (auto const& name : names) top += (top.empty() ? "" : ", ") + name;
-    return "routes in " + place.folders.gpxPath.value_or("no GPX folder") + ", maps in " +
-           place.folders.mapPath.value_or("no Map folder") + "; at the top: " +
-           (names.empty() ? std::string("nothing") : top);
+    return place.folders.summary(std::move(names));
 }
 
 DeviceIdentity MTPSession::identity(const std::filesystem::path& scratch) {
