@@ -50,9 +50,7 @@ Edited edit(std::string_view command, const Bridge::Arguments& arguments, std::s
         throw;
     }
     if (!answer.failure) return answer;
-    if (*answer.failure == "notGPX") throw GPXError(GPXError::Kind::notGPX);
-    if (*answer.failure == "itemNotFound") throw GPXError(GPXError::Kind::itemNotFound);
-    throw BridgeError(answer.message.value_or("The file could not be read."));
+    throwGPXFailure(answer.failure, answer.message);
 }
 
 Bytes bytesOf(const std::optional<std::string>& base64) {

@@ -53,10 +53,14 @@ GPXFile read(std::span<const std::uint8_t> data) {
         throw;
     }
     if (answer.file) return std::move(*answer.file);
-    if (answer.failure == "notGPX") throw GPXError(GPXError::Kind::notGPX);
-    if (answer.failure == "itemNotFound") throw GPXError(GPXError::Kind::itemNotFound);
-    throw BridgeError(answer.message.value_or("The file could not be read."));
+    throwGPXFailure(answer.failure, answer.message);
 }
 
 }  // namespace GPXReader
+
+void throwGPXFailure(const std::optional<std::string>& failure, const std::optional<std::string>& message) {
+    if (failure == "notGPX") throw GPXError(GPXError::Kind::notGPX);
+    if (failure == "itemNotFound") throw GPXError(GPXError::Kind::itemNotFound);
+    throw BridgeError(message.value_or("The file could not be read."));
+}
 }  // namespace pathwright::kit

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "gpx/track_model.h"
 
@@ -21,6 +23,10 @@ public:
 private:
     Kind kind_;
 };
+
+/// Throws what a soft failure of the core's gpx commands means: GPXError for "notGPX" and
+/// "itemNotFound", otherwise BridgeError with the core's message.
+[[noreturn]] void throwGPXFailure(const std::optional<std::string>& failure, const std::optional<std::string>& message);
 
 namespace GPXReader {
 

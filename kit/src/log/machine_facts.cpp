@@ -1,5 +1,6 @@
 #include "log/machine_facts.h"
 
+#include <algorithm>
 #include <sys/utsname.h>
 
 #include <QLocale>
@@ -23,9 +24,11 @@ constexpr std::size_t largestFactFile = 1024 * 1024;
 std::optional<std::string> readSmall(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string text(largestFactFile, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
+    // Grown as it is read: most fact files are a line, and the first megabyte is all that counts.
+    std::string text;
+    char buffer[4096];
+    while (text.size() < largestFactFile && in.read(buffer, sizeof buffer).gcount() > 0)
+        text.append(buffer, std::min(static_cast<std::size_t>(in.gcount()), largestFactFile - text.size()));
     return repairedUtf8(text);
 }
 
