@@ -7,38 +7,13 @@
 #include <nlohmann/json.hpp>
 
 #include "call/base64.h"
-#include "pathwright.h"
+#include "../call/call_outcome.h"
 
 namespace {
 
 using nlohmann::json;
 
-struct Outcome {
-    std::optional<std::string> answer;
-    std::optional<std::string> error;
-};
-
-Outcome take(char* answer, char* error) {
-    Outcome out;
-    if (answer) out.answer = answer;
-    if (error) out.error = error;
-    rd_string_free(answer);
-    rd_string_free(error);
-    return out;
-}
-
-Outcome call(const char* command, const std::string& arguments) {
-    char* error = nullptr;
-    char* answer = pw_call(command, arguments.c_str(), &error);
-    return take(answer, error);
-}
-
-Outcome callBytes(const char* command, const std::string& bytes, const std::string& arguments) {
-    char* error = nullptr;
-    char* answer = pw_call_bytes(command, arguments.c_str(), reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                 bytes.size(), &error);
-    return take(answer, error);
-}
+using namespace pathwright::bridge::testing;
 
 std::string unbase64(const json& value) { return pathwright::bridge::call::unbase64(value.get<std::string>()).bytes; }
 

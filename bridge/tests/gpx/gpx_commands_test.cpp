@@ -4,36 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "pathwright.h"
+#include "../call/call_outcome.h"
 
 namespace {
 
-struct Outcome {
-    std::optional<std::string> answer;
-    std::optional<std::string> error;
-};
-
-Outcome take(char* answer, char* error) {
-    Outcome out;
-    if (answer) out.answer = answer;
-    if (error) out.error = error;
-    rd_string_free(answer);
-    rd_string_free(error);
-    return out;
-}
-
-Outcome call(const char* command, const char* arguments) {
-    char* error = nullptr;
-    char* answer = pw_call(command, arguments, &error);
-    return take(answer, error);
-}
-
-Outcome callBytes(const char* command, const std::string& bytes, const char* arguments = "{}") {
-    char* error = nullptr;
-    char* answer = pw_call_bytes(command, arguments, reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                 bytes.size(), &error);
-    return take(answer, error);
-}
+using namespace pathwright::bridge::testing;
 
 TEST(GpxCommands, EveryNameIsAnsweredByTheRouteGroup) {
     for (const char* name : {"gpx.read", "gpx.write", "gpx.fileName", "gpx.uniqueFileName", "gpx.constants"}) {

@@ -4,25 +4,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "pathwright.h"
+#include "../call/call_outcome.h"
 
 namespace {
 
-struct Outcome {
-    std::optional<std::string> answer;
-    std::optional<std::string> error;
-};
-
-Outcome call(const char* command, const std::string& arguments) {
-    char* error = nullptr;
-    char* answer = pw_call(command, arguments.c_str(), &error);
-    Outcome out;
-    if (answer) out.answer = answer;
-    if (error) out.error = error;
-    rd_string_free(answer);
-    rd_string_free(error);
-    return out;
-}
+using namespace pathwright::bridge::testing;
 
 TEST(StoragesCommand, AnswersTheMemoryAndTheMessage) {
     const auto first = call("storages.check", R"({"seen":{},"unit":"3","present":["Internal","SD"]})");
