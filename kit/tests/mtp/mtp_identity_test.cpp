@@ -91,11 +91,8 @@ TEST_F(MtpIdentityTest, TheFirstGarminDeviceXMLWithAModelCounts) {
         if (c.top) unit.addFile(storage, 0, "garmindevice.XML", *c.top);
         if (c.inGarmin) unit.addFile(storage, garmin, "GarminDevice.xml", *c.inGarmin);
         c.more(unit);
-        LIBMTP_raw_device_t raw{};
-        raw.device_entry.vendor_id = unit.vendorID;
-        raw.device_entry.product_id = unit.productID;
-        auto* device = unit.openRawDeviceUncached(&raw);
-        auto opened = MTPSession::open(unit, device, unit.vendorID, unit.productID, log());
+        testing::OpenedUnit held(unit, log());
+        auto& opened = held.session;
         ASSERT_TRUE(opened);
         int const readsBefore = unit.count(FakeCall::getFile);
         auto const identity = (*opened)->identity(scratch.path());
@@ -105,8 +102,6 @@ TEST_F(MtpIdentityTest, TheFirstGarminDeviceXMLWithAModelCounts) {
         if (c.what.ends_with("too large")) {
             EXPECT_EQ(unit.count(FakeCall::getFile), readsBefore) << "not even fetched";
         }
-        opened = Expected<std::unique_ptr<MTPSession>>(DeviceError::notConnected());
-        unit.releaseDevice(device);
     }
 }
 

@@ -61,36 +61,33 @@ TEST_F(MtpSessionTest, FindsTheFoldersOfTheThreeKindsOfUnit) {
         SCOPED_TRACE(c.fixture);
         FakeMtp unit;
         ASSERT_FALSE(unit.load(testing::fixture(c.fixture).string()));
-        LIBMTP_raw_device_t raw{};
-        raw.device_entry.vendor_id = unit.vendorID;
-        raw.device_entry.product_id = unit.productID;
-        auto* device = unit.openRawDeviceUncached(&raw);
-        ASSERT_TRUE(device);
-        auto opened = MTPSession::open(unit, device, unit.vendorID, unit.productID, log());
-        ASSERT_TRUE(opened) << opened.error().errorDescription();
-        auto& session = **opened;
-        EXPECT_EQ(session.layout(), c.layout);
-        auto const storages = session.storages();
-        ASSERT_EQ(storages.size(), c.storages.size());
-        for (std::size_t i = 0; i < storages.size(); ++i) {
-            EXPECT_EQ(storages[i].name, c.storages[i].name);
-            EXPECT_EQ(storages[i].gpxPath, c.storages[i].gpxPath);
-            EXPECT_EQ(storages[i].mapPath, c.storages[i].mapPath);
-            EXPECT_EQ(storages[i].primary, c.storages[i].primary);
-            EXPECT_EQ(storages[i].layout, c.storages[i].layout);
+        {
+            testing::OpenedUnit held(unit, log());
+            ASSERT_TRUE(held.device);
+            auto& opened = held.session;
+            ASSERT_TRUE(opened) << opened.error().errorDescription();
+            auto& session = **opened;
+            EXPECT_EQ(session.layout(), c.layout);
+            auto const storages = session.storages();
+            ASSERT_EQ(storages.size(), c.storages.size());
+            for (std::size_t i = 0; i < storages.size(); ++i) {
+                EXPECT_EQ(storages[i].name, c.storages[i].name);
+                EXPECT_EQ(storages[i].gpxPath, c.storages[i].gpxPath);
+                EXPECT_EQ(storages[i].mapPath, c.storages[i].mapPath);
+                EXPECT_EQ(storages[i].primary, c.storages[i].primary);
+                EXPECT_EQ(storages[i].layout, c.storages[i].layout);
+            }
+            auto gpx = session.gpxFiles();
+            ASSERT_TRUE(gpx);
+            EXPECT_EQ(names(*gpx), c.gpx);
+            auto archive = session.archiveFiles();
+            ASSERT_TRUE(archive);
+            EXPECT_EQ(names(*archive), c.archive);
+            auto maps = session.mapFiles();
+            ASSERT_TRUE(maps);
+            EXPECT_EQ(names(*maps), c.maps);
+            EXPECT_TRUE(session.volumes().empty());
         }
-        auto gpx = session.gpxFiles();
-        ASSERT_TRUE(gpx);
-        EXPECT_EQ(names(*gpx), c.gpx);
-        auto archive = session.archiveFiles();
-        ASSERT_TRUE(archive);
-        EXPECT_EQ(names(*archive), c.archive);
-        auto maps = session.mapFiles();
-        ASSERT_TRUE(maps);
-        EXPECT_EQ(names(*maps), c.maps);
-        EXPECT_TRUE(session.volumes().empty());
-        opened = Expected<std::unique_ptr<MTPSession>>(DeviceError::notConnected());
-        unit.releaseDevice(device);
         EXPECT_EQ(unit.openDevices(), 0);
     }
 }
@@ -245,11 +242,8 @@ TEST_F(MtpSessionTest, ListingErrorsCarryLibmtpsText) {
         FakeMtp unit;
         auto const one = unit.addStorage("Internal", 1000, 1000);
         auto const gpx = unit.addFolder(one, 0, "GPX");
-        LIBMTP_raw_device_t raw{};
-        raw.device_entry.vendor_id = unit.vendorID;
-        raw.device_entry.product_id = unit.productID;
-        auto* device = unit.openRawDeviceUncached(&raw);
-        auto opened = MTPSession::open(unit, device, unit.vendorID, unit.productID, log());
+        testing::OpenedUnit held(unit, log());
+        auto& opened = held.session;
         ASSERT_TRUE(opened);
         unit.fail(testing::failing(FakeCall::getFilesAndFolders, c.stack, gpx));
         errors.clear();
@@ -263,8 +257,6 @@ TEST_F(MtpSessionTest, ListingErrorsCarryLibmtpsText) {
                                                    " failed: " + c.text});
         // The stack was emptied, so the next listing succeeds.
         EXPECT_TRUE((*opened)->gpxFiles());
-        opened = Expected<std::unique_ptr<MTPSession>>(DeviceError::notConnected());
-        unit.releaseDevice(device);
     }
 }
 
@@ -345,11 +337,8 @@ TEST_F(MtpSessionTest, MakesTheMissingGPXFolderWhereTheLayoutPutsIt) {
         c.primary(unit, internal);
         auto const card = unit.addStorage("SD Card", 1000, 1000);
         c.card(unit, card);
-        LIBMTP_raw_device_t raw{};
-        raw.device_entry.vendor_id = unit.vendorID;
-        raw.device_entry.product_id = unit.productID;
-        auto* device = unit.openRawDeviceUncached(&raw);
-        auto opened = MTPSession::open(unit, device, unit.vendorID, unit.productID, log());
+        testing::OpenedUnit held(unit, log());
+        auto& opened = held.session;
         ASSERT_TRUE(opened);
         auto& session = **opened;
 
@@ -375,8 +364,6 @@ TEST_F(MtpSessionTest, MakesTheMissingGPXFolderWhereTheLayoutPutsIt) {
         ASSERT_TRUE(again);
         EXPECT_EQ(again->id, made->id);
         EXPECT_EQ(unit.children(card, 0).size(), 1u);
-        opened = Expected<std::unique_ptr<MTPSession>>(DeviceError::notConnected());
-        unit.releaseDevice(device);
     }
 }
 
@@ -410,11 +397,8 @@ TEST_F(MtpSessionTest, AWatchTakesNoMapsAndAnAutomotiveUnitGetsMap) {
         FakeMtp unit;
         auto const one = unit.addStorage("Primary", 1000, 1000);
         unit.addFolder(one, unit.addFolder(one, 0, "Garmin"), "NewFiles");
-        LIBMTP_raw_device_t raw{};
-        raw.device_entry.vendor_id = unit.vendorID;
-        raw.device_entry.product_id = unit.productID;
-        auto* device = unit.openRawDeviceUncached(&raw);
-        auto session = MTPSession::open(unit, device, unit.vendorID, unit.productID, log());
+        testing::OpenedUnit held(unit, log());
+        auto& session = held.session;
         ASSERT_TRUE(session);
         auto refused = (*session)->mapFolder(std::nullopt, true);
         ASSERT_FALSE(refused);
@@ -424,8 +408,6 @@ TEST_F(MtpSessionTest, AWatchTakesNoMapsAndAnAutomotiveUnitGetsMap) {
         ASSERT_FALSE(absent);
         EXPECT_EQ(absent.error().errorDescription(), "There is no Map folder.");
         EXPECT_EQ(unit.count(FakeCall::createFolder), 0);
-        session = Expected<std::unique_ptr<MTPSession>>(DeviceError::notConnected());
-        unit.releaseDevice(device);
     }
     auto const one = fake.addStorage("Internal", 1000, 1000);
     fake.addFolder(one, 0, "GPX");

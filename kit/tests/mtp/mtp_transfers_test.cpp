@@ -245,11 +245,8 @@ TEST_F(MtpTransfersTest, APartWrittenFileIsLeftWhenItCannotBeToldApart) {
         FakeMtp unit;
         auto const storage = unit.addStorage("Internal", 100'000, 100'000);
         auto const folder = unit.addFolder(storage, unit.addFolder(storage, 0, "Garmin"), "GPX");
-        LIBMTP_raw_device_t raw{};
-        raw.device_entry.vendor_id = unit.vendorID;
-        raw.device_entry.product_id = unit.productID;
-        auto* device = unit.openRawDeviceUncached(&raw);
-        auto opened = MTPSession::open(unit, device, unit.vendorID, unit.productID, log());
+        testing::OpenedUnit held(unit, log());
+        auto& opened = held.session;
         ASSERT_TRUE(opened);
         c.more(unit, folder);
         auto failure = failing(FakeCall::sendFile, {"PTP: I/O"});
@@ -262,8 +259,6 @@ TEST_F(MtpTransfersTest, APartWrittenFileIsLeftWhenItCannotBeToldApart) {
         if (!c.logged.empty()) {
             EXPECT_TRUE(logged(errors, c.logged)) << allErrors();
         }
-        opened = Expected<std::unique_ptr<MTPSession>>(DeviceError::notConnected());
-        unit.releaseDevice(device);
     }
 }
 
@@ -434,11 +429,8 @@ TEST_F(MtpTransfersTest, DeleteGivesTheRoomBack) {
         auto const storage = unit.addStorage("Internal", c.total, c.freeBefore);
         auto const folder = unit.addFolder(storage, 0, "GPX");
         auto const file = unit.addFile(storage, folder, "old.gpx", std::string(500, 'o'));
-        LIBMTP_raw_device_t raw{};
-        raw.device_entry.vendor_id = unit.vendorID;
-        raw.device_entry.product_id = unit.productID;
-        auto* device = unit.openRawDeviceUncached(&raw);
-        auto opened = MTPSession::open(unit, device, unit.vendorID, unit.productID, log());
+        testing::OpenedUnit held(unit, log());
+        auto& opened = held.session;
         ASSERT_TRUE(opened);
         notes.clear();
         ASSERT_TRUE((*opened)->deleteFile({file, "old.gpx", 500, storage, folder}));
@@ -446,8 +438,6 @@ TEST_F(MtpTransfersTest, DeleteGivesTheRoomBack) {
         EXPECT_EQ((*opened)->storages()[0].freeBytes, c.freeAfter);
         EXPECT_EQ(notes, std::vector<std::string>{"deleted GPX/old.gpx (" +
                                                   DeviceIdentity::bytes(500) + ") from the GPS"});
-        opened = Expected<std::unique_ptr<MTPSession>>(DeviceError::notConnected());
-        unit.releaseDevice(device);
     }
 }
 

@@ -53,6 +53,31 @@ inline FakeFault failing(FakeCall call, std::vector<std::string> errors = {},
     return fault;
 }
 
+/// A session on a fake of the test's own, with its device released when it goes, also when an
+/// assertion ends the test early.
+struct OpenedUnit {
+    OpenedUnit(FakeMtp& unit, DeviceLog log)
+        : fake(unit), device(openDevice(unit)),
+          session(MTPSession::open(unit, device, unit.vendorID, unit.productID, std::move(log))) {}
+    ~OpenedUnit() {
+        session = Expected<std::unique_ptr<MTPSession>>(DeviceError::notConnected());
+        fake.releaseDevice(device);
+    }
+    OpenedUnit(const OpenedUnit&) = delete;
+    OpenedUnit& operator=(const OpenedUnit&) = delete;
+
+    static LIBMTP_mtpdevice_t* openDevice(FakeMtp& unit) {
+        LIBMTP_raw_device_t raw{};
+        raw.device_entry.vendor_id = unit.vendorID;
+        raw.device_entry.product_id = unit.productID;
+        return unit.openRawDeviceUncached(&raw);
+    }
+
+    FakeMtp& fake;
+    LIBMTP_mtpdevice_t* device;
+    Expected<std::unique_ptr<MTPSession>> session;
+};
+
 inline std::filesystem::path fixture(const std::string& name) {
     return std::filesystem::path(PW_SOURCE_DIR) / "kit/tests/mtp/fixtures" / name;
 }
