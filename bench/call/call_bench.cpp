@@ -26,8 +26,8 @@ const std::string& argumentText() {
             lat += step(random);
             lon += step(random);
             time += 1.5;
-            out += R"({"coordinate":{"lat":)" + model::formatDouble(lat) +
-                   R"(,"lon":)" + model::formatDouble(lon) + "}";
+            out += R"({"coordinate":{"lat":)" + model::formatDouble(lat) + R"(,"lon":)" +
+                   model::formatDouble(lon) + "}";
             if (i % 50 == 0) out += R"(,"name":"Point )" + std::to_string(i) + "\"";
             out += R"(,"time":)" + model::formatDouble(time) + "}";
         }

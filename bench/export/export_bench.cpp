@@ -18,8 +18,8 @@ void run(benchmark::State& state, const char* command, const char* arguments) {
     const std::string& s = sample();
     for (auto _ : state) {
         char* error = nullptr;
-        char* answer = pw_call_bytes(command, arguments, reinterpret_cast<const std::uint8_t*>(s.data()), s.size(),
-                                     &error);
+        char* answer = pw_call_bytes(
+            command, arguments, reinterpret_cast<const std::uint8_t*>(s.data()), s.size(), &error);
         if (!answer) state.SkipWithError(error ? error : "no answer");
         rd_string_free(answer);
         rd_string_free(error);

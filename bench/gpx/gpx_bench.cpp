@@ -1,7 +1,6 @@
 // gpx.read of a 50 MB track file (500000 points) through pw_call_bytes, against xmllint --noout
 // and gpsbabel reading the same file in the same run. Compare the real times of the three.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -35,8 +34,9 @@ void gpxReadThroughCall(benchmark::State& state) {
     const Sample& s = sample();
     for (auto _ : state) {
         char* error = nullptr;
-        char* answer = pw_call_bytes("gpx.read", "{}", reinterpret_cast<const std::uint8_t*>(s.bytes.data()),
-                                     s.bytes.size(), &error);
+        char* answer =
+            pw_call_bytes("gpx.read", "{}", reinterpret_cast<const std::uint8_t*>(s.bytes.data()),
+                          s.bytes.size(), &error);
         if (!answer) state.SkipWithError(error ? error : "no answer");
         rd_string_free(answer);
         rd_string_free(error);
@@ -55,7 +55,9 @@ void peer(benchmark::State& state, const std::string& command) {
 
 void xmllintNoout(benchmark::State& state) { peer(state, "xmllint --noout --nonet"); }
 
-void gpsbabelRead(benchmark::State& state) { peer(state, "gpsbabel -t -i gpx -o unicsv -F /dev/null -f"); }
+void gpsbabelRead(benchmark::State& state) {
+    peer(state, "gpsbabel -t -i gpx -o unicsv -F /dev/null -f");
+}
 
 }  // namespace
 

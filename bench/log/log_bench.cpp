@@ -17,7 +17,8 @@ using pathwright::kit::AppLog;
 
 std::filesystem::path folder() {
     static std::filesystem::path made = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pathwright-bench-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "pathwright-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         AppLog::useFolder(pattern);
         AppLog::useSystemLog([](int, const char*) {});
@@ -38,7 +39,8 @@ BENCHMARK(appLogNote);
 void directWrite(benchmark::State& state) {
     std::filesystem::path file = folder() / "direct.log";
     for (auto _ : state) {
-        std::string entry = pathwright::kit::isoSeconds(std::chrono::system_clock::now()) + "  " + line + "\n";
+        std::string entry =
+            pathwright::kit::isoSeconds(std::chrono::system_clock::now()) + "  " + line + "\n";
         int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         benchmark::DoNotOptimize(::write(fd, entry.data(), entry.size()));
         ::close(fd);

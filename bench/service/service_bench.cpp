@@ -1,5 +1,6 @@
 // The snapshot of a drive unit of 200 GPX files of 100 KB and an archive of 2,000 recordings, of
 // which 1,900 are known, against `cat` reading the same 300 files the snapshot has to read.
+#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,8 +9,6 @@
 #include <fstream>
 #include <set>
 #include <string>
-
-#include <benchmark/benchmark.h>
 
 #include "device/drive_pairing.h"
 #include "drive/drive_session.h"
@@ -27,7 +26,8 @@ struct Fixture {
     std::string catCommand;
 
     Fixture() {
-        root = fs::temp_directory_path() / ("pathwright-bench-service-" + std::to_string(::getpid()));
+        root =
+            fs::temp_directory_path() / ("pathwright-bench-service-" + std::to_string(::getpid()));
         scratch = root / "scratch";
         const fs::path unit = root / "unit";
         fs::create_directories(unit / "Garmin/GPX/Archive");

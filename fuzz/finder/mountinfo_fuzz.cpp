@@ -6,7 +6,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace pathwright::kit;
-    const auto entries = mount_table::parse(std::string_view(reinterpret_cast<const char*>(data), size));
+    const auto entries =
+        mount_table::parse(std::string_view(reinterpret_cast<const char*>(data), size));
     for (const auto& entry : entries) {
         (void)entry.readOnly();
         (void)entry.isNetwork();

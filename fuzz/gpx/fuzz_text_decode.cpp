@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto decoded = text::decodeXml(bytes);
     if (!decoded) return 0;
     const std::string back = text::encodeXml(decoded.decoded->text, decoded.decoded->encoding);
-    const bool odd16 = decoded.decoded->encoding.kind == text::TextEncoding::Kind::utf16 && size % 2 == 1;
+    const bool odd16 =
+        decoded.decoded->encoding.kind == text::TextEncoding::Kind::utf16 && size % 2 == 1;
     if (back != (odd16 ? bytes.substr(0, size - 1) : bytes)) std::abort();
     (void)text::prefixGraphemes(decoded.decoded->text, 7);
     (void)text::dropLastGraphemes(decoded.decoded->text, 3);

@@ -6,6 +6,7 @@
 #include "log/crash_summary.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    (void)pathwright::kit::CrashSummary::summary(std::string_view(reinterpret_cast<const char*>(data), size));
+    (void)pathwright::kit::CrashSummary::summary(
+        std::string_view(reinterpret_cast<const char*>(data), size));
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "log/library_log_filter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    (void)pathwright::kit::LibraryLogFilter::filtered(std::string_view(reinterpret_cast<const char*>(data), size));
+    (void)pathwright::kit::LibraryLogFilter::filtered(
+        std::string_view(reinterpret_cast<const char*>(data), size));
     return 0;
 }

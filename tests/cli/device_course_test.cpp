@@ -29,13 +29,29 @@ TEST(DeviceSendCourse, AWatchGetsAFitCourseThatGpsbabelReads) {
     };
     const Case cases[] = {
         {"the first track, named after it",
-         gpx::document(gpx::ownCreator, {gpx::track("Walk", 6), gpx::track("Second", 3), gpx::route("Route", 2)}), {}, "Walk", 6},
-        {"a name given", gpx::document(gpx::ownCreator, {gpx::track("Walk", 4)}), {"Evening Loop"}, "Evening Loop", 4},
-        {"routes but no tracks: the first route", gpx::document(gpx::ownCreator, {gpx::route("Ridge", 5), gpx::route("Other", 2)}),
-         {}, "Ridge", 5},
-        {"an empty name given: the track's", gpx::document(gpx::ownCreator, {gpx::track("Walk", 3)}), {""}, "Walk", 3},
+         gpx::document(gpx::ownCreator,
+                       {gpx::track("Walk", 6), gpx::track("Second", 3), gpx::route("Route", 2)}),
+         {},
+         "Walk",
+         6},
+        {"a name given",
+         gpx::document(gpx::ownCreator, {gpx::track("Walk", 4)}),
+         {"Evening Loop"},
+         "Evening Loop",
+         4},
+        {"routes but no tracks: the first route",
+         gpx::document(gpx::ownCreator, {gpx::route("Ridge", 5), gpx::route("Other", 2)}),
+         {},
+         "Ridge",
+         5},
+        {"an empty name given: the track's",
+         gpx::document(gpx::ownCreator, {gpx::track("Walk", 3)}),
+         {""},
+         "Walk",
+         3},
     };
-    const std::regex sent(R"(^sent the course (.+) as (.+\.fit) \(([0-9]+) points, ([0-9]+) bytes\); unplug the watch to have it taken in$)");
+    const std::regex sent(
+        R"(^sent the course (.+) as (.+\.fit) \(([0-9]+) points, ([0-9]+) bytes\); unplug the watch to have it taken in$)");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Sandbox sandbox;
@@ -57,7 +73,9 @@ TEST(DeviceSendCourse, AWatchGetsAFitCourseThatGpsbabelReads) {
         ASSERT_EQ(files.size(), 1u);
         EXPECT_EQ(files[0].filename().string(), match[2].str());
         EXPECT_EQ(fs::file_size(files[0]), std::stoull(match[4].str()));
-        const RunResult read = runTool("gpsbabel", {"-i", "garmin_fit", "-f", files[0].string(), "-o", "gpx", "-F", "-"}, sandbox.work());
+        const RunResult read = runTool(
+            "gpsbabel", {"-i", "garmin_fit", "-f", files[0].string(), "-o", "gpx", "-F", "-"},
+            sandbox.work());
         ASSERT_EQ(read.status, 0) << read.err;
         EXPECT_EQ(count(read.out, "<trkpt"), c.points) << read.out;
         // The first point comes back where it was sent (FIT keeps about a centimetre).
@@ -70,7 +88,8 @@ TEST(DeviceSendCourse, AWatchGetsAFitCourseThatGpsbabelReads) {
 }
 
 TEST(DeviceSendCourse, RefusedOnAUnitThatIsNoWatch) {
-    for (DriveKind kind : {DriveKind::automotive, DriveKind::handheld, DriveKind::handheldWithCard}) {
+    for (DriveKind kind :
+         {DriveKind::automotive, DriveKind::handheld, DriveKind::handheldWithCard}) {
         SCOPED_TRACE(static_cast<int>(kind));
         Sandbox sandbox;
         addDriveUnit(sandbox, kind);

@@ -15,17 +15,24 @@ TEST(DeviceSend, WritesTheFileWhereTheStorageSaysAndShowsItAfterwards) {
     const StorageCase cases[] = {
         {"automotive", DriveKind::automotive, {}, false},
         {"handheld", DriveKind::handheld, {}, false},
-        {"with a card, no storage named: the unit's own memory", DriveKind::handheldWithCard, {}, false},
+        {"with a card, no storage named: the unit's own memory",
+         DriveKind::handheldWithCard,
+         {},
+         false},
         {"to the card by name", DriveKind::handheldWithCard, {"Memory Card"}, true},
         {"to the card in capitals", DriveKind::handheldWithCard, {"MEMORY CARD"}, true},
-        {"to the own memory in other case", DriveKind::handheldWithCard, {"internal storage"}, false},
+        {"to the own memory in other case",
+         DriveKind::handheldWithCard,
+         {"internal storage"},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Sandbox sandbox;
         const DriveUnit unit = addDriveUnit(sandbox, c.kind);
         put(sandbox.work() / "trips" / "Alps Tour.gpx", alps);
-        const RunResult sent = sandbox.run(withStorage({"--device-send", "trips/Alps Tour.gpx"}, c));
+        const RunResult sent =
+            sandbox.run(withStorage({"--device-send", "trips/Alps Tour.gpx"}, c));
         EXPECT_EQ(sent.status, 0) << sent.err;
         EXPECT_EQ(sent.err, "");
         EXPECT_EQ(sent.out, "sent Alps Tour.gpx (" + std::to_string(alps.size()) + " bytes)\n");
@@ -37,9 +44,12 @@ TEST(DeviceSend, WritesTheFileWhereTheStorageSaysAndShowsItAfterwards) {
         }
 
         const RunResult shown = sandbox.run({"--device"});
-        const std::string tag = unit.card.empty() ? "" : c.onCard ? "Memory Card" : "Internal Storage";
+        const std::string tag = unit.card.empty() ? ""
+                                : c.onCard        ? "Memory Card"
+                                                  : "Internal Storage";
         const auto listed = maskedDeviceLines(shown.out);
-        EXPECT_NE(std::find(listed.begin(), listed.end(), fileLine({}, alps.size(), "Alps Tour.gpx", summary(1, 0, 1), tag)),
+        EXPECT_NE(std::find(listed.begin(), listed.end(),
+                            fileLine({}, alps.size(), "Alps Tour.gpx", summary(1, 0, 1), tag)),
                   listed.end())
             << shown.out;
     }
@@ -79,17 +89,22 @@ TEST(DeviceSend, RefusalsLeaveTheUnitAsItWas) {
         std::string err;  ///< the exact error line; empty: any "error: " line
     };
     const Case cases[] = {
-        {"an unknown storage lists the storages there are", DriveKind::handheldWithCard,
+        {"an unknown storage lists the storages there are",
+         DriveKind::handheldWithCard,
          {"--device-send", "route.gpx", "SD Card"},
-         "error: The GPS has no storage called SD Card; it has \"Internal Storage\", \"Memory Card\".\n"},
-        {"an unknown storage on a unit with one", DriveKind::automotive, {"--device-send", "route.gpx", "card"},
+         "error: The GPS has no storage called SD Card; it has \"Internal Storage\", \"Memory "
+         "Card\".\n"},
+        {"an unknown storage on a unit with one",
+         DriveKind::automotive,
+         {"--device-send", "route.gpx", "card"},
          "error: The GPS has no storage called card; it has \"Internal Storage\".\n"},
         {"a file that is no GPX", DriveKind::automotive, {"--device-send", "notes.gpx"}, ""},
         {"a GPX file cut short", DriveKind::handheld, {"--device-send", "cut.gpx"}, ""},
         {"a file that is not there", DriveKind::automotive, {"--device-send", "missing.gpx"}, ""},
     };
     // A failure of a file on this computer names the file.
-    const std::map<std::string, std::string> named{{"notes.gpx", ""}, {"cut.gpx", ""}, {"missing.gpx", "missing.gpx"}};
+    const std::map<std::string, std::string> named{
+        {"notes.gpx", ""}, {"cut.gpx", ""}, {"missing.gpx", "missing.gpx"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Sandbox sandbox;
@@ -122,8 +137,10 @@ TEST(DeviceCommands, AUnitWithoutAnyGpxFolderSaysSo) {
     fs::remove_all(unit.maps);
     put(sandbox.work() / "Alps.gpx", alps);
     const auto before = contents(sandbox.system().mountRoot());
-    for (std::vector<std::string> arguments : {std::vector<std::string>{"--device"}, {"--device-send", "Alps.gpx"},
-                                               {"--device-pull", "out"}, {"--device-tree"}}) {
+    for (std::vector<std::string> arguments : {std::vector<std::string>{"--device"},
+                                               {"--device-send", "Alps.gpx"},
+                                               {"--device-pull", "out"},
+                                               {"--device-tree"}}) {
         SCOPED_TRACE(arguments.front());
         const RunResult run = sandbox.run(arguments);
         EXPECT_EQ(run.status, 1);
@@ -139,14 +156,21 @@ TEST(DeviceDelete, KeepsAByteIdenticalCopyInBackups) {
     const StorageCase cases[] = {
         {"automotive", DriveKind::automotive, {}, false},
         {"handheld", DriveKind::handheld, {}, false},
-        {"the same name on both storages, no storage named: the first", DriveKind::handheldWithCard, {}, false},
-        {"the same name on both storages, the card named", DriveKind::handheldWithCard, {"memory card"}, true},
+        {"the same name on both storages, no storage named: the first",
+         DriveKind::handheldWithCard,
+         {},
+         false},
+        {"the same name on both storages, the card named",
+         DriveKind::handheldWithCard,
+         {"memory card"},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Sandbox sandbox;
         const DriveUnit unit = addDriveUnit(sandbox, c.kind);
-        const std::string cardCopy = gpx::document(gpx::ownCreator, {gpx::route("Alps on the card", 2)});
+        const std::string cardCopy =
+            gpx::document(gpx::ownCreator, {gpx::route("Alps on the card", 2)});
         put(unit.gpx / "Alps.gpx", alps);
         put(unit.gpx / "Walk.gpx", walk);
         if (!unit.card.empty()) put(unit.cardGPX / "Alps.gpx", cardCopy);
@@ -173,12 +197,21 @@ TEST(DeviceDelete, NamesThatMatchNoFileOfTheUnit) {
         std::string err;
     };
     const Case cases[] = {
-        {"other letter case", {"--device-delete", "alps.gpx"}, "error: alps.gpx is not on the GPS.\n"},
-        {"on the other storage", {"--device-delete", "Walk.gpx", "Memory Card"}, "error: Walk.gpx is not on the GPS.\n"},
-        {"a file outside the GPX folders", {"--device-delete", "GarminDevice.xml"}, "error: GarminDevice.xml is not on the GPS.\n"},
-        {"an unknown storage", {"--device-delete", "Alps.gpx", "Internal"},
-         "error: The GPS has no storage called Internal; it has \"Internal Storage\", \"Memory Card\".\n"},
-        {"the unit's own Current.gpx", {"--device-delete", "Current.gpx"},
+        {"other letter case",
+         {"--device-delete", "alps.gpx"},
+         "error: alps.gpx is not on the GPS.\n"},
+        {"on the other storage",
+         {"--device-delete", "Walk.gpx", "Memory Card"},
+         "error: Walk.gpx is not on the GPS.\n"},
+        {"a file outside the GPX folders",
+         {"--device-delete", "GarminDevice.xml"},
+         "error: GarminDevice.xml is not on the GPS.\n"},
+        {"an unknown storage",
+         {"--device-delete", "Alps.gpx", "Internal"},
+         "error: The GPS has no storage called Internal; it has \"Internal Storage\", \"Memory "
+         "Card\".\n"},
+        {"the unit's own Current.gpx",
+         {"--device-delete", "Current.gpx"},
          "error: Current.gpx belongs to the GPS and cannot be changed from here.\n"},
     };
     for (const auto& c : cases) {
@@ -213,10 +246,12 @@ TEST(DevicePull, WritesEveryGpxFileByteIdentical) {
         const RunResult run = sandbox.run({"--device-pull", "out/deep"});
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
-        EXPECT_EQ(lines(run.out), (Lines{"pulled Alps.gpx", "pulled broken.gpx", "pulled Walk.gpx"}));
+        EXPECT_EQ(lines(run.out),
+                  (Lines{"pulled Alps.gpx", "pulled broken.gpx", "pulled Walk.gpx"}));
         const fs::path out = sandbox.work() / "out" / "deep";
-        EXPECT_EQ(contents(out), (std::map<std::string, std::string>{
-                                     {"Alps.gpx", alps}, {"broken.gpx", broken}, {"Walk.gpx", walk}}));
+        EXPECT_EQ(contents(out),
+                  (std::map<std::string, std::string>{
+                      {"Alps.gpx", alps}, {"broken.gpx", broken}, {"Walk.gpx", walk}}));
     }
 }
 
@@ -263,7 +298,8 @@ TEST(DevicePull, SameNameOnTwoStoragesIsNotOverwritten) {
     Sandbox sandbox;
     const DriveUnit unit = addDriveUnit(sandbox, DriveKind::handheldWithCard);
     const std::string onCard = gpx::document(gpx::ownCreator, {gpx::route("Hike on the card", 2)});
-    const std::string taken = gpx::document(gpx::ownCreator, {gpx::route("Named like a renamed copy", 2)});
+    const std::string taken =
+        gpx::document(gpx::ownCreator, {gpx::route("Named like a renamed copy", 2)});
     const std::string upper = gpx::document(gpx::ownCreator, {gpx::route("Upper", 2)});
     put(unit.gpx / "Hike.gpx", alps);
     put(unit.gpx / "Hike [Memory Card].gpx", taken);
@@ -276,8 +312,8 @@ TEST(DevicePull, SameNameOnTwoStoragesIsNotOverwritten) {
     Lines printed = lines(run.out);
     std::sort(printed.begin(), printed.end());
     EXPECT_EQ(printed, (Lines{"pulled Hike [Memory Card].gpx", "pulled Hike.gpx",
-                              "pulled Hike.gpx as Hike [Memory Card 2].gpx", "pulled WALK.GPX as WALK [Memory Card].GPX",
-                              "pulled walk.gpx"}))
+                              "pulled Hike.gpx as Hike [Memory Card 2].gpx",
+                              "pulled WALK.GPX as WALK [Memory Card].GPX", "pulled walk.gpx"}))
         << run.out;
     EXPECT_EQ(contents(sandbox.work() / "out"),
               (std::map<std::string, std::string>{{"Hike.gpx", alps},
@@ -312,15 +348,20 @@ TEST(ResendWaiting, RenamesOnlyOwnSingleRouteFilesTheUnitHasNotImported) {
         SCOPED_TRACE(static_cast<int>(kind));
         Sandbox sandbox;
         const DriveUnit unit = addDriveUnit(sandbox, kind);
-        const fs::path currentFolder = kind == DriveKind::handheld ? unit.gpx / "Current" : unit.gpx;
-        put(currentFolder / "Current.gpx", gpx::document("Garmin DriveSmart", {gpx::route("Imported", 2), gpx::route("Also imported", 2)}));
+        const fs::path currentFolder =
+            kind == DriveKind::handheld ? unit.gpx / "Current" : unit.gpx;
+        put(currentFolder / "Current.gpx",
+            gpx::document("Garmin DriveSmart",
+                          {gpx::route("Imported", 2), gpx::route("Also imported", 2)}));
         const std::string waiting = gpx::document(gpx::ownCreator, {gpx::route("Waiting", 3)});
         const std::string older = gpx::document("Trailhand", {gpx::route("Old Waiting", 3)});
         std::map<std::string, std::string> stay{
             {"Imported.gpx", gpx::document(gpx::ownCreator, {gpx::route("Imported", 3)})},
             {"Basecamp.gpx", gpx::document("Basecamp", {gpx::route("Other", 3)})},
-            {"Mixed.gpx", gpx::document(gpx::ownCreator, {gpx::route("Mixed", 3), gpx::track("Mixed", 3)})},
-            {"Two.gpx", gpx::document(gpx::ownCreator, {gpx::route("One", 3), gpx::route("Two", 3)})},
+            {"Mixed.gpx",
+             gpx::document(gpx::ownCreator, {gpx::route("Mixed", 3), gpx::track("Mixed", 3)})},
+            {"Two.gpx",
+             gpx::document(gpx::ownCreator, {gpx::route("One", 3), gpx::route("Two", 3)})},
             {"broken.gpx", broken},
         };
         for (const auto& [name, bytes] : stay) put(unit.gpx / name, bytes);
@@ -359,7 +400,8 @@ TEST(ResendWaiting, RenamesOnlyOwnSingleRouteFilesTheUnitHasNotImported) {
 TEST(ResendWaiting, NothingWaitingLeavesTheUnitAlone) {
     Sandbox sandbox;
     const DriveUnit unit = addDriveUnit(sandbox, DriveKind::automotive);
-    put(unit.gpx / "current.gpx", gpx::document("Garmin", {gpx::route("Alps", 2), gpx::route("Lakes", 2)}));
+    put(unit.gpx / "current.gpx",
+        gpx::document("Garmin", {gpx::route("Alps", 2), gpx::route("Lakes", 2)}));
     put(unit.gpx / "Alps.gpx", alps);
     put(unit.gpx / "Lakes.gpx", gpx::document(gpx::ownCreator, {gpx::route("Lakes", 3)}));
     put(unit.gpx / "Walk.gpx", walk);

@@ -9,10 +9,12 @@ namespace pathwright::clitest {
 namespace {
 
 const std::string sentLine =
-    "sent gmapsupp.img. Unplug the GPS and let it restart, then tick the map in Settings \u2192 Map & Vehicle \u2192 myMaps.";
+    "sent gmapsupp.img. Unplug the GPS and let it restart, then tick the map in Settings \u2192 "
+    "Map & Vehicle \u2192 myMaps.";
 
 std::string titleLine(const std::string& name) {
-    return std::string(mkgmapMapTitle) + ": " + name + ", " + std::to_string(fs::file_size(mkgmapMap())) + " bytes";
+    return std::string(mkgmapMapTitle) + ": " + name + ", " +
+           std::to_string(fs::file_size(mkgmapMap())) + " bytes";
 }
 
 Lines sorted(Lines lines) {
@@ -23,12 +25,14 @@ Lines sorted(Lines lines) {
 // Checks the progress part of --sendmap or --pullmap: one or more overwriting lines, each a
 // carriage return, an optional stage text, a whole per cent and three blanks, reaching 100.
 void expectProgress(const std::string& progress, bool withStage) {
-    const std::regex step(withStage ? R"(\r[A-Z][a-z ]+ ([0-9]{1,3})%   )" : R"(\r([0-9]{1,3})%   )");
+    const std::regex step(withStage ? R"(\r[A-Z][a-z ]+ ([0-9]{1,3})%   )"
+                                    : R"(\r([0-9]{1,3})%   )");
     ASSERT_FALSE(progress.empty());
     int last = -1;
     std::size_t at = 0;
     for (std::sregex_iterator it(progress.begin(), progress.end(), step), end; it != end; ++it) {
-        EXPECT_EQ(static_cast<std::size_t>(it->position()), at) << "something between progress lines: " << progress;
+        EXPECT_EQ(static_cast<std::size_t>(it->position()), at)
+            << "something between progress lines: " << progress;
         at = it->position() + it->length();
         last = std::stoi((*it)[1].str());
         EXPECT_LE(last, 100);
@@ -44,18 +48,25 @@ TEST(Maps, ListsEveryImgAndMarksGarminsOwn) {
         Lines expected;
     };
     const Case cases[] = {
-        {"automotive", DriveKind::automotive,
-         {"Map/gmapbmap.img  4 bytes  (Garmin's own, never changed)", "Map/GMAP3D.IMG  5 bytes  (Garmin's own, never changed)",
-          "Map/gmapsupp.img  6 bytes", "Map/gmapsupp2.img  7 bytes", "Map/MyTopo.img  8 bytes"}},
-        {"handheld", DriveKind::handheld,
+        {"automotive",
+         DriveKind::automotive,
+         {"Map/gmapbmap.img  4 bytes  (Garmin's own, never changed)",
+          "Map/GMAP3D.IMG  5 bytes  (Garmin's own, never changed)", "Map/gmapsupp.img  6 bytes",
+          "Map/gmapsupp2.img  7 bytes", "Map/MyTopo.img  8 bytes"}},
+        {"handheld",
+         DriveKind::handheld,
          {"Garmin/gmapbmap.img  4 bytes  (Garmin's own, never changed)",
-          "Garmin/GMAP3D.IMG  5 bytes  (Garmin's own, never changed)", "Garmin/gmapsupp.img  6 bytes",
-          "Garmin/gmapsupp2.img  7 bytes", "Garmin/MyTopo.img  8 bytes"}},
-        {"with a card, each path names its storage", DriveKind::handheldWithCard,
+          "Garmin/GMAP3D.IMG  5 bytes  (Garmin's own, never changed)",
+          "Garmin/gmapsupp.img  6 bytes", "Garmin/gmapsupp2.img  7 bytes",
+          "Garmin/MyTopo.img  8 bytes"}},
+        {"with a card, each path names its storage",
+         DriveKind::handheldWithCard,
          {"Garmin/gmapbmap.img on the Internal Storage  4 bytes  (Garmin's own, never changed)",
           "Garmin/GMAP3D.IMG on the Internal Storage  5 bytes  (Garmin's own, never changed)",
-          "Garmin/gmapsupp.img on the Internal Storage  6 bytes", "Garmin/gmapsupp2.img on the Internal Storage  7 bytes",
-          "Garmin/MyTopo.img on the Internal Storage  8 bytes", "Garmin/gmapsupp.img on the Memory Card  9 bytes"}},
+          "Garmin/gmapsupp.img on the Internal Storage  6 bytes",
+          "Garmin/gmapsupp2.img on the Internal Storage  7 bytes",
+          "Garmin/MyTopo.img on the Internal Storage  8 bytes",
+          "Garmin/gmapsupp.img on the Memory Card  9 bytes"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,9 +114,11 @@ TEST(SendMap, AnMkgmapMapArrivesByteIdentical) {
         EXPECT_EQ(run.err, "");
         const std::string head = titleLine("gmapsupp.img") + "\n";
         const std::string tail = "\n" + sentLine + "\n";
-        ASSERT_TRUE(run.out.starts_with(head) && run.out.ends_with(tail) && run.out.size() > head.size() + tail.size())
+        ASSERT_TRUE(run.out.starts_with(head) && run.out.ends_with(tail) &&
+                    run.out.size() > head.size() + tail.size())
             << run.out;
-        expectProgress(run.out.substr(head.size(), run.out.size() - head.size() - tail.size()), true);
+        expectProgress(run.out.substr(head.size(), run.out.size() - head.size() - tail.size()),
+                       true);
         const fs::path there = (c.onCard ? unit.card / "Garmin" : unit.maps) / "gmapsupp.img";
         ASSERT_TRUE(fs::exists(there));
         EXPECT_EQ(slurp(there), slurp(mkgmapMap()));
@@ -142,16 +155,44 @@ TEST(SendMap, RefusalsLeaveTheUnitAsItWas) {
         std::string err;  ///< empty: any one "error: " line
     };
     const Case cases[] = {
-        {"Garmin's own map name", DriveKind::automotive, "gmapbmap.img", {}, {}, true,
+        {"Garmin's own map name",
+         DriveKind::automotive,
+         "gmapbmap.img",
+         {},
+         {},
+         true,
          "error: gmapbmap.img belongs to the GPS and cannot be changed from here.\n"},
-        {"Garmin's own map name in capitals", DriveKind::handheld, "GMAPBMAP.IMG", {}, {}, true,
+        {"Garmin's own map name in capitals",
+         DriveKind::handheld,
+         "GMAPBMAP.IMG",
+         {},
+         {},
+         true,
          "error: GMAPBMAP.IMG belongs to the GPS and cannot be changed from here.\n"},
-        {"no map container", DriveKind::automotive, "gmapsupp.img", std::string(600, 'x'), {}, false,
-         "error: This is not a Garmin map container (no DSKIMG/GARMIN header). The GPS could stumble on it at "
+        {"no map container",
+         DriveKind::automotive,
+         "gmapsupp.img",
+         std::string(600, 'x'),
+         {},
+         false,
+         "error: This is not a Garmin map container (no DSKIMG/GARMIN header). The GPS could "
+         "stumble on it at "
          "start-up, so it was not sent.\n"},
-        {"not an .img file", DriveKind::automotive, "map.gmap", {}, {}, false, "error: A Garmin map is a file ending in .img.\n"},
-        {"an unknown storage", DriveKind::handheldWithCard, "gmapsupp.img", {}, {"SD"}, true,
-         "error: The GPS has no storage called SD; it has \"Internal Storage\", \"Memory Card\".\n"},
+        {"not an .img file",
+         DriveKind::automotive,
+         "map.gmap",
+         {},
+         {},
+         false,
+         "error: A Garmin map is a file ending in .img.\n"},
+        {"an unknown storage",
+         DriveKind::handheldWithCard,
+         "gmapsupp.img",
+         {},
+         {"SD"},
+         true,
+         "error: The GPS has no storage called SD; it has \"Internal Storage\", \"Memory "
+         "Card\".\n"},
         {"a watch takes no maps", DriveKind::watch, "gmapsupp.img", {}, {}, true, ""},
     };
     for (const auto& c : cases) {

@@ -9,7 +9,8 @@
 namespace pathwright::clitest {
 namespace {
 
-const std::string lakes = gpx::document(gpx::ownCreator, {gpx::route("Lakes", 4), gpx::route("Lakes back", 4)});
+const std::string lakes =
+    gpx::document(gpx::ownCreator, {gpx::route("Lakes", 4), gpx::route("Lakes back", 4)});
 
 std::string modelLine(const DriveUnit& unit) {
     std::string line = unit.model + ", mounted as a USB drive: " + unit.volume.string();
@@ -46,32 +47,38 @@ TEST(DeviceShow, EachKindOfDriveUnit) {
              put(unit.gpx / "Archive" / "Old.gpx", walk);
          },
          [](const DriveUnit& unit) {
-             return Lines{modelLine(unit), storageLine("Internal Storage", true, "", "Garmin/GPX", "Garmin"),
+             return Lines{modelLine(unit),
+                          storageLine("Internal Storage", true, "", "Garmin/GPX", "Garmin"),
                           fileLine({}, alps.size(), "Current.gpx", summary(1, 0, 1)),
                           fileLine({}, lakes.size(), "Lakes.gpx", summary(2, 0, 0))};
          }},
-        {"handheld with a card: two storages, so each file names its storage", DriveKind::handheldWithCard,
+        {"handheld with a card: two storages, so each file names its storage",
+         DriveKind::handheldWithCard,
          [](Sandbox&, const DriveUnit& unit) {
              put(unit.gpx / "Walk.gpx", walk);
              put(unit.cardGPX / "Lakes.gpx", lakes);
              put(unit.cardGPX / "broken.gpx", broken);
          },
          [](const DriveUnit& unit) {
-             return Lines{modelLine(unit), storageLine("Internal Storage", true, "", "Garmin/GPX", "Garmin"),
-                          storageLine("Memory Card", false, "", "Garmin/GPX", "Garmin"),
-                          fileLine({}, walk.size(), "Walk.gpx", summary(0, 1, 0), "Internal Storage"),
-                          fileLine({}, broken.size(), "broken.gpx", "not readable", "Memory Card"),
-                          fileLine({}, lakes.size(), "Lakes.gpx", summary(2, 0, 0), "Memory Card")};
+             return Lines{
+                 modelLine(unit),
+                 storageLine("Internal Storage", true, "", "Garmin/GPX", "Garmin"),
+                 storageLine("Memory Card", false, "", "Garmin/GPX", "Garmin"),
+                 fileLine({}, walk.size(), "Walk.gpx", summary(0, 1, 0), "Internal Storage"),
+                 fileLine({}, broken.size(), "broken.gpx", "not readable", "Memory Card"),
+                 fileLine({}, lakes.size(), "Lakes.gpx", summary(2, 0, 0), "Memory Card")};
          }},
-        {"watch: courses in NewFiles, a file that is no course left out, no map folder", DriveKind::watch,
+        {"watch: courses in NewFiles, a file that is no course left out, no map folder",
+         DriveKind::watch,
          [](Sandbox& sandbox, const DriveUnit& unit) {
              // A course as another program writes it.
              put(unit.gpx / "Walk.fit", gpsbabelFit(walk, sandbox.work()));
              put(unit.gpx / "junk.fit", broken);
          },
          [](const DriveUnit& unit) {
-             return Lines{modelLine(unit), storageLine("Internal Storage", true, "", "Garmin/NewFiles", ""),
-                          fileLine({}, fs::file_size(unit.gpx / "Walk.fit"), "Walk.fit", summary(0, 1, 0))};
+             return Lines{
+                 modelLine(unit), storageLine("Internal Storage", true, "", "Garmin/NewFiles", ""),
+                 fileLine({}, fs::file_size(unit.gpx / "Walk.fit"), "Walk.fit", summary(0, 1, 0))};
          }},
     };
     for (const auto& c : cases) {
@@ -100,18 +107,19 @@ TEST(DeviceShow, IgnoresArgumentsAfterTheCommand) {
 }
 
 TEST(DeviceShow, CardPairedByItsUsbDevice) {
-    // A card holds no GarminDevice.xml of its own; it belongs to the unit whose USB device it is on.
-    // With a Garmin on USB the program asks libmtp first and falls back to the drives.
+    // A card holds no GarminDevice.xml of its own; it belongs to the unit whose USB device it is
+    // on. With a Garmin on USB the program asks libmtp first and falls back to the drives.
     Sandbox sandbox;
     const DriveUnit unit = addDriveUnit(sandbox, DriveKind::handheldWithCard, true);
     sandbox.useProgram(Program::fakeMtp);
     put(unit.cardGPX / "Lakes.gpx", lakes);
     const RunResult run = sandbox.run({"--device"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(maskedDeviceLines(run.out),
-              (Lines{modelLine(unit), storageLine("Internal Storage", true, "", "Garmin/GPX", "Garmin"),
-                     storageLine("Memory Card", false, "", "Garmin/GPX", "Garmin"),
-                     fileLine({}, lakes.size(), "Lakes.gpx", summary(2, 0, 0), "Memory Card")}));
+    EXPECT_EQ(
+        maskedDeviceLines(run.out),
+        (Lines{modelLine(unit), storageLine("Internal Storage", true, "", "Garmin/GPX", "Garmin"),
+               storageLine("Memory Card", false, "", "Garmin/GPX", "Garmin"),
+               fileLine({}, lakes.size(), "Lakes.gpx", summary(2, 0, 0), "Memory Card")}));
 }
 
 TEST(DeviceTree, TopFoldersAndFourLevelsBelowTheGpxFolder) {
@@ -166,18 +174,19 @@ TEST(DeviceTree, AStorageWithoutGpxFolderShowsOnlyItsTop) {
         put(gpxFolder / "Current" / "Current.gpx", alps);
         const RunResult run = sandbox.run({"--device-tree"});
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(lines(run.out), (Lines{
-                                      "[" + names[0] + "] / (folders)",
-                                      "    Garmin/",
-                                      "[" + names[0] + "] Garmin/GPX/",
-                                      "    Archive/",
-                                      "    Current/",
-                                      "        Current.gpx  " + std::to_string(alps.size()) + " bytes",
-                                      "    Walk.gpx  " + std::to_string(walk.size()) + " bytes",
-                                      "[" + names[1] + "] / (folders)",
-                                      "    Garmin/",
-                                      "    Pictures/",
-                                  }));
+        EXPECT_EQ(lines(run.out),
+                  (Lines{
+                      "[" + names[0] + "] / (folders)",
+                      "    Garmin/",
+                      "[" + names[0] + "] Garmin/GPX/",
+                      "    Archive/",
+                      "    Current/",
+                      "        Current.gpx  " + std::to_string(alps.size()) + " bytes",
+                      "    Walk.gpx  " + std::to_string(walk.size()) + " bytes",
+                      "[" + names[1] + "] / (folders)",
+                      "    Garmin/",
+                      "    Pictures/",
+                  }));
     }
 }
 
@@ -195,7 +204,9 @@ TEST(FakeUnitScript, TheFolderItLaysOutShowsAsAUnit) {
         SCOPED_TRACE(c.kind);
         Sandbox sandbox;
         const fs::path folder = sandbox.root() / "fake unit";
-        const RunResult made = runTool("bash", {std::string(PW_SOURCE_DIR) + "/scripts/fake-unit", folder.string(), c.kind}, sandbox.work());
+        const RunResult made = runTool(
+            "bash", {std::string(PW_SOURCE_DIR) + "/scripts/fake-unit", folder.string(), c.kind},
+            sandbox.work());
         ASSERT_EQ(made.status, 0) << made.err;
         Environment environment = sandbox.environment();
         const std::regex line(R"(^export (PATHWRIGHT_[A-Z_]+)=(.*)$)");
@@ -203,11 +214,13 @@ TEST(FakeUnitScript, TheFolderItLaysOutShowsAsAUnit) {
             std::smatch match;
             ASSERT_TRUE(std::regex_match(exported, match, line)) << exported;
             // printf %q puts a backslash before each blank of the folder's name.
-            environment[match[1].str()] = std::regex_replace(match[2].str(), std::regex(R"(\\(.))"), "$1");
+            environment[match[1].str()] =
+                std::regex_replace(match[2].str(), std::regex(R"(\\(.))"), "$1");
         }
         const RunResult run = runProgram(PW_PROGRAM, {"--device"}, environment, sandbox.work());
         EXPECT_EQ(run.status, 0) << run.err;
-        const Lines expected{c.model + ", mounted as a USB drive: " + (folder / "media" / "user" / "GARMIN").string(),
+        const Lines expected{c.model + ", mounted as a USB drive: " +
+                                 (folder / "media" / "user" / "GARMIN").string(),
                              storageLine("Internal Storage", true, "", c.gpxPath, c.mapPath)};
         EXPECT_EQ(maskedDeviceLines(run.out), expected) << run.out;
     }
@@ -233,7 +246,9 @@ TEST(NoUnit, EveryDeviceCommandSaysTheGpsIsNotConnected) {
         {{"--device-send-course", "route.gpx"}, ""},
         {{"--device-delete", "route.gpx"}, ""},
         {{"--pullmap", "gmapsupp.img", "maps"}, ""},
-        {{"--sendmap", "gmapsupp.img"}, std::string(mkgmapMapTitle) + ": gmapsupp.img, " + std::to_string(fs::file_size(map)) + " bytes\n"},
+        {{"--sendmap", "gmapsupp.img"},
+         std::string(mkgmapMapTitle) + ": gmapsupp.img, " + std::to_string(fs::file_size(map)) +
+             " bytes\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front());
@@ -251,7 +266,8 @@ TEST(UsageErrors, MissingArgumentsStopBeforeTheUnitIsTouched) {
     const DriveUnit unit = addDriveUnit(sandbox, DriveKind::automotive);
     put(unit.gpx / "Alps.gpx", alps);
     const auto before = contents(sandbox.system().mountRoot());
-    for (const char* command : {"--device-pull", "--device-send", "--device-send-course", "--device-delete", "--sendmap", "--pullmap"}) {
+    for (const char* command : {"--device-pull", "--device-send", "--device-send-course",
+                                "--device-delete", "--sendmap", "--pullmap"}) {
         SCOPED_TRACE(command);
         const RunResult run = sandbox.run({command});
         EXPECT_EQ(run.status, 1);

@@ -19,30 +19,34 @@ TEST(FakeMtpShow, EachKindOfUnit) {
         SCOPED_TRACE("one storage");
         Sandbox sandbox;
         const MtpUnit unit = addMtpUnit(sandbox, MtpKind::oneStorage);  // GPX = 256
-        put(unit.gpx / "Alps.gpx", alps);                                // 257
-        put(unit.gpx / "Walk.gpx", walk);                                // 258
-        put(unit.gpx / "broken.gpx", broken);                            // 259
+        put(unit.gpx / "Alps.gpx", alps);                               // 257
+        put(unit.gpx / "Walk.gpx", walk);                               // 258
+        put(unit.gpx / "broken.gpx", broken);                           // 259
         const RunResult run = sandbox.run({"--device"});
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
-        EXPECT_EQ(lines(run.out), (Lines{"DriveSmart 66", storageLine("Internal Storage", true, "1.5 GB", "GPX", "Map"),
-                                         fileLine(257, alps.size(), "Alps.gpx", summary(1, 0, 1)),
-                                         fileLine(259, broken.size(), "broken.gpx", "not readable"),
-                                         fileLine(258, walk.size(), "Walk.gpx", summary(0, 1, 0))}));
+        EXPECT_EQ(
+            lines(run.out),
+            (Lines{"DriveSmart 66", storageLine("Internal Storage", true, "1.5 GB", "GPX", "Map"),
+                   fileLine(257, alps.size(), "Alps.gpx", summary(1, 0, 1)),
+                   fileLine(259, broken.size(), "broken.gpx", "not readable"),
+                   fileLine(258, walk.size(), "Walk.gpx", summary(0, 1, 0))}));
     }
     {
         SCOPED_TRACE("two storages");
         Sandbox sandbox;
         const MtpUnit unit = addMtpUnit(sandbox, MtpKind::twoStorages);  // Garmin 256, GPX 257
-        put(unit.gpx / "Walk.gpx", walk);                                 // 258
-        put(unit.storages[1] / "Garmin" / "GPX" / "Alps.gpx", alps);      // Garmin 259, GPX 260, 261
+        put(unit.gpx / "Walk.gpx", walk);                                // 258
+        put(unit.storages[1] / "Garmin" / "GPX" / "Alps.gpx", alps);     // Garmin 259, GPX 260, 261
         const RunResult run = sandbox.run({"--device"});
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(lines(run.out),
-                  (Lines{"GPSMAP 67", storageLine("Internal Storage", true, "2.5 GB", "Garmin/GPX", "Garmin"),
-                         storageLine("SD Card", false, "30 GB", "Garmin/GPX", "Garmin"),
-                         fileLine(258, walk.size(), "Walk.gpx", summary(0, 1, 0), "Internal Storage"),
-                         fileLine(261, alps.size(), "Alps.gpx", summary(1, 0, 1), "SD Card")}));
+        EXPECT_EQ(
+            lines(run.out),
+            (Lines{"GPSMAP 67",
+                   storageLine("Internal Storage", true, "2.5 GB", "Garmin/GPX", "Garmin"),
+                   storageLine("SD Card", false, "30 GB", "Garmin/GPX", "Garmin"),
+                   fileLine(258, walk.size(), "Walk.gpx", summary(0, 1, 0), "Internal Storage"),
+                   fileLine(261, alps.size(), "Alps.gpx", summary(1, 0, 1), "SD Card")}));
     }
     {
         SCOPED_TRACE("a watch");
@@ -52,8 +56,11 @@ TEST(FakeMtpShow, EachKindOfUnit) {
         put(unit.gpx / "Walk.fit", gpsbabelFit(walk, sandbox.work()));
         const RunResult run = sandbox.run({"--device"});
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(lines(run.out), (Lines{"Forerunner 965", storageLine("Primary", true, "3.21 GB", "Garmin/NewFiles", ""),
-                                         fileLine(260, fs::file_size(unit.gpx / "Walk.fit"), "Walk.fit", summary(0, 1, 0))}));
+        EXPECT_EQ(
+            lines(run.out),
+            (Lines{"Forerunner 965", storageLine("Primary", true, "3.21 GB", "Garmin/NewFiles", ""),
+                   fileLine(260, fs::file_size(unit.gpx / "Walk.fit"), "Walk.fit",
+                            summary(0, 1, 0))}));
     }
 }
 
@@ -84,7 +91,8 @@ TEST(FakeMtpSend, WritesIntoTheNamedStorageAndShowsItAfterwards) {
         EXPECT_FALSE(fs::exists(unit.storages[1 - c.onStorage] / "Garmin" / "GPX" / "route.gpx"));
         const auto shown = maskedDeviceLines(sandbox.run({"--device"}).out);
         EXPECT_NE(std::find(shown.begin(), shown.end(),
-                            fileLine({}, alps.size(), "route.gpx", summary(1, 0, 1), unit.names[c.onStorage])),
+                            fileLine({}, alps.size(), "route.gpx", summary(1, 0, 1),
+                                     unit.names[c.onStorage])),
                   shown.end());
     }
 }
@@ -96,8 +104,10 @@ TEST(FakeMtpSend, RefusalsLeaveTheUnitAsItWas) {
         std::string err;  ///< empty: any one "error: " line
     };
     const Case cases[] = {
-        {"an unknown storage", {"--device-send", "route.gpx", "Memory Card"},
-         "error: The GPS has no storage called Memory Card; it has \"Internal Storage\", \"SD Card\".\n"},
+        {"an unknown storage",
+         {"--device-send", "route.gpx", "Memory Card"},
+         "error: The GPS has no storage called Memory Card; it has \"Internal Storage\", \"SD "
+         "Card\".\n"},
         {"no GPX", {"--device-send", "notes.gpx"}, ""},
     };
     for (const auto& c : cases) {
@@ -130,10 +140,26 @@ TEST(FakeMtpDelete, TheCopyInBackupsIsTheFileOfTheNamedStorage) {
     };
     const std::string onCard = gpx::document(gpx::ownCreator, {gpx::route("Alps on the card", 2)});
     const Case cases[] = {
-        {"the first storage", {"--device-delete", "Alps.gpx"}, alps, "deleted Alps.gpx; a copy is in ", ""},
-        {"the card named", {"--device-delete", "Alps.gpx", "sd card"}, onCard, "deleted Alps.gpx; a copy is in ", "", 1},
-        {"other letter case", {"--device-delete", "ALPS.gpx"}, "", "", "error: ALPS.gpx is not on the GPS.\n"},
-        {"the unit's Current.gpx", {"--device-delete", "Current.gpx"}, "", "",
+        {"the first storage",
+         {"--device-delete", "Alps.gpx"},
+         alps,
+         "deleted Alps.gpx; a copy is in ",
+         ""},
+        {"the card named",
+         {"--device-delete", "Alps.gpx", "sd card"},
+         onCard,
+         "deleted Alps.gpx; a copy is in ",
+         "",
+         1},
+        {"other letter case",
+         {"--device-delete", "ALPS.gpx"},
+         "",
+         "",
+         "error: ALPS.gpx is not on the GPS.\n"},
+        {"the unit's Current.gpx",
+         {"--device-delete", "Current.gpx"},
+         "",
+         "",
          "error: Current.gpx belongs to the GPS and cannot be changed from here.\n"},
     };
     for (const auto& c : cases) {
@@ -158,7 +184,8 @@ TEST(FakeMtpDelete, TheCopyInBackupsIsTheFileOfTheNamedStorage) {
             ASSERT_EQ(copies.size(), 1u);
             EXPECT_EQ(slurp(copies[0]), c.copy);
             EXPECT_FALSE(fs::exists(unit.storages[c.fromStorage] / "Garmin" / "GPX" / "Alps.gpx"));
-            EXPECT_TRUE(fs::exists(unit.storages[1 - c.fromStorage] / "Garmin" / "GPX" / "Alps.gpx"));
+            EXPECT_TRUE(
+                fs::exists(unit.storages[1 - c.fromStorage] / "Garmin" / "GPX" / "Alps.gpx"));
         }
     }
 }
@@ -176,12 +203,13 @@ TEST(FakeMtpPull, EveryFileByteIdenticalAndTheSecondStoragesOwnNames) {
     EXPECT_EQ(run.err, "");
     Lines printed = lines(run.out);
     std::sort(printed.begin(), printed.end());
-    EXPECT_EQ(printed, (Lines{"pulled Alps.gpx", "pulled Current.gpx", "pulled Current.gpx as Current [SD Card].gpx",
-                              "pulled broken.gpx"}));
-    EXPECT_EQ(contents(sandbox.work() / "out"), (std::map<std::string, std::string>{{"Alps.gpx", alps},
-                                                                                    {"Current.gpx", walk},
-                                                                                    {"Current [SD Card].gpx", cardCurrent},
-                                                                                    {"broken.gpx", broken}}));
+    EXPECT_EQ(printed, (Lines{"pulled Alps.gpx", "pulled Current.gpx",
+                              "pulled Current.gpx as Current [SD Card].gpx", "pulled broken.gpx"}));
+    EXPECT_EQ(contents(sandbox.work() / "out"),
+              (std::map<std::string, std::string>{{"Alps.gpx", alps},
+                                                  {"Current.gpx", walk},
+                                                  {"Current [SD Card].gpx", cardCurrent},
+                                                  {"broken.gpx", broken}}));
 }
 
 // Names come from the unit; none may become a path outside the folder, or a second line.
@@ -211,8 +239,10 @@ TEST(FakeMtpPull, NamesThatCannotBeFileNamesHereAreRefusedOneByOne) {
             const std::string file = std::string(1, static_cast<char>('b' + i)) + ".gpx";
             put(unit.gpx / file, walk);
             std::string quoted;
-            for (char ch : c.names[i]) quoted += ch == '\n' ? std::string("\\n") : std::string(1, ch);
-            names += (i ? ", " : "") + std::string("\"storage1/GPX/") + file + "\": \"" + quoted + "\"";
+            for (char ch : c.names[i])
+                quoted += ch == '\n' ? std::string("\\n") : std::string(1, ch);
+            names +=
+                (i ? ", " : "") + std::string("\"storage1/GPX/") + file + "\": \"" + quoted + "\"";
         }
         put(unit.folder / "unit.json", "{" + unit.json + ", \"names\": {" + names + "}}\n");
         const RunResult run = sandbox.run({"--device-pull", "out"});
@@ -224,20 +254,26 @@ TEST(FakeMtpPull, NamesThatCannotBeFileNamesHereAreRefusedOneByOne) {
         errors.pop_back();
         Lines expected;
         for (const auto& shown : c.shown)
-            expected.push_back("error: the GPS has a file named \"" + shown + "\", which cannot be a file name here; it was not pulled");
+            expected.push_back("error: the GPS has a file named \"" + shown +
+                               "\", which cannot be a file name here; it was not pulled");
         std::sort(errors.begin(), errors.end());
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(errors, expected);
-        const std::string count = c.names.size() == 1 ? "1 file was" : std::to_string(c.names.size()) + " files were";
-        EXPECT_TRUE(last.starts_with("error: " + count + " not pulled; the others are in ") && last.ends_with("out")) << last;
-        EXPECT_EQ(contents(sandbox.work()), (std::map<std::string, std::string>{{"out", "(folder)"}, {"out/Alps.gpx", alps}}));
+        const std::string count =
+            c.names.size() == 1 ? "1 file was" : std::to_string(c.names.size()) + " files were";
+        EXPECT_TRUE(last.starts_with("error: " + count + " not pulled; the others are in ") &&
+                    last.ends_with("out"))
+            << last;
+        EXPECT_EQ(contents(sandbox.work()), (std::map<std::string, std::string>{
+                                                {"out", "(folder)"}, {"out/Alps.gpx", alps}}));
         EXPECT_FALSE(fs::exists(absolute));
         EXPECT_FALSE(fs::exists(sandbox.root() / "escaped.gpx"));
     }
 }
 
 TEST(FakeMtpCourse, AWatchTakesItAnythingElseRefuses) {
-    const std::regex sent(R"(^sent the course Walk as (.+\.fit) \(4 points, ([0-9]+) bytes\); unplug the watch to have it taken in\n$)");
+    const std::regex sent(
+        R"(^sent the course Walk as (.+\.fit) \(4 points, ([0-9]+) bytes\); unplug the watch to have it taken in\n$)");
     {
         Sandbox sandbox;
         const MtpUnit unit = addMtpUnit(sandbox, MtpKind::watch);
@@ -278,7 +314,8 @@ TEST(FakeMtpMaps, ListSendAndPull) {
         Lines printed = lines(run.out);
         std::sort(printed.begin(), printed.end());
         EXPECT_EQ(printed, (Lines{"Map/GMAP3D.IMG  5 bytes  (Garmin's own, never changed)",
-                                  "Map/gmapbmap.img  4 bytes  (Garmin's own, never changed)", "Map/gmapsupp.img  6 bytes"}));
+                                  "Map/gmapbmap.img  4 bytes  (Garmin's own, never changed)",
+                                  "Map/gmapsupp.img  6 bytes"}));
     }
     {
         SCOPED_TRACE("--sendmap");
@@ -287,18 +324,21 @@ TEST(FakeMtpMaps, ListSendAndPull) {
         put(sandbox.work() / "gmapsupp.img", map);
         const RunResult run = sandbox.run({"--sendmap", "gmapsupp.img"});
         EXPECT_EQ(run.status, 0) << run.err;
-        const std::string head = std::string(mkgmapMapTitle) + ": gmapsupp.img, " + std::to_string(map.size()) + " bytes\n";
+        const std::string head = std::string(mkgmapMapTitle) + ": gmapsupp.img, " +
+                                 std::to_string(map.size()) + " bytes\n";
         EXPECT_TRUE(run.out.starts_with(head + "\r")) << run.out;
-        EXPECT_TRUE(run.out.ends_with(
-            "100%   \nsent gmapsupp.img. Unplug the GPS and let it restart, then tick the map in Settings \u2192 Map & "
-            "Vehicle \u2192 myMaps.\n"))
+        EXPECT_TRUE(
+            run.out.ends_with("100%   \nsent gmapsupp.img. Unplug the GPS and let it restart, then "
+                              "tick the map in Settings \u2192 Map & "
+                              "Vehicle \u2192 myMaps.\n"))
             << run.out;
         EXPECT_EQ(slurp(unit.maps / "gmapsupp.img"), map);
         put(sandbox.work() / "gmapbmap.img", map);
         const auto before = contents(unit.folder);
         const RunResult own = sandbox.run({"--sendmap", "gmapbmap.img"});
         EXPECT_EQ(own.status, 1);
-        EXPECT_EQ(own.err, "error: gmapbmap.img belongs to the GPS and cannot be changed from here.\n");
+        EXPECT_EQ(own.err,
+                  "error: gmapbmap.img belongs to the GPS and cannot be changed from here.\n");
         EXPECT_EQ(contents(unit.folder), before);
     }
     {
@@ -328,8 +368,10 @@ TEST(FakeMtpResend, RenamesTheWaitingRouteFileOnTheUnit) {
     const RunResult run = sandbox.run({"--resend-waiting"});
     EXPECT_EQ(run.status, 0) << run.err;
     std::smatch match;
-    ASSERT_TRUE(std::regex_match(run.out, match,
-                                 std::regex("Lakes\\.gpx  ->  (Lakes [0-9]{4}-[0-9]{6}\\.gpx)\nre-sent 1 routes under fresh names\n")))
+    ASSERT_TRUE(
+        std::regex_match(run.out, match,
+                         std::regex("Lakes\\.gpx  ->  (Lakes [0-9]{4}-[0-9]{6}\\.gpx)\nre-sent 1 "
+                                    "routes under fresh names\n")))
         << run.out;
     EXPECT_FALSE(fs::exists(unit.gpx / "Lakes.gpx"));
     ASSERT_TRUE(fs::exists(unit.gpx / match[1].str()));
@@ -338,7 +380,8 @@ TEST(FakeMtpResend, RenamesTheWaitingRouteFileOnTheUnit) {
     EXPECT_EQ(slurp(unit.gpx / "Walk.gpx"), walk);
 
     // Once the unit has taken the route in, nothing is waiting any more.
-    put(unit.gpx / "Current.gpx", gpx::document("Garmin", {gpx::route("Alps", 2), gpx::route("Lakes", 2)}));
+    put(unit.gpx / "Current.gpx",
+        gpx::document("Garmin", {gpx::route("Alps", 2), gpx::route("Lakes", 2)}));
     const auto before = contents(unit.folder);
     const RunResult none = sandbox.run({"--resend-waiting"});
     EXPECT_EQ(none.out, "nothing is waiting\n");
@@ -353,8 +396,10 @@ TEST(FakeMtpFaults, AFailedCopyOffTheUnitKeepsTheEarlierFile) {
         std::string fault;
     };
     const Case cases[] = {
-        {"the transfer fails", R"({"call": "getFile", "afterBytes": 1000, "errors": ["PTP: I/O error"]})"},
-        {"the transfer stops short yet says it worked", R"({"call": "getFile", "afterBytes": 1000, "code": 0})"},
+        {"the transfer fails",
+         R"({"call": "getFile", "afterBytes": 1000, "errors": ["PTP: I/O error"]})"},
+        {"the transfer stops short yet says it worked",
+         R"({"call": "getFile", "afterBytes": 1000, "code": 0})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -366,8 +411,10 @@ TEST(FakeMtpFaults, AFailedCopyOffTheUnitKeepsTheEarlierFile) {
         const RunResult run = sandbox.run({"--pullmap", "gmapsupp.img", "got"});
         EXPECT_EQ(run.status, 1) << run.out;
         EXPECT_TRUE(oneErrorLine(run.err)) << run.err;
-        EXPECT_EQ(contents(sandbox.work() / "got"), (std::map<std::string, std::string>{{"gmapsupp.img", "an earlier copy"}}));
-        EXPECT_TRUE(run.out.starts_with("\r") && run.out.ends_with("%   \n")) << "the error line goes on a line of its own: " << run.out;
+        EXPECT_EQ(contents(sandbox.work() / "got"),
+                  (std::map<std::string, std::string>{{"gmapsupp.img", "an earlier copy"}}));
+        EXPECT_TRUE(run.out.starts_with("\r") && run.out.ends_with("%   \n"))
+            << "the error line goes on a line of its own: " << run.out;
     }
 }
 
@@ -376,17 +423,26 @@ TEST(FakeMtpFaults, AFailedSendOrDeleteLosesNothing) {
         const char* name;
         std::vector<std::string> arguments;
         std::string fault;
-        fs::path file;          ///< relative to the first storage
-        std::string before;     ///< its bytes before the run; empty: not there
+        fs::path file;       ///< relative to the first storage
+        std::string before;  ///< its bytes before the run; empty: not there
     };
     const std::string old = gpx::document(gpx::ownCreator, {gpx::route("Alps before", 2)});
     const Case cases[] = {
-        {"a send over a file of the same name", {"--device-send", "Alps.gpx"},
-         R"({"call": "sendFile", "afterBytes": 10, "leavesObject": true, "errors": ["PTP: I/O error"]})", "GPX/Alps.gpx", old},
-        {"a new map left half-sent", {"--sendmap", "gmapsupp.img"},
-         R"({"call": "sendFile", "afterBytes": 1000, "leavesObject": true, "errors": ["PTP: I/O error"]})", "Map/gmapsupp.img", ""},
-        {"a delete the unit refuses", {"--device-delete", "Alps.gpx"}, R"({"call": "deleteObject", "errors": ["PTP: Access Denied"]})",
-         "GPX/Alps.gpx", old},
+        {"a send over a file of the same name",
+         {"--device-send", "Alps.gpx"},
+         R"({"call": "sendFile", "afterBytes": 10, "leavesObject": true, "errors": ["PTP: I/O error"]})",
+         "GPX/Alps.gpx",
+         old},
+        {"a new map left half-sent",
+         {"--sendmap", "gmapsupp.img"},
+         R"({"call": "sendFile", "afterBytes": 1000, "leavesObject": true, "errors": ["PTP: I/O error"]})",
+         "Map/gmapsupp.img",
+         ""},
+        {"a delete the unit refuses",
+         {"--device-delete", "Alps.gpx"},
+         R"({"call": "deleteObject", "errors": ["PTP: Access Denied"]})",
+         "GPX/Alps.gpx",
+         old},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -401,12 +457,16 @@ TEST(FakeMtpFaults, AFailedSendOrDeleteLosesNothing) {
         EXPECT_TRUE(run.err.starts_with("error: ")) << run.err;
         EXPECT_TRUE(run.out.empty() || run.out.ends_with("\n")) << run.out;
         if (c.before.empty()) {
-            EXPECT_FALSE(fs::exists(unit.storages[0] / c.file)) << "a half-sent file stays on the unit";
+            EXPECT_FALSE(fs::exists(unit.storages[0] / c.file))
+                << "a half-sent file stays on the unit";
         } else {
-            const bool onUnit = fs::exists(unit.storages[0] / c.file) && slurp(unit.storages[0] / c.file) == c.before;
+            const bool onUnit = fs::exists(unit.storages[0] / c.file) &&
+                                slurp(unit.storages[0] / c.file) == c.before;
             bool inBackups = false;
-            for (const auto& copy : filesIn(sandbox.backups())) inBackups = inBackups || slurp(copy) == c.before;
-            EXPECT_TRUE(onUnit || inBackups) << "the earlier file is neither on the unit nor in Backups";
+            for (const auto& copy : filesIn(sandbox.backups()))
+                inBackups = inBackups || slurp(copy) == c.before;
+            EXPECT_TRUE(onUnit || inBackups)
+                << "the earlier file is neither on the unit nor in Backups";
             EXPECT_TRUE(onUnit) << "the earlier file was not put back";
         }
     }

@@ -19,7 +19,8 @@ struct Pipe {
     int write = -1;
     Pipe() {
         int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2: " + std::string(std::strerror(errno)));
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe2: " + std::string(std::strerror(errno)));
         read = ends[0];
         write = ends[1];
     }
@@ -39,9 +40,9 @@ struct FileActions {
 
 }  // namespace
 
-RunResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-               const Environment& environment, const std::filesystem::path& workingDirectory,
-               std::chrono::seconds limit) {
+RunResult runProgram(const std::filesystem::path& program,
+                     const std::vector<std::string>& arguments, const Environment& environment,
+                     const std::filesystem::path& workingDirectory, std::chrono::seconds limit) {
     Pipe out, err;
     FileActions files;
     posix_spawn_file_actions_addopen(&files.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -62,8 +63,11 @@ RunResult runProgram(const std::filesystem::path& program, const std::vector<std
     envp.push_back(nullptr);
 
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, argumentTexts[0].c_str(), &files.actions, nullptr, argv.data(), envp.data());
-    if (spawned != 0) throw std::runtime_error("could not start " + program.string() + ": " + std::strerror(spawned));
+    const int spawned = ::posix_spawn(&pid, argumentTexts[0].c_str(), &files.actions, nullptr,
+                                      argv.data(), envp.data());
+    if (spawned != 0)
+        throw std::runtime_error("could not start " + program.string() + ": " +
+                                 std::strerror(spawned));
     ::close(out.write);
     out.write = -1;
     ::close(err.write);
@@ -76,7 +80,8 @@ RunResult runProgram(const std::filesystem::path& program, const std::vector<std
     std::string* into[2] = {&run.out, &run.err};
     int open = 2;
     while (open > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             ::kill(pid, SIGKILL);
             killed = true;

@@ -13,8 +13,8 @@
 namespace pathwright::clitest {
 namespace {
 
-using kit::testing::FixtureTree;
 using kit::testing::deviceXML;
+using kit::testing::FixtureTree;
 
 std::string inheritedPath() {
     const char* path = std::getenv("PATH");
@@ -22,17 +22,20 @@ std::string inheritedPath() {
 }
 
 void mountVolume(FixtureTree& tree, const fs::path& volume, unsigned minor) {
-    tree.addMount(volume, 8, minor, "vfat", fmt::format("/dev/sd{}1", static_cast<char>('b' + minor / 16 - 1)));
+    tree.addMount(volume, 8, minor, "vfat",
+                  fmt::format("/dev/sd{}1", static_cast<char>('b' + minor / 16 - 1)));
 }
 
 std::string point(int index) {
-    return fmt::format("lat=\"{:.6f}\" lon=\"{:.6f}\"", 46.948 + index * 0.0009, 7.447 + index * 0.0004);
+    return fmt::format("lat=\"{:.6f}\" lon=\"{:.6f}\"", 46.948 + index * 0.0009,
+                       7.447 + index * 0.0004);
 }
 
 }  // namespace
 
 Sandbox::Sandbox() {
-    for (const char* folder : {"work", "home/data", "home/config", "home/state", "home/cache", "home/runtime", "tmp"})
+    for (const char* folder :
+         {"work", "home/data", "home/config", "home/state", "home/cache", "home/runtime", "tmp"})
         fs::create_directories(root() / folder);
     fs::permissions(root() / "home" / "runtime", fs::perms::owner_all, fs::perm_options::replace);
 }
@@ -89,22 +92,22 @@ DriveUnit addDriveUnit(Sandbox& sandbox, DriveKind kind, bool cardOnUsb) {
     unit.volume = tree.addVolumeFolder("GARMIN", xml);
     mountVolume(tree, unit.volume, 17);
     switch (kind) {
-    case DriveKind::automotive:
-        unit.gpxPath = "GPX";
-        unit.mapPath = "Map";
-        break;
-    case DriveKind::handheld:
-    case DriveKind::handheldWithCard:
-        unit.gpxPath = "Garmin/GPX";
-        unit.mapPath = "Garmin";
-        fs::create_directories(unit.volume / "Garmin" / "GPX" / "Current");
-        fs::create_directories(unit.volume / "Garmin" / "GPX" / "Archive");
-        break;
-    case DriveKind::watch:
-        unit.gpxPath = "Garmin/NewFiles";
-        fs::create_directories(unit.volume / "Garmin" / "Activity");
-        fs::create_directories(unit.volume / "Garmin" / "Courses");
-        break;
+        case DriveKind::automotive:
+            unit.gpxPath = "GPX";
+            unit.mapPath = "Map";
+            break;
+        case DriveKind::handheld:
+        case DriveKind::handheldWithCard:
+            unit.gpxPath = "Garmin/GPX";
+            unit.mapPath = "Garmin";
+            fs::create_directories(unit.volume / "Garmin" / "GPX" / "Current");
+            fs::create_directories(unit.volume / "Garmin" / "GPX" / "Archive");
+            break;
+        case DriveKind::watch:
+            unit.gpxPath = "Garmin/NewFiles";
+            fs::create_directories(unit.volume / "Garmin" / "Activity");
+            fs::create_directories(unit.volume / "Garmin" / "Courses");
+            break;
     }
     unit.gpx = unit.volume / unit.gpxPath;
     fs::create_directories(unit.gpx);
@@ -132,11 +135,22 @@ MtpUnit addMtpUnit(Sandbox& sandbox, MtpKind kind) {
         const char* mapPath;
     };
     static const std::map<MtpKind, Kind> kinds{
-        {MtpKind::oneStorage, {"DriveSmart 66", "0x4cb2", {{"Internal Storage", 1500000000}}, {"1.5 GB"}, "GPX", "Map"}},
+        {MtpKind::oneStorage,
+         {"DriveSmart 66", "0x4cb2", {{"Internal Storage", 1500000000}}, {"1.5 GB"}, "GPX", "Map"}},
         {MtpKind::twoStorages,
-         {"GPSMAP 67", "0x50df", {{"Internal Storage", 2500000000}, {"SD Card", 30000000000}}, {"2.5 GB", "30 GB"},
-          "Garmin/GPX", "Garmin"}},
-        {MtpKind::watch, {"Forerunner 965", "0x4f61", {{"Primary", 3210000000}}, {"3.21 GB"}, "Garmin/NewFiles", ""}},
+         {"GPSMAP 67",
+          "0x50df",
+          {{"Internal Storage", 2500000000}, {"SD Card", 30000000000}},
+          {"2.5 GB", "30 GB"},
+          "Garmin/GPX",
+          "Garmin"}},
+        {MtpKind::watch,
+         {"Forerunner 965",
+          "0x4f61",
+          {{"Primary", 3210000000}},
+          {"3.21 GB"},
+          "Garmin/NewFiles",
+          ""}},
     };
     const Kind& facts = kinds.at(kind);
     const std::string model = facts.model;
@@ -152,9 +166,9 @@ MtpUnit addMtpUnit(Sandbox& sandbox, MtpKind kind) {
         unit.storages.push_back(unit.folder / folder);
         unit.names.push_back(storages[i].first);
         fs::create_directories(unit.storages.back());
-        storageList += fmt::format("{}{{\"folder\": \"{}\", \"description\": \"{}\", \"id\": {}, \"freeBytes\": {}}}",
-                                   i ? ", " : "", folder, storages[i].first, 0x00010001 + 0x10000 * i,
-                                   storages[i].second);
+        storageList += fmt::format(
+            "{}{{\"folder\": \"{}\", \"description\": \"{}\", \"id\": {}, \"freeBytes\": {}}}",
+            i ? ", " : "", folder, storages[i].first, 0x00010001 + 0x10000 * i, storages[i].second);
     }
     unit.json = fmt::format("\"model\": \"{}\", \"productID\": {}, \"storages\": [{}]", model,
                             std::stoi(product, nullptr, 16), storageList);
@@ -183,7 +197,9 @@ namespace gpx {
 
 std::string route(const std::string& name, int points) {
     std::string text = "  <rte><name>" + name + "</name>\n";
-    for (int i = 0; i < points; ++i) text += "    <rtept " + point(i) + "><name>" + fmt::format("{} {}", name, i + 1) + "</name></rtept>\n";
+    for (int i = 0; i < points; ++i)
+        text += "    <rtept " + point(i) + "><name>" + fmt::format("{} {}", name, i + 1) +
+                "</name></rtept>\n";
     return text + "  </rte>\n";
 }
 
@@ -195,18 +211,22 @@ std::string track(const std::string& name, int points) {
     return text + "  </trkseg></trk>\n";
 }
 
-std::string waypoint(const std::string& name) { return "  <wpt " + point(3) + "><name>" + name + "</name></wpt>\n"; }
+std::string waypoint(const std::string& name) {
+    return "  <wpt " + point(3) + "><name>" + name + "</name></wpt>\n";
+}
 
 std::string document(const std::string& creator, const std::vector<std::string>& parts) {
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"" + creator +
-                       "\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"" + creator +
+        "\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
     for (const auto& part : parts) text += part;
     return text + "</gpx>\n";
 }
 
 }  // namespace gpx
 
-std::vector<std::string> withStorage(std::vector<std::string> arguments, const StorageCase& storageCase) {
+std::vector<std::string> withStorage(std::vector<std::string> arguments,
+                                     const StorageCase& storageCase) {
     arguments.insert(arguments.end(), storageCase.storage.begin(), storageCase.storage.end());
     return arguments;
 }
@@ -226,7 +246,9 @@ bool oneErrorLine(const std::string& err) {
 
 std::string gpsbabelFit(const std::string& gpx, const fs::path& scratch) {
     put(scratch / "to-fit.gpx", gpx);
-    const RunResult made = runTool("gpsbabel", {"-i", "gpx", "-f", "to-fit.gpx", "-o", "garmin_fit", "-F", "to-fit.fit"}, scratch);
+    const RunResult made =
+        runTool("gpsbabel",
+                {"-i", "gpx", "-f", "to-fit.gpx", "-o", "garmin_fit", "-F", "to-fit.fit"}, scratch);
     if (made.status != 0) throw std::runtime_error("gpsbabel: " + made.err);
     std::string fit = slurp(scratch / "to-fit.fit");
     fs::remove(scratch / "to-fit.gpx");
@@ -235,10 +257,13 @@ std::string gpsbabelFit(const std::string& gpx, const fs::path& scratch) {
 }
 
 int trackPointsRead(const fs::path& file, const std::string& format, const fs::path& scratch) {
-    const RunResult read = runTool("gpsbabel", {"-i", format, "-f", file.string(), "-o", "gpx", "-F", "-"}, scratch);
+    const RunResult read =
+        runTool("gpsbabel", {"-i", format, "-f", file.string(), "-o", "gpx", "-F", "-"}, scratch);
     if (read.status != 0) return -1;
     int points = 0;
-    for (auto at = read.out.find("<trkpt"); at != std::string::npos; at = read.out.find("<trkpt", at + 1)) ++points;
+    for (auto at = read.out.find("<trkpt"); at != std::string::npos;
+         at = read.out.find("<trkpt", at + 1))
+        ++points;
     return points;
 }
 
@@ -265,14 +290,17 @@ std::map<std::string, std::string> contents(const fs::path& folder) {
     return listing;
 }
 
-RunResult runTool(const std::string& tool, const std::vector<std::string>& arguments, const fs::path& workingDirectory) {
-    const Environment environment{{"PATH", inheritedPath()}, {"HOME", workingDirectory.string()}, {"LANG", "C.UTF-8"}};
+RunResult runTool(const std::string& tool, const std::vector<std::string>& arguments,
+                  const fs::path& workingDirectory) {
+    const Environment environment{
+        {"PATH", inheritedPath()}, {"HOME", workingDirectory.string()}, {"LANG", "C.UTF-8"}};
     std::string path = inheritedPath();
     std::size_t start = 0;
     while (start <= path.size()) {
         const std::size_t end = std::min(path.find(':', start), path.size());
         const fs::path candidate = fs::path(path.substr(start, end - start)) / tool;
-        if (::access(candidate.c_str(), X_OK) == 0) return runProgram(candidate, arguments, environment, workingDirectory);
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return runProgram(candidate, arguments, environment, workingDirectory);
         start = end + 1;
     }
     throw std::runtime_error(tool + " is not installed");
@@ -283,7 +311,8 @@ const fs::path& mkgmapMap() {
     static std::once_flag once;
     std::call_once(once, [] {
         std::string pattern = (fs::temp_directory_path() / "pw-cli-map-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("could not make a folder for the map");
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("could not make a folder for the map");
         const fs::path folder = pattern;
         // Removed with the test program, so the map is built once for all tests.
         static struct Cleanup {
@@ -301,9 +330,11 @@ const fs::path& mkgmapMap() {
   <way id="10" version="1"><nd ref="1"/><nd ref="2"/><nd ref="3"/><tag k="highway" v="primary"/><tag k="name" v="Teststrasse"/></way>
 </osm>
 )");
-        const RunResult built = runTool("mkgmap", {"--gmapsupp", std::string("--description=") + mkgmapMapTitle,
-                                             "--mapname=12345678", "t.osm"},
-                                  folder);
+        const RunResult built =
+            runTool("mkgmap",
+                    {"--gmapsupp", std::string("--description=") + mkgmapMapTitle,
+                     "--mapname=12345678", "t.osm"},
+                    folder);
         if (built.status != 0 || !fs::exists(folder / "gmapsupp.img"))
             throw std::runtime_error("mkgmap failed: " + built.out + built.err);
         map = folder / "gmapsupp.img";

@@ -19,7 +19,7 @@ enum class Program { real, fakeMtp };
 /// One test's world: fresh home and XDG folders, a working directory, and a fixture system tree
 /// (sysfs, proc, mountinfo, /dev, a mount root) that holds no unit until one is added.
 class Sandbox {
-public:
+  public:
     Sandbox();
 
     const fs::path& root() const { return tree_.root(); }
@@ -38,7 +38,7 @@ public:
     Environment environment() const;
     RunResult run(const std::vector<std::string>& arguments) const;
 
-private:
+  private:
     kit::testing::FixtureTree tree_;
     Program program_ = Program::real;
     std::optional<fs::path> fakeMtp_;
@@ -50,14 +50,14 @@ enum class DriveKind { automotive, handheld, handheldWithCard, watch };
 /// A drive unit mounted under the sandbox's mount root, with its folders and no files yet.
 struct DriveUnit {
     DriveKind kind;
-    std::string model;         ///< as the first line of --device names it
-    fs::path volume;           ///< the unit's own memory
-    fs::path card;             ///< its memory card; empty when it has none
-    fs::path gpx;              ///< the GPX folder on its own memory
-    fs::path cardGPX;          ///< the GPX folder on the card
-    fs::path maps;             ///< the map folder; empty on a watch
-    std::string gpxPath;       ///< the GPX folder's path as the unit spells it
-    std::string mapPath;       ///< the same of the map folder; empty on a watch
+    std::string model;    ///< as the first line of --device names it
+    fs::path volume;      ///< the unit's own memory
+    fs::path card;        ///< its memory card; empty when it has none
+    fs::path gpx;         ///< the GPX folder on its own memory
+    fs::path cardGPX;     ///< the GPX folder on the card
+    fs::path maps;        ///< the map folder; empty on a watch
+    std::string gpxPath;  ///< the GPX folder's path as the unit spells it
+    std::string mapPath;  ///< the same of the map folder; empty on a watch
 };
 
 /// Mounts a drive unit of the kind. A card is paired by the unit ID in its own GarminDevice.xml,
@@ -103,7 +103,8 @@ inline constexpr const char* ownCreator = "Pathwright";
 
 /// Files the tests put on units and send: this program's with the stop "Hut" and the route "Alps"
 /// of 3 points, Basecamp's with the track "Walk" of 5 points, and one that is no GPX at all.
-inline const std::string alps = gpx::document(gpx::ownCreator, {gpx::waypoint("Hut"), gpx::route("Alps", 3)});
+inline const std::string alps =
+    gpx::document(gpx::ownCreator, {gpx::waypoint("Hut"), gpx::route("Alps", 3)});
 inline const std::string walk = gpx::document("Basecamp", {gpx::track("Walk", 5)});
 inline const std::string broken = "this is no GPX at all\n";
 
@@ -120,7 +121,8 @@ struct StorageCase {
 };
 
 /// The command and its arguments followed by the case's storage name, if any.
-std::vector<std::string> withStorage(std::vector<std::string> arguments, const StorageCase& storageCase);
+std::vector<std::string> withStorage(std::vector<std::string> arguments,
+                                     const StorageCase& storageCase);
 
 /// Every file below a folder; none when it is not there.
 std::vector<fs::path> filesIn(const fs::path& folder);
@@ -148,7 +150,8 @@ const fs::path& mkgmapMap();
 inline constexpr const char* mkgmapMapTitle = "Pathwright CLI Test";
 
 /// Runs a peer tool (gpsbabel, mkgmap) found on PATH.
-RunResult runTool(const std::string& tool, const std::vector<std::string>& arguments, const fs::path& workingDirectory);
+RunResult runTool(const std::string& tool, const std::vector<std::string>& arguments,
+                  const fs::path& workingDirectory);
 
 /// The usage text with "error: " before it, as a usage error prints it.
 std::string usageError();

@@ -98,18 +98,18 @@ std::optional<int> CLI::run(const Args& args) {
     if (!command) return std::nullopt;
     const Args rest(args.begin() + 1, args.end());
     switch (command->kind) {
-    case Kind::diagnostics:
-        std::cout << kit::Diagnostics::header() << '\n' << std::flush;
-        return 0;
-    case Kind::help:
-        std::cout << usage() << '\n' << std::flush;
-        return 0;
-    case Kind::notYet:
-        printError(std::string(command->name) + " is not available in this version yet");
-        return 1;
-    case Kind::noArguments:
-    case Kind::withArguments:
-        break;
+        case Kind::diagnostics:
+            std::cout << kit::Diagnostics::header() << '\n' << std::flush;
+            return 0;
+        case Kind::help:
+            std::cout << usage() << '\n' << std::flush;
+            return 0;
+        case Kind::notYet:
+            printError(std::string(command->name) + " is not available in this version yet");
+            return 1;
+        case Kind::noArguments:
+        case Kind::withArguments:
+            break;
     }
     try {
         if (command->plain)

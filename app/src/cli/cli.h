@@ -20,24 +20,24 @@ inline constexpr std::string_view productSiteHost = "pathwright.app";
 /// The window-less commands: one run per process, output on standard output, failures as one
 /// "error: " line on standard error with status 1.
 class CLI {
-public:
+  public:
     CLI() = delete;
     using Args = std::vector<std::string>;
 
     /// Missing or malformed arguments; its text is the whole usage text.
     class UsageError : public std::runtime_error {
-    public:
+      public:
         UsageError();
     };
 
     /// A failure of the device service on its way to the "error: " line; its text is the
     /// sentence the user sees.
     class DeviceFailure : public std::runtime_error {
-    public:
+      public:
         explicit DeviceFailure(kit::DeviceError error);
         const kit::DeviceError& error() const { return error_; }
 
-    private:
+      private:
         kit::DeviceError error_;
     };
 

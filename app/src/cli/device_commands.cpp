@@ -1,8 +1,7 @@
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -49,13 +48,17 @@ std::optional<std::string> argument(const CLI::Args& args, std::size_t index) {
 
 void print(std::string_view text) { std::cout << text << '\n'; }
 
-[[noreturn]] void fail(std::string sentence) { throw CLI::DeviceFailure(DeviceError::failed(std::move(sentence))); }
+[[noreturn]] void fail(std::string sentence) {
+    throw CLI::DeviceFailure(DeviceError::failed(std::move(sentence)));
+}
 
 int percent(double fraction) { return static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 100); }
 
 /// A file of this computer that could not be used, as a sentence naming it.
-[[noreturn]] void localFailure(std::string_view doing, const fs::path& path, const std::error_code& error) {
-    throw std::runtime_error(fmt::format("Could not {} {}: {}.", doing, path.string(), error.message()));
+[[noreturn]] void localFailure(std::string_view doing, const fs::path& path,
+                               const std::error_code& error) {
+    throw std::runtime_error(
+        fmt::format("Could not {} {}: {}.", doing, path.string(), error.message()));
 }
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
@@ -96,8 +99,8 @@ std::string summary(const std::vector<std::uint8_t>& bytes) {
                        gpx->waypoints.size());
 }
 
-Expected<void> walk(GPSSession& session, std::uint32_t folder, std::uint32_t storage, const std::string& indent,
-                    int depth) {
+Expected<void> walk(GPSSession& session, std::uint32_t folder, std::uint32_t storage,
+                    const std::string& indent, int depth) {
     auto entries = session.list(folder, storage);
     if (!entries) return std::move(entries).error();
     for (const auto& entry : *entries) {
@@ -107,7 +110,8 @@ Expected<void> walk(GPSSession& session, std::uint32_t folder, std::uint32_t sto
         }
         print(indent + entry.name + "/");
         if (depth > 0)
-            if (auto walked = walk(session, entry.id, storage, indent + "    ", depth - 1); !walked) return walked;
+            if (auto walked = walk(session, entry.id, storage, indent + "    ", depth - 1); !walked)
+                return walked;
     }
     return {};
 }
@@ -121,9 +125,11 @@ struct MapLine {
 /// A file beside the destination that is renamed over it once whole, so a failed copy never
 /// takes the place of a map already there.
 class TemporaryBeside {
-public:
+  public:
     explicit TemporaryBeside(const fs::path& destination) {
-        std::string pattern = (destination.parent_path() / ("." + destination.filename().string() + ".XXXXXX")).string();
+        std::string pattern =
+            (destination.parent_path() / ("." + destination.filename().string() + ".XXXXXX"))
+                .string();
         const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (fd < 0) localFailure("write into the folder", destination.parent_path(), lastError());
         ::close(fd);
@@ -142,10 +148,12 @@ public:
     void moveTo(const fs::path& destination) {
         const auto problem = kit::putInPlace(path_, destination, 0644);
         path_.clear();
-        if (problem) throw std::runtime_error("Could not write " + destination.string() + ": " + *problem + ".");
+        if (problem)
+            throw std::runtime_error("Could not write " + destination.string() + ": " + *problem +
+                                     ".");
     }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -157,7 +165,9 @@ CLI::DeviceFailure::DeviceFailure(kit::DeviceError error)
 std::optional<std::uint32_t> CLI::storage(const std::optional<std::string>& name) {
     if (!name) return std::nullopt;
     const auto storages = blocking(DeviceService::shared().perform<std::vector<kit::DeviceStorage>>(
-        [](GPSSession& session) -> Expected<std::vector<kit::DeviceStorage>> { return session.storages(); }));
+        [](GPSSession& session) -> Expected<std::vector<kit::DeviceStorage>> {
+            return session.storages();
+        }));
     std::vector<std::string> names;
     for (const auto& storage : storages) {
         if (kit::DeviceRules::sameName(storage.name, *name)) return storage.id;
@@ -178,7 +188,8 @@ void CLI::showDevice() {
     for (const auto& storage : unit.storages) {
         print(fmt::format("  \"{}\"{}: {} free; routes in {}, maps in {}", storage.name,
                           storage.primary ? " (routes go here unless told)" : "",
-                          kit::formatByteCount(storage.freeBytes), storage.gpxPath.value_or("no GPX folder"),
+                          kit::formatByteCount(storage.freeBytes),
+                          storage.gpxPath.value_or("no GPX folder"),
                           storage.mapPath.value_or("no Map folder")));
     }
     for (const auto& [file, data] : unit.files) {
@@ -192,7 +203,8 @@ void CLI::showDevice() {
                 }
             tag = "  [" + name + "]";
         }
-        print(fmt::format("  {:6}  {:8} bytes  {}  ({}){}", file.id, file.size, file.name, summary(data), tag));
+        print(fmt::format("  {:6}  {:8} bytes  {}  ({}){}", file.id, file.size, file.name,
+                          summary(data), tag));
     }
 }
 
@@ -246,7 +258,8 @@ void CLI::pull(const Args& args) {
     }
     if (refused > 0)
         throw std::runtime_error(fmt::format("{} {} not pulled; the others are in {}", refused,
-                                             refused == 1 ? "file was" : "files were", folder.string()));
+                                             refused == 1 ? "file was" : "files were",
+                                             folder.string()));
 }
 
 void CLI::send(const Args& args) {
@@ -283,24 +296,30 @@ void CLI::sendCourse(const Args& args) {
 
     const auto layout = blocking(DeviceService::shared().perform<kit::DeviceLayout>(
         [](GPSSession& session) -> Expected<kit::DeviceLayout> { return session.layout(); }));
-    if (layout != kit::DeviceLayout::watch) fail("This GPS is not a watch: send routes with --device-send.");
+    if (layout != kit::DeviceLayout::watch)
+        fail("This GPS is not a watch: send routes with --device-send.");
     kit::WatchFiles::Course course = kit::WatchFiles::course(name, line);
     const std::size_t size = course.data.size();
-    blocking(DeviceService::shared().upload({{course.fileName, std::move(course.data)}}, {}, std::nullopt));
-    print(fmt::format("sent the course {} as {} ({} points, {} bytes); unplug the watch to have it taken in", name,
-                      course.fileName, course.points, size));
+    blocking(DeviceService::shared().upload({{course.fileName, std::move(course.data)}}, {},
+                                            std::nullopt));
+    print(fmt::format(
+        "sent the course {} as {} ({} points, {} bytes); unplug the watch to have it taken in",
+        name, course.fileName, course.points, size));
 }
 
 void CLI::remove(const Args& args) {
     need(args);
     const kit::DeviceSnapshot unit = snapshot();
     const auto storageID = storage(argument(args, 1));
-    const auto found = std::find_if(unit.files.begin(), unit.files.end(), [&](const kit::DeviceFileContent& content) {
-        return content.file.name == args[0] && (!storageID || content.file.storageID == *storageID);
-    });
+    const auto found = std::find_if(unit.files.begin(), unit.files.end(),
+                                    [&](const kit::DeviceFileContent& content) {
+                                        return content.file.name == args[0] &&
+                                               (!storageID || content.file.storageID == *storageID);
+                                    });
     if (found == unit.files.end()) fail(args[0] + " is not on the GPS.");
     blocking(DeviceService::shared().deleteFiles({found->file}));
-    print("deleted " + found->file.name + "; a copy is in " + DeviceService::backupDirectory().string());
+    print("deleted " + found->file.name + "; a copy is in " +
+          DeviceService::backupDirectory().string());
 }
 
 void CLI::tree() {
@@ -327,7 +346,8 @@ void CLI::maps() {
             auto files = session.mapFiles();
             if (!files) return std::move(files).error();
             std::vector<MapLine> found;
-            for (const auto& file : *files) found.push_back({session.path(file), file.name, file.size});
+            for (const auto& file : *files)
+                found.push_back({session.path(file), file.name, file.size});
             return found;
         }));
     if (lines.empty()) {
@@ -336,7 +356,9 @@ void CLI::maps() {
     }
     for (const auto& line : lines)
         print(fmt::format("{}  {} bytes{}", line.path, line.size,
-                          kit::DeviceFolders::isGarminsOwnMap(line.name) ? "  (Garmin's own, never changed)" : ""));
+                          kit::DeviceFolders::isGarminsOwnMap(line.name)
+                              ? "  (Garmin's own, never changed)"
+                              : ""));
 }
 
 void CLI::sendMap(const Args& args) {
@@ -346,13 +368,14 @@ void CLI::sendMap(const Args& args) {
     const kit::GarminImage image = kit::GarminImage::check(file);
     print(fmt::format("{}: {}, {} bytes", image.title(), image.fileName, image.bytes));
     const auto storageID = storage(argument(args, 1));
-    blocking(DeviceService::shared().sendMap(file, image.fileName, storageID,
-                                             [](const std::string& stage, double fraction) {
-                                                 progress(fmt::format("{} {}%   ", stage, percent(fraction)));
-                                             }));
+    blocking(DeviceService::shared().sendMap(
+        file, image.fileName, storageID, [](const std::string& stage, double fraction) {
+            progress(fmt::format("{} {}%   ", stage, percent(fraction)));
+        }));
     if (!endProgress()) std::cout << '\n';
     print("sent " + image.fileName +
-          ". Unplug the GPS and let it restart, then tick the map in Settings \u2192 Map & Vehicle \u2192 myMaps.");
+          ". Unplug the GPS and let it restart, then tick the map in Settings \u2192 Map & Vehicle "
+          "\u2192 myMaps.");
 }
 
 void CLI::pullMap(const Args& args) {
@@ -364,13 +387,14 @@ void CLI::pullMap(const Args& args) {
     blocking(DeviceService::shared().perform<void>([&](GPSSession& session) -> Expected<void> {
         auto files = session.mapFiles();
         if (!files) return std::move(files).error();
-        const auto found = std::find_if(files->begin(), files->end(),
-                                        [&](const DeviceFile& file) { return file.name == wanted; });
+        const auto found = std::find_if(files->begin(), files->end(), [&](const DeviceFile& file) {
+            return file.name == wanted;
+        });
         if (found == files->end()) return DeviceError::failed(wanted + " is not on the GPS.");
         TemporaryBeside copy(destination);
-        if (auto got = session.download(*found, copy.path(), [](double fraction) {
-                progress(fmt::format("{}%   ", percent(fraction)));
-            });
+        if (auto got = session.download(
+                *found, copy.path(),
+                [](double fraction) { progress(fmt::format("{}%   ", percent(fraction))); });
             !got)
             return got;
         copy.moveTo(destination);

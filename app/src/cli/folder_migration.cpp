@@ -7,13 +7,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <optional>
 #include <iterator>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
-
-#include <nlohmann/json.hpp>
 
 #include "finder/environment_roots.h"
 #include "finder/process_table.h"
@@ -55,7 +54,8 @@ bool present(const fs::path& path) {
 void move(const fs::path& earlier, const fs::path& current) {
     if (!present(earlier)) return;
     if (present(current)) {
-        AppLog::note("Left " + earlier.string() + " alone: " + current.string() + " already exists");
+        AppLog::note("Left " + earlier.string() + " alone: " + current.string() +
+                     " already exists");
         return;
     }
     std::error_code madeParent;
@@ -63,13 +63,15 @@ void move(const fs::path& earlier, const fs::path& current) {
     std::string failure;
     if (madeParent) {
         failure = madeParent.message();
-    } else if (::renameat2(AT_FDCWD, earlier.c_str(), AT_FDCWD, current.c_str(), RENAME_NOREPLACE) != 0) {
+    } else if (::renameat2(AT_FDCWD, earlier.c_str(), AT_FDCWD, current.c_str(),
+                           RENAME_NOREPLACE) != 0) {
         failure = std::strerror(errno);
     }
     if (failure.empty())
         AppLog::note("Moved " + earlier.string() + " to " + current.string() + " for the new name");
     else
-        AppLog::error("Could not move " + earlier.string() + " to " + current.string() + ": " + failure);
+        AppLog::error("Could not move " + earlier.string() + " to " + current.string() + ": " +
+                      failure);
 }
 
 // Nothing when the file is there but could not be read this time, so the copy is tried again.
@@ -77,7 +79,8 @@ std::optional<nlohmann::json> readOldSettings() {
     const auto file = FolderMigration::oldSettingsFile();
     const kit::FileRead read = kit::readWholeFile(file, oldSettingsLimit);
     const bool missing = read.failure == kit::FileRead::Failure::open &&
-                         (read.error == std::errc::no_such_file_or_directory || read.error == std::errc::not_a_directory);
+                         (read.error == std::errc::no_such_file_or_directory ||
+                          read.error == std::errc::not_a_directory);
     if (!read && !missing && read.failure != kit::FileRead::Failure::tooBig) {
         AppLog::error("Could not read " + file.string() + ": " + read.error.message());
         return std::nullopt;
@@ -115,8 +118,8 @@ void FolderMigration::copySettingsFromOldIdentifier() {
     }
     settings.set(copiedKey, true);
     if (copied > 0)
-        AppLog::note("Copied " + std::to_string(copied) + " settings from " + std::string(oldIdentifier) +
-                     " to " + std::string(kit::Settings::identifier));
+        AppLog::note("Copied " + std::to_string(copied) + " settings from " +
+                     std::string(oldIdentifier) + " to " + std::string(kit::Settings::identifier));
 }
 
 }  // namespace pathwright::app

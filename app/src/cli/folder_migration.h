@@ -7,7 +7,7 @@ namespace pathwright::app {
 /// over to the current one. Runs at every start, before anything writes the log; logs what it
 /// does and never fails.
 class FolderMigration {
-public:
+  public:
     FolderMigration() = delete;
 
     /// Renames $XDG_STATE_HOME/Trailhand/Trailhand.log to the current log file and

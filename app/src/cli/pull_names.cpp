@@ -36,10 +36,12 @@ std::string shownName(std::string_view name) {
     return out;
 }
 
-bool PullNames::take(const std::string& name) { return taken_.insert(kit::DeviceRules::lowerCased(name)).second; }
+bool PullNames::take(const std::string& name) {
+    return taken_.insert(kit::DeviceRules::lowerCased(name)).second;
+}
 
-std::optional<std::string> PullNames::next(const std::string& unitName, const std::string& storageName,
-                                           bool gpxContent) {
+std::optional<std::string> PullNames::next(const std::string& unitName,
+                                           const std::string& storageName, bool gpxContent) {
     if (!kit::DeviceRules::isPlainName(unitName)) return std::nullopt;
     std::string stem = unitName;
     std::string extension;

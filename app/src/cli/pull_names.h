@@ -14,14 +14,14 @@ std::string shownName(std::string_view name);
 /// (in any letter case, as a card's file system would see it) gets the storage's name in
 /// brackets, so a second storage's file never overwrites the first's.
 class PullNames {
-public:
+  public:
     /// Nothing for a name that is not one plain path component (DeviceRules::isPlainName), so a
     /// pulled file can never land outside the folder. A watch's courses come as GPX, so with
     /// gpxContent a name without ".gpx" gets it in place of its own extension.
     std::optional<std::string> next(const std::string& unitName, const std::string& storageName,
                                     bool gpxContent = true);
 
-private:
+  private:
     bool take(const std::string& name);
     std::set<std::string> taken_;
 };

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/cli.h"
 #include "bridge/shared_code_log.h"
+#include "cli/cli.h"
 #include "cli/folder_migration.h"
 #include "log/app_log.h"
 #include "log/crash_handler.h"

@@ -1,3 +1,5 @@
+#include "cli/folder_migration.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -5,7 +7,6 @@
 #include <fstream>
 #include <string>
 
-#include "cli/folder_migration.h"
 #include "log/app_log.h"
 #include "support/settings.h"
 
@@ -25,13 +26,14 @@ std::string read(const fs::path& file) {
 
 // Every test gets its own XDG folders, an empty process table and a log outside them.
 class Migration : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = fs::temp_directory_path() /
                ("pw-migration-" + std::to_string(::getpid()) + "-" +
                 testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
-        for (auto name : {"data", "state", "config", "proc", "log"}) fs::create_directories(root / name);
+        for (auto name : {"data", "state", "config", "proc", "log"})
+            fs::create_directories(root / name);
         ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
         ::setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
@@ -73,8 +75,8 @@ TEST_F(Migration, NothingExistingIsReplaced) {
     EXPECT_EQ(read(root / "data/Pathwright/new.txt"), "new");
     EXPECT_FALSE(fs::exists(root / "data/Pathwright/old.txt"));
     auto text = log();
-    std::string left = "Left " + (root / "data/Trailhand").string() + " alone: " +
-                       (root / "data/Pathwright").string() + " already exists";
+    std::string left = "Left " + (root / "data/Trailhand").string() +
+                       " alone: " + (root / "data/Pathwright").string() + " already exists";
     auto at = text.find(left);
     ASSERT_NE(at, std::string::npos);
     EXPECT_NE(text.find(left, at + 1), std::string::npos) << "noted at every start";
@@ -100,7 +102,8 @@ TEST_F(Migration, SettingsAreCopiedOnceWithoutOverwriting) {
     EXPECT_EQ(settings.value<std::string>("tileServer"), "a");
     EXPECT_EQ(settings.value<std::string>("units"), "miles");
     EXPECT_EQ(settings.value<bool>("settingsCopiedFromOldIdentifier"), true);
-    EXPECT_NE(log().find("Copied 1 settings from local.trailhand to com.pathwright.mac"), std::string::npos);
+    EXPECT_NE(log().find("Copied 1 settings from local.trailhand to com.pathwright.mac"),
+              std::string::npos);
 
     write(root / "config/trailhand/local.trailhand.json", R"({"later":1})");
     FolderMigration::copySettingsFromOldIdentifier();
@@ -113,7 +116,8 @@ TEST_F(Migration, AnUnreadableOrMissingEarlierFileCopiesNothingAndSetsTheFlag) {
         fs::remove_all(root / "config");
         if (*text) write(root / "config/trailhand/local.trailhand.json", text);
         FolderMigration::copySettingsFromOldIdentifier();
-        EXPECT_EQ(kit::Settings::shared().keys(), std::vector<std::string>{"settingsCopiedFromOldIdentifier"});
+        EXPECT_EQ(kit::Settings::shared().keys(),
+                  std::vector<std::string>{"settingsCopiedFromOldIdentifier"});
     }
     EXPECT_EQ(log(), "");
 }
@@ -122,8 +126,9 @@ TEST_F(Migration, AnEarlierFileThatCannotBeReadNowIsTriedAgainAtTheNextStart) {
     fs::create_directories(root / "config/trailhand/local.trailhand.json");
     FolderMigration::copySettingsFromOldIdentifier();
     EXPECT_FALSE(kit::Settings::shared().contains("settingsCopiedFromOldIdentifier"));
-    EXPECT_NE(log().find("Could not read " + (root / "config/trailhand/local.trailhand.json").string()),
-              std::string::npos)
+    EXPECT_NE(
+        log().find("Could not read " + (root / "config/trailhand/local.trailhand.json").string()),
+        std::string::npos)
         << log();
 
     fs::remove(root / "config/trailhand/local.trailhand.json");

@@ -1,17 +1,18 @@
+#include "cli/pull_names.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "cli/pull_names.h"
-
 namespace pathwright::app {
 namespace {
 
 TEST(PullNames, NamesThatWouldLeaveTheFolderAreRefused) {
     using namespace std::string_literals;
-    for (const std::string& name : {""s, "."s, ".."s, "../up.gpx"s, "a/b.gpx"s, "/etc/passwd"s, "nul\0.gpx"s}) {
+    for (const std::string& name :
+         {""s, "."s, ".."s, "../up.gpx"s, "a/b.gpx"s, "/etc/passwd"s, "nul\0.gpx"s}) {
         PullNames names;
         EXPECT_EQ(names.next(name, "Internal Storage"), std::nullopt) << shownName(name);
     }
@@ -45,7 +46,9 @@ TEST(PullNames, ALaterFileOfTheSameNameKeepsItsStorageInBrackets) {
         {"NOTE", "Internal Storage", "NOTE.gpx"},
     };
     PullNames names;
-    for (const auto& c : cases) EXPECT_EQ(names.next(c.unitName, c.storage), c.expected) << c.unitName << " on " << c.storage;
+    for (const auto& c : cases)
+        EXPECT_EQ(names.next(c.unitName, c.storage), c.expected)
+            << c.unitName << " on " << c.storage;
     // Copied from the unit as they are, a file keeps its own extension.
     EXPECT_EQ(names.next("Ride.fit", "Internal Storage", false), "Ride.fit");
     EXPECT_EQ(names.next("Ride.fit", "SD Card", false), "Ride [SD Card].fit");

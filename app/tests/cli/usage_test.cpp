@@ -29,7 +29,8 @@ TEST(Usage, FirstLineNamesTheSiteAndTheTextEndsWithoutLineFeed) {
     EXPECT_EQ(text.rfind("Pathwright, for Garmin GPS (pathwright.app)\n", 0), 0u);
     EXPECT_NE(text.back(), '\n');
     EXPECT_EQ(lines(text).back(),
-              "  --resend-waiting                                give routes the GPS has not imported a fresh file name");
+              "  --resend-waiting                                give routes the GPS has not "
+              "imported a fresh file name");
     EXPECT_EQ(text.find("--help"), std::string::npos);
     EXPECT_EQ(text.find("Finder"), std::string::npos);
     EXPECT_NE(text.find("  --update-check                                  ask pathwright.app (or "
@@ -74,12 +75,9 @@ TEST(Run, OnlyAnExactFirstArgumentIsACommand) {
         bool command;
     };
     const Case cases[] = {
-        {{}, false},
-        {{"track.gpx", "--device"}, false},
-        {{"--DEVICE"}, false},
-        {{"-psn_0_12345"}, false},
-        {{"--device"}, true},
-        {{"--help", "extra"}, true},
+        {{}, false},           {{"track.gpx", "--device"}, false},
+        {{"--DEVICE"}, false}, {{"-psn_0_12345"}, false},
+        {{"--device"}, true},  {{"--help", "extra"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args[0]);
@@ -90,7 +88,9 @@ TEST(Run, OnlyAnExactFirstArgumentIsACommand) {
     }
 }
 
-TEST(Run, UsageErrorCarriesTheWholeUsage) { EXPECT_EQ(std::string(CLI::UsageError().what()), CLI::usage()); }
+TEST(Run, UsageErrorCarriesTheWholeUsage) {
+    EXPECT_EQ(std::string(CLI::UsageError().what()), CLI::usage());
+}
 
 }  // namespace
 }  // namespace pathwright::app

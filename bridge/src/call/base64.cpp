@@ -61,8 +61,8 @@ Unbase64 unbase64(std::string_view text) {
             v[j] = value(c);
             if (v[j] < 0 || padding > 0) {
                 out.bytes.clear();
-                out.error = "Invalid symbol " + std::to_string(static_cast<unsigned char>(c)) + ", offset " +
-                            std::to_string(i + j) + ".";
+                out.error = "Invalid symbol " + std::to_string(static_cast<unsigned char>(c)) +
+                            ", offset " + std::to_string(i + j) + ".";
                 return out;
             }
         }

@@ -11,9 +11,9 @@ Table ownCommands() {
     // The dispatcher's own: fit.*, gpx.save(Words), maps.*, places.*, storages.check, track.*
     // To add one: include the handler's header and add a line like {"fit.course", fit::course},
     static const std::vector<Command> commands{
-        {"fit.course", fit::course}, {"fit.courseGPX", fit::courseGpx}, {"fit.activity", fit::activity},
-        {"gpx.save", editor::save}, {"gpx.saveWords", editor::saveWords},
-        {"storages.check", storages::check},
+        {"fit.course", fit::course},          {"fit.courseGPX", fit::courseGpx},
+        {"fit.activity", fit::activity},      {"gpx.save", editor::save},
+        {"gpx.saveWords", editor::saveWords}, {"storages.check", storages::check},
     };
     return commands;
 }

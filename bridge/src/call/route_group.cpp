@@ -10,10 +10,15 @@ Table routeGroup() {
     // Asked first: route names, gpx.read/write/fileName/uniqueFileName/constants, editor.*
     // To add one: include the handler's header and add a line like {"gpx.read", gpx::read},
     static const std::vector<Command> commands{
-        {"gpx.read", gpx::read}, {"gpx.write", gpx::write}, {"gpx.fileName", gpx::fileName},
-        {"gpx.uniqueFileName", gpx::uniqueFileName}, {"gpx.constants", gpx::constants},
-        {"editor.rename", editor::rename}, {"editor.remove", editor::remove},
-        {"editor.tracksAsFiles", editor::tracksAsFiles}, {"editor.outings", editor::outings},
+        {"gpx.read", gpx::read},
+        {"gpx.write", gpx::write},
+        {"gpx.fileName", gpx::fileName},
+        {"gpx.uniqueFileName", gpx::uniqueFileName},
+        {"gpx.constants", gpx::constants},
+        {"editor.rename", editor::rename},
+        {"editor.remove", editor::remove},
+        {"editor.tracksAsFiles", editor::tracksAsFiles},
+        {"editor.outings", editor::outings},
     };
     return commands;
 }

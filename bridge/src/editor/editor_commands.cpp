@@ -30,7 +30,8 @@ Read<ed::ItemKind> kind(const call::Request& request) {
 }
 
 call::Answer dataAnswer(const ed::Edited<std::string>& edited) {
-    if (const auto* error = std::get_if<core::gpx_read::GpxError>(&edited)) return core::routes::failure(*error);
+    if (const auto* error = std::get_if<core::gpx_read::GpxError>(&edited))
+        return core::routes::failure(*error);
     return Json{{"data", base64(std::get<std::string>(edited))}};
 }
 
@@ -51,9 +52,13 @@ Read<ItemText> readItem(const Json& value) {
     using core::model::Presence;
     static const std::array<Field<ItemText>, 2> fields{{
         {"name", Presence::required,
-         [](const Json& v, ItemText& into) { return core::model::store(core::model::readText(v), into.name); }},
+         [](const Json& v, ItemText& into) {
+             return core::model::store(core::model::readText(v), into.name);
+         }},
         {"data", Presence::required,
-         [](const Json& v, ItemText& into) { return core::model::store(core::model::readText(v), into.data); }},
+         [](const Json& v, ItemText& into) {
+             return core::model::store(core::model::readText(v), into.data);
+         }},
     }};
     return core::model::readRecord(value, "Item", fields);
 }
@@ -83,7 +88,8 @@ call::Answer remove(const call::Request& request) {
 call::Answer tracksAsFiles(const call::Request& request) {
     if (!request.file()) return Failure{"no file given"};
     const auto files = ed::tracksAsFiles(bytesOf(request.file()));
-    if (const auto* error = std::get_if<core::gpx_read::GpxError>(&files)) return core::routes::failure(*error);
+    if (const auto* error = std::get_if<core::gpx_read::GpxError>(&files))
+        return core::routes::failure(*error);
     Json list = Json::array();
     for (const auto& f : std::get<std::vector<ed::TrackFile>>(files)) {
         list.push_back(Json{{"name", f.name}, {"data", base64(f.data)}});
@@ -96,7 +102,8 @@ call::Answer outings(const call::Request& request) {
     const auto gap = request.number("gap");
     if (!gap) return gap.failure();
     const auto files = ed::outings(bytesOf(request.file()), *gap);
-    if (const auto* error = std::get_if<core::gpx_read::GpxError>(&files)) return core::routes::failure(*error);
+    if (const auto* error = std::get_if<core::gpx_read::GpxError>(&files))
+        return core::routes::failure(*error);
     Json list = Json::array();
     for (const auto& text : std::get<std::vector<std::string>>(files)) {
         list.push_back(Json{{"name", ""}, {"data", base64(text)}});
@@ -134,7 +141,8 @@ call::Answer save(const call::Request& request) {
     const auto target = request.text("target");
     if (!target) return target.failure();
     const auto result = ex::save(*w, items, *oneFile, *target, *folderLabel);
-    if (const auto* failed = std::get_if<ex::Failed>(&result)) return Json{{"failed", failed->sentence}};
+    if (const auto* failed = std::get_if<ex::Failed>(&result))
+        return Json{{"failed", failed->sentence}};
     const auto& saved = std::get<ex::Saved>(result);
     return Json{{"files", saved.files}, {"title", saved.title}, {"text", saved.text}};
 }

@@ -17,63 +17,62 @@ constexpr std::uint64_t kCoursePointLimit = 3000;
 constexpr double kCourseSpeedKmh = 10;
 
 core::model::Instant now() {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
-  std::int64_t seconds = ns / 1000000000;
-  std::int64_t rest = ns % 1000000000;
-  if (rest < 0) {
-    --seconds;
-    rest += 1000000000;
-  }
-  return {seconds, static_cast<std::uint32_t>(rest)};
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    std::int64_t seconds = ns / 1000000000;
+    std::int64_t rest = ns % 1000000000;
+    if (rest < 0) {
+        --seconds;
+        rest += 1000000000;
+    }
+    return {seconds, static_cast<std::uint32_t>(rest)};
 }
 
 call::Answer gpxAnswer(const core_fit::FitResult<std::optional<std::string>>& gpx) {
-  if (!gpx.ok()) return call::Failure{gpx.error().text()};
-  if (!gpx.value()) return call::Json{{"gpx", nullptr}};
-  const std::string& text = *gpx.value();
-  return call::Json{
-      {"gpx", call::base64({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()})}};
+    if (!gpx.ok()) return call::Failure{gpx.error().text()};
+    if (!gpx.value()) return call::Json{{"gpx", nullptr}};
+    const std::string& text = *gpx.value();
+    return call::Json{
+        {"gpx", call::base64({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()})}};
 }
 
 }  // namespace
 
 call::Answer course(const call::Request& request) {
-  const auto name = request.text("name");
-  if (!name) return name.failure();
-  const auto line = request.line("line");
-  if (!line) return line.failure();
+    const auto name = request.text("name");
+    if (!name) return name.failure();
+    const auto line = request.line("line");
+    if (!line) return line.failure();
 
-  core::model::Track track;
-  track.name = *name;
-  track.points.reserve(line->size());
-  for (const auto& pair : *line) {
-    core::model::TrackPoint point;
-    point.coordinate = {pair[0], pair[1]};
-    track.points.push_back(std::move(point));
-  }
-  const auto thinned = core::route_builder::trackToFollowWithin(track, *name, kCoursePointLimit);
-  const call::Failure tooFew{"the course has fewer than 2 points"};
-  if (!thinned) return tooFew;
-  const std::vector<core::model::Coordinate> points = thinned->path();
-  const auto file =
-      core_fit::course(*name, points, std::nullopt, 0, now(), kCourseSpeedKmh);
-  if (!file) return tooFew;
-  return call::Json{{"data", call::base64(*file)},
-                    {"fileName", core_fit::courseFileName(*name)},
-                    {"points", points.size()}};
+    core::model::Track track;
+    track.name = *name;
+    track.points.reserve(line->size());
+    for (const auto& pair : *line) {
+        core::model::TrackPoint point;
+        point.coordinate = {pair[0], pair[1]};
+        track.points.push_back(std::move(point));
+    }
+    const auto thinned = core::route_builder::trackToFollowWithin(track, *name, kCoursePointLimit);
+    const call::Failure tooFew{"the course has fewer than 2 points"};
+    if (!thinned) return tooFew;
+    const std::vector<core::model::Coordinate> points = thinned->path();
+    const auto file = core_fit::course(*name, points, std::nullopt, 0, now(), kCourseSpeedKmh);
+    if (!file) return tooFew;
+    return call::Json{{"data", call::base64(*file)},
+                      {"fileName", core_fit::courseFileName(*name)},
+                      {"points", points.size()}};
 }
 
 call::Answer courseGpx(const call::Request& request) {
-  if (!request.file()) return call::Failure{"no file given"};
-  return gpxAnswer(core_fit::courseGpx(*request.file()));
+    if (!request.file()) return call::Failure{"no file given"};
+    return gpxAnswer(core_fit::courseGpx(*request.file()));
 }
 
 call::Answer activity(const call::Request& request) {
-  if (!request.file()) return call::Failure{"no file given"};
-  const std::string creator = request.text("creator").valueOr("");
-  return gpxAnswer(core_fit::activityGpx(*request.file(), creator));
+    if (!request.file()) return call::Failure{"no file given"};
+    const std::string creator = request.text("creator").valueOr("");
+    return gpxAnswer(core_fit::activityGpx(*request.file(), creator));
 }
 
 }  // namespace pathwright::bridge::fit

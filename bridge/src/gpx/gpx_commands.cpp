@@ -1,8 +1,8 @@
 #include "gpx/gpx_commands.h"
 
-#include <cmath>
-
 #include <fmt/format.h>
+
+#include <cmath>
 
 #include "gpx/gpx_read.h"
 #include "gpx/gpx_write.h"
@@ -41,16 +41,18 @@ std::optional<Failure> unwritablePosition(const std::vector<model::Route>& route
         const auto& points = routes[r].points;
         for (std::size_t p = 0; p < points.size(); ++p) {
             if (!finite(points[p].coordinate)) {
-                return Failure{fmt::format("routes: point {} of route {} (\"{}\") has a position that is not a "
-                                           "finite number",
-                                           p + 1, r + 1, routes[r].name)};
+                return Failure{fmt::format(
+                    "routes: point {} of route {} (\"{}\") has a position that is not a "
+                    "finite number",
+                    p + 1, r + 1, routes[r].name)};
             }
         }
     }
     for (std::size_t w = 0; w < waypoints.size(); ++w) {
         if (!finite(waypoints[w].coordinate)) {
-            return Failure{fmt::format("waypoints: waypoint {} (\"{}\") has a position that is not a finite number",
-                                       w + 1, waypoints[w].name)};
+            return Failure{fmt::format(
+                "waypoints: waypoint {} (\"{}\") has a position that is not a finite number", w + 1,
+                waypoints[w].name)};
         }
     }
     return std::nullopt;
@@ -91,7 +93,8 @@ call::Answer uniqueFileName(const call::Request& request) {
     if (!at) return at.failure();
     const auto name = request.text("name");
     if (!name) return name.failure();
-    return Json(core::gpx_write::uniqueFileName(*name, *at, core::gpx_write::localOffsetSeconds(*at)));
+    return Json(
+        core::gpx_write::uniqueFileName(*name, *at, core::gpx_write::localOffsetSeconds(*at)));
 }
 
 call::Answer constants(const call::Request&) {

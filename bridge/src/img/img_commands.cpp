@@ -49,7 +49,8 @@ call::Answer checkHeader(const call::Request& request) {
     if (!bytes) return bytes.failure();
     const auto& header = *request.file();
     return answerOf(core::img_check::checkHeader(
-        std::string_view(reinterpret_cast<const char*>(header.data()), header.size()), *name, *bytes));
+        std::string_view(reinterpret_cast<const char*>(header.data()), header.size()), *name,
+        *bytes));
 }
 
 call::Answer message(const call::Request& request) {

@@ -8,7 +8,9 @@ namespace {
 namespace model = core::model;
 using Counts = std::map<std::string, std::uint32_t>;
 
-call::Read<Counts> readCounts(const call::Json& value) { return model::readMap(value, model::readCount32); }
+call::Read<Counts> readCounts(const call::Json& value) {
+    return model::readMap(value, model::readCount32);
+}
 
 call::Read<core::storages::SeenStorages> readSeen(const call::Json& value) {
     return model::readMap(value, readCounts);

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "call/base64.h"
+
+#include <gtest/gtest.h>
 
 namespace pathwright::bridge::call {
 namespace {

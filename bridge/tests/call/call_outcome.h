@@ -30,12 +30,16 @@ inline Outcome call(const char* command, const char* arguments = "{}") {
     return take(answer, error);
 }
 
-inline Outcome call(const char* command, const std::string& arguments) { return call(command, arguments.c_str()); }
+inline Outcome call(const char* command, const std::string& arguments) {
+    return call(command, arguments.c_str());
+}
 
-inline Outcome callBytes(const char* command, const std::string& bytes, const std::string& arguments = "{}") {
+inline Outcome callBytes(const char* command, const std::string& bytes,
+                         const std::string& arguments = "{}") {
     char* error = nullptr;
-    char* answer = pw_call_bytes(command, arguments.c_str(), reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                 bytes.size(), &error);
+    char* answer =
+        pw_call_bytes(command, arguments.c_str(),
+                      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &error);
     return take(answer, error);
 }
 

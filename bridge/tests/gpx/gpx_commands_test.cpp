@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <optional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "../call/call_outcome.h"
 
@@ -11,7 +11,8 @@ namespace {
 using namespace pathwright::bridge::testing;
 
 TEST(GpxCommands, EveryNameIsAnsweredByTheRouteGroup) {
-    for (const char* name : {"gpx.read", "gpx.write", "gpx.fileName", "gpx.uniqueFileName", "gpx.constants"}) {
+    for (const char* name :
+         {"gpx.read", "gpx.write", "gpx.fileName", "gpx.uniqueFileName", "gpx.constants"}) {
         SCOPED_TRACE(name);
         const auto out = call(name, "{}");
         EXPECT_FALSE(out.error && out.error->starts_with("no such call")) << *out.error;
@@ -21,15 +22,19 @@ TEST(GpxCommands, EveryNameIsAnsweredByTheRouteGroup) {
 TEST(GpxCommands, ReadAnswersTheFileOrASoftFailure) {
     EXPECT_EQ(call("gpx.read", "{}").error, "no file given");
 
-    const auto ok = callBytes("gpx.read",
-                              "<gpx creator=\"me\"><wpt lat=\"1.5\" lon=\"-2\"><name>A</name></wpt>"
-                              "<rte><rtept lat=\"1\" lon=\"2\"/></rte>"
-                              "<trk><trkseg><trkpt lat=\"3\" lon=\"4\"><time>1970-01-02T00:00:00.25Z</time>"
-                              "</trkpt></trkseg></trk></gpx>");
+    const auto ok =
+        callBytes("gpx.read",
+                  "<gpx creator=\"me\"><wpt lat=\"1.5\" lon=\"-2\"><name>A</name></wpt>"
+                  "<rte><rtept lat=\"1\" lon=\"2\"/></rte>"
+                  "<trk><trkseg><trkpt lat=\"3\" lon=\"4\"><time>1970-01-02T00:00:00.25Z</time>"
+                  "</trkpt></trkseg></trk></gpx>");
     EXPECT_EQ(ok.answer,
-              "{\"file\":{\"creator\":\"me\",\"routes\":[{\"explicitKinds\":false,\"name\":\"Route\",\"points\":"
-              "[{\"calculated\":[],\"coordinate\":{\"lat\":1.0,\"lon\":2.0},\"kind\":\"via\",\"name\":\"\"}]}],"
-              "\"tracks\":[{\"name\":\"Track\",\"points\":[{\"coordinate\":{\"lat\":3.0,\"lon\":4.0},\"time\":86400.25}]}],"
+              "{\"file\":{\"creator\":\"me\",\"routes\":[{\"explicitKinds\":false,\"name\":"
+              "\"Route\",\"points\":"
+              "[{\"calculated\":[],\"coordinate\":{\"lat\":1.0,\"lon\":2.0},\"kind\":\"via\","
+              "\"name\":\"\"}]}],"
+              "\"tracks\":[{\"name\":\"Track\",\"points\":[{\"coordinate\":{\"lat\":3.0,\"lon\":4."
+              "0},\"time\":86400.25}]}],"
               "\"waypoints\":[{\"coordinate\":{\"lat\":1.5,\"lon\":-2.0},\"name\":\"A\"}]}}");
 
     struct Case {
@@ -40,10 +45,12 @@ TEST(GpxCommands, ReadAnswersTheFileOrASoftFailure) {
     const Case cases[] = {
         {"not gpx", "<kml/>", "{\"failure\":\"notGPX\"}"},
         {"empty buffer", "",
-         "{\"failure\":\"unreadable\",\"message\":\"The file could not be read as XML: no element found at line 1, "
+         "{\"failure\":\"unreadable\",\"message\":\"The file could not be read as XML: no element "
+         "found at line 1, "
          "column 1\"}"},
         {"not text", "<gpx>\xFF</gpx>",
-         "{\"failure\":\"unreadable\",\"message\":\"The file could not be read as XML: The file is not valid UTF-8: "
+         "{\"failure\":\"unreadable\",\"message\":\"The file could not be read as XML: The file is "
+         "not valid UTF-8: "
          "invalid utf-8 sequence of 1 bytes from index 5\"}"},
     };
     for (const auto& c : cases) {
@@ -63,13 +70,18 @@ TEST(GpxCommands, WriteReadsItsArgumentsInOrder) {
         {"{}", "time: invalid type: null, expected f64"},
         {"{\"time\": 1e300}", "time: not a time"},
         {"{\"time\": \"nan\"}", "time: invalid type: string \"nan\", expected f64"},
-        {"{\"routes\": 5, \"time\": \"x\"}", "routes: invalid type: integer `5`, expected a sequence"},
+        {"{\"routes\": 5, \"time\": \"x\"}",
+         "routes: invalid type: integer `5`, expected a sequence"},
         {"{\"waypoints\": [{\"name\": \"A\"}]}", "waypoints: missing field `coordinate`"},
-        {"{\"tracks\": [{\"name\": \"A\", \"points\": [{}]}], \"time\": 0}", "tracks: missing field `coordinate`"},
-        {"{\"waypoints\": [{\"coordinate\": {\"lat\": \"nan\", \"lon\": 1}, \"name\": \"Pump\"}], \"time\": 0}",
+        {"{\"tracks\": [{\"name\": \"A\", \"points\": [{}]}], \"time\": 0}",
+         "tracks: missing field `coordinate`"},
+        {"{\"waypoints\": [{\"coordinate\": {\"lat\": \"nan\", \"lon\": 1}, \"name\": \"Pump\"}], "
+         "\"time\": 0}",
          "waypoints: waypoint 1 (\"Pump\") has a position that is not a finite number"},
-        {"{\"routes\": [{\"name\": \"R\", \"points\": [{\"coordinate\": {\"lat\": 1, \"lon\": 1}, \"name\": \"a\", "
-         "\"kind\": \"via\"}, {\"coordinate\": {\"lat\": 1, \"lon\": \"-inf\"}, \"name\": \"b\", \"kind\": "
+        {"{\"routes\": [{\"name\": \"R\", \"points\": [{\"coordinate\": {\"lat\": 1, \"lon\": 1}, "
+         "\"name\": \"a\", "
+         "\"kind\": \"via\"}, {\"coordinate\": {\"lat\": 1, \"lon\": \"-inf\"}, \"name\": \"b\", "
+         "\"kind\": "
          "\"shaping\"}]}], \"time\": 0}",
          "routes: point 2 of route 1 (\"R\") has a position that is not a finite number"},
     };
@@ -85,8 +97,10 @@ TEST(GpxCommands, WrittenFileReadsBack) {
     const auto written = call(
         "gpx.write",
         "{\"routes\": null, \"time\": 1714557600.9, \"tracks\": [{\"name\": \"T\", \"points\": ["
-        "{\"coordinate\": {\"lat\": 1, \"lon\": 2}}, {\"coordinate\": {\"lat\": \"nan\", \"lon\": 2}}]}],"
-        " \"waypoints\": [{\"coordinate\": {\"lat\": 47.5, \"lon\": 8}, \"name\": \"W\", \"sym\": \"Flag, Red\"}]}");
+        "{\"coordinate\": {\"lat\": 1, \"lon\": 2}}, {\"coordinate\": {\"lat\": \"nan\", \"lon\": "
+        "2}}]}],"
+        " \"waypoints\": [{\"coordinate\": {\"lat\": 47.5, \"lon\": 8}, \"name\": \"W\", \"sym\": "
+        "\"Flag, Red\"}]}");
     ASSERT_TRUE(written.answer) << written.error.value_or("");
     ASSERT_TRUE(written.answer->starts_with("\"<?xml"));
     EXPECT_NE(written.answer->find("<time>2024-05-01T10:00:00Z</time>"), std::string::npos);
@@ -123,15 +137,18 @@ TEST(GpxCommands, NamesAndConstants) {
         {"gpx.fileName", "{\"name\": \"a/b:c\"}", "\"a_b_c.gpx\"", std::nullopt},
         {"gpx.fileName", "{\"name\": \"\"}", "\"Route.gpx\"", std::nullopt},
         {"gpx.fileName", "{}", std::nullopt, "name: invalid type: null, expected a string"},
-        {"gpx.uniqueFileName", "{\"at\": 1714557600, \"name\": \"Day 1\"}", "\"Day 1 0501-120000.gpx\"",
-         std::nullopt},
-        {"gpx.uniqueFileName", "{\"at\": 1704103200, \"name\": \"Day 1\"}", "\"Day 1 0101-110000.gpx\"",
-         std::nullopt},
+        {"gpx.uniqueFileName", "{\"at\": 1714557600, \"name\": \"Day 1\"}",
+         "\"Day 1 0501-120000.gpx\"", std::nullopt},
+        {"gpx.uniqueFileName", "{\"at\": 1704103200, \"name\": \"Day 1\"}",
+         "\"Day 1 0101-110000.gpx\"", std::nullopt},
         {"gpx.uniqueFileName", "{\"name\": 5, \"at\": -1e300}", std::nullopt, "at: not a time"},
-        {"gpx.uniqueFileName", "{\"at\": 0}", std::nullopt, "name: invalid type: null, expected a string"},
+        {"gpx.uniqueFileName", "{\"at\": 0}", std::nullopt,
+         "name: invalid type: null, expected a string"},
         {"gpx.constants", nullptr,
-         "{\"creator\":\"Pathwright\",\"handheldMinSpacingKm\":250.0,\"handheldTrackMaxPoints\":9000,"
-         "\"holdReachKm\":0.3,\"ownCreators\":[\"Pathwright\",\"Trailhand\"],\"trackColor\":\"Cyan\"}",
+         "{\"creator\":\"Pathwright\",\"handheldMinSpacingKm\":250.0,\"handheldTrackMaxPoints\":"
+         "9000,"
+         "\"holdReachKm\":0.3,\"ownCreators\":[\"Pathwright\",\"Trailhand\"],\"trackColor\":"
+         "\"Cyan\"}",
          std::nullopt},
     };
     for (const auto& c : cases) {

@@ -4,9 +4,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "pathwright.h"
 
@@ -17,7 +16,8 @@ struct Outcome {
     std::string text;  // the answer, or the error text
 };
 
-Outcome call(const char* command, const std::string& arguments, const std::string* bytes = nullptr) {
+Outcome call(const char* command, const std::string& arguments,
+             const std::string* bytes = nullptr) {
     char* error = nullptr;
     char* answer = bytes ? pw_call_bytes(command, arguments.c_str(),
                                          reinterpret_cast<const uint8_t*>(bytes->data()),
@@ -51,7 +51,8 @@ TEST(ImgCommands, CheckHeader) {
     EXPECT_EQ(call("img.checkHeader", R"({"name":"a.img","bytes":4096})", &bytes).text,
               R"({"image":{"bytes":4096,"description":"Alps","fileName":"a.img"}})");
     const std::string tiny(10, '\0');
-    auto refused = nlohmann::json::parse(call("img.checkHeader", R"({"name":"a.img","bytes":1})", &tiny).text);
+    auto refused =
+        nlohmann::json::parse(call("img.checkHeader", R"({"name":"a.img","bytes":1})", &tiny).text);
     EXPECT_EQ(refused["failure"], "badHeader");
     // The header is looked for before any argument.
     Outcome none = call("img.checkHeader", "{}");
@@ -75,9 +76,11 @@ TEST(ImgCommands, CheckOfAMissingFileIsARefusalNotAFailedCall) {
 }
 
 TEST(ImgCommands, CheckOfAFile) {
-    auto path = std::filesystem::temp_directory_path() / ("img-cmd-" + std::to_string(::getpid()) + ".img");
+    auto path =
+        std::filesystem::temp_directory_path() / ("img-cmd-" + std::to_string(::getpid()) + ".img");
     std::ofstream(path, std::ios::binary) << header("Tour");
-    auto answer = nlohmann::json::parse(call("img.check", nlohmann::json{{"path", path.string()}}.dump()).text);
+    auto answer = nlohmann::json::parse(
+        call("img.check", nlohmann::json{{"path", path.string()}}.dump()).text);
     std::filesystem::remove(path);
     EXPECT_EQ(answer["image"]["description"], "Tour");
     EXPECT_EQ(answer["image"]["bytes"], 512);
@@ -88,15 +91,16 @@ TEST(ImgCommands, Message) {
         const char* arguments;
         const char* starts;
     };
-    for (Case c : {Case{R"({"failure":"badNumber","name":"product ID","value":70000})",
-                        "\"The map bundle's product ID is 70000,"},
-                   Case{R"({"failure":"badNumber","name":"Product ID","value":5})",
-                        "\"The map bundle's family ID is 5,"},
-                   Case{R"({"failure":"locked"})", "\" is a locked map: "},
-                   Case{R"({"failure":"over4GB","bytes":4500000000})", "\"The map would make a 4.5 GB file"},
-                   Case{R"({"failure":"notABundle","name":"Maps"})", "\"Maps is not a Garmin map bundle"},
-                   Case{R"({"failure":"somethingNew"})", "\"somethingNew\""},
-                   Case{R"({"failure":"other","name":null})", "\"other\""}}) {
+    for (Case c :
+         {Case{R"({"failure":"badNumber","name":"product ID","value":70000})",
+               "\"The map bundle's product ID is 70000,"},
+          Case{R"({"failure":"badNumber","name":"Product ID","value":5})",
+               "\"The map bundle's family ID is 5,"},
+          Case{R"({"failure":"locked"})", "\" is a locked map: "},
+          Case{R"({"failure":"over4GB","bytes":4500000000})", "\"The map would make a 4.5 GB file"},
+          Case{R"({"failure":"notABundle","name":"Maps"})", "\"Maps is not a Garmin map bundle"},
+          Case{R"({"failure":"somethingNew"})", "\"somethingNew\""},
+          Case{R"({"failure":"other","name":null})", "\"other\""}}) {
         SCOPED_TRACE(c.arguments);
         Outcome outcome = call("img.message", c.arguments);
         ASSERT_TRUE(outcome.ok) << outcome.text;

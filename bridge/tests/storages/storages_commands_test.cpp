@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "../call/call_outcome.h"
 
@@ -11,12 +11,16 @@ namespace {
 using namespace pathwright::bridge::testing;
 
 TEST(StoragesCommand, AnswersTheMemoryAndTheMessage) {
-    const auto first = call("storages.check", R"({"seen":{},"unit":"3","present":["Internal","SD"]})");
+    const auto first =
+        call("storages.check", R"({"seen":{},"unit":"3","present":["Internal","SD"]})");
     ASSERT_TRUE(first.answer) << first.error.value_or("");
     EXPECT_EQ(nlohmann::json::parse(*first.answer),
-              nlohmann::json::parse(R"({"seen":{"3":{"Internal":0,"SD":0}},"missing":[],"message":null})"));
+              nlohmann::json::parse(
+                  R"({"seen":{"3":{"Internal":0,"SD":0}},"missing":[],"message":null})"));
 
-    const auto second = call("storages.check", R"({"seen":{"3":{"Internal":0,"SD":0}},"unit":"3","present":["Internal"]})");
+    const auto second =
+        call("storages.check",
+             R"({"seen":{"3":{"Internal":0,"SD":0}},"unit":"3","present":["Internal"]})");
     ASSERT_TRUE(second.answer) << second.error.value_or("");
     const auto answer = nlohmann::json::parse(*second.answer);
     EXPECT_EQ(answer["seen"], nlohmann::json::parse(R"({"3":{"Internal":0,"SD":1}})"));

@@ -12,10 +12,17 @@ std::string attributeValue(std::string_view uri) {
     std::string out;
     for (const char c : uri) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            case '<': out += "&lt;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -49,7 +56,8 @@ std::variant<std::string, gpx_read::GpxError> combine(const std::vector<std::str
     const Source& first = sources.front();
     const std::size_t firstBegin = first.document.root().range().begin;
     std::string head(export_text::openHead(first.text, firstBegin));
-    std::map<std::string, std::string, std::less<>> declared;  // prefix to namespace, as the head binds it
+    std::map<std::string, std::string, std::less<>>
+        declared;  // prefix to namespace, as the head binds it
     for (const auto& d : first.document.rootNamespaces()) {
         if (!d.prefix.empty()) declared.emplace(std::string(d.prefix), std::string(d.uri));
     }
@@ -80,9 +88,11 @@ std::variant<std::string, gpx_read::GpxError> combine(const std::vector<std::str
                 std::string element = s.text.substr(r.begin, r.end - r.begin);
                 std::string extra;
                 for (const auto& [prefix, uri] : redeclared[i]) {
-                    if (!export_text::declaresPrefix(s.text, r.begin, prefix)) extra += declaration(prefix, uri);
+                    if (!export_text::declaresPrefix(s.text, r.begin, prefix))
+                        extra += declaration(prefix, uri);
                 }
-                if (!extra.empty()) element.insert(xml::qualifiedName(element, 0).size() + 1, extra);
+                if (!extra.empty())
+                    element.insert(xml::qualifiedName(element, 0).size() + 1, extra);
                 body += "\n    ";
                 body += element;
             }

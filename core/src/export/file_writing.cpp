@@ -1,12 +1,11 @@
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-
-#include <fmt/format.h>
 
 #include "export/gpx_export.h"
 #include "logging/logging.h"
@@ -62,7 +61,8 @@ std::string joined(std::string_view folder, std::string_view name) {
 }
 
 bool samePath(const std::string& a, const std::string& b) {
-    return std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal();
+    return std::filesystem::path(a).lexically_normal() ==
+           std::filesystem::path(b).lexically_normal();
 }
 
 }  // namespace
@@ -88,7 +88,8 @@ std::optional<std::string> writeOne(std::string_view path, std::string_view byte
     std::string temporary;
     int fd = -1;
     for (int k = 1; k <= 100 && fd < 0; ++k) {
-        const std::string hidden = k == 1 ? fmt::format(".{}.saving", name) : fmt::format(".{}.{}.saving", name, k);
+        const std::string hidden =
+            k == 1 ? fmt::format(".{}.saving", name) : fmt::format(".{}.{}.saving", name, k);
         temporary = folder.empty() ? hidden : joined(folder, hidden);
         fd = calls().open(temporary.c_str(), createFlags, 0666);
         if (fd < 0 && errno != EEXIST) return failed(errno);
@@ -103,7 +104,8 @@ std::optional<std::string> writeOne(std::string_view path, std::string_view byte
         ::unlink(temporary.c_str());
         return failed(error);
     }
-    const int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folderFd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd >= 0) {
         ::fsync(folderFd);
         ::close(folderFd);
@@ -112,7 +114,7 @@ std::optional<std::string> writeOne(std::string_view path, std::string_view byte
 }
 
 std::variant<std::vector<std::string>, std::string> writeEach(std::string_view folder,
-                                                               const std::vector<Item>& items) {
+                                                              const std::vector<Item>& items) {
     std::vector<std::string> written;
     const auto takenBefore = [&](const std::string& path) {
         for (const auto& w : written) {
@@ -146,9 +148,10 @@ std::variant<std::vector<std::string>, std::string> writeEach(std::string_view f
         if (!path.empty()) ::unlink(path.c_str());
         for (const auto& w : written) {
             if (::unlink(w.c_str()) != 0) {
-                logging::error(fmt::format(
-                    "saving as GPX: {} was written before the failure and could not be taken away again: {}", w,
-                    systemText(errno)));
+                logging::error(
+                    fmt::format("saving as GPX: {} was written before the failure and could not be "
+                                "taken away again: {}",
+                                w, systemText(errno)));
             }
         }
         return fmt::format("{} could not be written in {}: {}", file, folder, systemText(error));

@@ -11,9 +11,9 @@
 namespace pathwright::core::gpx_editor {
 namespace {
 
-using gpx_read::GpxError;
 using export_text::openHead;
 using export_text::startTag;
+using gpx_read::GpxError;
 
 struct Parsed {
     text::DecodedText decoded;
@@ -34,11 +34,20 @@ std::string escapeName(std::string_view name) {
     out.reserve(name.size());
     for (const char c : name) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '\r': out += "&#13;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '\r':
+                out += "&#13;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -58,7 +67,8 @@ std::optional<Frame> frame(const xml::Document& document, std::string_view sourc
     const xml::Node root = document.root();
     if (!root || root.localName() != "gpx") return std::nullopt;
     const std::size_t begin = root.range().begin;
-    return Frame{std::string(openHead(source, begin)) + ">", std::string(xml::qualifiedName(source, begin))};
+    return Frame{std::string(openHead(source, begin)) + ">",
+                 std::string(xml::qualifiedName(source, begin))};
 }
 
 std::string fileText(const Frame& frame, std::string_view track) {
@@ -140,7 +150,8 @@ Edited<xml::Node> item(const xml::Document& document, ItemKind kind, std::uint64
     return GpxError::itemNotFound();
 }
 
-Edited<std::string> rename(std::string_view bytes, ItemKind kind, std::uint64_t index, std::string_view name) {
+Edited<std::string> rename(std::string_view bytes, ItemKind kind, std::uint64_t index,
+                           std::string_view name) {
     auto parsed = parse(bytes);
     if (auto* error = std::get_if<GpxError>(&parsed)) return *error;
     const Parsed& p = std::get<Parsed>(parsed);
@@ -233,7 +244,8 @@ Edited<std::vector<std::string>> outings(std::string_view bytes, double gap) {
         const std::string trackName(xml::qualifiedName(source, trackBegin));
         // Carrying the track's and segments' declarations keeps prefixed extensions bound once
         // the other attributes are left behind.
-        const std::string trackTag = trackName + export_text::namespaceAttributes(source, trackBegin);
+        const std::string trackTag =
+            trackName + export_text::namespaceAttributes(source, trackBegin);
         std::vector<std::string_view> kept;
         std::string segmentName = "trkseg";
         bool segmentNamed = false;
@@ -252,12 +264,15 @@ Edited<std::vector<std::string>> outings(std::string_view bytes, double gap) {
         std::optional<model::Instant> reference;
         for (const xml::Node trkseg : xml::childElements(track)) {
             if (trkseg.localName() != "trkseg") continue;
-            Segment segment{segmentName + export_text::namespaceAttributes(source, trkseg.range().begin),
-                            segmentName, {}};
+            Segment segment{
+                segmentName + export_text::namespaceAttributes(source, trkseg.range().begin),
+                segmentName,
+                {}};
             for (const xml::Node point : xml::childElements(trkseg)) {
                 if (point.localName() != "trkpt") continue;
                 std::optional<model::Instant> time;
-                if (const auto written = xml::text(point, "time")) time = gpx_read::parseDate(*written);
+                if (const auto written = xml::text(point, "time"))
+                    time = gpx_read::parseDate(*written);
                 if (time && reference) {
                     if (static_cast<double>(wholeMilliseconds(*reference, *time)) / 1000.0 > gap) {
                         closeSegment(segment, outing);
@@ -271,7 +286,8 @@ Edited<std::vector<std::string>> outings(std::string_view bytes, double gap) {
             closeSegment(segment, outing);
         }
         closeOuting(outing, list);
-        for (const Outing& o : list) files.push_back(fileText(*head, trackText(trackTag, trackName, kept, o)));
+        for (const Outing& o : list)
+            files.push_back(fileText(*head, trackText(trackTag, trackName, kept, o)));
     }
     return files;
 }

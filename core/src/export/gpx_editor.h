@@ -30,7 +30,8 @@ using Edited = std::variant<T, gpx_read::GpxError>;
 Edited<xml::Node> item(const xml::Document& document, ItemKind kind, std::uint64_t index);
 
 /// The file with the item's name replaced, in the encoding the file was read in.
-Edited<std::string> rename(std::string_view bytes, ItemKind kind, std::uint64_t index, std::string_view name);
+Edited<std::string> rename(std::string_view bytes, ItemKind kind, std::uint64_t index,
+                           std::string_view name);
 
 /// The file without the item, in the encoding the file was read in.
 Edited<std::string> remove(std::string_view bytes, ItemKind kind, std::uint64_t index);

@@ -26,12 +26,13 @@ const Kind& kindOf(What what) {
 Failed failure(What what, std::size_t count, const std::string& reason, bool log) {
     const Kind& kind = kindOf(what);
     if (log) {
-        logging::error(fmt::format("saving as GPX: {} {} not saved: {}", count, count == 1 ? kind.one : kind.several,
-                                   reason));
+        logging::error(fmt::format("saving as GPX: {} {} not saved: {}", count,
+                                   count == 1 ? kind.one : kind.several, reason));
     }
     // A reason that is a sentence already ("This file is not a GPX file.") keeps one full stop.
-    const std::string_view sentence =
-        reason.ends_with('.') ? std::string_view(reason).substr(0, reason.size() - 1) : std::string_view(reason);
+    const std::string_view sentence = reason.ends_with('.')
+                                          ? std::string_view(reason).substr(0, reason.size() - 1)
+                                          : std::string_view(reason);
     return Failed{fmt::format("{}. Nothing was saved, and {}.", sentence, kind.untouched)};
 }
 
@@ -46,7 +47,8 @@ std::optional<What> whatNamed(std::string_view name) {
 }
 
 std::string fileName(std::string_view name) {
-    if (name.size() > 3 && (name.ends_with(".gpx") || name.ends_with(".GPX"))) name.remove_suffix(4);
+    if (name.size() > 3 && (name.ends_with(".gpx") || name.ends_with(".GPX")))
+        name.remove_suffix(4);
     return gpx_write::fileBase(name, "GPX") + ".gpx";
 }
 
@@ -63,15 +65,19 @@ Words words(What what, std::uint64_t count, bool oneFile) {
             break;
         case What::gpsFiles:
             w.title = single ? "SAVE 1 FILE AS GPX" : fmt::format("SAVE {} FILES AS GPX", count);
-            w.note = single    ? "1 file, named as on the GPS. It stays on the GPS."
-                     : oneFile ? fmt::format("1 file with the {} files in it. They stay on the GPS.", count)
-                               : fmt::format("{} files, named as on the GPS. They stay on the GPS.", count);
+            w.note =
+                single ? "1 file, named as on the GPS. It stays on the GPS."
+                : oneFile
+                    ? fmt::format("1 file with the {} files in it. They stay on the GPS.", count)
+                    : fmt::format("{} files, named as on the GPS. They stay on the GPS.", count);
             break;
         case What::tripDays:
             w.title = "SAVE THIS TRIP AS GPX";
-            w.note = single    ? "1 file, the day as a route, with its stops"
-                     : oneFile ? fmt::format("1 file with the {} days in it, a route each, with its stops", count)
-                               : fmt::format("{} files, one route a day, with its stops", count);
+            w.note = single ? "1 file, the day as a route, with its stops"
+                     : oneFile
+                         ? fmt::format(
+                               "1 file with the {} days in it, a route each, with its stops", count)
+                         : fmt::format("{} files, one route a day, with its stops", count);
             break;
         case What::places:
             w.title = single ? "SAVE 1 PLACE AS GPX" : fmt::format("SAVE {} PLACES AS GPX", count);
@@ -83,17 +89,19 @@ Words words(What what, std::uint64_t count, bool oneFile) {
     return w;
 }
 
-SavedWords savedWords(What what, std::size_t filesWritten, bool single, std::string_view folderLabel,
-                      std::string_view firstFileName) {
+SavedWords savedWords(What what, std::size_t filesWritten, bool single,
+                      std::string_view folderLabel, std::string_view firstFileName) {
     SavedWords w;
-    w.title = filesWritten == 1 ? "SAVED 1 GPX FILE" : fmt::format("SAVED {} GPX FILES", filesWritten);
-    w.text = filesWritten == 1 || single ? fmt::format("In {}, as {}.", folderLabel, firstFileName)
-                                         : fmt::format("In {}, {}.", folderLabel, kindOf(what).naming);
+    w.title =
+        filesWritten == 1 ? "SAVED 1 GPX FILE" : fmt::format("SAVED {} GPX FILES", filesWritten);
+    w.text = filesWritten == 1 || single
+                 ? fmt::format("In {}, as {}.", folderLabel, firstFileName)
+                 : fmt::format("In {}, {}.", folderLabel, kindOf(what).naming);
     return w;
 }
 
-std::variant<Saved, Failed> save(What what, const std::vector<Item>& items, bool oneFile, std::string_view target,
-                                 std::string_view folderLabel) {
+std::variant<Saved, Failed> save(What what, const std::vector<Item>& items, bool oneFile,
+                                 std::string_view target, std::string_view folderLabel) {
     const std::size_t n = items.size();
     if (n == 0) return failure(what, n, "There was nothing to save", false);
     std::vector<std::string> files;
@@ -106,7 +114,8 @@ std::variant<Saved, Failed> save(What what, const std::vector<Item>& items, bool
             for (const Item& item : items) texts.push_back(item.data);
             auto combined = combine(texts);
             if (auto* error = std::get_if<gpx_read::GpxError>(&combined)) {
-                return failure(what, n, "The files could not be put together: " + error->text(), true);
+                return failure(what, n, "The files could not be put together: " + error->text(),
+                               true);
             }
             joined = std::get<std::string>(std::move(combined));
             bytes = joined;
@@ -115,12 +124,14 @@ std::variant<Saved, Failed> save(What what, const std::vector<Item>& items, bool
         files.emplace_back(target);
     } else {
         auto written = writeEach(target, items);
-        if (auto* reason = std::get_if<std::string>(&written)) return failure(what, n, *reason, true);
+        if (auto* reason = std::get_if<std::string>(&written))
+            return failure(what, n, *reason, true);
         files = std::get<std::vector<std::string>>(std::move(written));
     }
     const Kind& kind = kindOf(what);
-    logging::note(fmt::format("saving as GPX: {} {} saved as {} {} in {}", n, n == 1 ? kind.one : kind.several,
-                              files.size(), files.size() == 1 ? "file" : "files", folderLabel));
+    logging::note(fmt::format("saving as GPX: {} {} saved as {} {} in {}", n,
+                              n == 1 ? kind.one : kind.several, files.size(),
+                              files.size() == 1 ? "file" : "files", folderLabel));
     auto w = savedWords(what, files.size(), single, folderLabel, text::fileNameOf(files.front()));
     return Saved{std::move(files), std::move(w.title), std::move(w.text)};
 }

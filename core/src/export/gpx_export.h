@@ -1,10 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <variant>
 #include <vector>
 
@@ -78,10 +79,10 @@ std::optional<std::string> writeOne(std::string_view path, std::string_view byte
 /// Writes a new file per item into the folder, numbering taken names; never replaces a file. The
 /// paths written, or the reason (everything written is taken away again).
 std::variant<std::vector<std::string>, std::string> writeEach(std::string_view folder,
-                                                               const std::vector<Item>& items);
+                                                              const std::vector<Item>& items);
 
-SavedWords savedWords(What what, std::size_t filesWritten, bool single, std::string_view folderLabel,
-                      std::string_view firstFileName);
+SavedWords savedWords(What what, std::size_t filesWritten, bool single,
+                      std::string_view folderLabel, std::string_view firstFileName);
 
 /// The display text of the path's parent folder; empty when it has none.
 std::string parent(std::string_view path);

@@ -8,22 +8,24 @@ namespace pathwright::core::fit {
 
 /// Appends little-endian numbers to one growing buffer.
 class ByteWriter {
- public:
-  void u8(std::uint8_t v) { bytes_.push_back(v); }
-  void u16(std::uint16_t v) { unsignedLe(v, 2); }
-  void u32(std::uint32_t v) { unsignedLe(v, 4); }
-  void i32(std::int32_t v) { unsignedLe(static_cast<std::uint32_t>(v), 4); }
-  void append(std::span<const std::uint8_t> b) { bytes_.insert(bytes_.end(), b.begin(), b.end()); }
-  void reserve(std::size_t n) { bytes_.reserve(n); }
-  std::size_t size() const { return bytes_.size(); }
-  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-  std::vector<std::uint8_t> release() { return std::move(bytes_); }
+  public:
+    void u8(std::uint8_t v) { bytes_.push_back(v); }
+    void u16(std::uint16_t v) { unsignedLe(v, 2); }
+    void u32(std::uint32_t v) { unsignedLe(v, 4); }
+    void i32(std::int32_t v) { unsignedLe(static_cast<std::uint32_t>(v), 4); }
+    void append(std::span<const std::uint8_t> b) {
+        bytes_.insert(bytes_.end(), b.begin(), b.end());
+    }
+    void reserve(std::size_t n) { bytes_.reserve(n); }
+    std::size_t size() const { return bytes_.size(); }
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+    std::vector<std::uint8_t> release() { return std::move(bytes_); }
 
- private:
-  void unsignedLe(std::uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) bytes_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  }
-  std::vector<std::uint8_t> bytes_;
+  private:
+    void unsignedLe(std::uint64_t v, int n) {
+        for (int i = 0; i < n; ++i) bytes_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+    std::vector<std::uint8_t> bytes_;
 };
 
 }  // namespace pathwright::core::fit

@@ -16,8 +16,7 @@ namespace pathwright::core::fit {
 std::optional<std::vector<std::uint8_t>> course(std::string_view name,
                                                 const std::vector<model::Coordinate>& points,
                                                 const std::optional<std::vector<double>>& heights,
-                                                std::uint8_t sport,
-                                                model::Instant start,
+                                                std::uint8_t sport, model::Instant start,
                                                 double speedKmh);
 
 /// The file name a course of this name is stored under on a watch.

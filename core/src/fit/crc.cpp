@@ -11,15 +11,15 @@ constexpr std::array<std::uint16_t, 16> kTable = {0x0000, 0xCC01, 0xD801, 0x1400
 }
 
 std::uint16_t crc16(std::span<const std::uint8_t> bytes, std::uint16_t crc) {
-  for (std::uint8_t b : bytes) {
-    std::uint16_t t = kTable[crc & 0xF];
-    crc = (crc >> 4) & 0x0FFF;
-    crc = crc ^ t ^ kTable[b & 0xF];
-    t = kTable[crc & 0xF];
-    crc = (crc >> 4) & 0x0FFF;
-    crc = crc ^ t ^ kTable[(b >> 4) & 0xF];
-  }
-  return crc;
+    for (std::uint8_t b : bytes) {
+        std::uint16_t t = kTable[crc & 0xF];
+        crc = (crc >> 4) & 0x0FFF;
+        crc = crc ^ t ^ kTable[b & 0xF];
+        t = kTable[crc & 0xF];
+        crc = (crc >> 4) & 0x0FFF;
+        crc = crc ^ t ^ kTable[(b >> 4) & 0xF];
+    }
+    return crc;
 }
 
 }  // namespace pathwright::core::fit

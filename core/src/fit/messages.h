@@ -20,26 +20,26 @@ using Scalar = std::variant<std::int64_t, double>;
 using Value = std::variant<std::int64_t, double, std::string, std::vector<Scalar>>;
 
 struct Field {
-  Field(std::uint8_t n, Value v) : number(n), value(std::move(v)) {}
-  std::uint8_t number;
-  Value value;
+    Field(std::uint8_t n, Value v) : number(n), value(std::move(v)) {}
+    std::uint8_t number;
+    Value value;
 };
 
 /// A data message: its global number and the fields whose values were valid, in file order.
 struct Message {
-  std::uint16_t global = 0;
-  std::vector<Field> fields;
+    std::uint16_t global = 0;
+    std::vector<Field> fields;
 
-  /// The first field with this number, if any.
-  const Value* field(std::uint8_t number) const;
+    /// The first field with this number, if any.
+    const Value* field(std::uint8_t number) const;
 };
 
 /// What a definition message says about the data messages of one local type.
 struct Definition {
-  std::uint16_t global = 0;
-  bool littleEndian = true;
-  std::vector<FieldDef> fields;
-  std::size_t developerSize = 0;
+    std::uint16_t global = 0;
+    bool littleEndian = true;
+    std::vector<FieldDef> fields;
+    std::size_t developerSize = 0;
 };
 
 /// A value read as a whole number: floats cut towards zero, a list gives its first element.

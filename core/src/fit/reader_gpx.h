@@ -16,16 +16,16 @@ using UtcSeconds = std::chrono::sys_seconds;
 
 /// A recorded activity as the GPX of it needs it.
 struct Activity {
-  struct Point {
-    double lat = 0;
-    double lon = 0;
-    std::optional<double> heightMetres;
-    std::optional<UtcSeconds> time;
-  };
-  std::optional<std::int64_t> sport;
-  std::string name;  // the track's name and its type
-  std::vector<Point> points;
-  std::optional<UtcSeconds> start;
+    struct Point {
+        double lat = 0;
+        double lon = 0;
+        std::optional<double> heightMetres;
+        std::optional<UtcSeconds> time;
+    };
+    std::optional<std::int64_t> sport;
+    std::string name;  // the track's name and its type
+    std::vector<Point> points;
+    std::optional<UtcSeconds> start;
 };
 
 /// The text with &, <, > and " written as XML entities.

@@ -1,8 +1,8 @@
 #include "gpx/gpx_read.h"
 
-#include <cstdint>
-
 #include <fmt/format.h>
+
+#include <cstdint>
 
 #include "logging/logging.h"
 #include "text/encoding.h"
@@ -53,7 +53,8 @@ model::Route readRoute(xml::Node rte, Counts& counts) {
         }
         route.explicitKinds = route.explicitKinds || mark != Mark::unmarked;
         point.name = xml::text(rtept, "name").value_or(std::string());
-        point.kind = mark == Mark::via ? model::RoutePointKind::via : model::RoutePointKind::shaping;
+        point.kind =
+            mark == Mark::via ? model::RoutePointKind::via : model::RoutePointKind::shaping;
         route.points.push_back(std::move(point));
     }
     if (!route.explicitKinds && !route.points.empty()) {
@@ -126,9 +127,10 @@ ReadResult read(std::string_view bytes) {
     }
     if (counts.points > 0 || counts.times > 0) {
         const std::string made = file.creator ? " (made by " + *file.creator + ")" : std::string();
-        logging::errorRepeated(fmt::format(
-            "gpx: a file{}: {} points left out (no position that can be read), {} times that cannot be read left out",
-            made, counts.points, counts.times));
+        logging::errorRepeated(
+            fmt::format("gpx: a file{}: {} points left out (no position that can be read), {} "
+                        "times that cannot be read left out",
+                        made, counts.points, counts.times));
     }
     return {std::move(file), std::nullopt};
 }

@@ -1,10 +1,10 @@
 #include "gpx/gpx_write.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cmath>
 #include <ctime>
-
-#include <fmt/format.h>
 
 #include "gpx/civil.h"
 #include "text/unicode.h"
@@ -19,9 +19,12 @@ constexpr std::string_view rootTag =
     " xmlns:trp=\"http://www.garmin.com/xmlschemas/TripExtensions/v1\""
     " creator=\"Pathwright\" version=\"1.1\""
     " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
-    " xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 http://www.topografix.com/GPX/1/1/gpx.xsd"
-    " http://www.garmin.com/xmlschemas/GpxExtensions/v3 http://www.garmin.com/xmlschemas/GpxExtensionsv3.xsd"
-    " http://www.garmin.com/xmlschemas/TripExtensions/v1 http://www.garmin.com/xmlschemas/TripExtensionsv1.xsd\">\n";
+    " xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 "
+    "http://www.topografix.com/GPX/1/1/gpx.xsd"
+    " http://www.garmin.com/xmlschemas/GpxExtensions/v3 "
+    "http://www.garmin.com/xmlschemas/GpxExtensionsv3.xsd"
+    " http://www.garmin.com/xmlschemas/TripExtensions/v1 "
+    "http://www.garmin.com/xmlschemas/TripExtensionsv1.xsd\">\n";
 
 // Characters an XML 1.0 document may not hold, even as references.
 bool forbiddenInXml(char32_t c) {
@@ -34,12 +37,23 @@ void appendEscaped(std::string& out, std::string_view text) {
         const auto byte = static_cast<unsigned char>(text[pos]);
         if (byte >= 0x20 && byte < 0x80) {
             switch (byte) {
-                case '&': out += "&amp;"; break;
-                case '<': out += "&lt;"; break;
-                case '>': out += "&gt;"; break;
-                case '"': out += "&quot;"; break;
-                case '\'': out += "&apos;"; break;
-                default: out.push_back(static_cast<char>(byte));
+                case '&':
+                    out += "&amp;";
+                    break;
+                case '<':
+                    out += "&lt;";
+                    break;
+                case '>':
+                    out += "&gt;";
+                    break;
+                case '"':
+                    out += "&quot;";
+                    break;
+                case '\'':
+                    out += "&apos;";
+                    break;
+                default:
+                    out.push_back(static_cast<char>(byte));
             }
             ++pos;
             continue;
@@ -63,7 +77,9 @@ void appendPosition(std::string& out, double lat, double lon) {
     out += '"';
 }
 
-void appendTime(std::string& out, model::Instant time) { out += model::epoch_seconds::utcText(time); }
+void appendTime(std::string& out, model::Instant time) {
+    out += model::epoch_seconds::utcText(time);
+}
 
 void appendWaypoint(std::string& out, const model::Waypoint& w) {
     out += "  <wpt ";
@@ -88,16 +104,17 @@ void appendWaypoint(std::string& out, const model::Waypoint& w) {
 void appendRoute(std::string& out, const model::Route& route) {
     out += "  <rte>\n    <name>";
     appendEscaped(out, route.name);
-    out += "</name>\n"
-           "    <extensions>\n"
-           "      <gpxx:RouteExtension>\n"
-           "        <gpxx:IsAutoNamed>false</gpxx:IsAutoNamed>\n"
-           "        <gpxx:DisplayColor>Magenta</gpxx:DisplayColor>\n"
-           "      </gpxx:RouteExtension>\n"
-           "      <trp:Trip>\n"
-           "        <trp:TransportationMode>Automotive</trp:TransportationMode>\n"
-           "      </trp:Trip>\n"
-           "    </extensions>\n";
+    out +=
+        "</name>\n"
+        "    <extensions>\n"
+        "      <gpxx:RouteExtension>\n"
+        "        <gpxx:IsAutoNamed>false</gpxx:IsAutoNamed>\n"
+        "        <gpxx:DisplayColor>Magenta</gpxx:DisplayColor>\n"
+        "      </gpxx:RouteExtension>\n"
+        "      <trp:Trip>\n"
+        "        <trp:TransportationMode>Automotive</trp:TransportationMode>\n"
+        "      </trp:Trip>\n"
+        "    </extensions>\n";
     for (const auto& point : route.points) {
         out += "    <rtept ";
         appendPosition(out, point.coordinate.lat, point.coordinate.lon);
@@ -107,10 +124,11 @@ void appendRoute(std::string& out, const model::Route& route) {
         if (point.kind == model::RoutePointKind::shaping) {
             out += "        <trp:ShapingPoint/>\n";
         } else {
-            out += "        <trp:ViaPoint>\n"
-                   "          <trp:CalculationMode>FasterTime</trp:CalculationMode>\n"
-                   "          <trp:ElevationMode>Standard</trp:ElevationMode>\n"
-                   "        </trp:ViaPoint>\n";
+            out +=
+                "        <trp:ViaPoint>\n"
+                "          <trp:CalculationMode>FasterTime</trp:CalculationMode>\n"
+                "          <trp:ElevationMode>Standard</trp:ElevationMode>\n"
+                "        </trp:ViaPoint>\n";
         }
         out += "      </extensions>\n    </rtept>\n";
     }
@@ -120,13 +138,14 @@ void appendRoute(std::string& out, const model::Route& route) {
 void appendTrack(std::string& out, const model::Track& track) {
     out += "  <trk>\n    <name>";
     appendEscaped(out, track.name);
-    out += "</name>\n"
-           "    <extensions>\n"
-           "      <gpxx:TrackExtension>\n"
-           "        <gpxx:DisplayColor>Cyan</gpxx:DisplayColor>\n"
-           "      </gpxx:TrackExtension>\n"
-           "    </extensions>\n"
-           "    <trkseg>\n";
+    out +=
+        "</name>\n"
+        "    <extensions>\n"
+        "      <gpxx:TrackExtension>\n"
+        "        <gpxx:DisplayColor>Cyan</gpxx:DisplayColor>\n"
+        "      </gpxx:TrackExtension>\n"
+        "    </extensions>\n"
+        "    <trkseg>\n";
     out.reserve(out.size() + track.points.size() * 56);
     for (const auto& point : track.points) {
         if (!std::isfinite(point.coordinate.lat) || !std::isfinite(point.coordinate.lon)) continue;
@@ -143,10 +162,11 @@ bool isFormatCharacter(char32_t c) {
         char32_t first, last;
     };
     static constexpr Span spans[] = {
-        {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
-        {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x202A, 0x202E},
-        {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
-        {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+        {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
+        {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
+        {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+        {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+        {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
         {0xE0020, 0xE007F},
     };
     for (const auto& s : spans) {
@@ -157,7 +177,15 @@ bool isFormatCharacter(char32_t c) {
 
 bool replacedInFileName(char32_t c) {
     switch (c) {
-        case '/': case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+        case '/':
+        case '\\':
+        case ':':
+        case '*':
+        case '?':
+        case '"':
+        case '<':
+        case '>':
+        case '|':
             return true;
         default:
             break;
@@ -178,7 +206,8 @@ std::string fixed6(double value) {
     if (!std::isfinite(value)) return std::isnan(value) ? "NaN" : (value > 0 ? "inf" : "-inf");
     // Shortest round-trip digits of |value| as d1.d2...dn e exponent.
     char buffer[40];
-    const auto done = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
+    const auto done = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                    std::chars_format::scientific);
     const std::string_view shortest(buffer, static_cast<std::size_t>(done.ptr - buffer));
     const std::size_t e = shortest.find('e');
     std::string digits;
@@ -186,7 +215,8 @@ std::string fixed6(double value) {
         if (c != '.') digits.push_back(c);
     }
     int exponent = 0;
-    std::from_chars(shortest.data() + e + 1 + (shortest[e + 1] == '+'), shortest.data() + shortest.size(), exponent);
+    std::from_chars(shortest.data() + e + 1 + (shortest[e + 1] == '+'),
+                    shortest.data() + shortest.size(), exponent);
     if (value == 0) {
         digits.assign(1, '0');
         exponent = 0;
@@ -233,17 +263,19 @@ std::string position(double lat, double lon) {
     return out;
 }
 
-std::string gpxWithTracks(const std::vector<model::Route>& routes, const std::vector<model::Waypoint>& waypoints,
+std::string gpxWithTracks(const std::vector<model::Route>& routes,
+                          const std::vector<model::Waypoint>& waypoints,
                           const std::vector<model::Track>& tracks, model::Instant time) {
     std::string out;
     out.reserve(1024 + waypoints.size() * 120 + routes.size() * 400);
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n";
     out += rootTag;
-    out += "  <metadata>\n"
-           "    <link href=\"http://www.garmin.com\">\n"
-           "      <text>Garmin International</text>\n"
-           "    </link>\n"
-           "    <time>";
+    out +=
+        "  <metadata>\n"
+        "    <link href=\"http://www.garmin.com\">\n"
+        "      <text>Garmin International</text>\n"
+        "    </link>\n"
+        "    <time>";
     appendTime(out, time);
     out += "</time>\n  </metadata>\n";
     for (const auto& w : waypoints) appendWaypoint(out, w);
@@ -289,8 +321,8 @@ std::string uniqueFileName(std::string_view name, model::Instant at, std::int64_
     const std::int64_t days = gpx_civil::floorDiv(local, 86400);
     const std::int64_t second = local - days * 86400;
     const auto date = gpx_civil::civilFromDays(days);
-    return fmt::format("{} {:02}{:02}-{:02}{:02}{:02}.gpx", base, date.month, date.day, second / 3600,
-                       second / 60 % 60, second % 60);
+    return fmt::format("{} {:02}{:02}-{:02}{:02}{:02}.gpx", base, date.month, date.day,
+                       second / 3600, second / 60 % 60, second % 60);
 }
 
 std::int64_t localOffsetSeconds(model::Instant at) {

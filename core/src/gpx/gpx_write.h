@@ -18,7 +18,8 @@ inline constexpr std::int64_t handheldTrackMaxPoints = 9000;
 inline constexpr double holdReachKm = 0.3;
 
 /// A GPX 1.1 file in the dialect Garmin units import (UTF-8, line feeds). Never fails.
-std::string gpxWithTracks(const std::vector<model::Route>& routes, const std::vector<model::Waypoint>& waypoints,
+std::string gpxWithTracks(const std::vector<model::Route>& routes,
+                          const std::vector<model::Waypoint>& waypoints,
                           const std::vector<model::Track>& tracks, model::Instant time);
 
 /// The five XML special characters as entities; characters XML 1.0 forbids are dropped.
@@ -30,7 +31,8 @@ std::string fixed6(double value);
 /// `lat="…" lon="…"` of a point.
 std::string position(double lat, double lon);
 
-/// A name safe as a file name (no path or control characters, at most 80 characters), or `fallback`.
+/// A name safe as a file name (no path or control characters, at most 80 characters), or
+/// `fallback`.
 std::string fileBase(std::string_view name, std::string_view fallback);
 
 /// fileBase(name, "Route") + ".gpx"; one trailing ".gpx" of the name is dropped first.

@@ -9,13 +9,14 @@ namespace pathwright::core::gpx_read {
 namespace {
 
 class Cursor {
-public:
+  public:
     explicit Cursor(std::string_view text) : text_(text) {}
 
     bool atEnd() const { return pos_ >= text_.size(); }
     char peek() const { return atEnd() ? '\0' : text_[pos_]; }
     bool isDigitAt(std::size_t offset) const {
-        return pos_ + offset < text_.size() && text_[pos_ + offset] >= '0' && text_[pos_ + offset] <= '9';
+        return pos_ + offset < text_.size() && text_[pos_ + offset] >= '0' &&
+               text_[pos_ + offset] <= '9';
     }
 
     bool take(char c) {
@@ -59,7 +60,7 @@ public:
         }
     }
 
-private:
+  private:
     std::string_view text_;
     std::size_t pos_ = 0;
 };
@@ -86,7 +87,8 @@ std::optional<model::Instant> parseDate(std::string_view text) {
     if (!minute || !c.take(':')) return std::nullopt;
     const auto second = c.digits(2);
     if (!second) return std::nullopt;
-    if (*hour > 23 || *minute > 59 || *second > 59 || *month < 1 || *month > 12 || *day < 1) return std::nullopt;
+    if (*hour > 23 || *minute > 59 || *second > 59 || *month < 1 || *month > 12 || *day < 1)
+        return std::nullopt;
 
     std::int64_t milliseconds = 0;
     if (c.take('.')) {

@@ -6,15 +6,23 @@ namespace pathwright::core::img_check {
 
 std::string_view BuildError::failureKind() const {
     switch (kind) {
-        case Case::notABundle: return "notABundle";
-        case Case::noTiles: return "noTiles";
-        case Case::tooBig: return "tooBig";
-        case Case::over4GB: return "over4GB";
-        case Case::badNumber: return "badNumber";
-        case Case::cannotWrite: return "cannotWrite";
-        case Case::imageCheck: return image.failureKind();
+        case Case::notABundle:
+            return "notABundle";
+        case Case::noTiles:
+            return "noTiles";
+        case Case::tooBig:
+            return "tooBig";
+        case Case::over4GB:
+            return "over4GB";
+        case Case::badNumber:
+            return "badNumber";
+        case Case::cannotWrite:
+            return "cannotWrite";
+        case Case::imageCheck:
+            return image.failureKind();
         case Case::infoXml:
-        case Case::io: break;
+        case Case::io:
+            break;
     }
     return "other";
 }
@@ -22,9 +30,11 @@ std::string_view BuildError::failureKind() const {
 std::string BuildError::text() const {
     switch (kind) {
         case Case::notABundle:
-            return name + " is not a Garmin map bundle: no Info.xml describing a map product was "
-                          "found inside it.";
-        case Case::noTiles: return "The map bundle has no map tiles in it.";
+            return name +
+                   " is not a Garmin map bundle: no Info.xml describing a map product was "
+                   "found inside it.";
+        case Case::noTiles:
+            return "The map bundle has no map tiles in it.";
         case Case::tooBig:
             return "The map is too big for one Garmin container (more than 64 K blocks of 1 MB).";
         case Case::over4GB:
@@ -37,10 +47,14 @@ std::string BuildError::text() const {
                 "The map bundle's {} is {}, which a Garmin container cannot hold (0 to 65535). It "
                 "cannot be packed.",
                 name, value);
-        case Case::cannotWrite: return "Could not create " + name + ".";
-        case Case::imageCheck: return image.text();
-        case Case::infoXml: return "Info.xml could not be read: " + message;
-        case Case::io: break;
+        case Case::cannotWrite:
+            return "Could not create " + name + ".";
+        case Case::imageCheck:
+            return image.text();
+        case Case::infoXml:
+            return "Info.xml could not be read: " + message;
+        case Case::io:
+            break;
     }
     return message;
 }

@@ -2,10 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -22,8 +21,8 @@ constexpr size_t kHeaderBytes = 512;
 constexpr size_t kMinimumHeader = 144;
 
 std::string lowerCase(std::string_view text) {
-    icu::UnicodeString unicode =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     unicode.toLower(icu::Locale::getRoot());
     std::string out;
     unicode.toUTF8String(out);
@@ -57,10 +56,14 @@ nlohmann::json GarminImage::toJson() const {
 
 std::string_view text(MapFileKind kind) {
     switch (kind) {
-        case MapFileKind::vector: return "vector";
-        case MapFileKind::locked: return "locked";
-        case MapFileKind::raster: return "raster";
-        case MapFileKind::unknown: break;
+        case MapFileKind::vector:
+            return "vector";
+        case MapFileKind::locked:
+            return "locked";
+        case MapFileKind::raster:
+            return "raster";
+        case MapFileKind::unknown:
+            break;
     }
     return "unknown";
 }
@@ -78,18 +81,24 @@ MapFileKind byName(std::string_view name) {
 
 std::string_view ImgError::failureKind() const {
     switch (kind) {
-        case Case::notImg: return "notImg";
-        case Case::badHeader: return "badHeader";
-        case Case::locked: return "locked";
-        case Case::raster: return "raster";
-        case Case::io: break;
+        case Case::notImg:
+            return "notImg";
+        case Case::badHeader:
+            return "badHeader";
+        case Case::locked:
+            return "locked";
+        case Case::raster:
+            return "raster";
+        case Case::io:
+            break;
     }
     return "other";
 }
 
 std::string ImgError::text() const {
     switch (kind) {
-        case Case::notImg: return "A Garmin map is a file ending in .img.";
+        case Case::notImg:
+            return "A Garmin map is a file ending in .img.";
         case Case::badHeader:
             return "This is not a Garmin map container (no DSKIMG/GARMIN header). The GPS could "
                    "stumble on it at start-up, so it was not sent.";
@@ -103,7 +112,8 @@ std::string ImgError::text() const {
                    " is a picture map (scanned sheets or photos, such as Hema's or BirdsEye), not "
                    "a road map. A DriveSmart cannot show or route on those; it needs a vector map "
                    "in .img or .gmapi form.";
-        case Case::io: break;
+        case Case::io:
+            break;
     }
     return detail;
 }
@@ -124,7 +134,8 @@ CheckResult checkHeader(std::string_view header, std::string_view name, uint64_t
         static const char* const kRasterMagic[] = {"\x03\x00\x00\x00", "\x04\x00\x00\x00",
                                                    "\xFF\xD5\x23\x14"};
         for (const char* magic : kRasterMagic)
-            if (std::memcmp(header.data(), magic, 4) == 0) return ImgError::raster(std::string(name));
+            if (std::memcmp(header.data(), magic, 4) == 0)
+                return ImgError::raster(std::string(name));
         return ImgError::badHeader();
     }
     return GarminImage{std::string(name), size, description(plain)};
@@ -150,10 +161,13 @@ std::vector<uint8_t> readUpTo(int fd, size_t limit, std::string& error) {
 CheckResult checkPath(const std::filesystem::path& path) {
     const std::string name = text::fileNameOf(path.string());
     switch (byName(name)) {
-        case MapFileKind::locked: return ImgError::locked(name);
-        case MapFileKind::raster: return ImgError::raster(name);
+        case MapFileKind::locked:
+            return ImgError::locked(name);
+        case MapFileKind::raster:
+            return ImgError::raster(name);
         case MapFileKind::vector:
-        case MapFileKind::unknown: break;
+        case MapFileKind::unknown:
+            break;
     }
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return ImgError::io(std::generic_category().message(errno));
@@ -163,8 +177,8 @@ CheckResult checkPath(const std::filesystem::path& path) {
     const uint64_t size = ::fstat(fd, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
     ::close(fd);
     if (!error.empty()) return ImgError::io(error);
-    return checkHeader(std::string_view(reinterpret_cast<const char*>(header.data()), header.size()),
-                       name, size);
+    return checkHeader(
+        std::string_view(reinterpret_cast<const char*>(header.data()), header.size()), name, size);
 }
 
 }  // namespace pathwright::core::img_check

@@ -1,9 +1,9 @@
 #include "model/epoch_seconds.h"
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cmath>
-
-#include <fmt/format.h>
 
 namespace pathwright::core::model::epoch_seconds {
 
@@ -39,8 +39,8 @@ double seconds(const Instant& instant) {
 
 std::string utcText(const Instant& instant) {
     using namespace std::chrono;
-    const std::int64_t days = instant.seconds >= 0 ? instant.seconds / 86400
-                                                   : -((-instant.seconds + 86399) / 86400);
+    const std::int64_t days =
+        instant.seconds >= 0 ? instant.seconds / 86400 : -((-instant.seconds + 86399) / 86400);
     const std::int64_t secondOfDay = instant.seconds - days * 86400;
     const year_month_day date{sys_days(std::chrono::days(days))};
     return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", static_cast<int>(date.year()),

@@ -34,7 +34,8 @@ StorageCheck check(const SeenStorages& seen, const std::string& unit,
     }
     for (const auto& name : gone) {
         entry.erase(name);
-        logging::note("GPS: " + name + " has not shown over USB at " + std::to_string(missingLimit) +
+        logging::note("GPS: " + name + " has not shown over USB at " +
+                      std::to_string(missingLimit) +
                       " connections in a row; it is not looked for any more (taken out?)");
     }
     for (const auto& name : present) entry.try_emplace(name, 0);
@@ -43,13 +44,14 @@ StorageCheck check(const SeenStorages& seen, const std::string& unit,
     const bool one = answer.missing.size() == 1;
     const std::string verb = one ? "is" : "are";
     const std::string pronoun = one ? "it" : "them";
-    logging::note("GPS: " + joined(answer.missing, ", ") + " shown before by this GPS (unit ID " + unit +
-                  ") " + verb + " not showing over USB this time");
-    answer.message = "The GPS's " + joined(answer.missing, " and ") + " " + verb +
-                     " not showing over USB this time, so the routes and maps on " + pronoun +
-                     " are not listed here, although the GPS may still use them. Switch the GPS off and "
-                     "on, then plug it in again. If you took " +
-                     pronoun + " out, ignore this.";
+    logging::note("GPS: " + joined(answer.missing, ", ") + " shown before by this GPS (unit ID " +
+                  unit + ") " + verb + " not showing over USB this time");
+    answer.message =
+        "The GPS's " + joined(answer.missing, " and ") + " " + verb +
+        " not showing over USB this time, so the routes and maps on " + pronoun +
+        " are not listed here, although the GPS may still use them. Switch the GPS off and "
+        "on, then plug it in again. If you took " +
+        pronoun + " out, ignore this.";
     return answer;
 }
 

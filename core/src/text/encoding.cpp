@@ -1,11 +1,11 @@
 #include "text/encoding.h"
 
-#include <array>
-
 #include <fmt/format.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+
+#include <array>
 
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -17,19 +17,21 @@ constexpr char32_t undefinedByte = 0;
 
 // Bytes 0x80 to 0x9F of Windows-1252; 0 marks the five bytes that stand for nothing.
 constexpr std::array<char32_t, 32> cp1252High = {
-    0x20AC, undefinedByte, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030,        0x0160, 0x2039, 0x0152, undefinedByte, 0x017D, undefinedByte,
-    undefinedByte, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122,        0x0161, 0x203A, 0x0153, undefinedByte, 0x017E, 0x0178,
+    0x20AC,        undefinedByte, 0x201A, 0x0192, 0x201E, 0x2026,        0x2020, 0x2021,
+    0x02C6,        0x2030,        0x0160, 0x2039, 0x0152, undefinedByte, 0x017D, undefinedByte,
+    undefinedByte, 0x2018,        0x2019, 0x201C, 0x201D, 0x2022,        0x2013, 0x2014,
+    0x02DC,        0x2122,        0x0161, 0x203A, 0x0153, undefinedByte, 0x017E, 0x0178,
 };
 
 std::string utf8Fault(const utf8::Fault& fault) {
     if (fault.length == 0) {
-        return fmt::format("The file is not valid UTF-8: incomplete utf-8 byte sequence from index {}",
-                           fault.index);
+        return fmt::format(
+            "The file is not valid UTF-8: incomplete utf-8 byte sequence from index {}",
+            fault.index);
     }
-    return fmt::format("The file is not valid UTF-8: invalid utf-8 sequence of {} bytes from index {}",
-                       fault.length, fault.index);
+    return fmt::format(
+        "The file is not valid UTF-8: invalid utf-8 sequence of {} bytes from index {}",
+        fault.length, fault.index);
 }
 
 DecodeResult strictUtf8(std::string_view bytes, bool withBom) {
@@ -57,7 +59,8 @@ DecodeResult fromUtf16(std::string_view bytes, bool bigEndian) {
             }
         }
         if (u >= 0xD800 && u <= 0xDFFF) {
-            return {std::nullopt, "The file is not valid UTF-16: invalid utf-16: lone surrogate found"};
+            return {std::nullopt,
+                    "The file is not valid UTF-16: invalid utf-16: lone surrogate found"};
         }
         utf8::append(out, u);
     }
@@ -79,7 +82,8 @@ DecodeResult fromCp1252(std::string_view bytes) {
         char32_t cp = byte;
         if (byte >= 0x80 && byte <= 0x9F) {
             cp = cp1252High[byte - 0x80];
-            if (cp == undefinedByte) return {std::nullopt, "The file has bytes Windows-1252 does not define."};
+            if (cp == undefinedByte)
+                return {std::nullopt, "The file has bytes Windows-1252 does not define."};
         }
         utf8::append(out, cp);
     }
@@ -194,9 +198,10 @@ std::string encodeXml(std::string_view text, TextEncoding encoding) {
             for (std::size_t pos = 0; pos < text.size();) {
                 const char32_t cp = utf8::next(text, pos);
                 const std::optional<std::uint8_t> byte =
-                    latin1 ? (cp <= 0xFF ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(cp))
-                                         : std::nullopt)
-                           : cp1252Byte(cp);
+                    latin1
+                        ? (cp <= 0xFF ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(cp))
+                                      : std::nullopt)
+                        : cp1252Byte(cp);
                 if (byte) {
                     out.push_back(static_cast<char>(*byte));
                 } else {

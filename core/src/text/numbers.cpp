@@ -85,8 +85,10 @@ std::optional<double> parseDecimal(std::string_view text) {
     bool significant = false;
     std::int64_t firstDigitPower = 0;  // decimal exponent of the first non-zero digit, before "e"
     while (pos < text.size() && isDigit(text[pos])) {
-        if (!significant && text[pos] == '0') ++leadingZeros;
-        else significant = true;
+        if (!significant && text[pos] == '0')
+            ++leadingZeros;
+        else
+            significant = true;
         ++digitsBefore;
         ++pos;
     }
@@ -122,12 +124,13 @@ std::optional<double> parseDecimal(std::string_view text) {
     if (pos != text.size()) return std::nullopt;
 
     double value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value,
-                                        std::chars_format::general);
+    const auto result =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) {
         // The syntax was checked above, so only the magnitude can be out of range.
-        return significant && firstDigitPower + exponent > 0 ? std::numeric_limits<double>::infinity()
-                                                             : 0.0;
+        return significant && firstDigitPower + exponent > 0
+                   ? std::numeric_limits<double>::infinity()
+                   : 0.0;
     }
     if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
     return value;

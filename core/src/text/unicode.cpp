@@ -1,12 +1,12 @@
 #include "text/unicode.h"
 
-#include <algorithm>
-#include <memory>
-#include <vector>
-
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "text/utf8.h"
 

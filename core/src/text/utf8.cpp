@@ -102,9 +102,15 @@ char32_t next(std::string_view text, std::size_t& pos) {
     const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(text[pos + i]); };
     char32_t cp = 0;
     switch (s.length) {
-        case 1: cp = at(0); break;
-        case 2: cp = ((at(0) & 0x1Fu) << 6) | (at(1) & 0x3Fu); break;
-        case 3: cp = ((at(0) & 0x0Fu) << 12) | ((at(1) & 0x3Fu) << 6) | (at(2) & 0x3Fu); break;
+        case 1:
+            cp = at(0);
+            break;
+        case 2:
+            cp = ((at(0) & 0x1Fu) << 6) | (at(1) & 0x3Fu);
+            break;
+        case 3:
+            cp = ((at(0) & 0x0Fu) << 12) | ((at(1) & 0x3Fu) << 6) | (at(2) & 0x3Fu);
+            break;
         default:
             cp = ((at(0) & 0x07u) << 18) | ((at(1) & 0x3Fu) << 12) | ((at(2) & 0x3Fu) << 6) |
                  (at(3) & 0x3Fu);
@@ -115,7 +121,8 @@ char32_t next(std::string_view text, std::size_t& pos) {
 
 char32_t previous(std::string_view text, std::size_t& pos) {
     std::size_t start = pos - 1;
-    while (start > 0 && pos - start < 4 && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80) {
+    while (start > 0 && pos - start < 4 &&
+           (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80) {
         --start;
     }
     std::size_t cursor = start;

@@ -10,7 +10,8 @@ namespace pathwright::core::text::utf8 {
 /// Appends one code point as UTF-8 (the caller passes a valid scalar value).
 void append(std::string& out, char32_t codePoint);
 
-/// Reads the code point at `pos` of valid UTF-8 and moves `pos` past it; a bad byte reads as U+FFFD.
+/// Reads the code point at `pos` of valid UTF-8 and moves `pos` past it; a bad byte reads as
+/// U+FFFD.
 char32_t next(std::string_view text, std::size_t& pos);
 
 /// Reads the code point that ends at `pos` of valid UTF-8 and moves `pos` to its start.

@@ -1,12 +1,12 @@
 #include "xml/document.h"
 
-#include <cstring>
-#include <functional>
-#include <unordered_map>
-#include <limits>
-
 #include <expat.h>
 #include <fmt/format.h>
+
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <unordered_map>
 
 #include "text/utf8.h"
 
@@ -53,13 +53,15 @@ Node Node::nextSibling() const {
 std::size_t occurrences(std::string_view text, char c) {
     std::size_t count = 0;
     const char* end = text.data() + text.size();
-    for (const char* at = text.data(); (at = static_cast<const char*>(std::memchr(at, c, end - at))); ++at) ++count;
+    for (const char* at = text.data();
+         (at = static_cast<const char*>(std::memchr(at, c, end - at))); ++at)
+        ++count;
     return count;
 }
 
 // Builds the tree from the reader's events; the separator splits "uri \1 local \1 prefix".
 class Builder {
-public:
+  public:
     static constexpr char separator = '\x01';
 
     explicit Builder(std::string_view source) : source_(source) {
@@ -92,12 +94,13 @@ public:
         do {
             const std::size_t length = std::min(chunk, source_.size() - pos);
             const bool last = pos + length == source_.size();
-            if (XML_Parse(parser, source_.data() + pos, static_cast<int>(length), last) != XML_STATUS_OK) {
-                error = failure_.empty()
-                            ? fmt::format("{} at line {}, column {}", XML_ErrorString(XML_GetErrorCode(parser)),
-                                          XML_GetCurrentLineNumber(parser),
-                                          XML_GetCurrentColumnNumber(parser) + 1)
-                            : failure_;
+            if (XML_Parse(parser, source_.data() + pos, static_cast<int>(length), last) !=
+                XML_STATUS_OK) {
+                error = failure_.empty() ? fmt::format("{} at line {}, column {}",
+                                                       XML_ErrorString(XML_GetErrorCode(parser)),
+                                                       XML_GetCurrentLineNumber(parser),
+                                                       XML_GetCurrentColumnNumber(parser) + 1)
+                                         : failure_;
                 break;
             }
             pos += length;
@@ -107,7 +110,7 @@ public:
         return {std::move(document_), {}};
     }
 
-private:
+  private:
     static Builder& self(void* data) { return *static_cast<Builder*>(data); }
 
     std::size_t at() const { return static_cast<std::size_t>(XML_GetCurrentByteIndex(parser_)); }
@@ -247,12 +250,14 @@ private:
     static void onNamespace(void* data, const XML_Char* prefix, const XML_Char* uri) {
         auto& b = self(data);
         b.guarded([&] {
-            b.pendingDeclarations_.push_back({b.store(prefix ? prefix : ""), b.store(uri ? uri : "")});
+            b.pendingDeclarations_.push_back(
+                {b.store(prefix ? prefix : ""), b.store(uri ? uri : "")});
         });
     }
 
     // Names repeat on every element, so each is stored once and shared.
-    void splitName(const char* name, Document::Piece& uri, Document::Piece& local, Document::Piece& prefix) {
+    void splitName(const char* name, Document::Piece& uri, Document::Piece& local,
+                   Document::Piece& prefix) {
         const std::string_view full(name);
         if (const auto known = names_.find(full); known != names_.end()) {
             uri = known->second.uri;
@@ -264,7 +269,8 @@ private:
         names_.emplace(std::string(full), NamePieces{uri, local, prefix});
     }
 
-    void storeName(std::string_view full, Document::Piece& uri, Document::Piece& local, Document::Piece& prefix) {
+    void storeName(std::string_view full, Document::Piece& uri, Document::Piece& local,
+                   Document::Piece& prefix) {
         const std::size_t first = full.find(separator);
         if (first == std::string_view::npos) {
             local = store(full);
@@ -282,7 +288,7 @@ private:
         }
     }
 
-private:
+  private:
     std::string_view source_;
     XML_Parser parser_ = nullptr;
     Document document_;
@@ -294,7 +300,9 @@ private:
     };
     struct NameHash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+        std::size_t operator()(std::string_view s) const {
+            return std::hash<std::string_view>{}(s);
+        }
     };
     std::unordered_map<std::string, NamePieces, NameHash, std::equal_to<>> names_;
     std::string failure_;

@@ -34,10 +34,12 @@ class Document;
 
 /// A handle to one node of a document; cheap to copy, valid while its document lives.
 class Node {
-public:
+  public:
     Node() = default;
     explicit operator bool() const { return document_ != nullptr; }
-    friend bool operator==(const Node& a, const Node& b) { return a.document_ == b.document_ && a.id_ == b.id_; }
+    friend bool operator==(const Node& a, const Node& b) {
+        return a.document_ == b.document_ && a.id_ == b.id_;
+    }
 
     NodeKind kind() const;
     bool isElement() const { return kind() == NodeKind::element; }
@@ -55,7 +57,7 @@ public:
     Node firstChild() const;
     Node nextSibling() const;
 
-private:
+  private:
     friend class Document;
     Node(const Document* document, std::uint32_t id) : document_(document), id_(id) {}
     const Document* document_ = nullptr;
@@ -65,7 +67,7 @@ private:
 /// A read-only tree of one parsed text. Names and texts are owned by the document; node handles
 /// point at it, so keep it in one place while they are used.
 class Document {
-public:
+  public:
     /// The document node, parent of the root element and of comments around it.
     Node document() const { return Node(this, 0); }
     Node root() const { return rootElement_ == 0 ? Node() : Node(this, rootElement_); }
@@ -78,7 +80,7 @@ public:
     Document(Document&&) = default;
     Document& operator=(Document&&) = default;
 
-private:
+  private:
     friend class Node;
     friend class Builder;
     Document() = default;
@@ -93,17 +95,19 @@ private:
         std::uint32_t firstChild = 0;  // 0: none (node 0 is the document, never a child)
         std::uint32_t lastChild = 0;
         std::uint32_t nextSibling = 0;
-        Piece name;    // element local name, PI target
-        Piece uri;     // element namespace
-        Piece prefix;  // element prefix
-        Piece content; // text, comment, PI data
+        Piece name;     // element local name, PI target
+        Piece uri;      // element namespace
+        Piece prefix;   // element prefix
+        Piece content;  // text, comment, PI data
         std::uint32_t firstAttribute = 0;
         std::uint32_t attributeCount = 0;
         struct {
             std::uint32_t begin = 0, end = 0, contentBegin = 0, contentEnd = 0;
         } range;  // documents are below 4 GB
     };
-    std::string_view piece(Piece p) const { return std::string_view(strings_).substr(p.offset, p.length); }
+    std::string_view piece(Piece p) const {
+        return std::string_view(strings_).substr(p.offset, p.length);
+    }
 
     std::vector<NodeData> nodes_;
     std::string strings_;

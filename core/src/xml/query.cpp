@@ -18,7 +18,8 @@ ChildElements::iterator& ChildElements::iterator::operator++() {
     return *this;
 }
 
-ChildElements::ChildElements(Node parent) : first_(parent ? nextElement(parent.firstChild()) : Node()) {}
+ChildElements::ChildElements(Node parent)
+    : first_(parent ? nextElement(parent.firstChild()) : Node()) {}
 
 ChildElements childElements(Node node) { return ChildElements(node); }
 

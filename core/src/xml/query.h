@@ -11,9 +11,9 @@ namespace pathwright::core::xml {
 
 /// The node's child elements in document order, walked lazily.
 class ChildElements {
-public:
+  public:
     class iterator {
-    public:
+      public:
         using value_type = Node;
         using difference_type = std::ptrdiff_t;
         iterator() = default;
@@ -27,14 +27,14 @@ public:
         }
         friend bool operator==(const iterator& a, const iterator& b) { return a.node_ == b.node_; }
 
-    private:
+      private:
         Node node_;
     };
     explicit ChildElements(Node parent);
     iterator begin() const { return iterator(first_); }
     iterator end() const { return iterator(); }
 
-private:
+  private:
     Node first_;
 };
 

@@ -22,7 +22,8 @@ const std::string threeTracks =
     "  <rte a=\"x>y\"/>\n"
     "</gpx>\n";
 
-std::string inEncoding(const std::string& utf8, text::TextEncoding encoding, std::string_view name) {
+std::string inEncoding(const std::string& utf8, text::TextEncoding encoding,
+                       std::string_view name) {
     std::string declared = utf8;
     declared.replace(declared.find("UTF-8"), 5, name);
     return text::encodeXml(declared, encoding);
@@ -35,8 +36,8 @@ T value(const Edited<T>& edited) {
 }
 
 // Every byte before and after the changed stretch stays; only the middle may differ.
-void expectOnlyChanged(const std::string& before, const std::string& after, const std::string& oldPart,
-                       const std::string& newPart) {
+void expectOnlyChanged(const std::string& before, const std::string& after,
+                       const std::string& oldPart, const std::string& newPart) {
     const auto at = before.find(oldPart);
     ASSERT_NE(at, std::string::npos);
     ASSERT_EQ(after.size(), before.size() - oldPart.size() + newPart.size());
@@ -63,7 +64,8 @@ TEST(GpxEditor, renameAndRemoveTouchOnlyTheItemInEveryEncoding) {
     for (const auto& c : encodings) {
         SCOPED_TRACE(c.label);
         const std::string file = inEncoding(threeTracks, c.encoding, c.declared);
-        // A piece in the file's encoding, without the byte-order mark the encoder puts on whole files.
+        // A piece in the file's encoding, without the byte-order mark the encoder puts on whole
+        // files.
         const auto enc = [&](const std::string& piece) {
             std::string bytes = text::encodeXml(piece, c.encoding);
             const std::string mark = text::encodeXml("", c.encoding);
@@ -76,7 +78,8 @@ TEST(GpxEditor, renameAndRemoveTouchOnlyTheItemInEveryEncoding) {
         ASSERT_TRUE(decoded);
         EXPECT_TRUE(decoded.decoded->encoding == c.encoding);
 
-        const std::string routeLine = "<rte><name>Röute &amp; <!-- c --> one</name><rtept lat=\"1\" lon=\"2\"/></rte>";
+        const std::string routeLine =
+            "<rte><name>Röute &amp; <!-- c --> one</name><rtept lat=\"1\" lon=\"2\"/></rte>";
         const std::string removed = value(remove(file, ItemKind::route, 0));
         expectOnlyChanged(file, removed, enc(routeLine), "");
     }
@@ -105,7 +108,8 @@ TEST(GpxEditor, renameReplacesAWholeNameOrAddsOne) {
     }
     // An empty name element is opened too.
     const std::string emptyName = "<gpx><trk><g:name xmlns:g=\"u\" /></trk></gpx>";
-    EXPECT_EQ(value(rename(emptyName, ItemKind::track, 0, "A")), "<gpx><trk><g:name xmlns:g=\"u\">A</g:name></trk></gpx>");
+    EXPECT_EQ(value(rename(emptyName, ItemKind::track, 0, "A")),
+              "<gpx><trk><g:name xmlns:g=\"u\">A</g:name></trk></gpx>");
 }
 
 TEST(GpxEditor, kindsAndFailures) {
@@ -156,8 +160,8 @@ TEST(GpxEditor, tracksAsFilesGivesEachTrackItsOwnFile) {
 }
 
 std::string point(const char* time) {
-    return std::string("<trkpt lat=\"1\" lon=\"2\">") + (time ? std::string("<time>") + time + "</time>" : "") +
-           "</trkpt>";
+    return std::string("<trkpt lat=\"1\" lon=\"2\">") +
+           (time ? std::string("<time>") + time + "</time>" : "") + "</trkpt>";
 }
 
 TEST(GpxEditor, outingsSplitOnlyAfterALongerGap) {
@@ -167,17 +171,25 @@ TEST(GpxEditor, outingsSplitOnlyAfterALongerGap) {
         std::size_t outings;
     };
     const Case cases[] = {
-        {"three hours exactly", "<trk><trkseg>" + point("2024-05-01T08:00:00Z") + point("2024-05-01T11:00:00Z") +
-                                    "</trkseg></trk>",
+        {"three hours exactly",
+         "<trk><trkseg>" + point("2024-05-01T08:00:00Z") + point("2024-05-01T11:00:00Z") +
+             "</trkseg></trk>",
          1},
         {"three hours and a millisecond",
-         "<trk><trkseg>" + point("2024-05-01T08:00:00Z") + point("2024-05-01T11:00:00.001Z") + "</trkseg></trk>", 2},
-        {"no times", "<trk><trkseg>" + point(nullptr) + "</trkseg><trkseg>" + point(nullptr) + "</trkseg></trk>", 1},
-        {"time running backwards",
-         "<trk><trkseg>" + point("2024-05-01T11:00:00Z") + point("2024-05-01T01:00:00Z") + "</trkseg></trk>", 1},
-        {"an untimed point keeps the reference",
-         "<trk><trkseg>" + point("2024-05-01T08:00:00Z") + point(nullptr) + point("2024-05-01T12:00:00Z") +
+         "<trk><trkseg>" + point("2024-05-01T08:00:00Z") + point("2024-05-01T11:00:00.001Z") +
              "</trkseg></trk>",
+         2},
+        {"no times",
+         "<trk><trkseg>" + point(nullptr) + "</trkseg><trkseg>" + point(nullptr) +
+             "</trkseg></trk>",
+         1},
+        {"time running backwards",
+         "<trk><trkseg>" + point("2024-05-01T11:00:00Z") + point("2024-05-01T01:00:00Z") +
+             "</trkseg></trk>",
+         1},
+        {"an untimed point keeps the reference",
+         "<trk><trkseg>" + point("2024-05-01T08:00:00Z") + point(nullptr) +
+             point("2024-05-01T12:00:00Z") + "</trkseg></trk>",
          2},
         {"two tracks never join",
          "<trk><trkseg>" + point("2024-05-01T08:00:00Z") + "</trkseg></trk><trk><trkseg>" +
@@ -187,7 +199,8 @@ TEST(GpxEditor, outingsSplitOnlyAfterALongerGap) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        const auto files = value(outings("<gpx version=\"1.1\" creator=\"t\">" + c.tracks + "</gpx>", 10800));
+        const auto files =
+            value(outings("<gpx version=\"1.1\" creator=\"t\">" + c.tracks + "</gpx>", 10800));
         EXPECT_EQ(files.size(), c.outings);
         for (const auto& f : files) expectReadable(f, "/tmp");
     }
@@ -195,12 +208,14 @@ TEST(GpxEditor, outingsSplitOnlyAfterALongerGap) {
 
 TEST(GpxEditor, outingsWriteTheLayoutAndStartTheLaterSegment) {
     const std::string file =
-        "<gpx version=\"1.1\" creator=\"t\"><trk id=\"7\"><name>Day</name><trkseg>" + point("2024-05-01T08:00:00Z") +
-        "</trkseg><trkseg>" + point("2024-05-01T12:00:00Z") + "<extensions/></trkseg></trk></gpx>";
+        "<gpx version=\"1.1\" creator=\"t\"><trk id=\"7\"><name>Day</name><trkseg>" +
+        point("2024-05-01T08:00:00Z") + "</trkseg><trkseg>" + point("2024-05-01T12:00:00Z") +
+        "<extensions/></trkseg></trk></gpx>";
     const auto files = value(outings(file, 3600));
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[1],
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"t\">\n    <trk>\n"
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"t\">\n   "
+              " <trk>\n"
               "        <name>Day</name>\n        <trkseg>\n            " +
                   point("2024-05-01T12:00:00Z") + "\n        </trkseg>\n    </trk>\n</gpx>\n");
 }
@@ -209,7 +224,8 @@ TEST(GpxEditor, outingsKeepPrefixesDeclaredOnTrackAndSegmentBound) {
     const std::string file =
         "<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
         "<trk xmlns:a=\"urn:a\" id='1'><a:kind>walk</a:kind><trkseg xmlns:b='urn:b'>"
-        "<trkpt lat=\"1\" lon=\"2\"><time>2024-05-01T08:00:00Z</time><extensions><b:hr>90</b:hr><a:x/>"
+        "<trkpt lat=\"1\" "
+        "lon=\"2\"><time>2024-05-01T08:00:00Z</time><extensions><b:hr>90</b:hr><a:x/>"
         "</extensions></trkpt><trkpt lat=\"1\" lon=\"2\"><time>2024-05-01T12:00:00Z</time></trkpt>"
         "</trkseg></trk></gpx>";
     const auto files = value(outings(file, 60));

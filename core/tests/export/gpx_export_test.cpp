@@ -2,14 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
 #include <set>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "peers.h"
 #include "text/encoding.h"
@@ -80,7 +79,7 @@ int faultyRename(const char* from, const char* to) {
 }
 
 class GpxExport : public export_test::TempFolder {
-protected:
+  protected:
     void SetUp() override {
         TempFolder::SetUp();
         opensSeen = failOpenAt = failOpenErrno = writesSeen = failWriteAt = failRename = 0;
@@ -113,7 +112,8 @@ TEST(GpxExportNames, fileNameAndWhat) {
 TEST(GpxExportNames, words) {
     EXPECT_EQ(words(What::tracks, 1, false).title, "SAVE 1 TRACK AS GPX");
     EXPECT_EQ(words(What::tracks, 0, true).title, "SAVE 0 TRACKS AS GPX");
-    EXPECT_EQ(words(What::gpsFiles, 3, true).note, "1 file with the 3 files in it. They stay on the GPS.");
+    EXPECT_EQ(words(What::gpsFiles, 3, true).note,
+              "1 file with the 3 files in it. They stay on the GPS.");
     EXPECT_EQ(words(What::tripDays, 4, false).each, "A FILE EACH DAY");
     EXPECT_EQ(words(What::places, 2, false).note, "2 files, each named after its place");
 }
@@ -121,11 +121,13 @@ TEST(GpxExportNames, words) {
 TEST_F(GpxExport, aFileEachNumbersTakenNamesAndNeverReplaces) {
     std::ofstream(folder_ + "/Ride.gpx") << "mine";
     raceName = "/Ride 3.gpx";  // appears between our look and our write
-    const auto result = save(What::tracks, tracks({"Ride", "Ride", "Ride"}), false, folder_, "Downloads");
+    const auto result =
+        save(What::tracks, tracks({"Ride", "Ride", "Ride"}), false, folder_, "Downloads");
     ASSERT_TRUE(std::holds_alternative<Saved>(result));
     const Saved& saved = std::get<Saved>(result);
-    EXPECT_EQ(saved.files, (std::vector<std::string>{folder_ + "/Ride 2.gpx", folder_ + "/Ride 4.gpx",
-                                                     folder_ + "/Ride 5.gpx"}));
+    EXPECT_EQ(saved.files,
+              (std::vector<std::string>{folder_ + "/Ride 2.gpx", folder_ + "/Ride 4.gpx",
+                                        folder_ + "/Ride 5.gpx"}));
     EXPECT_EQ(saved.title, "SAVED 3 GPX FILES");
     EXPECT_EQ(saved.text, "In Downloads, each named after its track.");
     EXPECT_EQ(slurp(folder_ + "/Ride.gpx"), "mine");
@@ -141,7 +143,8 @@ TEST_F(GpxExport, aFailedFileEachTakesBackOnlyItsOwnFiles) {
         const char* reason;
     };
     const Case cases[] = {
-        {"third of five writes fails", 0, 3, "C.gpx could not be written in {}: No space left on device"},
+        {"third of five writes fails", 0, 3,
+         "C.gpx could not be written in {}: No space left on device"},
         {"read-only folder", 1, 0, "Ride.gpx could not be written in {}: Read-only file system"},
     };
     for (const auto& c : cases) {
@@ -150,11 +153,13 @@ TEST_F(GpxExport, aFailedFileEachTakesBackOnlyItsOwnFiles) {
         failOpenAt = c.openAt;
         failOpenErrno = EROFS;
         failWriteAt = c.writeAt;
-        const auto result = save(What::tracks, tracks({"Ride", "B", "C", "D", "E"}), false, folder_, "Downloads");
+        const auto result =
+            save(What::tracks, tracks({"Ride", "B", "C", "D", "E"}), false, folder_, "Downloads");
         ASSERT_TRUE(std::holds_alternative<Failed>(result));
         std::string reason = c.reason;
         reason.replace(reason.find("{}"), 2, folder_);
-        EXPECT_EQ(std::get<Failed>(result).sentence, reason + ". Nothing was saved, and your tracks are untouched.");
+        EXPECT_EQ(std::get<Failed>(result).sentence,
+                  reason + ". Nothing was saved, and your tracks are untouched.");
         EXPECT_EQ(names(folder_), std::set<std::string>{"Ride.gpx"});
         EXPECT_EQ(slurp(folder_ + "/Ride.gpx"), "mine");
     }
@@ -168,9 +173,10 @@ TEST_F(GpxExport, oneFileReplacesOnlyWhenComplete) {
     failWriteAt = 1;
     auto result = save(What::tracks, tracks({"A"}), false, target, "Documents");
     ASSERT_TRUE(std::holds_alternative<Failed>(result));
-    EXPECT_EQ(std::get<Failed>(result).sentence, "Trip.gpx could not be written in " + folder_ +
-                                                     ": No space left on device. Nothing was saved, and your "
-                                                     "tracks are untouched.");
+    EXPECT_EQ(std::get<Failed>(result).sentence,
+              "Trip.gpx could not be written in " + folder_ +
+                  ": No space left on device. Nothing was saved, and your "
+                  "tracks are untouched.");
     failWriteAt = 0;
     failRename = EACCES;
     result = save(What::tracks, tracks({"A"}), false, target, "Documents");
@@ -192,25 +198,32 @@ TEST_F(GpxExport, oneFileReplacesOnlyWhenComplete) {
 
 TEST_F(GpxExport, nothingToSaveAndUncombinable) {
     auto result = save(What::gpsFiles, {}, true, folder_ + "/x.gpx", "Downloads");
-    EXPECT_EQ(std::get<Failed>(result).sentence, "There was nothing to save. Nothing was saved, and the GPS is untouched.");
-    result = save(What::tracks, {{"a", gpx("a")}, {"b", "<kml/>"}}, true, folder_ + "/x.gpx", "Downloads");
     EXPECT_EQ(std::get<Failed>(result).sentence,
-              "The files could not be put together: This file is not a GPX file. Nothing was saved, and your tracks "
+              "There was nothing to save. Nothing was saved, and the GPS is untouched.");
+    result = save(What::tracks, {{"a", gpx("a")}, {"b", "<kml/>"}}, true, folder_ + "/x.gpx",
+                  "Downloads");
+    EXPECT_EQ(std::get<Failed>(result).sentence,
+              "The files could not be put together: This file is not a GPX file. Nothing was "
+              "saved, and your tracks "
               "are untouched.");
     EXPECT_TRUE(names(folder_).empty());
 }
 
 TEST_F(GpxExport, combineOrdersItemsAndKeepsEachPrefixBound) {
     const std::string first =
-        "<?xml version=\"1.0\"?><gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\" "
-        "xmlns:a=\"urn:one\"><trk><name>T1</name><extensions><a:x/></extensions></trk><wpt lat=\"1\" "
+        "<?xml version=\"1.0\"?><gpx version=\"1.1\" creator=\"t\" "
+        "xmlns=\"http://www.topografix.com/GPX/1/1\" "
+        "xmlns:a=\"urn:one\"><trk><name>T1</name><extensions><a:x/></extensions></trk><wpt "
+        "lat=\"1\" "
         "lon=\"2\"/></gpx>";
     const std::string second = text::encodeXml(
-        "<?xml version=\"1.0\" encoding=\"UTF-16\"?><gpx xmlns=\"http://www.topografix.com/GPX/1/1\" "
+        "<?xml version=\"1.0\" encoding=\"UTF-16\"?><gpx "
+        "xmlns=\"http://www.topografix.com/GPX/1/1\" "
         "xmlns:a=\"urn:two\" xmlns:b=\"urn:&amp;&quot;\" version=\"1.1\" creator=\"t\"/>",
         text::TextEncoding::utf16(false));
     const std::string third =
-        "<gpx xmlns:a=\"urn:two\" version=\"1.1\" creator=\"t\"><rte><a:y/></rte><wpt xmlns:a=\"urn:own\" "
+        "<gpx xmlns:a=\"urn:two\" version=\"1.1\" creator=\"t\"><rte><a:y/></rte><wpt "
+        "xmlns:a=\"urn:own\" "
         "lat=\"3\" lon=\"4\"><a:z/></wpt></gpx>";
     const auto combined = combine({first, second, third});
     ASSERT_TRUE(std::holds_alternative<std::string>(combined));

@@ -1,15 +1,13 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "gpx/gpx_read.h"
 
@@ -35,7 +33,7 @@ inline void expectReadable(const std::string& text, const std::string& folder) {
 
 /// A fresh folder under /tmp, removed with the test.
 class TempFolder : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/pathwright-export-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);

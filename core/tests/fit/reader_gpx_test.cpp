@@ -14,168 +14,171 @@ constexpr std::uint32_t kLat = 123456789;   // 10.3480285 degrees
 constexpr std::uint32_t kLon = 0xFA1CF588;  // -98765432 semicircles, -8.2784229 degrees
 
 FitBytes withType(std::uint8_t type) {
-  FitBytes f;
-  f.define(0, 0, {{0, 1, 0x00}});
-  f.data(0, {type});
-  f.define(1, 20, {{253, 4, 0x86}, {0, 4, 0x85}, {1, 4, 0x85}, {2, 2, 0x84}, {78, 4, 0x86}});
-  return f;
+    FitBytes f;
+    f.define(0, 0, {{0, 1, 0x00}});
+    f.data(0, {type});
+    f.define(1, 20, {{253, 4, 0x86}, {0, 4, 0x85}, {1, 4, 0x85}, {2, 2, 0x84}, {78, 4, 0x86}});
+    return f;
 }
 
 // A record of local type 1: time, position, altitude and enhanced altitude (0xFF.. is invalid).
 FitBytes& record(FitBytes& f, std::uint32_t time, std::uint32_t lat, std::uint32_t lon,
                  std::uint16_t altitude = 0xFFFF, std::uint32_t enhanced = 0xFFFFFFFF) {
-  f.data(1, {}).le32(time).le32(lat).le32(lon);
-  f.raw({static_cast<std::uint8_t>(altitude), static_cast<std::uint8_t>(altitude >> 8)});
-  return f.le32(enhanced);
+    f.data(1, {}).le32(time).le32(lat).le32(lon);
+    f.raw({static_cast<std::uint8_t>(altitude), static_cast<std::uint8_t>(altitude >> 8)});
+    return f.le32(enhanced);
 }
 
 std::string gpxOf(const FitResult<std::optional<std::string>>& got) {
-  EXPECT_TRUE(got.ok());
-  if (!got.ok() || !got.value()) return "(none)";
-  return *got.value();
+    EXPECT_TRUE(got.ok());
+    if (!got.ok() || !got.value()) return "(none)";
+    return *got.value();
 }
 
 TEST(FitCourseGpx, WritesTheTrackWithItsNameCleanedAndEscaped) {
-  FitBytes f = withType(6);
-  f.define(2, 31, {{5, 16, 0x07}});
-  f.data(2, {}).text("Ridge <&>\x01\"x\"").raw({0, 0, 0});
-  record(f, 1, kLat, kLon);
-  record(f, 2, 0x7FFFFFFF, kLon);   // no latitude: skipped
-  record(f, 3, 0, 0);               // the null island is a position in a course
-  record(f, 4, 0x40000001, 0);      // beyond 90 degrees: skipped
-  EXPECT_EQ(gpxOf(courseGpx(f.file())),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" creator=\"Garmin watch course\" "
-            "version=\"1.1\">\n"
-            "<trk><name>Ridge &lt;&amp;&gt;&quot;x&quot;</name>\n"
-            "<trkseg>\n"
-            "<trkpt lat=\"10.3480285\" lon=\"-8.2784229\"/>\n"
-            "<trkpt lat=\"0.0000000\" lon=\"0.0000000\"/>\n"
-            "</trkseg>\n</trk>\n</gpx>\n");
+    FitBytes f = withType(6);
+    f.define(2, 31, {{5, 16, 0x07}});
+    f.data(2, {}).text("Ridge <&>\x01\"x\"").raw({0, 0, 0});
+    record(f, 1, kLat, kLon);
+    record(f, 2, 0x7FFFFFFF, kLon);  // no latitude: skipped
+    record(f, 3, 0, 0);              // the null island is a position in a course
+    record(f, 4, 0x40000001, 0);     // beyond 90 degrees: skipped
+    EXPECT_EQ(gpxOf(courseGpx(f.file())),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" creator=\"Garmin watch course\" "
+              "version=\"1.1\">\n"
+              "<trk><name>Ridge &lt;&amp;&gt;&quot;x&quot;</name>\n"
+              "<trkseg>\n"
+              "<trkpt lat=\"10.3480285\" lon=\"-8.2784229\"/>\n"
+              "<trkpt lat=\"0.0000000\" lon=\"0.0000000\"/>\n"
+              "</trkseg>\n</trk>\n</gpx>\n");
 }
 
 TEST(FitCourseGpx, GivesNothingForOtherFilesAndTooFewPoints) {
-  FitBytes unnamed = withType(6);
-  record(record(unnamed, 1, kLat, kLon), 2, kLat, kLon);
-  EXPECT_NE(gpxOf(courseGpx(unnamed.file())).find("<name>Course</name>"), std::string::npos);
+    FitBytes unnamed = withType(6);
+    record(record(unnamed, 1, kLat, kLon), 2, kLat, kLon);
+    EXPECT_NE(gpxOf(courseGpx(unnamed.file())).find("<name>Course</name>"), std::string::npos);
 
-  FitBytes onePoint = withType(6);
-  record(onePoint, 1, kLat, kLon);
-  FitBytes activityFile = withType(4);
-  record(record(activityFile, 1, kLat, kLon), 2, kLat, kLon);
-  FitBytes textType;
-  textType.define(0, 0, {{0, 4, 0x07}}).data(0, {}).text("six").raw({0});
-  FitBytes noFileId;
-  noFileId.define(1, 20, {{0, 4, 0x85}, {1, 4, 0x85}}).data(1, {}).le32(kLat).le32(kLon);
-  noFileId.data(1, {}).le32(kLat).le32(kLon);
-  struct Case {
-    const char* what;
-    Bytes bytes;
-  };
-  for (const Case& c : std::vector<Case>{{"one point", onePoint.file()},
-                                         {"an activity", activityFile.file()},
-                                         {"a text type", textType.file()},
-                                         {"no file id", noFileId.file()}}) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(gpxOf(courseGpx(c.bytes)), "(none)");
-  }
-  auto failed = courseGpx(Bytes{1, 2, 3});
-  ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error().text(), "not a FIT file");
+    FitBytes onePoint = withType(6);
+    record(onePoint, 1, kLat, kLon);
+    FitBytes activityFile = withType(4);
+    record(record(activityFile, 1, kLat, kLon), 2, kLat, kLon);
+    FitBytes textType;
+    textType.define(0, 0, {{0, 4, 0x07}}).data(0, {}).text("six").raw({0});
+    FitBytes noFileId;
+    noFileId.define(1, 20, {{0, 4, 0x85}, {1, 4, 0x85}}).data(1, {}).le32(kLat).le32(kLon);
+    noFileId.data(1, {}).le32(kLat).le32(kLon);
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    for (const Case& c : std::vector<Case>{{"one point", onePoint.file()},
+                                           {"an activity", activityFile.file()},
+                                           {"a text type", textType.file()},
+                                           {"no file id", noFileId.file()}}) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(gpxOf(courseGpx(c.bytes)), "(none)");
+    }
+    auto failed = courseGpx(Bytes{1, 2, 3});
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().text(), "not a FIT file");
 }
 
 TEST(FitActivity, PointsTakeHeightsAndTimesAndSkipTheNullIsland) {
-  FitBytes f = withType(4);
-  record(f, 1000000000, kLat, kLon, 2600, 3000);
-  record(f, 1000000001, 0, 0, 2600);
-  record(f, 0xFFFFFFFF, kLat, kLon, 2600);
-  record(f, 1000000005, kLat, kLon);
-  auto got = activity(f.file());
-  ASSERT_TRUE(got.ok());
-  ASSERT_TRUE(got.value());
-  const Activity& a = *got.value();
-  ASSERT_EQ(a.points.size(), 3u);
-  EXPECT_EQ(a.points[0].heightMetres, 100.0) << "enhanced altitude wins";
-  EXPECT_EQ(a.points[1].heightMetres, 20.0);
-  EXPECT_EQ(a.points[1].time, std::nullopt);
-  EXPECT_EQ(a.points[2].heightMetres, std::nullopt);
-  ASSERT_TRUE(a.start);
-  EXPECT_EQ(a.start->time_since_epoch().count(), 1000000000 + 631065600) << "the first point's time";
-  EXPECT_EQ(a.name, "Activity");
+    FitBytes f = withType(4);
+    record(f, 1000000000, kLat, kLon, 2600, 3000);
+    record(f, 1000000001, 0, 0, 2600);
+    record(f, 0xFFFFFFFF, kLat, kLon, 2600);
+    record(f, 1000000005, kLat, kLon);
+    auto got = activity(f.file());
+    ASSERT_TRUE(got.ok());
+    ASSERT_TRUE(got.value());
+    const Activity& a = *got.value();
+    ASSERT_EQ(a.points.size(), 3u);
+    EXPECT_EQ(a.points[0].heightMetres, 100.0) << "enhanced altitude wins";
+    EXPECT_EQ(a.points[1].heightMetres, 20.0);
+    EXPECT_EQ(a.points[1].time, std::nullopt);
+    EXPECT_EQ(a.points[2].heightMetres, std::nullopt);
+    ASSERT_TRUE(a.start);
+    EXPECT_EQ(a.start->time_since_epoch().count(), 1000000000 + 631065600)
+        << "the first point's time";
+    EXPECT_EQ(a.name, "Activity");
 }
 
 TEST(FitActivity, NameAndSportComeFromSessionAndSportMessages) {
-  struct Case {
-    const char* what;
-    std::optional<std::uint8_t> sessionSport;  // nullopt: no session message
-    std::optional<std::uint8_t> sportSport;    // nullopt: no sport message
-    std::string sportName;                     // empty: no name field
-    std::string name;
-    std::optional<std::int64_t> sport;
-  };
-  const std::vector<Case> cases = {
-      {"session only", 1, std::nullopt, "", "Running", 1},
-      {"sport message names it", 1, 2, "Lunch run", "Lunch run", 1},
-      {"sport 0", 0, std::nullopt, "", "Activity", 0},
-      {"invalid session sport falls back", 0xFF, 17, "", "Hiking", 17},
-      {"no session", std::nullopt, 11, "", "Walking", 11},
-      {"inline skating", 30, std::nullopt, "", "Inline skating", 30},
-      {"a sport we do not name", 99, std::nullopt, "", "Activity", 99},
-      {"nothing at all", std::nullopt, std::nullopt, "", "Activity", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    FitBytes f = withType(4);
-    if (c.sessionSport) {
-      f.define(2, 18, {{5, 1, 0x00}, {2, 4, 0x86}}).data(2, {*c.sessionSport}).le32(999999000);
+    struct Case {
+        const char* what;
+        std::optional<std::uint8_t> sessionSport;  // nullopt: no session message
+        std::optional<std::uint8_t> sportSport;    // nullopt: no sport message
+        std::string sportName;                     // empty: no name field
+        std::string name;
+        std::optional<std::int64_t> sport;
+    };
+    const std::vector<Case> cases = {
+        {"session only", 1, std::nullopt, "", "Running", 1},
+        {"sport message names it", 1, 2, "Lunch run", "Lunch run", 1},
+        {"sport 0", 0, std::nullopt, "", "Activity", 0},
+        {"invalid session sport falls back", 0xFF, 17, "", "Hiking", 17},
+        {"no session", std::nullopt, 11, "", "Walking", 11},
+        {"inline skating", 30, std::nullopt, "", "Inline skating", 30},
+        {"a sport we do not name", 99, std::nullopt, "", "Activity", 99},
+        {"nothing at all", std::nullopt, std::nullopt, "", "Activity", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FitBytes f = withType(4);
+        if (c.sessionSport) {
+            f.define(2, 18, {{5, 1, 0x00}, {2, 4, 0x86}})
+                .data(2, {*c.sessionSport})
+                .le32(999999000);
+        }
+        if (c.sportSport) {
+            f.define(3, 12, {{0, 1, 0x00}, {3, 12, 0x07}})
+                .data(3, {*c.sportSport})
+                .text(c.sportName);
+            for (std::size_t i = c.sportName.size(); i < 12; ++i) f.raw({0});
+        }
+        record(record(f, 1000000000, kLat, kLon), 1000000001, kLat, kLon);
+        auto got = activity(f.file());
+        ASSERT_TRUE(got.ok() && got.value());
+        EXPECT_EQ(got.value()->name, c.name);
+        EXPECT_EQ(got.value()->sport, c.sport);
+        const std::int64_t start = c.sessionSport ? 999999000 : 1000000000;
+        EXPECT_EQ(got.value()->start->time_since_epoch().count(), start + 631065600);
     }
-    if (c.sportSport) {
-      f.define(3, 12, {{0, 1, 0x00}, {3, 12, 0x07}}).data(3, {*c.sportSport}).text(c.sportName);
-      for (std::size_t i = c.sportName.size(); i < 12; ++i) f.raw({0});
-    }
-    record(record(f, 1000000000, kLat, kLon), 1000000001, kLat, kLon);
-    auto got = activity(f.file());
-    ASSERT_TRUE(got.ok() && got.value());
-    EXPECT_EQ(got.value()->name, c.name);
-    EXPECT_EQ(got.value()->sport, c.sport);
-    const std::int64_t start = c.sessionSport ? 999999000 : 1000000000;
-    EXPECT_EQ(got.value()->start->time_since_epoch().count(), start + 631065600);
-  }
 }
 
 TEST(FitActivityGpx, WritesHeightsTimesAndTheEscapedCreator) {
-  FitBytes f = withType(4);
-  f.define(2, 18, {{5, 1, 0x00}}).data(2, {1});
-  record(f, 1000000000, kLat, kLon, 2600, 3000);
-  record(f, 0xFFFFFFFF, kLat, 2000000000);
-  EXPECT_EQ(gpxOf(activityGpx(f.file(), "Me & \"my\"\x02 watch")),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" creator=\"Me &amp; &quot;my&quot; "
-            "watch\" version=\"1.1\">\n"
-            "<metadata><time>2021-09-08T01:46:40Z</time></metadata>\n"
-            "<trk><name>Running</name><type>Running</type>\n"
-            "<trkseg>\n"
-            "<trkpt lat=\"10.3480285\" lon=\"-8.2784229\"><ele>100.0</ele>"
-            "<time>2021-09-08T01:46:40Z</time></trkpt>\n"
-            "<trkpt lat=\"10.3480285\" lon=\"167.6380634\"></trkpt>\n"
-            "</trkseg>\n</trk>\n</gpx>\n");
+    FitBytes f = withType(4);
+    f.define(2, 18, {{5, 1, 0x00}}).data(2, {1});
+    record(f, 1000000000, kLat, kLon, 2600, 3000);
+    record(f, 0xFFFFFFFF, kLat, 2000000000);
+    EXPECT_EQ(gpxOf(activityGpx(f.file(), "Me & \"my\"\x02 watch")),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" creator=\"Me &amp; &quot;my&quot; "
+              "watch\" version=\"1.1\">\n"
+              "<metadata><time>2021-09-08T01:46:40Z</time></metadata>\n"
+              "<trk><name>Running</name><type>Running</type>\n"
+              "<trkseg>\n"
+              "<trkpt lat=\"10.3480285\" lon=\"-8.2784229\"><ele>100.0</ele>"
+              "<time>2021-09-08T01:46:40Z</time></trkpt>\n"
+              "<trkpt lat=\"10.3480285\" lon=\"167.6380634\"></trkpt>\n"
+              "</trkseg>\n</trk>\n</gpx>\n");
 }
 
 TEST(FitActivityGpx, WithoutTimesThereIsNoMetadataAndOtherFilesGiveNothing) {
-  FitBytes f = withType(4);
-  record(record(f, 0xFFFFFFFF, kLat, kLon), 0xFFFFFFFF, kLat, kLon);
-  const std::string gpx = gpxOf(activityGpx(f.file(), ""));
-  EXPECT_EQ(gpx.find("<metadata>"), std::string::npos);
-  EXPECT_NE(gpx.find("creator=\"\" version"), std::string::npos);
+    FitBytes f = withType(4);
+    record(record(f, 0xFFFFFFFF, kLat, kLon), 0xFFFFFFFF, kLat, kLon);
+    const std::string gpx = gpxOf(activityGpx(f.file(), ""));
+    EXPECT_EQ(gpx.find("<metadata>"), std::string::npos);
+    EXPECT_NE(gpx.find("creator=\"\" version"), std::string::npos);
 
-  FitBytes courseFile = withType(6);
-  record(record(courseFile, 1, kLat, kLon), 2, kLat, kLon);
-  EXPECT_EQ(gpxOf(activityGpx(courseFile.file(), "x")), "(none)");
+    FitBytes courseFile = withType(6);
+    record(record(courseFile, 1, kLat, kLon), 2, kLat, kLon);
+    EXPECT_EQ(gpxOf(activityGpx(courseFile.file(), "x")), "(none)");
 }
 
-TEST(FitEscape, LeavesTheApostrophe) {
-  EXPECT_EQ(escape("a'b&<>\""), "a'b&amp;&lt;&gt;&quot;");
-}
+TEST(FitEscape, LeavesTheApostrophe) { EXPECT_EQ(escape("a'b&<>\""), "a'b&amp;&lt;&gt;&quot;"); }
 
 }  // namespace
 }  // namespace pathwright::core::fit

@@ -1,3 +1,4 @@
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -6,8 +7,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "gpx/gpx_read.h"
 #include "gpx/gpx_write.h"
@@ -36,7 +35,7 @@ PeerRun run(const std::string& command) {
 }
 
 class GpxPeers : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/pathwright-gpx-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -72,7 +71,12 @@ std::vector<std::string> csvPositions(const std::string& csv) {
 TEST_F(GpxPeers, GpsbabelAndXmllintAcceptWhatWeWrite) {
     std::vector<model::Waypoint> waypoints = {
         {{47.123456, 8.654321}, "Caf\xC3\xA9 & <Bar>", std::string("It's \"open\""), std::nullopt},
-        {{-33.9, 151.2}, std::string("ctl\x01\x1F""char", 10), std::nullopt, std::string("Flag, Red")},
+        {{-33.9, 151.2},
+         std::string("ctl\x01\x1F"
+                     "char",
+                     10),
+         std::nullopt,
+         std::string("Flag, Red")},
     };
     std::vector<model::Route> routes = {
         {"Day \xE2\x80\x93 1",
@@ -83,9 +87,11 @@ TEST_F(GpxPeers, GpsbabelAndXmllintAcceptWhatWeWrite) {
     };
     model::Track track{"Ride", {}};
     for (int i = 0; i < 250; ++i) {
-        track.points.push_back({{45 + i * 0.0001234567, -3 - i * 0.0007654321}, std::nullopt, std::nullopt});
+        track.points.push_back(
+            {{45 + i * 0.0001234567, -3 - i * 0.0007654321}, std::nullopt, std::nullopt});
     }
-    const std::string text = gpxWithTracks(routes, waypoints, {track}, model::Instant{1714557600, 0});
+    const std::string text =
+        gpxWithTracks(routes, waypoints, {track}, model::Instant{1714557600, 0});
     const std::string path = write(text);
 
     const PeerRun lint = run("xmllint --noout --nonet '" + path + "'");
@@ -100,12 +106,14 @@ TEST_F(GpxPeers, GpsbabelAndXmllintAcceptWhatWeWrite) {
 
     const auto ours = gpx_read::read(text);
     ASSERT_TRUE(ours);
-    const auto expectSame = [](const std::vector<std::string>& peer, const std::vector<std::string>& mine) {
+    const auto expectSame = [](const std::vector<std::string>& peer,
+                               const std::vector<std::string>& mine) {
         ASSERT_EQ(peer.size(), mine.size());
         for (std::size_t i = 0; i < peer.size(); ++i) EXPECT_EQ(peer[i], mine[i]) << "row " << i;
     };
     std::vector<std::string> mine;
-    for (const auto& w : ours.file->waypoints) mine.push_back(fixed6(w.coordinate.lat) + "," + fixed6(w.coordinate.lon));
+    for (const auto& w : ours.file->waypoints)
+        mine.push_back(fixed6(w.coordinate.lat) + "," + fixed6(w.coordinate.lon));
     expectSame(csvPositions(wpt.output), mine);
     mine.clear();
     for (const auto& p : ours.file->routes.at(0).points) {

@@ -1,11 +1,11 @@
+#include "gpx/gpx_read.h"
+
+#include <gtest/gtest.h>
 #include <iconv.h>
 
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "gpx/gpx_read.h"
 #include "../logging/log_capture.h"
 
 namespace pathwright::core::gpx_read {
@@ -25,7 +25,8 @@ std::vector<std::string> logLinesContaining(std::string_view part) {
 std::string gpx(const std::string& body, const std::string& creator = "test") {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"" + creator +
            "\" xmlns=\"http://www.topografix.com/GPX/1/1\""
-           " xmlns:trp=\"http://www.garmin.com/xmlschemas/TripExtensions/v1\">" + body + "</gpx>";
+           " xmlns:trp=\"http://www.garmin.com/xmlschemas/TripExtensions/v1\">" +
+           body + "</gpx>";
 }
 
 model::GpxFile readOk(const std::string& bytes) {
@@ -40,14 +41,15 @@ std::string iconvBytes(const std::string& utf8Text, const char* encoding) {
     char* inPtr = in.data();
     char* outPtr = out.data();
     std::size_t inLeft = in.size(), outLeft = out.size();
-    EXPECT_NE(iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft), static_cast<std::size_t>(-1)) << encoding;
+    EXPECT_NE(iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft), static_cast<std::size_t>(-1))
+        << encoding;
     iconv_close(cd);
     out.resize(out.size() - outLeft);
     return out;
 }
 
 class GpxRead : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { testing::LogCapture::install().take(); }
 };
 
@@ -60,14 +62,17 @@ TEST_F(GpxRead, RootDecidesWhatTheFileIs) {
     };
     const Case cases[] = {
         {"empty root", "<gpx/>", std::nullopt, ""},
-        {"prefixed root", "<g:gpx xmlns:g=\"urn:other\"><g:wpt lat=\"1\" lon=\"2\"/></g:gpx>", std::nullopt, ""},
+        {"prefixed root", "<g:gpx xmlns:g=\"urn:other\"><g:wpt lat=\"1\" lon=\"2\"/></g:gpx>",
+         std::nullopt, ""},
         {"capital root", "<GPX/>", GpxError::Kind::notGpx, "This file is not a GPX file."},
         {"other root", "<kml/>", GpxError::Kind::notGpx, "This file is not a GPX file."},
-        {"empty bytes", "", GpxError::Kind::xml, "The file could not be read as XML: no element found at line 1, column 1"},
-        {"cut in the middle", gpx("<trk><trkseg><trkpt lat=\"1\" lon=\"2\">").substr(0, 120), GpxError::Kind::xml,
-         "The file could not be read as XML: "},
+        {"empty bytes", "", GpxError::Kind::xml,
+         "The file could not be read as XML: no element found at line 1, column 1"},
+        {"cut in the middle", gpx("<trk><trkseg><trkpt lat=\"1\" lon=\"2\">").substr(0, 120),
+         GpxError::Kind::xml, "The file could not be read as XML: "},
         {"not utf8", "<gpx>\xE9</gpx>", GpxError::Kind::xml,
-         "The file could not be read as XML: The file is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index 5"},
+         "The file could not be read as XML: The file is not valid UTF-8: invalid utf-8 sequence "
+         "of 1 bytes from index 5"},
         {"utf16 without mark", iconvBytes("<gpx/>", "UTF-16LE"), GpxError::Kind::xml,
          "The file could not be read as XML: "},
     };
@@ -88,12 +93,13 @@ TEST_F(GpxRead, RootDecidesWhatTheFileIs) {
 }
 
 TEST_F(GpxRead, Waypoints) {
-    const auto file = readOk(gpx(
-        "<wpt lat=\"47.5\" lon=\"8.25\"><name> Home </name><desc>Front door</desc><sym>Flag, Red</sym></wpt>"
-        "<wpt lat=\"1\" lon=\"2\"><desc>   </desc></wpt>"
-        "<wpt lat=\"91\" lon=\"2\"><name>Too far north</name></wpt>"
-        "<metadata><wpt lat=\"3\" lon=\"4\"><name>Nested</name></wpt></metadata>",
-        "  Spaced creator "));
+    const auto file =
+        readOk(gpx("<wpt lat=\"47.5\" lon=\"8.25\"><name> Home </name><desc>Front "
+                   "door</desc><sym>Flag, Red</sym></wpt>"
+                   "<wpt lat=\"1\" lon=\"2\"><desc>   </desc></wpt>"
+                   "<wpt lat=\"91\" lon=\"2\"><name>Too far north</name></wpt>"
+                   "<metadata><wpt lat=\"3\" lon=\"4\"><name>Nested</name></wpt></metadata>",
+                   "  Spaced creator "));
     EXPECT_EQ(file.creator, "  Spaced creator ");
     ASSERT_EQ(file.waypoints.size(), 2u);
     EXPECT_EQ(file.waypoints[0].name, "Home");
@@ -109,8 +115,8 @@ TEST_F(GpxRead, RouteMarksAndCalculatedLines) {
     const std::string via = "<extensions><trp:ViaPoint/></extensions>";
     const std::string shaping = "<extensions><trp:ShapingPoint/></extensions>";
     const auto pt = [](int i, const std::string& inner = "") {
-        return "<rtept lat=\"" + std::to_string(i) + "\" lon=\"0\"><name>P" + std::to_string(i) + "</name>" + inner +
-               "</rtept>";
+        return "<rtept lat=\"" + std::to_string(i) + "\" lon=\"0\"><name>P" + std::to_string(i) +
+               "</name>" + inner + "</rtept>";
     };
     struct Case {
         const char* label;
@@ -124,8 +130,14 @@ TEST_F(GpxRead, RouteMarksAndCalculatedLines) {
         {"one unmarked point", pt(1), {V}, false},
         {"no points", "", {}, false},
         {"only third via", pt(1) + pt(2) + pt(3, via) + pt(4), {S, S, V, S}, true},
-        {"via then shaping", pt(1, "<extensions><trp:ViaPoint/><trp:ShapingPoint/></extensions>"), {S}, true},
-        {"shaping then via", pt(1, "<extensions><trp:ShapingPoint/><trp:ViaPoint/></extensions>"), {V}, true},
+        {"via then shaping",
+         pt(1, "<extensions><trp:ViaPoint/><trp:ShapingPoint/></extensions>"),
+         {S},
+         true},
+        {"shaping then via",
+         pt(1, "<extensions><trp:ShapingPoint/><trp:ViaPoint/></extensions>"),
+         {V},
+         true},
         {"marks in two points", pt(1, via) + pt(2, shaping) + pt(3, via), {V, S, V}, true},
         {"bad position dropped", pt(1) + "<rtept lat=\"x\" lon=\"0\"/>" + pt(2), {V, V}, false},
     };
@@ -141,14 +153,17 @@ TEST_F(GpxRead, RouteMarksAndCalculatedLines) {
         EXPECT_EQ(kinds, c.kinds);
     }
 
-    const auto file = readOk(gpx(
-        "<rte><name>Alps</name><rtept lat=\"1\" lon=\"1\"><name>A</name><extensions>"
-        "<gpxx:RoutePointExtension xmlns:gpxx=\"http://www.garmin.com/xmlschemas/GpxExtensions/v3\">"
-        "<gpxx:rpt lat=\"9\" lon=\"9\"/></gpxx:RoutePointExtension>"
-        "<gpxx:RoutePointExtension xmlns:gpxx=\"http://www.garmin.com/xmlschemas/GpxExtensions/v3\">"
-        "<gpxx:rpt lat=\"1.1\" lon=\"1\"/><gpxx:rpt lat=\"abc\" lon=\"1\"/><gpxx:rpt lat=\"1.2\" lon=\"1\"/>"
-        "</gpxx:RoutePointExtension></extensions></rtept></rte>",
-        "calculated"));
+    const auto file =
+        readOk(gpx("<rte><name>Alps</name><rtept lat=\"1\" lon=\"1\"><name>A</name><extensions>"
+                   "<gpxx:RoutePointExtension "
+                   "xmlns:gpxx=\"http://www.garmin.com/xmlschemas/GpxExtensions/v3\">"
+                   "<gpxx:rpt lat=\"9\" lon=\"9\"/></gpxx:RoutePointExtension>"
+                   "<gpxx:RoutePointExtension "
+                   "xmlns:gpxx=\"http://www.garmin.com/xmlschemas/GpxExtensions/v3\">"
+                   "<gpxx:rpt lat=\"1.1\" lon=\"1\"/><gpxx:rpt lat=\"abc\" lon=\"1\"/><gpxx:rpt "
+                   "lat=\"1.2\" lon=\"1\"/>"
+                   "</gpxx:RoutePointExtension></extensions></rtept></rte>",
+                   "calculated"));
     ASSERT_EQ(file.routes.at(0).points.size(), 1u);
     const auto& point = file.routes[0].points[0];
     EXPECT_EQ(file.routes[0].name, "Alps");
@@ -156,19 +171,22 @@ TEST_F(GpxRead, RouteMarksAndCalculatedLines) {
     EXPECT_EQ(point.calculated[0].lat, 1.1);
     EXPECT_EQ(point.calculated[1].lat, 1.2);
     EXPECT_EQ(logLinesContaining("(made by calculated)"),
-              std::vector<std::string>{"gpx: a file (made by calculated): 1 points left out (no position that can be "
-                                       "read), 0 times that cannot be read left out"});
+              std::vector<std::string>{
+                  "gpx: a file (made by calculated): 1 points left out (no position that can be "
+                  "read), 0 times that cannot be read left out"});
 }
 
 TEST_F(GpxRead, TracksJoinSegmentsAndKeepPointsWithBadTimes) {
-    const auto file = readOk(gpx(
-        "<trk><trkseg><trkpt lat=\"1\" lon=\"1\"><time>2024-05-01T10:00:00Z</time></trkpt>"
-        "<trkpt lat=\"2\" lon=\"2\"><name>Two</name><time>2024-05-01T10:00:00</time></trkpt></trkseg>"
-        "<trkseg/>"
-        "<trkseg><trkpt lat=\"3\" lon=\"3\"/><trkpt lat=\"4\" lon=\"200\"/><trkpt lat=\"5\" lon=\"5\"><time> </time></trkpt>"
-        "<trkpt lat=\"6\" lon=\"6\"/></trkseg></trk>"
-        "<trk><name>Second</name></trk>",
-        "X"));
+    const auto file = readOk(
+        gpx("<trk><trkseg><trkpt lat=\"1\" lon=\"1\"><time>2024-05-01T10:00:00Z</time></trkpt>"
+            "<trkpt lat=\"2\" "
+            "lon=\"2\"><name>Two</name><time>2024-05-01T10:00:00</time></trkpt></trkseg>"
+            "<trkseg/>"
+            "<trkseg><trkpt lat=\"3\" lon=\"3\"/><trkpt lat=\"4\" lon=\"200\"/><trkpt lat=\"5\" "
+            "lon=\"5\"><time> </time></trkpt>"
+            "<trkpt lat=\"6\" lon=\"6\"/></trkseg></trk>"
+            "<trk><name>Second</name></trk>",
+            "X"));
     ASSERT_EQ(file.tracks.size(), 2u);
     const auto& t = file.tracks[0];
     EXPECT_EQ(t.name, "Track");
@@ -182,15 +200,19 @@ TEST_F(GpxRead, TracksJoinSegmentsAndKeepPointsWithBadTimes) {
     EXPECT_EQ(file.tracks[1].name, "Second");
     EXPECT_TRUE(file.tracks[1].points.empty());
     EXPECT_EQ(logLinesContaining("(made by X)"),
-              std::vector<std::string>{"gpx: a file (made by X): 1 points left out (no position that can be read), "
-                                       "1 times that cannot be read left out"});
+              std::vector<std::string>{
+                  "gpx: a file (made by X): 1 points left out (no position that can be read), "
+                  "1 times that cannot be read left out"});
 }
 
 TEST_F(GpxRead, LogLineWithoutCreator) {
-    readOk("<gpx><wpt lat=\"1\"/><wpt lat=\"1\" lon=\"1e1\"/><wpt lat=\"1\" lon=\"NaN\"/><wpt/></gpx>");
-    EXPECT_EQ(logLinesContaining("gpx: a file: 3 points"),
-              std::vector<std::string>{"gpx: a file: 3 points left out (no position that can be read), "
-                                       "0 times that cannot be read left out"});
+    readOk(
+        "<gpx><wpt lat=\"1\"/><wpt lat=\"1\" lon=\"1e1\"/><wpt lat=\"1\" "
+        "lon=\"NaN\"/><wpt/></gpx>");
+    EXPECT_EQ(
+        logLinesContaining("gpx: a file: 3 points"),
+        std::vector<std::string>{"gpx: a file: 3 points left out (no position that can be read), "
+                                 "0 times that cannot be read left out"});
 }
 
 TEST_F(GpxRead, CoordinateAttributes) {
@@ -200,34 +222,45 @@ TEST_F(GpxRead, CoordinateAttributes) {
         std::optional<std::pair<double, double>> position;
     };
     const Case cases[] = {
-        {"90", "-180", std::pair(90.0, -180.0)}, {"1e1", "0", std::pair(10.0, 0.0)},
-        {"+45", "0", std::pair(45.0, 0.0)},      {"90.0000001", "0", std::nullopt},
-        {"0", "180.5", std::nullopt},            {"NaN", "0", std::nullopt},
-        {"inf", "0", std::nullopt},              {" 45", "0", std::nullopt},
-        {"45 ", "0", std::nullopt},              {"0x1p5", "0", std::nullopt},
-        {"0", "0X10", std::nullopt},             {"1,5", "0", std::nullopt},
+        {"90", "-180", std::pair(90.0, -180.0)},
+        {"1e1", "0", std::pair(10.0, 0.0)},
+        {"+45", "0", std::pair(45.0, 0.0)},
+        {"90.0000001", "0", std::nullopt},
+        {"0", "180.5", std::nullopt},
+        {"NaN", "0", std::nullopt},
+        {"inf", "0", std::nullopt},
+        {" 45", "0", std::nullopt},
+        {"45 ", "0", std::nullopt},
+        {"0x1p5", "0", std::nullopt},
+        {"0", "0X10", std::nullopt},
+        {"1,5", "0", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.lat) + " " + c.lon);
-        const auto file = readOk(gpx(std::string("<wpt lat=\"") + c.lat + "\" lon=\"" + c.lon + "\"/>",
-                                     std::string("coordinates ") + c.lat + c.lon));
+        const auto file =
+            readOk(gpx(std::string("<wpt lat=\"") + c.lat + "\" lon=\"" + c.lon + "\"/>",
+                       std::string("coordinates ") + c.lat + c.lon));
         ASSERT_EQ(file.waypoints.size(), c.position ? 1u : 0u);
         if (c.position) {
             EXPECT_EQ(file.waypoints[0].coordinate.lat, c.position->first);
             EXPECT_EQ(file.waypoints[0].coordinate.lon, c.position->second);
         }
     }
-    const auto missingLon = readOk(gpx("<wpt lat=\"1\"/><wpt LAT=\"1\" lon=\"1\"/>"
-                                       "<wpt xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:lat=\"1\" lon=\"1\"/>",
-                                       "missing"));
+    const auto missingLon = readOk(gpx(
+        "<wpt lat=\"1\"/><wpt LAT=\"1\" lon=\"1\"/>"
+        "<wpt xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:lat=\"1\" lon=\"1\"/>",
+        "missing"));
     EXPECT_TRUE(missingLon.waypoints.empty());
 }
 
 TEST_F(GpxRead, EncodingsOfRealFiles) {
     const std::string body =
-        "<wpt lat=\"46.5\" lon=\"7.5\"><name>Caf\xC3\xA9 M\xC3\xBCnster \xE2\x80\x93 \xE2\x82\xAC""5</name></wpt>";
+        "<wpt lat=\"46.5\" lon=\"7.5\"><name>Caf\xC3\xA9 M\xC3\xBCnster \xE2\x80\x93 \xE2\x82\xAC"
+        "5</name></wpt>";
     const std::string utf8 = "<?xml version=\"1.0\"?><gpx>" + body + "</gpx>";
-    const std::string name = "Caf\xC3\xA9 M\xC3\xBCnster \xE2\x80\x93 \xE2\x82\xAC""5";
+    const std::string name =
+        "Caf\xC3\xA9 M\xC3\xBCnster \xE2\x80\x93 \xE2\x82\xAC"
+        "5";
     struct Case {
         const char* label;
         std::string bytes;
@@ -237,9 +270,12 @@ TEST_F(GpxRead, EncodingsOfRealFiles) {
         {"utf16le", "\xFF\xFE" + iconvBytes(utf8, "UTF-16LE"), name},
         {"utf16be", "\xFE\xFF" + iconvBytes(utf8, "UTF-16BE"), name},
         {"windows-1252",
-         iconvBytes("<?xml version=\"1.0\" encoding=\"windows-1252\"?><gpx>" + body + "</gpx>", "CP1252"), name},
+         iconvBytes("<?xml version=\"1.0\" encoding=\"windows-1252\"?><gpx>" + body + "</gpx>",
+                    "CP1252"),
+         name},
         {"latin1",
-         iconvBytes("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><gpx><wpt lat=\"1\" lon=\"1\"><name>Caf\xC3\xA9"
+         iconvBytes("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><gpx><wpt lat=\"1\" "
+                    "lon=\"1\"><name>Caf\xC3\xA9"
                     "</name></wpt></gpx>",
                     "ISO-8859-1"),
          "Caf\xC3\xA9"},
@@ -250,11 +286,13 @@ TEST_F(GpxRead, EncodingsOfRealFiles) {
         ASSERT_EQ(file.waypoints.size(), 1u);
         EXPECT_EQ(file.waypoints[0].name, c.name);
     }
-    const auto undefined = read("<?xml version=\"1.0\" encoding=\"windows-1252\"?><gpx><wpt lat=\"1\" lon=\"1\">"
-                                "<name>\x81</name></wpt></gpx>");
+    const auto undefined = read(
+        "<?xml version=\"1.0\" encoding=\"windows-1252\"?><gpx><wpt lat=\"1\" lon=\"1\">"
+        "<name>\x81</name></wpt></gpx>");
     ASSERT_FALSE(undefined);
-    EXPECT_EQ(undefined.error->text(),
-              "The file could not be read as XML: The file has bytes Windows-1252 does not define.");
+    EXPECT_EQ(
+        undefined.error->text(),
+        "The file could not be read as XML: The file has bytes Windows-1252 does not define.");
 }
 
 TEST_F(GpxRead, RealWorldShapes) {
@@ -263,15 +301,21 @@ TEST_F(GpxRead, RealWorldShapes) {
         "<!DOCTYPE gpx [<!ENTITY place \"Lake &#38;#38; Hill\">]>\n"
         "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" creator=\"Edge 530\" version=\"1.1\"\n"
         " xmlns:gpxtpx=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v1\"\n"
-        " xmlns:gpxx=\"http://www.garmin.com/xmlschemas/GpxExtensions/v3\" xmlns:ns3=\"urn:power\">\n"
+        " xmlns:gpxx=\"http://www.garmin.com/xmlschemas/GpxExtensions/v3\" "
+        "xmlns:ns3=\"urn:power\">\n"
         " <metadata><name>Ride</name><time>2024-05-01T10:00:00Z</time></metadata>\n"
         " <trk><name>&place;</name><type>cycling</type>\n"
-        "  <extensions><gpxx:TrackExtension><gpxx:DisplayColor>Red</gpxx:DisplayColor></gpxx:TrackExtension></extensions>\n"
+        "  "
+        "<extensions><gpxx:TrackExtension><gpxx:DisplayColor>Red</gpxx:DisplayColor></"
+        "gpxx:TrackExtension></extensions>\n"
         "  <trkseg>\n"
         "   <trkpt lat=\"47.1\" lon=\"8.1\"><ele>400.2</ele><time>2024-05-01T10:00:00.500Z</time>\n"
-        "    <extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>120</gpxtpx:hr></gpxtpx:TrackPointExtension>"
+        "    "
+        "<extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>120</gpxtpx:hr></"
+        "gpxtpx:TrackPointExtension>"
         "<ns3:power>210</ns3:power></extensions></trkpt>\n"
-        "   <trkpt lat=\"47.2\" lon=\"8.2\"><ele>401</ele><time>2024-05-01T10:00:01Z</time></trkpt>\n"
+        "   <trkpt lat=\"47.2\" "
+        "lon=\"8.2\"><ele>401</ele><time>2024-05-01T10:00:01Z</time></trkpt>\n"
         "  </trkseg>\n"
         " </trk>\n"
         "</gpx>\n");

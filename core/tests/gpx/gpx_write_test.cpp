@@ -1,12 +1,13 @@
+#include "gpx/gpx_write.h"
+
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "gpx/gpx_read.h"
-#include "gpx/gpx_write.h"
 
 namespace pathwright::core::gpx_write {
 namespace {
@@ -21,13 +22,26 @@ TEST(Fixed6, ShortestDigitsRoundedHalfToEven) {
         const char* text;
     };
     const Case cases[] = {
-        {0, "0.000000"},           {123, "123.000000"},        {12.3456785, "12.345678"},
-        {12.3456795, "12.345680"}, {0.0000005, "0.000000"},    {0.0000015, "0.000002"},
-        {0.00000051, "0.000001"},  {9.9999995, "10.000000"},   {0.00000001, "0.000000"},
-        {-0.0000001, "-0.000000"}, {-0.0, "-0.000000"},        {-179.9999996, "-180.000000"},
-        {47.123456, "47.123456"},  {-8.5, "-8.500000"},        {0.0000095, "0.000010"},
-        {1e-300, "0.000000"},      {1e20, "100000000000000000000.000000"},
-        {nan, "NaN"},              {inf, "inf"},               {-inf, "-inf"},
+        {0, "0.000000"},
+        {123, "123.000000"},
+        {12.3456785, "12.345678"},
+        {12.3456795, "12.345680"},
+        {0.0000005, "0.000000"},
+        {0.0000015, "0.000002"},
+        {0.00000051, "0.000001"},
+        {9.9999995, "10.000000"},
+        {0.00000001, "0.000000"},
+        {-0.0000001, "-0.000000"},
+        {-0.0, "-0.000000"},
+        {-179.9999996, "-180.000000"},
+        {47.123456, "47.123456"},
+        {-8.5, "-8.500000"},
+        {0.0000095, "0.000010"},
+        {1e-300, "0.000000"},
+        {1e20, "100000000000000000000.000000"},
+        {nan, "NaN"},
+        {inf, "inf"},
+        {-inf, "-inf"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -54,17 +68,24 @@ TEST(GpxWithTracks, ExactTextForGarminUnits) {
                                           {{3, 4}, "Bend", RoutePointKind::shaping, {}}},
                                          true}};
     std::vector<model::Track> tracks = {
-        {"Ride", {{{1, 1}, "p", model::Instant{5, 0}}, {{std::nan(""), 2}, {}, {}}, {{2, 2}, {}, {}}}},
+        {"Ride",
+         {{{1, 1}, "p", model::Instant{5, 0}}, {{std::nan(""), 2}, {}, {}}, {{2, 2}, {}, {}}}},
         {"Empty", {{{1, std::numeric_limits<double>::infinity()}, {}, {}}}},
     };
-    const std::string text = gpxWithTracks(routes, waypoints, tracks, model::Instant{1714557600, 999});
+    const std::string text =
+        gpxWithTracks(routes, waypoints, tracks, model::Instant{1714557600, 999});
     const std::string expected =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
-        "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" xmlns:gpxx=\"http://www.garmin.com/xmlschemas/GpxExtensions/v3\" "
-        "xmlns:trp=\"http://www.garmin.com/xmlschemas/TripExtensions/v1\" creator=\"Pathwright\" version=\"1.1\" "
-        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 "
-        "http://www.topografix.com/GPX/1/1/gpx.xsd http://www.garmin.com/xmlschemas/GpxExtensions/v3 "
-        "http://www.garmin.com/xmlschemas/GpxExtensionsv3.xsd http://www.garmin.com/xmlschemas/TripExtensions/v1 "
+        "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" "
+        "xmlns:gpxx=\"http://www.garmin.com/xmlschemas/GpxExtensions/v3\" "
+        "xmlns:trp=\"http://www.garmin.com/xmlschemas/TripExtensions/v1\" creator=\"Pathwright\" "
+        "version=\"1.1\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+        "xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 "
+        "http://www.topografix.com/GPX/1/1/gpx.xsd "
+        "http://www.garmin.com/xmlschemas/GpxExtensions/v3 "
+        "http://www.garmin.com/xmlschemas/GpxExtensionsv3.xsd "
+        "http://www.garmin.com/xmlschemas/TripExtensions/v1 "
         "http://www.garmin.com/xmlschemas/TripExtensionsv1.xsd\">\n"
         "  <metadata>\n"
         "    <link href=\"http://www.garmin.com\">\n"
@@ -151,8 +172,11 @@ TEST(GpxWithTracks, EmptyListsAndReadingBack) {
     EXPECT_NE(empty.find("<time>1970-01-01T00:00:00Z</time>"), std::string::npos);
 
     const std::vector<model::Route> routes = {
-        {"R", {{{1, 2}, "A", RoutePointKind::via, {}}, {{3, 4}, "B", RoutePointKind::shaping, {}},
-               {{5, 6}, std::string("C\x01 <&>", 6), RoutePointKind::via, {}}}, false}};
+        {"R",
+         {{{1, 2}, "A", RoutePointKind::via, {}},
+          {{3, 4}, "B", RoutePointKind::shaping, {}},
+          {{5, 6}, std::string("C\x01 <&>", 6), RoutePointKind::via, {}}},
+         false}};
     const auto back = gpx_read::read(gpxWithTracks(routes, {}, {}, model::Instant{0, 0}));
     ASSERT_TRUE(back);
     ASSERT_EQ(back.file->routes.size(), 1u);
@@ -185,7 +209,9 @@ TEST(FileNames, SafeBases) {
         {".gpx", "Route.gpx"},
         {"Ride.fit", "Ride.fit.gpx"},
         {"*?\"<>|\\", "_______.gpx"},
-        {"\xC2\x85""a\xC2\xAD", "_a_.gpx"},
+        {"\xC2\x85"
+         "a\xC2\xAD",
+         "_a_.gpx"},
         {"\xF3\xA0\x80\x81tag", "_tag.gpx"},
     };
     for (const auto& c : cases) {

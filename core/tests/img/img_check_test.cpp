@@ -41,11 +41,16 @@ TEST(MapFileKind, ByName) {
         const char* name;
         MapFileKind kind;
     };
-    for (Case c : {Case{"Folder/Topo.GMAPI", MapFileKind::vector}, {"gmapsupp.img", MapFileKind::vector},
-                   {"x.gmap/", MapFileKind::vector}, {"sheet.JNX", MapFileKind::raster},
-                   {"a.ozfx3", MapFileKind::raster}, {"archive.tar.gz", MapFileKind::unknown},
-                   {"nodot", MapFileKind::unknown}, {".img", MapFileKind::unknown},
-                   {"name.", MapFileKind::unknown}, {"", MapFileKind::unknown}}) {
+    for (Case c : {Case{"Folder/Topo.GMAPI", MapFileKind::vector},
+                   {"gmapsupp.img", MapFileKind::vector},
+                   {"x.gmap/", MapFileKind::vector},
+                   {"sheet.JNX", MapFileKind::raster},
+                   {"a.ozfx3", MapFileKind::raster},
+                   {"archive.tar.gz", MapFileKind::unknown},
+                   {"nodot", MapFileKind::unknown},
+                   {".img", MapFileKind::unknown},
+                   {"name.", MapFileKind::unknown},
+                   {"", MapFileKind::unknown}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(byName(c.name), c.kind);
     }
@@ -63,7 +68,8 @@ TEST(CheckHeader, DescriptionFromBothParts) {
 TEST(CheckHeader, ReadsThirtyBytesOfTheSecondPartNotThirtyOne) {
     std::string second(30, 'b');
     second += 'Z';
-    EXPECT_EQ(image(checkHeader(header("a", second), "m.img", 1)).description, "a" + std::string(30, 'b'));
+    EXPECT_EQ(image(checkHeader(header("a", second), "m.img", 1)).description,
+              "a" + std::string(30, 'b'));
 }
 
 TEST(CheckHeader, Refusals) {
@@ -81,12 +87,13 @@ TEST(CheckHeader, Refusals) {
     raster4.replace(0, 4, std::string("\x04\x00\x00\x00", 4));
     std::string rasterFF = noSignature;
     rasterFF.replace(0, 4, "\xFF\xD5\x23\x14");
-    for (const Case& c : {Case{"not .img, even with a good header", header("x", ""), "map.txt", ImgError::notImg()},
-                          Case{"143 bytes", header("x", "", 143), "m.img", ImgError::badHeader()},
-                          Case{"no GARMIN", noSignature, "m.img", ImgError::badHeader()},
-                          Case{"raster 3", raster3, "r.img", ImgError::raster("r.img")},
-                          Case{"raster 4", raster4, "r.img", ImgError::raster("r.img")},
-                          Case{"raster FF D5 23 14", rasterFF, "r.img", ImgError::raster("r.img")}}) {
+    for (const Case& c :
+         {Case{"not .img, even with a good header", header("x", ""), "map.txt", ImgError::notImg()},
+          Case{"143 bytes", header("x", "", 143), "m.img", ImgError::badHeader()},
+          Case{"no GARMIN", noSignature, "m.img", ImgError::badHeader()},
+          Case{"raster 3", raster3, "r.img", ImgError::raster("r.img")},
+          Case{"raster 4", raster4, "r.img", ImgError::raster("r.img")},
+          Case{"raster FF D5 23 14", rasterFF, "r.img", ImgError::raster("r.img")}}) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(refusal(checkHeader(c.bytes, c.name, 0)), c.expected);
     }
@@ -97,7 +104,8 @@ TEST(CheckHeader, XorMaskedHeaderGivesThePlainRecord) {
     std::string plain = header("Masked", "Map");
     std::string masked = plain;
     for (char& c : masked) c = static_cast<char>(c ^ 0x5A);
-    EXPECT_EQ(image(checkHeader(masked, "m.img", 9)).description, image(checkHeader(plain, "m.img", 9)).description);
+    EXPECT_EQ(image(checkHeader(masked, "m.img", 9)).description,
+              image(checkHeader(plain, "m.img", 9)).description);
 }
 
 TEST(CheckHeader, BlankDescriptionFallsBackToTheNameInTheTitle) {
@@ -108,7 +116,8 @@ TEST(CheckHeader, BlankDescriptionFallsBackToTheNameInTheTitle) {
 }
 
 TEST(CheckHeader, Windows1252DescriptionDecodesAsUtf8WithReplacement) {
-    EXPECT_EQ(image(checkHeader(header("Z\xFCrich", ""), "m.img", 1)).description, "Z\xEF\xBF\xBDrich");
+    EXPECT_EQ(image(checkHeader(header("Z\xFCrich", ""), "m.img", 1)).description,
+              "Z\xEF\xBF\xBDrich");
 }
 
 TEST(ImgErrorText, KindsAndSentences) {
@@ -116,11 +125,12 @@ TEST(ImgErrorText, KindsAndSentences) {
     EXPECT_EQ(ImgError::io("No such file or directory").failureKind(), "other");
     EXPECT_EQ(ImgError::io("No such file or directory").text(), "No such file or directory");
     EXPECT_EQ(ImgError::locked("").text().substr(0, 18), " is a locked map: ");
-    EXPECT_EQ(ImgError::raster("map.jnx").text().substr(0, 33), "map.jnx is a picture map (scanned");
+    EXPECT_EQ(ImgError::raster("map.jnx").text().substr(0, 33),
+              "map.jnx is a picture map (scanned");
 }
 
 class CheckPath : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("img-check-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
@@ -153,9 +163,10 @@ TEST_F(CheckPath, MkgmapImagePassesWithItsDescription) {
   <way id="10" version="1"><nd ref="1"/><nd ref="2"/><tag k="highway" v="primary"/></way>
 </osm>
 )";
-    std::string command = "cd '" + dir_.string() +
-                          "' && mkgmap --gmapsupp --description='Check Map' --mapname=12345678 t.osm "
-                          ">mkgmap.log 2>&1";
+    std::string command =
+        "cd '" + dir_.string() +
+        "' && mkgmap --gmapsupp --description='Check Map' --mapname=12345678 t.osm "
+        ">mkgmap.log 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     GarminImage got = image(checkPath(dir_ / "gmapsupp.img"));
     EXPECT_EQ(got.fileName, "gmapsupp.img");

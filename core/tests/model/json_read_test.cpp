@@ -78,7 +78,8 @@ TEST(JsonRead, MapsOfCounts) {
         parsed(R"({"unit":{"Internal":3,"Card":0}})"), +inner);
     ASSERT_TRUE(seen) << seen.reason();
     EXPECT_EQ(seen->at("unit").at("Internal"), 3u);
-    EXPECT_EQ(readMap(parsed("[]"), &readCount32).reason(), "invalid type: sequence, expected a map");
+    EXPECT_EQ(readMap(parsed("[]"), &readCount32).reason(),
+              "invalid type: sequence, expected a map");
     EXPECT_EQ(readMap(parsed(R"({"a":4294967296})"), &readCount32).reason(),
               "invalid value: integer `4294967296`, expected u32");
 }

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "storages/storage_check.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -8,12 +8,16 @@ using pathwright::core::storages::check;
 using pathwright::core::storages::SeenStorages;
 
 const std::string oneMissing =
-    "The GPS's SD card is not showing over USB this time, so the routes and maps on it are not listed "
-    "here, although the GPS may still use them. Switch the GPS off and on, then plug it in again. If you "
+    "The GPS's SD card is not showing over USB this time, so the routes and maps on it are not "
+    "listed "
+    "here, although the GPS may still use them. Switch the GPS off and on, then plug it in again. "
+    "If you "
     "took it out, ignore this.";
 const std::string twoMissing =
-    "The GPS's A card and B card are not showing over USB this time, so the routes and maps on them are "
-    "not listed here, although the GPS may still use them. Switch the GPS off and on, then plug it in "
+    "The GPS's A card and B card are not showing over USB this time, so the routes and maps on "
+    "them are "
+    "not listed here, although the GPS may still use them. Switch the GPS off and on, then plug it "
+    "in "
     "again. If you took them out, ignore this.";
 
 TEST(StorageCheck, Connections) {
@@ -27,18 +31,48 @@ TEST(StorageCheck, Connections) {
     };
     const SeenStorages other{{"other", {{"X", 2}}}};
     const std::vector<Case> cases{
-        {"first connection", {}, {"Internal", "SD card"}, {{"u", {{"Internal", 0}, {"SD card", 0}}}}, {}, {}},
-        {"missing once", {{"u", {{"Internal", 0}, {"SD card", 0}}}}, {"Internal"},
-         {{"u", {{"Internal", 0}, {"SD card", 1}}}}, {"SD card"}, oneMissing},
-        {"two missing, name order", {{"u", {{"B card", 0}, {"A card", 1}, {"Internal", 0}}}}, {"Internal"},
-         {{"u", {{"A card", 2}, {"B card", 1}, {"Internal", 0}}}}, {"A card", "B card"}, twoMissing},
-        {"third time in a row: named, then forgotten", {{"u", {{"Internal", 0}, {"SD card", 2}}}}, {"Internal"},
-         {{"u", {{"Internal", 0}}}}, {"SD card"}, oneMissing},
-        {"back again", {{"u", {{"Internal", 0}, {"SD card", 1}}}}, {"Internal", "SD card"},
-         {{"u", {{"Internal", 0}, {"SD card", 0}}}}, {}, {}},
-        {"names compared exactly", {{"u", {{"Internal", 0}, {"SD card", 0}}}}, {"Internal", "SD Card"},
-         {{"u", {{"Internal", 0}, {"SD Card", 0}, {"SD card", 1}}}}, {"SD card"}, oneMissing},
-        {"other units pass through", other, {"Internal"}, {{"other", {{"X", 2}}}, {"u", {{"Internal", 0}}}}, {}, {}},
+        {"first connection",
+         {},
+         {"Internal", "SD card"},
+         {{"u", {{"Internal", 0}, {"SD card", 0}}}},
+         {},
+         {}},
+        {"missing once",
+         {{"u", {{"Internal", 0}, {"SD card", 0}}}},
+         {"Internal"},
+         {{"u", {{"Internal", 0}, {"SD card", 1}}}},
+         {"SD card"},
+         oneMissing},
+        {"two missing, name order",
+         {{"u", {{"B card", 0}, {"A card", 1}, {"Internal", 0}}}},
+         {"Internal"},
+         {{"u", {{"A card", 2}, {"B card", 1}, {"Internal", 0}}}},
+         {"A card", "B card"},
+         twoMissing},
+        {"third time in a row: named, then forgotten",
+         {{"u", {{"Internal", 0}, {"SD card", 2}}}},
+         {"Internal"},
+         {{"u", {{"Internal", 0}}}},
+         {"SD card"},
+         oneMissing},
+        {"back again",
+         {{"u", {{"Internal", 0}, {"SD card", 1}}}},
+         {"Internal", "SD card"},
+         {{"u", {{"Internal", 0}, {"SD card", 0}}}},
+         {},
+         {}},
+        {"names compared exactly",
+         {{"u", {{"Internal", 0}, {"SD card", 0}}}},
+         {"Internal", "SD Card"},
+         {{"u", {{"Internal", 0}, {"SD Card", 0}, {"SD card", 1}}}},
+         {"SD card"},
+         oneMissing},
+        {"other units pass through",
+         other,
+         {"Internal"},
+         {{"other", {{"X", 2}}}, {"u", {{"Internal", 0}}}},
+         {},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,12 +1,11 @@
+#include "text/text.h"
+
+#include <gtest/gtest.h>
 #include <iconv.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
-
-#include <gtest/gtest.h>
-
-#include "text/text.h"
 
 namespace pathwright::core::text {
 namespace {
@@ -28,7 +27,8 @@ std::string iconvBytes(const std::string& utf8Text, const char* encoding) {
 }
 
 TEST(DecodeXml, FindsEncodingByMarkAndDeclaration) {
-    const std::string body = "<gpx><name>Caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x93 \xF0\x9F\x9A\xB2</name></gpx>";
+    const std::string body =
+        "<gpx><name>Caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x93 \xF0\x9F\x9A\xB2</name></gpx>";
     const std::string latinBody = "<gpx><name>Caf\xC3\xA9 \xC2\xA9</name></gpx>";
     const std::string cpBody = "<gpx><name>Caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x93</name></gpx>";
     struct Case {
@@ -40,22 +40,25 @@ TEST(DecodeXml, FindsEncodingByMarkAndDeclaration) {
     const Case cases[] = {
         {"utf8 plain", body, body, TextEncoding::utf8()},
         {"utf8 bom", "\xEF\xBB\xBF" + body, body, TextEncoding::utf8(true)},
-        {"utf16le bom", "\xFF\xFE" + iconvBytes(body, "UTF-16LE"), body, TextEncoding::utf16(false)},
+        {"utf16le bom", "\xFF\xFE" + iconvBytes(body, "UTF-16LE"), body,
+         TextEncoding::utf16(false)},
         {"utf16be bom", "\xFE\xFF" + iconvBytes(body, "UTF-16BE"), body, TextEncoding::utf16(true)},
-        {"latin1", iconvBytes("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + latinBody, "ISO-8859-1"),
+        {"latin1",
+         iconvBytes("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + latinBody, "ISO-8859-1"),
          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + latinBody, TextEncoding::latin1()},
         {"cp1252", iconvBytes("<?xml version='1.0' encoding='windows-1252'?>" + cpBody, "CP1252"),
          "<?xml version='1.0' encoding='windows-1252'?>" + cpBody, TextEncoding::windows1252()},
-        {"latin1 label with blanks", "<?xml encoding = 'latin1'?>\xE9", "<?xml encoding = 'latin1'?>\xC3\xA9",
-         TextEncoding::latin1()},
+        {"latin1 label with blanks", "<?xml encoding = 'latin1'?>\xE9",
+         "<?xml encoding = 'latin1'?>\xC3\xA9", TextEncoding::latin1()},
         {"mark wins over declaration", "\xEF\xBB\xBF<?xml encoding=\"windows-1252\"?>\xC3\xA9",
          "<?xml encoding=\"windows-1252\"?>\xC3\xA9", TextEncoding::utf8(true)},
-        {"utf16 odd byte dropped", std::string("\xFF\xFE<\0?\0x", 7), "<?", TextEncoding::utf16(false)},
+        {"utf16 odd byte dropped", std::string("\xFF\xFE<\0?\0x", 7), "<?",
+         TextEncoding::utf16(false)},
         {"bare big-endian mark", "\xFE\xFF", "", TextEncoding::utf16(true)},
         {"latin1 0x80 is a control", "<?xml encoding=\"ISO-8859-1\"?>\x80",
          "<?xml encoding=\"ISO-8859-1\"?>\xC2\x80", TextEncoding::latin1()},
-        {"cp1252 0x80 is the euro", "<?xml encoding=\"CP1252\"?>\x80", "<?xml encoding=\"CP1252\"?>\xE2\x82\xAC",
-         TextEncoding::windows1252()},
+        {"cp1252 0x80 is the euro", "<?xml encoding=\"CP1252\"?>\x80",
+         "<?xml encoding=\"CP1252\"?>\xE2\x82\xAC", TextEncoding::windows1252()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -64,8 +67,9 @@ TEST(DecodeXml, FindsEncodingByMarkAndDeclaration) {
         EXPECT_EQ(result.decoded->text, c.text);
         EXPECT_EQ(result.decoded->encoding, c.encoding);
         EXPECT_EQ(encodeXml(result.decoded->text, result.decoded->encoding),
-                  c.label == std::string("utf16 odd byte dropped") ? std::string("\xFF\xFE<\0?\0", 6)
-                                                                    : c.bytes);
+                  c.label == std::string("utf16 odd byte dropped")
+                      ? std::string("\xFF\xFE<\0?\0", 6)
+                      : c.bytes);
     }
 }
 
@@ -75,7 +79,8 @@ TEST(DecodeXml, DeclarationsThatDoNotCountFallBackToStrictUtf8) {
         std::string bytes;
         std::string error;
     };
-    const std::string far = "<?xml version=\"1.0\"" + std::string(240, ' ') + "encoding=\"latin1\"?>\xE9";
+    const std::string far =
+        "<?xml version=\"1.0\"" + std::string(240, ' ') + "encoding=\"latin1\"?>\xE9";
     const Case cases[] = {
         {"after a blank line", "\n<?xml encoding=\"latin1\"?><a>\xE9</a>",
          "The file is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index 29"},
@@ -85,7 +90,9 @@ TEST(DecodeXml, DeclarationsThatDoNotCountFallBackToStrictUtf8) {
          "The file is not valid UTF-8: incomplete utf-8 byte sequence from index 27"},
         {"utf-8 label", "<?xml encoding=\"utf-8\"?>ab\xE9z",
          "The file is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index 26"},
-        {"index counts after the bom", "\xEF\xBB\xBF" "ab\xC3",
+        {"index counts after the bom",
+         "\xEF\xBB\xBF"
+         "ab\xC3",
          "The file is not valid UTF-8: incomplete utf-8 byte sequence from index 2"},
         {"surrogate encoded in utf8", "a\xED\xA0\x80",
          "The file is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index 1"},
@@ -105,7 +112,8 @@ TEST(DecodeXml, DeclarationsThatDoNotCountFallBackToStrictUtf8) {
         EXPECT_EQ(result.error, c.error);
     }
     for (const unsigned char b : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) {
-        EXPECT_FALSE(decodeXml("<?xml encoding=\"x-cp1252\"?>" + std::string(1, static_cast<char>(b))));
+        EXPECT_FALSE(
+            decodeXml("<?xml encoding=\"x-cp1252\"?>" + std::string(1, static_cast<char>(b))));
     }
 }
 
@@ -190,9 +198,14 @@ TEST(Paths, FileNameOf) {
         std::string name;
     };
     const Case cases[] = {
-        {"/media/unit/GPX/Day 1.gpx", "Day 1.gpx"}, {"a/b/.", "b"},      {"a/b//", "b"},
-        {"/", "/"},                                 {"", ""},             {".", "."},
-        {"a/..", "a/.."},                           {"x/\xFF.gpx", "\xEF\xBF\xBD.gpx"},
+        {"/media/unit/GPX/Day 1.gpx", "Day 1.gpx"},
+        {"a/b/.", "b"},
+        {"a/b//", "b"},
+        {"/", "/"},
+        {"", ""},
+        {".", "."},
+        {"a/..", "a/.."},
+        {"x/\xFF.gpx", "\xEF\xBF\xBD.gpx"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -233,18 +246,50 @@ TEST(ParseDouble, StrictGrammar) {
         std::optional<double> value;
     };
     const Case cases[] = {
-        {"12.5", 12.5},   {"-0", -0.0},           {"+7", 7.0},       {"1E3", 1000.0},
-        {".5", 0.5},      {"5.", 5.0},            {"NaN", nan},      {"-Infinity", -inf},
-        {"iNf", inf},     {"0x1.8p1", 3.0},       {"0x10", 16.0},    {"-0x1p-1", -0.5},
-        {"0X.8", 0.5},    {"0x1p+2", 4.0},        {"0x1p99999999999", inf},
-        {"1e400", inf},   {"-1e400", -inf},       {"1e-400", 0.0},   {"0.1e-320", 1e-321},
-        {"4.9e-324", 4.9e-324},                   {"00012.5e0", 12.5},
+        {"12.5", 12.5},
+        {"-0", -0.0},
+        {"+7", 7.0},
+        {"1E3", 1000.0},
+        {".5", 0.5},
+        {"5.", 5.0},
+        {"NaN", nan},
+        {"-Infinity", -inf},
+        {"iNf", inf},
+        {"0x1.8p1", 3.0},
+        {"0x10", 16.0},
+        {"-0x1p-1", -0.5},
+        {"0X.8", 0.5},
+        {"0x1p+2", 4.0},
+        {"0x1p99999999999", inf},
+        {"1e400", inf},
+        {"-1e400", -inf},
+        {"1e-400", 0.0},
+        {"0.1e-320", 1e-321},
+        {"4.9e-324", 4.9e-324},
+        {"00012.5e0", 12.5},
         {"1.7976931348623157e308", 1.7976931348623157e308},
-        {"--7", {}},      {"+-7", {}},            {" 7", {}},        {"7 ", {}},
-        {"7,5", {}},      {"1e", {}},             {"", {}},          {".", {}},
-        {"0x", {}},       {"0xp1", {}},           {"0x1p", {}},      {"0x1.2.3", {}},
-        {"0x1g", {}},     {"1_000", {}},          {"nan(1)", {}},    {"infinit", {}},
-        {"1e+", {}},      {"+", {}},              {"0x1p+-1", {}},   {"\xC2\xA0" "1", {}},
+        {"--7", {}},
+        {"+-7", {}},
+        {" 7", {}},
+        {"7 ", {}},
+        {"7,5", {}},
+        {"1e", {}},
+        {"", {}},
+        {".", {}},
+        {"0x", {}},
+        {"0xp1", {}},
+        {"0x1p", {}},
+        {"0x1.2.3", {}},
+        {"0x1g", {}},
+        {"1_000", {}},
+        {"nan(1)", {}},
+        {"infinit", {}},
+        {"1e+", {}},
+        {"+", {}},
+        {"0x1p+-1", {}},
+        {"\xC2\xA0"
+         "1",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

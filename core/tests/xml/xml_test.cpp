@@ -1,8 +1,8 @@
-#include <string>
+#include "xml/xml.h"
 
 #include <gtest/gtest.h>
 
-#include "xml/xml.h"
+#include <string>
 
 namespace pathwright::core::xml {
 namespace {
@@ -21,7 +21,8 @@ std::string slice(const std::string& text, std::size_t begin, std::size_t end) {
 
 TEST(XmlParse, DoctypeAcceptedAndFaultsReported) {
     Parsed withDoctype(
-        "<?xml version=\"1.0\"?>\n<!DOCTYPE gpx [<!ENTITY who \"Tom &#38;#38; Jerry\">]>\n<gpx>&who;</gpx>");
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE gpx [<!ENTITY who \"Tom &#38;#38; "
+        "Jerry\">]>\n<gpx>&who;</gpx>");
     ASSERT_TRUE(withDoctype.result) << withDoctype.result.error;
     EXPECT_EQ(stringValue(withDoctype.root()), "Tom & Jerry");
 
@@ -34,7 +35,8 @@ TEST(XmlParse, DoctypeAcceptedAndFaultsReported) {
         {"empty", "", "no element found at line 1, column 1"},
         {"cut in the middle", "<gpx><trk><name>A</name>", "no element found at line 1, column 25"},
         {"mismatched tag", "<a><b></a>", "mismatched tag at line 1, column 9"},
-        {"nul character", std::string("<a>\0</a>", 8), "not well-formed (invalid token) at line 1, column 4"},
+        {"nul character", std::string("<a>\0</a>", 8),
+         "not well-formed (invalid token) at line 1, column 4"},
         {"unbound prefix", "<a><g:b/></a>", "unbound prefix at line 1, column 4"},
         {"two roots", "<a/><b/>", "junk after document element at line 1, column 5"},
     };
@@ -84,7 +86,8 @@ TEST(XmlParse, DeepNestingNeitherOverflowsNorRecurses) {
 TEST(XmlParse, NamesNamespacesAndByteRanges) {
     Parsed p(
         "<?xml version=\"1.0\"?>\n"
-        "<g:gpx xmlns:g=\"http://www.topografix.com/GPX/1/1\" xmlns:gpxx=\"urn:x\" creator=\"A &amp; B\">"
+        "<g:gpx xmlns:g=\"http://www.topografix.com/GPX/1/1\" xmlns:gpxx=\"urn:x\" creator=\"A "
+        "&amp; B\">"
         "<g:rte><gpxx:name>A</gpxx:name><g:name>B</g:name><e/></g:rte>"
         "<!-- note --><?pi data?></g:gpx>");
     ASSERT_TRUE(p.result) << p.result.error;
@@ -113,9 +116,9 @@ TEST(XmlParse, NamesNamespacesAndByteRanges) {
     EXPECT_EQ(text(rte, "name"), "A");  // the first match, prefix ignored
     std::vector<std::string> kinds;
     for (Node c = root.firstChild(); c; c = c.nextSibling()) {
-        kinds.push_back(c.kind() == NodeKind::comment ? "comment"
+        kinds.push_back(c.kind() == NodeKind::comment                 ? "comment"
                         : c.kind() == NodeKind::processingInstruction ? std::string(c.localName())
-                                                                       : std::string(c.localName()));
+                                                                      : std::string(c.localName()));
     }
     EXPECT_EQ(kinds, (std::vector<std::string>{"rte", "comment", "pi"}));
     int elements = 0;
@@ -159,7 +162,9 @@ TEST(XmlQuery, TextAndStringValue) {
 }
 
 TEST(XmlQuery, AttributesWithoutPrefixOnly) {
-    Parsed p("<p xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:lat=\"1\" LAT=\"2\" lon=\"3\"/>");
+    Parsed p(
+        "<p xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:lat=\"1\" LAT=\"2\" "
+        "lon=\"3\"/>");
     ASSERT_TRUE(p.result);
     EXPECT_EQ(attribute(p.root(), "lat"), std::nullopt);
     EXPECT_EQ(attribute(p.root(), "lon"), "3");

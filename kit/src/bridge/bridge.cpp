@@ -31,8 +31,9 @@ std::string Bridge::callText(std::string_view command, const Arguments& argument
     const std::string name(command);
     const CoreEntries core = entries();
     char* error = nullptr;
-    char* answer = bytes ? core.callBytes(name.c_str(), text.c_str(), bytes->data(), bytes->size(), &error)
-                         : core.call(name.c_str(), text.c_str(), &error);
+    char* answer =
+        bytes ? core.callBytes(name.c_str(), text.c_str(), bytes->data(), bytes->size(), &error)
+              : core.call(name.c_str(), text.c_str(), &error);
     if (answer) {
         std::string copy(answer);
         core.free(answer);

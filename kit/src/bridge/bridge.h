@@ -15,27 +15,29 @@ namespace pathwright::kit {
 
 /// The one error the app side raises when the core reports a failure; carries the core's text.
 class BridgeError : public std::exception {
-public:
+  public:
     explicit BridgeError(std::string message) : message_(std::move(message)) {}
     const std::string& message() const { return message_; }
     const char* what() const noexcept override { return message_.c_str(); }
-    friend bool operator==(const BridgeError& a, const BridgeError& b) { return a.message_ == b.message_; }
+    friend bool operator==(const BridgeError& a, const BridgeError& b) {
+        return a.message_ == b.message_;
+    }
 
-private:
+  private:
     std::string message_;
 };
 
 /// The C entries Bridge calls; tests put their own in to see what is freed.
 struct CoreEntries {
     char* (*call)(const char* command, const char* arguments, char** error);
-    char* (*callBytes)(const char* command, const char* arguments, const std::uint8_t* bytes, std::size_t count,
-                       char** error);
+    char* (*callBytes)(const char* command, const char* arguments, const std::uint8_t* bytes,
+                       std::size_t count, char** error);
     void (*free)(char* text);
 };
 
 /// Calls core commands by name with typed arguments and typed answers, on the calling thread.
 class Bridge {
-public:
+  public:
     /// Argument name to value; an absent value is left out of the JSON object.
     using Arguments = std::vector<std::pair<std::string, std::optional<Json>>>;
 
@@ -63,7 +65,8 @@ public:
 
     /// As call, handing the bytes of a file along.
     template <class T>
-    static T call(std::string_view command, const Arguments& arguments, std::span<const std::uint8_t> bytes) {
+    static T call(std::string_view command, const Arguments& arguments,
+                  std::span<const std::uint8_t> bytes) {
         return decode<T>(callText(command, arguments, bytes));
     }
 

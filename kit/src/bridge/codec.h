@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -11,8 +12,6 @@
 #include <string_view>
 #include <type_traits>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "support/iso_time.h"
 
@@ -22,7 +21,7 @@ using Json = nlohmann::json;
 
 /// An answer of the core that is not the JSON form of the type asked for.
 class DecodingError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -50,7 +49,8 @@ template <>
 struct Codec<bool> {
     static Json encode(bool value) { return value; }
     static bool decode(const Json& value) {
-        if (!value.is_boolean()) throw DecodingError("expected a boolean, found " + std::string(value.type_name()));
+        if (!value.is_boolean())
+            throw DecodingError("expected a boolean, found " + std::string(value.type_name()));
         return value.get<bool>();
     }
 };
@@ -81,11 +81,13 @@ struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
     static T decode(const Json& value) {
         if (value.is_number_unsigned()) {
             const auto n = value.get<std::uint64_t>();
-            if (n <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return static_cast<T>(n);
+            if (n <= static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+                return static_cast<T>(n);
         } else if (value.is_number_integer()) {
             const auto n = value.get<std::int64_t>();
             if constexpr (std::is_signed_v<T>) {
-                if (n >= std::numeric_limits<T>::min() && n <= std::numeric_limits<T>::max()) return static_cast<T>(n);
+                if (n >= std::numeric_limits<T>::min() && n <= std::numeric_limits<T>::max())
+                    return static_cast<T>(n);
             } else if (n >= 0 && static_cast<std::uint64_t>(n) <= std::numeric_limits<T>::max()) {
                 return static_cast<T>(n);
             }
@@ -98,7 +100,8 @@ template <>
 struct Codec<std::string> {
     static Json encode(const std::string& value) { return value; }
     static std::string decode(const Json& value) {
-        if (!value.is_string()) throw DecodingError("expected a string, found " + std::string(value.type_name()));
+        if (!value.is_string())
+            throw DecodingError("expected a string, found " + std::string(value.type_name()));
         return value.get<std::string>();
     }
 };
@@ -117,7 +120,9 @@ struct Codec<SystemTime> {
 
 template <class T>
 struct Codec<std::optional<T>> {
-    static Json encode(const std::optional<T>& value) { return value ? Codec<T>::encode(*value) : Json(nullptr); }
+    static Json encode(const std::optional<T>& value) {
+        return value ? Codec<T>::encode(*value) : Json(nullptr);
+    }
     static std::optional<T> decode(const Json& value) {
         if (value.is_null()) return std::nullopt;
         return Codec<T>::decode(value);
@@ -132,7 +137,8 @@ struct Codec<std::vector<T>> {
         return array;
     }
     static std::vector<T> decode(const Json& value) {
-        if (!value.is_array()) throw DecodingError("expected a list, found " + std::string(value.type_name()));
+        if (!value.is_array())
+            throw DecodingError("expected a list, found " + std::string(value.type_name()));
         std::vector<T> list;
         list.reserve(value.size());
         for (const auto& item : value) list.push_back(Codec<T>::decode(item));
@@ -145,7 +151,8 @@ namespace fields {
 
 inline const Json& object(const Json& value, std::string_view record) {
     if (!value.is_object()) {
-        throw DecodingError("expected struct " + std::string(record) + ", found " + std::string(value.type_name()));
+        throw DecodingError("expected struct " + std::string(record) + ", found " +
+                            std::string(value.type_name()));
     }
     return value;
 }

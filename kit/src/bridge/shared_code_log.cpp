@@ -1,9 +1,8 @@
 #include "bridge/shared_code_log.h"
 
+#include <QString>
 #include <map>
 #include <mutex>
-
-#include <QString>
 
 #include "bridge/bridge.h"
 #include "pathwright.h"
@@ -51,7 +50,8 @@ const DeviceLog& SharedCodeLog::log() { return current(); }
 
 std::string SharedCodeLog::message(const std::exception& error) {
     if (const auto* bridge = dynamic_cast<const BridgeError*>(&error)) return bridge->message();
-    if (dynamic_cast<const DecodingError*>(&error)) return std::string("the answer did not fit: ") + error.what();
+    if (dynamic_cast<const DecodingError*>(&error))
+        return std::string("the answer did not fit: ") + error.what();
     return error.what();
 }
 
@@ -75,7 +75,8 @@ void SharedCodeLog::failed(std::string_view command, const std::exception& error
     key += text;
     const auto count = counted(key);
     if (!count) return;
-    current().error("shared code: " + std::string(command) + " failed" + withCount(*count) + ": " + text);
+    current().error("shared code: " + std::string(command) + " failed" + withCount(*count) + ": " +
+                    text);
 }
 
 void SharedCodeLog::repeated(std::string_view line) {

@@ -13,10 +13,11 @@ namespace pathwright::kit {
 /// The app side's log of failed core calls: a failure is written at its 1st, 2nd, 3rd, 100th,
 /// 200th ... occurrence, counted per command and message.
 class SharedCodeLog {
-public:
+  public:
     SharedCodeLog() = delete;
 
-    /// Sends the core's own lines, and the lines below, to `log`. Called once, first thing at start.
+    /// Sends the core's own lines, and the lines below, to `log`. Called once, first thing at
+    /// start.
     static void start(DeviceLog log);
 
     /// Where the lines go; silent until start.
@@ -31,7 +32,7 @@ public:
     /// The message `failed` logs for an error.
     static std::string message(const std::exception& error);
 
-private:
+  private:
     static std::optional<std::int64_t> counted(const std::string& key);
 };
 

@@ -6,9 +6,7 @@
 
 namespace pathwright::kit {
 
-DeviceError DeviceError::inUse(std::string program) {
-    return {Kind::inUse, std::move(program)};
-}
+DeviceError DeviceError::inUse(std::string program) { return {Kind::inUse, std::move(program)}; }
 
 DeviceError DeviceError::protectedName(std::string fileName) {
     return {Kind::protectedName, std::move(fileName)};
@@ -51,15 +49,19 @@ DeviceError DeviceError::notEnoughRoom(std::string_view fileName, std::uint64_t 
 
 std::string DeviceError::errorDescription() const {
     switch (kind_) {
-    case Kind::inUse: return payload_ + " is using the GPS. Quit it and try again.";
-    case Kind::protectedName:
-        return payload_ + " belongs to the GPS and cannot be changed from here.";
-    case Kind::failed: return payload_;
-    case Kind::notConnected: return "The GPS is not connected.";
-    case Kind::noGPXFolder: return "The GPS has no GPX folder.";
-    case Kind::changed:
-        return "The GPS changed since it was read, so nothing was changed on it. Reading it "
-               "again; then try once more.";
+        case Kind::inUse:
+            return payload_ + " is using the GPS. Quit it and try again.";
+        case Kind::protectedName:
+            return payload_ + " belongs to the GPS and cannot be changed from here.";
+        case Kind::failed:
+            return payload_;
+        case Kind::notConnected:
+            return "The GPS is not connected.";
+        case Kind::noGPXFolder:
+            return "The GPS has no GPX folder.";
+        case Kind::changed:
+            return "The GPS changed since it was read, so nothing was changed on it. Reading it "
+                   "again; then try once more.";
     }
     return payload_;
 }

@@ -9,7 +9,7 @@ namespace pathwright::kit {
 
 /// The one error of the GPS connection; its description is the sentence the user sees.
 class DeviceError {
-public:
+  public:
     /// The cases, in their fixed order.
     enum class Kind { inUse, protectedName, failed, notConnected, noGPXFolder, changed };
 
@@ -48,7 +48,7 @@ public:
 
     friend bool operator==(const DeviceError&, const DeviceError&) = default;
 
-private:
+  private:
     DeviceError(Kind kind, std::string payload) : kind_(kind), payload_(std::move(payload)) {}
 
     Kind kind_;

@@ -105,19 +105,21 @@ Expected<DeviceFolders> DeviceFolders::find(const std::vector<Entry>& top, const
     }
 
     switch (*layout) {
-    case DeviceLayout::automotive: automotiveSteps(found, top); break;
-    case DeviceLayout::handheld:
-    case DeviceLayout::watch: {
-        if (!garmin) break;
-        auto insideGarmin = listGarmin();
-        if (!insideGarmin) return std::move(insideGarmin).error();
-        if (*layout == DeviceLayout::watch) {
-            watchSteps(found, *garmin, *insideGarmin);
-        } else if (auto steps = handheldSteps(found, *garmin, *insideGarmin, inside); !steps) {
-            return std::move(steps).error();
+        case DeviceLayout::automotive:
+            automotiveSteps(found, top);
+            break;
+        case DeviceLayout::handheld:
+        case DeviceLayout::watch: {
+            if (!garmin) break;
+            auto insideGarmin = listGarmin();
+            if (!insideGarmin) return std::move(insideGarmin).error();
+            if (*layout == DeviceLayout::watch) {
+                watchSteps(found, *garmin, *insideGarmin);
+            } else if (auto steps = handheldSteps(found, *garmin, *insideGarmin, inside); !steps) {
+                return std::move(steps).error();
+            }
+            break;
         }
-        break;
-    }
     }
     return found;
 }
@@ -129,26 +131,33 @@ bool DeviceFolders::isGarminsOwnMap(std::string_view fileName) {
 
 DeviceFolders::ToMake DeviceFolders::gpxFolderToMake(DeviceLayout layout) noexcept {
     switch (layout) {
-    case DeviceLayout::automotive: return {Place::top, "GPX"};
-    case DeviceLayout::handheld: return {Place::insideGarmin, "GPX"};
-    case DeviceLayout::watch: return {Place::insideGarmin, "NewFiles"};
+        case DeviceLayout::automotive:
+            return {Place::top, "GPX"};
+        case DeviceLayout::handheld:
+            return {Place::insideGarmin, "GPX"};
+        case DeviceLayout::watch:
+            return {Place::insideGarmin, "NewFiles"};
     }
     return {Place::top, "GPX"};
 }
 
 Expected<DeviceFolders::ToMake> DeviceFolders::mapFolderToMake(DeviceLayout layout) {
     switch (layout) {
-    case DeviceLayout::automotive: return ToMake{Place::top, "Map"};
-    case DeviceLayout::handheld: return ToMake{Place::garminItself, garminFolderName};
-    case DeviceLayout::watch: return DeviceError::watchTakesNoMaps();
+        case DeviceLayout::automotive:
+            return ToMake{Place::top, "Map"};
+        case DeviceLayout::handheld:
+            return ToMake{Place::garminItself, garminFolderName};
+        case DeviceLayout::watch:
+            return DeviceError::watchTakesNoMaps();
     }
     return ToMake{Place::top, "Map"};
 }
 
 std::string DeviceFolders::summary(std::vector<std::string> topNames) const {
     std::sort(topNames.begin(), topNames.end());
-    return "routes in " + gpxPath.value_or("no GPX folder") + ", maps in " + mapPath.value_or("no Map folder") +
-           "; at the top: " + (topNames.empty() ? std::string("nothing") : kit::joined(topNames, ", "));
+    return "routes in " + gpxPath.value_or("no GPX folder") + ", maps in " +
+           mapPath.value_or("no Map folder") + "; at the top: " +
+           (topNames.empty() ? std::string("nothing") : kit::joined(topNames, ", "));
 }
 
 }  // namespace pathwright::kit

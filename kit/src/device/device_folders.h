@@ -23,9 +23,9 @@ struct DeviceFolders {
     /// The folders directly inside a folder, in the unit's order; may fail.
     using Inside = std::function<Expected<std::vector<Entry>>(std::uint32_t folder)>;
 
-    std::optional<DeviceLayout> layout{};  ///< absent when none was recognised
-    std::optional<std::uint32_t> gpx{};    ///< GPX, Garmin/GPX or Garmin/NewFiles
-    std::optional<std::uint32_t> map{};    ///< Map at the top, or the Garmin folder of a handheld
+    std::optional<DeviceLayout> layout{};    ///< absent when none was recognised
+    std::optional<std::uint32_t> gpx{};      ///< GPX, Garmin/GPX or Garmin/NewFiles
+    std::optional<std::uint32_t> map{};      ///< Map at the top, or the Garmin folder of a handheld
     std::optional<std::uint32_t> current{};  ///< Current inside a handheld's GPX folder
     std::optional<std::uint32_t> archive{};  ///< Archive in a handheld's GPX, Activity on a watch
     std::optional<std::uint32_t> courses{};  ///< Courses inside a watch's Garmin folder

@@ -17,9 +17,12 @@ std::string quotedOrNone(const std::optional<std::string>& value) {
 std::string layoutWords(const std::optional<DeviceLayout>& layout) {
     if (!layout) return "no GPX folder found";
     switch (*layout) {
-    case DeviceLayout::automotive: return "GPX and Map at the top (car GPS)";
-    case DeviceLayout::handheld: return "everything under Garmin (handheld GPS)";
-    case DeviceLayout::watch: return "Garmin/NewFiles, Courses and Activity (a watch)";
+        case DeviceLayout::automotive:
+            return "GPX and Map at the top (car GPS)";
+        case DeviceLayout::handheld:
+            return "everything under Garmin (handheld GPS)";
+        case DeviceLayout::watch:
+            return "Garmin/NewFiles, Courses and Activity (a watch)";
     }
     return "no GPX folder found";
 }

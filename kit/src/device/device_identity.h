@@ -17,7 +17,8 @@ struct DeviceIdentity {
         std::string name{};
         std::uint64_t freeBytes = 0;
         std::uint64_t totalBytes = 0;
-        std::string folders{};  ///< "routes in " + GPX path + ", maps in " + ... as the session found
+        std::string
+            folders{};  ///< "routes in " + GPX path + ", maps in " + ... as the session found
 
         friend bool operator==(const Storage&, const Storage&) = default;
     };
@@ -30,16 +31,18 @@ struct DeviceIdentity {
     std::optional<std::string> deviceVersion{};
     std::optional<std::string> friendlyName{};
     std::optional<GarminDeviceInfo> garmin{};  ///< the facts of GarminDevice.xml
-    std::string garminSource{};                ///< where those facts came from, or why there are none
+    std::string garminSource{};  ///< where those facts came from, or why there are none
     std::vector<Storage> storages{};
     std::optional<DeviceLayout> layout{};
     std::optional<std::string> drive{};  ///< a sentence about the unit as a mounted drive
     std::vector<std::string> notes{};    ///< further lines for the log
 
-    /// A byte count as the user reads it (the counts above the largest signed 64-bit value as that).
+    /// A byte count as the user reads it (the counts above the largest signed 64-bit value as
+    /// that).
     static std::string bytes(std::uint64_t count);
 
-    /// The unit's name for the user: the GarminDevice.xml description, the MTP model or "Garmin GPS".
+    /// The unit's name for the user: the GarminDevice.xml description, the MTP model or "Garmin
+    /// GPS".
     std::string displayName() const;
 
     /// The lines logged about the unit: model, connection, layout, storages, notes.

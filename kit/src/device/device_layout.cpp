@@ -4,9 +4,12 @@ namespace pathwright::kit {
 
 std::string_view layoutText(DeviceLayout layout) noexcept {
     switch (layout) {
-    case DeviceLayout::automotive: return "automotive";
-    case DeviceLayout::handheld: return "handheld";
-    case DeviceLayout::watch: return "watch";
+        case DeviceLayout::automotive:
+            return "automotive";
+        case DeviceLayout::handheld:
+            return "handheld";
+        case DeviceLayout::watch:
+            return "watch";
     }
     return "automotive";
 }

@@ -8,7 +8,7 @@ namespace pathwright::kit {
 /// How code below the app state logs: a note for what went well, an error for what failed.
 /// Both may be called from any thread, so the functions handed in must be safe for that.
 class DeviceLog {
-public:
+  public:
     using Line = std::function<void(const std::string&)>;
 
     /// A log whose lines go to the two functions; an empty function drops its lines.
@@ -22,7 +22,7 @@ public:
     /// Logs one line of what failed.
     void error(const std::string& line) const;
 
-private:
+  private:
     Line note_;
     Line error_;
 };

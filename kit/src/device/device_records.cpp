@@ -42,9 +42,7 @@ bool isPlainName(std::string_view name) {
            name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
-bool isProtectedName(std::string_view name) {
-    return protectedNames().count(lowerCased(name)) > 0;
-}
+bool isProtectedName(std::string_view name) { return protectedNames().count(lowerCased(name)) > 0; }
 
 bool isReservedName(std::string_view name) { return reservedNames().count(lowerCased(name)) > 0; }
 
@@ -57,6 +55,7 @@ std::size_t std::hash<pathwright::kit::DeviceFile>::operator()(
     std::size_t seed = std::hash<std::string>{}(file.name);
     for (std::uint64_t part : {std::uint64_t{file.id}, file.size, std::uint64_t{file.storageID},
                                std::uint64_t{file.parentID}})
-        seed ^= std::hash<std::uint64_t>{}(part) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+        seed ^=
+            std::hash<std::uint64_t>{}(part) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
     return seed;
 }

@@ -17,7 +17,7 @@ namespace pathwright::kit {
 /// One file on the unit.
 struct DeviceFile {
     std::uint32_t id = 0;         ///< MTP object id, or the drive session's number for the file
-    std::string name{};             ///< as the unit spells it
+    std::string name{};           ///< as the unit spells it
     std::uint64_t size = 0;       ///< bytes
     std::uint32_t storageID = 0;  ///< DeviceStorage::id holding it
     std::uint32_t parentID = 0;   ///< DeviceFolder::id holding it
@@ -33,12 +33,12 @@ struct DeviceFile {
 /// One storage of the unit: its internal memory or a memory card.
 struct DeviceStorage {
     std::uint32_t id = 0;
-    std::string name{};                    ///< for the user
+    std::string name{};  ///< for the user
     std::uint64_t freeBytes = 0;
     std::uint64_t totalBytes = 0;
     std::optional<std::string> gpxPath{};  ///< e.g. "GPX", "Garmin/GPX", "Garmin/NewFiles"
     std::optional<std::string> mapPath{};  ///< e.g. "Map", "Garmin"
-    bool primary = false;                ///< used when an operation names no storage
+    bool primary = false;                  ///< used when an operation names no storage
     std::optional<DeviceLayout> layout{};  ///< found on this storage
 
     friend bool operator==(const DeviceStorage&, const DeviceStorage&) = default;
@@ -48,7 +48,7 @@ struct DeviceStorage {
 struct DeviceFolder {
     std::uint32_t storageID = 0;
     std::uint32_t id = 0;  ///< in the same numbering as DeviceFile::id
-    std::string path{};      ///< for messages and logs, e.g. "Garmin/GPX"
+    std::string path{};    ///< for messages and logs, e.g. "Garmin/GPX"
 
     friend bool operator==(const DeviceFolder&, const DeviceFolder&) = default;
 };

@@ -1,8 +1,7 @@
 #include "device/drive_pairing.h"
 
-#include <cstdio>
-
 #include <QString>
+#include <cstdio>
 
 namespace pathwright::kit {
 

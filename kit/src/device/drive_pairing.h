@@ -20,7 +20,7 @@ struct DriveVolume {
     std::optional<std::uint64_t> usbDevice{};     ///< the Garmin USB device it lives on
     std::optional<std::uint16_t> usbProductID{};  ///< that device's product id
     std::optional<std::string> usbProductName{};  ///< that device's product name
-    bool hasDeviceXML = false;                  ///< it holds Garmin/GarminDevice.xml
+    bool hasDeviceXML = false;                    ///< it holds Garmin/GarminDevice.xml
     std::optional<GarminDeviceInfo> info{};       ///< what that file says
     bool readOnly = false;
 
@@ -61,7 +61,8 @@ struct Result {
 /// Pairs the volumes, in the finder's order, which breaks every tie.
 Result pair(const std::vector<DriveVolume>& volumes);
 
-/// Whether the finder describes a volume at all: on a Garmin USB device, or named GARMIN... (any case).
+/// Whether the finder describes a volume at all: on a Garmin USB device, or named GARMIN... (any
+/// case).
 bool isCandidate(std::string_view name, bool onGarminUSB);
 
 }  // namespace DrivePairing

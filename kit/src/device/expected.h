@@ -12,7 +12,7 @@ namespace pathwright::kit {
 
 /// Thrown only when code reads the value of a failed result (or the error of a good one): a bug.
 class BadExpectedAccess : public std::logic_error {
-public:
+  public:
     using std::logic_error::logic_error;
 };
 
@@ -21,16 +21,15 @@ template <class T, class E = DeviceError>
 class [[nodiscard]] Expected {
     static_assert(!std::is_same_v<std::remove_cv_t<T>, E>, "a value of the error's own type");
 
-public:
+  public:
     using value_type = T;
     using error_type = E;
 
     /// A good result, from anything T can be made from.
     template <class U = T>
-        requires(std::is_constructible_v<T, U &&> &&
-                 !std::is_same_v<std::remove_cvref_t<U>, Expected> &&
-                 !std::is_same_v<std::remove_cvref_t<U>, E>)
-    Expected(U&& value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}
+    requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, Expected> &&
+             !std::is_same_v<std::remove_cvref_t<U>, E>) Expected(U&& value)
+        : state_(std::in_place_index<0>, std::forward<U>(value)) {}
 
     /// A failed result.
     Expected(E error) : state_(std::in_place_index<1>, std::move(error)) {}
@@ -40,13 +39,28 @@ public:
     explicit operator bool() const noexcept { return hasValue(); }
 
     /// The value; reading it from a failed result is a bug and throws BadExpectedAccess.
-    T& value() & { check(true); return std::get<0>(state_); }
-    const T& value() const& { check(true); return std::get<0>(state_); }
-    T&& value() && { check(true); return std::get<0>(std::move(state_)); }
+    T& value() & {
+        check(true);
+        return std::get<0>(state_);
+    }
+    const T& value() const& {
+        check(true);
+        return std::get<0>(state_);
+    }
+    T&& value() && {
+        check(true);
+        return std::get<0>(std::move(state_));
+    }
 
     /// The error; reading it from a good result is a bug and throws BadExpectedAccess.
-    const E& error() const& { check(false); return std::get<1>(state_); }
-    E&& error() && { check(false); return std::get<1>(std::move(state_)); }
+    const E& error() const& {
+        check(false);
+        return std::get<1>(state_);
+    }
+    E&& error() && {
+        check(false);
+        return std::get<1>(std::move(state_));
+    }
 
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
@@ -60,7 +74,7 @@ public:
         return hasValue() ? std::get<0>(state_) : static_cast<T>(std::forward<U>(fallback));
     }
 
-private:
+  private:
     void check(bool wantValue) const {
         if (hasValue() != wantValue)
             throw BadExpectedAccess(wantValue ? "the value of a failed result was read"
@@ -73,7 +87,7 @@ private:
 /// A step that gives nothing back but may fail.
 template <class E>
 class [[nodiscard]] Expected<void, E> {
-public:
+  public:
     using value_type = void;
     using error_type = E;
 
@@ -100,7 +114,7 @@ public:
         return std::move(*error_);
     }
 
-private:
+  private:
     std::optional<E> error_;
 };
 

@@ -1,12 +1,12 @@
 #include "device/garmin_device_info.h"
 
+#include <expat.h>
+
 #include <array>
 #include <charconv>
 #include <climits>
 #include <cstdio>
 #include <vector>
-
-#include <expat.h>
 
 namespace pathwright::kit {
 
@@ -145,8 +145,8 @@ GarminDeviceInfo::Reading GarminDeviceInfo::read(std::string_view bytes) {
     Reader reader;
     ParserHandle handle{XML_ParserCreate(nullptr)};
     if (!handle.parser)
-        return {std::nullopt, "GarminDevice.xml: could not be read: out of memory; " +
-                                  outcome(false)};
+        return {std::nullopt,
+                "GarminDevice.xml: could not be read: out of memory; " + outcome(false)};
     reader.parser = handle.parser;
     XML_SetUserData(handle.parser, &reader);
     XML_SetParamEntityParsing(handle.parser, XML_PARAM_ENTITY_PARSING_NEVER);
@@ -170,9 +170,8 @@ GarminDeviceInfo::Reading GarminDeviceInfo::read(std::string_view bytes) {
             const XML_LChar* text = XML_ErrorString(XML_GetErrorCode(handle.parser));
             reason = text && *text ? text : "no reason given";
         }
-        reading.problem = "GarminDevice.xml: could not be read past line " +
-                          std::to_string(line) + ": " + reason + "; " +
-                          outcome(reading.info.has_value());
+        reading.problem = "GarminDevice.xml: could not be read past line " + std::to_string(line) +
+                          ": " + reason + "; " + outcome(reading.info.has_value());
     }
     return reading;
 }
@@ -196,7 +195,8 @@ std::optional<std::string> GarminDeviceInfo::softwareText() const {
     for (char c : version)
         if (c < '0' || c > '9') return version;
     long long value = 0;
-    const auto [end, error] = std::from_chars(version.data(), version.data() + version.size(), value);
+    const auto [end, error] =
+        std::from_chars(version.data(), version.data() + version.size(), value);
     if (error != std::errc() || end != version.data() + version.size()) return version;
     char text[32];
     std::snprintf(text, sizeof text, "%lld.%02lld", value / 100, value % 100);

@@ -27,7 +27,8 @@ struct GarminDeviceInfo {
     /// declares one stops there) and no external entity is fetched.
     static Reading read(std::string_view bytes);
 
-    /// Reads the bytes and logs a problem, if any, as an error line; nothing when no fact was found.
+    /// Reads the bytes and logs a problem, if any, as an error line; nothing when no fact was
+    /// found.
     static std::optional<GarminDeviceInfo> parse(std::string_view bytes, const DeviceLog& log);
     /// The same for raw bytes.
     static std::optional<GarminDeviceInfo> parse(std::span<const std::uint8_t> bytes,

@@ -22,7 +22,7 @@ namespace pathwright::kit {
 /// The defaults of the last arguments are the shorthands; call through a GPSSession reference,
 /// or repeat them in the implementation, to use them.
 class GPSSession {
-public:
+  public:
     /// Called with fractions from 0 to 1 as a copy proceeds, on the calling thread.
     using Progress = std::function<void(double)>;
 
@@ -36,15 +36,14 @@ public:
     virtual std::string model() const = 0;
     /// The mounted volumes of a drive, unit first then cards; empty over MTP.
     virtual std::vector<std::filesystem::path> volumes() const = 0;
-    /// Who the unit is; never fails. scratch is an empty folder of the caller's for temporary copies.
+    /// Who the unit is; never fails. scratch is an empty folder of the caller's for temporary
+    /// copies.
     virtual DeviceIdentity identity(const std::filesystem::path& scratch) = 0;
 
     /// The storage's GPX folder; made where the layout puts it when missing and create is true.
-    virtual Expected<DeviceFolder> gpxFolder(std::optional<std::uint32_t> storage,
-                                             bool create) = 0;
+    virtual Expected<DeviceFolder> gpxFolder(std::optional<std::uint32_t> storage, bool create) = 0;
     /// The storage's map folder; made when missing and create is true (refused on a watch).
-    virtual Expected<DeviceFolder> mapFolder(std::optional<std::uint32_t> storage,
-                                             bool create) = 0;
+    virtual Expected<DeviceFolder> mapFolder(std::optional<std::uint32_t> storage, bool create) = 0;
     /// The storage's map folder or nothing; fails only for an unknown storage.
     virtual Expected<std::optional<DeviceFolder>> existingMapFolder(
         std::optional<std::uint32_t> storage) = 0;
@@ -79,17 +78,17 @@ public:
     virtual Expected<void> download(const DeviceFile& file, const std::filesystem::path& to,
                                     const Progress& progress = {}) = 0;
     /// Writes the local file into the folder under the name; gives the new file's id.
-    virtual Expected<std::uint32_t> send(const std::filesystem::path& from,
-                                         const std::string& name, const DeviceFolder& into,
+    virtual Expected<std::uint32_t> send(const std::filesystem::path& from, const std::string& name,
+                                         const DeviceFolder& into,
                                          const Progress& progress = {}) = 0;
     /// Deletes the file; backup is where the caller keeps a copy (named in the failure sentence).
-    virtual Expected<void> deleteFile(
-        const DeviceFile& file, const std::optional<std::filesystem::path>& backup = {}) = 0;
+    virtual Expected<void> deleteFile(const DeviceFile& file,
+                                      const std::optional<std::filesystem::path>& backup = {}) = 0;
 
     GPSSession(const GPSSession&) = delete;
     GPSSession& operator=(const GPSSession&) = delete;
 
-protected:
+  protected:
     GPSSession() = default;
 };
 

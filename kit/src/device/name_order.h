@@ -11,9 +11,7 @@ namespace pathwright::kit {
 int naturalCompare(std::string_view a, std::string_view b);
 
 /// naturalCompare(a, b) < 0.
-inline bool naturalLess(std::string_view a, std::string_view b) {
-    return naturalCompare(a, b) < 0;
-}
+inline bool naturalLess(std::string_view a, std::string_view b) { return naturalCompare(a, b) < 0; }
 
 /// Sorts items by the name `nameOf` gives, in natural order; equal names keep their order.
 template <class T, class NameOf>

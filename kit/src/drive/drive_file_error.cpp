@@ -11,7 +11,8 @@ DriveFileError::DriveFileError(Kind kind, std::string subject, int number, std::
 
 DriveFileError DriveFileError::posix(std::string what, int number) {
     std::string text = what;
-    if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    if (!text.empty())
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
     text += ": " + systemMessage(number) + ".";
     return DriveFileError(Kind::posix, std::move(what), number, std::move(text));
 }

@@ -7,7 +7,7 @@ namespace pathwright::kit {
 
 /// A failure of a file operation on a mounted unit; `errorDescription()` is its sentence.
 class DriveFileError {
-public:
+  public:
     enum class Kind { posix, exists, notAFile, shortCopy };
 
     /// "<What>: <strerror>." with the first character of `what` upper-cased.
@@ -26,7 +26,7 @@ public:
     const std::string& subject() const { return subject_; }
     const std::string& errorDescription() const { return text_; }
 
-private:
+  private:
     DriveFileError(Kind kind, std::string subject, int number, std::string text);
 
     Kind kind_;

@@ -4,15 +4,14 @@
 #include <unistd.h>
 
 #include <QString>
-
-#include "device/device_folders.h"
-#include "device/device_records.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <random>
+
+#include "device/device_folders.h"
+#include "device/device_records.h"
 
 namespace pathwright::kit {
 
@@ -34,7 +33,7 @@ fs::path folderOf(const fs::path& path) {
 
 /// Closes a descriptor at the end of a scope unless it was handed over.
 class Descriptor {
-public:
+  public:
     Descriptor(DriveSystem& system, int fd) : sys_(system), fd_(fd) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
@@ -49,7 +48,7 @@ public:
         return result;
     }
 
-private:
+  private:
     DriveSystem& sys_;
     int fd_;
 };
@@ -57,8 +56,8 @@ private:
 }  // namespace
 
 const std::array<std::string_view, 6> DriveFiles::systemFolders = {
-    ".system", ".trashes", ".fseventsd", ".spotlight-v100", ".temporaryitems",
-    ".documentrevisions-v100"};
+    ".system",         ".trashes",        ".fseventsd",
+    ".spotlight-v100", ".temporaryitems", ".documentrevisions-v100"};
 
 std::string DriveFiles::temporaryName() {
     static thread_local std::mt19937 random{std::random_device{}()};
@@ -121,9 +120,10 @@ DriveFiles::Result DriveFiles::copy(int from, int to, const fs::path& source, st
             return DriveFileError::posix("could not write", errno);
         copied += static_cast<std::uint64_t>(got);
         if (progress) {
-            double fraction = total == 0 ? 1.0
-                                         : std::min(1.0, static_cast<double>(copied) /
-                                                             static_cast<double>(total));
+            double fraction =
+                total == 0
+                    ? 1.0
+                    : std::min(1.0, static_cast<double>(copied) / static_cast<double>(total));
             progress(fraction);
         }
     }
@@ -141,7 +141,8 @@ DriveFiles::Result DriveFiles::write(const fs::path& source, const fs::path& des
     const fs::path temp = destination.parent_path() / tempName;
 
     int readerFd = sys_.open(source.c_str(), O_RDONLY | O_CLOEXEC, 0);
-    if (readerFd < 0) return DriveFileError::posix("could not open " + lastComponent(source), errno);
+    if (readerFd < 0)
+        return DriveFileError::posix("could not open " + lastComponent(source), errno);
     Descriptor reader(sys_, readerFd);
     const std::uint64_t total = size(reader.get(), source, log);
 
@@ -184,7 +185,8 @@ DriveFiles::Result DriveFiles::read(const fs::path& source, const fs::path& dest
                                     const Progress& progress, const DeviceLog& log) const {
     // A link on the unit must not lead the copy to a file outside the unit's folders.
     int readerFd = sys_.open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
-    if (readerFd < 0) return DriveFileError::posix("could not open " + lastComponent(source), errno);
+    if (readerFd < 0)
+        return DriveFileError::posix("could not open " + lastComponent(source), errno);
     Descriptor reader(sys_, readerFd);
     const std::uint64_t total = size(reader.get(), source, log);
 
@@ -245,7 +247,8 @@ void DriveFiles::removeAppleDouble(const fs::path& item, const DeviceLog& log) c
     const std::string name = "._" + lastComponent(item);
     const fs::path file = folderOf(item) / name;
     struct stat info {};
-    if (sys_.lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > 65536) return;
+    if (sys_.lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > 65536)
+        return;
 
     int fd = sys_.open(file.c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0) {
@@ -269,8 +272,8 @@ void DriveFiles::flushFolder(const fs::path& folder, const DeviceLog& log) const
     const std::string name = lastComponent(folder);
     int fd = sys_.open(folder.c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0) {
-        log.note("could not open the folder " + name + " to flush it to the GPS: " +
-                 systemMessage(errno));
+        log.note("could not open the folder " + name +
+                 " to flush it to the GPS: " + systemMessage(errno));
         return;
     }
     if (sys_.fsync(fd) != 0)
@@ -303,8 +306,8 @@ Expected<void> DriveFiles::checkPlace(const std::string& name, const std::string
     }
     components.push_back(name);
 
-    bool unusable = name.empty() || name.find('/') != std::string::npos ||
-                    name.find('\0') != std::string::npos;
+    bool unusable =
+        name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos;
     for (const std::string& component : components)
         unusable = unusable || component == "." || component == "..";
     if (unusable) return DeviceError::failed(name + " is not a name the app can write on the GPS.");

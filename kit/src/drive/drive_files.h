@@ -20,7 +20,7 @@ namespace pathwright::kit {
 /// exclusively created temporary file beside the destination, is synced, and only then takes
 /// the destination's name through a rename that refuses to replace.
 class DriveFiles {
-public:
+  public:
     using Result = Expected<void, DriveFileError>;
     using Progress = std::function<void(double)>;
 
@@ -34,16 +34,17 @@ public:
 
     /// Copies a file of the computer to a new file on the volume.
     Result write(const std::filesystem::path& source, const std::filesystem::path& destination,
-               const Progress& progress, const DeviceLog& log) const;
+                 const Progress& progress, const DeviceLog& log) const;
     /// Copies a file of the volume to the computer, replacing what is there.
     Result read(const std::filesystem::path& source, const std::filesystem::path& destination,
-              const Progress& progress, const DeviceLog& log) const;
+                const Progress& progress, const DeviceLog& log) const;
     /// Deletes a regular file and flushes its folder.
     Result remove(const std::filesystem::path& file, const DeviceLog& log) const;
     /// Makes one folder (the parent must exist) and flushes the parent.
     Result makeFolder(const std::filesystem::path& folder, const DeviceLog& log) const;
     /// Every name in a folder but "." and "..", in the file system's order.
-    Expected<std::vector<std::string>, DriveFileError> names(const std::filesystem::path& folder) const;
+    Expected<std::vector<std::string>, DriveFileError> names(
+        const std::filesystem::path& folder) const;
     /// Removes the "._" AppleDouble file of a file or folder when it really is one; never fails.
     void removeAppleDouble(const std::filesystem::path& item, const DeviceLog& log) const;
 
@@ -57,7 +58,7 @@ public:
     /// A fresh temporary name: the prefix, 8 upper-case hexadecimal digits, the suffix.
     static std::string temporaryName();
 
-private:
+  private:
     static Expected<void> checkPlace(const std::string& name, const std::string& folder);
     void flushFolder(const std::filesystem::path& folder, const DeviceLog& log) const;
     std::uint64_t size(int fd, const std::filesystem::path& file, const DeviceLog& log) const;
@@ -66,7 +67,7 @@ private:
     /// Reads up to `count` bytes, stopping early only at the end; -1 with errno set.
     ssize_t readChunk(int fd, char* bytes, std::size_t count) const;
     Result copy(int from, int to, const std::filesystem::path& source, std::uint64_t size,
-              const Progress& progress) const;
+                const Progress& progress) const;
 
     DriveSystem& sys_;
 };

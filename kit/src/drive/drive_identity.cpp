@@ -40,8 +40,8 @@ DeviceIdentity DriveSession::identity(const std::filesystem::path&) {
         for (const Entry& entry : place.root) {
             const std::string lower = DeviceRules::lowerCased(entry.name);
             if (lower == ".system") continue;
-            if (std::find(DriveFiles::systemFolders.begin(), DriveFiles::systemFolders.end(), lower) !=
-                DriveFiles::systemFolders.end())
+            if (std::find(DriveFiles::systemFolders.begin(), DriveFiles::systemFolders.end(),
+                          lower) != DriveFiles::systemFolders.end())
                 made.push_back(entry.name);
         }
         if (!made.empty()) {
@@ -55,8 +55,8 @@ DeviceIdentity DriveSession::identity(const std::filesystem::path&) {
         }
 
         const DeviceFolders& folders = place.folders;
-        for (const auto& [id, path] : {std::pair{folders.gpx, folders.gpxPath},
-                                       std::pair{folders.map, folders.mapPath}}) {
+        for (const auto& [id, path] :
+             {std::pair{folders.gpx, folders.gpxPath}, std::pair{folders.map, folders.mapPath}}) {
             if (!id || !path) continue;
             auto count = appleDouble_.find(std::to_string(place.id) + "/" + *path);
             if (count == appleDouble_.end() || count->second < 1) continue;

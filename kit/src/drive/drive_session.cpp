@@ -129,7 +129,7 @@ void DriveSession::recordFolder(std::uint32_t id, std::uint32_t storage, const s
 }
 
 Expected<std::vector<DriveSession::Entry>> DriveSession::entries(std::size_t index,
-                                                                  const std::string& path) {
+                                                                 const std::string& path) {
     const Place& place = places_[index];
     auto names = files_.names(urlOf(place, path));
     if (!names) {
@@ -152,8 +152,9 @@ Expected<std::vector<DriveSession::Entry>> DriveSession::entries(std::size_t ind
         const std::string relative = path.empty() ? name : path + "/" + name;
         struct stat info {};
         if (sys_.lstat(urlOf(places_[index], relative).c_str(), &info) != 0) {
-            log_.error("could not look at " + relative + " on " + places_[index].volume.url.string() +
-                       ": " + systemMessage(errno) + "; left out of the list");
+            log_.error("could not look at " + relative + " on " +
+                       places_[index].volume.url.string() + ": " + systemMessage(errno) +
+                       "; left out of the list");
             continue;
         }
         if (S_ISDIR(info.st_mode)) {
@@ -161,7 +162,8 @@ Expected<std::vector<DriveSession::Entry>> DriveSession::entries(std::size_t ind
             recordFolder(id, storage, relative);
             listed.push_back({id, name, 0, true, storage, parent});
         } else if (S_ISREG(info.st_mode)) {
-            const std::uint64_t size = info.st_size < 0 ? 0 : static_cast<std::uint64_t>(info.st_size);
+            const std::uint64_t size =
+                info.st_size < 0 ? 0 : static_cast<std::uint64_t>(info.st_size);
             listed.push_back({fileID(index, relative, size, info.st_mtim.tv_sec), name, size, false,
                               storage, parent});
         }
@@ -171,7 +173,7 @@ Expected<std::vector<DriveSession::Entry>> DriveSession::entries(std::size_t ind
 }
 
 Expected<std::vector<DriveSession::Entry>> DriveSession::entries(std::uint32_t storage,
-                                                                  std::uint32_t parent) {
+                                                                 std::uint32_t parent) {
     for (std::size_t index = 0; index < places_.size(); ++index) {
         if (places_[index].id != storage) continue;
         if (parent == 0) return entries(index, "");
@@ -196,7 +198,8 @@ Expected<DeviceFolders> DriveSession::findFolders(std::size_t index,
         if (entry.isFolder) top.push_back({entry.id, entry.name});
     const std::uint32_t storage = places_[index].id;
     DeviceFolders::Inside inside =
-        [this, index, storage](std::uint32_t folder) -> Expected<std::vector<DeviceFolders::Entry>> {
+        [this, index,
+         storage](std::uint32_t folder) -> Expected<std::vector<DeviceFolders::Entry>> {
         auto path = folderPath(folder, storage);
         if (!path || path->empty()) return std::vector<DeviceFolders::Entry>{};
         auto listed = entries(index, *path);
@@ -254,12 +257,14 @@ Expected<DeviceFolder> DriveSession::makeFolder(const std::string& name,
     if (parent) parentPath = folderPath(parent->id, storage).value_or("");
     const std::string relative = parentPath.empty() ? name : parentPath + "/" + name;
 
-    if (auto allowed = DriveFiles::checkWritable(name, parentPath); !allowed) return allowed.error();
+    if (auto allowed = DriveFiles::checkWritable(name, parentPath); !allowed)
+        return allowed.error();
     const std::string words = placeWords(storage);
     if (auto made = files_.makeFolder(urlOf(places_[index], relative), log_); !made) {
         const std::string error = made.error().errorDescription();
         log_.error("could not make the folder " + relative + words + ": " + error);
-        return DeviceError::failed("Could not make the folder " + relative + " on the GPS. " + error);
+        return DeviceError::failed("Could not make the folder " + relative + " on the GPS. " +
+                                   error);
     }
     log_.note("made the folder " + relative + words);
     const std::uint32_t id = folderID(index, relative);
@@ -273,7 +278,8 @@ Expected<DeviceFolder> DriveSession::garminFolder(std::size_t index) {
     Place& place = places_[index];
     if (place.folders.garmin) {
         for (const Entry& entry : place.root)
-            if (entry.id == *place.folders.garmin) return DeviceFolder{place.id, entry.id, entry.name};
+            if (entry.id == *place.folders.garmin)
+                return DeviceFolder{place.id, entry.id, entry.name};
     }
     auto made = makeFolder(std::string(DeviceFolders::garminFolderName), std::nullopt, index);
     if (made) places_[index].folders.garmin = made->id;
@@ -398,7 +404,8 @@ Expected<DeviceFile> DriveSession::verify(const DeviceFile& file) {
         if (!entry.isFolder && entry.id == file.id && entry.name == file.name)
             return DeviceFile{entry.id, entry.name, entry.size, entry.storageID, entry.parentID};
     log_.error(file.name + " (id " + std::to_string(file.id) + ", storage " +
-               std::to_string(file.storageID) + ") is not on the GPS as it was read; it has changed since");
+               std::to_string(file.storageID) +
+               ") is not on the GPS as it was read; it has changed since");
     return DeviceError::changed();
 }
 
@@ -407,7 +414,8 @@ Expected<std::vector<DeviceListing>> DriveSession::list(std::optional<std::uint3
     auto listed = entries(storage, parent.value_or(0));
     if (!listed) return listed.error();
     std::vector<DeviceListing> answer;
-    for (const Entry& entry : *listed) answer.push_back({entry.id, entry.name, entry.size, entry.isFolder});
+    for (const Entry& entry : *listed)
+        answer.push_back({entry.id, entry.name, entry.size, entry.isFolder});
     sortByName(answer);
     return answer;
 }

@@ -23,7 +23,7 @@ namespace pathwright::kit {
 /// volume's key and the path (and, for files, size and modification time), so they are the same
 /// in every session as long as the file does not change.
 class DriveSession final : public GPSSession {
-public:
+  public:
     /// Opens the unit: lists the top of every volume and finds its folders; fails with
     /// DeviceError::noGPXFolder when no volume has a GPX folder.
     static Expected<std::unique_ptr<DriveSession>> open(const DriveVolume& unit,
@@ -71,7 +71,7 @@ public:
     Expected<void> deleteFile(const DeviceFile& file,
                               const std::optional<std::filesystem::path>& backup = {}) override;
 
-private:
+  private:
     struct Entry {
         std::uint32_t id = 0;
         std::string name;

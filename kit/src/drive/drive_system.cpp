@@ -11,8 +11,12 @@ namespace pathwright::kit {
 int DriveSystem::lstat(const char* path, struct stat* out) { return ::lstat(path, out); }
 int DriveSystem::stat(const char* path, struct stat* out) { return ::stat(path, out); }
 int DriveSystem::fstat(int fd, struct stat* out) { return ::fstat(fd, out); }
-int DriveSystem::open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
-ssize_t DriveSystem::read(int fd, void* buffer, std::size_t count) { return ::read(fd, buffer, count); }
+int DriveSystem::open(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
+ssize_t DriveSystem::read(int fd, void* buffer, std::size_t count) {
+    return ::read(fd, buffer, count);
+}
 ssize_t DriveSystem::write(int fd, const void* buffer, std::size_t count) {
     return ::write(fd, buffer, count);
 }
@@ -34,7 +38,9 @@ int DriveSystem::rename(const char* from, const char* to) { return ::rename(from
 int DriveSystem::unlink(const char* path) { return ::unlink(path); }
 int DriveSystem::mkdir(const char* path, mode_t mode) { return ::mkdir(path, mode); }
 DIR* DriveSystem::opendir(const char* path) { return ::opendir(path); }
-struct dirent* DriveSystem::readdir(DIR* folder) { return ::readdir(folder); }
+struct dirent* DriveSystem::readdir(DIR* folder) {
+    return ::readdir(folder);
+}
 int DriveSystem::closedir(DIR* folder) { return ::closedir(folder); }
 int DriveSystem::statvfs(const char* path, struct statvfs* out) { return ::statvfs(path, out); }
 

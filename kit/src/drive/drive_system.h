@@ -12,7 +12,7 @@ namespace pathwright::kit {
 /// The system calls the drive code makes, behind one seam so tests can make any step fail.
 /// Each call behaves like the C library's: -1 (or null) with errno set on failure.
 class DriveSystem {
-public:
+  public:
     virtual ~DriveSystem() = default;
 
     virtual int lstat(const char* path, struct stat* out);

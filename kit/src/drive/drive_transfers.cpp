@@ -1,6 +1,5 @@
-#include <sys/stat.h>
-
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
@@ -11,9 +10,7 @@
 
 namespace pathwright::kit {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 Expected<DriveSession::Location> DriveSession::location(const DeviceFile& file) const {
     for (std::size_t index = 0; index < places_.size(); ++index) {
@@ -120,13 +117,13 @@ Expected<std::uint32_t> DriveSession::send(const std::filesystem::path& from,
         return DeviceError::failed("Could not write " + name + " to the GPS. " + error);
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-    log_.note(fmt::format("wrote {} ({}) to the GPS in {:.1f} s", shown, DeviceIdentity::bytes(size),
-                          took.count()));
+    log_.note(fmt::format("wrote {} ({}) to the GPS in {:.1f} s", shown,
+                          DeviceIdentity::bytes(size), took.count()));
 
     struct stat made {};
     if (sys_.lstat(target.c_str(), &made) != 0) {
-        log_.error("could not look at " + shown + " just after writing it: " + systemMessage(errno) +
-                   "; its id is not known");
+        log_.error("could not look at " + shown +
+                   " just after writing it: " + systemMessage(errno) + "; its id is not known");
         return std::uint32_t{0};
     }
     const std::string relative = folderRelative->empty() ? name : *folderRelative + "/" + name;

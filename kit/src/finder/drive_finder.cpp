@@ -1,17 +1,17 @@
 #include "finder/drive_finder.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <system_error>
+
 #include "device/device_records.h"
 #include "device/garmin_device_info.h"
 #include "finder/mount_table.h"
 #include "finder/sysfs_files.h"
 #include "finder/usb_device.h"
 #include "log/app_log.h"
-
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <map>
-#include <system_error>
 
 namespace pathwright::kit {
 namespace {
@@ -42,8 +42,7 @@ std::map<std::string, std::string> diskLinks(const fs::path& dev, const char* ki
          it.increment(error)) {
         if (auto target = sysfs_files::readLink(it->path())) {
             const std::string device = fs::path(*target).filename().string();
-            if (!device.empty())
-                links.emplace(device, udevDecoded(it->path().filename().string()));
+            if (!device.empty()) links.emplace(device, udevDecoded(it->path().filename().string()));
         }
     }
     return links;
@@ -53,32 +52,25 @@ bool isUnder(const fs::path& path, const std::vector<fs::path>& roots) {
     const std::string text = path.lexically_normal().string();
     for (const auto& root : roots) {
         std::string prefix = root.lexically_normal().string();
-        while (prefix.size() > 1 && prefix.back() == '/')
-            prefix.pop_back();
-        if (prefix.empty())
-            continue;
-        if (prefix != "/")
-            prefix.push_back('/');
-        if (text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0)
-            return true;
+        while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+        if (prefix.empty()) continue;
+        if (prefix != "/") prefix.push_back('/');
+        if (text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0) return true;
     }
     return false;
 }
 
 std::string formatDescription(const std::string& fsType) {
-    if (fsType == "vfat" || fsType == "msdos")
-        return "FAT";
-    if (fsType == "exfat")
-        return "exFAT";
-    if (fsType == "ntfs" || fsType == "ntfs3")
-        return "NTFS";
-    if (fsType == "hfsplus")
-        return "HFS+";
+    if (fsType == "vfat" || fsType == "msdos") return "FAT";
+    if (fsType == "exfat") return "exFAT";
+    if (fsType == "ntfs" || fsType == "ntfs3") return "NTFS";
+    if (fsType == "hfsplus") return "HFS+";
     return fsType;
 }
 
 // The bytes of a file, or nothing; a missing file leaves the problem as it was.
-std::optional<std::string> readDeviceFile(const fs::path& file, std::optional<std::string>& problem) {
+std::optional<std::string> readDeviceFile(const fs::path& file,
+                                          std::optional<std::string>& problem) {
     std::string reason;
     auto bytes = sysfs_files::readFile(file, GarminDeviceInfo::maxBytes, reason);
     if (!bytes && reason != std::strerror(ENOENT) && reason != std::strerror(ENOTDIR))
@@ -91,14 +83,14 @@ std::optional<std::string> readDeviceFile(const fs::path& file, std::optional<st
 std::string DriveFinder::key(const std::vector<fs::path>& volumes) {
     std::string text;
     for (std::size_t i = 0; i < volumes.size(); ++i) {
-        if (i > 0)
-            text += ';';
+        if (i > 0) text += ';';
         text += volumes[i].string();
     }
     return text;
 }
 
-std::vector<DriveVolume> DriveFinder::candidates(const EnvironmentRoots& roots, const DriveFinderLog& log) {
+std::vector<DriveVolume> DriveFinder::candidates(const EnvironmentRoots& roots,
+                                                 const DriveFinderLog& log) {
     std::string reason;
     auto entries = mount_table::read(roots.mountInfo, reason);
     if (log.errorOnChange)
@@ -106,8 +98,7 @@ std::vector<DriveVolume> DriveFinder::candidates(const EnvironmentRoots& roots, 
                                                   : std::optional<std::string>(
                                                         "drives: could not read " +
                                                         roots.mountInfo.string() + ": " + reason));
-    if (!entries)
-        return {};
+    if (!entries) return {};
 
     // A mount point mounted twice shows only the later mount.
     std::map<fs::path, const MountEntry*> visible;
@@ -119,8 +110,7 @@ std::vector<DriveVolume> DriveFinder::candidates(const EnvironmentRoots& roots, 
     const auto uuids = diskLinks(roots.dev, "by-uuid");
     std::vector<DriveVolume> volumes;
     for (const auto& [mountPoint, entry] : visible) {
-        if (entry->isNetwork())
-            continue;
+        if (entry->isNetwork()) continue;
         std::optional<std::string> device =
             usb_device::blockDeviceName(roots.sysfs, entry->major, entry->minor);
         if (!device && entry->source.rfind("/dev/", 0) == 0)
@@ -135,8 +125,7 @@ std::vector<DriveVolume> DriveFinder::candidates(const EnvironmentRoots& roots, 
         if (device)
             if (auto uuid = uuids.find(*device); uuid != uuids.end() && !uuid->second.empty())
                 volume.key = uuid->second;
-        if (!entry->fsType.empty())
-            volume.format = formatDescription(entry->fsType);
+        if (!entry->fsType.empty()) volume.format = formatDescription(entry->fsType);
         if (auto usb = usb_device::aboveBlockDevice(roots.sysfs, entry->major, entry->minor);
             usb && usb->isGarmin()) {
             volume.usbDevice = usb->attachmentID();
@@ -147,9 +136,9 @@ std::vector<DriveVolume> DriveFinder::candidates(const EnvironmentRoots& roots, 
         if (DrivePairing::isCandidate(volume.name, volume.usbDevice.has_value()))
             volumes.push_back(std::move(volume));
     }
-    std::stable_sort(volumes.begin(), volumes.end(), [](const DriveVolume& a, const DriveVolume& b) {
-        return a.url.string() < b.url.string();
-    });
+    std::stable_sort(
+        volumes.begin(), volumes.end(),
+        [](const DriveVolume& a, const DriveVolume& b) { return a.url.string() < b.url.string(); });
     return volumes;
 }
 
@@ -169,11 +158,9 @@ DriveVolume DriveFinder::withDeviceXML(DriveVolume volume, const DriveFinderLog&
                 break;
             }
         }
-        if (other)
-            bytes = readDeviceFile(*other, problem);
+        if (other) bytes = readDeviceFile(*other, problem);
     }
-    if (log.errorOnChange)
-        log.errorOnChange("drive-xml:" + volume.url.string(), problem);
+    if (log.errorOnChange) log.errorOnChange("drive-xml:" + volume.url.string(), problem);
     if (bytes) {
         volume.hasDeviceXML = true;
         volume.info = GarminDeviceInfo::parse(std::string_view(*bytes), log.log);

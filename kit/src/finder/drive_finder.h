@@ -1,21 +1,22 @@
 #pragma once
 
-#include "device/device_log.h"
-#include "device/drive_pairing.h"
-#include "finder/environment_roots.h"
-
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "device/device_log.h"
+#include "device/drive_pairing.h"
+#include "finder/environment_roots.h"
+
 namespace pathwright::kit {
 
 /// How the finder reports problems: an error logged once per topic until its text changes (no
 /// text forgets the topic), and the log GarminDevice.xml's reader writes its problems to.
 struct DriveFinderLog {
-    std::function<void(const std::string& topic, const std::optional<std::string>& text)> errorOnChange;
+    std::function<void(const std::string& topic, const std::optional<std::string>& text)>
+        errorOnChange;
     DeviceLog log = DeviceLog::silent();
 
     /// Both to the app log.
@@ -25,7 +26,7 @@ struct DriveFinderLog {
 /// Finds the mounted volumes that may be a Garmin: mountinfo under the mount roots, the USB
 /// device under each from sysfs, names and UUIDs from udev's /dev/disk links. Keeps no state.
 class DriveFinder {
-public:
+  public:
     /// The candidates, each with its GarminDevice.xml read, paired into units. Never fails;
     /// problems go to the log.
     static DrivePairing::Result scan(const EnvironmentRoots& roots, const DriveFinderLog& log);
@@ -37,7 +38,8 @@ public:
 
     /// The mounted volumes under the mount roots that may be a Garmin (on a Garmin USB device, or
     /// named GARMIN...), network ones left out, in mount-path order; device file not yet read.
-    static std::vector<DriveVolume> candidates(const EnvironmentRoots& roots, const DriveFinderLog& log);
+    static std::vector<DriveVolume> candidates(const EnvironmentRoots& roots,
+                                               const DriveFinderLog& log);
 
     /// The same volume with hasDeviceXML and info filled from Garmin/GarminDevice.xml (the file
     /// name in any letter case).

@@ -1,10 +1,10 @@
 #include "finder/mount_table.h"
 
-#include "finder/sysfs_files.h"
-
 #include <algorithm>
 #include <array>
 #include <charconv>
+
+#include "finder/sysfs_files.h"
 
 namespace pathwright::kit {
 namespace {
@@ -13,10 +13,8 @@ bool hasOption(std::string_view options, std::string_view option) {
     std::size_t start = 0;
     while (start <= options.size()) {
         std::size_t comma = options.find(',', start);
-        if (comma == std::string_view::npos)
-            comma = options.size();
-        if (options.substr(start, comma - start) == option)
-            return true;
+        if (comma == std::string_view::npos) comma = options.size();
+        if (options.substr(start, comma - start) == option) return true;
         start = comma + 1;
     }
     return false;
@@ -44,20 +42,16 @@ std::vector<std::string_view> fields(std::string_view line) {
     std::vector<std::string_view> out;
     std::size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && line[i] == ' ')
-            ++i;
+        while (i < line.size() && line[i] == ' ') ++i;
         std::size_t start = i;
-        while (i < line.size() && line[i] != ' ')
-            ++i;
-        if (i > start)
-            out.push_back(line.substr(start, i - start));
+        while (i < line.size() && line[i] != ' ') ++i;
+        if (i > start) out.push_back(line.substr(start, i - start));
     }
     return out;
 }
 
 bool parseNumber(std::string_view text, unsigned& value) {
-    if (text.empty())
-        return false;
+    if (text.empty()) return false;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size();
 }
@@ -70,12 +64,13 @@ bool MountEntry::readOnly() const {
 
 bool MountEntry::isNetwork() const {
     static constexpr std::array<std::string_view, 20> networkTypes = {
-        "nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "coda", "9p", "ceph",
-        "glusterfs", "lustre", "gfs2", "ocfs2", "davfs", "fuse.sshfs", "fuse.glusterfs",
-        "fuse.rclone", "fuse.s3fs", "fuse.davfs2"};
+        "nfs",   "nfs4",       "cifs",           "smb3",        "smbfs",     "ncpfs",      "afs",
+        "coda",  "9p",         "ceph",           "glusterfs",   "lustre",    "gfs2",       "ocfs2",
+        "davfs", "fuse.sshfs", "fuse.glusterfs", "fuse.rclone", "fuse.s3fs", "fuse.davfs2"};
     if (std::find(networkTypes.begin(), networkTypes.end(), fsType) != networkTypes.end())
         return true;
-    // A network share reached through FUSE names its host in the source: "host:/path" or "//host/share".
+    // A network share reached through FUSE names its host in the source: "host:/path" or
+    // "//host/share".
     if (fsType.rfind("fuse.", 0) == 0 &&
         (source.rfind("//", 0) == 0 || source.find(":/") != std::string::npos))
         return true;
@@ -85,15 +80,13 @@ bool MountEntry::isNetwork() const {
 namespace mount_table {
 
 std::optional<MountEntry> parseLine(std::string_view line) {
-    if (!line.empty() && line.back() == '\r')
-        line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const auto parts = fields(line);
-    // id, parent id, major:minor, root, mount point, options, optional fields..., "-", type, source, super options
-    if (parts.size() < 10)
-        return std::nullopt;
+    // id, parent id, major:minor, root, mount point, options, optional fields..., "-", type,
+    // source, super options
+    if (parts.size() < 10) return std::nullopt;
     const auto separator = std::find(parts.begin() + 6, parts.end(), std::string_view("-"));
-    if (separator == parts.end() || parts.end() - separator < 4)
-        return std::nullopt;
+    if (separator == parts.end() || parts.end() - separator < 4) return std::nullopt;
     MountEntry entry;
     const std::string_view device = parts[2];
     const std::size_t colon = device.find(':');
@@ -114,8 +107,7 @@ std::vector<MountEntry> parse(std::string_view text) {
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
+        if (end == std::string_view::npos) end = text.size();
         if (auto entry = parseLine(text.substr(start, end - start)))
             entries.push_back(std::move(*entry));
         start = end + 1;
@@ -123,10 +115,10 @@ std::vector<MountEntry> parse(std::string_view text) {
     return entries;
 }
 
-std::optional<std::vector<MountEntry>> read(const std::filesystem::path& file, std::string& reason) {
+std::optional<std::vector<MountEntry>> read(const std::filesystem::path& file,
+                                            std::string& reason) {
     auto text = sysfs_files::readFile(file, 16u << 20, reason);
-    if (!text)
-        return std::nullopt;
+    if (!text) return std::nullopt;
     return parse(*text);
 }
 

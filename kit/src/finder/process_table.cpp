@@ -1,9 +1,9 @@
 #include "finder/process_table.h"
 
-#include "finder/sysfs_files.h"
-
 #include <algorithm>
 #include <system_error>
+
+#include "finder/sysfs_files.h"
 
 namespace pathwright::kit {
 
@@ -31,15 +31,13 @@ std::vector<int> pids(const std::filesystem::path& proc) {
 std::optional<ProcessInfo> read(const std::filesystem::path& proc, int pid) {
     const auto folder = proc / std::to_string(pid);
     auto comm = sysfs_files::readAttribute(folder / "comm");
-    if (!comm)
-        return std::nullopt;
+    if (!comm) return std::nullopt;
     ProcessInfo info;
     info.pid = pid;
     info.comm = *comm;
     std::string reason;
     if (auto arguments = sysfs_files::readFile(folder / "cmdline", 1u << 20, reason)) {
-        while (!arguments->empty() && arguments->back() == '\0')
-            arguments->pop_back();
+        while (!arguments->empty() && arguments->back() == '\0') arguments->pop_back();
         const std::string first = arguments->substr(0, arguments->find('\0'));
         const std::size_t slash = first.find_last_of("/\\");
         info.programName = slash == std::string::npos ? first : first.substr(slash + 1);
@@ -53,8 +51,7 @@ bool holdsOpen(const std::filesystem::path& proc, int pid, std::string_view targ
     std::error_code error;
     for (std::filesystem::directory_iterator it(proc / std::to_string(pid) / "fd", error), end;
          !error && it != end; it.increment(error)) {
-        if (auto link = sysfs_files::readLink(it->path()); link && *link == target)
-            return true;
+        if (auto link = sysfs_files::readLink(it->path()); link && *link == target) return true;
     }
     return false;
 }

@@ -26,10 +26,9 @@ std::optional<std::string> readFile(const std::filesystem::path& file, std::size
 std::optional<std::string> readAttribute(const std::filesystem::path& file) {
     std::string reason;
     auto text = readFile(file, 4096, reason);
-    if (!text)
-        return std::nullopt;
-    while (!text->empty() && (text->back() == '\n' || text->back() == '\r' ||
-                              text->back() == ' ' || text->back() == '\t' || text->back() == '\0'))
+    if (!text) return std::nullopt;
+    while (!text->empty() && (text->back() == '\n' || text->back() == '\r' || text->back() == ' ' ||
+                              text->back() == '\t' || text->back() == '\0'))
         text->pop_back();
     return text;
 }
@@ -37,30 +36,24 @@ std::optional<std::string> readAttribute(const std::filesystem::path& file) {
 std::optional<std::string> readLink(const std::filesystem::path& link) {
     char buffer[4096];
     const ssize_t got = ::readlink(link.c_str(), buffer, sizeof buffer);
-    if (got < 0 || static_cast<std::size_t>(got) >= sizeof buffer)
-        return std::nullopt;
+    if (got < 0 || static_cast<std::size_t>(got) >= sizeof buffer) return std::nullopt;
     return std::string(buffer, static_cast<std::size_t>(got));
 }
 
 std::optional<std::uint32_t> parseHex(std::string_view text) {
-    if (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0)
-        text.remove_prefix(2);
-    if (text.empty() || text.size() > 8)
-        return std::nullopt;
+    if (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0) text.remove_prefix(2);
+    if (text.empty() || text.size() > 8) return std::nullopt;
     std::uint32_t value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
 }
 
 std::optional<std::uint32_t> parseDecimal(std::string_view text) {
-    if (text.empty())
-        return std::nullopt;
+    if (text.empty()) return std::nullopt;
     std::uint32_t value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
 }
 

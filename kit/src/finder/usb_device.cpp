@@ -1,15 +1,16 @@
 #include "finder/usb_device.h"
 
-#include "finder/sysfs_files.h"
-
 #include <fmt/format.h>
 
 #include <system_error>
 
+#include "finder/sysfs_files.h"
+
 namespace pathwright::kit {
 namespace {
 
-std::filesystem::path blockLink(const std::filesystem::path& sysfs, unsigned major, unsigned minor) {
+std::filesystem::path blockLink(const std::filesystem::path& sysfs, unsigned major,
+                                unsigned minor) {
     return sysfs / "dev" / "block" / fmt::format("{}:{}", major, minor);
 }
 
@@ -27,8 +28,7 @@ std::uint64_t UsbDevice::attachmentID() const {
 }
 
 std::optional<std::string> UsbDevice::nodePath() const {
-    if (!busNumber || !deviceNumber || *busNumber > 999 || *deviceNumber > 999)
-        return std::nullopt;
+    if (!busNumber || !deviceNumber || *busNumber > 999 || *deviceNumber > 999) return std::nullopt;
     return fmt::format("/dev/bus/usb/{:03}/{:03}", *busNumber, *deviceNumber);
 }
 
@@ -36,8 +36,7 @@ namespace usb_device {
 
 std::optional<UsbDevice> read(const std::filesystem::path& folder) {
     auto vendor = sysfs_files::readAttribute(folder / "idVendor");
-    if (!vendor)
-        return std::nullopt;
+    if (!vendor) return std::nullopt;
     UsbDevice device;
     device.sysPath = folder;
     if (auto value = sysfs_files::parseHex(*vendor); value && *value <= 0xFFFF)
@@ -58,14 +57,11 @@ std::optional<UsbDevice> aboveBlockDevice(const std::filesystem::path& sysfs, un
                                           unsigned minor) {
     std::error_code error;
     auto folder = std::filesystem::canonical(blockLink(sysfs, major, minor), error);
-    if (error)
-        return std::nullopt;
+    if (error) return std::nullopt;
     const auto top = std::filesystem::canonical(sysfs, error);
-    if (error)
-        return std::nullopt;
+    if (error) return std::nullopt;
     for (int looked = 0; looked < 40; ++looked) {
-        if (auto device = read(folder))
-            return device;
+        if (auto device = read(folder)) return device;
         if (folder == top || !folder.has_relative_path() || folder.parent_path() == folder)
             return std::nullopt;
         folder = folder.parent_path();
@@ -76,11 +72,9 @@ std::optional<UsbDevice> aboveBlockDevice(const std::filesystem::path& sysfs, un
 std::optional<std::string> blockDeviceName(const std::filesystem::path& sysfs, unsigned major,
                                            unsigned minor) {
     auto target = sysfs_files::readLink(blockLink(sysfs, major, minor));
-    if (!target)
-        return std::nullopt;
+    if (!target) return std::nullopt;
     auto name = std::filesystem::path(*target).filename().string();
-    if (name.empty())
-        return std::nullopt;
+    if (name.empty()) return std::nullopt;
     return name;
 }
 

@@ -1,17 +1,11 @@
 #include "finder/usb_owner.h"
 
-#include "finder/process_table.h"
-#include "finder/usb_device.h"
-#include "log/app_log.h"
-
-#include <QString>
-
 #include <fmt/format.h>
-
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <QString>
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -20,14 +14,16 @@
 #include <system_error>
 #include <thread>
 
+#include "finder/process_table.h"
+#include "finder/usb_device.h"
+#include "log/app_log.h"
+
 namespace pathwright::kit {
 namespace {
 
 std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
     return text;
 }
 
@@ -40,21 +36,21 @@ bool containsIgnoringCase(const std::string& name, std::string_view text) {
 // The programs that may hold a Garmin: the makers' own tools and other platforms' MTP programs
 // (under Wine), then the ones that hold MTP units on Linux desktops.
 constexpr std::array<std::string_view, 13> rivalNames = {
-    "Garmin",    "BaseCamp", "MapInstall", "Android File Transfer", "OpenMTP",
-    "MacDroid",  "Image Capture", "gvfsd-mtp", "kiod", "kio_mtp",
-    "jmtpfs",    "simple-mtpfs", "go-mtpfs"};
+    "Garmin",  "BaseCamp", "MapInstall",    "Android File Transfer",
+    "OpenMTP", "MacDroid", "Image Capture", "gvfsd-mtp",
+    "kiod",    "kio_mtp",  "jmtpfs",        "simple-mtpfs",
+    "go-mtpfs"};
 
 std::optional<std::string> rivalName(const ProcessInfo& process) {
     for (const std::string* name : {&process.programName, &process.comm}) {
-        if (name->empty())
-            continue;
+        if (name->empty()) continue;
         for (std::string_view text : rivalNames)
-            if (containsIgnoringCase(*name, text))
-                return *name;
+            if (containsIgnoringCase(*name, text)) return *name;
     }
     // KDE runs its MTP worker inside a generic host program; only the arguments tell.
     if (process.commandLine.find("kio_mtp") != std::string::npos ||
-        ((process.programName.rfind("kioslave", 0) == 0 || process.programName.rfind("kioworker", 0) == 0) &&
+        ((process.programName.rfind("kioslave", 0) == 0 ||
+          process.programName.rfind("kioworker", 0) == 0) &&
          process.commandLine.find("/mtp.so") != std::string::npos))
         return std::string("kio_mtp");
     return std::nullopt;
@@ -69,8 +65,7 @@ int pidfdSignal(int pidfd, int signal) {
 }
 
 void reportError(const UsbOwnerLog& log, const std::string& line) {
-    if (log.error)
-        log.error(line);
+    if (log.error) log.error(line);
 }
 
 // Sends SIGTERM now and hands back the pidfd for the second step, or -1 when none could be had.
@@ -78,40 +73,36 @@ int terminate(std::int32_t pid, const UsbOwnerLog& log) {
     const int pidfd = pidfdOpen(pid);
     const int sent = pidfd >= 0 ? pidfdSignal(pidfd, SIGTERM) : ::kill(pid, SIGTERM);
     if (sent != 0)
-        reportError(log, fmt::format("could not ask pid {} to quit: {}", pid, std::strerror(errno)));
+        reportError(log,
+                    fmt::format("could not ask pid {} to quit: {}", pid, std::strerror(errno)));
     return pidfd;
 }
 
 }  // namespace
 
 std::string UsbProbe::summary() const {
-    if (!present)
-        return "no Garmin on USB";
+    if (!present) return "no Garmin on USB";
     std::string text = "Garmin on USB: " + productName.value_or("unnamed");
     if (productID)
         text += fmt::format(", 091e:{:04x}", static_cast<unsigned>(*productID) & 0xFFFFu);
-    if (serial)
-        text += ", serial " + *serial;
+    if (serial) text += ", serial " + *serial;
     if (ownerPID) {
         if (*ownerPID == static_cast<std::int32_t>(::getpid()))
             text += "; held by this app";
         else
-            text += fmt::format("; held by {} (pid {})", ownerName.value_or("another program"), *ownerPID);
+            text += fmt::format("; held by {} (pid {})", ownerName.value_or("another program"),
+                                *ownerPID);
     }
     return text;
 }
 
 std::optional<std::pair<std::int32_t, std::string>> UsbOwner::parse(std::string_view text) {
-    if (text.rfind("pid ", 0) != 0)
-        return std::nullopt;
+    if (text.rfind("pid ", 0) != 0) return std::nullopt;
     const std::size_t comma = text.find(',');
-    if (comma == std::string_view::npos)
-        return std::nullopt;
+    if (comma == std::string_view::npos) return std::nullopt;
     std::string_view number = trimmed(text.substr(4, comma - 4));
-    if (number.empty())
-        return std::nullopt;
-    if (number.front() == '+')
-        number.remove_prefix(1);
+    if (number.empty()) return std::nullopt;
+    if (number.front() == '+') number.remove_prefix(1);
     std::int32_t pid = 0;
     auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), pid);
     if (number.empty() || error != std::errc() || end != number.data() + number.size())
@@ -129,33 +120,29 @@ UsbProbe UsbOwner::probe(const EnvironmentRoots& roots, const UsbOwnerLog& log) 
         entries.push_back(it->path());
     if (error) {
         if (log.errorOnChange)
-            log.errorOnChange("usb-probe",
-                              fmt::format("USB: {} could not be read ({}); no GPS is seen until it answers",
-                                          devices.string(), error.message()));
+            log.errorOnChange(
+                "usb-probe",
+                fmt::format("USB: {} could not be read ({}); no GPS is seen until it answers",
+                            devices.string(), error.message()));
         return probe;
     }
-    if (log.errorOnChange)
-        log.errorOnChange("usb-probe", std::nullopt);
+    if (log.errorOnChange) log.errorOnChange("usb-probe", std::nullopt);
     std::sort(entries.begin(), entries.end());
     for (const auto& entry : entries) {
         auto device = usb_device::read(entry);
-        if (!device || !device->isGarmin())
-            continue;
+        if (!device || !device->isGarmin()) continue;
         probe.present = true;
         probe.productName = device->productName;
-        if (device->productID)
-            probe.productID = *device->productID;
+        if (device->productID) probe.productID = *device->productID;
         probe.serial = device->serial;
         probe.registryID = device->attachmentID();
         if (auto node = device->nodePath()) {
             const int ourPID = static_cast<int>(::getpid());
             std::optional<int> holder;
             for (int pid : process_table::pids(roots.proc)) {
-                if (!process_table::holdsOpen(roots.proc, pid, *node))
-                    continue;
+                if (!process_table::holdsOpen(roots.proc, pid, *node)) continue;
                 holder = pid;
-                if (pid != ourPID)
-                    break;
+                if (pid != ourPID) break;
             }
             if (holder) {
                 probe.ownerPID = static_cast<std::int32_t>(*holder);
@@ -174,11 +161,9 @@ std::vector<std::string> UsbOwner::rivalsRunning(const EnvironmentRoots& roots) 
     std::vector<std::string> names;
     const int ourPID = static_cast<int>(::getpid());
     for (int pid : process_table::pids(roots.proc)) {
-        if (pid == ourPID)
-            continue;
+        if (pid == ourPID) continue;
         if (auto info = process_table::read(roots.proc, pid))
-            if (auto name = rivalName(*info))
-                names.push_back(std::move(*name));
+            if (auto name = rivalName(*info)) names.push_back(std::move(*name));
     }
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
@@ -187,25 +172,21 @@ std::vector<std::string> UsbOwner::rivalsRunning(const EnvironmentRoots& roots) 
 
 void UsbOwner::quit(std::int32_t pid, const UsbOwnerLog& log, const DelayedRun& later) {
     const std::int32_t ourPID = static_cast<std::int32_t>(::getpid());
-    if (pid <= 1 || pid == ourPID)
-        return;
+    if (pid <= 1 || pid == ourPID) return;
     // Signals reach real processes, so the names they go by come from the real /proc.
     const std::filesystem::path proc = "/proc";
     const auto target = process_table::read(proc, pid);
     if (target && target->displayName().find("Garmin Express") != std::string::npos) {
         for (int other : process_table::pids(proc)) {
-            if (other == pid || other <= 1 || other == ourPID)
-                continue;
+            if (other == pid || other <= 1 || other == ourPID) continue;
             auto info = process_table::read(proc, other);
             if (info && info->displayName().find("Garmin Express") != std::string::npos)
-                if (int pidfd = terminate(other, log); pidfd >= 0)
-                    ::close(pidfd);
+                if (int pidfd = terminate(other, log); pidfd >= 0) ::close(pidfd);
         }
     }
     const int pidfd = terminate(pid, log);
     // Without a pidfd the id may belong to another process by the time the second step runs.
-    if (pidfd < 0)
-        return;
+    if (pidfd < 0) return;
     later(std::chrono::milliseconds(2500), [pid, pidfd, log] {
         if (pidfdSignal(pidfd, 0) == 0 && pidfdSignal(pidfd, SIGTERM) != 0)
             reportError(log, fmt::format("could not ask pid {} to quit a second time: {}", pid,
@@ -223,7 +204,9 @@ void UsbOwner::quit(std::int32_t pid) {
     });
 }
 
-UsbProbe UsbOwner::probe() { return probe(EnvironmentRoots::fromEnvironment(), UsbOwnerLog::app()); }
+UsbProbe UsbOwner::probe() {
+    return probe(EnvironmentRoots::fromEnvironment(), UsbOwnerLog::app());
+}
 
 std::vector<std::string> UsbOwner::rivalsRunning() {
     return rivalsRunning(EnvironmentRoots::fromEnvironment());
@@ -232,7 +215,8 @@ std::vector<std::string> UsbOwner::rivalsRunning() {
 UsbOwnerLog UsbOwnerLog::app() {
     return {[](const std::string& line) { AppLog::error(line); },
             [](const std::string& topic, const std::optional<std::string>& text) {
-                AppLog::errorOnChange(topic, text ? std::optional<std::string_view>(*text) : std::nullopt);
+                AppLog::errorOnChange(topic,
+                                      text ? std::optional<std::string_view>(*text) : std::nullopt);
             }};
 }
 

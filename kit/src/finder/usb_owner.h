@@ -1,7 +1,5 @@
 #pragma once
 
-#include "finder/environment_roots.h"
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -10,6 +8,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "finder/environment_roots.h"
 
 namespace pathwright::kit {
 
@@ -34,7 +34,8 @@ struct UsbProbe {
 /// until its text changes (nothing clears the topic).
 struct UsbOwnerLog {
     std::function<void(const std::string& line)> error;
-    std::function<void(const std::string& topic, const std::optional<std::string>& text)> errorOnChange;
+    std::function<void(const std::string& topic, const std::optional<std::string>& text)>
+        errorOnChange;
 
     /// Both to the app log.
     static UsbOwnerLog app();
@@ -45,7 +46,7 @@ using DelayedRun = std::function<void(std::chrono::milliseconds delay, std::func
 
 /// Is a Garmin on USB, who holds it, which programs may hold it, and asking one to quit.
 class UsbOwner {
-public:
+  public:
     /// The first Garmin (vendor 0x091E) among the USB devices of sysfs, in name order, and the
     /// process that holds its device node open.
     static UsbProbe probe(const EnvironmentRoots& roots, const UsbOwnerLog& log);

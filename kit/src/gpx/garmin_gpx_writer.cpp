@@ -37,17 +37,20 @@ const std::string& creator() { return constants().creator; }
 const std::string& trackColor() { return constants().trackColor; }
 
 const std::set<std::string>& ownCreators() {
-    static const std::set<std::string> names(constants().ownCreators.begin(), constants().ownCreators.end());
+    static const std::set<std::string> names(constants().ownCreators.begin(),
+                                             constants().ownCreators.end());
     return names;
 }
 
-std::vector<std::uint8_t> gpx(const std::vector<Route>& routes, const std::vector<Waypoint>& waypoints,
+std::vector<std::uint8_t> gpx(const std::vector<Route>& routes,
+                              const std::vector<Waypoint>& waypoints,
                               const std::vector<Track>& tracks, Instant time) {
     try {
-        const auto text = Bridge::call<std::string>("gpx.write", {{"routes", Bridge::value(routes)},
-                                                                  {"waypoints", Bridge::value(waypoints)},
-                                                                  {"tracks", Bridge::value(tracks)},
-                                                                  {"time", Bridge::value(secondsOf(time))}});
+        const auto text =
+            Bridge::call<std::string>("gpx.write", {{"routes", Bridge::value(routes)},
+                                                    {"waypoints", Bridge::value(waypoints)},
+                                                    {"tracks", Bridge::value(tracks)},
+                                                    {"time", Bridge::value(secondsOf(time))}});
         return std::vector<std::uint8_t>(text.begin(), text.end());
     } catch (const std::exception& e) {
         SharedCodeLog::failed("gpx.write", e);
@@ -66,8 +69,9 @@ std::string fileName(const std::string& name) {
 
 std::string uniqueFileName(const std::string& name, Instant at) {
     try {
-        return Bridge::call<std::string>("gpx.uniqueFileName",
-                                         {{"name", Bridge::value(name)}, {"at", Bridge::value(secondsOf(at))}});
+        return Bridge::call<std::string>(
+            "gpx.uniqueFileName",
+            {{"name", Bridge::value(name)}, {"at", Bridge::value(secondsOf(at))}});
     } catch (const std::exception& e) {
         SharedCodeLog::failed("gpx.uniqueFileName", e);
         return fileName(name);

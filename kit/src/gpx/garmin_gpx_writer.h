@@ -30,7 +30,8 @@ const std::string& trackColor();
 const std::set<std::string>& ownCreators();
 
 /// The GPX file's bytes; empty when writing failed (the failure is logged).
-std::vector<std::uint8_t> gpx(const std::vector<Route>& routes, const std::vector<Waypoint>& waypoints,
+std::vector<std::uint8_t> gpx(const std::vector<Route>& routes,
+                              const std::vector<Waypoint>& waypoints,
                               const std::vector<Track>& tracks, Instant time);
 
 /// A safe file name for the name; "Route.gpx" when the core fails.

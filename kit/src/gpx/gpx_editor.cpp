@@ -33,15 +33,18 @@ template <>
 struct Codec<Edited> {
     static Edited decode(const Json& value) {
         const Json& o = fields::object(value, "Edited");
-        return {fields::optional<std::string>(o, "data"), fields::optional<std::vector<EditedFile>>(o, "files"),
-                fields::optional<std::string>(o, "failure"), fields::optional<std::string>(o, "message")};
+        return {fields::optional<std::string>(o, "data"),
+                fields::optional<std::vector<EditedFile>>(o, "files"),
+                fields::optional<std::string>(o, "failure"),
+                fields::optional<std::string>(o, "message")};
     }
 };
 
 namespace GPXEditor {
 namespace {
 
-Edited edit(std::string_view command, const Bridge::Arguments& arguments, std::span<const std::uint8_t> file) {
+Edited edit(std::string_view command, const Bridge::Arguments& arguments,
+            std::span<const std::uint8_t> file) {
     Edited answer;
     try {
         answer = Bridge::call<Edited>(command, arguments, file);
@@ -65,21 +68,26 @@ const char* raw(ItemKind kind) { return kind == ItemKind::route ? "rte" : "trk";
 
 }  // namespace
 
-Bytes rename(std::span<const std::uint8_t> file, ItemKind kind, std::uint64_t index, const std::string& name) {
+Bytes rename(std::span<const std::uint8_t> file, ItemKind kind, std::uint64_t index,
+             const std::string& name) {
     return bytesOf(edit("editor.rename",
-                        {{"kind", Bridge::value(raw(kind))}, {"index", Bridge::value(index)}, {"name", Bridge::value(name)}},
+                        {{"kind", Bridge::value(raw(kind))},
+                         {"index", Bridge::value(index)},
+                         {"name", Bridge::value(name)}},
                         file)
                        .data);
 }
 
 Bytes remove(std::span<const std::uint8_t> file, ItemKind kind, std::uint64_t index) {
-    return bytesOf(
-        edit("editor.remove", {{"kind", Bridge::value(raw(kind))}, {"index", Bridge::value(index)}}, file).data);
+    return bytesOf(edit("editor.remove",
+                        {{"kind", Bridge::value(raw(kind))}, {"index", Bridge::value(index)}}, file)
+                       .data);
 }
 
 std::vector<std::pair<std::string, Bytes>> tracksAsFiles(std::span<const std::uint8_t> file) {
     std::vector<std::pair<std::string, Bytes>> out;
-    for (auto& f : edit("editor.tracksAsFiles", {}, file).files.value_or(std::vector<EditedFile>{})) {
+    for (auto& f :
+         edit("editor.tracksAsFiles", {}, file).files.value_or(std::vector<EditedFile>{})) {
         out.emplace_back(std::move(f.name), bytesOf(f.data));
     }
     return out;
@@ -87,7 +95,8 @@ std::vector<std::pair<std::string, Bytes>> tracksAsFiles(std::span<const std::ui
 
 std::vector<Bytes> outings(std::span<const std::uint8_t> file, double gap) {
     std::vector<Bytes> out;
-    for (auto& f : edit("editor.outings", {{"gap", Bridge::value(gap)}}, file).files.value_or(std::vector<EditedFile>{})) {
+    for (auto& f : edit("editor.outings", {{"gap", Bridge::value(gap)}}, file)
+                       .files.value_or(std::vector<EditedFile>{})) {
         out.push_back(bytesOf(f.data));
     }
     return out;

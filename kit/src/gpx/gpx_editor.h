@@ -14,7 +14,8 @@ enum class ItemKind { route, track };
 using Bytes = std::vector<std::uint8_t>;
 
 /// The file with the item's name replaced. Throws GPXError or BridgeError.
-Bytes rename(std::span<const std::uint8_t> file, ItemKind kind, std::uint64_t index, const std::string& name);
+Bytes rename(std::span<const std::uint8_t> file, ItemKind kind, std::uint64_t index,
+             const std::string& name);
 
 /// The file without the item. Throws GPXError or BridgeError.
 Bytes remove(std::span<const std::uint8_t> file, ItemKind kind, std::uint64_t index);

@@ -21,10 +21,14 @@ struct ItemArgument {
 
 const char* nameOf(GPXExport::What what) {
     switch (what) {
-        case GPXExport::What::tracks: return "tracks";
-        case GPXExport::What::gpsFiles: return "gpsFiles";
-        case GPXExport::What::tripDays: return "tripDays";
-        case GPXExport::What::places: return "places";
+        case GPXExport::What::tracks:
+            return "tracks";
+        case GPXExport::What::gpsFiles:
+            return "gpsFiles";
+        case GPXExport::What::tripDays:
+            return "tripDays";
+        case GPXExport::What::places:
+            return "places";
     }
     return "tracks";
 }
@@ -35,7 +39,8 @@ template <>
 struct Codec<WordsAnswer> {
     static WordsAnswer decode(const Json& value) {
         const Json& o = fields::object(value, "Words");
-        return {{fields::required<std::string>(o, "title"), fields::required<std::string>(o, "each"),
+        return {{fields::required<std::string>(o, "title"),
+                 fields::required<std::string>(o, "each"),
                  fields::required<std::string>(o, "note")}};
     }
 };
@@ -44,8 +49,9 @@ template <>
 struct Codec<SaveAnswer> {
     static SaveAnswer decode(const Json& value) {
         const Json& o = fields::object(value, "Answer");
-        return {fields::optional<std::vector<std::string>>(o, "files"), fields::optional<std::string>(o, "title"),
-                fields::optional<std::string>(o, "text"), fields::optional<std::string>(o, "failed")};
+        return {fields::optional<std::vector<std::string>>(o, "files"),
+                fields::optional<std::string>(o, "title"), fields::optional<std::string>(o, "text"),
+                fields::optional<std::string>(o, "failed")};
     }
 };
 
@@ -72,24 +78,27 @@ Words words(What what, std::uint64_t count, bool oneFile) {
     }
 }
 
-Outcome save(What what, const std::vector<Item>& items, bool oneFile, const std::filesystem::path& to,
-             const std::string& folderLabel) {
+Outcome save(What what, const std::vector<Item>& items, bool oneFile,
+             const std::filesystem::path& to, const std::string& folderLabel) {
     Json list = Json::array();
     for (const Item& item : items) list.push_back(Codec<ItemArgument>::encode({&item}));
     SaveAnswer answer;
     try {
-        answer = Bridge::call<SaveAnswer>("gpx.save", {{"what", Bridge::value(nameOf(what))},
-                                                       {"items", std::optional<Json>(std::move(list))},
-                                                       {"oneFile", Bridge::value(oneFile)},
-                                                       {"folderLabel", Bridge::value(folderLabel)},
-                                                       {"target", Bridge::value(to.string())}});
+        answer =
+            Bridge::call<SaveAnswer>("gpx.save", {{"what", Bridge::value(nameOf(what))},
+                                                  {"items", std::optional<Json>(std::move(list))},
+                                                  {"oneFile", Bridge::value(oneFile)},
+                                                  {"folderLabel", Bridge::value(folderLabel)},
+                                                  {"target", Bridge::value(to.string())}});
     } catch (const std::exception& e) {
         SharedCodeLog::failed("gpx.save", e);
-        return Failed{"The files could not be saved: " + SharedCodeLog::message(e) + ". Nothing was saved."};
+        return Failed{"The files could not be saved: " + SharedCodeLog::message(e) +
+                      ". Nothing was saved."};
     }
     if (answer.failed) return Failed{*answer.failed};
     Saved saved;
-    for (const auto& path : answer.files.value_or(std::vector<std::string>{})) saved.files.emplace_back(path);
+    for (const auto& path : answer.files.value_or(std::vector<std::string>{}))
+        saved.files.emplace_back(path);
     saved.title = answer.title.value_or("SAVED");
     saved.text = answer.text.value_or("");
     return saved;

@@ -42,8 +42,8 @@ using Outcome = std::variant<Saved, Failed>;
 Words words(What what, std::uint64_t count, bool oneFile);
 
 /// Saves the items to `to` (a file, or a folder for a file each); never throws.
-Outcome save(What what, const std::vector<Item>& items, bool oneFile, const std::filesystem::path& to,
-             const std::string& folderLabel);
+Outcome save(What what, const std::vector<Item>& items, bool oneFile,
+             const std::filesystem::path& to, const std::string& folderLabel);
 
 /// The file name the core gives the name; the name with ".gpx" when the core fails.
 std::string fileName(const std::string& name);

@@ -31,7 +31,8 @@ struct Codec<Read> {
 };
 
 const char* GPXError::what() const noexcept {
-    return kind_ == Kind::notGPX ? "This file is not a GPX file." : "That route is no longer in the file.";
+    return kind_ == Kind::notGPX ? "This file is not a GPX file."
+                                 : "That route is no longer in the file.";
 }
 
 namespace GPXReader {
@@ -39,8 +40,10 @@ namespace GPXReader {
 GPXFile read(const std::filesystem::path& path) {
     const FileRead file = readWholeFile(path);
     if (!file)
-        throw std::filesystem::filesystem_error(
-            file.failure == FileRead::Failure::open ? "cannot open the file" : "cannot read the file", path, file.error);
+        throw std::filesystem::filesystem_error(file.failure == FileRead::Failure::open
+                                                    ? "cannot open the file"
+                                                    : "cannot read the file",
+                                                path, file.error);
     return read(file.bytes);
 }
 
@@ -58,7 +61,8 @@ GPXFile read(std::span<const std::uint8_t> data) {
 
 }  // namespace GPXReader
 
-void throwGPXFailure(const std::optional<std::string>& failure, const std::optional<std::string>& message) {
+void throwGPXFailure(const std::optional<std::string>& failure,
+                     const std::optional<std::string>& message) {
     if (failure == "notGPX") throw GPXError(GPXError::Kind::notGPX);
     if (failure == "itemNotFound") throw GPXError(GPXError::Kind::itemNotFound);
     throw BridgeError(message.value_or("The file could not be read."));

@@ -13,20 +13,21 @@ namespace pathwright::kit {
 
 /// The app side's error for GPX files, with the sentence the user sees.
 class GPXError : public std::exception {
-public:
+  public:
     enum class Kind { notGPX, itemNotFound };
     explicit GPXError(Kind kind) : kind_(kind) {}
     Kind kind() const { return kind_; }
     const char* what() const noexcept override;
     friend bool operator==(const GPXError& a, const GPXError& b) { return a.kind_ == b.kind_; }
 
-private:
+  private:
     Kind kind_;
 };
 
 /// Throws what a soft failure of the core's gpx commands means: GPXError for "notGPX" and
 /// "itemNotFound", otherwise BridgeError with the core's message.
-[[noreturn]] void throwGPXFailure(const std::optional<std::string>& failure, const std::optional<std::string>& message);
+[[noreturn]] void throwGPXFailure(const std::optional<std::string>& failure,
+                                  const std::optional<std::string>& message);
 
 namespace GPXReader {
 

@@ -18,7 +18,9 @@ std::optional<RoutePointKind> routePointKind(std::string_view text) {
     return std::nullopt;
 }
 
-std::string_view text(RoutePointKind kind) { return kind == RoutePointKind::via ? "via" : "shaping"; }
+std::string_view text(RoutePointKind kind) {
+    return kind == RoutePointKind::via ? "via" : "shaping";
+}
 
 std::vector<Coordinate> Route::path() const {
     std::size_t size = 0;
@@ -33,7 +35,8 @@ std::vector<Coordinate> Route::path() const {
 }
 
 bool Route::hasCalculatedPath() const {
-    return std::any_of(points.begin(), points.end(), [](const RoutePoint& p) { return !p.calculated.empty(); });
+    return std::any_of(points.begin(), points.end(),
+                       [](const RoutePoint& p) { return !p.calculated.empty(); });
 }
 
 std::vector<Coordinate> Track::path() const {
@@ -139,7 +142,8 @@ Json Codec<RoutePoint>::encode(const RoutePoint& p) {
 RoutePoint Codec<RoutePoint>::decode(const Json& value) {
     const Json& o = fields::object(value, "RoutePoint");
     return {fields::required<Coordinate>(o, "coordinate"), fields::required<std::string>(o, "name"),
-            fields::required<RoutePointKind>(o, "kind"), fields::required<std::vector<Coordinate>>(o, "calculated")};
+            fields::required<RoutePointKind>(o, "kind"),
+            fields::required<std::vector<Coordinate>>(o, "calculated")};
 }
 
 Json Codec<Route>::encode(const Route& r) {
@@ -152,7 +156,8 @@ Json Codec<Route>::encode(const Route& r) {
 
 Route Codec<Route>::decode(const Json& value) {
     const Json& o = fields::object(value, "Route");
-    return {fields::required<std::string>(o, "name"), fields::required<std::vector<RoutePoint>>(o, "points"),
+    return {fields::required<std::string>(o, "name"),
+            fields::required<std::vector<RoutePoint>>(o, "points"),
             fields::required<bool>(o, "explicitKinds")};
 }
 
@@ -167,10 +172,13 @@ Json Codec<TrackPoint>::encode(const TrackPoint& p) {
 
 TrackPoint Codec<TrackPoint>::decode(const Json& value) {
     const Json& o = fields::object(value, "TrackPoint");
-    TrackPoint p{fields::required<Coordinate>(o, "coordinate"), fields::optional<std::string>(o, "name"), {}};
+    TrackPoint p{fields::required<Coordinate>(o, "coordinate"),
+                 fields::optional<std::string>(o, "name"),
+                 {}};
     const auto time = o.find("time");
     if (time != o.end() && !time->is_null()) {
-        if (!time->is_number()) throw DecodingError("time: expected a number, found " + time->dump());
+        if (!time->is_number())
+            throw DecodingError("time: expected a number, found " + time->dump());
         p.time = instantFromSeconds(time->get<double>());
     }
     return p;
@@ -185,7 +193,8 @@ Json Codec<Track>::encode(const Track& t) {
 
 Track Codec<Track>::decode(const Json& value) {
     const Json& o = fields::object(value, "Track");
-    return {fields::required<std::string>(o, "name"), fields::required<std::vector<TrackPoint>>(o, "points")};
+    return {fields::required<std::string>(o, "name"),
+            fields::required<std::vector<TrackPoint>>(o, "points")};
 }
 
 Json Codec<GPXFile>::encode(const GPXFile& f) {
@@ -199,8 +208,10 @@ Json Codec<GPXFile>::encode(const GPXFile& f) {
 
 GPXFile Codec<GPXFile>::decode(const Json& value) {
     const Json& o = fields::object(value, "GPXFile");
-    return {fields::optional<std::string>(o, "creator"), fields::required<std::vector<Waypoint>>(o, "waypoints"),
-            fields::required<std::vector<Route>>(o, "routes"), fields::required<std::vector<Track>>(o, "tracks")};
+    return {fields::optional<std::string>(o, "creator"),
+            fields::required<std::vector<Waypoint>>(o, "waypoints"),
+            fields::required<std::vector<Route>>(o, "routes"),
+            fields::required<std::vector<Track>>(o, "tracks")};
 }
 
 }  // namespace pathwright::kit

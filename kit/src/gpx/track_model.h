@@ -14,14 +14,18 @@ namespace pathwright::kit {
 /// An instant as seconds since 1970 in a double: any time a file can hold fits, to the microsecond.
 using Instant = std::chrono::time_point<std::chrono::system_clock, std::chrono::duration<double>>;
 
-inline Instant instantFromSeconds(double seconds) { return Instant(std::chrono::duration<double>(seconds)); }
+inline Instant instantFromSeconds(double seconds) {
+    return Instant(std::chrono::duration<double>(seconds));
+}
 inline double secondsOf(Instant instant) { return instant.time_since_epoch().count(); }
 
 /// A position in degrees; no range is enforced here.
 struct Coordinate {
     double lat = 0;
     double lon = 0;
-    friend bool operator==(const Coordinate& a, const Coordinate& b) { return a.lat == b.lat && a.lon == b.lon; }
+    friend bool operator==(const Coordinate& a, const Coordinate& b) {
+        return a.lat == b.lat && a.lon == b.lon;
+    }
 };
 
 struct CoordinateHash {

@@ -86,7 +86,8 @@ void writeAll(int fd, const std::string& bytes) {
 void writeEntry(const std::filesystem::path& folder, const std::string& bytes) {
     std::filesystem::path current = folder / "Pathwright.log";
     struct stat info {};
-    if (::stat(current.c_str(), &info) == 0 && static_cast<std::uint64_t>(info.st_size) > AppLog::rotationBytes) {
+    if (::stat(current.c_str(), &info) == 0 &&
+        static_cast<std::uint64_t>(info.st_size) > AppLog::rotationBytes) {
         std::filesystem::path old = folder / "Pathwright.old.log";
         ::unlink(old.c_str());
         ::rename(current.c_str(), old.c_str());
@@ -165,9 +166,7 @@ void append(std::string text) {
     w.wake.notify_one();
 }
 
-std::string readText(const std::filesystem::path& path) {
-    return readWholeFile(path).text();
-}
+std::string readText(const std::filesystem::path& path) { return readWholeFile(path).text(); }
 
 std::uint64_t sizeOf(const std::filesystem::path& path) {
     struct stat info {};
@@ -212,7 +211,8 @@ void AppLog::remove(const std::filesystem::path& path, std::string_view what) {
     std::error_code failure;
     std::filesystem::remove_all(path, failure);
     if (failure && failure != std::errc::no_such_file_or_directory)
-        error("could not remove " + std::string(what) + " " + path.string() + ": " + failure.message());
+        error("could not remove " + std::string(what) + " " + path.string() + ": " +
+              failure.message());
 }
 
 void AppLog::flush() {

@@ -13,7 +13,7 @@ namespace pathwright::kit {
 /// thread so no caller waits for the disk. The file is rotated into Pathwright.old.log once it
 /// passes 524288 bytes. Every operation may be called from any thread and never fails.
 class AppLog {
-public:
+  public:
     /// Past this many bytes the next entry first moves the file to oldFile().
     static constexpr std::uint64_t rotationBytes = 524288;
 

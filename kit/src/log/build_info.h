@@ -9,7 +9,7 @@ namespace pathwright::kit {
 
 /// What the build recorded about itself (set by CMake).
 class BuildInfo {
-public:
+  public:
     /// The version, such as "0.1.0"; "dev" when the build recorded none.
     static std::string version();
     /// The build number, when the build recorded one.

@@ -10,7 +10,7 @@ namespace pathwright::kit {
 /// crashed thread's frames), which CrashReports reads at the next start. The handler itself only
 /// uses async-signal-safe calls; then the signal takes its default course.
 class CrashHandler {
-public:
+  public:
     /// Installs the handler once (later calls do nothing). Everything the handler needs, the
     /// report folder and the table of loaded images among it, is prepared here.
     static void install();

@@ -35,7 +35,8 @@ SystemTime modified(const fs::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return SystemTime::min();
     return SystemTime(std::chrono::duration_cast<SystemTime::duration>(
-        std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+        std::chrono::seconds(info.st_mtim.tv_sec) +
+        std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
 }
 
 bool isReport(const fs::path& path) {
@@ -48,7 +49,8 @@ void look(const fs::path& folder, SystemTime seen, std::vector<Found>& found) {
     fs::directory_iterator entries(folder, failure);
     if (failure) {
         if (failure != std::errc::no_such_file_or_directory)
-            AppLog::error("could not look for crash reports in " + folder.string() + ": " + failure.message());
+            AppLog::error("could not look for crash reports in " + folder.string() + ": " +
+                          failure.message());
         return;
     }
     std::vector<fs::path> names;
@@ -56,7 +58,9 @@ void look(const fs::path& folder, SystemTime seen, std::vector<Found>& found) {
         if (failure) break;
         names.push_back(entries->path());
     }
-    if (failure) AppLog::error("could not look for crash reports in " + folder.string() + ": " + failure.message());
+    if (failure)
+        AppLog::error("could not look for crash reports in " + folder.string() + ": " +
+                      failure.message());
     // Directory order is arbitrary on Linux; by name keeps the result the same run after run.
     std::sort(names.begin(), names.end());
     for (const auto& path : names) {
@@ -69,7 +73,8 @@ void look(const fs::path& folder, SystemTime seen, std::vector<Found>& found) {
 std::optional<std::string> readReport(const fs::path& path, std::string& reason) {
     const FileRead file = readWholeFile(path, largestReport);
     if (!file) {
-        reason = file.failure == FileRead::Failure::tooBig ? "it is larger than 8 MiB" : file.error.message();
+        reason = file.failure == FileRead::Failure::tooBig ? "it is larger than 8 MiB"
+                                                           : file.error.message();
         return std::nullopt;
     }
     std::string text = file.text();
@@ -85,7 +90,8 @@ std::optional<std::string> readReport(const fs::path& path, std::string& reason)
 void CrashReports::logNew() {
     Settings& settings = Settings::shared();
     SystemTime seen = settings.value<SystemTime>(seenKey).value_or(
-        std::chrono::system_clock::now() - std::chrono::duration_cast<SystemTime::duration>(firstLookBack));
+        std::chrono::system_clock::now() -
+        std::chrono::duration_cast<SystemTime::duration>(firstLookBack));
 
     std::vector<Found> found;
     fs::path folder = AppFolders::diagnosticReports();
@@ -93,15 +99,16 @@ void CrashReports::logNew() {
     look(folder / "Retired", seen, found);
     if (found.empty()) return;
 
-    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.date < b.date; });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Found& a, const Found& b) { return a.date < b.date; });
     size_t from = found.size() > summarised ? found.size() - summarised : 0;
     for (size_t i = from; i < found.size(); ++i) {
         std::string name = found[i].path.filename().string();
         std::string reason;
         auto text = readReport(found[i].path, reason);
         if (!text) {
-            AppLog::error("the app crashed before this launch, but its report " + name + " could not be read: " +
-                          reason);
+            AppLog::error("the app crashed before this launch, but its report " + name +
+                          " could not be read: " + reason);
         } else if (auto summary = CrashSummary::summary(*text)) {
             AppLog::error("the app crashed before this launch: " + *summary);
         } else {
@@ -110,7 +117,8 @@ void CrashReports::logNew() {
         }
     }
     if (found.size() > summarised)
-        AppLog::note("(and " + std::to_string(found.size() - summarised) + " more crash reports before those)");
+        AppLog::note("(and " + std::to_string(found.size() - summarised) +
+                     " more crash reports before those)");
     settings.set(seenKey, found.back().date);
 }
 

@@ -7,7 +7,7 @@ namespace pathwright::kit {
 /// At each launch: the crash reports of earlier runs not yet seen are summarised in the log, the
 /// newest three of them, and the date up to which reports were seen is remembered.
 class CrashReports {
-public:
+  public:
     /// With nothing remembered, reports of this far back count as new.
     static constexpr std::chrono::seconds firstLookBack{1209600};
 

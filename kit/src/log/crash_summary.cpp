@@ -1,7 +1,6 @@
 #include "log/crash_summary.h"
 
 #include <nlohmann/json.hpp>
-
 #include <vector>
 
 #include "support/text.h"
@@ -48,11 +47,14 @@ std::string plain(const json& value) {
 std::string frameText(const json& frame, const json& body) {
     std::string image = "?";
     const json* images = member(body, "usedImages");
-    if (auto index = integer(frame, "imageIndex"); index && images && images->is_array() && *index >= 0 &&
-                                                   static_cast<std::uint64_t>(*index) < images->size()) {
-        if (const std::string* name = text((*images)[static_cast<size_t>(*index)], "name")) image = *name;
+    if (auto index = integer(frame, "imageIndex");
+        index && images && images->is_array() && *index >= 0 &&
+        static_cast<std::uint64_t>(*index) < images->size()) {
+        if (const std::string* name = text((*images)[static_cast<size_t>(*index)], "name"))
+            image = *name;
     }
-    if (const std::string* symbol = text(frame, "symbol")) return image + " " + firstCharacters(*symbol, symbolCharacters);
+    if (const std::string* symbol = text(frame, "symbol"))
+        return image + " " + firstCharacters(*symbol, symbolCharacters);
     return image + " +" + std::to_string(integer(frame, "imageOffset").value_or(0));
 }
 
@@ -102,7 +104,8 @@ std::optional<std::string> CrashSummary::summary(std::string_view report) {
 
     std::vector<std::string> parts;
     if (const std::string* stamp = text(header, "timestamp")) parts.push_back(*stamp);
-    if (const std::string* version = text(header, "app_version")) parts.push_back("version " + *version);
+    if (const std::string* version = text(header, "app_version"))
+        parts.push_back("version " + *version);
     if (const json* exception = member(body, "exception"); exception && exception->is_object()) {
         const std::string* type = text(*exception, "type");
         std::string part = type ? *type : "?";
@@ -110,7 +113,8 @@ std::optional<std::string> CrashSummary::summary(std::string_view report) {
         parts.push_back(part);
     }
     if (const json* termination = member(body, "termination"))
-        if (const std::string* indicator = text(*termination, "indicator")) parts.push_back(*indicator);
+        if (const std::string* indicator = text(*termination, "indicator"))
+            parts.push_back(*indicator);
     if (auto asi = applicationSpecific(body)) parts.push_back(*asi);
     if (auto frames = crashedIn(body)) parts.push_back(*frames);
 

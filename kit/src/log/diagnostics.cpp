@@ -48,16 +48,20 @@ std::string systemOf(const MachineFacts& f) {
 
 std::string machineOf(const MachineFacts& f) {
     std::vector<std::string> parts;
-    if (f.vendor && f.model) parts.push_back(*f.vendor + " " + *f.model);
-    else if (f.vendor || f.model) parts.push_back(f.vendor ? *f.vendor : *f.model);
-    else parts.push_back("unknown computer");
+    if (f.vendor && f.model)
+        parts.push_back(*f.vendor + " " + *f.model);
+    else if (f.vendor || f.model)
+        parts.push_back(f.vendor ? *f.vendor : *f.model);
+    else
+        parts.push_back("unknown computer");
     if (f.processor) parts.push_back(*f.processor);
     if (!f.architecture.empty()) parts.push_back(f.architecture);
     return joined(parts, ", ");
 }
 
 std::string localeOf(const MachineFacts& f) {
-    std::vector<std::string> first(f.languages.begin(), f.languages.begin() + std::min<size_t>(3, f.languages.size()));
+    std::vector<std::string> first(f.languages.begin(),
+                                   f.languages.begin() + std::min<size_t>(3, f.languages.size()));
     return f.locale + " (languages " + joined(first, ", ") + "), time zone " + f.timeZone;
 }
 
@@ -81,9 +85,10 @@ std::string Diagnostics::localeText() { return localeOf(facts()); }
 std::string Diagnostics::header() {
     MachineFacts f = facts();
     auto gps = LastGPS::load();
-    return "Pathwright for Linux " + versionText() + ", built " + builtText() + "\n" + systemOf(f) + " \u00b7 " +
-           machineOf(f) + "\n" + "Locale " + localeOf(f) + "\n" + "App: " + f.location + "\n" +
-           "Last GPS seen: " + (gps ? gps->text() : "none yet") + "\n" + "Log file: " + AppLog::file().string();
+    return "Pathwright for Linux " + versionText() + ", built " + builtText() + "\n" + systemOf(f) +
+           " \u00b7 " + machineOf(f) + "\n" + "Locale " + localeOf(f) + "\n" +
+           "App: " + f.location + "\n" + "Last GPS seen: " + (gps ? gps->text() : "none yet") +
+           "\n" + "Log file: " + AppLog::file().string();
 }
 
 void Diagnostics::logLaunch() {
@@ -93,8 +98,10 @@ void Diagnostics::logLaunch() {
     AppLog::note("running from " + f.location);
     if (auto gps = LastGPS::load()) AppLog::note("last GPS seen: " + gps->text());
     auto running = rivals();
-    if (running.empty()) AppLog::note("no other GPS or phone app is running");
-    else AppLog::note("running now that may hold the GPS's USB link: " + joined(running, ", "));
+    if (running.empty())
+        AppLog::note("no other GPS or phone app is running");
+    else
+        AppLog::note("running now that may hold the GPS's USB link: " + joined(running, ", "));
 }
 
 void Diagnostics::useFacts(std::function<MachineFacts()> provider) {

@@ -11,7 +11,7 @@ namespace pathwright::kit {
 /// The facts around a log that support needs: which build, on which computer and system, in
 /// which locale, from where, with which GPS last, and where the log file lies.
 class Diagnostics {
-public:
+  public:
     /// The version, then " (build N)" when the build recorded a number.
     static std::string versionText();
     /// The build date in UTC to the second, or "not recorded".

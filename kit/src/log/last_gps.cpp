@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QLocale>
-
 #include <cmath>
 
 #include "log/app_log.h"
@@ -46,7 +45,8 @@ std::optional<LastGPS> LastGPS::fromJson(const nlohmann::json& stored) {
     gps.partNumber = optionalText(stored, "partNumber");
     gps.software = optionalText(stored, "software");
     gps.unitID = optionalText(stored, "unitID");
-    gps.seen = SystemTime(std::chrono::duration_cast<SystemTime::duration>(std::chrono::duration<double>(since1970)));
+    gps.seen = SystemTime(
+        std::chrono::duration_cast<SystemTime::duration>(std::chrono::duration<double>(since1970)));
     return gps;
 }
 
@@ -76,7 +76,8 @@ std::string LastGPS::text() const {
     if (partNumber) out += " · part " + *partNumber;
     if (software) out += " · software " + *software;
     if (unitID) out += " · unit ID " + *unitID;
-    auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(seen.time_since_epoch()).count();
+    auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(seen.time_since_epoch()).count();
     QDateTime when = QDateTime::fromMSecsSinceEpoch(milliseconds).toLocalTime();
     QByteArray date = QLocale().toString(when, QStringLiteral("d MMM yyyy HH:mm")).toUtf8();
     out += " · seen " + std::string(date.constData(), static_cast<size_t>(date.size()));

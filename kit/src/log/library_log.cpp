@@ -22,7 +22,9 @@ namespace {
 constexpr std::size_t readSize = 4096;
 constexpr std::size_t rememberedTexts = 200;
 
-std::string systemText(int number) { return std::error_code(number, std::generic_category()).message(); }
+std::string systemText(int number) {
+    return std::error_code(number, std::generic_category()).message();
+}
 
 // The earlier standard error may be a terminal or a pipe that nobody drains; the echo must never
 // hold up the reader, so bytes it cannot take at once are dropped. A pipe that polls writable has
@@ -49,7 +51,8 @@ void take(LibraryLog::RepeatGuard& guard, std::string_view line) {
 
 }  // namespace
 
-bool LibraryLog::RepeatGuard::admit(const std::string& text, std::chrono::steady_clock::time_point now) {
+bool LibraryLog::RepeatGuard::admit(const std::string& text,
+                                    std::chrono::steady_clock::time_point now) {
     auto found = lastSeen_.find(text);
     if (found != lastSeen_.end() && now - found->second < repeatWindow) return false;
     if (lastSeen_.size() > rememberedTexts) lastSeen_.clear();
@@ -57,7 +60,8 @@ bool LibraryLog::RepeatGuard::admit(const std::string& text, std::chrono::steady
     return true;
 }
 
-std::string LibraryLog::read(int from, int echoTo, const std::function<void(std::string_view)>& takeLine) {
+std::string LibraryLog::read(int from, int echoTo,
+                             const std::function<void(std::string_view)>& takeLine) {
     std::string pending;
     char buffer[readSize];
     while (true) {
@@ -70,7 +74,8 @@ std::string LibraryLog::read(int from, int echoTo, const std::function<void(std:
         echo(echoTo, buffer, static_cast<std::size_t>(got));
         pending.append(buffer, static_cast<std::size_t>(got));
         std::size_t start = 0;
-        for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1)
+        for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos;
+             start = end + 1)
             takeLine(repairedUtf8(std::string_view(pending).substr(start, end - start)));
         pending.erase(0, start);
         if (pending.size() > partialLineLimit) {
@@ -89,7 +94,8 @@ void LibraryLog::start() {
 
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
-        AppLog::error("libmtp/libusb messages will not reach the log: no pipe for them (" + systemText(errno) + ")");
+        AppLog::error("libmtp/libusb messages will not reach the log: no pipe for them (" +
+                      systemText(errno) + ")");
         return;
     }
     int kept = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
@@ -98,8 +104,9 @@ void LibraryLog::start() {
         ::close(ends[0]);
         ::close(ends[1]);
         if (kept >= 0) ::close(kept);
-        AppLog::error("libmtp/libusb messages will not reach the log: standard error could not be caught (" +
-                      systemText(number) + ")");
+        AppLog::error(
+            "libmtp/libusb messages will not reach the log: standard error could not be caught (" +
+            systemText(number) + ")");
         return;
     }
     ::close(ends[1]);
@@ -108,8 +115,10 @@ void LibraryLog::start() {
     std::thread([from, kept] {
         pthread_setname_np(pthread_self(), "library log");
         RepeatGuard guard;
-        std::string reason = read(from, kept, [&guard](std::string_view line) { take(guard, line); });
-        AppLog::error("libmtp/libusb messages stop reaching the log: reading them failed (" + reason + ")");
+        std::string reason =
+            read(from, kept, [&guard](std::string_view line) { take(guard, line); });
+        AppLog::error("libmtp/libusb messages stop reaching the log: reading them failed (" +
+                      reason + ")");
     }).detach();
 }
 

@@ -13,7 +13,7 @@ namespace pathwright::kit {
 /// when that cannot take them at once) and logs the lines that matter as notes with
 /// "libmtp/libusb: " before them, each text at most once in ten minutes.
 class LibraryLog {
-public:
+  public:
     /// Starts the capture once; later calls do nothing. Sets LIBUSB_DEBUG=2 when it is unset.
     static void start();
 
@@ -24,10 +24,10 @@ public:
 
     /// The repeat guard: admits a text when it was not admitted within the repeat window.
     class RepeatGuard {
-    public:
+      public:
         bool admit(const std::string& text, std::chrono::steady_clock::time_point now);
 
-    private:
+      private:
         std::map<std::string, std::chrono::steady_clock::time_point> lastSeen_;
     };
 

@@ -8,7 +8,7 @@ namespace pathwright::kit {
 
 /// Which lines that libmtp and libusb print on standard error are worth the app log.
 class LibraryLogFilter {
-public:
+  public:
     /// Longest text logged, in user-perceived characters; longer ones are cut and end in "…".
     static constexpr std::size_t longest = 400;
 

@@ -1,12 +1,11 @@
 #include "log/machine_facts.h"
 
-#include <algorithm>
 #include <sys/utsname.h>
 
 #include <QLocale>
 #include <QStringList>
 #include <QTimeZone>
-
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -28,7 +27,8 @@ std::optional<std::string> readSmall(const fs::path& path) {
     std::string text;
     char buffer[4096];
     while (text.size() < largestFactFile && in.read(buffer, sizeof buffer).gcount() > 0)
-        text.append(buffer, std::min(static_cast<std::size_t>(in.gcount()), largestFactFile - text.size()));
+        text.append(buffer,
+                    std::min(static_cast<std::size_t>(in.gcount()), largestFactFile - text.size()));
     return repairedUtf8(text);
 }
 
@@ -52,7 +52,8 @@ std::map<std::string, std::string> osRelease(const std::string& text) {
         size_t equals = line.find('=');
         if (line.empty() || line[0] == '#' || equals == std::string::npos) continue;
         std::string value = line.substr(equals + 1);
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front()) {
             std::string unquoted;
             for (size_t i = 1; i + 1 < value.size(); ++i) {
                 if (value[i] == '\\' && value.front() == '"' && i + 2 < value.size()) ++i;
@@ -70,7 +71,8 @@ std::optional<std::string> systemName(const std::vector<fs::path>& files) {
         auto text = readSmall(file);
         if (!text) continue;
         auto fields = osRelease(*text);
-        if (auto pretty = fields.find("PRETTY_NAME"); pretty != fields.end() && !pretty->second.empty())
+        if (auto pretty = fields.find("PRETTY_NAME");
+            pretty != fields.end() && !pretty->second.empty())
             return pretty->second;
         std::string name = fields.count("NAME") ? fields["NAME"] : "";
         std::string version = fields.count("VERSION") ? fields["VERSION"] : "";
@@ -118,7 +120,8 @@ std::string runningFrom() {
 
 }  // namespace
 
-MachineFacts MachineFacts::read(const EnvironmentRoots& roots, const std::vector<fs::path>& osReleaseFiles) {
+MachineFacts MachineFacts::read(const EnvironmentRoots& roots,
+                                const std::vector<fs::path>& osReleaseFiles) {
     MachineFacts facts;
     facts.system = systemName(osReleaseFiles);
     utsname names{};
@@ -131,7 +134,8 @@ MachineFacts MachineFacts::read(const EnvironmentRoots& roots, const std::vector
     facts.processor = processorName(roots.proc / "cpuinfo");
     QLocale locale = QLocale::system();
     facts.locale = toUtf8(locale.name());
-    for (const QString& language : locale.uiLanguages()) facts.languages.push_back(toUtf8(language));
+    for (const QString& language : locale.uiLanguages())
+        facts.languages.push_back(toUtf8(language));
     facts.timeZone = toUtf8(QString::fromUtf8(QTimeZone::systemTimeZoneId()));
     facts.location = runningFrom();
     return facts;

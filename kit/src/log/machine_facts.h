@@ -25,8 +25,8 @@ struct MachineFacts {
     /// Reads the facts: DMI and cpuinfo under the roots, the os-release file (the first of the
     /// given paths that exists), uname, the locale and time zone, the executable's path.
     static MachineFacts read(const EnvironmentRoots& roots,
-                             const std::vector<std::filesystem::path>& osRelease = {"/etc/os-release",
-                                                                                    "/usr/lib/os-release"});
+                             const std::vector<std::filesystem::path>& osRelease = {
+                                 "/etc/os-release", "/usr/lib/os-release"});
 };
 
 }  // namespace pathwright::kit

@@ -60,7 +60,8 @@ std::string dropLastGraphemes(const std::string& text, int32_t count) {
     if (U_FAILURE(status)) return text;
     breaks->setText(unicode);
     int32_t end = breaks->last();
-    for (int32_t i = 0; i < count && end != icu::BreakIterator::DONE && end > 0; ++i) end = breaks->previous();
+    for (int32_t i = 0; i < count && end != icu::BreakIterator::DONE && end > 0; ++i)
+        end = breaks->previous();
     if (end == icu::BreakIterator::DONE || end <= 0) return {};
     std::string out;
     unicode.tempSubString(0, end).toUTF8String(out);
@@ -80,8 +81,8 @@ GarminImage GarminImage::check(const std::filesystem::path& path) {
 
 GarminImage GarminImage::check(std::span<const std::uint8_t> header, const std::string& name,
                                std::uint64_t bytes) {
-    return checkWith("img.checkHeader", {{"name", Bridge::value(name)}, {"bytes", Bridge::value(bytes)}},
-                     header);
+    return checkWith("img.checkHeader",
+                     {{"name", Bridge::value(name)}, {"bytes", Bridge::value(bytes)}}, header);
 }
 
 MapFileKind MapFileKinds::byName(const std::string& name) {
@@ -100,13 +101,20 @@ MapFileKind MapFileKinds::byName(const std::string& name) {
 
 std::string GarminImageError::description() const {
     switch (kind_) {
-        case Case::other: return payload_;
-        case Case::notImg: return sentence({{"failure", Bridge::value("notImg")}}, "notImg");
-        case Case::badHeader: return sentence({{"failure", Bridge::value("badHeader")}}, "badHeader");
+        case Case::other:
+            return payload_;
+        case Case::notImg:
+            return sentence({{"failure", Bridge::value("notImg")}}, "notImg");
+        case Case::badHeader:
+            return sentence({{"failure", Bridge::value("badHeader")}}, "badHeader");
         case Case::locked:
-            return sentence({{"failure", Bridge::value("locked")}, {"name", Bridge::value(payload_)}}, "locked");
+            return sentence(
+                {{"failure", Bridge::value("locked")}, {"name", Bridge::value(payload_)}},
+                "locked");
         case Case::raster:
-            return sentence({{"failure", Bridge::value("raster")}, {"name", Bridge::value(payload_)}}, "raster");
+            return sentence(
+                {{"failure", Bridge::value("raster")}, {"name", Bridge::value(payload_)}},
+                "raster");
     }
     return payload_;
 }
@@ -127,14 +135,21 @@ std::string GarminImageBuilderError::description() const {
         return sentence(arguments, word);
     };
     switch (kind_) {
-        case Case::other: return text_;
-        case Case::notABundle: return ask("notABundle", {{"name", Bridge::value(text_)}});
-        case Case::cannotWrite: return ask("cannotWrite", {{"name", Bridge::value(text_)}});
-        case Case::over4GB: return ask("over4GB", {{"bytes", Bridge::value(bytes_)}});
+        case Case::other:
+            return text_;
+        case Case::notABundle:
+            return ask("notABundle", {{"name", Bridge::value(text_)}});
+        case Case::cannotWrite:
+            return ask("cannotWrite", {{"name", Bridge::value(text_)}});
+        case Case::over4GB:
+            return ask("over4GB", {{"bytes", Bridge::value(bytes_)}});
         case Case::badNumber:
-            return ask("badNumber", {{"name", Bridge::value(text_)}, {"value", Bridge::value(value_)}});
-        case Case::noTiles: return ask("noTiles", {});
-        case Case::tooBig: return ask("tooBig", {});
+            return ask("badNumber",
+                       {{"name", Bridge::value(text_)}, {"value", Bridge::value(value_)}});
+        case Case::noTiles:
+            return ask("noTiles", {});
+        case Case::tooBig:
+            return ask("tooBig", {});
     }
     return text_;
 }
@@ -162,9 +177,12 @@ void MapFailure::throwBuildError() const {
     if (failure == "notABundle") throw GarminImageBuilderError(Case::notABundle, name.value_or(""));
     if (failure == "noTiles") throw GarminImageBuilderError(Case::noTiles);
     if (failure == "tooBig") throw GarminImageBuilderError(Case::tooBig);
-    if (failure == "over4GB") throw GarminImageBuilderError(Case::over4GB, {}, 0, bytes.value_or(0));
-    if (failure == "badNumber") throw GarminImageBuilderError(Case::badNumber, name.value_or(""), value.value_or(0));
-    if (failure == "cannotWrite") throw GarminImageBuilderError(Case::cannotWrite, name.value_or(""));
+    if (failure == "over4GB")
+        throw GarminImageBuilderError(Case::over4GB, {}, 0, bytes.value_or(0));
+    if (failure == "badNumber")
+        throw GarminImageBuilderError(Case::badNumber, name.value_or(""), value.value_or(0));
+    if (failure == "cannotWrite")
+        throw GarminImageBuilderError(Case::cannotWrite, name.value_or(""));
     if (failure == "notImg" || failure == "badHeader" || failure == "locked" || failure == "raster")
         throw imageError();
     throw GarminImageBuilderError(Case::other, message.value_or(failure));
@@ -180,7 +198,8 @@ Json Codec<GarminImage>::encode(const GarminImage& image) {
 
 GarminImage Codec<GarminImage>::decode(const Json& value) {
     const Json& o = fields::object(value, "GarminImage");
-    return {fields::required<std::string>(o, "fileName"), fields::required<std::uint64_t>(o, "bytes"),
+    return {fields::required<std::string>(o, "fileName"),
+            fields::required<std::uint64_t>(o, "bytes"),
             fields::required<std::string>(o, "description")};
 }
 

@@ -36,14 +36,15 @@ enum class MapFileKind { vector, locked, raster, unknown };
 namespace MapFileKinds {
 /// Never throws: a core that cannot answer gives unknown.
 MapFileKind byName(const std::string& name);
-}
+}  // namespace MapFileKinds
 
 /// Why a file is not sent as a map. Its description is the core's sentence.
 class GarminImageError : public std::exception {
-public:
+  public:
     enum class Case { locked, raster, other, notImg, badHeader };
 
-    GarminImageError(Case kind, std::string payload = {}) : kind_(kind), payload_(std::move(payload)) {}
+    GarminImageError(Case kind, std::string payload = {})
+        : kind_(kind), payload_(std::move(payload)) {}
     Case kind() const { return kind_; }
     /// The map's name for locked and raster, the sentence itself for other.
     const std::string& payload() const { return payload_; }
@@ -55,7 +56,7 @@ public:
         return a.kind_ == b.kind_ && a.payload_ == b.payload_;
     }
 
-private:
+  private:
     Case kind_;
     std::string payload_;
     mutable std::string what_;
@@ -63,10 +64,11 @@ private:
 
 /// Why a map bundle could not be packed. Its description is the core's sentence.
 class GarminImageBuilderError : public std::exception {
-public:
+  public:
     enum class Case { notABundle, over4GB, badNumber, cannotWrite, other, noTiles, tooBig };
 
-    GarminImageBuilderError(Case kind, std::string text = {}, std::int64_t value = 0, std::uint64_t bytes = 0)
+    GarminImageBuilderError(Case kind, std::string text = {}, std::int64_t value = 0,
+                            std::uint64_t bytes = 0)
         : kind_(kind), text_(std::move(text)), value_(value), bytes_(bytes) {}
     Case kind() const { return kind_; }
     /// The folder, the path, what number it is, or the sentence of other.
@@ -77,10 +79,11 @@ public:
     const char* what() const noexcept override;
 
     friend bool operator==(const GarminImageBuilderError& a, const GarminImageBuilderError& b) {
-        return a.kind_ == b.kind_ && a.text_ == b.text_ && a.value_ == b.value_ && a.bytes_ == b.bytes_;
+        return a.kind_ == b.kind_ && a.text_ == b.text_ && a.value_ == b.value_ &&
+               a.bytes_ == b.bytes_;
     }
 
-private:
+  private:
     Case kind_;
     std::string text_;
     std::int64_t value_;

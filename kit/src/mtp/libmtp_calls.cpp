@@ -1,13 +1,13 @@
-#include "mtp/mtp_calls.h"
-
 #include <atomic>
+
+#include "mtp/mtp_calls.h"
 
 namespace pathwright::kit {
 
 namespace {
 
 class LibmtpCalls final : public MtpCalls {
-public:
+  public:
     void init() override { LIBMTP_Init(); }
     LIBMTP_error_number_t detectRawDevices(LIBMTP_raw_device_t** devices, int* count) override {
         return LIBMTP_Detect_Raw_Devices(devices, count);

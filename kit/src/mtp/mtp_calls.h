@@ -9,7 +9,7 @@ namespace pathwright::kit {
 /// The libmtp calls the MTP code makes, one method per call with libmtp's own arguments and
 /// ownership rules, so the same session runs on a real unit and on the test fake.
 class MtpCalls {
-public:
+  public:
     virtual ~MtpCalls() = default;
 
     virtual void init() = 0;

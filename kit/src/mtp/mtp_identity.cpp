@@ -32,10 +32,17 @@ std::optional<std::string> readCapped(const std::filesystem::path& path, std::si
                                       std::string& problem) {
     const FileRead file = readWholeFile(path, cap);
     switch (file.failure) {
-    case FileRead::Failure::none: return file.text();
-    case FileRead::Failure::open: problem = "the copy on this computer could not be opened"; break;
-    case FileRead::Failure::read: problem = "the copy on this computer could not be read"; break;
-    case FileRead::Failure::tooBig: problem = "it is larger than 1 MiB"; break;
+        case FileRead::Failure::none:
+            return file.text();
+        case FileRead::Failure::open:
+            problem = "the copy on this computer could not be opened";
+            break;
+        case FileRead::Failure::read:
+            problem = "the copy on this computer could not be read";
+            break;
+        case FileRead::Failure::tooBig:
+            problem = "it is larger than 1 MiB";
+            break;
     }
     return std::nullopt;
 }
@@ -44,7 +51,8 @@ std::optional<std::string> readCapped(const std::filesystem::path& path, std::si
 
 std::string MTPSession::describe(const Place& place) const {
     std::vector<std::string> names;
-    for (auto const& object : place.root) names.push_back(object.name + (object.isFolder ? "/" : ""));
+    for (auto const& object : place.root)
+        names.push_back(object.name + (object.isFolder ? "/" : ""));
     return place.folders.summary(std::move(names));
 }
 
@@ -53,7 +61,8 @@ DeviceIdentity MTPSession::identity(const std::filesystem::path& scratch) {
     identity.vendorID = vendorID_;
     identity.productID = productID_;
     for (auto const& place : places_) {
-        identity.storages.push_back({place.name, place.freeBytes, place.totalBytes, describe(place)});
+        identity.storages.push_back(
+            {place.name, place.freeBytes, place.totalBytes, describe(place)});
     }
 
     struct Candidate {
@@ -65,8 +74,9 @@ DeviceIdentity MTPSession::identity(const std::filesystem::path& scratch) {
         auto const& first = places_.front();
         for (auto const& object : first.root) {
             if (!object.isFolder && isDeviceXML(object.name)) {
-                candidates.push_back({"GarminDevice.xml", {object.id, object.name, object.size,
-                                                           object.storageID, object.parentID}});
+                candidates.push_back(
+                    {"GarminDevice.xml",
+                     {object.id, object.name, object.size, object.storageID, object.parentID}});
                 break;
             }
         }
@@ -75,9 +85,9 @@ DeviceIdentity MTPSession::identity(const std::filesystem::path& scratch) {
             auto inside = entries(first.id, object.id);
             for (auto const& file : inside ? *inside : std::vector<Object>{}) {
                 if (!file.isFolder && isDeviceXML(file.name)) {
-                    candidates.push_back({object.name + "/GarminDevice.xml",
-                                          {file.id, file.name, file.size, file.storageID,
-                                           file.parentID}});
+                    candidates.push_back(
+                        {object.name + "/GarminDevice.xml",
+                         {file.id, file.name, file.size, file.storageID, file.parentID}});
                     break;
                 }
             }
@@ -92,7 +102,8 @@ DeviceIdentity MTPSession::identity(const std::filesystem::path& scratch) {
         if (candidate.file.size > GarminDeviceInfo::maxBytes) {
             problem = "it is larger than 1 MiB";
         } else {
-            auto const copy = scratch / ("GarminDevice-" + std::to_string(candidate.file.id) + ".xml");
+            auto const copy =
+                scratch / ("GarminDevice-" + std::to_string(candidate.file.id) + ".xml");
             if (auto fetched = fetch(candidate.file, copy, nullptr); !fetched) {
                 std::string const sentence = fetched.error().errorDescription();
                 std::string_view const prefix = "Could not read a file from the GPS. ";

@@ -28,7 +28,10 @@ bool endsWith(std::string_view name, std::string_view ending) {
 
 MTPSession::MTPSession(MtpCalls& calls, LIBMTP_mtpdevice_t* device, std::uint16_t vendorID,
                        std::uint16_t productID, DeviceLog log)
-    : calls_(calls), device_(device), vendorID_(vendorID), productID_(productID),
+    : calls_(calls),
+      device_(device),
+      vendorID_(vendorID),
+      productID_(productID),
       log_(std::move(log)) {}
 
 Expected<std::unique_ptr<MTPSession>> MTPSession::open(MtpCalls& calls, LIBMTP_mtpdevice_t* device,
@@ -212,7 +215,8 @@ Expected<DeviceFolder> MTPSession::gpxFolder(std::optional<std::uint32_t> storag
     if (!found) return found.error();
     std::size_t const at = *found;
     auto const& folders = places_[at].folders;
-    if (folders.gpx) return DeviceFolder{places_[at].id, *folders.gpx, folders.gpxPath.value_or("GPX")};
+    if (folders.gpx)
+        return DeviceFolder{places_[at].id, *folders.gpx, folders.gpxPath.value_or("GPX")};
     if (!create) return DeviceError::noGPXFolderOn(suffix(places_[at].id));
     auto const toMake = DeviceFolders::gpxFolderToMake(layout());
     std::optional<DeviceFolder> parent;
@@ -234,7 +238,8 @@ Expected<DeviceFolder> MTPSession::mapFolder(std::optional<std::uint32_t> storag
     if (!found) return found.error();
     std::size_t const at = *found;
     auto const& folders = places_[at].folders;
-    if (folders.map) return DeviceFolder{places_[at].id, *folders.map, folders.mapPath.value_or("Map")};
+    if (folders.map)
+        return DeviceFolder{places_[at].id, *folders.map, folders.mapPath.value_or("Map")};
     if (!create) return DeviceError::noMapFolderOn(suffix(places_[at].id));
     auto const toMake = DeviceFolders::mapFolderToMake(layout());
     if (!toMake) return toMake.error();

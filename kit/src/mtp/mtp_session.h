@@ -19,7 +19,7 @@ namespace pathwright::kit {
 /// after the operation; at opening it reads every storage's top level and finds Garmin's
 /// folders there, and every later list is read fresh from the unit.
 class MTPSession final : public GPSSession {
-public:
+  public:
     /// Reads the storages of an open device; fails when it reports none, a listing fails, or no
     /// storage has a GPX folder.
     static Expected<std::unique_ptr<MTPSession>> open(MtpCalls& calls, LIBMTP_mtpdevice_t* device,
@@ -59,7 +59,7 @@ public:
     Expected<void> deleteFile(const DeviceFile& file,
                               const std::optional<std::filesystem::path>& backup = {}) override;
 
-private:
+  private:
     /// One object as libmtp lists it.
     struct Object {
         std::uint32_t id = 0;
@@ -97,8 +97,7 @@ private:
     Expected<std::vector<DeviceFile>> files(std::uint32_t folder, std::uint32_t storage,
                                             std::string_view ending);
     Expected<DeviceFolder> makeFolder(const std::string& name,
-                                      const std::optional<DeviceFolder>& parent,
-                                      std::size_t place);
+                                      const std::optional<DeviceFolder>& parent, std::size_t place);
     Expected<DeviceFolder> garminFolder(std::size_t place);
     void takeLayout(std::size_t place);
     std::string describe(const Place& place) const;
@@ -119,12 +118,12 @@ private:
 /// Whole-percent progress of one libmtp transfer: reports a fraction each time the percent
 /// grows, so at most 101 times.
 class MtpProgress {
-public:
+  public:
     explicit MtpProgress(GPSSession::Progress report) : report_(std::move(report)) {}
     /// libmtp's callback; `data` is an MtpProgress. Never cancels.
     static int thunk(std::uint64_t sent, std::uint64_t total, void const* data);
 
-private:
+  private:
     GPSSession::Progress report_;
     int lastPercent_ = -1;
 };

@@ -114,9 +114,9 @@ Expected<std::uint32_t> MTPSession::send(const std::filesystem::path& from, cons
 
     auto const start = std::chrono::steady_clock::now();
     MtpProgress box(progress);
-    int const result =
-        calls_.sendFileFromFile(device_, from.c_str(), record, progress ? &MtpProgress::thunk : nullptr,
-                                progress ? &box : nullptr);
+    int const result = calls_.sendFileFromFile(device_, from.c_str(), record,
+                                               progress ? &MtpProgress::thunk : nullptr,
+                                               progress ? &box : nullptr);
     if (result != 0) {
         std::string const text = errors();
         log_.error("writing " + label + " (" + bytesText(size) +
@@ -165,9 +165,9 @@ Expected<void> MTPSession::fetch(const DeviceFile& file, const std::filesystem::
                                  const Progress* progress) {
     bool const reporting = progress && *progress;
     MtpProgress box(reporting ? *progress : Progress());
-    int const result = calls_.getFileToFile(device_, file.id, to.c_str(),
-                                            reporting ? &MtpProgress::thunk : nullptr,
-                                            reporting ? &box : nullptr);
+    int const result =
+        calls_.getFileToFile(device_, file.id, to.c_str(),
+                             reporting ? &MtpProgress::thunk : nullptr, reporting ? &box : nullptr);
     if (result != 0) {
         std::string const text = errors();
         log_.error("reading " + file.name + " (id " + std::to_string(file.id) +

@@ -1,21 +1,18 @@
-#include "operations/device_operations.h"
-
-#include "device/device_identity.h"
-#include "device/device_records.h"
-#include "support/atomic_file.h"
-
-#include <QRandomGenerator>
-
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <stdio.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
-
+#include <QRandomGenerator>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <system_error>
+
+#include "device/device_identity.h"
+#include "device/device_records.h"
+#include "operations/device_operations.h"
+#include "support/atomic_file.h"
 
 namespace pathwright::kit {
 namespace fs = std::filesystem;
@@ -24,8 +21,7 @@ namespace {
 
 bool syncPath(const fs::path& path, int flags) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
     return synced;
@@ -38,27 +34,26 @@ std::string DeviceOperations::timeStamp(std::chrono::system_clock::time_point mo
     std::tm local{};
     ::localtime_r(&seconds, &local);
     char text[32];
-    if (std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local) == 0)
-        return "00000000-000000";
+    if (std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local) == 0) return "00000000-000000";
     return text;
 }
 
-std::string DeviceOperations::backupName(const std::string& stamp, int number, const std::string& fileName) {
+std::string DeviceOperations::backupName(const std::string& stamp, int number,
+                                         const std::string& fileName) {
     std::string safe = fileName;
     for (char& c : safe)
-        if (c == '/' || c == '\0')
-            c = '-';
+        if (c == '/' || c == '\0') c = '-';
     return number <= 1 ? stamp + " " + safe : fmt::format("{} {} {}", stamp, number, safe);
 }
 
 std::optional<DeviceError> DeviceOperations::refusedName(const std::string& name) {
     if (name.empty())
-        return DeviceError::failed("A file cannot be sent to the GPS without a name. Nothing was changed.");
+        return DeviceError::failed(
+            "A file cannot be sent to the GPS without a name. Nothing was changed.");
     if (!DeviceRules::isPlainName(name)) {
         std::string shown = name;
         for (char& c : shown)
-            if (c == '\0')
-                c = '-';
+            if (c == '\0') c = '-';
         return DeviceError::failed("A file cannot be sent to the GPS under the name \"" + shown +
                                    "\". Nothing was changed.");
     }
@@ -82,7 +77,8 @@ Expected<fs::path> DeviceOperations::backUp(const DeviceFile& file, const Progre
     auto failedBackup = [&](DeviceError failure) -> Expected<fs::path> {
         std::error_code ignored;
         fs::remove(partial, ignored);
-        log_.error("backing up " + file.name + " (" + sizeText + ") failed: " + failure.errorDescription());
+        log_.error("backing up " + file.name + " (" + sizeText +
+                   ") failed: " + failure.errorDescription());
         return failure;
     };
 
@@ -104,11 +100,9 @@ Expected<fs::path> DeviceOperations::backUp(const DeviceFile& file, const Progre
 
     for (int number = 1; number < 100000; ++number) {
         const fs::path candidate = backups_ / backupName(timeStamp(clock_()), number, file.name);
-        if (fs::exists(fs::symlink_status(candidate, error)))
-            continue;
+        if (fs::exists(fs::symlink_status(candidate, error))) continue;
         const int failure = renameNoReplace(partial, candidate);
-        if (failure == EEXIST)
-            continue;
+        if (failure == EEXIST) continue;
         if (failure != 0)
             return failedBackup(DeviceError::failed("Could not save the copy of " + file.name +
                                                     " in Backups: " + std::strerror(failure) +
@@ -117,7 +111,8 @@ Expected<fs::path> DeviceOperations::backUp(const DeviceFile& file, const Progre
         log_.note("backed up " + file.name + " (" + sizeText + ") to " + candidate.string());
         return candidate;
     }
-    return failedBackup(DeviceError::failed("Could not find a free name for the copy of " + file.name +
+    return failedBackup(DeviceError::failed("Could not find a free name for the copy of " +
+                                            file.name +
                                             " in Backups. Nothing was changed on the GPS."));
 }
 

@@ -1,17 +1,16 @@
 #include "operations/device_operations.h"
 
-#include "device/device_folders.h"
-#include "device/device_identity.h"
-
-#include <QUuid>
-
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QUuid>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+
+#include "device/device_folders.h"
+#include "device/device_identity.h"
 
 namespace pathwright::kit {
 namespace fs = std::filesystem;
@@ -25,8 +24,7 @@ std::string freshUUID() {
 std::vector<DeviceFile> named(const std::vector<DeviceFile>& files, const std::string& name) {
     std::vector<DeviceFile> out;
     for (const auto& file : files)
-        if (DeviceRules::sameName(file.name, name))
-            out.push_back(file);
+        if (DeviceRules::sameName(file.name, name)) out.push_back(file);
     return out;
 }
 
@@ -44,8 +42,8 @@ std::uint64_t DeviceOperations::size(const fs::path& url) {
     std::error_code error;
     const auto bytes = fs::file_size(url, error);
     if (error) {
-        log_.error("could not read the size of " + url.filename().string() + " before sending it: " +
-                   error.message() + "; taking it as 0");
+        log_.error("could not read the size of " + url.filename().string() +
+                   " before sending it: " + error.message() + "; taking it as 0");
         return 0;
     }
     return bytes;
@@ -57,9 +55,10 @@ Expected<fs::path> DeviceOperations::scratchFolder() {
     fs::create_directories(folder, error);
     if (error) {
         log_.error("could not make a scratch folder in " + temporary_.string() +
-                   " for the files to send: " + error.message() + "; nothing was changed on the GPS");
-        return DeviceError::failed("Could not make a scratch folder in " + temporary_.string() + ": " +
-                                   error.message() + ". Nothing was changed on the GPS.");
+                   " for the files to send: " + error.message() +
+                   "; nothing was changed on the GPS");
+        return DeviceError::failed("Could not make a scratch folder in " + temporary_.string() +
+                                   ": " + error.message() + ". Nothing was changed on the GPS.");
     }
     return folder;
 }
@@ -67,8 +66,7 @@ Expected<fs::path> DeviceOperations::scratchFolder() {
 void DeviceOperations::removeScratch(const fs::path& url) {
     std::error_code error;
     fs::remove_all(url, error);
-    if (error)
-        log_.note("could not remove the scratch " + url.string() + ": " + error.message());
+    if (error) log_.note("could not remove the scratch " + url.string() + ": " + error.message());
 }
 
 Expected<void> DeviceOperations::writeScratch(const fs::path& file, const std::string& name,
@@ -82,15 +80,14 @@ Expected<void> DeviceOperations::writeScratch(const fs::path& file, const std::s
         else if (put > 0)
             written += static_cast<std::size_t>(put);
     }
-    if (fd >= 0 && ::close(fd) != 0 && failure == 0)
-        failure = errno;
-    if (failure == 0)
-        return {};
+    if (fd >= 0 && ::close(fd) != 0 && failure == 0) failure = errno;
+    if (failure == 0) return {};
     const std::string reason = std::strerror(failure);
     log_.error("could not write " + name + " (" + DeviceIdentity::bytes(data.size()) + ") to " +
                file.string() + " on this computer before sending it: " + reason);
     return DeviceError::failed("Could not write " + name + " to " + file.string() +
-                               " on this computer: " + reason + ". Nothing was changed on the GPS.");
+                               " on this computer: " + reason +
+                               ". Nothing was changed on the GPS.");
 }
 
 std::string DeviceOperations::putBack(const std::vector<Deleted>& deleted, const DeviceFolder& into,
@@ -100,24 +97,24 @@ std::string DeviceOperations::putBack(const std::vector<Deleted>& deleted, const
             log_.note("put " + file.name + " back on the GPS from " + copy.string());
             text += " The old " + file.name + " was put back.";
         } else {
-            log_.error("could not put " + file.name + " back on the GPS: " + sent.error().errorDescription() +
-                       "; the copy is " + copy.string());
-            text += " The old " + file.name + " is no longer on the GPS; a copy is in Backups: " + copy.string();
+            log_.error("could not put " + file.name + " back on the GPS: " +
+                       sent.error().errorDescription() + "; the copy is " + copy.string());
+            text += " The old " + file.name +
+                    " is no longer on the GPS; a copy is in Backups: " + copy.string();
         }
     }
     return text;
 }
 
-Expected<void> DeviceOperations::send(const fs::path& url, const std::string& name, const DeviceFolder& into,
-                                      const std::vector<DeviceFile>& replacing, const Progress& backingUp,
-                                      const Progress& sending) {
-    if (auto refused = refusedName(name))
-        return *refused;
+Expected<void> DeviceOperations::send(const fs::path& url, const std::string& name,
+                                      const DeviceFolder& into,
+                                      const std::vector<DeviceFile>& replacing,
+                                      const Progress& backingUp, const Progress& sending) {
+    if (auto refused = refusedName(name)) return *refused;
     std::vector<Deleted> copies;
     for (const auto& file : replacing) {
         auto copy = backUp(file, backingUp);
-        if (!copy)
-            return std::move(copy).error();
+        if (!copy) return std::move(copy).error();
         copies.push_back({file, *copy});
     }
     std::vector<Deleted> deleted;
@@ -131,7 +128,8 @@ Expected<void> DeviceOperations::send(const fs::path& url, const std::string& na
                                               " already deleted"));
             return DeviceError::failed(putBack(deleted, into,
                                                "Could not replace " + name + ": the old " +
-                                                   pair.file.name + " could not be deleted (" + error + ")."));
+                                                   pair.file.name + " could not be deleted (" +
+                                                   error + ")."));
         }
         deleted.push_back(pair);
     }
@@ -151,16 +149,14 @@ Expected<void> DeviceOperations::upload(const std::vector<NamedData>& files,
                                         const std::vector<DeviceFile>& replacing,
                                         std::optional<std::uint32_t> storage) {
     auto scratch = scratchFolder();
-    if (!scratch)
-        return std::move(scratch).error();
+    if (!scratch) return std::move(scratch).error();
     auto fail = [&](DeviceError error) -> Expected<void> {
         removeScratch(*scratch);
         return error;
     };
 
     for (const auto& file : files) {
-        if (auto refused = refusedName(file.name))
-            return fail(*refused);
+        if (auto refused = refusedName(file.name)) return fail(*refused);
         if (DeviceRules::isReservedName(file.name))
             return fail(DeviceError::protectedName(file.name));
     }
@@ -170,22 +166,18 @@ Expected<void> DeviceOperations::upload(const std::vector<NamedData>& files,
         const bool sentOver = std::any_of(files.begin(), files.end(), [&](const NamedData& data) {
             return DeviceRules::sameName(data.name, file.name);
         });
-        if (!DeviceRules::isProtectedName(file.name) && !sentOver)
-            deleteAfter.push_back(file);
+        if (!DeviceRules::isProtectedName(file.name) && !sentOver) deleteAfter.push_back(file);
     }
     for (auto& file : deleteAfter) {
         auto current = session_.verify(file);
-        if (!current)
-            return fail(std::move(current).error());
+        if (!current) return fail(std::move(current).error());
         file = *current;
     }
 
     auto folder = session_.gpxFolder(storage, true);
-    if (!folder)
-        return fail(std::move(folder).error());
+    if (!folder) return fail(std::move(folder).error());
     auto listing = session_.gpxFiles(*folder);
-    if (!listing)
-        return fail(std::move(listing).error());
+    if (!listing) return fail(std::move(listing).error());
 
     for (std::size_t i = 0; i < files.size(); ++i) {
         const auto& file = files[i];
@@ -193,7 +185,8 @@ Expected<void> DeviceOperations::upload(const std::vector<NamedData>& files,
         if (auto written = writeScratch(scratchFile, file.name, file.data); !written)
             return fail(std::move(written).error());
         const auto same = named(*listing, file.name);
-        if (auto room = session_.checkRoom(file.data.size(), file.name, folder->storageID, same); !room)
+        if (auto room = session_.checkRoom(file.data.size(), file.name, folder->storageID, same);
+            !room)
             return fail(std::move(room).error());
         if (auto sent = send(scratchFile, file.name, *folder, same); !sent)
             return fail(std::move(sent).error());
@@ -204,8 +197,7 @@ Expected<void> DeviceOperations::upload(const std::vector<NamedData>& files,
 
     for (const auto& file : deleteAfter) {
         auto copy = backUp(file);
-        if (!copy)
-            return fail(std::move(copy).error());
+        if (!copy) return fail(std::move(copy).error());
         if (auto gone = session_.deleteFile(file, *copy); !gone)
             return fail(std::move(gone).error());
     }
@@ -215,15 +207,11 @@ Expected<void> DeviceOperations::upload(const std::vector<NamedData>& files,
 
 Expected<void> DeviceOperations::replace(const DeviceFile& file, const std::string& name,
                                          const std::vector<std::uint8_t>& data) {
-    if (DeviceRules::isProtectedName(file.name))
-        return DeviceError::protectedName(file.name);
-    if (auto refused = refusedName(name))
-        return *refused;
-    if (DeviceRules::isReservedName(name))
-        return DeviceError::protectedName(name);
+    if (DeviceRules::isProtectedName(file.name)) return DeviceError::protectedName(file.name);
+    if (auto refused = refusedName(name)) return *refused;
+    if (DeviceRules::isReservedName(name)) return DeviceError::protectedName(name);
     auto verified = session_.verify(file);
-    if (!verified)
-        return std::move(verified).error();
+    if (!verified) return std::move(verified).error();
     const DeviceFile current = *verified;
     const DeviceFolder folder = session_.folder(current);
 
@@ -231,11 +219,9 @@ Expected<void> DeviceOperations::replace(const DeviceFile& file, const std::stri
     std::vector<DeviceFile> others;
     if (!sameName) {
         auto listing = session_.gpxFiles(folder);
-        if (!listing)
-            return std::move(listing).error();
+        if (!listing) return std::move(listing).error();
         for (const auto& entry : named(*listing, name))
-            if (entry.id != current.id)
-                others.push_back(entry);
+            if (entry.id != current.id) others.push_back(entry);
     }
     // Under a new name the current file stays until the new one is there, so its room is not freed.
     const std::vector<DeviceFile> freed = sameName ? std::vector<DeviceFile>{current} : others;
@@ -251,11 +237,9 @@ Expected<void> DeviceOperations::replace(const DeviceFile& file, const std::stri
         removeScratch(scratchFile);
         return outcome;
     };
-    if (sameName)
-        return finish(send(scratchFile, name, folder, {current}));
+    if (sameName) return finish(send(scratchFile, name, folder, {current}));
     auto copy = backUp(current);
-    if (!copy)
-        return finish(std::move(copy).error());
+    if (!copy) return finish(std::move(copy).error());
     if (auto sent = send(scratchFile, name, folder, others); !sent)
         return finish(std::move(sent).error());
     return finish(session_.deleteFile(current, *copy));
@@ -263,39 +247,32 @@ Expected<void> DeviceOperations::replace(const DeviceFile& file, const std::stri
 
 Expected<void> DeviceOperations::deleteFiles(const std::vector<DeviceFile>& files) {
     for (const auto& file : files)
-        if (DeviceRules::isProtectedName(file.name))
-            return DeviceError::protectedName(file.name);
+        if (DeviceRules::isProtectedName(file.name)) return DeviceError::protectedName(file.name);
     std::vector<DeviceFile> verified;
     for (const auto& file : files) {
         auto current = session_.verify(file);
-        if (!current)
-            return std::move(current).error();
+        if (!current) return std::move(current).error();
         verified.push_back(*current);
     }
     for (const auto& file : verified) {
         auto copy = backUp(file);
-        if (!copy)
-            return std::move(copy).error();
-        if (auto gone = session_.deleteFile(file, *copy); !gone)
-            return std::move(gone).error();
+        if (!copy) return std::move(copy).error();
+        if (auto gone = session_.deleteFile(file, *copy); !gone) return std::move(gone).error();
     }
     return {};
 }
 
 Expected<void> DeviceOperations::sendMap(const fs::path& url, const std::string& name,
-                                         std::optional<std::uint32_t> storage, const MapProgress& progress) {
-    if (DeviceFolders::isGarminsOwnMap(name))
-        return DeviceError::protectedName(name);
-    if (auto refused = refusedName(name))
-        return *refused;
+                                         std::optional<std::uint32_t> storage,
+                                         const MapProgress& progress) {
+    if (DeviceFolders::isGarminsOwnMap(name)) return DeviceError::protectedName(name);
+    if (auto refused = refusedName(name)) return *refused;
     auto existing = session_.existingMapFolder(storage);
-    if (!existing)
-        return std::move(existing).error();
+    if (!existing) return std::move(existing).error();
     std::vector<DeviceFile> same;
     if (*existing) {
         auto maps = session_.mapFiles(**existing);
-        if (!maps)
-            return std::move(maps).error();
+        if (!maps) return std::move(maps).error();
         same = named(*maps, name);
     }
     if (auto room = session_.checkRoom(size(url), name, storage, same); !room)
@@ -305,8 +282,7 @@ Expected<void> DeviceOperations::sendMap(const fs::path& url, const std::string&
         folder = **existing;
     } else {
         auto made = session_.mapFolder(storage, true);
-        if (!made)
-            return std::move(made).error();
+        if (!made) return std::move(made).error();
         folder = *made;
     }
     Progress backingUp, sending;
@@ -319,22 +295,17 @@ Expected<void> DeviceOperations::sendMap(const fs::path& url, const std::string&
 
 Expected<fs::path> DeviceOperations::backUpMap(const DeviceFile& file, const Progress& progress) {
     auto current = session_.verify(file);
-    if (!current)
-        return std::move(current).error();
+    if (!current) return std::move(current).error();
     return backUp(*current, progress);
 }
 
 Expected<fs::path> DeviceOperations::deleteMap(const DeviceFile& file, const Progress& progress) {
-    if (file.isGarminsMap())
-        return DeviceError::protectedName(file.name);
+    if (file.isGarminsMap()) return DeviceError::protectedName(file.name);
     auto current = session_.verify(file);
-    if (!current)
-        return std::move(current).error();
+    if (!current) return std::move(current).error();
     auto copy = backUp(*current, progress);
-    if (!copy)
-        return copy;
-    if (auto gone = session_.deleteFile(*current, *copy); !gone)
-        return std::move(gone).error();
+    if (!copy) return copy;
+    if (auto gone = session_.deleteFile(*current, *copy); !gone) return std::move(gone).error();
     return copy;
 }
 

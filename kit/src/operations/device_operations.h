@@ -1,11 +1,5 @@
 #pragma once
 
-#include "device/device_error.h"
-#include "device/device_log.h"
-#include "device/device_records.h"
-#include "device/expected.h"
-#include "device/gps_session.h"
-
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -14,13 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "device/device_error.h"
+#include "device/device_log.h"
+#include "device/device_records.h"
+#include "device/expected.h"
+#include "device/gps_session.h"
+
 namespace pathwright::kit {
 
 /// The only way files on a unit are changed: names and files are checked before anything
 /// changes, every file replaced or deleted is first copied whole into Backups on this computer,
 /// and a failed send puts back what it had deleted. Written once for both kinds of session.
 class DeviceOperations {
-public:
+  public:
     using Progress = GPSSession::Progress;
     /// Gets a phase text ("Backing up the old map", "Sending the map") and a fraction.
     using MapProgress = std::function<void(const std::string& phase, double fraction)>;
@@ -41,7 +41,8 @@ public:
     /// Writes the files into the GPX folder of the storage (the session's primary when absent),
     /// each replacing the files of the same name, then deletes the other files of `replacing`
     /// (protected ones are left alone).
-    Expected<void> upload(const std::vector<NamedData>& files, const std::vector<DeviceFile>& replacing,
+    Expected<void> upload(const std::vector<NamedData>& files,
+                          const std::vector<DeviceFile>& replacing,
                           std::optional<std::uint32_t> storage);
     /// Puts new content in place of one file, under the same or a new name.
     Expected<void> replace(const DeviceFile& file, const std::string& name,
@@ -65,13 +66,15 @@ public:
 
     /// The copy's name for a file of the unit: stamp + " " (+ number + " ") + the name with
     /// "/" and NUL made "-".
-    static std::string backupName(const std::string& stamp, int number, const std::string& fileName);
+    static std::string backupName(const std::string& stamp, int number,
+                                  const std::string& fileName);
     /// "yyyyMMdd-HHmmss" in this computer's time zone.
     static std::string timeStamp(std::chrono::system_clock::time_point moment);
-    /// Refuses a name no file can have on either transport: empty, ".", "..", or holding "/" or NUL.
+    /// Refuses a name no file can have on either transport: empty, ".", "..", or holding "/" or
+    /// NUL.
     static std::optional<DeviceError> refusedName(const std::string& name);
 
-private:
+  private:
     struct Deleted {
         DeviceFile file;
         std::filesystem::path copy;
@@ -79,7 +82,8 @@ private:
 
     std::uint64_t size(const std::filesystem::path& url);
     Expected<std::filesystem::path> scratchFolder();
-    std::string putBack(const std::vector<Deleted>& deleted, const DeviceFolder& into, std::string text);
+    std::string putBack(const std::vector<Deleted>& deleted, const DeviceFolder& into,
+                        std::string text);
     void removeScratch(const std::filesystem::path& url);
     Expected<void> writeScratch(const std::filesystem::path& file, const std::string& name,
                                 const std::vector<std::uint8_t>& data);

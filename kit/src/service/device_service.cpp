@@ -17,15 +17,15 @@ namespace {
 
 // Held for one operation; a second Pathwright process waits in flock until it is let go.
 class UnitLock {
-public:
+  public:
     UnitLock(const std::optional<std::filesystem::path>& file, const DeviceLog& log) {
         if (!file) return;
         std::error_code ignored;
         std::filesystem::create_directories(file->parent_path(), ignored);
         fd_ = ::open(file->c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ < 0) {
-            log.error("device lock " + file->string() + " could not be opened: " + std::strerror(errno) +
-                      "; working without it");
+            log.error("device lock " + file->string() +
+                      " could not be opened: " + std::strerror(errno) + "; working without it");
             return;
         }
         while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
@@ -37,7 +37,7 @@ public:
     UnitLock(const UnitLock&) = delete;
     UnitLock& operator=(const UnitLock&) = delete;
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -55,7 +55,8 @@ DeviceService::Parts DeviceService::Parts::system() {
     parts.opener = std::make_unique<SystemUnitOpener>(SystemUnitOpener::Steps::system());
     parts.ejector = udisksEjector();
     parts.backups = backupDirectory();
-    if (const auto runtime = AppFolders::runtime()) parts.lockFile = *runtime / "pathwright-device.lock";
+    if (const auto runtime = AppFolders::runtime())
+        parts.lockFile = *runtime / "pathwright-device.lock";
     parts.log = appDeviceLog();
     parts.sawGPS = [](const DeviceIdentity& identity) { LastGPS::save(identity); };
     return parts;
@@ -113,50 +114,65 @@ DeviceOperations DeviceService::operations(GPSSession& session) const {
     return DeviceOperations(session, parts_.backups, parts_.log, temporary);
 }
 
-std::future<Expected<DeviceSnapshot>> DeviceService::snapshot(std::optional<std::set<std::string>> archiveKnown) {
+std::future<Expected<DeviceSnapshot>> DeviceService::snapshot(
+    std::optional<std::set<std::string>> archiveKnown) {
     return perform<DeviceSnapshot>([this, known = std::move(archiveKnown)](GPSSession& session) {
         SnapshotReader reader{topics_, parts_.temporary, parts_.sawGPS};
         return reader.read(session, known);
     });
 }
 
-std::future<Expected<void>> DeviceService::upload(std::vector<NamedData> files, std::vector<DeviceFile> replacing,
+std::future<Expected<void>> DeviceService::upload(std::vector<NamedData> files,
+                                                  std::vector<DeviceFile> replacing,
                                                   std::optional<std::uint32_t> storage) {
-    return perform<void>([this, files = std::move(files), replacing = std::move(replacing), storage](GPSSession& s) {
-        return operations(s).upload(files, replacing, storage);
-    });
+    return perform<void>(
+        [this, files = std::move(files), replacing = std::move(replacing), storage](GPSSession& s) {
+            return operations(s).upload(files, replacing, storage);
+        });
 }
 
 std::future<Expected<void>> DeviceService::deleteFiles(std::vector<DeviceFile> files) {
-    return perform<void>(
-        [this, files = std::move(files)](GPSSession& s) { return operations(s).deleteFiles(files); });
+    return perform<void>([this, files = std::move(files)](GPSSession& s) {
+        return operations(s).deleteFiles(files);
+    });
 }
 
-std::future<Expected<void>> DeviceService::replace(DeviceFile file, std::string name, std::vector<std::uint8_t> data) {
-    return perform<void>([this, file = std::move(file), name = std::move(name), data = std::move(data)](
-                             GPSSession& s) { return operations(s).replace(file, name, data); });
+std::future<Expected<void>> DeviceService::replace(DeviceFile file, std::string name,
+                                                   std::vector<std::uint8_t> data) {
+    return perform<void>([this, file = std::move(file), name = std::move(name),
+                          data = std::move(data)](GPSSession& s) {
+        return operations(s).replace(file, name, data);
+    });
 }
 
 std::future<Expected<void>> DeviceService::sendMap(std::filesystem::path url, std::string name,
-                                                   std::optional<std::uint32_t> storage, MapProgress progress) {
+                                                   std::optional<std::uint32_t> storage,
+                                                   MapProgress progress) {
     return perform<void>([this, url = std::move(url), name = std::move(name), storage,
                           progress = std::move(progress)](GPSSession& s) {
         return operations(s).sendMap(url, name, storage, progress);
     });
 }
 
-std::future<Expected<std::filesystem::path>> DeviceService::backUpMap(DeviceFile file, Progress progress) {
-    return perform<std::filesystem::path>([this, file = std::move(file), progress = std::move(progress)](
-                                              GPSSession& s) { return operations(s).backUpMap(file, progress); });
+std::future<Expected<std::filesystem::path>> DeviceService::backUpMap(DeviceFile file,
+                                                                      Progress progress) {
+    return perform<std::filesystem::path>(
+        [this, file = std::move(file), progress = std::move(progress)](GPSSession& s) {
+            return operations(s).backUpMap(file, progress);
+        });
 }
 
-std::future<Expected<std::filesystem::path>> DeviceService::deleteMap(DeviceFile file, Progress progress) {
-    return perform<std::filesystem::path>([this, file = std::move(file), progress = std::move(progress)](
-                                              GPSSession& s) { return operations(s).deleteMap(file, progress); });
+std::future<Expected<std::filesystem::path>> DeviceService::deleteMap(DeviceFile file,
+                                                                      Progress progress) {
+    return perform<std::filesystem::path>(
+        [this, file = std::move(file), progress = std::move(progress)](GPSSession& s) {
+            return operations(s).deleteMap(file, progress);
+        });
 }
 
 std::future<Expected<void>> DeviceService::eject(std::vector<std::filesystem::path> volumes) {
-    if (!parts_.ejector) return ready<void>(DeviceError::failed("The GPS cannot be ejected from here."));
+    if (!parts_.ejector)
+        return ready<void>(DeviceError::failed("The GPS cannot be ejected from here."));
     auto promise = std::make_shared<std::promise<Expected<void>>>();
     auto future = promise->get_future();
     submit([this, promise, volumes = std::move(volumes)] {

@@ -30,7 +30,7 @@ namespace pathwright::kit {
 /// for it off the main thread and posts the result back. An operation's failure is its value's
 /// error; a fault thrown by a body comes out of the future's get().
 class DeviceService {
-public:
+  public:
     using NamedData = DeviceOperations::NamedData;
     using Progress = GPSSession::Progress;
     using MapProgress = DeviceOperations::MapProgress;
@@ -67,14 +67,18 @@ public:
     std::future<Expected<T>> perform(std::function<Expected<T>(GPSSession&)> body);
 
     /// Reads the whole unit; the archive only when the keys the history kept are given.
-    std::future<Expected<DeviceSnapshot>> snapshot(std::optional<std::set<std::string>> archiveKnown = std::nullopt);
-    std::future<Expected<void>> upload(std::vector<NamedData> files, std::vector<DeviceFile> replacing,
+    std::future<Expected<DeviceSnapshot>> snapshot(
+        std::optional<std::set<std::string>> archiveKnown = std::nullopt);
+    std::future<Expected<void>> upload(std::vector<NamedData> files,
+                                       std::vector<DeviceFile> replacing,
                                        std::optional<std::uint32_t> storage);
     std::future<Expected<void>> deleteFiles(std::vector<DeviceFile> files);
-    std::future<Expected<void>> replace(DeviceFile file, std::string name, std::vector<std::uint8_t> data);
+    std::future<Expected<void>> replace(DeviceFile file, std::string name,
+                                        std::vector<std::uint8_t> data);
     /// The progress functions are called on the service's thread.
     std::future<Expected<void>> sendMap(std::filesystem::path url, std::string name,
-                                        std::optional<std::uint32_t> storage, MapProgress progress = {});
+                                        std::optional<std::uint32_t> storage,
+                                        MapProgress progress = {});
     std::future<Expected<std::filesystem::path>> backUpMap(DeviceFile file, Progress progress = {});
     std::future<Expected<std::filesystem::path>> deleteMap(DeviceFile file, Progress progress = {});
     /// Unmounts the unit's volumes, cards first, and powers the unit off; opens no session.
@@ -82,7 +86,7 @@ public:
     /// Empties the log memory after the work already submitted; returns at once.
     void forgetLogged();
 
-private:
+  private:
     void submit(std::function<void()> job);
     void work();
     /// The body on the open unit, under the lock.

@@ -1,11 +1,10 @@
 #include "service/device_snapshot.h"
 
+#include <QUuid>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-
-#include <QUuid>
 
 #include "bridge/bridge.h"
 #include "bridge/shared_code_log.h"
@@ -20,39 +19,46 @@ namespace fs = std::filesystem;
 namespace {
 
 // The copy is read with the snapshot's own limit: a drive file can grow after it was listed.
-Expected<std::vector<std::uint8_t>> fetch(GPSSession& session, const DeviceFile& file, const fs::path& copy) {
+Expected<std::vector<std::uint8_t>> fetch(GPSSession& session, const DeviceFile& file,
+                                          const fs::path& copy) {
     if (auto got = session.download(file, copy); !got) return std::move(got).error();
     FileRead read = readWholeFile(copy, SnapshotReader::sizeLimit);
     if (read.failure == FileRead::Failure::tooBig)
         return DeviceError::failed("Could not read " + session.path(file) + ": it grew past " +
-                                   DeviceIdentity::bytes(SnapshotReader::sizeLimit) + " while it was copied.");
+                                   DeviceIdentity::bytes(SnapshotReader::sizeLimit) +
+                                   " while it was copied.");
     if (!read)
-        return DeviceError::failed("Could not read " + copy.string() + " on this computer: " + read.error.message() + ".");
+        return DeviceError::failed("Could not read " + copy.string() +
+                                   " on this computer: " + read.error.message() + ".");
     return std::move(read.bytes);
 }
 
 }  // namespace
 
-SnapshotReader::SnapshotReader(TopicLog& log, fs::path temporary, std::function<void(const DeviceIdentity&)> sawGPS)
+SnapshotReader::SnapshotReader(TopicLog& log, fs::path temporary,
+                               std::function<void(const DeviceIdentity&)> sawGPS)
     : log_(log), temporary_(std::move(temporary)), sawGPS_(std::move(sawGPS)) {}
 
 std::string SnapshotReader::archiveKey(const std::string& name, std::uint64_t size) {
     try {
-        return Bridge::call<std::string>("history.archiveKey", {{"name", Json(name)}, {"size", Json(size)}});
+        return Bridge::call<std::string>("history.archiveKey",
+                                         {{"name", Json(name)}, {"size", Json(size)}});
     } catch (const std::exception& error) {
         SharedCodeLog::failed("history.archiveKey", error);
         throw;
     }
 }
 
-Expected<DeviceSnapshot> SnapshotReader::read(GPSSession& session,
-                                              const std::optional<std::set<std::string>>& archiveKnown) {
+Expected<DeviceSnapshot> SnapshotReader::read(
+    GPSSession& session, const std::optional<std::set<std::string>>& archiveKnown) {
     std::error_code failure;
     const fs::path base = temporary_.empty() ? fs::temp_directory_path(failure) : temporary_;
     const fs::path scratch =
-        base / ("trailhand-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString());
+        base /
+        ("trailhand-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString());
     if (failure || (fs::create_directories(scratch, failure), failure))
-        return DeviceError::failed("Could not make a scratch folder in " + base.string() + ": " + failure.message() + ".");
+        return DeviceError::failed("Could not make a scratch folder in " + base.string() + ": " +
+                                   failure.message() + ".");
     struct Cleanup {
         fs::path folder;
         ~Cleanup() { AppLog::remove(folder, "the scratch folder of a GPS read"); }
@@ -60,9 +66,9 @@ Expected<DeviceSnapshot> SnapshotReader::read(GPSSession& session,
     return readInto(session, archiveKnown, scratch);
 }
 
-Expected<DeviceSnapshot> SnapshotReader::readInto(GPSSession& session,
-                                                  const std::optional<std::set<std::string>>& archiveKnown,
-                                                  const fs::path& scratch) {
+Expected<DeviceSnapshot> SnapshotReader::readInto(
+    GPSSession& session, const std::optional<std::set<std::string>>& archiveKnown,
+    const fs::path& scratch) {
     const DeviceLog& out = log_.log();
     DeviceSnapshot snapshot;
     const DeviceIdentity identity = session.identity(scratch);
@@ -77,7 +83,8 @@ Expected<DeviceSnapshot> SnapshotReader::readInto(GPSSession& session,
     for (const auto& file : *gpx) {
         const std::string path = session.path(file);
         if (file.size > sizeLimit) {
-            out.note("not reading " + path + ": " + DeviceIdentity::bytes(file.size) + " is too big");
+            out.note("not reading " + path + ": " + DeviceIdentity::bytes(file.size) +
+                     " is too big");
             snapshot.tooBig.push_back(file);
             continue;
         }
@@ -88,15 +95,16 @@ Expected<DeviceSnapshot> SnapshotReader::readInto(GPSSession& session,
             try {
                 converted = WatchFiles::courseGPX(*bytes);
             } catch (const std::exception& error) {
-                out.error("watch: could not read the course " + path + ": " + SharedCodeLog::message(error) +
-                          "; not listed");
+                out.error("watch: could not read the course " + path + ": " +
+                          SharedCodeLog::message(error) + "; not listed");
                 continue;
             }
             if (!converted) {
                 out.note("watch: " + path + " is not a course with a line; not listed");
                 continue;
             }
-            if (DeviceRules::lowerCased(path).find("/newfiles/") != std::string::npos) snapshot.waitingCourses.insert(file.id);
+            if (DeviceRules::lowerCased(path).find("/newfiles/") != std::string::npos)
+                snapshot.waitingCourses.insert(file.id);
             snapshot.files.push_back({file, std::move(*converted)});
         } else {
             snapshot.files.push_back({file, std::move(*bytes)});
@@ -111,9 +119,11 @@ Expected<DeviceSnapshot> SnapshotReader::readInto(GPSSession& session,
         std::size_t fresh = 0;
         std::size_t withTrack = 0;
         for (const auto& file : *archive) {
-            if (file.size > sizeLimit || archiveKnown->count(archiveKey(file.name, file.size))) continue;
+            if (file.size > sizeLimit || archiveKnown->count(archiveKey(file.name, file.size)))
+                continue;
             ++fresh;
-            auto bytes = fetch(session, file, scratch / ("archive-" + std::to_string(file.id) + ".gpx"));
+            auto bytes =
+                fetch(session, file, scratch / ("archive-" + std::to_string(file.id) + ".gpx"));
             if (!bytes) return std::move(bytes).error();
             if (watch) {
                 std::optional<std::vector<std::uint8_t>> converted;
@@ -130,22 +140,24 @@ Expected<DeviceSnapshot> SnapshotReader::readInto(GPSSession& session,
             snapshot.archive.push_back({file, std::move(*bytes)});
         }
         if (!archive->empty()) {
-            log_.logOnChange(watch ? "watch activities: " + std::to_string(archive->size()) + " files, " +
-                                         std::to_string(fresh) + " not read before, " + std::to_string(withTrack) +
-                                         " of them outdoors (with a track)"
-                                   : "GPS archive: " + std::to_string(archive->size()) + " track files, " +
-                                         std::to_string(fresh) + " not read before",
-                             "archive");
+            log_.logOnChange(
+                watch ? "watch activities: " + std::to_string(archive->size()) + " files, " +
+                            std::to_string(fresh) + " not read before, " +
+                            std::to_string(withTrack) + " of them outdoors (with a track)"
+                      : "GPS archive: " + std::to_string(archive->size()) + " track files, " +
+                            std::to_string(fresh) + " not read before",
+                "archive");
         }
     }
 
     auto maps = session.mapFiles();
     if (!maps) return std::move(maps).error();
     std::vector<std::string> mapTexts;
-    for (const auto& map : *maps) mapTexts.push_back(session.path(map) + " " + DeviceIdentity::bytes(map.size));
+    for (const auto& map : *maps)
+        mapTexts.push_back(session.path(map) + " " + DeviceIdentity::bytes(map.size));
     std::string contents = "GPS contents: " + std::to_string(listed.size()) + " .gpx files (" +
-                           DeviceIdentity::bytes(listedBytes) + "): " + joined(listed, ", ") + "; " +
-                           std::to_string(maps->size()) + " .img maps";
+                           DeviceIdentity::bytes(listedBytes) + "): " + joined(listed, ", ") +
+                           "; " + std::to_string(maps->size()) + " .img maps";
     if (!mapTexts.empty()) contents += ": " + joined(mapTexts, ", ");
     log_.logOnChange(contents, "contents");
 

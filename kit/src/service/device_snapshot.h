@@ -16,7 +16,7 @@ namespace pathwright::kit {
 
 /// Reads everything on an open unit into one snapshot, logging what it found once per change.
 class SnapshotReader {
-public:
+  public:
     /// Files larger than this are left out, not read.
     static constexpr std::uint64_t sizeLimit = 33554432;
 
@@ -25,13 +25,15 @@ public:
                    std::function<void(const DeviceIdentity&)> sawGPS);
 
     /// The archive is read only when `archiveKnown` is given, and then only its new recordings.
-    Expected<DeviceSnapshot> read(GPSSession& session, const std::optional<std::set<std::string>>& archiveKnown);
+    Expected<DeviceSnapshot> read(GPSSession& session,
+                                  const std::optional<std::set<std::string>>& archiveKnown);
 
     /// The history's key of a recording, asked of the core.
     static std::string archiveKey(const std::string& name, std::uint64_t size);
 
-private:
-    Expected<DeviceSnapshot> readInto(GPSSession& session, const std::optional<std::set<std::string>>& archiveKnown,
+  private:
+    Expected<DeviceSnapshot> readInto(GPSSession& session,
+                                      const std::optional<std::set<std::string>>& archiveKnown,
                                       const std::filesystem::path& scratch);
 
     TopicLog& log_;

@@ -5,14 +5,17 @@
 
 namespace pathwright::kit::StorageMemory {
 
-std::optional<Checked> check(const Seen& seen, const std::string& unit, const std::vector<std::string>& present) {
+std::optional<Checked> check(const Seen& seen, const std::string& unit,
+                             const std::vector<std::string>& present) {
     try {
         const Json answer = Bridge::call<Json>(
-            "storages.check", {{"seen", Json(seen)}, {"unit", Json(unit)}, {"present", Json(present)}});
+            "storages.check",
+            {{"seen", Json(seen)}, {"unit", Json(unit)}, {"present", Json(present)}});
         Checked checked;
         checked.seen = answer.at("seen").get<Seen>();
         checked.missing = answer.at("missing").get<std::vector<std::string>>();
-        if (const auto message = answer.find("message"); message != answer.end() && !message->is_null())
+        if (const auto message = answer.find("message");
+            message != answer.end() && !message->is_null())
             checked.message = message->get<std::string>();
         return checked;
     } catch (const Json::exception& error) {

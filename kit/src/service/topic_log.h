@@ -10,7 +10,7 @@ namespace pathwright::kit {
 /// The device service's memory of the last text logged under each topic, so a diagnosis that
 /// repeats on every poll reaches the log once. Used only on the service's thread.
 class TopicLog {
-public:
+  public:
     explicit TopicLog(DeviceLog log) : log_(std::move(log)) {}
 
     /// Logs each non-empty line of the text (as errors when `error`) unless the topic holds it.
@@ -21,7 +21,7 @@ public:
     /// Where lines outside the memory go.
     const DeviceLog& log() const { return log_; }
 
-private:
+  private:
     DeviceLog log_;
     std::map<std::string, std::string> logged_;
 };

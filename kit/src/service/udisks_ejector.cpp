@@ -6,7 +6,6 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QVariantMap>
-
 #include <string>
 
 #include "finder/environment_roots.h"
@@ -22,12 +21,13 @@ const QString blockInterface = QStringLiteral("org.freedesktop.UDisks2.Block");
 
 VolumeEjector::Refusal refusalOf(const QDBusMessage& reply) {
     const std::string name = reply.errorName().toStdString();
-    return {name, reply.errorMessage().toStdString(), name == "org.freedesktop.UDisks2.Error.DeviceBusy"};
+    return {name, reply.errorMessage().toStdString(),
+            name == "org.freedesktop.UDisks2.Error.DeviceBusy"};
 }
 
 QVariant property(const QString& object, const QString& interface, const QString& name) {
-    QDBusMessage call = QDBusMessage::createMethodCall(service, object, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                       QStringLiteral("Get"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        service, object, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     call << interface << name;
     const QDBusMessage reply = QDBusConnection::systemBus().call(call);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
@@ -36,17 +36,19 @@ QVariant property(const QString& object, const QString& interface, const QString
 
 // UDisks2 knows file systems by block device; find the one mounted at the path.
 std::optional<QString> blockAt(const std::filesystem::path& volume) {
-    QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/UDisks2/Manager"),
-                                                       QStringLiteral("org.freedesktop.UDisks2.Manager"),
-                                                       QStringLiteral("GetBlockDevices"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        service, QStringLiteral("/org/freedesktop/UDisks2/Manager"),
+        QStringLiteral("org.freedesktop.UDisks2.Manager"), QStringLiteral("GetBlockDevices"));
     call << QVariantMap{};
     const QDBusMessage reply = QDBusConnection::systemBus().call(call);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
     QList<QDBusObjectPath> blocks;
     reply.arguments().front().value<QDBusArgument>() >> blocks;
     const QByteArray wanted = QByteArray::fromStdString(volume.lexically_normal().string());
     for (const auto& block : blocks) {
-        const QVariant points = property(block.path(), filesystemInterface, QStringLiteral("MountPoints"));
+        const QVariant points =
+            property(block.path(), filesystemInterface, QStringLiteral("MountPoints"));
         if (!points.isValid()) continue;
         QList<QByteArray> list;
         points.value<QDBusArgument>() >> list;
@@ -59,7 +61,7 @@ std::optional<QString> blockAt(const std::filesystem::path& volume) {
 }
 
 class UDisksEjector final : public VolumeEjector {
-public:
+  public:
     bool isMounted(const std::filesystem::path& volume) override {
         const auto roots = EnvironmentRoots::fromEnvironment();
         std::string reason;
@@ -67,7 +69,8 @@ public:
         if (!table) return std::filesystem::exists(volume);
         const auto wanted = volume.lexically_normal();
         for (const auto& entry : *table)
-            if (entry.mountPoint.lexically_normal() == wanted || entry.mountPoint / "" == wanted) return true;
+            if (entry.mountPoint.lexically_normal() == wanted || entry.mountPoint / "" == wanted)
+                return true;
         return false;
     }
 
@@ -82,8 +85,11 @@ public:
 
     std::optional<Refusal> unmount(const std::filesystem::path& volume) override {
         const auto block = blockAt(volume);
-        if (!block) return Refusal{"not found", "UDisks2 knows no file system mounted at " + volume.string(), false};
-        QDBusMessage call = QDBusMessage::createMethodCall(service, *block, filesystemInterface, QStringLiteral("Unmount"));
+        if (!block)
+            return Refusal{"not found",
+                           "UDisks2 knows no file system mounted at " + volume.string(), false};
+        QDBusMessage call = QDBusMessage::createMethodCall(service, *block, filesystemInterface,
+                                                           QStringLiteral("Unmount"));
         call << QVariantMap{};
         const QDBusMessage reply = QDBusConnection::systemBus().call(call, QDBus::Block, 60000);
         if (reply.type() == QDBusMessage::ErrorMessage) return refusalOf(reply);
@@ -91,9 +97,9 @@ public:
     }
 
     std::optional<Refusal> powerOff(const std::string& drive) override {
-        QDBusMessage call = QDBusMessage::createMethodCall(service, QString::fromStdString(drive),
-                                                           QStringLiteral("org.freedesktop.UDisks2.Drive"),
-                                                           QStringLiteral("PowerOff"));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            service, QString::fromStdString(drive), QStringLiteral("org.freedesktop.UDisks2.Drive"),
+            QStringLiteral("PowerOff"));
         call << QVariantMap{};
         const QDBusMessage reply = QDBusConnection::systemBus().call(call, QDBus::Block, 60000);
         if (reply.type() == QDBusMessage::ErrorMessage) return refusalOf(reply);

@@ -1,12 +1,11 @@
 #include "service/unit_opener.h"
 
+#include <fmt/format.h>
+#include <libmtp.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
-
-#include <fmt/format.h>
-#include <libmtp.h>
 
 #include "drive/drive_session.h"
 #include "finder/drive_finder.h"
@@ -47,14 +46,16 @@ SystemUnitOpener::Steps SystemUnitOpener::Steps::system() {
 
 Expected<void> noteNoGPXFolder(Expected<void> result, TopicLog& log) {
     if (!result && result.error().kind() == DeviceError::Kind::noGPXFolder)
-        log.logOnChange("GPS: no GPX folder on any storage (looked for GPX and Garmin/GPX)", "session", true);
+        log.logOnChange("GPS: no GPX folder on any storage (looked for GPX and Garmin/GPX)",
+                        "session", true);
     return result;
 }
 
 Expected<void> SystemUnitOpener::withSession(const Body& body, TopicLog& log) {
     const UsbProbe probe = steps_.probe();
     if (!probe.present) {
-        if (const auto unit = findDrive(steps_.scanDrives(), probe, log)) return runOnDrive(body, *unit, log);
+        if (const auto unit = findDrive(steps_.scanDrives(), probe, log))
+            return runOnDrive(body, *unit, log);
         return DeviceError::notConnected();
     }
     if (probe.ownerName && (!probe.ownerPID || *probe.ownerPID != steps_.ownPID))
@@ -75,26 +76,31 @@ Expected<void> SystemUnitOpener::runMtp(const Body& body, const UsbProbe& probe,
     if (result == LIBMTP_ERROR_NO_DEVICE_ATTACHED) {
         const DrivePairing::Result scan = steps_.scanDrives();
         if (const auto unit = findDrive(scan, probe, log)) {
-            log.logOnChange("libmtp found no MTP device; the Garmin on USB (" + product + ") is mounted as a USB drive",
+            log.logOnChange("libmtp found no MTP device; the Garmin on USB (" + product +
+                                ") is mounted as a USB drive",
                             "detect");
             return runOnDrive(body, *unit, log);
         }
-        log.logOnChange("libmtp found no MTP device although a Garmin is on USB (" + product + "). " +
-                            mountedGarmins(scan),
+        log.logOnChange("libmtp found no MTP device although a Garmin is on USB (" + product +
+                            "). " + mountedGarmins(scan),
                         "detect", true);
         return DeviceError::notConnected();
     }
     if (result != 0 || list.devices == nullptr || count < 1) {
-        log.logOnChange("libmtp could not list USB devices: LIBMTP_Detect_Raw_Devices returned " + nameOf(result),
+        log.logOnChange("libmtp could not list USB devices: LIBMTP_Detect_Raw_Devices returned " +
+                            nameOf(result),
                         "detect", true);
-        return DeviceError::failed("The GPS did not answer over USB. Unplug it, plug it back in, and try again.");
+        return DeviceError::failed(
+            "The GPS did not answer over USB. Unplug it, plug it back in, and try again.");
     }
     std::vector<int> garmins;
     for (int i = 0; i < count; ++i)
         if (list.devices[i].device_entry.vendor_id == garminVendor) garmins.push_back(i);
     const int others = count - static_cast<int>(garmins.size());
     const std::string suffix =
-        others == 0 ? "" : fmt::format("; {} other MTP device{} (not a Garmin) left alone", others, others == 1 ? "" : "s");
+        others == 0 ? ""
+                    : fmt::format("; {} other MTP device{} (not a Garmin) left alone", others,
+                                  others == 1 ? "" : "s");
     if (garmins.empty()) {
         if (const auto unit = findDrive(steps_.scanDrives(), probe, log)) {
             log.logOnChange("libmtp sees no Garmin among the MTP devices" + suffix +
@@ -107,7 +113,8 @@ Expected<void> SystemUnitOpener::runMtp(const Body& body, const UsbProbe& probe,
     }
     LIBMTP_raw_device_t& entry = list.devices[garmins.front()];
     const std::string several =
-        garmins.size() >= 2 ? fmt::format("; {} Garmins connected, using the first", garmins.size()) : "";
+        garmins.size() >= 2 ? fmt::format("; {} Garmins connected, using the first", garmins.size())
+                            : "";
     log.logOnChange("Garmin over MTP: " + describe(entry) + several + suffix, "detect");
 
     LIBMTP_mtpdevice_t* device = calls.openRawDeviceUncached(&entry);
@@ -117,24 +124,26 @@ Expected<void> SystemUnitOpener::runMtp(const Body& body, const UsbProbe& probe,
                             steps_.probe().summary() + "; other programs: " + joined(rivals, ", "),
                         "open", true);
         if (!rivals.empty())
-            return DeviceError::failed("The GPS is connected but would not open. Quit " + joined(rivals, ", ") +
-                                       ", then try again.");
+            return DeviceError::failed("The GPS is connected but would not open. Quit " +
+                                       joined(rivals, ", ") + ", then try again.");
         return DeviceError::failed(
-            "The GPS is connected but did not answer. Unplug it, wait until it shows its map, and plug it back in. "
+            "The GPS is connected but did not answer. Unplug it, wait until it shows its map, and "
+            "plug it back in. "
             "If that does not help, switch the GPS off and on.");
     }
     const OpenDevice open{calls, device};
     log.forget("open");
     Expected<void> outcome = [&]() -> Expected<void> {
-        auto session = MTPSession::open(calls, device, entry.device_entry.vendor_id, entry.device_entry.product_id,
-                                        steps_.sessionLog);
+        auto session = MTPSession::open(calls, device, entry.device_entry.vendor_id,
+                                        entry.device_entry.product_id, steps_.sessionLog);
         if (!session) return std::move(session).error();
         return body(**session);
     }();
     return noteNoGPXFolder(std::move(outcome), log);
 }
 
-Expected<void> SystemUnitOpener::runOnDrive(const Body& body, const DrivePairing::Unit& unit, TopicLog& log) {
+Expected<void> SystemUnitOpener::runOnDrive(const Body& body, const DrivePairing::Unit& unit,
+                                            TopicLog& log) {
     Expected<void> outcome = [&]() -> Expected<void> {
         auto session = DriveSession::open(unit.unit, unit.cards, steps_.sessionLog);
         if (!session) return std::move(session).error();
@@ -143,14 +152,16 @@ Expected<void> SystemUnitOpener::runOnDrive(const Body& body, const DrivePairing
     return noteNoGPXFolder(std::move(outcome), log);
 }
 
-std::optional<DrivePairing::Unit> SystemUnitOpener::findDrive(const DrivePairing::Result& scan, const UsbProbe& probe,
-                                                             TopicLog& log) {
+std::optional<DrivePairing::Unit> SystemUnitOpener::findDrive(const DrivePairing::Result& scan,
+                                                              const UsbProbe& probe,
+                                                              TopicLog& log) {
     const auto lines = scan.lines();
     if (!lines.empty()) log.logOnChange(joined(lines, "\n"), "drives");
     if (!scan.chosen) return std::nullopt;
     if (!scan.chosen->unit.usbDevice && probe.present)
-        log.logOnChange("the Garmin drive " + scan.chosen->unit.url.string() + " is not on the Garmin USB device (" +
-                            probe.summary() + "); using it anyway",
+        log.logOnChange("the Garmin drive " + scan.chosen->unit.url.string() +
+                            " is not on the Garmin USB device (" + probe.summary() +
+                            "); using it anyway",
                         "drive-usb");
     return scan.chosen;
 }
@@ -160,20 +171,29 @@ std::string SystemUnitOpener::describe(const LIBMTP_raw_device_struct& entry) {
     if (entry.device_entry.vendor) names.emplace_back(entry.device_entry.vendor);
     if (entry.device_entry.product) names.emplace_back(entry.device_entry.product);
     return fmt::format("{:04x}:{:04x} {} (bus {}, device {})", entry.device_entry.vendor_id,
-                       entry.device_entry.product_id, names.empty() ? "not in libmtp's list" : joined(names, " "),
+                       entry.device_entry.product_id,
+                       names.empty() ? "not in libmtp's list" : joined(names, " "),
                        entry.bus_location, static_cast<unsigned>(entry.devnum));
 }
 
 std::string SystemUnitOpener::nameOf(int result) {
     switch (result) {
-    case 1: return "a general error";
-    case 2: return "a PTP-layer error";
-    case 3: return "a USB-layer error";
-    case 4: return "out of memory";
-    case 6: return "storage full";
-    case 7: return "a connection error";
-    case 8: return "cancelled";
-    default: return "error " + std::to_string(result);
+        case 1:
+            return "a general error";
+        case 2:
+            return "a PTP-layer error";
+        case 3:
+            return "a USB-layer error";
+        case 4:
+            return "out of memory";
+        case 6:
+            return "storage full";
+        case 7:
+            return "a connection error";
+        case 8:
+            return "cancelled";
+        default:
+            return "error " + std::to_string(result);
     }
 }
 
@@ -184,10 +204,12 @@ std::string SystemUnitOpener::mountedGarmins(const DrivePairing::Result& scan) {
     std::vector<std::string> parts;
     for (const auto& unit : units) {
         const auto& info = unit.unit.info;
-        const std::filesystem::path url = unit.unit.url.has_filename() ? unit.unit.url : unit.unit.url.parent_path();
+        const std::filesystem::path url =
+            unit.unit.url.has_filename() ? unit.unit.url : unit.unit.url.parent_path();
         parts.push_back(url.filename().string() + ": " +
-                        (info && info->description ? *info->description : "unknown model") + ", part " +
-                        (info && info->partNumber ? *info->partNumber : "?") + ", software " +
+                        (info && info->description ? *info->description : "unknown model") +
+                        ", part " + (info && info->partNumber ? *info->partNumber : "?") +
+                        ", software " +
                         (info ? info->softwareText().value_or("?") : std::string("?")));
     }
     return "Mounted as a USB drive: " + joined(parts, "; ") + ".";

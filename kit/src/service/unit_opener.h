@@ -20,7 +20,7 @@ class MtpCalls;
 /// Finds the unit for one operation, opens it, runs the body on the open session and releases
 /// the unit again, whether the body succeeds, fails or throws.
 class UnitOpener {
-public:
+  public:
     using Body = std::function<Expected<void>(GPSSession&)>;
     virtual ~UnitOpener() = default;
     virtual Expected<void> withSession(const Body& body, TopicLog& log) = 0;
@@ -29,7 +29,7 @@ public:
 /// The opener of the program: the USB probe, the owner check, MTP through libmtp (initialised
 /// once), then the mounted drives. Every outside step can be swapped for tests.
 class SystemUnitOpener final : public UnitOpener {
-public:
+  public:
     struct Steps {
         std::function<UsbProbe()> probe;
         std::function<std::vector<std::string>()> rivals;
@@ -51,9 +51,10 @@ public:
     /// What is mounted as Garmin drives, for the log line when libmtp sees none.
     static std::string mountedGarmins(const DrivePairing::Result& scan);
 
-private:
+  private:
     /// The scanned unit to use, logging what the scan found.
-    std::optional<DrivePairing::Unit> findDrive(const DrivePairing::Result& scan, const UsbProbe& probe, TopicLog& log);
+    std::optional<DrivePairing::Unit> findDrive(const DrivePairing::Result& scan,
+                                                const UsbProbe& probe, TopicLog& log);
     Expected<void> runOnDrive(const Body& body, const DrivePairing::Unit& unit, TopicLog& log);
     Expected<void> runMtp(const Body& body, const UsbProbe& probe, TopicLog& log);
 

@@ -4,30 +4,35 @@
 
 namespace pathwright::kit {
 
-Expected<void> ejectVolumes(VolumeEjector& ejector, const std::vector<std::filesystem::path>& volumes,
-                            TopicLog& log) {
+Expected<void> ejectVolumes(VolumeEjector& ejector,
+                            const std::vector<std::filesystem::path>& volumes, TopicLog& log) {
     std::vector<std::string> drives;
     for (auto volume = volumes.rbegin(); volume != volumes.rend(); ++volume) {
         if (!ejector.isMounted(*volume)) continue;
         const auto drive = ejector.driveOf(*volume);
         if (const auto refusal = ejector.unmount(*volume)) {
-            log.log().error("ejecting " + volume->string() + " failed: " + refusal->name + ": " + refusal->message);
+            log.log().error("ejecting " + volume->string() + " failed: " + refusal->name + ": " +
+                            refusal->message);
             if (refusal->busy)
                 return DeviceError::failed(
-                    "The GPS could not be ejected: a program has a file on it open. Close that file (or quit the "
+                    "The GPS could not be ejected: a program has a file on it open. Close that "
+                    "file (or quit the "
                     "program) and click Eject again. Do not unplug the GPS until it is ejected.");
-            return DeviceError::failed("The GPS could not be ejected (" + refusal->message +
-                                       "). Close anything that uses it and click Eject again. Do not unplug the "
-                                       "GPS until it is ejected.");
+            return DeviceError::failed(
+                "The GPS could not be ejected (" + refusal->message +
+                "). Close anything that uses it and click Eject again. Do not unplug the "
+                "GPS until it is ejected.");
         }
         log.log().note("ejected " + volume->string());
-        if (drive && std::find(drives.begin(), drives.end(), *drive) == drives.end()) drives.push_back(*drive);
+        if (drive && std::find(drives.begin(), drives.end(), *drive) == drives.end())
+            drives.push_back(*drive);
     }
     // Every file system is off the drive by now, so a drive that will not power off is safe to
     // unplug all the same: worth a line, not a failure.
     for (const auto& drive : drives) {
         if (const auto refusal = ejector.powerOff(drive))
-            log.log().error("powering off " + drive + " failed: " + refusal->name + ": " + refusal->message);
+            log.log().error("powering off " + drive + " failed: " + refusal->name + ": " +
+                            refusal->message);
         else
             log.log().note("powered off " + drive);
     }

@@ -13,7 +13,7 @@ namespace pathwright::kit {
 
 /// The system's side of ejecting a unit's drives (UDisks2 in the program, a fake in tests).
 class VolumeEjector {
-public:
+  public:
     /// Why the system refused; `busy` when a program still uses the volume.
     struct Refusal {
         std::string name;
@@ -32,8 +32,8 @@ public:
 
 /// Unmounts the volumes from the last to the first (so a unit's cards before the unit), skipping
 /// those no longer mounted, then powers their drives off; empties the log memory on success.
-Expected<void> ejectVolumes(VolumeEjector& ejector, const std::vector<std::filesystem::path>& volumes,
-                            TopicLog& log);
+Expected<void> ejectVolumes(VolumeEjector& ejector,
+                            const std::vector<std::filesystem::path>& volumes, TopicLog& log);
 
 /// UDisks2 over the system bus; mounts are read from the environment's mountinfo.
 std::unique_ptr<VolumeEjector> udisksEjector();

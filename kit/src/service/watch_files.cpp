@@ -46,7 +46,8 @@ Course course(const std::string& name, const std::vector<Coordinate>& line) {
     });
     auto data = fromBase64(answer["data"].get<std::string>());
     if (!data) throw BridgeError("the shared code gave no course file back");
-    return Course{std::move(*data), answer["fileName"].get<std::string>(), answer["points"].get<std::uint64_t>()};
+    return Course{std::move(*data), answer["fileName"].get<std::string>(),
+                  answer["points"].get<std::uint64_t>()};
 }
 
 std::optional<std::vector<std::uint8_t>> courseGPX(std::span<const std::uint8_t> fit) {
@@ -58,7 +59,8 @@ std::optional<std::vector<std::uint8_t>> courseGPX(std::span<const std::uint8_t>
     return gpxOf(answer);
 }
 
-std::optional<std::vector<std::uint8_t>> activityGPX(std::span<const std::uint8_t> fit, const std::string& creator) {
+std::optional<std::vector<std::uint8_t>> activityGPX(std::span<const std::uint8_t> fit,
+                                                     const std::string& creator) {
     const Json answer = logged("fit.activity", [&] {
         Json got = Bridge::call<Json>("fit.activity", {{"creator", Json(creator)}}, fit);
         gpxOf(got);

@@ -31,19 +31,27 @@ std::filesystem::path AppFolders::home() {
     std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 16384);
     passwd entry{};
     passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr && found->pw_dir[0] != '\0')
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] != '\0')
         return std::filesystem::path(found->pw_dir);
     return std::filesystem::path("/");
 }
 
-std::filesystem::path AppFolders::data() { return base("XDG_DATA_HOME", ".local/share") / "Pathwright"; }
+std::filesystem::path AppFolders::data() {
+    return base("XDG_DATA_HOME", ".local/share") / "Pathwright";
+}
 
-std::filesystem::path AppFolders::state() { return base("XDG_STATE_HOME", ".local/state") / "Pathwright"; }
+std::filesystem::path AppFolders::state() {
+    return base("XDG_STATE_HOME", ".local/state") / "Pathwright";
+}
 
-std::filesystem::path AppFolders::config() { return base("XDG_CONFIG_HOME", ".config") / "pathwright"; }
+std::filesystem::path AppFolders::config() {
+    return base("XDG_CONFIG_HOME", ".config") / "pathwright";
+}
 
-std::optional<std::filesystem::path> AppFolders::runtime() { return absoluteVariable("XDG_RUNTIME_DIR"); }
+std::optional<std::filesystem::path> AppFolders::runtime() {
+    return absoluteVariable("XDG_RUNTIME_DIR");
+}
 
 std::filesystem::path AppFolders::tracks() { return data() / "Tracks"; }
 std::filesystem::path AppFolders::trips() { return data() / "Trips"; }

@@ -9,7 +9,7 @@ namespace pathwright::kit {
 /// environment afresh, so tests point the program at temporary folders with the XDG variables.
 /// Nothing here creates a folder; writers create what they need.
 class AppFolders {
-public:
+  public:
     /// The user's home folder: $HOME, or the password database's entry when that is unset.
     static std::filesystem::path home();
 

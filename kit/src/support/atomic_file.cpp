@@ -1,8 +1,8 @@
 #include "support/atomic_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,7 +12,9 @@
 namespace pathwright::kit {
 namespace {
 
-std::string systemText(int number) { return std::error_code(number, std::generic_category()).message(); }
+std::string systemText(int number) {
+    return std::error_code(number, std::generic_category()).message();
+}
 
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -26,7 +28,6 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-
 }  // namespace
 
 int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -38,8 +39,8 @@ int renameNoReplace(const std::filesystem::path& from, const std::filesystem::pa
     return 0;
 }
 
-std::optional<std::string> putInPlace(const std::filesystem::path& temporary, const std::filesystem::path& destination,
-                                      mode_t mode) {
+std::optional<std::string> putInPlace(const std::filesystem::path& temporary,
+                                      const std::filesystem::path& destination, mode_t mode) {
     const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
     auto fail = [&](const std::string& step) {
         int number = errno;
@@ -48,13 +49,15 @@ std::optional<std::string> putInPlace(const std::filesystem::path& temporary, co
         return step + ": " + systemText(number);
     };
     if (fd < 0) return fail("could not open " + temporary.string());
-    if (::fchmod(fd, mode) != 0) return fail("could not set the permissions of " + temporary.string());
+    if (::fchmod(fd, mode) != 0)
+        return fail("could not set the permissions of " + temporary.string());
     if (::fsync(fd) != 0) return fail("could not synchronise " + temporary.string());
     ::close(fd);
     if (::rename(temporary.c_str(), destination.c_str()) != 0) {
         int number = errno;
         ::unlink(temporary.c_str());
-        return "could not rename " + temporary.string() + " to " + destination.string() + ": " + systemText(number);
+        return "could not rename " + temporary.string() + " to " + destination.string() + ": " +
+               systemText(number);
     }
     // The rename itself lives in the folder; without this a power cut may bring back the old file.
     std::filesystem::path folder = destination.parent_path();
@@ -66,8 +69,8 @@ std::optional<std::string> putInPlace(const std::filesystem::path& temporary, co
     return std::nullopt;
 }
 
-std::optional<std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                                               mode_t mode) {
+std::optional<std::string> writeFileAtomically(const std::filesystem::path& path,
+                                               std::string_view bytes, mode_t mode) {
     std::filesystem::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
     std::error_code made;
@@ -75,7 +78,8 @@ std::optional<std::string> writeFileAtomically(const std::filesystem::path& path
 
     std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return "could not create a temporary file in " + folder.string() + ": " + systemText(errno);
+    if (fd < 0)
+        return "could not create a temporary file in " + folder.string() + ": " + systemText(errno);
 
     if (!writeAll(fd, bytes)) {
         int number = errno;
@@ -95,7 +99,8 @@ std::optional<std::string> writeFileAtomically(const std::filesystem::path& path
 std::optional<std::filesystem::path> setAside(const std::filesystem::path& path) {
     for (int number = 1; number < 1000; ++number) {
         std::filesystem::path target = path;
-        target += number == 1 ? std::string(".unreadable") : ".unreadable " + std::to_string(number);
+        target +=
+            number == 1 ? std::string(".unreadable") : ".unreadable " + std::to_string(number);
         const int failure = renameNoReplace(path, target);
         if (failure == 0) return target;
         if (failure != EEXIST) return std::nullopt;

@@ -22,7 +22,8 @@ FileRead readWholeFile(const std::filesystem::path& path, std::size_t cap) {
     constexpr std::size_t trustedReserve = 64 * 1024 * 1024;
     struct stat info {};
     if (::fstat(fd, &info) == 0 && info.st_size > 0)
-        result.bytes.reserve(std::min({static_cast<std::size_t>(info.st_size), cap, trustedReserve}) + 1);
+        result.bytes.reserve(
+            std::min({static_cast<std::size_t>(info.st_size), cap, trustedReserve}) + 1);
     std::uint8_t buffer[1 << 16];
     for (;;) {
         const std::size_t room = std::min(sizeof buffer, cap + 1 - result.bytes.size());

@@ -1,8 +1,8 @@
 #include "support/iso_time.h"
 
-#include <ctime>
-
 #include <fmt/format.h>
+
+#include <ctime>
 
 namespace pathwright::kit {
 namespace {
@@ -25,8 +25,8 @@ Split split(SystemTime when) {
 }
 
 std::string dateAndTime(const std::tm& t) {
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
-                       t.tm_min, t.tm_sec);
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", t.tm_year + 1900, t.tm_mon + 1,
+                       t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
 }
 
 bool digits(std::string_view text, size_t at, size_t count, int& value) {
@@ -56,10 +56,10 @@ std::string isoPrecise(SystemTime when) {
 
 std::optional<SystemTime> parseIso(std::string_view text) {
     int year, month, day, hour, minute, second;
-    if (!digits(text, 0, 4, year) || text.size() < 19 || text[4] != '-' || !digits(text, 5, 2, month) ||
-        text[7] != '-' || !digits(text, 8, 2, day) || (text[10] != 'T' && text[10] != 't') ||
-        !digits(text, 11, 2, hour) || text[13] != ':' || !digits(text, 14, 2, minute) || text[16] != ':' ||
-        !digits(text, 17, 2, second))
+    if (!digits(text, 0, 4, year) || text.size() < 19 || text[4] != '-' ||
+        !digits(text, 5, 2, month) || text[7] != '-' || !digits(text, 8, 2, day) ||
+        (text[10] != 'T' && text[10] != 't') || !digits(text, 11, 2, hour) || text[13] != ':' ||
+        !digits(text, 14, 2, minute) || text[16] != ':' || !digits(text, 17, 2, second))
         return std::nullopt;
     if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
         return std::nullopt;
@@ -101,8 +101,8 @@ std::optional<SystemTime> parseIso(std::string_view text) {
     std::time_t seconds = timegm(&fields);
     // timegm normalises 31 February into March; a date that moved was not a date.
     if (fields.tm_mday != day || fields.tm_mon != month - 1) return std::nullopt;
-    return SystemTime(duration_cast<system_clock::duration>(std::chrono::seconds(seconds - offsetSeconds) +
-                                                            std::chrono::nanoseconds(nanos)));
+    return SystemTime(duration_cast<system_clock::duration>(
+        std::chrono::seconds(seconds - offsetSeconds) + std::chrono::nanoseconds(nanos)));
 }
 
 }  // namespace pathwright::kit

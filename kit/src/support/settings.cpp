@@ -8,8 +8,8 @@
 #include <memory>
 #include <system_error>
 
-#include "support/app_folders.h"
 #include "log/app_log.h"
+#include "support/app_folders.h"
 #include "support/atomic_file.h"
 #include "support/file_read.h"
 
@@ -36,8 +36,9 @@ std::optional<std::string> readWhole(const std::filesystem::path& path, std::str
 }  // namespace
 
 bool Settings::Stamp::operator==(const Stamp& other) const {
-    return present == other.present && device == other.device && inode == other.inode && size == other.size &&
-           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+    return present == other.present && device == other.device && inode == other.inode &&
+           size == other.size && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec;
 }
 
 Settings& Settings::shared() {
@@ -82,8 +83,8 @@ void Settings::refresh() const {
         reason = parsed.is_discarded() ? "it is not JSON" : "it does not hold a JSON object";
     }
     if (auto aside = setAside(file_)) {
-        report("the settings file " + file_.string() + " could not be read (" + reason + "); it is kept as " +
-               aside->string() + " and the defaults are used");
+        report("the settings file " + file_.string() + " could not be read (" + reason +
+               "); it is kept as " + aside->string() + " and the defaults are used");
         loaded_ = stampNow();
     } else {
         frozen_ = true;

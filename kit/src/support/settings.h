@@ -6,13 +6,12 @@
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "support/iso_time.h"
 
@@ -27,7 +26,7 @@ struct SettingsValue;
 /// through a temporary file and rename on every change. A file that cannot be read is set aside
 /// under ".unreadable" and the defaults come back. Safe to use from any thread.
 class Settings {
-public:
+  public:
     /// The bundle identifier the settings file is named after.
     static constexpr std::string_view identifier = "com.pathwright.mac";
 
@@ -69,7 +68,7 @@ public:
     /// What went wrong last with the file (reading, setting aside or writing), for the log.
     std::optional<std::string> lastProblem() const;
 
-private:
+  private:
     struct Stamp {
         bool present = false;
         dev_t device = 0;
@@ -115,7 +114,8 @@ struct SettingsValue<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_
             auto v = j.get<std::int64_t>();
             if (v < 0 && !Limits::is_signed) return std::nullopt;
             if constexpr (Limits::is_signed) {
-                if (v < static_cast<std::int64_t>(Limits::min()) || v > static_cast<std::int64_t>(Limits::max()))
+                if (v < static_cast<std::int64_t>(Limits::min()) ||
+                    v > static_cast<std::int64_t>(Limits::max()))
                     return std::nullopt;
             } else if (static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(Limits::max())) {
                 return std::nullopt;

@@ -1,3 +1,7 @@
+#include "bridge/bridge.h"
+
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -5,9 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "bridge/bridge.h"
 #include "bridge/shared_code_log.h"
 #include "gpx/track_model.h"
 
@@ -33,8 +34,8 @@ struct FakeCore {
         *errorOut = copy(error);
         return copy(answer);
     }
-    static char* callBytes(const char* command, const char* arguments, const std::uint8_t*, std::size_t count,
-                           char** errorOut) {
+    static char* callBytes(const char* command, const char* arguments, const std::uint8_t*,
+                           std::size_t count, char** errorOut) {
         lastCount = count;
         return call(command, arguments, errorOut);
     }
@@ -45,7 +46,7 @@ struct FakeCore {
 };
 
 class BridgeWithFakeCore : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         FakeCore::answer = FakeCore::error = nullptr;
         FakeCore::freed.clear();
@@ -56,15 +57,19 @@ protected:
 };
 
 TEST(BridgeArguments, AbsentValuesLeftOutAndNonFiniteAsText) {
-    EXPECT_EQ(Bridge::arguments({{"a", std::nullopt}, {"b", Bridge::value(std::optional<std::string>())}}), "{}");
+    EXPECT_EQ(Bridge::arguments(
+                  {{"a", std::nullopt}, {"b", Bridge::value(std::optional<std::string>())}}),
+              "{}");
     EXPECT_EQ(Bridge::arguments({{"x", Bridge::value(std::numeric_limits<double>::infinity())},
                                  {"y", Bridge::value(-std::numeric_limits<double>::infinity())},
                                  {"z", Bridge::value(std::nan(""))},
                                  {"n", Bridge::value(std::int64_t{-3})},
                                  {"s", Bridge::value("T\xC3\xA9")}}),
               "{\"n\":-3,\"s\":\"T\xC3\xA9\",\"x\":\"inf\",\"y\":\"-inf\",\"z\":\"nan\"}");
-    const SystemTime when = std::chrono::system_clock::from_time_t(1714557600) + std::chrono::milliseconds(700);
-    EXPECT_EQ(Bridge::arguments({{"at", Bridge::value(when)}}), "{\"at\":\"2024-05-01T10:00:00Z\"}");
+    const SystemTime when =
+        std::chrono::system_clock::from_time_t(1714557600) + std::chrono::milliseconds(700);
+    EXPECT_EQ(Bridge::arguments({{"at", Bridge::value(when)}}),
+              "{\"at\":\"2024-05-01T10:00:00Z\"}");
     const TrackPoint point{{1, 2}, std::nullopt, instantFromSeconds(86400.25)};
     EXPECT_EQ(Bridge::arguments({{"p", Bridge::value(point)}}),
               "{\"p\":{\"coordinate\":{\"lat\":1.0,\"lon\":2.0},\"time\":86400.25}}");
@@ -125,7 +130,7 @@ Lines& captured() {
 }
 
 class SharedCodeLogTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SharedCodeLog::start(DeviceLog(
             [](const std::string& line) {
@@ -157,10 +162,11 @@ TEST_F(SharedCodeLogTest, RepeatedFailuresAreThinnedOut) {
     EXPECT_EQ(captured().take().size(), 6u);
     SharedCodeLog::failed("test.decode", DecodingError("expected a string"));
     SharedCodeLog::failed("test.other", std::runtime_error("disk full"));
-    EXPECT_EQ(captured().take(), (std::vector<std::string>{
-                                     "shared code: test.decode failed: the answer did not fit: expected a string",
-                                     "shared code: test.other failed: disk full",
-                                 }));
+    EXPECT_EQ(captured().take(),
+              (std::vector<std::string>{
+                  "shared code: test.decode failed: the answer did not fit: expected a string",
+                  "shared code: test.other failed: disk full",
+              }));
     for (int i = 0; i < 4; ++i) SharedCodeLog::repeated("map: tile broke");
     EXPECT_EQ(captured().take().size(), 3u);
 }
@@ -177,10 +183,13 @@ TEST_F(SharedCodeLogTest, TableIsEmptiedPastAThousandKeys) {
 TEST_F(SharedCodeLogTest, CoreLinesReachTheLog) {
     // A waypoint without a readable position makes the core log one error line.
     const std::string file = "<gpx creator=\"hook test\"><wpt lat=\"x\" lon=\"1\"/></gpx>";
-    Bridge::call<JSONNull>("gpx.read", {}, std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));
-    EXPECT_EQ(captured().take(), std::vector<std::string>{
-                                     "gpx: a file (made by hook test): 1 points left out (no position that can be read), "
-                                     "0 times that cannot be read left out"});
+    Bridge::call<JSONNull>(
+        "gpx.read", {}, std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));
+    EXPECT_EQ(
+        captured().take(),
+        std::vector<std::string>{
+            "gpx: a file (made by hook test): 1 points left out (no position that can be read), "
+            "0 times that cannot be read left out"});
 }
 
 }  // namespace

@@ -17,9 +17,12 @@ TEST(DeviceLayout, MadeFromItsExactTextOnly) {
         std::optional<DeviceLayout> layout;
     };
     const Case cases[] = {
-        {"automotive", DeviceLayout::automotive}, {"handheld", DeviceLayout::handheld},
-        {"watch", DeviceLayout::watch},           {"Handheld", std::nullopt},
-        {"watch ", std::nullopt},                 {"", std::nullopt},
+        {"automotive", DeviceLayout::automotive},
+        {"handheld", DeviceLayout::handheld},
+        {"watch", DeviceLayout::watch},
+        {"Handheld", std::nullopt},
+        {"watch ", std::nullopt},
+        {"", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text));
@@ -38,14 +41,14 @@ TEST(DeviceRules, ProtectedReservedAndGarminsOwnMaps) {
         bool garminsMap;
     };
     const Case cases[] = {
-        {"current.gpx", true, true, false},   {"CURRENT.GPX", true, true, false},
-        {"Current.gpx", true, true, false},   {"Temp.GPX", false, true, false},
+        {"current.gpx", true, true, false},       {"CURRENT.GPX", true, true, false},
+        {"Current.gpx", true, true, false},       {"Temp.GPX", false, true, false},
         {"current.gpx.bak", false, false, false}, {"my current.gpx", false, false, false},
-        {"gmapprom.img", false, false, true}, {"GMAP3D.IMG", false, false, true},
-        {"gmapbmap.img", false, false, true}, {"GMAPBMAP.IMG", false, false, true},
-        {"gmapsupp.img", false, false, false}, {"gmapsupp1.img", false, false, false},
-        {"GMAPSUPP2.IMG", false, false, false}, {"gmap.txt", false, false, false},
-        {"gmapbmap.dat", false, false, false}, {"mymap.img", false, false, false},
+        {"gmapprom.img", false, false, true},     {"GMAP3D.IMG", false, false, true},
+        {"gmapbmap.img", false, false, true},     {"GMAPBMAP.IMG", false, false, true},
+        {"gmapsupp.img", false, false, false},    {"gmapsupp1.img", false, false, false},
+        {"GMAPSUPP2.IMG", false, false, false},   {"gmap.txt", false, false, false},
+        {"gmapbmap.dat", false, false, false},    {"mymap.img", false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,14 +170,17 @@ TEST(DeviceIdentity, DriveUnitsAndUnitsWithoutStorages) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"GPS as a USB drive: /media/me/GARMIN", DeviceLayout::watch,
+        {"GPS as a USB drive: /media/me/GARMIN",
+         DeviceLayout::watch,
          {"GPS as a USB drive: /media/me/GARMIN",
           "GPS layout: Garmin/NewFiles, Courses and Activity (a watch)"}},
-        {std::nullopt, DeviceLayout::handheld,
+        {std::nullopt,
+         DeviceLayout::handheld,
          {"GPS over MTP: USB 091e:4cb2, manufacturer \"Garmin\", model \"DriveSmart 66\", serial "
           "none, device version \"7.30\", friendly name none",
           "GPS layout: everything under Garmin (handheld GPS)"}},
-        {std::nullopt, std::nullopt,
+        {std::nullopt,
+         std::nullopt,
          {"GPS over MTP: USB 091e:4cb2, manufacturer \"Garmin\", model \"DriveSmart 66\", serial "
           "none, device version \"7.30\", friendly name none",
           "GPS layout: no GPX folder found"}},

@@ -40,8 +40,8 @@ struct Lines {
 
 TEST(GarminDeviceInfo, ReadsARealShapedFileWithANamespace) {
     Lines lines;
-    const auto info = GarminDeviceInfo::parse(fixture("garmin_device_drivesmart_namespaced.xml"),
-                                              lines.log());
+    const auto info =
+        GarminDeviceInfo::parse(fixture("garmin_device_drivesmart_namespaced.xml"), lines.log());
     ASSERT_TRUE(info);
     EXPECT_EQ(*info, (GarminDeviceInfo{"DriveSmart 66", "006-B3402-00", "730", "3389012345"}));
     EXPECT_EQ(info->softwareText(), "7.30");
@@ -63,8 +63,9 @@ TEST(GarminDeviceInfo, KeepsWhatCameBeforeABreakAndLogsTheLine) {
 TEST(GarminDeviceInfo, RefusesADTDSoNoEntityIsExpandedOrFetched) {
     const auto reading = GarminDeviceInfo::read(fixture("garmin_device_entity_bomb.xml"));
     EXPECT_FALSE(reading.info);
-    EXPECT_EQ(reading.problem, "GarminDevice.xml: could not be read past line 2: it declares a "
-                               "DTD, which is not read; no model taken from it");
+    EXPECT_EQ(reading.problem,
+              "GarminDevice.xml: could not be read past line 2: it declares a "
+              "DTD, which is not read; no model taken from it");
 }
 
 TEST(GarminDeviceInfo, FilesOverOneMebibyteAreNotRead) {
@@ -80,8 +81,9 @@ TEST(GarminDeviceInfo, FilesOverOneMebibyteAreNotRead) {
 
     const auto over = GarminDeviceInfo::read(padded(GarminDeviceInfo::maxBytes + 1));
     EXPECT_FALSE(over.info);
-    EXPECT_EQ(over.problem, "GarminDevice.xml: could not be read: it holds 1048577 bytes, more "
-                            "than 1048576; no model taken from it");
+    EXPECT_EQ(over.problem,
+              "GarminDevice.xml: could not be read: it holds 1048577 bytes, more "
+              "than 1048576; no model taken from it");
 }
 
 TEST(GarminDeviceInfo, ElementRules) {
@@ -101,15 +103,16 @@ TEST(GarminDeviceInfo, ElementRules) {
          "<Device><Model><Description> \n </Description><Description>Edge 1040</Description>"
          "<Description>Later</Description></Model></Device>",
          GarminDeviceInfo{"Edge 1040"}, std::nullopt},
-        {"prefixed names", "<g:Device xmlns:g='urn:x'><g:Model><g:Description>eTrex 32x"
-                           "</g:Description></g:Model><g:Id>9</g:Id></g:Device>",
+        {"prefixed names",
+         "<g:Device xmlns:g='urn:x'><g:Model><g:Description>eTrex 32x"
+         "</g:Description></g:Model><g:Id>9</g:Id></g:Device>",
          GarminDeviceInfo{"eTrex 32x", std::nullopt, std::nullopt, "9"}, std::nullopt},
         {"a Description elsewhere is ignored",
          "<Device><Other><Description>No</Description></Other><Model><Extra><Description>No"
          "</Description></Extra></Model></Device>",
          std::nullopt, std::nullopt},
-        {"the root must be Device",
-         "<Devices><Device><Id>1</Id></Device></Devices>", std::nullopt, std::nullopt},
+        {"the root must be Device", "<Devices><Device><Id>1</Id></Device></Devices>", std::nullopt,
+         std::nullopt},
         {"paths compare with case", "<device><Id>1</Id></device>", std::nullopt, std::nullopt},
         {"inner blanks stay, outer white space goes",
          "<Device><Model><Description>\t\u00a0fenix  7 Pro\r\n</Description></Model></Device>",
@@ -133,8 +136,7 @@ TEST(GarminDeviceInfo, ElementRules) {
          GarminDeviceInfo{std::nullopt, std::nullopt, "1250"},
          "GarminDevice.xml: could not be read past line 2: no element found; using what came "
          "before that"},
-        {"UTF-16 with a byte order mark",
-         utf16le("<Device><Id>8</Id></Device>"),
+        {"UTF-16 with a byte order mark", utf16le("<Device><Id>8</Id></Device>"),
          GarminDeviceInfo{std::nullopt, std::nullopt, std::nullopt, "8"}, std::nullopt},
     };
     for (const Case& c : cases) {

@@ -41,8 +41,8 @@ TEST(NaturalCompare, SortingKeepsTheOrderOfEqualNames) {
         std::string name;
         int position;
     };
-    std::vector<Item> items{{"Track 10", 0}, {"track 2", 1}, {"TRACK 2", 2}, {"Track 02", 3},
-                            {"Track 1", 4}};
+    std::vector<Item> items{
+        {"Track 10", 0}, {"track 2", 1}, {"TRACK 2", 2}, {"Track 02", 3}, {"Track 1", 4}};
     sortByName(items);
     std::vector<int> positions;
     for (const Item& item : items) positions.push_back(item.position);

@@ -39,28 +39,55 @@ struct WriteFault {
 // Whatever step fails, the folder holds the old file or the new one under the name, and no part.
 TEST(DriveFilesWrite, EveryFailingStepLeavesTheOldFileOrTheNewOneAndNoPart) {
     const std::vector<WriteFault> cases = {
-        {"create the part", {{"open", ".pathwright-", EACCES}}, false,
-         "Could not create {part}: Permission denied.", "<absent>"},
-        {"write", {{"write", ".pathwright-", ENOSPC}}, false,
-         "Could not write: No space left on device.", "<absent>"},
-        {"second chunk's write", {{"write", ".pathwright-", EIO, 1}}, false,
-         "Could not write: Input/output error.", "<absent>"},
-        {"read the source", {{"read", "source.gpx", EIO}}, false,
-         "Could not read source.gpx: Input/output error.", "<absent>"},
-        {"sync", {{"fsync", ".pathwright-", EIO}}, false, "Could not flush: Input/output error.",
+        {"create the part",
+         {{"open", ".pathwright-", EACCES}},
+         false,
+         "Could not create {part}: Permission denied.",
          "<absent>"},
-        {"close", {{"close", ".pathwright-", EIO}}, false, "Could not close: Input/output error.",
+        {"write",
+         {{"write", ".pathwright-", ENOSPC}},
+         false,
+         "Could not write: No space left on device.",
+         "<absent>"},
+        {"second chunk's write",
+         {{"write", ".pathwright-", EIO, 1}},
+         false,
+         "Could not write: Input/output error.",
+         "<absent>"},
+        {"read the source",
+         {{"read", "source.gpx", EIO}},
+         false,
+         "Could not read source.gpx: Input/output error.",
+         "<absent>"},
+        {"sync",
+         {{"fsync", ".pathwright-", EIO}},
+         false,
+         "Could not flush: Input/output error.",
+         "<absent>"},
+        {"close",
+         {{"close", ".pathwright-", EIO}},
+         false,
+         "Could not close: Input/output error.",
          "<absent>"},
         {"exclusive rename finds the name taken", {}, true, "Route.gpx is already there.", "old"},
-        {"exclusive rename fails otherwise", {{"renameNoReplace", "", EIO}}, false,
-         "Could not rename: Input/output error.", "<absent>"},
+        {"exclusive rename fails otherwise",
+         {{"renameNoReplace", "", EIO}},
+         false,
+         "Could not rename: Input/output error.",
+         "<absent>"},
         {"no exclusive rename (EINVAL)", {{"renameNoReplace", "", EINVAL}}, false, "", "new"},
         {"no exclusive rename (ENOTSUP)", {{"renameNoReplace", "", ENOTSUP}}, false, "", "new"},
         {"no exclusive rename (ENOSYS)", {{"renameNoReplace", "", ENOSYS}}, false, "", "new"},
-        {"no exclusive rename and the name taken", {{"renameNoReplace", "", ENOSYS}}, true,
-         "Route.gpx is already there.", "old"},
-        {"the plain rename fails", {{"renameNoReplace", "", EINVAL}, {"rename", "", EXDEV}}, false,
-         "Could not rename: Invalid cross-device link.", "<absent>"},
+        {"no exclusive rename and the name taken",
+         {{"renameNoReplace", "", ENOSYS}},
+         true,
+         "Route.gpx is already there.",
+         "old"},
+        {"the plain rename fails",
+         {{"renameNoReplace", "", EINVAL}, {"rename", "", EXDEV}},
+         false,
+         "Could not rename: Invalid cross-device link.",
+         "<absent>"},
         {"flushing the folder", {{"fsync", "", EIO, 1}}, false, "", "new"},
     };
     const std::string data(3 * DriveFiles::chunkBytes / 2, 'n');
@@ -102,7 +129,8 @@ TEST(DriveFilesWrite, FollowsTheDisciplineCallByCall) {
     FaultyDrive system;
     LogLines lines;
 
-    ASSERT_TRUE(DriveFiles(system).write(temp / "source.gpx", temp / "GPX/Route.gpx", {}, lines.log));
+    ASSERT_TRUE(
+        DriveFiles(system).write(temp / "source.gpx", temp / "GPX/Route.gpx", {}, lines.log));
 
     const std::string part = system.lastExclusive();
     const std::string partName = fs::path(part).filename().string();
@@ -116,10 +144,14 @@ TEST(DriveFilesWrite, FollowsTheDisciplineCallByCall) {
     for (const auto& call : system.calls()) {
         if (call.path.find((temp / "GPX").string()) == std::string::npos) continue;
         std::string what = call.name;
-        if (call.path == part) what += " part";
-        else if (call.path == (temp / "GPX/Route.gpx").string()) what += " destination";
-        else if (call.path == (temp / "GPX/._Route.gpx").string()) what += " appledouble";
-        else if (call.path == (temp / "GPX").string()) what += " folder";
+        if (call.path == part)
+            what += " part";
+        else if (call.path == (temp / "GPX/Route.gpx").string())
+            what += " destination";
+        else if (call.path == (temp / "GPX/._Route.gpx").string())
+            what += " appledouble";
+        else if (call.path == (temp / "GPX").string())
+            what += " folder";
         if (what != "write part" || seen.back() != "write part") seen.push_back(what);
         if (call.name == "open" && call.path == part) {
             EXPECT_EQ(call.flags, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
@@ -127,7 +159,7 @@ TEST(DriveFilesWrite, FollowsTheDisciplineCallByCall) {
         }
     }
     const std::vector<std::string> expected = {
-        "lstat destination", "open part", "write part", "fsync part", "close part",
+        "lstat destination",    "open part",         "write part",  "fsync part",   "close part",
         "renameNoReplace part", "lstat appledouble", "open folder", "fsync folder", "close folder"};
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(readFile(temp / "GPX/Route.gpx"), "<gpx/>");
@@ -140,7 +172,8 @@ TEST(DriveFilesWrite, AnExistingDestinationIsRefusedBeforeAnythingIsCreated) {
     FaultyDrive system;
     LogLines lines;
 
-    auto result = DriveFiles(system).write(temp / "source.gpx", temp / "GPX/Route.gpx", {}, lines.log);
+    auto result =
+        DriveFiles(system).write(temp / "source.gpx", temp / "GPX/Route.gpx", {}, lines.log);
 
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind(), DriveFileError::Kind::exists);
@@ -152,7 +185,8 @@ TEST(DriveFilesWrite, AnExistingDestinationIsRefusedBeforeAnythingIsCreated) {
 TEST(DriveFilesWrite, ShortAndInterruptedWritesCarryOn) {
     TempFolder temp;
     std::string data;
-    for (std::size_t i = 0; i < DriveFiles::chunkBytes + 4097; ++i) data += static_cast<char>('a' + i % 26);
+    for (std::size_t i = 0; i < DriveFiles::chunkBytes + 4097; ++i)
+        data += static_cast<char>('a' + i % 26);
     writeFile(temp / "source.gpx", data);
     FaultyDrive system;
     system.writeLimit = 1000;
@@ -170,10 +204,10 @@ TEST(DriveFilesWrite, ReportsProgressOncePerChunk) {
     LogLines lines;
     std::vector<double> big, empty;
 
-    ASSERT_TRUE(DriveFiles().write(temp / "big.img", temp / "out.img",
-                                   [&](double f) { big.push_back(f); }, lines.log));
-    ASSERT_TRUE(DriveFiles().write(temp / "empty.gpx", temp / "out.gpx",
-                                   [&](double f) { empty.push_back(f); }, lines.log));
+    ASSERT_TRUE(DriveFiles().write(
+        temp / "big.img", temp / "out.img", [&](double f) { big.push_back(f); }, lines.log));
+    ASSERT_TRUE(DriveFiles().write(
+        temp / "empty.gpx", temp / "out.gpx", [&](double f) { empty.push_back(f); }, lines.log));
 
     EXPECT_EQ(big, (std::vector<double>{0.4, 0.8, 1.0}));
     EXPECT_TRUE(empty.empty());
@@ -188,8 +222,9 @@ TEST(DriveFilesWrite, ASizeThatCannotBeReadEndsShortAndLeavesNothing) {
     LogLines lines;
     std::vector<double> progress;
 
-    auto result = DriveFiles(system).write(temp / "source.gpx", temp / "GPX-Route.gpx",
-                                           [&](double f) { progress.push_back(f); }, lines.log);
+    auto result = DriveFiles(system).write(
+        temp / "source.gpx", temp / "GPX-Route.gpx", [&](double f) { progress.push_back(f); },
+        lines.log);
 
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().errorDescription(), "Only 5 of 0 bytes were copied.");
@@ -269,8 +304,9 @@ TEST(DriveFilesRead, CopiesToTheComputerReplacingWhatIsThere) {
     LogLines lines;
     std::vector<double> progress;
 
-    ASSERT_TRUE(DriveFiles().read(temp / "unit/Track.gpx", temp / "copy.gpx",
-                                  [&](double f) { progress.push_back(f); }, lines.log));
+    ASSERT_TRUE(DriveFiles().read(
+        temp / "unit/Track.gpx", temp / "copy.gpx", [&](double f) { progress.push_back(f); },
+        lines.log));
 
     EXPECT_EQ(readFile(temp / "copy.gpx"), std::string(DriveFiles::chunkBytes + 1, 't'));
     ASSERT_EQ(progress.size(), 2u);
@@ -284,8 +320,9 @@ TEST(DriveFilesRead, FailuresSayWhatFailed) {
 
     auto noFolder = DriveFiles().read(temp / "Track.gpx", temp / "none/copy.gpx", {}, lines.log);
     ASSERT_FALSE(noFolder);
-    EXPECT_EQ(noFolder.error().errorDescription(),
-              "Could not create " + (temp / "none/copy.gpx").string() + ": No such file or directory.");
+    EXPECT_EQ(
+        noFolder.error().errorDescription(),
+        "Could not create " + (temp / "none/copy.gpx").string() + ": No such file or directory.");
 
     fs::create_symlink(temp / "Track.gpx", temp / "Link.gpx");
     auto link = DriveFiles().read(temp / "Link.gpx", temp / "copy.gpx", {}, lines.log);
@@ -308,8 +345,10 @@ TEST(DriveFilesRemove, DeletesOnlyRegularFiles) {
     LogLines lines;
     DriveFiles files;
 
-    EXPECT_EQ(files.remove(temp / "Folder", lines.log).error().errorDescription(), "Folder is not a file.");
-    EXPECT_EQ(files.remove(temp / "Link.gpx", lines.log).error().errorDescription(), "Link.gpx is not a file.");
+    EXPECT_EQ(files.remove(temp / "Folder", lines.log).error().errorDescription(),
+              "Folder is not a file.");
+    EXPECT_EQ(files.remove(temp / "Link.gpx", lines.log).error().errorDescription(),
+              "Link.gpx is not a file.");
     EXPECT_EQ(files.remove(temp / "None.gpx", lines.log).error().errorDescription(),
               "Not there: No such file or directory.");
     EXPECT_TRUE(files.remove(temp / "Route.gpx", lines.log));
@@ -361,7 +400,8 @@ TEST(DriveFilesNames, ListsHiddenAndAppleDoubleNamesButNotTheDots) {
 
     auto missing = DriveFiles().names(temp / "None");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().errorDescription(), "Could not list None: No such file or directory.");
+    EXPECT_EQ(missing.error().errorDescription(),
+              "Could not list None: No such file or directory.");
 
     FaultyDrive system;
     system.fail({"readdir", "", EIO, 1});
@@ -380,18 +420,22 @@ TEST(DriveFilesChecks, WritableRefusesReservedMapsAndPlacesOutsideTheFolders) {
         {"gmapsupp.img", "Garmin", ""},
         {"gmapsupp2.IMG", "Map", ""},
         {"temp.gpx", "GPX", "temp.gpx belongs to the GPS and cannot be changed from here."},
-        {"CuRRent.GPX", "Garmin/GPX/Current", "CuRRent.GPX belongs to the GPS and cannot be changed from here."},
-        {"GMAPBMAP.IMG", "Garmin", "GMAPBMAP.IMG belongs to the GPS and cannot be changed from here."},
+        {"CuRRent.GPX", "Garmin/GPX/Current",
+         "CuRRent.GPX belongs to the GPS and cannot be changed from here."},
+        {"GMAPBMAP.IMG", "Garmin",
+         "GMAPBMAP.IMG belongs to the GPS and cannot be changed from here."},
         {"", "GPX", " is not a name the app can write on the GPS."},
         {"a/b.gpx", "GPX", "a/b.gpx is not a name the app can write on the GPS."},
         {"..", "GPX", ".. is not a name the app can write on the GPS."},
         {".", "", ". is not a name the app can write on the GPS."},
         {"Route.gpx", "GPX/../..", "Route.gpx is not a name the app can write on the GPS."},
         {"Route.gpx", "./GPX", "Route.gpx is not a name the app can write on the GPS."},
-        {"Route.gpx", ".TRASHES", ".TRASHES/Route.gpx belongs to the GPS and cannot be changed from here."},
+        {"Route.gpx", ".TRASHES",
+         ".TRASHES/Route.gpx belongs to the GPS and cannot be changed from here."},
         {"Route.gpx", "Garmin/.Spotlight-V100/x",
          "Garmin/.Spotlight-V100/x/Route.gpx belongs to the GPS and cannot be changed from here."},
-        {"._Route.gpx", "GPX", "GPX/._Route.gpx belongs to the GPS and cannot be changed from here."},
+        {"._Route.gpx", "GPX",
+         "GPX/._Route.gpx belongs to the GPS and cannot be changed from here."},
         {".fseventsd", "", ".fseventsd belongs to the GPS and cannot be changed from here."},
         {"Route.gpx", "GPX//", ""},
     };

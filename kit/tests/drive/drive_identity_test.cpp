@@ -51,10 +51,11 @@ TEST(DriveIdentity, AUnitOnGarminUSBWithACard) {
     ASSERT_EQ(identity.storages.size(), 2u);
     EXPECT_EQ(identity.storages[0].name, "Internal Storage");
     EXPECT_EQ(identity.storages[0].folders,
-              (temp / "GARMIN").string() + ", vfat; routes in Garmin/GPX, maps in Garmin; at the top: Garmin/");
-    EXPECT_EQ(identity.storages[1].folders,
-              (temp / "CARD").string() +
-                  ", format unknown; routes in no GPX folder, maps in no Map folder; at the top: nothing");
+              (temp / "GARMIN").string() +
+                  ", vfat; routes in Garmin/GPX, maps in Garmin; at the top: Garmin/");
+    EXPECT_EQ(identity.storages[1].folders, (temp / "CARD").string() +
+                                                ", format unknown; routes in no GPX folder, maps "
+                                                "in no Map folder; at the top: nothing");
 }
 
 TEST(DriveIdentity, AUnitOnACardReaderWithoutADeviceFile) {
@@ -80,16 +81,29 @@ TEST(DriveIdentity, NotesExplainWhatTheDesktopLeftOnTheDrive) {
     };
     const std::vector<Case> cases = {
         {"nothing to say", {}, 0, false, {}},
-        {"two system folders", {".fseventsd", ".Trashes"}, 0, false,
+        {"two system folders",
+         {".fseventsd", ".Trashes"},
+         0,
+         false,
          {"GPS drive GARMIN: macOS has made .Trashes, .fseventsd at the top, as it does on any "
           "drive; the GPS ignores them and this app never writes there"}},
-        {"one system folder", {".Trashes"}, 0, false,
+        {"one system folder",
+         {".Trashes"},
+         0,
+         false,
          {"GPS drive GARMIN: macOS has made .Trashes at the top, as it does on any drive; the GPS "
           "ignores it and this app never writes there"}},
         {"only .System", {".System"}, 0, false, {}},
-        {"three ._ files beside the routes", {}, 3, false,
-         {"GPS drive GARMIN: 3 ._ files (Finder's) in Garmin/GPX, left alone; the GPS ignores them"}},
-        {"read-only", {}, 0, true,
+        {"three ._ files beside the routes",
+         {},
+         3,
+         false,
+         {"GPS drive GARMIN: 3 ._ files (Finder's) in Garmin/GPX, left alone; the GPS ignores "
+          "them"}},
+        {"read-only",
+         {},
+         0,
+         true,
          {"GPS drive GARMIN is mounted read-only: nothing can be sent to it"}},
     };
     for (const Case& c : cases) {
@@ -97,7 +111,8 @@ TEST(DriveIdentity, NotesExplainWhatTheDesktopLeftOnTheDrive) {
         TempFolder temp;
         writeFile(temp / "GARMIN/Garmin/GPX/Route.gpx", "<gpx/>");
         writeFile(temp / "GARMIN/Garmin/gmapsupp.img", "map");
-        for (const std::string& folder : c.topFolders) fs::create_directories(temp / "GARMIN" / folder);
+        for (const std::string& folder : c.topFolders)
+            fs::create_directories(temp / "GARMIN" / folder);
         for (int i = 0; i < c.appleDoubleInGPX; ++i)
             writeFile(temp / "GARMIN/Garmin/GPX" / ("._" + std::to_string(i) + ".gpx"), "");
         DriveVolume unit = volumeAt(temp / "GARMIN", "u");

@@ -41,11 +41,12 @@ std::vector<std::string> names(const std::vector<DeviceFile>& files) {
 
 /// The session's contract, on a unit laid out as each kind of Garmin lays out its folders.
 class DriveSessionContract : public ::testing::TestWithParam<LayoutCase> {
-protected:
+  protected:
     void SetUp() override {
         GetParam().lay(temp / "GARMIN");
         system.space = std::make_pair(std::uint64_t{1'000'000}, std::uint64_t{4'000'000});
-        auto opened = DriveSession::open(volumeAt(temp / "GARMIN", "unit-key"), {}, lines.log, system);
+        auto opened =
+            DriveSession::open(volumeAt(temp / "GARMIN", "unit-key"), {}, lines.log, system);
         ASSERT_TRUE(opened) << opened.error().errorDescription();
         session = std::move(*opened);
     }
@@ -131,7 +132,8 @@ TEST_P(DriveSessionContract, SendsReplacesDownloadsAndDeletes) {
 
     std::vector<double> progress;
     system.space = std::make_pair(std::uint64_t{900'000}, std::uint64_t{4'000'000});
-    auto id = gps().send(temp / ("new" + c.suffix), name, *folder, [&](double f) { progress.push_back(f); });
+    auto id = gps().send(temp / ("new" + c.suffix), name, *folder,
+                         [&](double f) { progress.push_back(f); });
     ASSERT_TRUE(id) << id.error().errorDescription();
     EXPECT_EQ(progress, std::vector<double>{1.0});
     EXPECT_EQ(gps().storages()[0].freeBytes, 900'000u);
@@ -139,7 +141,8 @@ TEST_P(DriveSessionContract, SendsReplacesDownloadsAndDeletes) {
 
     auto listed = gps().gpxFiles(*folder);
     ASSERT_TRUE(listed);
-    auto sent = std::find_if(listed->begin(), listed->end(), [&](const DeviceFile& f) { return f.name == name; });
+    auto sent = std::find_if(listed->begin(), listed->end(),
+                             [&](const DeviceFile& f) { return f.name == name; });
     ASSERT_NE(sent, listed->end());
     EXPECT_EQ(sent->id, *id);
     EXPECT_EQ(sent->size, 13u);
@@ -177,9 +180,10 @@ TEST_P(DriveSessionContract, ChecksRoomStrictlyCountingWhatIsReplaced) {
     system.space = std::make_pair(std::uint64_t{100}, std::uint64_t{4'000'000});
     auto full = gps().checkRoom(100, "Big.gpx", std::nullopt);
     ASSERT_FALSE(full);
-    EXPECT_EQ(full.error().errorDescription(),
-              "The GPS does not have enough free space for Big.gpx (100 bytes, 100 bytes available). "
-              "Nothing was changed.");
+    EXPECT_EQ(
+        full.error().errorDescription(),
+        "The GPS does not have enough free space for Big.gpx (100 bytes, 100 bytes available). "
+        "Nothing was changed.");
     EXPECT_TRUE(lines.logged("not writing Big.gpx: 100 bytes and there is 100 bytes free"));
     EXPECT_TRUE(gps().checkRoom(100, "Big.gpx", std::nullopt, {DeviceFile{7, "Old.gpx", 1}}));
     EXPECT_TRUE(gps().checkRoom(99, "Big.gpx", 0x00010001u));
@@ -194,17 +198,36 @@ TEST_P(DriveSessionContract, ChecksRoomStrictlyCountingWhatIsReplaced) {
     EXPECT_FALSE(fs::exists(temp / "GARMIN" / folder->path / "Big.gpx"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, DriveSessionContract,
-    ::testing::Values(
-        LayoutCase{"handheld", layHandheld, DeviceLayout::handheld, "Garmin/GPX", "Garmin",
-                   {"Current.gpx", "Route 9.gpx", "Route 10.gpx"}, {"1.gpx"},
-                   {"gmapbmap.img", "gmapsupp.img"}, ".gpx"},
-        LayoutCase{"automotive", layAutomotive, DeviceLayout::automotive, "GPX", "Map",
-                   {"Trip.GPX"}, {}, {"gmapsupp.img"}, ".gpx"},
-        LayoutCase{"watch", layWatch, DeviceLayout::watch, "Garmin/NewFiles", std::nullopt,
-                   {"Loop.FIT", "Ride.fit"}, {"2024-05-01.fit"}, {}, ".fit"}),
-    [](const auto& layoutCase) { return std::string(layoutCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, DriveSessionContract,
+                         ::testing::Values(LayoutCase{"handheld",
+                                                      layHandheld,
+                                                      DeviceLayout::handheld,
+                                                      "Garmin/GPX",
+                                                      "Garmin",
+                                                      {"Current.gpx", "Route 9.gpx",
+                                                       "Route 10.gpx"},
+                                                      {"1.gpx"},
+                                                      {"gmapbmap.img", "gmapsupp.img"},
+                                                      ".gpx"},
+                                           LayoutCase{"automotive",
+                                                      layAutomotive,
+                                                      DeviceLayout::automotive,
+                                                      "GPX",
+                                                      "Map",
+                                                      {"Trip.GPX"},
+                                                      {},
+                                                      {"gmapsupp.img"},
+                                                      ".gpx"},
+                                           LayoutCase{"watch",
+                                                      layWatch,
+                                                      DeviceLayout::watch,
+                                                      "Garmin/NewFiles",
+                                                      std::nullopt,
+                                                      {"Loop.FIT", "Ride.fit"},
+                                                      {"2024-05-01.fit"},
+                                                      {},
+                                                      ".fit"}),
+                         [](const auto& layoutCase) { return std::string(layoutCase.param.name); });
 
 }  // namespace
 }  // namespace pathwright::kit

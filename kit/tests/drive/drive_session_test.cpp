@@ -52,13 +52,16 @@ TEST(DriveSessionIDs, StoragesFollowMtpsPatternUnitFirst) {
     const auto storages = session->storages();
     ASSERT_EQ(storages.size(), 3u);
     const std::vector<std::pair<std::uint32_t, std::string>> expected = {
-        {0x00010001u, "Internal Storage"}, {0x00020001u, "Memory Card"}, {0x00030001u, "Memory Card 2"}};
+        {0x00010001u, "Internal Storage"},
+        {0x00020001u, "Memory Card"},
+        {0x00030001u, "Memory Card 2"}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(storages[i].id, expected[i].first);
         EXPECT_EQ(storages[i].name, expected[i].second);
         EXPECT_EQ(storages[i].primary, i == 0);
     }
-    EXPECT_EQ(session->volumes(), (std::vector<fs::path>{temp / "GARMIN", temp / "CARD1", temp / "CARD2"}));
+    EXPECT_EQ(session->volumes(),
+              (std::vector<fs::path>{temp / "GARMIN", temp / "CARD1", temp / "CARD2"}));
 }
 
 TEST(DriveSessionIDs, FolderIdsIgnoreCaseAndCarryOverBetweenSessions) {
@@ -109,8 +112,9 @@ TEST(DriveSessionIDs, AFileGetsANewIdWhenItsSizeOrTimeChanges) {
         auto verified = session->verify(*before);
         ASSERT_FALSE(verified);
         EXPECT_EQ(verified.error().kind(), DeviceError::Kind::changed);
-        EXPECT_TRUE(lines.logged("Route 9.gpx (id " + std::to_string(before->id) +
-                                 ", storage 65537) is not on the GPS as it was read; it has changed since"));
+        EXPECT_TRUE(lines.logged(
+            "Route 9.gpx (id " + std::to_string(before->id) +
+            ", storage 65537) is not on the GPS as it was read; it has changed since"));
         EXPECT_NE(fileNamed(*session, "Route 9.gpx")->id, before->id);
     }
 }
@@ -125,10 +129,12 @@ TEST(DriveSessionOpening, NoGPXFolderOnAnyVolumeFailsWithALinePerVolume) {
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().kind(), DeviceError::Kind::noGPXFolder);
     ASSERT_EQ(lines.errors.size(), 2u);
-    EXPECT_EQ(lines.errors[0], "GPS: no GPX folder: " + (temp / "GARMIN").string() +
-                                   ": routes in no GPX folder, maps in Garmin; at the top: Garmin/");
-    EXPECT_EQ(lines.errors[1], "GPS: no GPX folder: " + (temp / "CARD").string() +
-                                   ": routes in no GPX folder, maps in no Map folder; at the top: nothing");
+    EXPECT_EQ(lines.errors[0],
+              "GPS: no GPX folder: " + (temp / "GARMIN").string() +
+                  ": routes in no GPX folder, maps in Garmin; at the top: Garmin/");
+    EXPECT_EQ(lines.errors[1],
+              "GPS: no GPX folder: " + (temp / "CARD").string() +
+                  ": routes in no GPX folder, maps in no Map folder; at the top: nothing");
 }
 
 TEST(DriveSessionOpening, ACardIsReadInTheUnitsLayout) {
@@ -137,13 +143,15 @@ TEST(DriveSessionOpening, ACardIsReadInTheUnitsLayout) {
     writeFile(temp / "CARD/GPX/Loose.gpx", "<gpx/>");
     writeFile(temp / "CARD/Garmin/GPX/OnCard.gpx", "<gpx/>");
     LogLines lines;
-    auto session = openOn(volumeAt(temp / "GARMIN", "u"), {volumeAt(temp / "CARD", "c", std::nullopt)}, lines);
+    auto session =
+        openOn(volumeAt(temp / "GARMIN", "u"), {volumeAt(temp / "CARD", "c", std::nullopt)}, lines);
     ASSERT_TRUE(session);
     EXPECT_EQ(session->storages()[1].gpxPath, "Garmin/GPX");
     EXPECT_EQ(session->storages()[1].layout, DeviceLayout::handheld);
     EXPECT_TRUE(fileNamed(*session, "OnCard.gpx"));
     EXPECT_FALSE(fileNamed(*session, "Loose.gpx"));
-    EXPECT_EQ(session->path(*fileNamed(*session, "OnCard.gpx")), "Garmin/GPX/OnCard.gpx on the Memory Card");
+    EXPECT_EQ(session->path(*fileNamed(*session, "OnCard.gpx")),
+              "Garmin/GPX/OnCard.gpx on the Memory Card");
 }
 
 TEST(DriveSessionOpening, TheSecondVolumeIsPrimaryWhenOnlyItHasAGPXFolder) {
@@ -151,7 +159,8 @@ TEST(DriveSessionOpening, TheSecondVolumeIsPrimaryWhenOnlyItHasAGPXFolder) {
     writeFile(temp / "GARMIN/Garmin/GarminDevice.xml", "<Device/>");
     writeFile(temp / "CARD/Garmin/NewFiles/Ride.fit", "fit");
     LogLines lines;
-    auto session = openOn(volumeAt(temp / "GARMIN", "u"), {volumeAt(temp / "CARD", "c", std::nullopt)}, lines);
+    auto session =
+        openOn(volumeAt(temp / "GARMIN", "u"), {volumeAt(temp / "CARD", "c", std::nullopt)}, lines);
     ASSERT_TRUE(session);
     EXPECT_FALSE(session->storages()[0].primary);
     EXPECT_TRUE(session->storages()[1].primary);
@@ -170,12 +179,14 @@ TEST(DriveSessionListing, SkipsAppleDoubleFilesAndLinksAndKeepsHiddenNames) {
     auto listing = session->list(folder->id, folder->storageID);
     ASSERT_TRUE(listing);
     std::vector<std::string> names;
-    for (const DeviceListing& entry : *listing) names.push_back(entry.name + (entry.isFolder ? "/" : ""));
+    for (const DeviceListing& entry : *listing)
+        names.push_back(entry.name + (entry.isFolder ? "/" : ""));
     EXPECT_EQ(names, (std::vector<std::string>{".Hidden.gpx", "Archive/", "Current/", "notes.txt",
                                                "Route 9.gpx", "Route 10.gpx"}));
-    EXPECT_EQ(session->identity(temp.path()).notes,
-              std::vector<std::string>{"GPS drive GARMIN: 1 ._ files (Finder's) in Garmin/GPX, left "
-                                       "alone; the GPS ignores them"});
+    EXPECT_EQ(
+        session->identity(temp.path()).notes,
+        std::vector<std::string>{"GPS drive GARMIN: 1 ._ files (Finder's) in Garmin/GPX, left "
+                                 "alone; the GPS ignores them"});
 }
 
 TEST(DriveSessionListing, UnknownFoldersAndStorages) {
@@ -203,9 +214,10 @@ TEST(DriveSessionListing, AListingThatFailsIsTheUsersSentence) {
     system.fail({"opendir", "Garmin/GPX", EIO});
     auto files = session->gpxFiles();
     ASSERT_FALSE(files);
-    EXPECT_EQ(files.error().errorDescription(),
-              "The GPS did not list its files. Unplug it, plug it back in, and try again. Could not "
-              "list GPX: Input/output error.");
+    EXPECT_EQ(
+        files.error().errorDescription(),
+        "The GPS did not list its files. Unplug it, plug it back in, and try again. Could not "
+        "list GPX: Input/output error.");
     EXPECT_TRUE(lines.logged("listing Garmin/GPX of " + (temp / "GARMIN").string() + " failed: "));
 }
 
@@ -214,7 +226,8 @@ TEST(DriveSessionFolders, MakesMissingFoldersWhereTheLayoutPutsThem) {
     writeFile(temp / "GARMIN/Garmin/NewFiles/Ride.fit", "fit");
     fs::create_directories(temp / "CARD");
     LogLines lines;
-    auto session = openOn(volumeAt(temp / "GARMIN", "u"), {volumeAt(temp / "CARD", "c", std::nullopt)}, lines);
+    auto session =
+        openOn(volumeAt(temp / "GARMIN", "u"), {volumeAt(temp / "CARD", "c", std::nullopt)}, lines);
     ASSERT_TRUE(session);
 
     EXPECT_EQ(session->gpxFolder(0x00020001u, false).error().errorDescription(),
@@ -239,7 +252,8 @@ TEST(DriveSessionFolders, AHandheldsMapFolderIsItsGarminFolder) {
     writeFile(temp / "GARMIN/GARMIN/GPX/Route.gpx", "<gpx/>");
     fs::create_directories(temp / "CARD");
     LogLines lines;
-    auto session = openOn(volumeAt(temp / "GARMIN", "u"), {volumeAt(temp / "CARD", "c", std::nullopt)}, lines);
+    auto session =
+        openOn(volumeAt(temp / "GARMIN", "u"), {volumeAt(temp / "CARD", "c", std::nullopt)}, lines);
     ASSERT_TRUE(session);
     EXPECT_EQ(session->mapFolder(std::nullopt, false)->path, "GARMIN");
     auto none = session->existingMapFolder(0x00020001u);
@@ -262,8 +276,10 @@ TEST(DriveSessionFolders, AFolderThatCannotBeMadeIsTheUsersSentence) {
     auto made = session->mapFolder(std::nullopt, true);
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error().errorDescription(),
-              "Could not make the folder Map on the GPS. Could not make the folder: Read-only file system.");
-    EXPECT_TRUE(lines.logged("could not make the folder Map: Could not make the folder: Read-only file system."));
+              "Could not make the folder Map on the GPS. Could not make the folder: Read-only file "
+              "system.");
+    EXPECT_TRUE(lines.logged(
+        "could not make the folder Map: Could not make the folder: Read-only file system."));
 }
 
 TEST(DriveSessionQueries, ModelFromTheDeviceFile) {

@@ -19,7 +19,7 @@ using namespace testing;
 
 /// A handheld on a test folder, opened through a faulty system so any call can be made to fail.
 class DriveTransfers : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         layHandheld(temp / "GARMIN");
         writeFile(temp / "route.gpx", "<gpx>new route</gpx>");
@@ -65,8 +65,9 @@ TEST_F(DriveTransfers, LeftoversOfAnUnfinishedWriteGoBeforeTheNextSend) {
     EXPECT_TRUE(fs::exists(onUnit("Garmin/GPX/.PATHWRIGHT-0A1B2C3D.part")));
     EXPECT_TRUE(lines.noted(
         "deleted Garmin/GPX/.pathwright-0A1B2C3D.part, left by a write that did not finish"));
-    EXPECT_TRUE(lines.logged("could not delete the leftover .pathwright-DEADBEEF.part: Could not "
-                             "delete: Permission denied."));
+    EXPECT_TRUE(
+        lines.logged("could not delete the leftover .pathwright-DEADBEEF.part: Could not "
+                     "delete: Permission denied."));
     EXPECT_EQ(readFile(onUnit("Garmin/GPX/New.gpx")), "<gpx>new route</gpx>");
 }
 
@@ -75,8 +76,9 @@ TEST_F(DriveTransfers, AFileAlreadyUnderTheNameIsNeverOverwritten) {
     ASSERT_FALSE(sent);
     EXPECT_EQ(sent.error().errorDescription(),
               "Could not write Route 9.gpx to the GPS. Route 9.gpx is already there.");
-    EXPECT_TRUE(lines.logged("writing Garmin/GPX/Route 9.gpx (20 bytes) failed: Route 9.gpx is "
-                             "already there.; nothing was left under its name"));
+    EXPECT_TRUE(
+        lines.logged("writing Garmin/GPX/Route 9.gpx (20 bytes) failed: Route 9.gpx is "
+                     "already there.; nothing was left under its name"));
     EXPECT_EQ(readFile(onUnit("Garmin/GPX/Route 9.gpx")), "<gpx>9</gpx>");
 }
 
@@ -102,9 +104,15 @@ TEST_F(DriveTransfers, SendRefusals) {
         std::string sentence;
     };
     const std::vector<Refusal> cases = {
-        {"a folder this session has not seen", "New.gpx", {gpx.storageID, 4242, "Garmin/Elsewhere"},
-         temp / "route.gpx", "The folder Garmin/Elsewhere is not on the GPS any more."},
-        {"a storage that is gone", "New.gpx", {0x00090001u, gpx.id, gpx.path}, temp / "route.gpx",
+        {"a folder this session has not seen",
+         "New.gpx",
+         {gpx.storageID, 4242, "Garmin/Elsewhere"},
+         temp / "route.gpx",
+         "The folder Garmin/Elsewhere is not on the GPS any more."},
+        {"a storage that is gone",
+         "New.gpx",
+         {0x00090001u, gpx.id, gpx.path},
+         temp / "route.gpx",
          "That storage is not on the GPS any more. Choose where to send again."},
         {"a reserved name", "Current.GPX", gpx, temp / "route.gpx",
          "Current.GPX belongs to the GPS and cannot be changed from here."},
@@ -131,8 +139,9 @@ TEST_F(DriveTransfers, AFileThatCannotBeExaminedAfterWritingHasIdZero) {
     auto sent = session->send(temp / "route.gpx", "New.gpx", gpx);
     ASSERT_TRUE(sent);
     EXPECT_EQ(*sent, 0u);
-    EXPECT_TRUE(lines.logged("could not look at Garmin/GPX/New.gpx just after writing it: "
-                             "Input/output error; its id is not known"));
+    EXPECT_TRUE(
+        lines.logged("could not look at Garmin/GPX/New.gpx just after writing it: "
+                     "Input/output error; its id is not known"));
     EXPECT_EQ(readFile(onUnit("Garmin/GPX/New.gpx")), "<gpx>new route</gpx>");
 }
 
@@ -145,14 +154,18 @@ TEST_F(DriveTransfers, DeleteAndDownloadOfFilesNotAsRead) {
     // A name no listing gives must not reach a file outside its folder.
     const std::vector<Case> cases = {
         {"unknown parent", DeviceFile{route.id, route.name, route.size, route.storageID, 4242}},
-        {"unknown storage", DeviceFile{route.id, route.name, route.size, 0x00090001u, route.parentID}},
-        {"name leading out of the folder", DeviceFile{route.id, "../GarminDevice.xml", 9, route.storageID, route.parentID}},
-        {"name of the folder itself", DeviceFile{route.id, "..", 0, route.storageID, route.parentID}},
+        {"unknown storage",
+         DeviceFile{route.id, route.name, route.size, 0x00090001u, route.parentID}},
+        {"name leading out of the folder",
+         DeviceFile{route.id, "../GarminDevice.xml", 9, route.storageID, route.parentID}},
+        {"name of the folder itself",
+         DeviceFile{route.id, "..", 0, route.storageID, route.parentID}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(session->deleteFile(c.file).error().kind(), DeviceError::Kind::changed);
-        EXPECT_EQ(session->download(c.file, temp / "copy").error().kind(), DeviceError::Kind::changed);
+        EXPECT_EQ(session->download(c.file, temp / "copy").error().kind(),
+                  DeviceError::Kind::changed);
     }
     EXPECT_TRUE(fs::exists(onUnit("Garmin/GarminDevice.xml")));
     EXPECT_TRUE(fs::exists(onUnit("Garmin/GPX/Route 9.gpx")));
@@ -173,21 +186,27 @@ TEST_F(DriveTransfers, DeleteRefusesTheUnitsOwnFiles) {
 TEST_F(DriveTransfers, AFailedDeleteNamesTheBackup) {
     const DeviceFile route = file("Route 9.gpx");
     system.fail({"unlink", "Route 9.gpx", EROFS, 0, -1});
-    EXPECT_EQ(session->deleteFile(route, temp / "Backups/20240501-120000/Route 9.gpx").error().errorDescription(),
-              "Could not delete Route 9.gpx on the GPS. Could not delete: Read-only file system. A copy "
-              "is in Backups: " + (temp / "Backups/20240501-120000/Route 9.gpx").string());
+    EXPECT_EQ(
+        session->deleteFile(route, temp / "Backups/20240501-120000/Route 9.gpx")
+            .error()
+            .errorDescription(),
+        "Could not delete Route 9.gpx on the GPS. Could not delete: Read-only file system. A copy "
+        "is in Backups: " +
+            (temp / "Backups/20240501-120000/Route 9.gpx").string());
     EXPECT_EQ(session->deleteFile(route).error().errorDescription(),
               "Could not delete Route 9.gpx on the GPS. Could not delete: Read-only file system.");
-    EXPECT_TRUE(lines.logged("deleting Garmin/GPX/Route 9.gpx on the GPS failed: Could not delete: "
-                             "Read-only file system."));
+    EXPECT_TRUE(
+        lines.logged("deleting Garmin/GPX/Route 9.gpx on the GPS failed: Could not delete: "
+                     "Read-only file system."));
 }
 
 TEST_F(DriveTransfers, AFailedDownloadIsAReadSentence) {
     system.fail({"read", "Route 9.gpx", EIO});
     auto copied = session->download(file("Route 9.gpx"), temp / "copy.gpx");
     ASSERT_FALSE(copied);
-    EXPECT_EQ(copied.error().errorDescription(),
-              "Could not read a file from the GPS. Could not read Route 9.gpx: Input/output error.");
+    EXPECT_EQ(
+        copied.error().errorDescription(),
+        "Could not read a file from the GPS. Could not read Route 9.gpx: Input/output error.");
     EXPECT_TRUE(lines.logged("reading Garmin/GPX/Route 9.gpx from the GPS failed: "));
 }
 
@@ -200,9 +219,11 @@ TEST_F(DriveTransfers, RoomOnACardNamesTheCard) {
     EXPECT_EQ(full.error().errorDescription(),
               "The Memory Card does not have enough free space for Big.gpx (1 KB, 1 KB available). "
               "Nothing was changed.");
-    EXPECT_TRUE(lines.logged("not writing Big.gpx on the Memory Card: 1 KB and there is 1 KB free"));
+    EXPECT_TRUE(
+        lines.logged("not writing Big.gpx on the Memory Card: 1 KB and there is 1 KB free"));
 
-    auto withFreed = session->checkRoom(1000, "Big.gpx", 0x00020001u, {DeviceFile{1, "Old.gpx", 500}});
+    auto withFreed =
+        session->checkRoom(1000, "Big.gpx", 0x00020001u, {DeviceFile{1, "Old.gpx", 500}});
     ASSERT_TRUE(withFreed);
 
     writeFile(temp / "big.gpx", std::string(1000, 'b'));
@@ -226,9 +247,10 @@ TEST(DriveAmbiguousFolders, AFolderIdShownByTwoFoldersIsNotSentInto) {
 
     auto sent = session.send(temp / "route.gpx", "New.gpx", *folder);
     ASSERT_FALSE(sent);
-    EXPECT_EQ(sent.error().errorDescription(),
-              "The folder " + folder->path +
-                  " cannot be told apart from another folder on the GPS, so nothing was sent into it.");
+    EXPECT_EQ(
+        sent.error().errorDescription(),
+        "The folder " + folder->path +
+            " cannot be told apart from another folder on the GPS, so nothing was sent into it.");
     EXPECT_TRUE(lines.logged("get the same id"));
     EXPECT_FALSE(fs::exists(temp / "GARMIN/GPX/New.gpx"));
     EXPECT_FALSE(fs::exists(temp / "GARMIN/gpx/New.gpx"));

@@ -14,7 +14,7 @@ namespace pathwright::kit::testing {
 /// The real system calls, with a record of each call and faults made to order: a chosen call
 /// on a chosen path fails with a chosen errno, writes can be cut short or interrupted.
 class FaultyDrive : public DriveSystem {
-public:
+  public:
     struct Call {
         std::string name;
         std::string path;  ///< for descriptor calls, the path the descriptor was opened on
@@ -65,7 +65,7 @@ public:
     /// Free and total bytes statvfs reports instead of the real ones, when set.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> space;
 
-private:
+  private:
     /// Records the call and says whether it must fail (errno is then set).
     bool enter(const std::string& name, const std::string& path, int flags = 0, mode_t mode = 0);
     std::string pathOf(int fd) const;

@@ -22,7 +22,7 @@ struct LogLines {
     bool noted(const std::string& part) const { return has(notes, part); }
     bool logged(const std::string& part) const { return has(errors, part); }
 
-private:
+  private:
     static bool has(const std::vector<std::string>& lines, const std::string& part) {
         for (const std::string& line : lines)
             if (line.find(part) != std::string::npos) return true;

@@ -1,8 +1,8 @@
 #include "finder/drive_finder.h"
 
-#include "fixture_tree.h"
-
 #include <gtest/gtest.h>
+
+#include "fixture_tree.h"
 
 namespace pathwright::kit {
 namespace {
@@ -15,13 +15,13 @@ struct RecordedTopics {
     std::vector<std::string> problems() const {
         std::vector<std::string> out;
         for (const auto& [topic, text] : calls)
-            if (text)
-                out.push_back(topic + " " + *text);
+            if (text) out.push_back(topic + " " + *text);
         return out;
     }
     DriveFinderLog log() {
         DriveFinderLog log;
-        log.errorOnChange = [this](const std::string& topic, const std::optional<std::string>& text) {
+        log.errorOnChange = [this](const std::string& topic,
+                                   const std::optional<std::string>& text) {
             calls.emplace_back(topic, text);
         };
         return log;
@@ -31,7 +31,7 @@ struct RecordedTopics {
 // One unit with its own memory and a card, a card reader that is no Garmin, a network mount, a
 // mount outside the roots, and a disk image named like a Garmin.
 class DriveFinderFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         tree.addUsb({"1-2", "091e", "0003", "eTrex 32x", "3339", 1, 5, ""});
         tree.addBlock("1-2", "sdb", "sdb1", 8, 17);
@@ -122,9 +122,9 @@ TEST_F(DriveFinderFixture, MountsMissingGiveNoVolumesAndSaySo) {
     auto roots = tree.roots();
     roots.mountInfo = tree.root() / "missing";
     EXPECT_TRUE(DriveFinder::candidates(roots, topics.log()).empty());
-    EXPECT_EQ(topics.problems(), std::vector<std::string>{"drive-mounts drives: could not read " +
-                                                          roots.mountInfo.string() +
-                                                          ": No such file or directory"});
+    EXPECT_EQ(topics.problems(),
+              std::vector<std::string>{"drive-mounts drives: could not read " +
+                                       roots.mountInfo.string() + ": No such file or directory"});
 }
 
 TEST(DriveFinderDeviceFile, FoundInAnyCaseAndProblemsReported) {
@@ -138,23 +138,28 @@ TEST(DriveFinderDeviceFile, FoundInAnyCaseAndProblemsReported) {
     };
     const Case cases[] = {
         {"exact name",
-         [](const fs::path& v) { FixtureTree::write(v / "Garmin" / "GarminDevice.xml", testing::deviceXML("Edge", "7")); },
+         [](const fs::path& v) {
+             FixtureTree::write(v / "Garmin" / "GarminDevice.xml", testing::deviceXML("Edge", "7"));
+         },
          true, true, ""},
         {"lower-case file name",
-         [](const fs::path& v) { FixtureTree::write(v / "Garmin" / "garmindevice.xml", testing::deviceXML("Edge", "7")); },
+         [](const fs::path& v) {
+             FixtureTree::write(v / "Garmin" / "garmindevice.xml", testing::deviceXML("Edge", "7"));
+         },
          true, true, ""},
         {"Garmin folder without the file",
          [](const fs::path& v) { fs::create_directories(v / "Garmin" / "GPX"); }, false, false, ""},
         {"no Garmin folder", [](const fs::path&) {}, false, false, ""},
         {"a file that names nothing",
-         [](const fs::path& v) { FixtureTree::write(v / "Garmin" / "GarminDevice.xml", "<Device/>"); },
+         [](const fs::path& v) {
+             FixtureTree::write(v / "Garmin" / "GarminDevice.xml", "<Device/>");
+         },
          true, false, ""},
         {"unreadable file",
-         [](const fs::path& v) { fs::create_directories(v / "Garmin" / "GarminDevice.xml"); }, false,
-         false, "/Garmin/GarminDevice.xml: Is a directory"},
-        {"Garmin is a file",
-         [](const fs::path& v) { FixtureTree::write(v / "Garmin", "x"); }, false, false,
-         "/Garmin: Not a directory"},
+         [](const fs::path& v) { fs::create_directories(v / "Garmin" / "GarminDevice.xml"); },
+         false, false, "/Garmin/GarminDevice.xml: Is a directory"},
+        {"Garmin is a file", [](const fs::path& v) { FixtureTree::write(v / "Garmin", "x"); },
+         false, false, "/Garmin: Not a directory"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -173,8 +178,8 @@ TEST(DriveFinderDeviceFile, FoundInAnyCaseAndProblemsReported) {
             EXPECT_FALSE(topics.calls[0].second);
         } else {
             const std::string verb = c.problem.rfind("/Garmin:", 0) == 0 ? "look in " : "read ";
-            EXPECT_EQ(topics.calls[0].second, "drives: could " + std::string("not ") + verb +
-                                                  volume.string() + c.problem);
+            EXPECT_EQ(topics.calls[0].second,
+                      "drives: could " + std::string("not ") + verb + volume.string() + c.problem);
         }
     }
 }

@@ -30,8 +30,7 @@ std::string escaped(const std::string& path) {
 
 FixtureTree::FixtureTree() {
     std::string pattern = (fs::temp_directory_path() / "pw-finder-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("could not make a fixture folder");
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("could not make a fixture folder");
     root_ = pattern;
     fs::create_directories(root_ / "sys" / "bus" / "usb" / "devices");
     fs::create_directories(root_ / "sys" / "dev" / "block");
@@ -73,10 +72,8 @@ fs::path FixtureTree::addUsb(const Usb& usb) {
     fs::create_directories(folder);
     write(folder / "idVendor", usb.vendor + "\n");
     write(folder / "idProduct", usb.product + "\n");
-    if (!usb.name.empty())
-        write(folder / "product", usb.name + "\n");
-    if (!usb.serial.empty())
-        write(folder / "serial", usb.serial + "\n");
+    if (!usb.name.empty()) write(folder / "product", usb.name + "\n");
+    if (!usb.serial.empty()) write(folder / "serial", usb.serial + "\n");
     write(folder / "busnum", fmt::format("{}\n", usb.bus));
     write(folder / "devnum", fmt::format("{}\n", usb.device));
     fs::create_symlink(fs::relative(folder, root_ / "sys" / "bus" / "usb" / "devices"),
@@ -87,10 +84,9 @@ fs::path FixtureTree::addUsb(const Usb& usb) {
 
 void FixtureTree::addBlock(const std::string& usbPort, const std::string& disk,
                            const std::string& partition, unsigned major, unsigned minor) {
-    const fs::path base = usbPort.empty()
-                              ? root_ / "sys" / "devices" / "virtual" / "block"
-                              : usbFolders_.at(usbPort) / (usbPort + ":1.0") / "host6" /
-                                    "target6:0:0" / "6:0:0:0" / "block";
+    const fs::path base = usbPort.empty() ? root_ / "sys" / "devices" / "virtual" / "block"
+                                          : usbFolders_.at(usbPort) / (usbPort + ":1.0") / "host6" /
+                                                "target6:0:0" / "6:0:0:0" / "block";
     const fs::path folder = base / disk / partition;
     fs::create_directories(folder);
     write(folder / "dev", fmt::format("{}:{}\n", major, minor));
@@ -101,8 +97,8 @@ void FixtureTree::addBlock(const std::string& usbPort, const std::string& disk,
 void FixtureTree::addMount(const fs::path& mountPoint, unsigned major, unsigned minor,
                            const std::string& fsType, const std::string& source,
                            const std::string& options, const std::string& superOptions) {
-    mountInfo_ += fmt::format("{} 1 {}:{} / {} {} shared:{} - {} {} {}\n", nextMountID_, major, minor,
-                              escaped(mountPoint.string()), options, nextMountID_, fsType,
+    mountInfo_ += fmt::format("{} 1 {}:{} / {} {} shared:{} - {} {} {}\n", nextMountID_, major,
+                              minor, escaped(mountPoint.string()), options, nextMountID_, fsType,
                               escaped(source), superOptions);
     ++nextMountID_;
     write(root_ / "mountinfo", mountInfo_);
@@ -111,8 +107,7 @@ void FixtureTree::addMount(const fs::path& mountPoint, unsigned major, unsigned 
 fs::path FixtureTree::addVolumeFolder(const std::string& name, const std::string& xml) {
     const fs::path folder = mountRoot() / name;
     fs::create_directories(folder);
-    if (!xml.empty())
-        write(folder / "Garmin" / "GarminDevice.xml", xml);
+    if (!xml.empty()) write(folder / "Garmin" / "GarminDevice.xml", xml);
     return folder;
 }
 
@@ -123,7 +118,8 @@ void FixtureTree::addDiskLink(const std::string& kind, const std::string& linkNa
     fs::create_symlink(fs::path("../..") / partition, folder / linkName);
 }
 
-void FixtureTree::addProcess(int pid, const std::string& comm, const std::vector<std::string>& arguments,
+void FixtureTree::addProcess(int pid, const std::string& comm,
+                             const std::vector<std::string>& arguments,
                              const std::map<std::string, std::string>& fds) {
     const fs::path folder = root_ / "proc" / std::to_string(pid);
     write(folder / "comm", comm + "\n");
@@ -134,8 +130,7 @@ void FixtureTree::addProcess(int pid, const std::string& comm, const std::vector
     }
     write(folder / "cmdline", commandLine);
     fs::create_directories(folder / "fd");
-    for (const auto& [fd, target] : fds)
-        fs::create_symlink(target, folder / "fd" / fd);
+    for (const auto& [fd, target] : fds) fs::create_symlink(target, folder / "fd" / fd);
 }
 
 std::string deviceXML(const std::string& description, const std::string& unitID) {

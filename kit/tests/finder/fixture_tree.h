@@ -1,18 +1,18 @@
 #pragma once
 
-#include "finder/environment_roots.h"
-
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "finder/environment_roots.h"
 
 namespace pathwright::kit::testing {
 
 /// A throw-away system tree (sysfs, proc, mountinfo, /dev links, mount roots) in a temporary
 /// folder, removed again when the fixture goes.
 class FixtureTree {
-public:
+  public:
     FixtureTree();
     ~FixtureTree();
     FixtureTree(const FixtureTree&) = delete;
@@ -46,11 +46,14 @@ public:
     /// One mountinfo line; mountPoint is written with the kernel's escapes.
     void addMount(const std::filesystem::path& mountPoint, unsigned major, unsigned minor,
                   const std::string& fsType, const std::string& source,
-                  const std::string& options = "rw,nosuid,nodev", const std::string& superOptions = "rw");
+                  const std::string& options = "rw,nosuid,nodev",
+                  const std::string& superOptions = "rw");
     /// A folder under the mount root, optionally holding Garmin/GarminDevice.xml.
-    std::filesystem::path addVolumeFolder(const std::string& name, const std::string& deviceXML = {});
+    std::filesystem::path addVolumeFolder(const std::string& name,
+                                          const std::string& deviceXML = {});
 
-    void addDiskLink(const std::string& kind, const std::string& linkName, const std::string& partition);
+    void addDiskLink(const std::string& kind, const std::string& linkName,
+                     const std::string& partition);
 
     /// A process folder with comm, cmdline (arguments separated by NUL) and fd links.
     void addProcess(int pid, const std::string& comm, const std::vector<std::string>& arguments,
@@ -58,7 +61,7 @@ public:
 
     static void write(const std::filesystem::path& file, const std::string& text);
 
-private:
+  private:
     std::filesystem::path root_;
     std::string mountInfo_;
     std::map<std::string, std::filesystem::path> usbFolders_;

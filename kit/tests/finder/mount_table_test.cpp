@@ -1,9 +1,10 @@
-#include "finder/environment_roots.h"
 #include "finder/mount_table.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+#include "finder/environment_roots.h"
 
 namespace pathwright::kit {
 namespace {
@@ -12,7 +13,8 @@ TEST(MountTable, ReadsKernelLinesWithEscapesAndOptionalFields) {
     const auto entries = mount_table::parse(
         "36 35 98:0 /mnt1 /mnt/parent rw,noatime master:1 - ext3 /dev/root rw,errors=continue\n"
         "not a mount line at all\n"
-        "101 29 8:17 / /media/user/GARMIN\\040SD rw,nosuid shared:7 master:2 - vfat /dev/sdb1 rw,fmask=0022\n"
+        "101 29 8:17 / /media/user/GARMIN\\040SD rw,nosuid shared:7 master:2 - vfat /dev/sdb1 "
+        "rw,fmask=0022\n"
         "102 29 8:33 / /media/user/NO\\134TE ro,nosuid - exfat /dev/sdc1 rw\n"
         "103 29 x:1 / /media/user/bad rw - vfat /dev/sdd1 rw\n"
         "104 29 8:49 / /media/user/short rw vfat /dev/sde1 rw\n");
@@ -62,7 +64,7 @@ TEST(MountTable, UnreadableFileGivesTheReason) {
 }
 
 class EnvironmentRootsTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         for (const char* name : {"PATHWRIGHT_SYSFS", "PATHWRIGHT_PROC", "PATHWRIGHT_MOUNTINFO",
                                  "PATHWRIGHT_MOUNT_ROOTS", "PATHWRIGHT_DEV"})

@@ -1,9 +1,6 @@
 #include "finder/usb_owner.h"
 
-#include "fixture_tree.h"
-
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "fixture_tree.h"
 
 extern char** environ;
 
@@ -80,7 +79,7 @@ struct RecordedLog {
 
 // A root hub, a card reader and two Garmins; a program holds the first Garmin's node.
 class UsbOwnerFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         tree.addUsb({"1-1", "05e3", "0749", "USB3.0 Card Reader", "000000001532", 1, 3, ""});
         tree.addUsb({"1-2", "091e", "4cb2", "eTrex 32x", "3339102542", 1, 5, ""});
@@ -102,10 +101,12 @@ TEST_F(UsbOwnerFixture, ProbeDescribesTheFirstGarminAndNamesItsHolder) {
     EXPECT_EQ(probe.registryID, (std::uint64_t{1} << 32) | 5);
     EXPECT_EQ(probe.ownerPID, 2345);
     EXPECT_EQ(probe.ownerName, "simple-mtpfs");
-    EXPECT_EQ(probe.summary(),
-              "Garmin on USB: eTrex 32x, 091e:4cb2, serial 3339102542; held by simple-mtpfs (pid 2345)");
+    EXPECT_EQ(
+        probe.summary(),
+        "Garmin on USB: eTrex 32x, 091e:4cb2, serial 3339102542; held by simple-mtpfs (pid 2345)");
     ASSERT_EQ(recorded.topics.size(), 1u);
-    EXPECT_EQ(recorded.topics[0], (std::pair<std::string, std::optional<std::string>>{"usb-probe", std::nullopt}));
+    EXPECT_EQ(recorded.topics[0],
+              (std::pair<std::string, std::optional<std::string>>{"usb-probe", std::nullopt}));
 }
 
 TEST_F(UsbOwnerFixture, AnotherHolderWinsOverThisApp) {
@@ -118,7 +119,8 @@ TEST_F(UsbOwnerFixture, AnotherHolderWinsOverThisApp) {
     std::filesystem::remove_all(tree.root() / "proc" / std::to_string(ours + 1));
     const auto probe = UsbOwner::probe(tree.roots(), recorded.log());
     EXPECT_EQ(probe.ownerPID, ours);
-    EXPECT_EQ(probe.summary(), "Garmin on USB: eTrex 32x, 091e:4cb2, serial 3339102542; held by this app");
+    EXPECT_EQ(probe.summary(),
+              "Garmin on USB: eTrex 32x, 091e:4cb2, serial 3339102542; held by this app");
 }
 
 TEST_F(UsbOwnerFixture, NoHolderAndNoGarmin) {
@@ -141,9 +143,10 @@ TEST_F(UsbOwnerFixture, UnreadableBusIsReportedOnItsTopicAndSeesNoGarmin) {
     EXPECT_EQ(probe, UsbProbe{});
     ASSERT_EQ(recorded.topics.size(), 1u);
     EXPECT_EQ(recorded.topics[0].first, "usb-probe");
-    EXPECT_EQ(recorded.topics[0].second,
-              "USB: " + (roots.sysfs / "bus" / "usb" / "devices").string() +
-                  " could not be read (No such file or directory); no GPS is seen until it answers");
+    EXPECT_EQ(
+        recorded.topics[0].second,
+        "USB: " + (roots.sysfs / "bus" / "usb" / "devices").string() +
+            " could not be read (No such file or directory); no GPS is seen until it answers");
 }
 
 TEST(UsbOwnerRivals, NamesTheProgramsThatMayHoldAUnit) {
@@ -154,25 +157,26 @@ TEST(UsbOwnerRivals, NamesTheProgramsThatMayHoldAUnit) {
     tree.addProcess(13, "jmtpfs", {"jmtpfs", "/mnt2"});
     tree.addProcess(14, "BaseCamp.exe", {"C:\\Program Files\\Garmin\\BaseCamp.exe"});
     tree.addProcess(15, "garmin-sync", {"/usr/bin/garmin-sync"});
-    tree.addProcess(16, "kioslave5", {"/usr/lib/kf5/kioslave5", "/usr/lib/qt5/plugins/kf5/kio/kio_mtp.so",
-                                      "mtp", "local:/run/user/1000/kio"});
-    tree.addProcess(17, "GarminExpress.", {"C:\\Program Files\\Garmin\\Express\\GarminExpress.exe"});
+    tree.addProcess(16, "kioslave5",
+                    {"/usr/lib/kf5/kioslave5", "/usr/lib/qt5/plugins/kf5/kio/kio_mtp.so", "mtp",
+                     "local:/run/user/1000/kio"});
+    tree.addProcess(17, "GarminExpress.",
+                    {"C:\\Program Files\\Garmin\\Express\\GarminExpress.exe"});
     tree.addProcess(18, "simple-mtpfs", {"simple-mtpfs", "--device", "1"});
     tree.addProcess(19, "kiod5", {"/usr/lib/kf5/kiod5"});
     tree.addProcess(static_cast<int>(::getpid()), "garmin-tests", {"garmin-tests"});
-    const std::vector<std::string> expected = {"BaseCamp.exe", "GarminExpress.exe", "garmin-sync",
-                                               "gvfsd-mtp",    "jmtpfs",            "kio_mtp",
-                                               "kiod5",        "simple-mtpfs"};
+    const std::vector<std::string> expected = {
+        "BaseCamp.exe", "GarminExpress.exe", "garmin-sync", "gvfsd-mtp",
+        "jmtpfs",       "kio_mtp",           "kiod5",       "simple-mtpfs"};
     EXPECT_EQ(UsbOwner::rivalsRunning(tree.roots()), expected);
 }
 
 // Real child processes: the signal has to reach them through the pidfd taken at the call.
 class UsbOwnerQuit : public ::testing::Test {
-protected:
+  protected:
     pid_t spawn(const std::vector<std::string>& arguments) {
         std::vector<char*> argv;
-        for (const auto& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
+        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
         pid_t pid = 0;
         EXPECT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
@@ -230,9 +234,10 @@ TEST_F(UsbOwnerQuit, SecondStepSignalsAProcessThatIgnoredTheFirst) {
     FixtureTree scratch;
     const auto caught = scratch.root() / "caught";
     const auto ready = scratch.root() / "ready";
-    const pid_t child = spawn({"/bin/sh", "-c",
-                               "trap 'echo term >> \"" + caught.string() + "\"' TERM; echo up > \"" +
-                                   ready.string() + "\"; while :; do sleep 0.02; done"});
+    const pid_t child =
+        spawn({"/bin/sh", "-c",
+               "trap 'echo term >> \"" + caught.string() + "\"' TERM; echo up > \"" +
+                   ready.string() + "\"; while :; do sleep 0.02; done"});
     ASSERT_TRUE(waitForLines(ready, 1));
     UsbOwner::quit(child, recorded.log(), capture());
     ASSERT_TRUE(waitForLines(caught, 1));

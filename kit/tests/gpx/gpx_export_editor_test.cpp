@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "bridge/bridge.h"
 #include "gpx/gpx_editor.h"
@@ -23,7 +23,8 @@ TEST(GPXEditorTest, EditsThroughTheCoreAndThrowsItsFailures) {
     const auto data = bytes(file);
     EXPECT_EQ(text(GPXEditor::rename(data, GPXEditor::ItemKind::route, 0, "Neu")),
               std::string(file).replace(file.find("<name>R<"), 8, "<name>Neu<"));
-    EXPECT_EQ(text(GPXEditor::remove(data, GPXEditor::ItemKind::track, 0)).find("<trk>"), std::string::npos);
+    EXPECT_EQ(text(GPXEditor::remove(data, GPXEditor::ItemKind::track, 0)).find("<trk>"),
+              std::string::npos);
     const auto tracks = GPXEditor::tracksAsFiles(data);
     ASSERT_EQ(tracks.size(), 1u);
     EXPECT_EQ(tracks[0].first, "T");
@@ -52,15 +53,19 @@ TEST(GPXExportTest, SavesAndTellsTheOutcome) {
     char pattern[] = "/tmp/pathwright-kit-export-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::filesystem::path folder = pattern;
-    EXPECT_EQ(GPXExport::words(GPXExport::What::places, 1, false),
-              (GPXExport::Words{"SAVE 1 PLACE AS GPX", "A FILE EACH", "1 file, named after its place"}));
+    EXPECT_EQ(
+        GPXExport::words(GPXExport::What::places, 1, false),
+        (GPXExport::Words{"SAVE 1 PLACE AS GPX", "A FILE EACH", "1 file, named after its place"}));
     const std::vector<GPXExport::Item> items{{"Ride", bytes(file)}, {"Ride", bytes(file)}};
-    EXPECT_EQ(GPXExport::save(GPXExport::What::tracks, items, true, folder / "Both.gpx", "Downloads"),
-              GPXExport::Outcome(GPXExport::Saved{{folder / "Both.gpx"}, "SAVED 1 GPX FILE", "In Downloads, as Both.gpx."}));
+    EXPECT_EQ(
+        GPXExport::save(GPXExport::What::tracks, items, true, folder / "Both.gpx", "Downloads"),
+        GPXExport::Outcome(GPXExport::Saved{
+            {folder / "Both.gpx"}, "SAVED 1 GPX FILE", "In Downloads, as Both.gpx."}));
     EXPECT_EQ(GPXReader::read(folder / "Both.gpx").tracks.size(), 2u);
     const auto missing = GPXExport::save(GPXExport::What::tripDays, {}, false, folder, "Downloads");
-    EXPECT_EQ(missing, GPXExport::Outcome(GPXExport::Failed{
-                           "There was nothing to save. Nothing was saved, and your trip is untouched."}));
+    EXPECT_EQ(missing,
+              GPXExport::Outcome(GPXExport::Failed{
+                  "There was nothing to save. Nothing was saved, and your trip is untouched."}));
     std::filesystem::remove_all(folder);
 }
 

@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "bridge/bridge.h"
 #include "gpx/garmin_gpx_writer.h"
@@ -20,12 +20,16 @@ std::span<const std::uint8_t> bytesOf(const std::string& text) {
 TEST(KitTrackModel, JsonFormsBothWays) {
     EXPECT_EQ(Codec<Waypoint>::encode(Waypoint{{1, 2}, "A", {}, {}}).dump(),
               "{\"coordinate\":{\"lat\":1.0,\"lon\":2.0},\"name\":\"A\"}");
-    EXPECT_EQ(Codec<Waypoint>::decode(Json::parse("{\"coordinate\":{\"lat\":1,\"lon\":2},\"name\":\"A\",\"desc\":null}")),
+    EXPECT_EQ(Codec<Waypoint>::decode(Json::parse(
+                  "{\"coordinate\":{\"lat\":1,\"lon\":2},\"name\":\"A\",\"desc\":null}")),
               (Waypoint{{1, 2}, "A", {}, {}}));
-    EXPECT_EQ(Codec<TrackPoint>::encode(TrackPoint{{1, 2}, {}, {}}).dump(), "{\"coordinate\":{\"lat\":1.0,\"lon\":2.0}}");
-    const auto timed = Codec<TrackPoint>::decode(Json::parse("{\"coordinate\":{\"lat\":1,\"lon\":2},\"time\":86400.25}"));
+    EXPECT_EQ(Codec<TrackPoint>::encode(TrackPoint{{1, 2}, {}, {}}).dump(),
+              "{\"coordinate\":{\"lat\":1.0,\"lon\":2.0}}");
+    const auto timed = Codec<TrackPoint>::decode(
+        Json::parse("{\"coordinate\":{\"lat\":1,\"lon\":2},\"time\":86400.25}"));
     EXPECT_EQ(secondsOf(*timed.time), 86400.25);
-    const auto infinite = Codec<Coordinate>::decode(Json::parse("{\"lat\":\"inf\",\"lon\":\"-inf\"}"));
+    const auto infinite =
+        Codec<Coordinate>::decode(Json::parse("{\"lat\":\"inf\",\"lon\":\"-inf\"}"));
     EXPECT_TRUE(std::isinf(infinite.lat) && infinite.lon < 0);
 
     struct Case {
@@ -37,9 +41,11 @@ TEST(KitTrackModel, JsonFormsBothWays) {
         {"{\"name\":\"R\",\"points\":[]}", [](const Json& j) { Codec<Route>::decode(j); }},
         {"{\"coordinate\":{\"lat\":1,\"lon\":2},\"name\":\"p\",\"kind\":\"via\"}",
          [](const Json& j) { Codec<RoutePoint>::decode(j); }},
-        {"{\"coordinate\":{\"lat\":1,\"lon\":2},\"name\":\"p\",\"kind\":\"stop\",\"calculated\":[]}",
+        {"{\"coordinate\":{\"lat\":1,\"lon\":2},\"name\":\"p\",\"kind\":\"stop\",\"calculated\":[]"
+         "}",
          [](const Json& j) { Codec<RoutePoint>::decode(j); }},
-        {"{\"coordinate\":{\"lat\":1,\"lon\":2},\"time\":\"soon\"}", [](const Json& j) { Codec<TrackPoint>::decode(j); }},
+        {"{\"coordinate\":{\"lat\":1,\"lon\":2},\"time\":\"soon\"}",
+         [](const Json& j) { Codec<TrackPoint>::decode(j); }},
         {"{\"waypoints\":[],\"routes\":[]}", [](const Json& j) { Codec<GPXFile>::decode(j); }},
         {"{\"lat\":true,\"lon\":0}", [](const Json& j) { Codec<Coordinate>::decode(j); }},
     };
@@ -50,11 +56,16 @@ TEST(KitTrackModel, JsonFormsBothWays) {
 }
 
 TEST(KitTrackModel, PathsTimesAndDistances) {
-    const Route route{"R", {{{0, 0}, "a", RoutePointKind::via, {{0, 1}, {0, 2}, {0, 3}}}, {{0, 4}, "b", RoutePointKind::via, {}}},
+    const Route route{"R",
+                      {{{0, 0}, "a", RoutePointKind::via, {{0, 1}, {0, 2}, {0, 3}}},
+                       {{0, 4}, "b", RoutePointKind::via, {}}},
                       true};
     EXPECT_EQ(route.path().size(), 5u);
     EXPECT_TRUE(route.hasCalculatedPath());
-    Track track{"T", {{{0, 0}, {}, instantFromSeconds(10)}, {{0, 1}, {}, instantFromSeconds(20)}, {{0, 2}, {}, {}}}};
+    Track track{"T",
+                {{{0, 0}, {}, instantFromSeconds(10)},
+                 {{0, 1}, {}, instantFromSeconds(20)},
+                 {{0, 2}, {}, {}}}};
     EXPECT_EQ(track.duration(), std::nullopt);
     track.points.pop_back();
     EXPECT_EQ(track.duration(), 10.0);
@@ -69,9 +80,10 @@ TEST(KitTrackModel, PathsTimesAndDistances) {
 }
 
 TEST(GPXReaderTest, ReadsFilesAndTurnsSoftFailuresIntoErrors) {
-    const auto file = GPXReader::read(bytesOf(
-        "<gpx creator=\"kit\"><wpt lat=\"1\" lon=\"2\"><name>W</name></wpt><trk><trkseg>"
-        "<trkpt lat=\"3\" lon=\"4\"><time>2024-05-01T10:00:00.5Z</time></trkpt></trkseg></trk></gpx>"));
+    const auto file = GPXReader::read(
+        bytesOf("<gpx creator=\"kit\"><wpt lat=\"1\" lon=\"2\"><name>W</name></wpt><trk><trkseg>"
+                "<trkpt lat=\"3\" "
+                "lon=\"4\"><time>2024-05-01T10:00:00.5Z</time></trkpt></trkseg></trk></gpx>"));
     EXPECT_EQ(file.creator, "kit");
     ASSERT_EQ(file.waypoints.size(), 1u);
     ASSERT_EQ(file.tracks.size(), 1u);
@@ -89,7 +101,8 @@ TEST(GPXReaderTest, ReadsFilesAndTurnsSoftFailuresIntoErrors) {
         FAIL() << "no error";
     } catch (const BridgeError& e) {
         EXPECT_EQ(e.message(),
-                  "The file could not be read as XML: The file is not valid UTF-8: invalid utf-8 sequence of 1 bytes "
+                  "The file could not be read as XML: The file is not valid UTF-8: invalid utf-8 "
+                  "sequence of 1 bytes "
                   "from index 5");
     }
     EXPECT_THROW(GPXReader::read(std::filesystem::path("/nonexistent/pathwright/x.gpx")),
@@ -97,11 +110,14 @@ TEST(GPXReaderTest, ReadsFilesAndTurnsSoftFailuresIntoErrors) {
 }
 
 TEST(GarminGPXWriterTest, WritesWhatReadsBack) {
-    const std::vector<Route> routes{
-        {"Day 1", {{{46.1, 7.1}, "A", RoutePointKind::via, {}}, {{46.2, 7.2}, "B", RoutePointKind::shaping, {}}}, true}};
+    const std::vector<Route> routes{{"Day 1",
+                                     {{{46.1, 7.1}, "A", RoutePointKind::via, {}},
+                                      {{46.2, 7.2}, "B", RoutePointKind::shaping, {}}},
+                                     true}};
     const std::vector<Waypoint> waypoints{{{47, 8}, "Pump & go", std::string("d"), {}}};
     const std::vector<Track> tracks{{"T", {{{1, 1}, {}, {}}, {{2, 2}, {}, {}}}}};
-    const auto bytes = GarminGPXWriter::gpx(routes, waypoints, tracks, instantFromSeconds(1714557600));
+    const auto bytes =
+        GarminGPXWriter::gpx(routes, waypoints, tracks, instantFromSeconds(1714557600));
     ASSERT_FALSE(bytes.empty());
     const auto back = GPXReader::read(bytes);
     EXPECT_EQ(back.creator, GarminGPXWriter::creator());
@@ -117,7 +133,8 @@ TEST(GarminGPXWriterTest, WritesWhatReadsBack) {
     EXPECT_EQ(GarminGPXWriter::ownCreators(), (std::set<std::string>{"Pathwright", "Trailhand"}));
     EXPECT_EQ(GarminGPXWriter::fileName("Ride.gpx"), "Ride.gpx");
     setenv("TZ", "UTC", 1);
-    EXPECT_EQ(GarminGPXWriter::uniqueFileName("Day 1", instantFromSeconds(1714557600)), "Day 1 0501-100000.gpx");
+    EXPECT_EQ(GarminGPXWriter::uniqueFileName("Day 1", instantFromSeconds(1714557600)),
+              "Day 1 0501-100000.gpx");
     EXPECT_EQ(GarminGPXWriter::uniqueFileName("Day 1", instantFromSeconds(1e300)), "Day 1.gpx");
     unsetenv("TZ");
 }

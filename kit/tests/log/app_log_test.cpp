@@ -35,7 +35,8 @@ TEST_F(AppLogTest, TheFirstEntryMakesTheFolderAndHoldsOneStampedLine) {
     AppLog::note("planning: 3 legs worked out");
     AppLog::flush();
     std::string text = readFile(AppLog::file());
-    EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ  planning: 3 legs worked out\n)")))
+    EXPECT_TRUE(std::regex_match(
+        text, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ  planning: 3 legs worked out\n)")))
         << text;
     EXPECT_EQ(AppLog::file().filename(), "Pathwright.log");
     EXPECT_EQ(AppLog::oldFile(), AppLog::file().parent_path() / "Pathwright.old.log");
@@ -45,8 +46,9 @@ TEST_F(AppLogTest, NotesAndErrorsReachTheFileAndTheSystemLog) {
     AppLog::note("history: kept 2 tracks");
     AppLog::error("device: the GPS is not connected");
     AppLog::note("first line\nsecond line");
-    EXPECT_THAT(entries(), ElementsAre("history: kept 2 tracks", "ERROR device: the GPS is not connected",
-                                       "first line", "second line"));
+    EXPECT_THAT(entries(),
+                ElementsAre("history: kept 2 tracks", "ERROR device: the GPS is not connected",
+                            "first line", "second line"));
     EXPECT_THAT(systemLog(), ElementsAre(Pair(LOG_NOTICE, "history: kept 2 tracks"),
                                          Pair(LOG_ERR, "device: the GPS is not connected"),
                                          Pair(LOG_NOTICE, "first line\nsecond line")));
@@ -104,17 +106,17 @@ TEST_F(AppLogTest, ErrorOnChangeLogsEachTopicOnceUntilItChanges) {
         std::optional<std::string_view> text;
     };
     const Step steps[] = {
-        {"usb", std::nullopt},      // never used: nothing
-        {"usb", "no unit found"},   // logged
-        {"usb", "no unit found"},   // same: nothing
-        {"drive", "no unit found"}, // another topic: logged
-        {"usb", "unit in use"},     // changed: logged
-        {"usb", std::nullopt},      // cleared: nothing
-        {"usb", "unit in use"},     // after a clear: logged again
+        {"usb", std::nullopt},       // never used: nothing
+        {"usb", "no unit found"},    // logged
+        {"usb", "no unit found"},    // same: nothing
+        {"drive", "no unit found"},  // another topic: logged
+        {"usb", "unit in use"},      // changed: logged
+        {"usb", std::nullopt},       // cleared: nothing
+        {"usb", "unit in use"},      // after a clear: logged again
     };
     for (const auto& step : steps) AppLog::errorOnChange(step.topic, step.text);
-    EXPECT_THAT(entries(), ElementsAre("ERROR no unit found", "ERROR no unit found", "ERROR unit in use",
-                                       "ERROR unit in use"));
+    EXPECT_THAT(entries(), ElementsAre("ERROR no unit found", "ERROR no unit found",
+                                       "ERROR unit in use", "ERROR unit in use"));
 }
 
 TEST_F(AppLogTest, RemoveLogsOnlyARealFailure) {
@@ -127,8 +129,9 @@ TEST_F(AppLogTest, RemoveLogsOnlyARealFailure) {
 
     writeFile(home.root() / "plain", "x");
     AppLog::remove(home.root() / "plain/below", "the scratch folder");
-    EXPECT_THAT(entries(), ElementsAre("ERROR could not remove the scratch folder " +
-                                       (home.root() / "plain/below").string() + ": Not a directory"));
+    EXPECT_THAT(entries(),
+                ElementsAre("ERROR could not remove the scratch folder " +
+                            (home.root() / "plain/below").string() + ": Not a directory"));
 }
 
 TEST_F(AppLogTest, ManyThreadsWriteWhileFlushWaits) {

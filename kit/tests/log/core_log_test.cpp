@@ -25,10 +25,11 @@ TEST(DISABLED_CoreLogChild, Start) {
     AppLog::useFolder(folder);
     SharedCodeLog::start(appDeviceLog());
 
-    std::string gpx = R"(<gpx version="1.1" creator="x"><wpt lat="north" lon="1"><name>A</name></wpt></gpx>)";
+    std::string gpx =
+        R"(<gpx version="1.1" creator="x"><wpt lat="north" lon="1"><name>A</name></wpt></gpx>)";
     char* error = nullptr;
-    char* answer = pw_call_bytes("gpx.read", "{}", reinterpret_cast<const std::uint8_t*>(gpx.data()), gpx.size(),
-                                 &error);
+    char* answer = pw_call_bytes(
+        "gpx.read", "{}", reinterpret_cast<const std::uint8_t*>(gpx.data()), gpx.size(), &error);
     rd_string_free(answer);
     rd_string_free(error);
     try {
@@ -45,17 +46,18 @@ using CoreLog = testing::LogTest;
 TEST_F(CoreLog, CoreAndDeviceLinesReachTheAppLog) {
     fs::path folder = home.root() / "child-log";
     fs::path output = home.root() / "child.stderr";
-    int status = testing::runSelf("DISABLED_CoreLogChild.Start", {"PW_CHILD_LOG_FOLDER=" + folder.string()}, output);
+    int status = testing::runSelf("DISABLED_CoreLogChild.Start",
+                                  {"PW_CHILD_LOG_FOLDER=" + folder.string()}, output);
     std::ifstream childOutput(output.string() + ".out");
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << std::string(std::istreambuf_iterator<char>(childOutput), {});
 
     AppLog::useFolder(folder);
-    EXPECT_THAT(entries(),
-                ElementsAre("ERROR gpx: a file (made by x): 1 points left out (no position that can be read), 0 times "
-                            "that cannot be read left out",
-                            "ERROR shared code: no.such failed: no such call: no.such",
-                            "device: a note from below the app state"));
+    EXPECT_THAT(entries(), ElementsAre("ERROR gpx: a file (made by x): 1 points left out (no "
+                                       "position that can be read), 0 times "
+                                       "that cannot be read left out",
+                                       "ERROR shared code: no.such failed: no such call: no.such",
+                                       "device: a note from below the app state"));
 }
 
 }  // namespace

@@ -26,8 +26,10 @@ using ::testing::MatchesRegex;
 
 [[noreturn]] void crashBy(const std::string& how) {
     if (how == "abort") std::abort();
-    // Test bodies run inside the test framework's catch; another thread's exception ends the program.
-    if (how == "throw") std::thread([] { throw std::runtime_error("the map file ended early"); }).join();
+    // Test bodies run inside the test framework's catch; another thread's exception ends the
+    // program.
+    if (how == "throw")
+        std::thread([] { throw std::runtime_error("the map file ended early"); }).join();
     // An address the compiler cannot see is null: a real fault, not a trap it put in.
     volatile std::uintptr_t where = 16;
     *reinterpret_cast<volatile int*>(where) = 1;
@@ -57,7 +59,8 @@ TEST_F(CrashHandlerTest, ACrashLeavesAReportThatTheNextStartSummarises) {
     const Case cases[] = {
         {"abort", SIGABRT, "sent by the program itself (SIGABRT), Aborted, crashed in: "},
         {"throw", SIGABRT, "Aborted, uncaught exception: the map file ended early, crashed in: "},
-        {"fault", SIGSEGV, "SEGV_MAPERR at 0x10 (SIGSEGV), Segmentation fault, crashed in: pathwright-kit-tests +"},
+        {"fault", SIGSEGV,
+         "SEGV_MAPERR at 0x10 (SIGSEGV), Segmentation fault, crashed in: pathwright-kit-tests +"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
@@ -71,9 +74,11 @@ TEST_F(CrashHandlerTest, ACrashLeavesAReportThatTheNextStartSummarises) {
         EXPECT_EQ(WTERMSIG(status), c.signal);
 
         std::vector<fs::path> reports;
-        for (const auto& entry : fs::directory_iterator(AppFolders::diagnosticReports())) reports.push_back(entry.path());
+        for (const auto& entry : fs::directory_iterator(AppFolders::diagnosticReports()))
+            reports.push_back(entry.path());
         ASSERT_EQ(reports.size(), 1u);
-        EXPECT_THAT(reports[0].filename().string(), MatchesRegex("Pathwright-[0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{6}\\.ips"));
+        EXPECT_THAT(reports[0].filename().string(),
+                    MatchesRegex("Pathwright-[0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{6}\\.ips"));
 
         AppLog::useFolder(child.root() / "log");
         CrashReports::logNew();

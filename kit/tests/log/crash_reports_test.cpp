@@ -13,12 +13,12 @@ namespace pathwright::kit {
 namespace {
 
 namespace fs = std::filesystem;
+using std::chrono::hours;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using std::chrono::hours;
 
 class CrashReportsTest : public testing::LogTest {
-protected:
+  protected:
     fs::path folder = AppFolders::diagnosticReports();
     SystemTime now = std::chrono::system_clock::now();
 
@@ -69,7 +69,8 @@ TEST_F(CrashReportsTest, TheNewestThreeAreSummarisedOldestFirst) {
                                        "(and 2 more crash reports before those)"));
     auto newestTime = SystemTime(std::chrono::duration_cast<SystemTime::duration>(
         fs::last_write_time(newest).time_since_epoch() -
-        fs::file_time_type::clock::now().time_since_epoch() + std::chrono::system_clock::now().time_since_epoch()));
+        fs::file_time_type::clock::now().time_since_epoch() +
+        std::chrono::system_clock::now().time_since_epoch()));
     ASSERT_TRUE(stored().has_value());
     EXPECT_LT(std::chrono::abs(*stored() - newestTime), std::chrono::seconds(1));
 
@@ -82,15 +83,19 @@ TEST_F(CrashReportsTest, ReportsThatCannotBeUsedAreNamedAndTheDateStillMoves) {
     putText("Pathwright-one-line.ips", hours(3), "{\"app_version\":\"1.0\"}");
     putText("Pathwright-bad-text.ips", hours(2), "{}\n{\"x\":\"\xff\"}");
     fs::create_directories(folder / "Pathwright-folder.ips");
-    fs::last_write_time(folder / "Pathwright-folder.ips", fs::file_time_type::clock::now() - hours(1));
+    fs::last_write_time(folder / "Pathwright-folder.ips",
+                        fs::file_time_type::clock::now() - hours(1));
     CrashReports::logNew();
     EXPECT_THAT(entries(),
-                ElementsAre("ERROR the app crashed before this launch; its report Pathwright-one-line.ips is not in the "
+                ElementsAre("ERROR the app crashed before this launch; its report "
+                            "Pathwright-one-line.ips is not in the "
                             "form expected, so it is not summarised",
-                            "ERROR the app crashed before this launch, but its report Pathwright-bad-text.ips could not "
+                            "ERROR the app crashed before this launch, but its report "
+                            "Pathwright-bad-text.ips could not "
                             "be read: it is not UTF-8 text",
-                            ::testing::StartsWith("ERROR the app crashed before this launch, but its report "
-                                                  "Pathwright-folder.ips could not be read: ")));
+                            ::testing::StartsWith(
+                                "ERROR the app crashed before this launch, but its report "
+                                "Pathwright-folder.ips could not be read: ")));
     EXPECT_TRUE(stored().has_value());
 }
 
@@ -105,7 +110,8 @@ TEST_F(CrashReportsTest, ARememberedDateHolds) {
     Settings::shared().set("crashReportsSeenUntil", now - hours(100 * 24));
     put("Pathwright-old.ips", hours(30 * 24), "a month ago");
     CrashReports::logNew();
-    EXPECT_THAT(entries(), ElementsAre("ERROR the app crashed before this launch: version a month ago"));
+    EXPECT_THAT(entries(),
+                ElementsAre("ERROR the app crashed before this launch: version a month ago"));
 }
 
 TEST_F(CrashReportsTest, AFolderThatCannotBeListedIsNamedAndTheOtherIsStillSearched) {
@@ -113,8 +119,8 @@ TEST_F(CrashReportsTest, AFolderThatCannotBeListedIsNamedAndTheOtherIsStillSearc
     std::ofstream(folder / "Retired") << "a file where the folder should be";
     put("Pathwright-x.ips", hours(1), "7");
     CrashReports::logNew();
-    EXPECT_THAT(entries(), ElementsAre("ERROR could not look for crash reports in " + (folder / "Retired").string() +
-                                           ": Not a directory",
+    EXPECT_THAT(entries(), ElementsAre("ERROR could not look for crash reports in " +
+                                           (folder / "Retired").string() + ": Not a directory",
                                        "ERROR the app crashed before this launch: version 7"));
 }
 

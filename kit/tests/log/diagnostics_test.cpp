@@ -31,7 +31,7 @@ MachineFacts fixtureFacts() {
 }
 
 class DiagnosticsTest : public testing::LogTest {
-protected:
+  protected:
     DiagnosticsTest() {
         Diagnostics::useFacts([this] { return facts; });
         Diagnostics::useRivals([this] { return rivals; });
@@ -45,15 +45,18 @@ protected:
 };
 
 TEST_F(DiagnosticsTest, TheHeaderHasSixLines) {
-    std::string first = "Pathwright for Linux " + Diagnostics::versionText() + ", built " + Diagnostics::builtText();
+    std::string first = "Pathwright for Linux " + Diagnostics::versionText() + ", built " +
+                        Diagnostics::builtText();
     EXPECT_EQ(Diagnostics::header(),
-              first + "\n"
-                      "Debian GNU/Linux 12 (bookworm), kernel 6.1.0-18-amd64 \u00b7 LENOVO 20XW004GGE, Intel(R) "
-                      "Core(TM) i7-1165G7, x86_64\n"
-                      "Locale en_GB (languages en-GB, de-DE, fr-FR), time zone Europe/London\n"
-                      "App: ~/bin/pathwright\n"
-                      "Last GPS seen: none yet\n"
-                      "Log file: " +
+              first +
+                  "\n"
+                  "Debian GNU/Linux 12 (bookworm), kernel 6.1.0-18-amd64 \u00b7 LENOVO 20XW004GGE, "
+                  "Intel(R) "
+                  "Core(TM) i7-1165G7, x86_64\n"
+                  "Locale en_GB (languages en-GB, de-DE, fr-FR), time zone Europe/London\n"
+                  "App: ~/bin/pathwright\n"
+                  "Last GPS seen: none yet\n"
+                  "Log file: " +
                   AppLog::file().string());
 }
 
@@ -71,10 +74,12 @@ TEST_F(DiagnosticsTest, FactsThatCannotBeReadGetTheirFallbacks) {
 }
 
 TEST_F(DiagnosticsTest, TheVersionTextCarriesTheBuild) {
-    EXPECT_EQ(Diagnostics::versionText(), BuildInfo::buildNumber() ? BuildInfo::version() + " (build " +
-                                                                         *BuildInfo::buildNumber() + ")"
-                                                                   : BuildInfo::version());
-    EXPECT_EQ(Diagnostics::builtText(), BuildInfo::builtAt() ? isoSeconds(*BuildInfo::builtAt()) : "not recorded");
+    EXPECT_EQ(Diagnostics::versionText(),
+              BuildInfo::buildNumber()
+                  ? BuildInfo::version() + " (build " + *BuildInfo::buildNumber() + ")"
+                  : BuildInfo::version());
+    EXPECT_EQ(Diagnostics::builtText(),
+              BuildInfo::builtAt() ? isoSeconds(*BuildInfo::builtAt()) : "not recorded");
 }
 
 TEST_F(DiagnosticsTest, LaunchLinesWithoutAndWithALastGPS) {
@@ -85,18 +90,23 @@ TEST_F(DiagnosticsTest, LaunchLinesWithoutAndWithALastGPS) {
     Settings::shared().set("lastGPSSeen", gps.toJson());
     Diagnostics::logLaunch();
 
-    std::string first = "---- Pathwright for Linux " + Diagnostics::versionText() + " starting; built " +
-                        Diagnostics::builtText();
+    std::string first = "---- Pathwright for Linux " + Diagnostics::versionText() +
+                        " starting; built " + Diagnostics::builtText();
     std::string computer =
-        "this computer: Debian GNU/Linux 12 (bookworm), kernel 6.1.0-18-amd64; LENOVO 20XW004GGE, Intel(R) "
-        "Core(TM) i7-1165G7, x86_64; locale en_GB (languages en-GB, de-DE, fr-FR), time zone Europe/London";
-    EXPECT_THAT(entries(), ElementsAre(first, computer, "running from ~/bin/pathwright",
-                                       "no other GPS or phone app is running", first, computer,
-                                       "running from ~/bin/pathwright", "last GPS seen: " + gps.text(),
-                                       "running now that may hold the GPS's USB link: Garmin Express, OpenMTP"));
+        "this computer: Debian GNU/Linux 12 (bookworm), kernel 6.1.0-18-amd64; LENOVO 20XW004GGE, "
+        "Intel(R) "
+        "Core(TM) i7-1165G7, x86_64; locale en_GB (languages en-GB, de-DE, fr-FR), time zone "
+        "Europe/London";
+    EXPECT_THAT(
+        entries(),
+        ElementsAre(first, computer, "running from ~/bin/pathwright",
+                    "no other GPS or phone app is running", first, computer,
+                    "running from ~/bin/pathwright", "last GPS seen: " + gps.text(),
+                    "running now that may hold the GPS's USB link: Garmin Express, OpenMTP"));
     if (BuildInfo::buildNumber()) {
         // The updater finds the version that ran before by this form of the first line.
-        EXPECT_TRUE(std::regex_search(first, std::regex(R"(for Linux ([0-9][0-9.]*) \(build [0-9]+\) starting)")));
+        EXPECT_TRUE(std::regex_search(
+            first, std::regex(R"(for Linux ([0-9][0-9.]*) \(build [0-9]+\) starting)")));
     }
 }
 

@@ -13,21 +13,24 @@ namespace {
 using nlohmann::json;
 
 class LastGPSTest : public testing::LogTest {
-protected:
+  protected:
     LastGPSTest() {
-        earlierZone_ = std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
+        earlierZone_ =
+            std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
         ::setenv("TZ", "UTC", 1);
         ::tzset();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
     }
     ~LastGPSTest() override {
-        if (earlierZone_) ::setenv("TZ", earlierZone_->c_str(), 1);
-        else ::unsetenv("TZ");
+        if (earlierZone_)
+            ::setenv("TZ", earlierZone_->c_str(), 1);
+        else
+            ::unsetenv("TZ");
         ::tzset();
         QLocale::setDefault(QLocale::system());
     }
 
-private:
+  private:
     std::optional<std::string> earlierZone_;
 };
 
@@ -66,12 +69,16 @@ TEST_F(LastGPSTest, AUnitWithoutGarminFactsKeepsModelAndSeenOnly) {
 }
 
 TEST_F(LastGPSTest, TheTextNamesWhatIsThere) {
-    LastGPS gps{"Garmin eTrex 32x", "006-B3309-00", "2.90", "3987654321", SystemTime(std::chrono::seconds(1709290800))};
-    EXPECT_EQ(gps.text(), "Garmin eTrex 32x · part 006-B3309-00 · software 2.90 · unit ID 3987654321 · seen 1 Mar 2024 11:00");
+    LastGPS gps{"Garmin eTrex 32x", "006-B3309-00", "2.90", "3987654321",
+                SystemTime(std::chrono::seconds(1709290800))};
+    EXPECT_EQ(gps.text(),
+              "Garmin eTrex 32x · part 006-B3309-00 · software 2.90 · unit ID 3987654321 · seen 1 "
+              "Mar 2024 11:00");
 }
 
 TEST_F(LastGPSTest, TheStoredFormCountsSecondsFrom2001) {
-    LastGPS gps{"Garmin", std::nullopt, std::nullopt, std::nullopt, SystemTime(std::chrono::seconds(978307200 + 90))};
+    LastGPS gps{"Garmin", std::nullopt, std::nullopt, std::nullopt,
+                SystemTime(std::chrono::seconds(978307200 + 90))};
     EXPECT_EQ(gps.toJson(), (json{{"model", "Garmin"}, {"seen", 90.0}}));
     EXPECT_EQ(LastGPS::fromJson(gps.toJson()), gps);
 }

@@ -60,7 +60,8 @@ ReadBack readThrough(const std::vector<Chunk>& chunks) {
     });
     std::thread drain([&] {
         char buffer[4096];
-        for (ssize_t n; (n = ::read(echo[0], buffer, sizeof buffer)) > 0;) out.echoed.append(buffer, size_t(n));
+        for (ssize_t n; (n = ::read(echo[0], buffer, sizeof buffer)) > 0;)
+            out.echoed.append(buffer, size_t(n));
     });
     out.reason = LibraryLog::read(input[0], echo[1], [&](std::string_view line) {
         out.lines.emplace_back(line);
@@ -77,9 +78,10 @@ ReadBack readThrough(const std::vector<Chunk>& chunks) {
 TEST(LibraryLogReader, SplitsLinesAcrossReadsAndEchoesEveryByte) {
     std::string longRun(2001, 'z');
     std::vector<Chunk> chunks{{"libusb: first "}, {"half\nsecond\n", 0}, {"bad \xff byte\n", 0},
-                              {longRun, 3},  {"after\n", 4},          {"tail", 5}};
+                              {longRun, 3},       {"after\n", 4},        {"tail", 5}};
     ReadBack got = readThrough(chunks);
-    EXPECT_THAT(got.lines, ElementsAre("libusb: first half", "second", "bad \uFFFD byte", longRun, "after"));
+    EXPECT_THAT(got.lines,
+                ElementsAre("libusb: first half", "second", "bad \uFFFD byte", longRun, "after"));
     std::string all;
     for (const auto& chunk : chunks) all += chunk.bytes;
     EXPECT_EQ(got.echoed, all);
@@ -108,7 +110,8 @@ TEST(LibraryLogRepeatGuard, LogsATextOnceInTenMinutesFromItsLogging) {
     Clock::time_point start{};
     using std::chrono::seconds;
     EXPECT_TRUE(guard.admit("libusb: busy", start));
-    for (int minute = 1; minute < 10; ++minute) EXPECT_FALSE(guard.admit("libusb: busy", start + seconds(60 * minute)));
+    for (int minute = 1; minute < 10; ++minute)
+        EXPECT_FALSE(guard.admit("libusb: busy", start + seconds(60 * minute)));
     EXPECT_TRUE(guard.admit("libusb: other", start + seconds(1)));
     EXPECT_FALSE(guard.admit("libusb: busy", start + seconds(599)));
     EXPECT_TRUE(guard.admit("libusb: busy", start + seconds(600)));
@@ -133,12 +136,13 @@ TEST(DISABLED_LibraryLogChild, Capture) {
     LibraryLog::start();
     AppLog::note(std::string("LIBUSB_DEBUG=") + std::getenv("LIBUSB_DEBUG"));
     for (const char* chunk : {"libusb: error [op_open] busy\n", "unrelated chatter\n", "   \n",
-                              "libmtp: VID=05AC is not ours\n", "libusb: error [op_open] busy\n", "libmtp: split ",
-                              "in two\n", "libusb: error [op_open] busy\n"})
+                              "libmtp: VID=05AC is not ours\n", "libusb: error [op_open] busy\n",
+                              "libmtp: split ", "in two\n", "libusb: error [op_open] busy\n"})
         writeAll(STDERR_FILENO, chunk);
     int nowhere = ::open("/dev/null", O_WRONLY);
     ::dup2(nowhere, STDERR_FILENO);  // the pipe's only writer goes: the reader ends
-    for (int i = 0; i < 2000 && AppLog::contents().find("the pipe closed") == std::string::npos; ++i)
+    for (int i = 0; i < 2000 && AppLog::contents().find("the pipe closed") == std::string::npos;
+         ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
@@ -162,7 +166,8 @@ TEST_F(LibraryLogCapture, AChildLogsTheFilteredLinesAndEchoesThemAll) {
         if (c.environment.empty()) ::unsetenv("LIBUSB_DEBUG");
         fs::path echo = home.root() / (std::string(c.what) + ".stderr");
         int status = testing::runSelf("DISABLED_LibraryLogChild.Capture", environment, echo);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(echo.string() + ".out");
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << readFile(echo.string() + ".out");
 
         std::string log = readFile(folder / "Pathwright.log");
         std::vector<std::string> texts;
@@ -171,14 +176,17 @@ TEST_F(LibraryLogCapture, AChildLogsTheFilteredLinesAndEchoesThemAll) {
             texts.push_back(log.substr(at + 22, end - at - 22));
             at = end + 1;
         }
-        EXPECT_THAT(texts, ElementsAre(std::string("LIBUSB_DEBUG=") + c.libusbDebug,
-                                       "libmtp/libusb: libusb: error [op_open] busy",
-                                       "libmtp/libusb: libmtp: split in two",
-                                       "ERROR libmtp/libusb messages stop reaching the log: reading them failed "
-                                       "(the pipe closed)"));
-        EXPECT_THAT(readFile(echo), HasSubstr("libusb: error [op_open] busy\nunrelated chatter\n   \n"
-                                              "libmtp: VID=05AC is not ours\nlibusb: error [op_open] busy\n"
-                                              "libmtp: split in two\nlibusb: error [op_open] busy\n"));
+        EXPECT_THAT(
+            texts,
+            ElementsAre(std::string("LIBUSB_DEBUG=") + c.libusbDebug,
+                        "libmtp/libusb: libusb: error [op_open] busy",
+                        "libmtp/libusb: libmtp: split in two",
+                        "ERROR libmtp/libusb messages stop reaching the log: reading them failed "
+                        "(the pipe closed)"));
+        EXPECT_THAT(readFile(echo),
+                    HasSubstr("libusb: error [op_open] busy\nunrelated chatter\n   \n"
+                              "libmtp: VID=05AC is not ours\nlibusb: error [op_open] busy\n"
+                              "libmtp: split in two\nlibusb: error [op_open] busy\n"));
     }
 }
 

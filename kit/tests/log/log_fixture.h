@@ -14,7 +14,7 @@ namespace pathwright::kit::testing {
 
 /// Sends the app log to a fresh folder and its system-log copy to a list the test can read.
 class LogTest : public ::testing::Test {
-protected:
+  protected:
     LogTest() : earlierFolder_(AppLog::file().parent_path()) {
         AppLog::useFolder(home.root() / "log");
         {
@@ -42,7 +42,8 @@ protected:
             size_t end = all.find('\n', at);
             if (end == std::string::npos) end = all.size();
             std::string line = all.substr(at, end - at);
-            out.push_back(line.size() > 22 && line.compare(20, 2, "  ") == 0 ? line.substr(22) : line);
+            out.push_back(line.size() > 22 && line.compare(20, 2, "  ") == 0 ? line.substr(22)
+                                                                             : line);
             at = end + 1;
         }
         return out;
@@ -50,7 +51,7 @@ protected:
 
     TemporaryHome home;
 
-private:
+  private:
     std::filesystem::path earlierFolder_;
     static std::mutex& systemLock() {
         static std::mutex lock;

@@ -17,7 +17,7 @@ void writeFile(const fs::path& path, const std::string& text) {
 }
 
 class MachineFactsTest : public ::testing::Test {
-protected:
+  protected:
     testing::TemporaryHome home;
     EnvironmentRoots roots = [this] {
         EnvironmentRoots r;
@@ -31,11 +31,13 @@ protected:
 TEST_F(MachineFactsTest, ReadsTheFixtureTree) {
     writeFile(roots.sysfs / "class/dmi/id/sys_vendor", "LENOVO\n");
     writeFile(roots.sysfs / "class/dmi/id/product_name", "  20XW004GGE \n");
-    writeFile(roots.proc / "cpuinfo", "processor\t: 0\nvendor_id\t: GenuineIntel\n"
-                                      "model name\t: 11th Gen Intel(R) Core(TM) i7-1165G7 @ 2.80GHz\n\n"
-                                      "processor\t: 1\nmodel name\t: ignored\n");
-    writeFile(release, "# a comment\nNAME=\"Debian GNU/Linux\"\nVERSION=\"12 (bookworm)\"\n"
-                       "PRETTY_NAME=\"Debian GNU/Linux 12 \\\"bookworm\\\"\"\n");
+    writeFile(roots.proc / "cpuinfo",
+              "processor\t: 0\nvendor_id\t: GenuineIntel\n"
+              "model name\t: 11th Gen Intel(R) Core(TM) i7-1165G7 @ 2.80GHz\n\n"
+              "processor\t: 1\nmodel name\t: ignored\n");
+    writeFile(release,
+              "# a comment\nNAME=\"Debian GNU/Linux\"\nVERSION=\"12 (bookworm)\"\n"
+              "PRETTY_NAME=\"Debian GNU/Linux 12 \\\"bookworm\\\"\"\n");
     MachineFacts facts = MachineFacts::read(roots, {home.root() / "missing", release});
     EXPECT_EQ(facts.vendor, "LENOVO");
     EXPECT_EQ(facts.model, "20XW004GGE");
@@ -48,7 +50,8 @@ TEST_F(MachineFactsTest, ReadsTheFixtureTree) {
 
 TEST_F(MachineFactsTest, WhatIsMissingStaysUnknown) {
     writeFile(roots.sysfs / "class/dmi/id/product_name", "\n");
-    writeFile(roots.proc / "cpuinfo", "processor\t: 0\nModel\t\t: Raspberry Pi 4 Model B Rev 1.4\n");
+    writeFile(roots.proc / "cpuinfo",
+              "processor\t: 0\nModel\t\t: Raspberry Pi 4 Model B Rev 1.4\n");
     writeFile(release, "NAME=Alpine\nVERSION=3.19\n");
     MachineFacts facts = MachineFacts::read(roots, {release});
     EXPECT_EQ(facts.vendor, std::nullopt);

@@ -40,9 +40,11 @@ TEST(GarminImageCheck, PassesAndRefusesThroughTheCore) {
     EXPECT_EQ(refused.description(), "A Garmin map is a file ending in .img.");
 
     auto missing = thrown<GarminImageError>([] { GarminImage::check("/nonexistent/x.img"); });
-    EXPECT_EQ(missing, GarminImageError(GarminImageError::Case::other, "No such file or directory"));
+    EXPECT_EQ(missing,
+              GarminImageError(GarminImageError::Case::other, "No such file or directory"));
 
-    auto path = std::filesystem::temp_directory_path() / ("kit-img-" + std::to_string(::getpid()) + ".img");
+    auto path =
+        std::filesystem::temp_directory_path() / ("kit-img-" + std::to_string(::getpid()) + ".img");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 512);
     EXPECT_EQ(GarminImage::check(path).title(), "Alps");
     std::filesystem::remove(path);
@@ -65,13 +67,20 @@ TEST(MapFailures, RecordsBecomeErrors) {
               GarminImageError(GarminImageError::Case::locked, ""));
     EXPECT_EQ((MapFailure{"odd", {}, {}, {}, std::nullopt}).imageError(),
               GarminImageError(GarminImageError::Case::other, "odd"));
-    auto raster = thrown<GarminImageError>([] { MapFailure{"raster", "r.jnx", {}, {}, {}}.throwBuildError(); });
+    auto raster = thrown<GarminImageError>([] {
+        MapFailure{"raster", "r.jnx", {}, {}, {}}.throwBuildError();
+    });
     EXPECT_EQ(raster, GarminImageError(GarminImageError::Case::raster, "r.jnx"));
-    auto bad = thrown<GarminImageBuilderError>(
-        [] { MapFailure{"badNumber", "product ID", 70000, {}, {}}.throwBuildError(); });
+    auto bad = thrown<GarminImageBuilderError>([] {
+        MapFailure{"badNumber", "product ID", 70000, {}, {}}.throwBuildError();
+    });
     EXPECT_EQ(bad.value(), 70000);
-    EXPECT_EQ(bad.description().rfind("The map bundle's product ID is 70000,", 0), 0u) << bad.description();
-    EXPECT_EQ(GarminImageError(GarminImageError::Case::locked, "").description().rfind(" is a locked map", 0), 0u);
+    EXPECT_EQ(bad.description().rfind("The map bundle's product ID is 70000,", 0), 0u)
+        << bad.description();
+    EXPECT_EQ(GarminImageError(GarminImageError::Case::locked, "")
+                  .description()
+                  .rfind(" is a locked map", 0),
+              0u);
 }
 
 // Entries that always fail stand for a core that cannot be reached.
@@ -88,7 +97,8 @@ void freeNothing(char*) {}
 TEST(MapFailures, DescriptionsFallBackToTheKindWord) {
     CoreEntries saved = Bridge::useEntries({failing, failingBytes, freeNothing});
     EXPECT_EQ(GarminImageError(GarminImageError::Case::badHeader).description(), "badHeader");
-    EXPECT_EQ(GarminImageBuilderError(GarminImageBuilderError::Case::tooBig).description(), "tooBig");
+    EXPECT_EQ(GarminImageBuilderError(GarminImageBuilderError::Case::tooBig).description(),
+              "tooBig");
     EXPECT_EQ(MapFileKinds::byName("a.img"), MapFileKind::unknown);
     Bridge::useEntries(saved);
 }

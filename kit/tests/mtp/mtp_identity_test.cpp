@@ -18,7 +18,7 @@ std::string deviceXML(const std::string& model) {
 }
 
 class MtpIdentityTest : public MtpUnit {
-protected:
+  protected:
     ScratchFolder scratch;
 };
 
@@ -78,9 +78,8 @@ TEST_F(MtpIdentityTest, TheFirstGarminDeviceXMLWithAModelCounts) {
          "GARMIN/GarminDevice.xml, which has no model in it"},
         {"in Garmin, not XML at all", std::nullopt, std::string("\x01\x02 not xml"),
          [](FakeMtp&) {}, std::nullopt, "GARMIN/GarminDevice.xml, which has no model in it"},
-        {"in Garmin, too large", std::nullopt, std::string(1024 * 1024 + 1, ' '),
-         [](FakeMtp&) {}, std::nullopt,
-         "GARMIN/GarminDevice.xml, which could not be read: it is larger than 1 MiB"},
+        {"in Garmin, too large", std::nullopt, std::string(1024 * 1024 + 1, ' '), [](FakeMtp&) {},
+         std::nullopt, "GARMIN/GarminDevice.xml, which could not be read: it is larger than 1 MiB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -23,7 +23,7 @@ std::ostream& operator<<(std::ostream& out, const Kind& kind) { return out << ki
 
 /// What every session promises its callers, on each kind of unit over MTP.
 class MtpSessionContract : public testing::MtpUnit, public ::testing::WithParamInterface<Kind> {
-protected:
+  protected:
     void SetUp() override {
         loadFixture(GetParam().fixture);
         auto opened = open();
@@ -36,7 +36,7 @@ protected:
 
     ScratchFolder scratch;
 
-private:
+  private:
     std::unique_ptr<MTPSession> session_;
 };
 
@@ -119,12 +119,12 @@ TEST_P(MtpSessionContract, SendsReplacesDownloadsAndDeletes) {
                              [&](const DeviceFile& f) { return f.name == name; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, MtpSessionContract,
-    ::testing::Values(Kind{"handheld", "Garmin/GPX", " on the Internal Storage", ".gpx"},
-                      Kind{"automotive", "GPX", "", ".gpx"},
-                      Kind{"watch", "Garmin/NewFiles", "", ".fit"}),
-    [](const auto& kind) { return std::string(kind.param.fixture); });
+INSTANTIATE_TEST_SUITE_P(Layouts, MtpSessionContract,
+                         ::testing::Values(Kind{"handheld", "Garmin/GPX",
+                                                " on the Internal Storage", ".gpx"},
+                                           Kind{"automotive", "GPX", "", ".gpx"},
+                                           Kind{"watch", "Garmin/NewFiles", "", ".fit"}),
+                         [](const auto& kind) { return std::string(kind.param.fixture); });
 
 }  // namespace
 }  // namespace pathwright::kit

@@ -1,9 +1,10 @@
+#include "mtp/mtp_session.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "device/device_records.h"
-#include "mtp/mtp_session.h"
 #include "mtp_unit.h"
 
 namespace pathwright::kit {
@@ -141,8 +142,8 @@ TEST_F(MtpSessionTest, OpeningFailsWithTheSentenceAndTheLog) {
         {"the top cannot be listed",
          [](FakeMtp& unit) {
              unit.addStorage("Internal", 1000, 1000);
-             unit.fail(
-                 testing::failing(FakeCall::getFilesAndFolders, {"PTP: Device Busy", "USB: timeout"}));
+             unit.fail(testing::failing(FakeCall::getFilesAndFolders,
+                                        {"PTP: Device Busy", "USB: timeout"}));
          },
          "The GPS did not list its files. Unplug it, plug it back in, and try again. PTP: "
          "Device Busy USB: timeout",
@@ -249,9 +250,9 @@ TEST_F(MtpSessionTest, ListingErrorsCarryLibmtpsText) {
         errors.clear();
         auto files = (*opened)->gpxFiles();
         ASSERT_FALSE(files);
-        EXPECT_EQ(files.error().errorDescription(),
-                  "The GPS did not list its files. Unplug it, plug it back in, and try again. " +
-                      c.text);
+        EXPECT_EQ(
+            files.error().errorDescription(),
+            "The GPS did not list its files. Unplug it, plug it back in, and try again. " + c.text);
         EXPECT_EQ(errors, std::vector<std::string>{"listing folder " + std::to_string(gpx) +
                                                    " on storage " + std::to_string(one) +
                                                    " failed: " + c.text});
@@ -312,7 +313,9 @@ TEST_F(MtpSessionTest, MakesTheMissingGPXFolderWhereTheLayoutPutsIt) {
         std::string path;
         std::vector<std::string> made;
     };
-    auto automotive = [](FakeMtp& unit, std::uint32_t storage) { unit.addFolder(storage, 0, "GPX"); };
+    auto automotive = [](FakeMtp& unit, std::uint32_t storage) {
+        unit.addFolder(storage, 0, "GPX");
+    };
     auto handheld = [](FakeMtp& unit, std::uint32_t storage) {
         unit.addFolder(storage, unit.addFolder(storage, 0, "Garmin"), "GPX");
     };
@@ -322,13 +325,22 @@ TEST_F(MtpSessionTest, MakesTheMissingGPXFolderWhereTheLayoutPutsIt) {
     auto bare = [](FakeMtp&, std::uint32_t) {};
     const Case cases[] = {
         {"automotive", automotive, bare, "GPX", {"made the folder GPX on the SD Card"}},
-        {"handheld", handheld, bare, "Garmin/GPX",
+        {"handheld",
+         handheld,
+         bare,
+         "Garmin/GPX",
          {"made the folder Garmin on the SD Card", "made the folder Garmin/GPX on the SD Card"}},
-        {"handheld card with its own GARMIN", handheld,
+        {"handheld card with its own GARMIN",
+         handheld,
          [](FakeMtp& unit, std::uint32_t storage) { unit.addFolder(storage, 0, "GARMIN"); },
-         "GARMIN/GPX", {"made the folder GARMIN/GPX on the SD Card"}},
-        {"watch", watch, bare, "Garmin/NewFiles",
-         {"made the folder Garmin on the SD Card", "made the folder Garmin/NewFiles on the SD Card"}},
+         "GARMIN/GPX",
+         {"made the folder GARMIN/GPX on the SD Card"}},
+        {"watch",
+         watch,
+         bare,
+         "Garmin/NewFiles",
+         {"made the folder Garmin on the SD Card",
+          "made the folder Garmin/NewFiles on the SD Card"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -455,11 +467,14 @@ TEST_F(MtpSessionTest, FoldersAndPathsOfFiles) {
         std::string path;
     };
     const Case cases[] = {
-        {{1, "Route 9.gpx", 1, internal, idOf(internal, "Garmin/GPX")}, "Garmin/GPX",
+        {{1, "Route 9.gpx", 1, internal, idOf(internal, "Garmin/GPX")},
+         "Garmin/GPX",
          "Garmin/GPX/Route 9.gpx on the Internal Storage"},
         {{1, "Current.gpx", 1, internal, idOf(internal, "Garmin/GPX/Current")},
-         "Garmin/GPX/Current", "Garmin/GPX/Current/Current.gpx on the Internal Storage"},
-        {{1, "gmapsupp2.img", 1, card, idOf(card, "Garmin")}, "Garmin",
+         "Garmin/GPX/Current",
+         "Garmin/GPX/Current/Current.gpx on the Internal Storage"},
+        {{1, "gmapsupp2.img", 1, card, idOf(card, "Garmin")},
+         "Garmin",
          "Garmin/gmapsupp2.img on the SD Card"},
         {{1, "old.gpx", 1, internal, idOf(internal, "Garmin/GPX/Archive")},
          "folder " + std::to_string(idOf(internal, "Garmin/GPX/Archive")),

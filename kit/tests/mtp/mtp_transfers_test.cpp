@@ -16,7 +16,7 @@ using testing::ScratchFolder;
 
 /// A handheld with internal memory (GPX folder holding a.gpx) and, on request, an empty card.
 class MtpTransfersTest : public MtpUnit {
-protected:
+  protected:
     std::uint32_t internal = 0;
     std::uint32_t card = 0;
     std::uint32_t gpx = 0;
@@ -46,12 +46,9 @@ TEST_F(MtpTransfersTest, RoomIsStrict) {
         bool room;
     };
     const Case cases[] = {
-        {999, {}, std::nullopt, true},
-        {1000, {}, std::nullopt, false},
-        {1519, freed, std::nullopt, true},
-        {1520, freed, std::nullopt, false},
-        {9'999'999, {}, card, true},
-        {10'000'000, {}, card, false},
+        {999, {}, std::nullopt, true},     {1000, {}, std::nullopt, false},
+        {1519, freed, std::nullopt, true}, {1520, freed, std::nullopt, false},
+        {9'999'999, {}, card, true},       {10'000'000, {}, card, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -64,11 +61,11 @@ TEST_F(MtpTransfersTest, RoomIsStrict) {
               "The Internal Storage does not have enough free space for new.gpx (" +
                   DeviceIdentity::bytes(1520) + ", " + DeviceIdentity::bytes(1520) +
                   " available). Nothing was changed.");
-    EXPECT_EQ(errors, std::vector<std::string>{
-                          "not writing new.gpx on the Internal Storage: " +
-                          DeviceIdentity::bytes(1520) + " and there is " +
-                          DeviceIdentity::bytes(1000) + " free, " + DeviceIdentity::bytes(1520) +
-                          " counting what it replaces"});
+    EXPECT_EQ(errors,
+              std::vector<std::string>{
+                  "not writing new.gpx on the Internal Storage: " + DeviceIdentity::bytes(1520) +
+                  " and there is " + DeviceIdentity::bytes(1000) + " free, " +
+                  DeviceIdentity::bytes(1520) + " counting what it replaces"});
 }
 
 TEST_F(MtpTransfersTest, RoomOnAUnitWithOneStorage) {
@@ -79,10 +76,11 @@ TEST_F(MtpTransfersTest, RoomOnAUnitWithOneStorage) {
     EXPECT_EQ(refused.error().errorDescription(),
               "The GPS does not have enough free space for new.gpx (" + DeviceIdentity::bytes(100) +
                   ", " + DeviceIdentity::bytes(100) + " available). Nothing was changed.");
-    EXPECT_EQ(errors, std::vector<std::string>{"not writing new.gpx: " + DeviceIdentity::bytes(100) +
-                                               " and there is " + DeviceIdentity::bytes(100) +
-                                               " free"});
-    EXPECT_TRUE(session->checkRoom(100, "new.gpx", std::nullopt, {{1, "old.gpx", 1, internal, gpx}}));
+    EXPECT_EQ(errors,
+              std::vector<std::string>{"not writing new.gpx: " + DeviceIdentity::bytes(100) +
+                                       " and there is " + DeviceIdentity::bytes(100) + " free"});
+    EXPECT_TRUE(
+        session->checkRoom(100, "new.gpx", std::nullopt, {{1, "old.gpx", 1, internal, gpx}}));
 }
 
 TEST_F(MtpTransfersTest, SendsAFileUnderItsNameAndCountsItsRoom) {
@@ -147,8 +145,8 @@ TEST_F(MtpTransfersTest, NamesThatAreNoFileNameAreRefusedBeforeAnythingIsSent) {
     auto session = handheld(10'000);
     ASSERT_TRUE(session);
     auto const from = scratch.write("route.gpx", "r");
-    std::vector<std::string> const refused{"",        ".",         "..", "/",
-                                           "a/b.gpx", "../up.gpx", std::string("a\0b", 3)};
+    std::vector<std::string> const refused{
+        "", ".", "..", "/", "a/b.gpx", "../up.gpx", std::string("a\0b", 3)};
     for (auto const& name : refused) {
         SCOPED_TRACE(name);
         auto sent = session->send(from, name, gpxFolder());
@@ -166,7 +164,8 @@ TEST_F(MtpTransfersTest, AFileOnThisComputerThatCannotBeRead) {
     ASSERT_TRUE(session);
     auto sent = session->send(scratch.path() / "missing.gpx", "missing.gpx", gpxFolder());
     ASSERT_FALSE(sent);
-    EXPECT_TRUE(sent.error().errorDescription().starts_with("Could not read missing.gpx on this computer: "))
+    EXPECT_TRUE(sent.error().errorDescription().starts_with(
+        "Could not read missing.gpx on this computer: "))
         << sent.error().errorDescription();
     EXPECT_EQ(fake.count(FakeCall::sendFile), 0);
 }
@@ -178,8 +177,9 @@ TEST_F(MtpTransfersTest, NoFileRecordIsOutOfMemory) {
     auto sent = session->send(scratch.write("r.gpx", "r"), "r.gpx", gpxFolder());
     ASSERT_FALSE(sent);
     EXPECT_EQ(sent.error().errorDescription(), "Out of memory.");
-    EXPECT_EQ(errors, std::vector<std::string>{
-                          "not writing Garmin/GPX/r.gpx: LIBMTP_new_file_t gave nothing (out of memory)"});
+    EXPECT_EQ(errors,
+              std::vector<std::string>{
+                  "not writing Garmin/GPX/r.gpx: LIBMTP_new_file_t gave nothing (out of memory)"});
 }
 
 TEST_F(MtpTransfersTest, ASendThatFailsHalfWayLeavesNothingBehind) {
@@ -253,7 +253,8 @@ TEST_F(MtpTransfersTest, APartWrittenFileIsLeftWhenItCannotBeToldApart) {
         failure.leavesObject = true;
         unit.fail(failure);
         errors.clear();
-        auto sent = (*opened)->send(scratch.write("f", "12345"), c.name, {storage, folder, "Garmin/GPX"});
+        auto sent =
+            (*opened)->send(scratch.write("f", "12345"), c.name, {storage, folder, "Garmin/GPX"});
         ASSERT_FALSE(sent);
         EXPECT_EQ(unit.children(storage, folder).size(), 1u) << "the part-written file stays";
         if (!c.logged.empty()) {
@@ -349,10 +350,14 @@ TEST_F(MtpTransfersTest, DownloadsCountOnlyAtTheVerifiedSize) {
          existingFile(),
          "Could not read a file from the GPS. a.gpx came across as " + DeviceIdentity::bytes(100) +
              " instead of " + DeviceIdentity::bytes(500) + "."},
-        {"the file grew since it was verified", [] {}, {existing, "a.gpx", 400, internal, gpx},
+        {"the file grew since it was verified",
+         [] {},
+         {existing, "a.gpx", 400, internal, gpx},
          "Could not read a file from the GPS. a.gpx came across as " + DeviceIdentity::bytes(500) +
              " instead of " + DeviceIdentity::bytes(400) + "."},
-        {"the file is gone", [] {}, {0x7777, "gone.gpx", 10, internal, gpx},
+        {"the file is gone",
+         [] {},
+         {0x7777, "gone.gpx", 10, internal, gpx},
          "Could not read a file from the GPS. PTP: no file 0x00007777"},
     };
     for (const Case& c : cases) {
@@ -366,8 +371,9 @@ TEST_F(MtpTransfersTest, DownloadsCountOnlyAtTheVerifiedSize) {
         EXPECT_FALSE(std::filesystem::exists(to)) << "no part of a copy is left to be taken for it";
         EXPECT_EQ(errors.size(), 1u);
     }
-    EXPECT_TRUE(logged(errors, "reading gone.gpx (id 30583) from the GPS failed: "
-                               "LIBMTP_Get_File_To_File returned -1: PTP: no file 0x00007777"))
+    EXPECT_TRUE(logged(errors,
+                       "reading gone.gpx (id 30583) from the GPS failed: "
+                       "LIBMTP_Get_File_To_File returned -1: PTP: no file 0x00007777"))
         << allErrors();
 }
 
@@ -445,7 +451,8 @@ TEST_F(MtpTransfersTest, AFailedDeleteSaysWhereTheCopyIs) {
     auto session = handheld(10'000);
     ASSERT_TRUE(session);
     fake.fail(failing(FakeCall::deleteObject, {"PTP: Object Write Protected"}));
-    auto deleted = session->deleteFile(existingFile(), std::filesystem::path("/backups/20240501-101010/a.gpx"));
+    auto deleted = session->deleteFile(existingFile(),
+                                       std::filesystem::path("/backups/20240501-101010/a.gpx"));
     ASSERT_FALSE(deleted);
     EXPECT_EQ(deleted.error().errorDescription(),
               "Could not delete a.gpx on the GPS. PTP: Object Write Protected A copy is in "

@@ -18,7 +18,7 @@ namespace pathwright::kit::testing {
 
 /// A folder under the system's temporary folder, removed with everything in it.
 class ScratchFolder {
-public:
+  public:
     ScratchFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "pw-mtp-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) std::abort();
@@ -39,7 +39,7 @@ public:
         return file;
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -57,7 +57,8 @@ inline FakeFault failing(FakeCall call, std::vector<std::string> errors = {},
 /// assertion ends the test early.
 struct OpenedUnit {
     OpenedUnit(FakeMtp& unit, DeviceLog log)
-        : fake(unit), device(openDevice(unit)),
+        : fake(unit),
+          device(openDevice(unit)),
           session(MTPSession::open(unit, device, unit.vendorID, unit.productID, std::move(log))) {}
     ~OpenedUnit() {
         session = Expected<std::unique_ptr<MTPSession>>(DeviceError::notConnected());
@@ -84,7 +85,7 @@ inline std::filesystem::path fixture(const std::string& name) {
 
 /// A fake unit, one device opened on it, and the lines the session logged.
 class MtpUnit : public ::testing::Test {
-protected:
+  protected:
     FakeMtp fake;
     std::vector<std::string> notes;
     std::vector<std::string> errors;
@@ -141,7 +142,7 @@ protected:
         return text;
     }
 
-private:
+  private:
     LIBMTP_mtpdevice_t* device_ = nullptr;
 };
 

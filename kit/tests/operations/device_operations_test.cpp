@@ -1,13 +1,13 @@
 #include "operations/device_operations.h"
 
-#include "operations_fixture.h"
-#include "recording_session.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <map>
+
+#include "operations_fixture.h"
+#include "recording_session.h"
 
 namespace pathwright::kit {
 namespace {
@@ -19,8 +19,10 @@ using ::testing::IsEmpty;
 using testing::RecordingSession;
 
 class DeviceOperationsTest : public testing::OperationsFolders {
-protected:
-    DeviceOperations operations() { return DeviceOperations(unit, backups, log(), temporary, clock()); }
+  protected:
+    DeviceOperations operations() {
+        return DeviceOperations(unit, backups, log(), temporary, clock());
+    }
     RecordingSession unit;
 };
 
@@ -34,18 +36,20 @@ TEST_F(DeviceOperationsTest, UploadReplacesSameNamesThenDeletesTheRestWithCopies
                                     {upper, old, current}, std::nullopt);
     ASSERT_TRUE(done) << done.error().errorDescription();
 
-    EXPECT_THAT(unit.calls,
-                ElementsAre("verify Old.gpx", "gpxFolder create", "gpxFiles GPX",
-                            "checkRoom a.gpx 5 -A.GPX", "download A.GPX", "delete A.GPX", "send a.gpx",
-                            "checkRoom b.gpx 5", "send b.gpx", "download Old.gpx", "delete Old.gpx"));
-    EXPECT_EQ(unit.names(), (std::vector<std::string>{"Current.gpx", "a.gpx", "b.gpx", "keep.gpx"}));
+    EXPECT_THAT(unit.calls, ElementsAre("verify Old.gpx", "gpxFolder create", "gpxFiles GPX",
+                                        "checkRoom a.gpx 5 -A.GPX", "download A.GPX",
+                                        "delete A.GPX", "send a.gpx", "checkRoom b.gpx 5",
+                                        "send b.gpx", "download Old.gpx", "delete Old.gpx"));
+    EXPECT_EQ(unit.names(),
+              (std::vector<std::string>{"Current.gpx", "a.gpx", "b.gpx", "keep.gpx"}));
     EXPECT_EQ(unit.content("a.gpx"), "new a");
     EXPECT_THAT(listing(backups), ElementsAre(stamp() + " A.GPX", stamp() + " Old.gpx"));
     EXPECT_EQ(read(backups / (stamp() + " A.GPX")), "earlier a");
     EXPECT_EQ(read(backups / (stamp() + " Old.gpx")), "old route");
     EXPECT_THAT(listing(temporary), IsEmpty());
     EXPECT_THAT(errors, IsEmpty());
-    EXPECT_EQ(notes[0], "backed up A.GPX (9 bytes) to " + (backups / (stamp() + " A.GPX")).string());
+    EXPECT_EQ(notes[0],
+              "backed up A.GPX (9 bytes) to " + (backups / (stamp() + " A.GPX")).string());
 }
 
 TEST_F(DeviceOperationsTest, UploadWithNoFilesStillMakesTheFolderAndDeletes) {
@@ -59,8 +63,8 @@ TEST_F(DeviceOperationsTest, UploadWithNoFilesStillMakesTheFolderAndDeletes) {
 
 TEST_F(DeviceOperationsTest, UploadTwoFilesOfOneNameOnlyTheFirstReplaces) {
     const auto earlier = unit.add("Trip.gpx", "earlier");
-    ASSERT_TRUE(operations().upload({{"trip.gpx", bytes("one")}, {"TRIP.gpx", bytes("two")}}, {earlier},
-                                    std::nullopt));
+    ASSERT_TRUE(operations().upload({{"trip.gpx", bytes("one")}, {"TRIP.gpx", bytes("two")}},
+                                    {earlier}, std::nullopt));
     EXPECT_THAT(unit.calls, ::testing::Contains("checkRoom trip.gpx 3 -Trip.gpx"));
     EXPECT_THAT(unit.calls, ::testing::Contains("checkRoom TRIP.gpx 3"));
     EXPECT_THAT(listing(backups), ElementsAre(stamp() + " Trip.gpx"));
@@ -78,14 +82,17 @@ TEST_F(DeviceOperationsTest, NamesThatMayNotBeWrittenAreRefusedBeforeAnythingHap
         {"", "A file cannot be sent to the GPS without a name. Nothing was changed."},
         {".", "A file cannot be sent to the GPS under the name \".\". Nothing was changed."},
         {"..", "A file cannot be sent to the GPS under the name \"..\". Nothing was changed."},
-        {"../x.gpx", "A file cannot be sent to the GPS under the name \"../x.gpx\". Nothing was changed."},
-        {std::string("a\0b.gpx", 7), "A file cannot be sent to the GPS under the name \"a-b.gpx\". Nothing was changed."},
+        {"../x.gpx",
+         "A file cannot be sent to the GPS under the name \"../x.gpx\". Nothing was changed."},
+        {std::string("a\0b.gpx", 7),
+         "A file cannot be sent to the GPS under the name \"a-b.gpx\". Nothing was changed."},
     };
     const auto target = unit.add("target.gpx", "t");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
         unit.calls.clear();
-        auto uploaded = operations().upload({{"fine.gpx", bytes("1")}, {c.name, bytes("2")}}, {}, std::nullopt);
+        auto uploaded =
+            operations().upload({{"fine.gpx", bytes("1")}, {c.name, bytes("2")}}, {}, std::nullopt);
         ASSERT_FALSE(uploaded);
         EXPECT_EQ(uploaded.error().errorDescription(), c.error);
         auto replaced = operations().replace(target, c.name, bytes("2"));
@@ -124,23 +131,50 @@ TEST_F(DeviceOperationsTest, EachFailingStepLeavesTheUnitWholeOrPutsItBack) {
         {"room", {{"checkRoom", "a.gpx 3 -A.GPX -a.gpx"}}, false, "Boom.", untouched, {}},
         {"first backup", {{"download", "A.GPX"}}, false, "Boom.", untouched, {}},
         {"second backup", {{"download", "a.gpx"}}, false, "Boom.", untouched, {"A.GPX"}},
-        {"short backup", {}, true,
+        {"short backup",
+         {},
+         true,
          "The copy of A.GPX came out at 1 byte instead of 3 bytes, so it was not kept. Nothing was "
          "changed on the GPS.",
-         untouched, {}},
-        {"first delete", {{"delete", "A.GPX"}}, false,
-         "Could not replace a.gpx: the old A.GPX could not be deleted (Boom.).", untouched, {"A.GPX", "a.gpx"}},
-        {"second delete", {{"delete", "a.gpx"}}, false,
-         "Could not replace a.gpx: the old a.gpx could not be deleted (Boom.). The old A.GPX was put back.",
-         untouched, {"A.GPX", "a.gpx"}},
-        {"send", {{"send", "a.gpx"}}, false, "Boom. The old A.GPX was put back. The old a.gpx was put back.",
-         untouched, {"A.GPX", "a.gpx"}},
-        {"put back", {{"send", "a.gpx"}, {"send", "A.GPX"}}, false,
-         "Boom. The old A.GPX is no longer on the GPS; a copy is in Backups: @A The old a.gpx was put back.",
-         {{"a.gpx", "aaa"}, {"b.gpx", "bbb"}}, {"A.GPX", "a.gpx"}},
-        {"later backup", {{"download", "b.gpx"}}, false, "Boom.", {{"a.gpx", "new"}, {"b.gpx", "bbb"}},
+         untouched,
+         {}},
+        {"first delete",
+         {{"delete", "A.GPX"}},
+         false,
+         "Could not replace a.gpx: the old A.GPX could not be deleted (Boom.).",
+         untouched,
          {"A.GPX", "a.gpx"}},
-        {"later delete", {{"delete", "b.gpx"}}, false, "Boom.", {{"a.gpx", "new"}, {"b.gpx", "bbb"}},
+        {"second delete",
+         {{"delete", "a.gpx"}},
+         false,
+         "Could not replace a.gpx: the old a.gpx could not be deleted (Boom.). The old A.GPX was "
+         "put back.",
+         untouched,
+         {"A.GPX", "a.gpx"}},
+        {"send",
+         {{"send", "a.gpx"}},
+         false,
+         "Boom. The old A.GPX was put back. The old a.gpx was put back.",
+         untouched,
+         {"A.GPX", "a.gpx"}},
+        {"put back",
+         {{"send", "a.gpx"}, {"send", "A.GPX"}},
+         false,
+         "Boom. The old A.GPX is no longer on the GPS; a copy is in Backups: @A The old a.gpx was "
+         "put back.",
+         {{"a.gpx", "aaa"}, {"b.gpx", "bbb"}},
+         {"A.GPX", "a.gpx"}},
+        {"later backup",
+         {{"download", "b.gpx"}},
+         false,
+         "Boom.",
+         {{"a.gpx", "new"}, {"b.gpx", "bbb"}},
+         {"A.GPX", "a.gpx"}},
+        {"later delete",
+         {{"delete", "b.gpx"}},
+         false,
+         "Boom.",
+         {{"a.gpx", "new"}, {"b.gpx", "bbb"}},
          {"A.GPX", "a.gpx", "b.gpx"}},
     };
     for (const auto& c : cases) {
@@ -151,8 +185,7 @@ TEST_F(DeviceOperationsTest, EachFailingStepLeavesTheUnitWholeOrPutsItBack) {
         const auto later = session.add("b.gpx", "bbb");
         for (const auto& [operation, name] : c.failing)
             session.fail(operation, name, DeviceError::failed("Boom."));
-        if (c.cutBackup)
-            session.cutDownloads("A.GPX");
+        if (c.cutBackup) session.cutDownloads("A.GPX");
         fs::remove_all(backups);
 
         auto done = DeviceOperations(session, backups, log(), temporary, clock())
@@ -164,12 +197,10 @@ TEST_F(DeviceOperationsTest, EachFailingStepLeavesTheUnitWholeOrPutsItBack) {
         EXPECT_EQ(done.error().errorDescription(), expected);
 
         Contents after;
-        for (const auto& name : session.names())
-            after[name] = *session.content(name);
+        for (const auto& name : session.names()) after[name] = *session.content(name);
         EXPECT_EQ(after, c.unitAfter);
         std::vector<std::string> copies;
-        for (const auto& name : c.backupsAfter)
-            copies.push_back(stamp() + " " + name);
+        for (const auto& name : c.backupsAfter) copies.push_back(stamp() + " " + name);
         EXPECT_EQ(listing(backups), copies);
         for (const auto& name : c.backupsAfter)
             EXPECT_EQ(read(backups / (stamp() + " " + name)), untouched.at(name));
@@ -182,17 +213,19 @@ TEST_F(DeviceOperationsTest, ADeletionFailingAfterOneTellsTheLogWhatIsPutBack) {
     unit.add("a.gpx", "aaa");
     unit.fail("delete", "a.gpx", DeviceError::failed("Boom."));
     ASSERT_FALSE(operations().upload({{"a.gpx", bytes("new")}}, {}, std::nullopt));
-    EXPECT_THAT(errors, ::testing::Contains("sending a.gpx into GPX stopped: deleting the old a.gpx failed: "
-                                            "Boom.; putting back the 1 already deleted"));
+    EXPECT_THAT(errors, ::testing::Contains(
+                            "sending a.gpx into GPX stopped: deleting the old a.gpx failed: "
+                            "Boom.; putting back the 1 already deleted"));
 }
 
 TEST_F(DeviceOperationsTest, UploadStopsAtTheFileThatHasNoRoom) {
     const auto later = unit.add("old.gpx", "o");
     unit.freeBytes = 10;
-    auto done = operations().upload({{"one.gpx", bytes("12345")}, {"two.gpx", bytes("1234567")}}, {later},
-                                    std::nullopt);
+    auto done = operations().upload({{"one.gpx", bytes("12345")}, {"two.gpx", bytes("1234567")}},
+                                    {later}, std::nullopt);
     ASSERT_FALSE(done);
-    EXPECT_THAT(done.error().errorDescription(), HasSubstr("does not have enough free space for two.gpx"));
+    EXPECT_THAT(done.error().errorDescription(),
+                HasSubstr("does not have enough free space for two.gpx"));
     EXPECT_EQ(unit.names(), (std::vector<std::string>{"old.gpx", "one.gpx"}));
 }
 
@@ -201,7 +234,8 @@ TEST_F(DeviceOperationsTest, ReplaceUnderTheSameNamePutsTheOldBackWhenTheSendFai
     unit.fail("send", "route.gpx", DeviceError::failed("Could not write route.gpx: full."));
     auto done = operations().replace(route, "route.gpx", bytes("newer"));
     ASSERT_FALSE(done);
-    EXPECT_EQ(done.error().errorDescription(), "Could not write route.gpx: full. The old Route.gpx was put back.");
+    EXPECT_EQ(done.error().errorDescription(),
+              "Could not write route.gpx: full. The old Route.gpx was put back.");
     EXPECT_EQ(unit.content("Route.gpx"), "old");
     EXPECT_THAT(unit.calls, ::testing::Contains("checkRoom route.gpx 5 -Route.gpx"));
     EXPECT_THAT(listing(temporary), IsEmpty());
@@ -211,9 +245,10 @@ TEST_F(DeviceOperationsTest, ReplaceUnderANewNameCopiesFirstAndDeletesTheCurrent
     const auto current = unit.add("Day 1.gpx", "day one");
     unit.add("Trip.gpx", "another");
     ASSERT_TRUE(operations().replace(current, "trip.gpx", bytes("renamed")));
-    EXPECT_THAT(unit.calls, ElementsAre("verify Day 1.gpx", "gpxFiles GPX", "checkRoom trip.gpx 7 -Trip.gpx",
-                                        "download Day 1.gpx", "download Trip.gpx", "delete Trip.gpx",
-                                        "send trip.gpx", "delete Day 1.gpx"));
+    EXPECT_THAT(unit.calls,
+                ElementsAre("verify Day 1.gpx", "gpxFiles GPX", "checkRoom trip.gpx 7 -Trip.gpx",
+                            "download Day 1.gpx", "download Trip.gpx", "delete Trip.gpx",
+                            "send trip.gpx", "delete Day 1.gpx"));
     EXPECT_EQ(unit.names(), std::vector<std::string>{"trip.gpx"});
     EXPECT_THAT(listing(backups), ElementsAre(stamp() + " Day 1.gpx", stamp() + " Trip.gpx"));
     EXPECT_THAT(listing(temporary), IsEmpty());
@@ -222,7 +257,8 @@ TEST_F(DeviceOperationsTest, ReplaceUnderANewNameCopiesFirstAndDeletesTheCurrent
     RecordingSession second;
     const auto day = second.add("Day 2.gpx", "two");
     second.fail("delete", "Day 2.gpx", DeviceError::failed("Boom."));
-    ASSERT_FALSE(DeviceOperations(second, backups, log(), temporary, clock()).replace(day, "d2.gpx", bytes("x")));
+    ASSERT_FALSE(DeviceOperations(second, backups, log(), temporary, clock())
+                     .replace(day, "d2.gpx", bytes("x")));
     EXPECT_EQ(second.names(), (std::vector<std::string>{"Day 2.gpx", "d2.gpx"}));
 }
 
@@ -249,8 +285,9 @@ TEST_F(DeviceOperationsTest, DeleteCopiesEachFileJustBeforeItGoes) {
     auto done = operations().deleteFiles({a, b, c});
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error().errorDescription(), "Boom.");
-    EXPECT_THAT(unit.calls, ElementsAre("verify a.gpx", "verify b.gpx", "verify c.gpx", "download a.gpx",
-                                        "delete a.gpx", "download b.gpx", "delete b.gpx"));
+    EXPECT_THAT(unit.calls,
+                ElementsAre("verify a.gpx", "verify b.gpx", "verify c.gpx", "download a.gpx",
+                            "delete a.gpx", "download b.gpx", "delete b.gpx"));
     EXPECT_EQ(unit.names(), (std::vector<std::string>{"b.gpx", "c.gpx"}));
     EXPECT_THAT(listing(backups), ElementsAre(stamp() + " a.gpx", stamp() + " b.gpx"));
 }
@@ -282,12 +319,9 @@ TEST_F(DeviceOperationsTest, BackupNamesCountUpAndNeverCarryASlash) {
         std::string copyName;
     };
     const Case cases[] = {
-        {"Trip.gpx", "Trip.gpx"},
-        {"Trip.gpx", "2 Trip.gpx"},
-        {"Trip.gpx", "3 Trip.gpx"},
-        {"a/b.gpx", "a-b.gpx"},
-        {"../up.gpx", "..-up.gpx"},
-        {std::string("nul\0.gpx", 8), "nul-.gpx"},
+        {"Trip.gpx", "Trip.gpx"},   {"Trip.gpx", "2 Trip.gpx"},
+        {"Trip.gpx", "3 Trip.gpx"}, {"a/b.gpx", "a-b.gpx"},
+        {"../up.gpx", "..-up.gpx"}, {std::string("nul\0.gpx", 8), "nul-.gpx"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.copyName);
@@ -317,11 +351,13 @@ TEST_F(DeviceOperationsTest, TimeStampIsLocalTimeWithoutSeparators) {
     const std::string before = saved ? saved : "";
     ::setenv("TZ", "UTC", 1);
     ::tzset();
-    EXPECT_EQ(DeviceOperations::timeStamp(std::chrono::system_clock::time_point(std::chrono::seconds(1715000000))),
+    EXPECT_EQ(DeviceOperations::timeStamp(
+                  std::chrono::system_clock::time_point(std::chrono::seconds(1715000000))),
               "20240506-125320");
     ::setenv("TZ", "CET-1", 1);
     ::tzset();
-    EXPECT_EQ(DeviceOperations::timeStamp(std::chrono::system_clock::time_point(std::chrono::seconds(1715000000))),
+    EXPECT_EQ(DeviceOperations::timeStamp(
+                  std::chrono::system_clock::time_point(std::chrono::seconds(1715000000))),
               "20240506-135320");
     if (saved)
         ::setenv("TZ", before.c_str(), 1);
@@ -336,7 +372,7 @@ TEST_F(DeviceOperationsTest, MapsOfGarminsOwnAreNeitherReplacedNorDeleted) {
         std::string name;
         bool refused;
     };
-    const Case cases[] = {{"gmapprom.img", true}, {"GMAP3D.IMG", true}, {"gmapbmap.img", true},
+    const Case cases[] = {{"gmapprom.img", true},  {"GMAP3D.IMG", true},     {"gmapbmap.img", true},
                           {"gmapsupp.img", false}, {"gmapsupp1.img", false}, {"mymap.img", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,15 +400,18 @@ TEST_F(DeviceOperationsTest, SendMapBacksUpTheOldMapWithPhasedProgress) {
     std::ofstream(temporary / "new.img") << "NEWMAP";
     unit.add("GMAPSUPP.IMG", "OLDMAP", RecordingSession::mapFolderID);
     std::vector<std::string> phases;
-    auto sent = operations().sendMap(temporary / "new.img", "gmapsupp.img", std::nullopt,
-                                     [&](const std::string& phase, double fraction) {
-                                         phases.push_back(phase + " " + std::to_string(fraction).substr(0, 3));
-                                     });
+    auto sent = operations().sendMap(
+        temporary / "new.img", "gmapsupp.img", std::nullopt,
+        [&](const std::string& phase, double fraction) {
+            phases.push_back(phase + " " + std::to_string(fraction).substr(0, 3));
+        });
     ASSERT_TRUE(sent);
     EXPECT_THAT(phases, ElementsAre("Backing up the old map 0.5", "Backing up the old map 1.0",
                                     "Sending the map 0.5", "Sending the map 1.0"));
-    EXPECT_THAT(unit.calls, ElementsAre("existingMapFolder", "mapFiles Map", "checkRoom gmapsupp.img 6 -GMAPSUPP.IMG",
-                                        "download GMAPSUPP.IMG", "delete GMAPSUPP.IMG", "send gmapsupp.img"));
+    EXPECT_THAT(
+        unit.calls,
+        ElementsAre("existingMapFolder", "mapFiles Map", "checkRoom gmapsupp.img 6 -GMAPSUPP.IMG",
+                    "download GMAPSUPP.IMG", "delete GMAPSUPP.IMG", "send gmapsupp.img"));
     EXPECT_EQ(unit.names(RecordingSession::mapFolderID), std::vector<std::string>{"gmapsupp.img"});
     EXPECT_EQ(read(backups / (stamp() + " GMAPSUPP.IMG")), "OLDMAP");
 }
@@ -382,10 +421,11 @@ TEST_F(DeviceOperationsTest, SendMapMakesTheFolderOnlyAfterTheRoomCheck) {
     auto sent = operations().sendMap(temporary / "missing.img", "gmapsupp.img", std::nullopt, {});
     // The size of a file that cannot be read counts as 0; the send then says what went wrong.
     ASSERT_FALSE(sent);
-    EXPECT_THAT(unit.calls, ElementsAre("existingMapFolder", "checkRoom gmapsupp.img 0", "mapFolder create",
-                                        "send gmapsupp.img"));
-    EXPECT_THAT(errors, ::testing::Contains("could not read the size of missing.img before sending it: "
-                                            "No such file or directory; taking it as 0"));
+    EXPECT_THAT(unit.calls, ElementsAre("existingMapFolder", "checkRoom gmapsupp.img 0",
+                                        "mapFolder create", "send gmapsupp.img"));
+    EXPECT_THAT(errors,
+                ::testing::Contains("could not read the size of missing.img before sending it: "
+                                    "No such file or directory; taking it as 0"));
 }
 
 }  // namespace

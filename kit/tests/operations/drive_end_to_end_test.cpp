@@ -1,28 +1,27 @@
-#include "drive/drive_session.h"
-#include "finder/drive_finder.h"
-#include "operations/device_operations.h"
-
-#include "../drive/faulty_drive.h"
-#include "../finder/fixture_tree.h"
-#include "operations_fixture.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
+
+#include "../drive/faulty_drive.h"
+#include "../finder/fixture_tree.h"
+#include "drive/drive_session.h"
+#include "finder/drive_finder.h"
+#include "operations/device_operations.h"
+#include "operations_fixture.h"
 
 namespace pathwright::kit {
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::FixtureTree;
+using ::testing::IsEmpty;
 
 // A car unit mounted as a drive on a fixture system tree, found by the finder and opened as a
 // drive session on its real folder.
 class DriveEndToEnd : public testing::OperationsFolders {
-protected:
+  protected:
     void SetUp() override {
         OperationsFolders::SetUp();
         tree.addUsb({"1-2", "091e", "2d8a", "DriveSmart 66", "3401", 1, 6, ""});
@@ -49,8 +48,7 @@ protected:
     }
     static DeviceFile named(GPSSession& session, const std::string& name) {
         for (const auto& file : session.gpxFiles().valueOr(std::vector<DeviceFile>{}))
-            if (file.name == name)
-                return file;
+            if (file.name == name) return file;
         ADD_FAILURE() << "no " << name << " on the unit";
         return {};
     }
@@ -102,7 +100,8 @@ TEST_F(DriveEndToEnd, AFailedSendOnTheDrivePutsTheOldFileBack) {
 
     auto done = ops.upload({{"Route.gpx", bytes("new route")}}, {}, std::nullopt);
     ASSERT_FALSE(done);
-    EXPECT_THAT(done.error().errorDescription(), ::testing::EndsWith(" The old Route.gpx was put back."));
+    EXPECT_THAT(done.error().errorDescription(),
+                ::testing::EndsWith(" The old Route.gpx was put back."));
     EXPECT_EQ(read(volume / "GPX" / "Route.gpx"), "old route");
     EXPECT_THAT(listing(volume / "GPX"), ElementsAre("Old.gpx", "Route.gpx"));
     EXPECT_EQ(read(backups / (stamp() + " Route.gpx")), "old route");
@@ -118,7 +117,8 @@ TEST_F(DriveEndToEnd, NamesNoFileCanHaveAreRefusedLikeOverMTP) {
         auto done = ops.upload({{name, bytes("x")}}, {}, std::nullopt);
         ASSERT_FALSE(done);
         EXPECT_EQ(done.error().errorDescription(),
-                  "A file cannot be sent to the GPS under the name \"" + name + "\". Nothing was changed.");
+                  "A file cannot be sent to the GPS under the name \"" + name +
+                      "\". Nothing was changed.");
     }
     EXPECT_THAT(listing(volume / "GPX"), ElementsAre("Old.gpx", "Route.gpx"));
     EXPECT_FALSE(fs::exists(volume / "escape.gpx"));

@@ -1,8 +1,5 @@
 #pragma once
 
-#include "device/device_log.h"
-#include "operations/device_operations.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "device/device_log.h"
+#include "operations/device_operations.h"
+
 namespace pathwright::kit::testing {
 
 /// Temporary Backups and scratch folders, a clock that stands still, and a log that keeps lines.
 class OperationsFolders : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern = (std::filesystem::temp_directory_path() / "pw-ops-XXXXXX").string();
         ASSERT_TRUE(::mkdtemp(pattern.data()));
@@ -43,7 +43,8 @@ protected:
     static std::vector<std::string> listing(const std::filesystem::path& folder) {
         std::vector<std::string> names;
         std::error_code error;
-        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error))
             names.push_back(it->path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
@@ -52,7 +53,9 @@ protected:
         std::ifstream in(file, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
-    static std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
+    static std::vector<std::uint8_t> bytes(const std::string& text) {
+        return {text.begin(), text.end()};
+    }
 
     std::filesystem::path root, backups, temporary;
     std::vector<std::string> notes, errors;

@@ -1,19 +1,19 @@
 #pragma once
 
-#include "device/gps_session.h"
-
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "device/gps_session.h"
+
 namespace pathwright::kit::testing {
 
 /// An in-memory unit with one storage, a GPX folder (id 100) and optionally a Map folder (id
 /// 200), that writes down every call and fails the calls it is told to.
 class RecordingSession : public GPSSession {
-public:
+  public:
     static constexpr std::uint32_t storageID = 1;
     static constexpr std::uint32_t gpxFolderID = 100;
     static constexpr std::uint32_t mapFolderID = 200;
@@ -21,14 +21,17 @@ public:
     RecordingSession();
 
     /// Adds a file to a folder and gives its record.
-    DeviceFile add(const std::string& name, const std::string& bytes, std::uint32_t folder = gpxFolderID);
+    DeviceFile add(const std::string& name, const std::string& bytes,
+                   std::uint32_t folder = gpxFolderID);
     /// The content of the file of that exact name in the folder, if there is one.
-    std::optional<std::string> content(const std::string& name, std::uint32_t folder = gpxFolderID) const;
+    std::optional<std::string> content(const std::string& name,
+                                       std::uint32_t folder = gpxFolderID) const;
     /// Names in the folder, sorted.
     std::vector<std::string> names(std::uint32_t folder = gpxFolderID) const;
 
     /// Makes the call "operation name" fail with the error, on its nth occurrence (1 = first).
-    void fail(const std::string& operation, const std::string& name, DeviceError error, int occurrence = 1);
+    void fail(const std::string& operation, const std::string& name, DeviceError error,
+              int occurrence = 1);
     /// Makes downloads of that name deliver only the first half of the bytes.
     void cutDownloads(const std::string& name) { cut_.push_back(name); }
 
@@ -44,14 +47,18 @@ public:
     DeviceIdentity identity(const std::filesystem::path&) override { return {}; }
     Expected<DeviceFolder> gpxFolder(std::optional<std::uint32_t> storage, bool create) override;
     Expected<DeviceFolder> mapFolder(std::optional<std::uint32_t> storage, bool create) override;
-    Expected<std::optional<DeviceFolder>> existingMapFolder(std::optional<std::uint32_t> storage) override;
+    Expected<std::optional<DeviceFolder>> existingMapFolder(
+        std::optional<std::uint32_t> storage) override;
     DeviceFolder folder(const DeviceFile& file) const override;
     std::string path(const DeviceFile& file) const override;
     Expected<void> checkRoom(std::uint64_t bytes, const std::string& name,
                              std::optional<std::uint32_t> storage,
                              const std::vector<DeviceFile>& freed = {}) override;
     Expected<DeviceFile> verify(const DeviceFile& file) override;
-    Expected<std::vector<DeviceListing>> list(std::optional<std::uint32_t>, std::uint32_t) override { return std::vector<DeviceListing>{}; }
+    Expected<std::vector<DeviceListing>> list(std::optional<std::uint32_t>,
+                                              std::uint32_t) override {
+        return std::vector<DeviceListing>{};
+    }
     Expected<std::vector<DeviceFile>> gpxFiles() override;
     Expected<std::vector<DeviceFile>> gpxFiles(const DeviceFolder& folder) override;
     Expected<std::vector<DeviceFile>> archiveFiles() override { return std::vector<DeviceFile>{}; }
@@ -64,7 +71,7 @@ public:
     Expected<void> deleteFile(const DeviceFile& file,
                               const std::optional<std::filesystem::path>& backup = {}) override;
 
-private:
+  private:
     struct Stored {
         DeviceFile file;
         std::string bytes;

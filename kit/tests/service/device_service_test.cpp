@@ -1,16 +1,17 @@
+#include "service/device_service.h"
+
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <future>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "../drive/temp_folder.h"
 #include "../drive/unit_folders.h"
 #include "drive/drive_session.h"
 #include "mtp/fake/fake_mtp.h"
-#include "service/device_service.h"
 
 namespace pathwright::kit {
 namespace {
@@ -37,8 +38,9 @@ struct Lines {
 
 // Opens a drive session on a folder and says when it opens and releases the unit.
 class FolderOpener final : public UnitOpener {
-public:
-    FolderOpener(std::filesystem::path root, std::string name, Lines& events, std::atomic<int>& open)
+  public:
+    FolderOpener(std::filesystem::path root, std::string name, Lines& events,
+                 std::atomic<int>& open)
         : root_(std::move(root)), name_(std::move(name)), events_(events), open_(open) {}
     Expected<void> withSession(const Body& body, TopicLog&) override {
         events_.add(name_ + " open");
@@ -55,7 +57,7 @@ public:
         return body(**session);
     }
 
-private:
+  private:
     std::filesystem::path root_;
     std::string name_;
     Lines& events_;
@@ -70,7 +72,8 @@ struct ServiceFixture {
 
     ServiceFixture() { testing::layHandheld(folder / "unit"); }
 
-    DeviceService::Parts parts(const std::string& name, std::optional<std::filesystem::path> lock = std::nullopt) {
+    DeviceService::Parts parts(const std::string& name,
+                               std::optional<std::filesystem::path> lock = std::nullopt) {
         DeviceService::Parts parts;
         parts.opener = std::make_unique<FolderOpener>(folder / "unit", name, events, open);
         parts.backups = folder / "Backups";
@@ -98,15 +101,17 @@ TEST(DeviceService, RunsOperationsOneAtATimeInOrder) {
     gate.set_value();
     EXPECT_EQ(first.get().value(), 1);
     EXPECT_EQ(second.get().value(), 2);
-    EXPECT_EQ(f.events.all(), (std::vector<std::string>{"a open", "body 1", "a release", "a open", "body 2",
-                                                         "a release"}));
+    EXPECT_EQ(f.events.all(), (std::vector<std::string>{"a open", "body 1", "a release", "a open",
+                                                        "body 2", "a release"}));
 }
 
 TEST(DeviceService, AFailingBodyLeavesNoSessionOpen) {
     ServiceFixture f;
     DeviceService service(f.parts("a"));
-    auto failed = service.perform<int>([](GPSSession&) -> Expected<int> { return DeviceError::changed(); });
-    auto thrown = service.perform<int>([](GPSSession&) -> Expected<int> { throw std::runtime_error("fault"); });
+    auto failed =
+        service.perform<int>([](GPSSession&) -> Expected<int> { return DeviceError::changed(); });
+    auto thrown = service.perform<int>(
+        [](GPSSession&) -> Expected<int> { throw std::runtime_error("fault"); });
     const auto result = failed.get();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), DeviceError::changed());
@@ -134,14 +139,16 @@ TEST(DeviceService, TheLockSerialisesTwoServices) {
     gate.set_value();
     EXPECT_EQ(first.get().value(), 1);
     EXPECT_EQ(second.get().value(), 2);
-    EXPECT_EQ(f.events.all(), (std::vector<std::string>{"one open", "one release", "two open", "two release"}));
+    EXPECT_EQ(f.events.all(),
+              (std::vector<std::string>{"one open", "one release", "two open", "two release"}));
 }
 
 TEST(DeviceService, UploadGoesThroughTheOperations) {
     ServiceFixture f;
     DeviceService service(f.parts("a"));
     const std::string text = "<gpx>new</gpx>";
-    auto sent = service.upload({{"New.gpx", std::vector<std::uint8_t>(text.begin(), text.end())}}, {}, std::nullopt);
+    auto sent = service.upload({{"New.gpx", std::vector<std::uint8_t>(text.begin(), text.end())}},
+                               {}, std::nullopt);
     ASSERT_TRUE(sent.get());
     EXPECT_EQ(testing::readFile(f.folder / "unit/Garmin/GPX/New.gpx"), text);
     auto snapshot = service.snapshot().get();
@@ -163,12 +170,13 @@ TEST(TopicLog, LogsOncePerTopicUntilTheTextChanges) {
     log.logOnChange("a\n\nb", "u", true);
     log.forgetAll();
     log.logOnChange("a\n\nb", "t");
-    EXPECT_EQ(lines.all(), (std::vector<std::string>{"note a", "note b", "error a", "error b", "note a", "note b"}));
+    EXPECT_EQ(lines.all(), (std::vector<std::string>{"note a", "note b", "error a", "error b",
+                                                     "note a", "note b"}));
 }
 
 // Ejects on paths of a test and says what it did.
 class FakeEjector final : public VolumeEjector {
-public:
+  public:
     std::vector<std::string> calls;
     std::set<std::string> unmounted;
     std::set<std::string> busy;
@@ -176,7 +184,8 @@ public:
     std::optional<std::string> driveOf(const std::filesystem::path&) override { return "drive"; }
     std::optional<Refusal> unmount(const std::filesystem::path& v) override {
         calls.push_back("unmount " + v.string());
-        if (busy.count(v.string())) return Refusal{"org.freedesktop.UDisks2.Error.DeviceBusy", "busy", true};
+        if (busy.count(v.string()))
+            return Refusal{"org.freedesktop.UDisks2.Error.DeviceBusy", "busy", true};
         return std::nullopt;
     }
     std::optional<Refusal> powerOff(const std::string& drive) override {
@@ -193,7 +202,8 @@ TEST(Eject, CardsFirstThenPowerOffAndTheBusySentence) {
         ejector.unmounted = {"/m/gone"};
         log.logOnChange("x", "detect");
         ASSERT_TRUE(ejectVolumes(ejector, {"/m/unit", "/m/card", "/m/gone"}, log));
-        EXPECT_EQ(ejector.calls, (std::vector<std::string>{"unmount /m/card", "unmount /m/unit", "power off drive"}));
+        EXPECT_EQ(ejector.calls, (std::vector<std::string>{"unmount /m/card", "unmount /m/unit",
+                                                           "power off drive"}));
         log.logOnChange("x", "detect");  // the memory was emptied
         EXPECT_EQ(lines.all().back(), "note x");
     }
@@ -202,7 +212,8 @@ TEST(Eject, CardsFirstThenPowerOffAndTheBusySentence) {
         ejector.busy = {"/m/card"};
         const auto result = ejectVolumes(ejector, {"/m/unit", "/m/card"}, log);
         ASSERT_FALSE(result);
-        EXPECT_TRUE(result.error().errorDescription().starts_with("The GPS could not be ejected: a program has a file"));
+        EXPECT_TRUE(result.error().errorDescription().starts_with(
+            "The GPS could not be ejected: a program has a file"));
         EXPECT_EQ(ejector.calls, (std::vector<std::string>{"unmount /m/card"}));
     }
     {

@@ -1,16 +1,17 @@
+#include "service/device_snapshot.h"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "../drive/temp_folder.h"
 #include "../drive/unit_folders.h"
 #include "drive/drive_session.h"
 #include "mtp/fake/fake_mtp.h"
-#include "service/device_snapshot.h"
 #include "service/storage_memory.h"
 #include "service/unit_opener.h"
 #include "service/watch_files.h"
@@ -28,7 +29,8 @@ struct Captured {
                          [this](const std::string& l) { lines.push_back("error " + l); });
     }
     bool has(const std::string& start) const {
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(start); });
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.starts_with(start); });
     }
 };
 
@@ -38,7 +40,8 @@ std::vector<std::string> namesOf(const std::vector<DeviceFileContent>& contents)
     return names;
 }
 
-Expected<DeviceSnapshot> readDrive(const std::filesystem::path& root, TopicLog& log, const std::filesystem::path& tmp,
+Expected<DeviceSnapshot> readDrive(const std::filesystem::path& root, TopicLog& log,
+                                   const std::filesystem::path& tmp,
                                    const std::optional<std::set<std::string>>& known) {
     auto session = DriveSession::open(testing::volumeAt(root, "k"), {}, DeviceLog::silent());
     if (!session) return std::move(session).error();
@@ -70,12 +73,15 @@ TEST(Snapshot, HandheldDriveLeavesOutTooBigFilesAndReadsOnlyNewRecordings) {
     const auto files = namesOf(snapshot->files);
     EXPECT_NE(std::find(files.begin(), files.end(), "Limit.gpx"), files.end());
     EXPECT_EQ(std::find(files.begin(), files.end(), "Huge.gpx"), files.end());
-    EXPECT_TRUE(captured.has("note not reading Garmin/GPX/Huge.gpx: ")) << ::testing::PrintToString(captured.lines);
+    EXPECT_TRUE(captured.has("note not reading Garmin/GPX/Huge.gpx: "))
+        << ::testing::PrintToString(captured.lines);
     EXPECT_TRUE(captured.has("note not reading Garmin/GPX/Huge.gpx: 33.6 MB is too big"))
         << ::testing::PrintToString(captured.lines);
-    EXPECT_EQ(namesOf(snapshot->archive), (std::vector<std::string>{"1.gpx", "10.gpx", "20.gpx", "30.gpx", "40.gpx"}));
-    EXPECT_EQ(std::string(snapshot->archive.front().data.begin(), snapshot->archive.front().data.end()),
-              "<gpx>track 1</gpx>");
+    EXPECT_EQ(namesOf(snapshot->archive),
+              (std::vector<std::string>{"1.gpx", "10.gpx", "20.gpx", "30.gpx", "40.gpx"}));
+    EXPECT_EQ(
+        std::string(snapshot->archive.front().data.begin(), snapshot->archive.front().data.end()),
+        "<gpx>track 1</gpx>");
     EXPECT_TRUE(captured.has("note GPS archive: 40 track files, 5 not read before"));
     EXPECT_TRUE(snapshot->waitingCourses.empty());
     EXPECT_EQ(snapshot->maps.size(), 2u);
@@ -91,7 +97,8 @@ TEST(Snapshot, HandheldDriveLeavesOutTooBigFilesAndReadsOnlyNewRecordings) {
         return line.rfind("note GPS ", 0) == 0 && line.rfind("note GPS archive", 0) != 0 &&
                line.rfind("note GPS contents", 0) != 0;
     });
-    EXPECT_EQ(fresh, std::vector<std::string>{"note not reading Garmin/GPX/Huge.gpx: 33.6 MB is too big"});
+    EXPECT_EQ(fresh,
+              std::vector<std::string>{"note not reading Garmin/GPX/Huge.gpx: 33.6 MB is too big"});
 }
 
 TEST(Snapshot, WithoutKnownKeysTheArchiveIsNotRead) {
@@ -115,10 +122,14 @@ TEST(Snapshot, AutomotiveDriveEndsItsContentsLineWithTheMaps) {
     const auto snapshot = readDrive(folder / "unit", log, folder / "tmp", std::set<std::string>{});
     ASSERT_TRUE(snapshot);
     EXPECT_EQ(namesOf(snapshot->files), std::vector<std::string>{"Trip.GPX"});
-    EXPECT_TRUE(captured.has("note GPS contents: 1 .gpx files (")) << ::testing::PrintToString(captured.lines);
+    EXPECT_TRUE(captured.has("note GPS contents: 1 .gpx files ("))
+        << ::testing::PrintToString(captured.lines);
     EXPECT_TRUE(captured.has("note GPS contents: ") &&
                 std::any_of(captured.lines.begin(), captured.lines.end(),
-                            [](const std::string& l) { return l.find("; 1 .img maps: Map/gmapsupp.img") != std::string::npos; }))
+                            [](const std::string& l) {
+                                return l.find("; 1 .img maps: Map/gmapsupp.img") !=
+                                       std::string::npos;
+                            }))
         << ::testing::PrintToString(captured.lines);
 }
 
@@ -156,7 +167,8 @@ TEST(Snapshot, FakeMtpUnitThroughTheOpener) {
     EXPECT_TRUE(got->volumes.empty());
     EXPECT_FALSE(got->files.empty());
     EXPECT_EQ(fake.openDevices(), 0);
-    EXPECT_TRUE(captured.has("note Garmin over MTP: 091e:4cb2 ")) << ::testing::PrintToString(captured.lines);
+    EXPECT_TRUE(captured.has("note Garmin over MTP: 091e:4cb2 "))
+        << ::testing::PrintToString(captured.lines);
 }
 
 TEST(Opening, FailuresBeforeAnySession) {
@@ -170,15 +182,43 @@ TEST(Opening, FailuresBeforeAnySession) {
         const char* line;
     };
     const std::vector<Case> cases{
-        {"no Garmin on USB, no drive", false, {}, true, {}, DeviceError::Kind::notConnected, nullptr},
-        {"held by another program", true, "garmin-express", true, {}, DeviceError::Kind::inUse, nullptr},
-        {"libmtp sees nothing", true, {}, false, {}, DeviceError::Kind::notConnected,
-         "error libmtp found no MTP device although a Garmin is on USB (eTrex). No Garmin is mounted as a drive either."},
-        {"the open fails", true, {}, true, FakeFault{FakeCall::openRawDevice, {}, 0, 0, false, {}, 0},
-         DeviceError::Kind::failed, "error LIBMTP_Open_Raw_Device_Uncached failed for 091e:4cb2 "},
-        {"detection fails", true, {}, true, FakeFault{FakeCall::detectRawDevices, {}, 7, 0, false, {}, 0},
+        {"no Garmin on USB, no drive",
+         false,
+         {},
+         true,
+         {},
+         DeviceError::Kind::notConnected,
+         nullptr},
+        {"held by another program",
+         true,
+         "garmin-express",
+         true,
+         {},
+         DeviceError::Kind::inUse,
+         nullptr},
+        {"libmtp sees nothing",
+         true,
+         {},
+         false,
+         {},
+         DeviceError::Kind::notConnected,
+         "error libmtp found no MTP device although a Garmin is on USB (eTrex). No Garmin is "
+         "mounted as a drive either."},
+        {"the open fails",
+         true,
+         {},
+         true,
+         FakeFault{FakeCall::openRawDevice, {}, 0, 0, false, {}, 0},
          DeviceError::Kind::failed,
-         "error libmtp could not list USB devices: LIBMTP_Detect_Raw_Devices returned a connection error"},
+         "error LIBMTP_Open_Raw_Device_Uncached failed for 091e:4cb2 "},
+        {"detection fails",
+         true,
+         {},
+         true,
+         FakeFault{FakeCall::detectRawDevices, {}, 7, 0, false, {}, 0},
+         DeviceError::Kind::failed,
+         "error libmtp could not list USB devices: LIBMTP_Detect_Raw_Devices returned a connection "
+         "error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -203,7 +243,12 @@ TEST(Opening, FailuresBeforeAnySession) {
         Captured captured;
         TopicLog log(captured.log());
         bool ran = false;
-        const auto done = opener.withSession([&](GPSSession&) -> Expected<void> { ran = true; return {}; }, log);
+        const auto done = opener.withSession(
+            [&](GPSSession&) -> Expected<void> {
+                ran = true;
+                return {};
+            },
+            log);
         ASSERT_FALSE(done);
         EXPECT_FALSE(ran);
         EXPECT_EQ(done.error().kind(), c.want);
@@ -226,7 +271,8 @@ TEST(Opening, DescribesRawDevicesAndDetectionResults) {
     entry.devnum = 5;
     EXPECT_EQ(SystemUnitOpener::describe(entry), "091e:4c9a Garmin (bus 20, device 5)");
     entry.device_entry.vendor = nullptr;
-    EXPECT_EQ(SystemUnitOpener::describe(entry), "091e:4c9a not in libmtp's list (bus 20, device 5)");
+    EXPECT_EQ(SystemUnitOpener::describe(entry),
+              "091e:4c9a not in libmtp's list (bus 20, device 5)");
     EXPECT_EQ(SystemUnitOpener::nameOf(7), "a connection error");
     EXPECT_EQ(SystemUnitOpener::nameOf(0), "error 0");
     EXPECT_EQ(SystemUnitOpener::nameOf(5), "error 5");
@@ -251,7 +297,8 @@ TEST(Snapshot, WatchCoursesAndActivitiesBecomeGPX) {
     Captured captured;
     TopicLog log(captured.log());
     std::filesystem::create_directories(folder / "tmp");
-    auto session = DriveSession::open(testing::volumeAt(root, "k", "fenix 7"), {}, DeviceLog::silent());
+    auto session =
+        DriveSession::open(testing::volumeAt(root, "k", "fenix 7"), {}, DeviceLog::silent());
     ASSERT_TRUE(session);
     ASSERT_EQ((*session)->layout(), DeviceLayout::watch);
     SnapshotReader reader(log, folder / "tmp", {});
@@ -264,19 +311,21 @@ TEST(Snapshot, WatchCoursesAndActivitiesBecomeGPX) {
     for (const auto& content : snapshot->files) {
         const std::string gpx(content.data.begin(), content.data.end());
         EXPECT_NE(gpx.find("<gpx"), std::string::npos) << content.file.name;
-        EXPECT_EQ(snapshot->waitingCourses.count(content.file.id), content.file.name == "Waiting.fit" ? 1u : 0u);
+        EXPECT_EQ(snapshot->waitingCourses.count(content.file.id),
+                  content.file.name == "Waiting.fit" ? 1u : 0u);
     }
     EXPECT_TRUE(captured.has("error watch: could not read the course Garmin/NewFiles/Broken.fit: "))
         << ::testing::PrintToString(captured.lines);
     EXPECT_TRUE(snapshot->archive.empty());
-    EXPECT_TRUE(captured.has("error watch: could not read the activity Garmin/Activity/Broken.fit: "));
-    EXPECT_TRUE(captured.has("note watch activities: 1 files, 1 not read before, 0 of them outdoors (with a track)"))
+    EXPECT_TRUE(
+        captured.has("error watch: could not read the activity Garmin/Activity/Broken.fit: "));
+    EXPECT_TRUE(captured.has(
+        "note watch activities: 1 files, 1 not read before, 0 of them outdoors (with a track)"))
         << ::testing::PrintToString(captured.lines);
 }
 
 }  // namespace
 }  // namespace pathwright::kit
-
 
 namespace pathwright::kit {
 namespace {
@@ -288,7 +337,9 @@ TEST(Opening, NoGarminOnUSBButAMountedDriveRunsOnTheDrive) {
     SystemUnitOpener::Steps steps;
     steps.probe = [] { return UsbProbe{}; };
     steps.rivals = [] { return std::vector<std::string>{}; };
-    steps.scanDrives = [&] { return DrivePairing::pair({testing::volumeAt(folder / "unit", "k")}); };
+    steps.scanDrives = [&] {
+        return DrivePairing::pair({testing::volumeAt(folder / "unit", "k")});
+    };
     steps.mtp = &fake;
     SystemUnitOpener opener(steps);
     Captured captured;
@@ -305,7 +356,8 @@ TEST(Opening, NoGarminOnUSBButAMountedDriveRunsOnTheDrive) {
     EXPECT_EQ(volumes, std::vector<std::filesystem::path>{folder / "unit"});
     EXPECT_EQ(fake.count(FakeCall::detectRawDevices), 0);
     EXPECT_FALSE(captured.has("note libmtp") || captured.has("error libmtp"));
-    EXPECT_TRUE(captured.has("error GPS: no GPX folder on any storage (looked for GPX and Garmin/GPX)"));
+    EXPECT_TRUE(
+        captured.has("error GPS: no GPX folder on any storage (looked for GPX and Garmin/GPX)"));
     EXPECT_FALSE(captured.lines.empty());
 }
 

@@ -25,12 +25,16 @@ TEST(AppFolders, FollowTheXdgVariablesAndTheirDefaults) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TemporaryHome home;
-        for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME"}) home.put(name, c.value);
+        for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME"})
+            home.put(name, c.value);
         fs::path h = home.root() / "home";
         EXPECT_EQ(AppFolders::home(), h);
-        EXPECT_EQ(AppFolders::data(), c.underHome ? h / ".local/share/Pathwright" : "/srv/xdg/Pathwright");
-        EXPECT_EQ(AppFolders::state(), c.underHome ? h / ".local/state/Pathwright" : "/srv/xdg/Pathwright");
-        EXPECT_EQ(AppFolders::config(), c.underHome ? h / ".config/pathwright" : "/srv/xdg/pathwright");
+        EXPECT_EQ(AppFolders::data(),
+                  c.underHome ? h / ".local/share/Pathwright" : "/srv/xdg/Pathwright");
+        EXPECT_EQ(AppFolders::state(),
+                  c.underHome ? h / ".local/state/Pathwright" : "/srv/xdg/Pathwright");
+        EXPECT_EQ(AppFolders::config(),
+                  c.underHome ? h / ".config/pathwright" : "/srv/xdg/pathwright");
     }
 }
 

@@ -1,19 +1,18 @@
-#include <gtest/gtest.h>
+#include "support/file_read.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "support/file_read.h"
-
 namespace pathwright::kit {
 namespace {
 namespace fs = std::filesystem;
 
 class FileReadTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "pw-read-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);

@@ -17,7 +17,8 @@ TEST(IsoTime, WritesUtcToTheSecondAndPrecisely) {
 
 TEST(IsoTime, PreciseTextReadsBackExactly) {
     for (auto nanos : {0L, 1L, 999999999L, 500000000L, 123456789L}) {
-        SystemTime when = SystemTime(seconds(1700000000)) + duration_cast<system_clock::duration>(nanoseconds(nanos));
+        SystemTime when = SystemTime(seconds(1700000000)) +
+                          duration_cast<system_clock::duration>(nanoseconds(nanos));
         EXPECT_EQ(parseIso(isoPrecise(when)), when) << isoPrecise(when);
     }
 }

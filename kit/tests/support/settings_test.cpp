@@ -28,20 +28,22 @@ void writeFile(const fs::path& path, const std::string& text) {
 }
 
 class SettingsTest : public ::testing::Test {
-protected:
+  protected:
     TemporaryHome home;
     fs::path file = AppFolders::config() / "com.pathwright.mac.json";
 };
 
 TEST_F(SettingsTest, TypedValuesSurviveANewReaderAndWrongTypesCountAsUnset) {
-    SystemTime when = SystemTime(std::chrono::seconds(1700000000)) + std::chrono::nanoseconds(123456789);
+    SystemTime when =
+        SystemTime(std::chrono::seconds(1700000000)) + std::chrono::nanoseconds(123456789);
     {
         Settings settings(file);
         EXPECT_TRUE(settings.set("panelWidth", 340));
         EXPECT_TRUE(settings.set("spacingKm", 2.5));
         EXPECT_TRUE(settings.set("graphOpen", true));
         EXPECT_TRUE(settings.set("planMap", std::string("Europe.gmap")));
-        EXPECT_TRUE(settings.set("hiddenPlaceCategories", std::vector<std::string>{"fuel", "food"}));
+        EXPECT_TRUE(
+            settings.set("hiddenPlaceCategories", std::vector<std::string>{"fuel", "food"}));
         EXPECT_TRUE(settings.set("crashReportsSeenUntil", when));
         EXPECT_TRUE(settings.set("lastGPSSeen", nlohmann::json{{"model", "Garmin Zumo"}}));
     }

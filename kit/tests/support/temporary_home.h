@@ -14,9 +14,10 @@ namespace pathwright::kit::testing {
 /// A fresh home and XDG folders under the temporary folder for as long as it lives; the earlier
 /// variables come back afterwards. Tests never see the user's real home through it.
 class TemporaryHome {
-public:
+  public:
     TemporaryHome() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pathwright-home-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "pathwright-home-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         root_ = pattern;
         put("HOME", root_ / "home");
@@ -24,12 +25,15 @@ public:
         put("XDG_STATE_HOME", root_ / "state");
         put("XDG_CONFIG_HOME", root_ / "config");
         put("XDG_RUNTIME_DIR", root_ / "runtime");
-        for (const char* folder : {"home", "runtime"}) std::filesystem::create_directories(root_ / folder);
+        for (const char* folder : {"home", "runtime"})
+            std::filesystem::create_directories(root_ / folder);
     }
     ~TemporaryHome() {
         for (const auto& [name, value] : earlier_) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
         }
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
@@ -45,11 +49,13 @@ public:
             const char* was = std::getenv(name.c_str());
             earlier_[name] = was ? std::optional<std::string>(was) : std::nullopt;
         }
-        if (value) ::setenv(name.c_str(), value->c_str(), 1);
-        else ::unsetenv(name.c_str());
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
     }
 
-private:
+  private:
     std::filesystem::path root_;
     std::map<std::string, std::optional<std::string>> earlier_;
 };

@@ -1,10 +1,10 @@
 #include "img/img_file.h"
 
-#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,7 +16,7 @@ constexpr size_t kBlocksPerEntry = 240;
 
 // Closes the descriptor on every path out of a function.
 class Fd {
-public:
+  public:
     explicit Fd(int fd) : fd_(fd) {}
     ~Fd() {
         if (fd_ >= 0) ::close(fd_);
@@ -25,7 +25,7 @@ public:
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -82,7 +82,9 @@ std::string directoryText(const uint8_t* bytes, size_t count) {
 }
 
 std::string trimmedUpper(std::string text) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\0'; };
+    auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\0';
+    };
     size_t begin = 0, end = text.size();
     while (begin < end && blank(text[begin])) ++begin;
     while (end > begin && blank(text[end - 1])) --end;
@@ -146,7 +148,8 @@ std::vector<std::string> ImgFile::namesOfType(const std::string& type) const {
     const std::string suffix = "." + trimmedUpper(type);
     std::vector<std::string> names;
     for (const auto& [k, subfile] : directory_) {
-        if (k.size() >= suffix.size() && k.compare(k.size() - suffix.size(), suffix.size(), suffix) == 0)
+        if (k.size() >= suffix.size() &&
+            k.compare(k.size() - suffix.size(), suffix.size(), suffix) == 0)
             names.push_back(k.substr(0, k.size() - suffix.size()));
     }
     return names;

@@ -20,7 +20,7 @@ struct Subfile {
 /// An opened Garmin IMG container: its directory, block size and XOR byte.
 /// Read-only after opening, so the tiles of one map can share it across threads.
 class ImgFile {
-public:
+  public:
     /// Reads header and directory; the file is closed again before this returns.
     static RoadResult<ImgFile> open(const std::filesystem::path& path);
 
@@ -45,7 +45,7 @@ public:
     /// The lookup key of a subfile: name, a full stop and type, trimmed and upper-cased.
     static std::string key(const std::string& name, const std::string& type);
 
-private:
+  private:
     ImgFile() = default;
     RoadResult<std::vector<uint8_t>> readBlocks(int fd, const Subfile& subfile,
                                                 const std::string& name, const std::string& type,

@@ -9,17 +9,18 @@ namespace pathwright::roads {
 
 /// The one error of the map reader: a message shown as it is, or a path with the system's error.
 class RoadError {
-public:
+  public:
     static RoadError message(std::string text) { return RoadError(std::move(text)); }
     /// A short read is reported as the file ending early rather than as a bare errno text.
     static RoadError io(const std::string& path, std::error_code error) {
-        if (error == std::errc::no_message_available) return RoadError(path + ": the file ends early");
+        if (error == std::errc::no_message_available)
+            return RoadError(path + ": the file ends early");
         return RoadError(path + ": " + error.message());
     }
 
     const std::string& text() const { return text_; }
 
-private:
+  private:
     explicit RoadError(std::string text) : text_(std::move(text)) {}
     std::string text_;
 };
@@ -27,7 +28,7 @@ private:
 /// A value or the RoadError that kept it from being made.
 template <typename T>
 class RoadResult {
-public:
+  public:
     RoadResult(T value) : state_(std::move(value)) {}
     RoadResult(RoadError error) : state_(std::move(error)) {}
 
@@ -41,7 +42,7 @@ public:
     const T* operator->() const { return &value(); }
     const RoadError& error() const { return std::get<1>(state_); }
 
-private:
+  private:
     std::variant<T, RoadError> state_;
 };
 

@@ -39,7 +39,8 @@ std::vector<uint8_t> container(const std::vector<Part>& parts, unsigned exponent
     size_t next = headerBlocks;
     for (const Part& part : parts) {
         const size_t blocks = (part.data.size() + block - 1) / block;
-        for (size_t first = 0, k = 0; first < blocks || (blocks == 0 && k == 0); first += 240, ++k) {
+        for (size_t first = 0, k = 0; first < blocks || (blocks == 0 && k == 0);
+             first += 240, ++k) {
             uint8_t* e = &file[entry];
             std::memset(e, 0, 512);
             e[0] = 1;
@@ -60,7 +61,8 @@ std::vector<uint8_t> container(const std::vector<Part>& parts, unsigned exponent
             if (blocks == 0) break;
         }
         file.resize((next + blocks) * block, 0);
-        std::copy(part.data.begin(), part.data.end(), file.begin() + static_cast<long>(next * block));
+        std::copy(part.data.begin(), part.data.end(),
+                  file.begin() + static_cast<long>(next * block));
         next += blocks;
     }
     if (!terminate) file.resize(entry);
@@ -76,10 +78,11 @@ std::vector<uint8_t> pattern(size_t count, uint8_t seed) {
 }
 
 class ImgFileTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("img-file-" + std::to_string(::getpid()) + "-" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() /
+               ("img-file-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -88,7 +91,8 @@ protected:
     fs::path write(const std::string& name, const std::vector<uint8_t>& bytes) {
         fs::path path = dir_ / name;
         std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
         return path;
     }
 
@@ -238,8 +242,10 @@ TEST_F(ImgFileTest, IsImg) {
     std::string logged;
     static std::string* sink;
     sink = &logged;
-    EXPECT_FALSE(pathwright::roads::isImg(dir_ / "none", [](const std::string& line) { *sink = line; }));
-    EXPECT_EQ(logged, "maps: could not open " + (dir_ / "none").string() + ": No such file or directory");
+    EXPECT_FALSE(
+        pathwright::roads::isImg(dir_ / "none", [](const std::string& line) { *sink = line; }));
+    EXPECT_EQ(logged,
+              "maps: could not open " + (dir_ / "none").string() + ": No such file or directory");
 }
 
 // A map built by mkgmap opens and hands out the subfiles of its tile.
@@ -253,8 +259,9 @@ TEST_F(ImgFileTest, ReadsAMapBuiltByMkgmap) {
     <tag k="highway" v="primary"/><tag k="name" v="Test Road"/></way>
 </osm>
 )";
-    std::string command = "cd '" + dir_.string() +
-                          "' && mkgmap --route --gmapsupp --mapname=12345678 t.osm >mkgmap.log 2>&1";
+    std::string command =
+        "cd '" + dir_.string() +
+        "' && mkgmap --route --gmapsupp --mapname=12345678 t.osm >mkgmap.log 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << "mkgmap failed";
     for (const char* file : {"12345678.img", "gmapsupp.img"}) {
         SCOPED_TRACE(file);

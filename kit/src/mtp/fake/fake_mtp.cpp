@@ -379,7 +379,8 @@ uint32_t FakeMtp::createFolder(LIBMTP_mtpdevice_t* device, char* name, uint32_t 
 int FakeMtp::sendFileFromFile(LIBMTP_mtpdevice_t* device, char const* path, LIBMTP_file_t* file,
                               LIBMTP_progressfunc_t progress, void const* data) {
     std::lock_guard lock(mutex_);
-    auto fault = takeFault(FakeCall::sendFile, file ? std::optional(file->parent_id) : std::nullopt);
+    auto fault =
+        takeFault(FakeCall::sendFile, file ? std::optional(file->parent_id) : std::nullopt);
     std::ifstream in(path ? path : "", std::ios::binary);
     if (!in) {
         push(device, std::string("could not open ") + (path ? path : "(no path)"));

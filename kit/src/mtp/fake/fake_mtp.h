@@ -1,13 +1,13 @@
 #pragma once
 
-#include "mtp/mtp_calls.h"
-
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "mtp/mtp_calls.h"
 
 namespace pathwright::kit {
 
@@ -49,7 +49,7 @@ struct FakeFault {
 /// ({"internal/GPX/a.gpx": "../a.gpx"}). Files named ".gitkeep" only keep empty folders in git
 /// and are not loaded.
 class FakeMtp final : public MtpCalls {
-public:
+  public:
     struct Object {
         uint32_t id = 0;
         uint32_t storage = 0;
@@ -137,7 +137,7 @@ public:
     LIBMTP_error_t* errorStack(LIBMTP_mtpdevice_t* device) override;
     void clearErrorStack(LIBMTP_mtpdevice_t* device) override;
 
-private:
+  private:
     std::optional<FakeFault> takeFault(FakeCall call, std::optional<uint32_t> target);
     void push(LIBMTP_mtpdevice_t* device, std::string const& text);
     void pushAll(LIBMTP_mtpdevice_t* device, std::vector<std::string> const& texts);

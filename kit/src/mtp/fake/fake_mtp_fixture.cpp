@@ -1,12 +1,11 @@
-#include "mtp/fake/fake_mtp.h"
-
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
+
+#include "mtp/fake/fake_mtp.h"
 
 namespace pathwright::kit {
 
@@ -163,13 +162,15 @@ void FakeMtp::writeBack() const {
     if (!mirrorFolder) return;
     std::lock_guard lock(mutex_);
     const fs::path root(*mirrorFolder);
-    auto write = [&](auto& self, uint32_t storage, uint32_t parent, fs::path const& folder) -> void {
+    auto write = [&](auto& self, uint32_t storage, uint32_t parent,
+                     fs::path const& folder) -> void {
         for (auto const& [id, object] : objects_) {
             if (object.storage != storage || object.parent != parent) continue;
             // A name from "names" may be one no folder can hold; the file keeps its fixture name.
             auto const kept = loadedAs_.find(id);
             std::string const name = kept != loadedAs_.end() ? kept->second : object.name;
-            if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) continue;
+            if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+                continue;
             if (object.folder) {
                 fs::create_directory(folder / name);
                 self(self, storage, id, folder / name);
@@ -188,8 +189,8 @@ void FakeMtp::writeBack() const {
             write(write, storage, 0, root / name);
         }
     } catch (std::exception const& fault) {
-        std::fprintf(stderr, "fake libmtp: could not write the unit back into %s: %s\n", mirrorFolder->c_str(),
-                     fault.what());
+        std::fprintf(stderr, "fake libmtp: could not write the unit back into %s: %s\n",
+                     mirrorFolder->c_str(), fault.what());
     }
 }
 

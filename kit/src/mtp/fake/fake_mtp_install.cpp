@@ -1,7 +1,7 @@
-#include "mtp/fake/fake_mtp.h"
-
 #include <cstdio>
 #include <cstdlib>
+
+#include "mtp/fake/fake_mtp.h"
 
 namespace pathwright::kit {
 
