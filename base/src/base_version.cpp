@@ -1,0 +1,6 @@
+namespace pathwright::base {
+
+/// Keeps the library non-empty while it is still small.
+const char* baseVersion() { return "1"; }
+
+}  // namespace pathwright::base
