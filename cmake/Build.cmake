@@ -1,5 +1,6 @@
-# Build costs that every tree shares: the linker, how much debug information, precompiled headers.
-option(PW_PCH "Precompile the heavy headers (standard library, JSON, fmt, GoogleTest, Qt)" OFF)
+# Build costs that every tree shares: the linker, how much debug information, unity builds and
+# precompiled headers.
+option(PW_UNITY "Compile the files of each folder of a target as one unit" OFF)
 
 # mold links the large test binaries in a fraction of ld's time.
 find_program(PW_MOLD mold)
@@ -15,20 +16,43 @@ else()
   add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
 endif()
 
-set(PW_PCH_STD <algorithm> <cstdint> <functional> <map> <memory> <optional> <span> <string>
-  <string_view> <unordered_map> <variant> <vector>)
+# Every target of ours, so the unity grouping below can see all its sources once they are added.
+function(pw_register target)
+  set_property(GLOBAL APPEND PROPERTY PW_TARGETS ${target})
+endfunction()
 
-# Precompiled headers for one of our targets; `kind` is lib, test or qt-test, qt-lib.
-function(pw_pch target kind)
-  if(NOT PW_PCH)
+# Most of a file's compile time goes to the same large headers (JSON, GoogleTest, Qt), so a unity
+# build of a folder's files parses them once. Grouping by folder keeps the units small and their
+# files written together; a unity build can hide a missing include, so the tree that uses it is
+# never the only one: the sanitizer tree compiles every file on its own.
+function(pw_unity_groups)
+  if(NOT PW_UNITY)
     return()
   endif()
-  set(headers ${PW_PCH_STD} <nlohmann/json.hpp> <fmt/format.h>)
-  if(kind MATCHES "test")
-    list(APPEND headers <gtest/gtest.h> <gmock/gmock.h>)
+  get_property(targets GLOBAL PROPERTY PW_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(base ${target} SOURCE_DIR)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    foreach(source IN LISTS sources)
+      if(source MATCHES "^\\$<" OR NOT source MATCHES "\\.(cpp|c)$")
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${base}" OUTPUT_VARIABLE file)
+      cmake_path(GET file PARENT_PATH folder)
+      cmake_path(RELATIVE_PATH folder BASE_DIRECTORY "${PROJECT_SOURCE_DIR}")
+      string(REPLACE "/" "_" group "${folder}")
+      set_source_files_properties("${file}" TARGET_DIRECTORY ${target}
+        PROPERTIES UNITY_GROUP "${group}")
+    endforeach()
+  endforeach()
+endfunction()
+
+# clang's precompiled headers pay off (g++'s, at 150 MB each, do not): the per-file sanitizer
+# tree precompiles the third-party headers of its test binaries.
+function(pw_pch target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT PW_UNITY)
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>
+      <nlohmann/json.hpp> <fmt/format.h>)
   endif()
-  if(kind MATCHES "qt")
-    list(APPEND headers <QString> <QByteArray> <QObject>)
-  endif()
-  target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()

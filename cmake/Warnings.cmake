@@ -1,5 +1,6 @@
 # Warning flags every target of ours gets; errors when PW_WERROR is on (CI).
 function(pw_warnings target)
+  pw_register(${target})
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

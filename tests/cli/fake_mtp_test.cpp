@@ -360,10 +360,10 @@ TEST(FakeMtpMaps, ListSendAndPull) {
 TEST(FakeMtpResend, RenamesTheWaitingRouteFileOnTheUnit) {
     Sandbox sandbox;
     const MtpUnit unit = addMtpUnit(sandbox, MtpKind::oneStorage);
-    const std::string lakes = gpx::document(gpx::ownCreator, {gpx::route("Lakes", 3)});
+    const std::string lakesFile = gpx::document(gpx::ownCreator, {gpx::route("Lakes", 3)});
     put(unit.gpx / "Current.gpx", gpx::document("Garmin", {gpx::route("Alps", 2)}));
     put(unit.gpx / "Alps.gpx", alps);
-    put(unit.gpx / "Lakes.gpx", lakes);
+    put(unit.gpx / "Lakes.gpx", lakesFile);
     put(unit.gpx / "Walk.gpx", walk);
     const RunResult run = sandbox.run({"--resend-waiting"});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -375,7 +375,7 @@ TEST(FakeMtpResend, RenamesTheWaitingRouteFileOnTheUnit) {
         << run.out;
     EXPECT_FALSE(fs::exists(unit.gpx / "Lakes.gpx"));
     ASSERT_TRUE(fs::exists(unit.gpx / match[1].str()));
-    EXPECT_EQ(slurp(unit.gpx / match[1].str()), lakes);
+    EXPECT_EQ(slurp(unit.gpx / match[1].str()), lakesFile);
     EXPECT_EQ(slurp(unit.gpx / "Alps.gpx"), alps);
     EXPECT_EQ(slurp(unit.gpx / "Walk.gpx"), walk);
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "fit/fit_epoch.h"
 #include "fit/writer.h"
 #include "model/geo.h"
 #include "text/unicode.h"
@@ -10,8 +11,6 @@
 namespace pathwright::core::fit {
 
 namespace {
-
-constexpr std::int64_t kFitEpoch = 631065600;  // 1989-12-31 00:00:00 UTC in seconds since 1970
 
 enum Local : std::uint8_t { kFileIdLocal = 0, kCourseLocal, kLapLocal, kEventLocal, kRecordLocal };
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "fit/fit_epoch.h"
 #include "fit/messages.h"
 #include "model/epoch_seconds.h"
 #include "text/xml_safe.h"
@@ -17,7 +18,6 @@ constexpr std::uint16_t kSport = 12;
 constexpr std::uint16_t kSession = 18;
 constexpr std::uint16_t kRecord = 20;
 constexpr std::uint16_t kCourse = 31;
-constexpr std::int64_t kFitEpoch = 631065600;  // 1989-12-31 00:00:00 UTC in seconds since 1970
 constexpr double kDegreesPerSemicircle = 180.0 / 2147483648.0;
 constexpr std::string_view kGpxNamespace = "http://www.topografix.com/GPX/1/1";
 

@@ -7,6 +7,7 @@
 #include "fit/crc.h"
 #include "fit/messages.h"
 #include "fit/reader_gpx.h"
+#include "fit_fixture.h"
 
 namespace pathwright::core::fit {
 namespace {
@@ -25,11 +26,7 @@ Bytes courseOf(const std::vector<model::Coordinate>& points, std::string_view na
     return file.value_or(Bytes{});
 }
 
-std::vector<Message> decoded(const Bytes& file) {
-    auto got = messages(file);
-    EXPECT_TRUE(got.ok()) << (got.ok() ? "" : got.error().text());
-    return got.ok() ? got.value() : std::vector<Message>{};
-}
+using testing::decoded;
 
 std::vector<const Message*> all(const std::vector<Message>& list, std::uint16_t global) {
     std::vector<const Message*> out;

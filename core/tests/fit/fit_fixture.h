@@ -1,11 +1,14 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "fit/crc.h"
+#include "fit/messages.h"
 
 namespace pathwright::core::fit::testing {
 
@@ -72,5 +75,12 @@ class FitBytes {
   private:
     std::vector<std::uint8_t> records_;
 };
+
+/// The messages of a file that must decode; a failure is reported and gives none.
+inline std::vector<Message> decoded(const std::vector<std::uint8_t>& bytes) {
+    auto got = messages(bytes);
+    EXPECT_TRUE(got.ok()) << (got.ok() ? "" : got.error().text());
+    return got.ok() ? got.value() : std::vector<Message>{};
+}
 
 }  // namespace pathwright::core::fit::testing

@@ -11,11 +11,7 @@ namespace {
 using testing::FitBytes;
 using Bytes = std::vector<std::uint8_t>;
 
-std::vector<Message> decoded(const Bytes& bytes) {
-    auto got = messages(bytes);
-    EXPECT_TRUE(got.ok()) << (got.ok() ? "" : got.error().text());
-    return got.ok() ? got.value() : std::vector<Message>{};
-}
+using testing::decoded;
 
 // A record (global 20) with a uint32 time stamp and a uint8 field 3.
 FitBytes timedRecords() {

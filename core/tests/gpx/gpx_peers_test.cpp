@@ -34,7 +34,7 @@ PeerRun run(const std::string& command) {
     return result;
 }
 
-class GpxPeers : public testing::Test {
+class GpxPeers : public ::testing::Test {
   protected:
     void SetUp() override {
         char pattern[] = "/tmp/pathwright-gpx-XXXXXX";

@@ -9,7 +9,7 @@
 namespace pathwright::core::model {
 namespace {
 
-Json parsed(std::string_view text) { return std::get<Json>(parseJson(text)); }
+Json parsedJson(std::string_view text) { return std::get<Json>(parseJson(text)); }
 
 TEST(ModelJson, OptionalFieldsThatAreNoneAreLeftOut) {
     Waypoint waypoint{{1.5, -2}, "Camp", std::nullopt, std::nullopt};
@@ -32,19 +32,19 @@ TEST(ModelJson, EveryRecordReadsBackWhatItWrote) {
                 {{{10, 20}, "Start", RoutePointKind::via, {{10.5, 20.5}, {11, 21}}},
                  {{12, 22}, "Bend", RoutePointKind::shaping, {}}},
                 true};
-    const Read<Route> routeBack = readRoute(parsed(printJson(toJson(route))));
+    const Read<Route> routeBack = readRoute(parsedJson(printJson(toJson(route))));
     ASSERT_TRUE(routeBack) << routeBack.reason();
     EXPECT_EQ(printJson(toJson(*routeBack)), printJson(toJson(route)));
 
     Track track{"Ride",
                 {{{1, 2}, "a", epoch_seconds::time(-0.5)}, {{3, 4}, std::nullopt, std::nullopt}}};
-    const Read<Track> trackBack = readTrack(parsed(printJson(toJson(track))));
+    const Read<Track> trackBack = readTrack(parsedJson(printJson(toJson(track))));
     ASSERT_TRUE(trackBack) << trackBack.reason();
     EXPECT_EQ(trackBack->points[0].time, track.points[0].time);
     EXPECT_EQ(printJson(toJson(*trackBack)), printJson(toJson(track)));
 
     Waypoint waypoint{{-1, 1}, "W", "d", std::nullopt};
-    const Read<Waypoint> waypointBack = readWaypoint(parsed(printJson(toJson(waypoint))));
+    const Read<Waypoint> waypointBack = readWaypoint(parsedJson(printJson(toJson(waypoint))));
     ASSERT_TRUE(waypointBack) << waypointBack.reason();
     EXPECT_EQ(waypointBack->desc, "d");
     EXPECT_FALSE(waypointBack->sym);
@@ -92,7 +92,7 @@ TEST(ModelJson, CoreDefaultsAndFailures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.record) + " " + std::string(c.json));
-        const Json value = parsed(c.json);
+        const Json value = parsedJson(c.json);
         std::string got;
         const auto check = [&](const auto& read) { got = read ? "ok" : read.reason(); };
         if (c.record == "route") check(readRoute(value));
@@ -106,12 +106,13 @@ TEST(ModelJson, CoreDefaultsAndFailures) {
 }
 
 TEST(ModelJson, MissingDefaultsAndUnrepresentableTimesGiveEmptyValues) {
-    const auto route = readRoute(parsed(
+    const auto route = readRoute(parsedJson(
         R"({"name":"r","points":[{"coordinate":{"lat":1,"lon":2},"name":"p","kind":"via"}]})"));
     ASSERT_TRUE(route);
     EXPECT_FALSE(route->explicitKinds);
     EXPECT_TRUE(route->points.at(0).calculated.empty());
-    const auto point = readTrackPoint(parsed(R"({"coordinate":{"lat":0,"lon":0},"time":1e300})"));
+    const auto point =
+        readTrackPoint(parsedJson(R"({"coordinate":{"lat":0,"lon":0},"time":1e300})"));
     ASSERT_TRUE(point);
     EXPECT_FALSE(point->time);
 }
@@ -120,7 +121,7 @@ TEST(ModelJson, NonFiniteCoordinatesTravelAsText) {
     const double inf = std::numeric_limits<double>::infinity();
     const Coordinate coordinate{std::nan(""), -inf};
     EXPECT_EQ(printJson(toJson(coordinate)), R"({"lat":"nan","lon":"-inf"})");
-    const auto back = readCoordinate(parsed(R"({"lat":"nan","lon":"inf"})"));
+    const auto back = readCoordinate(parsedJson(R"({"lat":"nan","lon":"inf"})"));
     ASSERT_TRUE(back);
     EXPECT_TRUE(std::isnan(back->lat));
     EXPECT_EQ(back->lon, inf);

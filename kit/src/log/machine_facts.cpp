@@ -86,7 +86,7 @@ std::optional<std::string> processorName(const fs::path& cpuinfo) {
     auto text = readSmall(cpuinfo);
     if (!text) return std::nullopt;
     // x86 names the processor "model name"; many ARM boards name the board "Model" instead.
-    for (const char* key : {"model name", "Model"}) {
+    for (const char* label : {"model name", "Model"}) {
         size_t at = 0;
         while (at < text->size()) {
             size_t end = text->find('\n', at);
@@ -94,7 +94,7 @@ std::optional<std::string> processorName(const fs::path& cpuinfo) {
             std::string line = text->substr(at, end - at);
             at = end + 1;
             size_t colon = line.find(':');
-            if (colon == std::string::npos || trimmedText(line.substr(0, colon)) != key) continue;
+            if (colon == std::string::npos || trimmedText(line.substr(0, colon)) != label) continue;
             std::string value = trimmedText(line.substr(colon + 1));
             if (!value.empty()) return value;
         }

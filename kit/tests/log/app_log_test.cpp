@@ -10,6 +10,7 @@
 
 #include "log_fixture.h"
 #include "support/iso_time.h"
+#include "support/test_files.h"
 
 namespace pathwright::kit {
 namespace {
@@ -18,15 +19,9 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::Pair;
 
-void writeFile(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using testing::writeFile;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::readFile;
 
 using AppLogTest = testing::LogTest;
 

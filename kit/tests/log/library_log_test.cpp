@@ -10,6 +10,7 @@
 
 #include "child_process.h"
 #include "log_fixture.h"
+#include "support/test_files.h"
 
 namespace pathwright::kit {
 namespace {
@@ -19,10 +20,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using Clock = std::chrono::steady_clock;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::readFile;
 
 void writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {

@@ -5,16 +5,14 @@
 #include <fstream>
 
 #include "support/temporary_home.h"
+#include "support/test_files.h"
 
 namespace pathwright::kit {
 namespace {
 
 namespace fs = std::filesystem;
 
-void writeFile(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using testing::writeFile;
 
 class MachineFactsTest : public ::testing::Test {
   protected:
