@@ -61,7 +61,7 @@ struct OpenedUnit {
           device(openDevice(unit)),
           session(MTPSession::open(unit, device, unit.vendorID, unit.productID, std::move(log))) {}
     ~OpenedUnit() {
-        session = Expected<std::unique_ptr<MTPSession>>(DeviceError::notConnected());
+        session = Result<std::unique_ptr<MTPSession>>(DeviceError::notConnected());
         fake.releaseDevice(device);
     }
     OpenedUnit(const OpenedUnit&) = delete;
@@ -76,7 +76,7 @@ struct OpenedUnit {
 
     FakeMtp& fake;
     LIBMTP_mtpdevice_t* device;
-    Expected<std::unique_ptr<MTPSession>> session;
+    Result<std::unique_ptr<MTPSession>> session;
 };
 
 inline std::filesystem::path fixture(const std::string& name) {
@@ -115,7 +115,7 @@ class MtpUnit : public ::testing::Test {
     }
 
     /// Opens a session; the error when it fails.
-    Expected<std::unique_ptr<MTPSession>> open() {
+    Result<std::unique_ptr<MTPSession>> open() {
         return MTPSession::open(fake, device(), fake.vendorID, fake.productID, log());
     }
 
