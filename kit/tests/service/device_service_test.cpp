@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "../drive/temp_folder.h"
 #include "../drive/unit_folders.h"
 #include "drive/drive_session.h"
 #include "mtp/fake/fake_mtp.h"
+#include "testkit/temp_folder.h"
 
 namespace pathwright::kit {
 namespace {
 
-using testing::TempFolder;
-using testing::writeFile;
+using testkit::TempFolder;
+using testkit::writeFile;
 
 struct Lines {
     std::mutex mutex;
@@ -150,7 +150,7 @@ TEST(DeviceService, UploadGoesThroughTheOperations) {
     auto sent = service.upload({{"New.gpx", std::vector<std::uint8_t>(text.begin(), text.end())}},
                                {}, std::nullopt);
     ASSERT_TRUE(sent.get());
-    EXPECT_EQ(testing::readFile(f.folder / "unit/Garmin/GPX/New.gpx"), text);
+    EXPECT_EQ(testkit::readFile(f.folder / "unit/Garmin/GPX/New.gpx"), text);
     auto snapshot = service.snapshot().get();
     ASSERT_TRUE(snapshot);
     std::vector<DeviceFile> named;
@@ -158,8 +158,8 @@ TEST(DeviceService, UploadGoesThroughTheOperations) {
         if (content.file.name == "New.gpx") named.push_back(content.file);
     ASSERT_EQ(named.size(), 1u);
     ASSERT_TRUE(service.deleteFiles(named).get());
-    EXPECT_EQ(testing::readFile(f.folder / "unit/Garmin/GPX/New.gpx"), "<absent>");
-    EXPECT_EQ(testing::namesIn(f.folder / "Backups").size(), 1u);
+    EXPECT_EQ(testkit::readFile(f.folder / "unit/Garmin/GPX/New.gpx"), "<absent>");
+    EXPECT_EQ(testkit::namesIn(f.folder / "Backups").size(), 1u);
 }
 
 TEST(TopicLog, LogsOncePerTopicUntilTheTextChanges) {

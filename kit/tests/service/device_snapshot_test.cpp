@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "../drive/temp_folder.h"
 #include "../drive/unit_folders.h"
 #include "drive/drive_session.h"
 #include "mtp/fake/fake_mtp.h"
 #include "service/storage_memory.h"
 #include "service/unit_opener.h"
 #include "service/watch_files.h"
+#include "testkit/temp_folder.h"
 
 namespace pathwright::kit {
 namespace {
 
-using testing::TempFolder;
-using testing::writeFile;
+using testkit::TempFolder;
+using testkit::writeFile;
 
 struct Captured {
     std::vector<std::string> lines;
@@ -86,7 +86,7 @@ TEST(Snapshot, HandheldDriveLeavesOutTooBigFilesAndReadsOnlyNewRecordings) {
     EXPECT_TRUE(snapshot->waitingCourses.empty());
     EXPECT_EQ(snapshot->maps.size(), 2u);
     EXPECT_EQ(snapshot->volumes, std::vector<std::filesystem::path>{root});
-    EXPECT_TRUE(testing::namesIn(folder / "tmp").empty());
+    EXPECT_TRUE(testkit::namesIn(folder / "tmp").empty());
 
     // Read again: nothing changed, so nothing new is logged under the topics. The identity lines
     // come again only when the real disk's free space moved between the two reads.
