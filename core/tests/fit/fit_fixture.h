@@ -79,8 +79,8 @@ class FitBytes {
 /// The messages of a file that must decode; a failure is reported and gives none.
 inline std::vector<Message> decoded(const std::vector<std::uint8_t>& bytes) {
     auto got = messages(bytes);
-    EXPECT_TRUE(got.ok()) << (got.ok() ? "" : got.error().text());
-    return got.ok() ? got.value() : std::vector<Message>{};
+    EXPECT_TRUE(got.hasValue()) << (got.hasValue() ? "" : got.error().text());
+    return got.hasValue() ? got.value() : std::vector<Message>{};
 }
 
 }  // namespace pathwright::core::fit::testing

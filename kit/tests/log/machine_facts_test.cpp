@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "support/temporary_home.h"
 #include "support/test_files.h"
+#include "testkit/xdg_home.h"
 
 namespace pathwright::kit {
 namespace {
@@ -16,7 +16,7 @@ using testing::writeFile;
 
 class MachineFactsTest : public ::testing::Test {
   protected:
-    testing::TemporaryHome home;
+    testkit::XdgHome home;
     EnvironmentRoots roots = [this] {
         EnvironmentRoots r;
         r.sysfs = home.root() / "sys";
