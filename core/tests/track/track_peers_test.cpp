@@ -17,7 +17,7 @@ using track_fixture::P;
 // gpxpy's reading of a file: per track its length in metres, its first and its last time.
 std::vector<std::string> gpxpyReading(const std::string& path) {
     const std::string command =
-        "python3 -c \"import sys, gpxpy\n"
+        "/usr/bin/python3 -c \"import sys, gpxpy\n"
         "g = gpxpy.parse(open(sys.argv[1]))\n"
         "for t in g.tracks:\n"
         "    b = t.get_time_bounds()\n"
@@ -38,7 +38,8 @@ std::vector<std::string> gpxpyReading(const std::string& path) {
 }
 
 TEST(TrackStatsPeers, DistanceAndTimesAgreeWithGpxpy) {
-    if (system("python3 -c 'import gpxpy' 2>/dev/null") != 0) GTEST_SKIP() << "no gpxpy";
+    ASSERT_EQ(system("/usr/bin/python3 -c 'import gpxpy' 2>/dev/null"), 0)
+        << "python3-gpxpy is missing; scripts/setup installs it";
     std::vector<P> ride, walk;
     for (int i = 0; i < 200; ++i) {
         ride.push_back({47.0 + 0.0003 * i, 8.0 + 0.0004 * (i % 17), 400.0 + i, 5.0 * i});
