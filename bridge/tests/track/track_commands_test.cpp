@@ -96,10 +96,9 @@ TEST_F(TrackCommands, ProfilesFromBytesOrPathThenBand) {
     EXPECT_FALSE(profiles[0].contains("noMap"));
     EXPECT_EQ(profiles[0]["samples"].size(), 112u);  // one per 10 m of 1.11 km
 
-    const auto drawn = call("track.band", json{{"profiles", profiles},
-                                               {"names", {"Morning", "Empty"}},
-                                               {"speed", false}}
-                                              .dump());
+    const auto drawn = call(
+        "track.band",
+        json{{"profiles", profiles}, {"names", {"Morning", "Empty"}}, {"speed", false}}.dump());
     ASSERT_TRUE(drawn.answer) << *drawn.error;
     const json band = json::parse(*drawn.answer);
     EXPECT_EQ(band["title"], "2 TRACKS");
@@ -108,8 +107,9 @@ TEST_F(TrackCommands, ProfilesFromBytesOrPathThenBand) {
     EXPECT_EQ(band["figures"][0]["value"], "20");
 
     // Empty bytes are a file too, and not a GPX one.
-    EXPECT_EQ(callBytes("track.profiles", "").error.value_or("").rfind(
-                  "The file could not be read as XML: ", 0),
+    EXPECT_EQ(callBytes("track.profiles", "")
+                  .error.value_or("")
+                  .rfind("The file could not be read as XML: ", 0),
               0u);
 }
 
@@ -121,8 +121,8 @@ TEST_F(TrackCommands, NoMapProfileThenItsBand) {
     EXPECT_EQ(profile["points"], 2);
     EXPECT_NEAR(profile["km"].get<double>(), 11.12, 0.01);
     const auto drawn =
-        call("track.band", json{{"profiles", {profile}}, {"names", json::array()}, {"speed", true}}
-                               .dump());
+        call("track.band",
+             json{{"profiles", {profile}}, {"names", json::array()}, {"speed", true}}.dump());
     ASSERT_TRUE(drawn.answer) << *drawn.error;
     EXPECT_EQ(json::parse(*drawn.answer)["empty"]["title"], "NO MAP FOR THE HEIGHTS");
 }

@@ -197,7 +197,8 @@ Profile fromContours(const ContourSource& map, std::string name,
             sample.ele = h;
             heights.push_back(h);
             sample.heightText =
-                "about " + track_text::thousands(track_text::roundToInt(std::round(h / 10) * 10)) + " m";
+                "about " + track_text::thousands(track_text::roundToInt(std::round(h / 10) * 10)) +
+                " m";
         }
         out.samples.push_back(std::move(sample));
     }

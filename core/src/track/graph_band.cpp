@@ -29,8 +29,9 @@ std::optional<Empty> emptyState(const std::vector<Profile>& profiles,
         "Click a row in the list, or a track on the map. Choose several to lay them over each "
         "other.";
     if (profiles.empty()) {
-        return Empty{speed ? "CHOOSE A TRACK TO SEE ITS SPEED" : "CHOOSE A TRACK TO SEE ITS HEIGHTS",
-                     choose, std::nullopt};
+        return Empty{
+            speed ? "CHOOSE A TRACK TO SEE ITS SPEED" : "CHOOSE A TRACK TO SEE ITS HEIGHTS", choose,
+            std::nullopt};
     }
     if (!shown.empty()) return std::nullopt;
     const auto all = [&](bool Profile::*flag) {
@@ -56,11 +57,11 @@ std::optional<Empty> emptyState(const std::vector<Profile>& profiles,
     }
     const bool one = profiles.size() == 1;
     if (speed) {
-        return Empty{one ? "THIS TRACK HAS NO TIMES" : "THESE TRACKS HAVE NO TIMES",
-                     "The file has no times in it, so there is no speed to draw. A planned route "
-                     "or track has none; a recorded one has.",
-                     any(&Profile::heights) ? std::optional<std::string>("SHOW HEIGHTS")
-                                            : std::nullopt};
+        return Empty{
+            one ? "THIS TRACK HAS NO TIMES" : "THESE TRACKS HAVE NO TIMES",
+            "The file has no times in it, so there is no speed to draw. A planned route "
+            "or track has none; a recorded one has.",
+            any(&Profile::heights) ? std::optional<std::string>("SHOW HEIGHTS") : std::nullopt};
     }
     return Empty{one ? "THIS TRACK HAS NO HEIGHTS" : "THESE TRACKS HAVE NO HEIGHTS",
                  one ? "The GPS did not write heights into this file, so there is no height line "
@@ -148,8 +149,7 @@ double nice(double x) {
     return 10 * p;
 }
 
-Band band(const std::vector<Profile>& profiles, const std::vector<std::string>& names,
-          bool speed) {
+Band band(const std::vector<Profile>& profiles, const std::vector<std::string>& names, bool speed) {
     Band out;
     out.title = title(profiles, names);
     std::vector<const Profile*> shown;

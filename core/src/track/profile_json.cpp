@@ -11,9 +11,7 @@ using model::Presence;
 using model::Read;
 using model::store;
 
-Json optional(const std::optional<double>& value) {
-    return value ? Json(*value) : Json(nullptr);
-}
+Json optional(const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); }
 
 Json toJson(const Sample& s) {
     return {{"km", s.km},
@@ -43,7 +41,6 @@ Json list(const std::vector<T>& items) {
     for (const T& item : items) array.push_back(toJson(item));
     return array;
 }
-
 
 Read<Sample> readSample(const Json& value) {
     static constexpr std::array<Field<Sample>, 9> fields{{
@@ -112,16 +109,11 @@ Json toJson(const Profile& p) {
 }
 
 Json toJson(const Band& b) {
-    return {{"title", b.title},
-            {"figures", list(b.figures)},
-            {"key", list(b.key)},
-            {"empty", b.empty ? toJson(*b.empty) : Json(nullptr)},
-            {"xMax", b.xMax},
-            {"yMin", b.yMin},
-            {"yMax", b.yMax},
-            {"xTicks", list(b.xTicks)},
-            {"yTicks", list(b.yTicks)},
-            {"note", b.note ? Json(*b.note) : Json(nullptr)}};
+    return {{"title", b.title},         {"figures", list(b.figures)},
+            {"key", list(b.key)},       {"empty", b.empty ? toJson(*b.empty) : Json(nullptr)},
+            {"xMax", b.xMax},           {"yMin", b.yMin},
+            {"yMax", b.yMax},           {"xTicks", list(b.xTicks)},
+            {"yTicks", list(b.yTicks)}, {"note", b.note ? Json(*b.note) : Json(nullptr)}};
 }
 
 Read<Profile> readProfile(const Json& value) {
@@ -133,7 +125,9 @@ Read<Profile> readProfile(const Json& value) {
         {"points", Presence::required,
          [](const Json& v, Profile& p) { return store(model::readCount(v), p.points); }},
         {"samples", Presence::required,
-         [](const Json& v, Profile& p) { return store(model::readList(v, &readSample), p.samples); }},
+         [](const Json& v, Profile& p) {
+             return store(model::readList(v, &readSample), p.samples);
+         }},
         {"heights", Presence::required,
          [](const Json& v, Profile& p) { return store(model::readFlag(v), p.heights); }},
         {"times", Presence::required,

@@ -28,7 +28,8 @@ std::vector<Stop> stops(const std::vector<Point>& points, const std::vector<doub
     std::size_t startIndex = 0;
     double lastLater = 0;
     const auto close = [&] {
-        if (open && lastLater - start >= 120) found.push_back({cumulative[startIndex], start, lastLater});
+        if (open && lastLater - start >= 120)
+            found.push_back({cumulative[startIndex], start, lastLater});
         open = false;
     };
     for (std::size_t i = 1; i < points.size(); ++i) {
@@ -88,8 +89,8 @@ std::vector<Placement> placements(const std::vector<double>& cumulative) {
     const double km = cumulative.back();
     if (points == 1 || !(km > 0)) return {{0, 0, points == 1 ? std::size_t{0} : std::size_t{1}, 0}};
     const double perTenMetres = std::floor(km / 0.01) + 1;
-    const auto n = static_cast<std::size_t>(
-        std::clamp(perTenMetres, 2.0, static_cast<double>(maxSamples)));
+    const auto n =
+        static_cast<std::size_t>(std::clamp(perTenMetres, 2.0, static_cast<double>(maxSamples)));
     std::vector<Placement> out;
     out.reserve(n);
     std::size_t a = 0;
@@ -127,8 +128,8 @@ Profile profile(std::string name, const std::vector<Point>& points) {
         sample.lat = a.latitude + (b.latitude - a.latitude) * place.fraction;
         sample.lon = a.longitude + (b.longitude - a.longitude) * place.fraction;
         if (out.heights) {
-            sample.ele = a.elevation ? between(a.elevation, b.elevation, place.fraction)
-                                     : b.elevation;
+            sample.ele =
+                a.elevation ? between(a.elevation, b.elevation, place.fraction) : b.elevation;
         }
         sample.time = between(seconds(a), seconds(b), place.fraction);
         out.samples.push_back(std::move(sample));

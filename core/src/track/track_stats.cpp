@@ -81,13 +81,15 @@ std::optional<double> area(const std::vector<Point>& points, double km) {
     double latitudes = 0;
     for (const Point& p : points) latitudes += p.latitude;
     const double meanLatitude = latitudes / static_cast<double>(n);
-    const double xScale = radiansPerDegree * radiusMetres * std::cos(meanLatitude * radiansPerDegree);
+    const double xScale =
+        radiansPerDegree * radiusMetres * std::cos(meanLatitude * radiansPerDegree);
     const double yScale = radiansPerDegree * radiusMetres;
     double sum = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const Point& p = points[i];
         const Point& q = points[(i + 1) % n];
-        sum += p.longitude * xScale * q.latitude * yScale - q.longitude * xScale * p.latitude * yScale;
+        sum +=
+            p.longitude * xScale * q.latitude * yScale - q.longitude * xScale * p.latitude * yScale;
     }
     return std::fabs(sum) / 2.0 / 1'000'000.0;
 }
@@ -95,9 +97,9 @@ std::optional<double> area(const std::vector<Point>& points, double km) {
 }  // namespace
 
 double secondsBetween(const model::Instant& a, const model::Instant& b) {
-    const std::int64_t milliseconds = (b.seconds - a.seconds) * 1000 +
-                                      (static_cast<std::int64_t>(b.nanoseconds / 1'000'000) -
-                                       static_cast<std::int64_t>(a.nanoseconds / 1'000'000));
+    const std::int64_t milliseconds =
+        (b.seconds - a.seconds) * 1000 + (static_cast<std::int64_t>(b.nanoseconds / 1'000'000) -
+                                          static_cast<std::int64_t>(a.nanoseconds / 1'000'000));
     return static_cast<double>(milliseconds) / 1000.0;
 }
 

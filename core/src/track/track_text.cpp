@@ -26,8 +26,8 @@ std::int64_t roundToInt(double value) {
 std::string thousands(std::int64_t value) {
     const bool negative = value < 0;
     // Through unsigned so that the smallest 64-bit value has a magnitude too.
-    const std::uint64_t magnitude = negative ? ~static_cast<std::uint64_t>(value) + 1
-                                             : static_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude =
+        negative ? ~static_cast<std::uint64_t>(value) + 1 : static_cast<std::uint64_t>(value);
     const std::string digits = std::to_string(magnitude);
     std::string out;
     out.reserve(digits.size() + digits.size() / 3 + 1);
@@ -55,8 +55,7 @@ std::string upperCase(std::string_view text) {
     if (U_FAILURE(status)) return std::string(text);
     // Upper-casing may lengthen the text (ß → SS); ask for the size first.
     status = U_ZERO_ERROR;
-    const int32_t upperLength =
-        u_strToUpper(nullptr, 0, wide.data(), wideLength, "", &status);
+    const int32_t upperLength = u_strToUpper(nullptr, 0, wide.data(), wideLength, "", &status);
     if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::string(text);
     std::vector<UChar> upper(static_cast<std::size_t>(upperLength) + 1);
     status = U_ZERO_ERROR;
@@ -66,8 +65,8 @@ std::string upperCase(std::string_view text) {
     std::string out(static_cast<std::size_t>(upperLength) * 3 + 1, '\0');
     int32_t outLength = 0;
     status = U_ZERO_ERROR;
-    u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &outLength, upper.data(),
-                upperLength, &status);
+    u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &outLength, upper.data(), upperLength,
+                &status);
     if (U_FAILURE(status)) return std::string(text);
     out.resize(static_cast<std::size_t>(outLength));
     return out;
@@ -120,8 +119,8 @@ std::string dayText(const LocalTime& local) {
                                                               "Thu", "Fri", "Sat"};
     static constexpr std::array<std::string_view, 12> months{
         "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    return fmt::format("{} {} {}", weekdays[static_cast<std::size_t>(local.weekday) % 7],
-                       local.day, months[static_cast<std::size_t>(local.month - 1) % 12]);
+    return fmt::format("{} {} {}", weekdays[static_cast<std::size_t>(local.weekday) % 7], local.day,
+                       months[static_cast<std::size_t>(local.month - 1) % 12]);
 }
 
 }  // namespace pathwright::core::track_text

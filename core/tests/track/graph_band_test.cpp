@@ -54,17 +54,33 @@ TEST(GraphBand, EmptyStatesInTheirOrder) {
         {"nothing, speed", {}, true, "GRAPH", "CHOOSE A TRACK TO SEE ITS SPEED", {}},
         {"no map, heights", {planned(true)}, false, "RIDE", "NO MAP FOR THE HEIGHTS", {}},
         {"no map, speed", {planned(true)}, true, "RIDE", "NO MAP FOR THE HEIGHTS", {}},
-        {"map without contours", {planned(false), planned(true)}, false, "2 TRACKS",
-         "THE MAP HAS NO HEIGHTS HERE", {}},
-        {"contours but speed", {planned(false, true)}, true, "RIDE", "THE MAP HAS NO HEIGHTS HERE",
+        {"map without contours",
+         {planned(false), planned(true)},
+         false,
+         "2 TRACKS",
+         "THE MAP HAS NO HEIGHTS HERE",
+         {}},
+        {"contours but speed",
+         {planned(false, true)},
+         true,
+         "RIDE",
+         "THE MAP HAS NO HEIGHTS HERE",
          {}},
         {"no times", {heightsOnly}, true, "RIDE", "THIS TRACK HAS NO TIMES", "SHOW HEIGHTS"},
         {"no times nor heights", {bare}, true, "RIDE", "THIS TRACK HAS NO TIMES", {}},
-        {"several without times", {bare, heightsOnly}, true, "2 TRACKS",
-         "THESE TRACKS HAVE NO TIMES", "SHOW HEIGHTS"},
+        {"several without times",
+         {bare, heightsOnly},
+         true,
+         "2 TRACKS",
+         "THESE TRACKS HAVE NO TIMES",
+         "SHOW HEIGHTS"},
         {"no heights", {timesOnly}, false, "RIDE", "THIS TRACK HAS NO HEIGHTS", "SHOW SPEED"},
-        {"several without heights", {bare, bare}, false, "2 TRACKS",
-         "THESE TRACKS HAVE NO HEIGHTS", {}},
+        {"several without heights",
+         {bare, bare},
+         false,
+         "2 TRACKS",
+         "THESE TRACKS HAVE NO HEIGHTS",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -91,12 +107,21 @@ TEST(GraphBand, Scales) {
         std::vector<std::string> yLabels;
         std::vector<std::string> xLabels;
     } cases[] = {
-        {"heights 100 to 300", drawn(12.34, {100, 300}, false), false, 0, 400,
-         {"100", "200", "300"}, {"0", "2", "4", "6", "8", "10", "12.3 KM"}},
-        {"speeds to 50", drawn(0.5, {0, 50}, true), true, 0, 60, {"0", "20", "40"},
+        {"heights 100 to 300",
+         drawn(12.34, {100, 300}, false),
+         false,
+         0,
+         400,
+         {"100", "200", "300"},
+         {"0", "2", "4", "6", "8", "10", "12.3 KM"}},
+        {"speeds to 50",
+         drawn(0.5, {0, 50}, true),
+         true,
+         0,
+         60,
+         {"0", "20", "40"},
          {"0.0", "0.1", "0.2", "0.3", "0.4", "0.5 KM"}},
-        {"times without speeds", drawn(0.005, {}, true), true, 0, 1.5, {"0", "0.5", "1.0"},
-         {}},
+        {"times without speeds", drawn(0.005, {}, true), true, 0, 1.5, {"0", "0.5", "1.0"}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -180,8 +205,8 @@ TEST(GraphBand, FiguresKeyAndNote) {
 TEST(GraphBand, Nice) {
     const struct {
         double x, step;
-    } cases[] = {{62, 100}, {15, 20}, {1.763, 2}, {0.0714, 0.1}, {10, 10}, {0, 1},
-                 {-3, 1},   {NAN, 1}, {INFINITY, 1}, {3e-9, 5e-9}};
+    } cases[] = {{62, 100}, {15, 20}, {1.763, 2}, {0.0714, 0.1}, {10, 10},
+                 {0, 1},    {-3, 1},  {NAN, 1},   {INFINITY, 1}, {3e-9, 5e-9}};
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(nice(c.x), c.step) << c.x;
 }
 

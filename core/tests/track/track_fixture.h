@@ -35,7 +35,8 @@ inline std::string timeText(double at) {
 }
 
 /// One GPX file with a "trk" per list of points.
-inline std::string gpx(const std::vector<std::vector<P>>& tracks, const std::string& name = "Ride") {
+inline std::string gpx(const std::vector<std::vector<P>>& tracks,
+                       const std::string& name = "Ride") {
     std::string text =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"t\" "
         "xmlns=\"http://www.topografix.com/GPX/1/1\">\n";

@@ -11,16 +11,18 @@ namespace {
 using track_fixture::eastOf;
 using track_fixture::P;
 
-Profile of(const std::vector<P>& points) {
-    return profile("Ride", track_fixture::points(points));
-}
+Profile of(const std::vector<P>& points) { return profile("Ride", track_fixture::points(points)); }
 
 TEST(TrackText, ThousandsAndClock) {
     const struct {
         std::int64_t value;
         const char* text;
-    } cases[] = {{0, "0"},          {999, "999"},          {1234, "1 234"},
-                 {-5, "-5"},        {1000000, "1 000 000"}, {-1234567, "-1 234 567"},
+    } cases[] = {{0, "0"},
+                 {999, "999"},
+                 {1234, "1 234"},
+                 {-5, "-5"},
+                 {1000000, "1 000 000"},
+                 {-1234567, "-1 234 567"},
                  {INT64_MIN, "-9 223 372 036 854 775 808"}};
     for (const auto& c : cases) EXPECT_EQ(track_text::thousands(c.value), c.text);
 
@@ -121,8 +123,7 @@ TEST(TrackProfile, Stops) {
     EXPECT_EQ(p.stops[0].start, track_fixture::base + 60.0);
     EXPECT_EQ(p.stops[0].end, track_fixture::base + 360.0);
     bool shown = false;
-    for (const Sample& s : p.samples)
-        shown = shown || s.speedText == "stopped 5 min · 10:01–10:06";
+    for (const Sample& s : p.samples) shown = shown || s.speedText == "stopped 5 min · 10:01–10:06";
     EXPECT_TRUE(shown);
     EXPECT_EQ(p.stoppedSeconds, 300.0);
     EXPECT_EQ(p.seconds, 390.0);
@@ -141,9 +142,11 @@ TEST(TrackProfile, Stops) {
 }
 
 TEST(TrackProfile, GapOfMoreThanTenMinutesIsAStopHoweverFar) {
-    const Profile far = of({{0, 0, {}, 0}, {0, eastOf(50'000), {}, 601}, {0, eastOf(50'100), {}, 631}});
+    const Profile far =
+        of({{0, 0, {}, 0}, {0, eastOf(50'000), {}, 601}, {0, eastOf(50'100), {}, 631}});
     EXPECT_EQ(far.stops.size(), 1u);
-    const Profile exact = of({{0, 0, {}, 0}, {0, eastOf(5'000), {}, 600}, {0, eastOf(5'100), {}, 630}});
+    const Profile exact =
+        of({{0, 0, {}, 0}, {0, eastOf(5'000), {}, 600}, {0, eastOf(5'100), {}, 630}});
     EXPECT_TRUE(exact.stops.empty());
 }
 

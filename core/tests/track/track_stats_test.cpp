@@ -33,12 +33,24 @@ TEST(TrackStats, FiguresOfHandMadeTracks) {
         {"no points", {}, none, none, none, none},
         {"one timed point", {{0, 0, none, 5}}, 0.0, none, none, none},
         {"601 s apart adds nothing", {{0, 0, none, 0}, {0, km, none, 601}}, 601.0, 0.0, none, none},
-        {"600 s apart at 6 km/h adds 600", {{0, 0, none, 0}, {0, km, none, 600}}, 600.0, 600.0,
-         none, none},
-        {"below 1 km/h adds nothing", {{0, 0, none, 0}, {0, km / 20, none, 600}}, 600.0, 0.0, none,
+        {"600 s apart at 6 km/h adds 600",
+         {{0, 0, none, 0}, {0, km, none, 600}},
+         600.0,
+         600.0,
+         none,
          none},
-        {"an untimed point between", {{0, 0, none, 0}, {0, km / 2}, {0, km, none, 300}}, 300.0, 0.0,
-         none, none},
+        {"below 1 km/h adds nothing",
+         {{0, 0, none, 0}, {0, km / 20, none, 600}},
+         600.0,
+         0.0,
+         none,
+         none},
+        {"an untimed point between",
+         {{0, 0, none, 0}, {0, km / 2}, {0, km, none, 300}},
+         300.0,
+         0.0,
+         none,
+         none},
         {"same time and backwards",
          {{0, 0, none, 100}, {0, km / 3, none, 100}, {0, km, none, 40}},
          60.0,
@@ -65,8 +77,9 @@ TEST(TrackStats, FiguresOfHandMadeTracks) {
 }
 
 TEST(TrackStats, StartAndEndAreTheEarliestAndLatestWhereverTheyStand) {
-    const auto s = stats("T", track_fixture::points({{0, 0, {}, 50}, {0, 0.01, {}, 10.25},
-                                                     {0, 0.02, {}, 90}, {0, 0.03, {}, 20}}));
+    const auto s = stats(
+        "T", track_fixture::points(
+                 {{0, 0, {}, 50}, {0, 0.01, {}, 10.25}, {0, 0.02, {}, 90}, {0, 0.03, {}, 20}}));
     ASSERT_TRUE(s.start && s.end);
     EXPECT_EQ(s.start->seconds, track_fixture::base + 10);
     EXPECT_EQ(s.start->nanoseconds, 250'000'000u);

@@ -55,16 +55,11 @@ Json Codec<TrackFigures>::encode(const TrackFigures& f) {
 
 TrackFigures Codec<TrackFigures>::decode(const Json& value) {
     const Json& o = fields::object(value, "TrackFigures");
-    return {fields::required<std::string>(o, "name"),
-            fields::required<std::int64_t>(o, "points"),
-            fields::optional<SystemTime>(o, "start"),
-            fields::optional<SystemTime>(o, "end"),
-            fields::optional<double>(o, "seconds"),
-            fields::optional<double>(o, "movingSeconds"),
-            fields::required<double>(o, "km"),
-            fields::optional<double>(o, "ascentM"),
-            fields::optional<double>(o, "descentM"),
-            fields::optional<double>(o, "areaKm2")};
+    return {fields::required<std::string>(o, "name"), fields::required<std::int64_t>(o, "points"),
+            fields::optional<SystemTime>(o, "start"), fields::optional<SystemTime>(o, "end"),
+            fields::optional<double>(o, "seconds"),   fields::optional<double>(o, "movingSeconds"),
+            fields::required<double>(o, "km"),        fields::optional<double>(o, "ascentM"),
+            fields::optional<double>(o, "descentM"),  fields::optional<double>(o, "areaKm2")};
 }
 
 }  // namespace pathwright::kit

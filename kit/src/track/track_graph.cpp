@@ -29,8 +29,7 @@ std::optional<Profile> noMap(const std::vector<Coordinate>& line, const std::str
     }
 }
 
-Band band(const std::vector<Profile>& profiles, const std::vector<std::string>& names,
-          bool speed) {
+Band band(const std::vector<Profile>& profiles, const std::vector<std::string>& names, bool speed) {
     try {
         return Bridge::call<Band>("track.band", {{"profiles", Bridge::value(profiles)},
                                                  {"names", Bridge::value(names)},

@@ -106,16 +106,16 @@ TEST_F(TrackKit, FiguresOfAFile) {
     EXPECT_EQ(f.movingSpeedKmh(), f.speedKmh());
 
     EXPECT_FALSE(TrackFigures::of(pattern));
-    EXPECT_EQ(captured().take(), (std::vector<std::string>{"shared code: track.stats failed: " +
-                                                           std::string(pattern) +
-                                                           ": No such file or directory"}));
+    EXPECT_EQ(captured().take(),
+              (std::vector<std::string>{"shared code: track.stats failed: " + std::string(pattern) +
+                                        ": No such file or directory"}));
 }
 
 TEST_F(TrackKit, HoursAndSpeeds) {
     const struct {
         std::optional<double> seconds;
         const char* text;
-    } cases[] = {{std::nullopt, "–"}, {3725, "1 h 02"},  {59, "0 h 01"},
+    } cases[] = {{std::nullopt, "–"}, {3725, "1 h 02"},   {59, "0 h 01"},
                  {29, "0 h 00"},      {3599.5, "1 h 00"}, {36000, "10 h 00"}};
     for (const auto& c : cases) EXPECT_EQ(TrackFigures::hours(c.seconds), c.text);
     TrackFigures still{"x", 2, {}, {}, 0.0, std::nullopt, 3, {}, {}, {}};
