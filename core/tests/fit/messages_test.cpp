@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fit/crc.h"
 #include "fit_fixture.h"
 
@@ -13,8 +15,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 std::vector<Message> decoded(const Bytes& bytes) {
     auto got = messages(bytes);
-    EXPECT_TRUE(got.ok()) << (got.ok() ? "" : got.error().text());
-    return got.ok() ? got.value() : std::vector<Message>{};
+    EXPECT_TRUE(got.hasValue()) << (got.hasValue() ? "" : got.error().text());
+    return got.hasValue() ? got.value() : std::vector<Message>{};
 }
 
 // A record (global 20) with a uint32 time stamp and a uint8 field 3.
@@ -39,6 +41,11 @@ TEST(FitMessages, DamagedFilesFailWithTheirText) {
     changed[16] ^= 0x01;
     Bytes shortHeader = good;
     shortHeader[0] = 11;
+    // Data sizes that put the check sum beyond the bytes, by one byte and by 4 GiB.
+    Bytes sizeOneOver = good;
+    ++sizeOneOver[4];
+    Bytes sizeHuge = good;
+    std::fill(sizeHuge.begin() + 4, sizeHuge.begin() + 8, 0xFF);
     const Bytes png = {0x89, 'P', 'N', 'G',  0x0D, 0x0A, 0x1A, 0x0A,
                        0,    0,   0,   0x0D, 'I',  'H',  'D',  'R'};
     struct Case {
@@ -52,6 +59,8 @@ TEST(FitMessages, DamagedFilesFailWithTheirText) {
         {"a PNG picture", png, "not a FIT file"},
         {"header size below 12", shortHeader, "not a FIT file"},
         {"last byte missing", cut, early},
+        {"data size one byte over", sizeOneOver, early},
+        {"data size of 4 GiB", sizeHuge, early},
         {"a data byte changed", changed,
          "the FIT file's check sum is wrong (damaged or part copied)"},
         {"data before its definition", FitBytes().data(2, {1}).file(),
@@ -72,7 +81,7 @@ TEST(FitMessages, DamagedFilesFailWithTheirText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto got = messages(c.bytes);
-        ASSERT_FALSE(got.ok());
+        ASSERT_FALSE(got.hasValue());
         EXPECT_EQ(got.error().text(), c.text);
     }
 }
@@ -238,7 +247,7 @@ TEST(FitMessages, ChainedFilesAreReadAsOneListAndTrailingBytesIgnored) {
     Bytes chained = first;
     chained.insert(chained.end(), usesOld.begin(), usesOld.end());
     auto failed = messages(chained);
-    ASSERT_FALSE(failed.ok()) << "definitions do not carry over into the next file";
+    ASSERT_FALSE(failed.hasValue()) << "definitions do not carry over into the next file";
     EXPECT_EQ(failed.error().text(),
               "the FIT file is damaged: message type 0 used before it is defined");
 }

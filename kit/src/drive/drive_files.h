@@ -10,7 +10,6 @@
 
 #include "device/device_error.h"
 #include "device/device_log.h"
-#include "device/expected.h"
 #include "drive/drive_file_error.h"
 #include "drive/drive_system.h"
 
@@ -21,11 +20,9 @@ namespace pathwright::kit {
 /// the destination's name through a rename that refuses to replace.
 class DriveFiles {
   public:
-    using Result = Expected<void, DriveFileError>;
+    using Result = kit::Result<void, DriveFileError>;
     using Progress = std::function<void(double)>;
 
-    static constexpr std::string_view tempPrefix = ".pathwright-";
-    static constexpr std::string_view tempSuffix = ".part";
     static constexpr std::size_t chunkBytes = 1048576;
     /// Lower-cased names of the folders the desktop keeps on volumes; nothing goes into them.
     static const std::array<std::string_view, 6> systemFolders;
@@ -43,23 +40,26 @@ class DriveFiles {
     /// Makes one folder (the parent must exist) and flushes the parent.
     Result makeFolder(const std::filesystem::path& folder, const DeviceLog& log) const;
     /// Every name in a folder but "." and "..", in the file system's order.
-    Expected<std::vector<std::string>, DriveFileError> names(
+    kit::Result<std::vector<std::string>, DriveFileError> names(
         const std::filesystem::path& folder) const;
     /// Removes the "._" AppleDouble file of a file or folder when it really is one; never fails.
     void removeAppleDouble(const std::filesystem::path& item, const DeviceLog& log) const;
 
     /// Refuses a name that may not be written into the folder (a path relative to the
     /// volume's top, "/"-separated, empty for the top).
-    static Expected<void> checkWritable(const std::string& name, const std::string& folder);
+    static kit::Result<void> checkWritable(const std::string& name, const std::string& folder);
     /// Refuses a name that may not be deleted from the folder.
-    static Expected<void> checkDeletable(const std::string& name, const std::string& folder);
-    /// Whether a name is one of our temporary names (case counts).
+    static kit::Result<void> checkDeletable(const std::string& name, const std::string& folder);
+    /// Whether a name is exactly of our temporary form (DeviceRules::isTemporaryName).
     static bool isTemporary(std::string_view name);
-    /// A fresh temporary name: the prefix, 8 upper-case hexadecimal digits, the suffix.
     static std::string temporaryName();
+    /// Renames a file of the volume within its folder; with `replace`, a file of the new name
+    /// gives way in the same step (one rename), otherwise the name must be free.
+    Result rename(const std::filesystem::path& from, const std::filesystem::path& to, bool replace,
+                  const DeviceLog& log) const;
 
   private:
-    static Expected<void> checkPlace(const std::string& name, const std::string& folder);
+    static kit::Result<void> checkPlace(const std::string& name, const std::string& folder);
     void flushFolder(const std::filesystem::path& folder, const DeviceLog& log) const;
     std::uint64_t size(int fd, const std::filesystem::path& file, const DeviceLog& log) const;
     /// Writes the whole buffer, going on after partial writes and EINTR; false with errno set.

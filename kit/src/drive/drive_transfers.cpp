@@ -12,7 +12,7 @@ namespace pathwright::kit {
 
 namespace {}  // namespace
 
-Expected<DriveSession::Location> DriveSession::location(const DeviceFile& file) const {
+Result<DriveSession::Location> DriveSession::location(const DeviceFile& file) const {
     for (std::size_t index = 0; index < places_.size(); ++index) {
         if (places_[index].id != file.storageID) continue;
         auto folder = folderPath(file.parentID, file.storageID);
@@ -24,11 +24,18 @@ Expected<DriveSession::Location> DriveSession::location(const DeviceFile& file) 
     return DeviceError::changed();
 }
 
-Expected<void> DriveSession::checkRoom(std::uint64_t bytes, const std::string& name,
-                                       std::optional<std::uint32_t> storage,
-                                       const std::vector<DeviceFile>& freed) {
+Result<void> DriveSession::checkRoom(std::uint64_t bytes, const std::string& name,
+                                     std::optional<std::uint32_t> storage,
+                                     const std::vector<DeviceFile>& freed) {
     auto at = index(storage);
     if (!at) return at.error();
+    // Our own leftovers of a killed run take room a retry needs; none of them is anyone's file.
+    for (auto folder :
+         {places_[*at].folders.gpx, places_[*at].folders.map, places_[*at].folders.courses}) {
+        if (!folder) continue;
+        if (auto relative = folderPath(*folder, places_[*at].id))
+            removeLeftovers(urlOf(places_[*at], *relative), *relative);
+    }
     rereadSpace(*at);
     const Place& place = places_[*at];
     std::uint64_t room = place.freeBytes;
@@ -64,9 +71,8 @@ void DriveSession::removeLeftovers(const std::filesystem::path& folder, const st
     }
 }
 
-Expected<std::uint32_t> DriveSession::send(const std::filesystem::path& from,
-                                           const std::string& name, const DeviceFolder& into,
-                                           const Progress& progress) {
+Result<std::uint32_t> DriveSession::send(const std::filesystem::path& from, const std::string& name,
+                                         const DeviceFolder& into, const Progress& progress) {
     std::size_t at = places_.size();
     for (std::size_t index = 0; index < places_.size(); ++index)
         if (places_[index].id == into.storageID) at = index;
@@ -131,8 +137,8 @@ Expected<std::uint32_t> DriveSession::send(const std::filesystem::path& from,
     return fileID(at, relative, madeSize, made.st_mtim.tv_sec);
 }
 
-Expected<void> DriveSession::download(const DeviceFile& file, const std::filesystem::path& to,
-                                      const Progress& progress) {
+Result<void> DriveSession::download(const DeviceFile& file, const std::filesystem::path& to,
+                                    const Progress& progress) {
     auto where = location(file);
     if (!where) return where.error();
     if (auto read = files_.read(where->url, to, progress, log_); !read) {
@@ -143,8 +149,28 @@ Expected<void> DriveSession::download(const DeviceFile& file, const std::filesys
     return {};
 }
 
-Expected<void> DriveSession::deleteFile(const DeviceFile& file,
-                                        const std::optional<std::filesystem::path>& backup) {
+Result<std::uint32_t> DriveSession::rename(const DeviceFile& file, const std::string& name,
+                                           bool replacing) {
+    auto where = location(file);
+    if (!where) return where.error();
+    if (auto allowed = DriveFiles::checkWritable(name, where->folder); !allowed)
+        return allowed.error();
+    const std::filesystem::path target = where->url.parent_path() / name;
+    if (auto renamed = files_.rename(where->url, target, replacing, log_); !renamed) {
+        const std::string error = renamed.error().errorDescription();
+        log_.error("renaming " + path(file) + " to " + name + " failed: " + error);
+        return DeviceError::failed("Could not put " + name + " in place on the GPS. " + error);
+    }
+    log_.note("renamed " + path(file) + " to " + name);
+    struct stat made {};
+    if (sys_.lstat(target.c_str(), &made) != 0) return std::uint32_t{0};
+    const std::string relative = where->folder.empty() ? name : where->folder + "/" + name;
+    const std::uint64_t madeSize = made.st_size < 0 ? 0 : static_cast<std::uint64_t>(made.st_size);
+    return fileID(where->index, relative, madeSize, made.st_mtim.tv_sec);
+}
+
+Result<void> DriveSession::deleteFile(const DeviceFile& file,
+                                      const std::optional<std::filesystem::path>& backup) {
     auto where = location(file);
     if (!where) return where.error();
     if (auto allowed = DriveFiles::checkDeletable(file.name, where->folder); !allowed)
