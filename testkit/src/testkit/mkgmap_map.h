@@ -62,10 +62,10 @@ std::optional<std::pair<double, double>> gridPosition(std::string_view drawing, 
 }  // namespace pathwright::testkit
 
 /// Binds `name` to the folder of a map built by mkgmap, or skips the test when mkgmap is missing.
-#define PW_MKGMAP_MAP_OR_SKIP(name, ...)                                                    \
-    auto name##Built = ::pathwright::testkit::mkgmapMap(__VA_ARGS__);                       \
-    if (!name##Built) {                                                                     \
+#define PW_MKGMAP_MAP_OR_SKIP(name, ...)                                                     \
+    auto name##Built = ::pathwright::testkit::mkgmapMap(__VA_ARGS__);                        \
+    if (!name##Built) {                                                                      \
         if (::pathwright::testkit::mkgmapAvailable()) FAIL() << "mkgmap could not build it"; \
-        GTEST_SKIP() << "mkgmap or java is not installed";                                  \
-    }                                                                                       \
+        GTEST_SKIP() << "mkgmap or java is not installed";                                   \
+    }                                                                                        \
     const std::filesystem::path name = *name##Built

@@ -5,7 +5,7 @@
 #include <utility>
 #include <variant>
 
-namespace pathwright::roads {
+namespace pathwright::core::img {
 
 /// The one error of the map reader: a message shown as it is, or a path with the system's error.
 class RoadError {
@@ -46,4 +46,4 @@ class RoadResult {
     std::variant<T, RoadError> state_;
 };
 
-}  // namespace pathwright::roads
+}  // namespace pathwright::core::img

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace pathwright::roads {
+namespace pathwright::core::img {
 namespace {
 
 constexpr size_t kSector = 512;
@@ -112,8 +112,7 @@ RoadResult<ImgFile> ImgFile::open(const std::filesystem::path& path) {
     img.path_ = path;
     img.xor_ = header[0];
     unmask(header, kSector, img.xor_);
-    if (std::memcmp(header + 0x10, "DSKIMG", 6) != 0)
-        return RoadError::message(where + ": not a Garmin .img map");
+    if (!headerMarks(header).dskimg) return RoadError::message(where + ": not a Garmin .img map");
     unsigned exponent = static_cast<unsigned>(header[0x61]) + header[0x62];
     if (exponent < 9 || exponent > 24)
         return RoadError::message(where + ": a Garmin .img with a block size it cannot have");
@@ -217,8 +216,17 @@ bool isImg(const std::filesystem::path& path, void (*logError)(const std::string
     uint8_t head[22];
     std::error_code error;
     if (!readExactly(fd.get(), 0, head, sizeof head, error)) return false;
-    unmask(head, sizeof head, head[0]);
-    return std::memcmp(head + 16, "DSKIMG", 6) == 0;
+    return headerMarks(head).dskimg;
 }
 
-}  // namespace pathwright::roads
+HeaderMarks headerMarks(std::span<const uint8_t> head) {
+    auto marked = [&](size_t at, std::string_view word) {
+        if (head.size() < at + word.size()) return false;
+        for (size_t i = 0; i < word.size(); ++i)
+            if (static_cast<char>(head[at + i] ^ head[0]) != word[i]) return false;
+        return true;
+    };
+    return {marked(0x10, "DSKIMG"), marked(0x41, "GARMIN")};
+}
+
+}  // namespace pathwright::core::img

@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using pathwright::roads::ImgFile;
+using pathwright::core::img::ImgFile;
 
 namespace {
 
@@ -237,13 +237,13 @@ TEST_F(ImgFileTest, RangeReads) {
 }
 
 TEST_F(ImgFileTest, IsImg) {
-    EXPECT_TRUE(pathwright::roads::isImg(write("a.img", container({}, 9, 0x33))));
-    EXPECT_FALSE(pathwright::roads::isImg(write("short", std::vector<uint8_t>(21, 0))));
+    EXPECT_TRUE(pathwright::core::img::isImg(write("a.img", container({}, 9, 0x33))));
+    EXPECT_FALSE(pathwright::core::img::isImg(write("short", std::vector<uint8_t>(21, 0))));
     std::string logged;
     static std::string* sink;
     sink = &logged;
     EXPECT_FALSE(
-        pathwright::roads::isImg(dir_ / "none", [](const std::string& line) { *sink = line; }));
+        pathwright::core::img::isImg(dir_ / "none", [](const std::string& line) { *sink = line; }));
     EXPECT_EQ(logged,
               "maps: could not open " + (dir_ / "none").string() + ": No such file or directory");
 }
