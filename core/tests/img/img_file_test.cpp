@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit/mkgmap_map.h"
+
 namespace fs = std::filesystem;
 using pathwright::core::img::ImgFile;
 
@@ -250,7 +252,7 @@ TEST_F(ImgFileTest, IsImg) {
 
 // A map built by mkgmap opens and hands out the subfiles of its tile.
 TEST_F(ImgFileTest, ReadsAMapBuiltByMkgmap) {
-    std::ofstream(dir_ / "t.osm") << R"(<?xml version="1.0" encoding="UTF-8"?>
+    PW_MKGMAP_MAP_OR_SKIP(built, R"(<?xml version="1.0" encoding="UTF-8"?>
 <osm version="0.6" generator="test">
   <node id="1" lat="47.0" lon="8.0" version="1"/>
   <node id="2" lat="47.01" lon="8.01" version="1"/>
@@ -258,14 +260,11 @@ TEST_F(ImgFileTest, ReadsAMapBuiltByMkgmap) {
   <way id="10" version="1"><nd ref="1"/><nd ref="2"/><nd ref="3"/>
     <tag k="highway" v="primary"/><tag k="name" v="Test Road"/></way>
 </osm>
-)";
-    std::string command =
-        "cd '" + dir_.string() +
-        "' && mkgmap --route --gmapsupp --mapname=12345678 t.osm >mkgmap.log 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << "mkgmap failed";
+)",
+                          {"--gmapsupp", "--mapname=12345678"});
     for (const char* file : {"12345678.img", "gmapsupp.img"}) {
         SCOPED_TRACE(file);
-        auto img = ImgFile::open(dir_ / file);
+        auto img = ImgFile::open(built / file);
         ASSERT_TRUE(img) << img.error().text();
         auto tiles = img->namesOfType("TRE");
         ASSERT_FALSE(tiles.empty());
