@@ -218,6 +218,21 @@ TEST(SendMap, RefusalsLeaveTheUnitAsItWas) {
     }
 }
 
+TEST(SendMap, AMapThatIsAlreadyOnTheUnitIsNotSentOntoItself) {
+    Sandbox sandbox;
+    const DriveUnit unit = addDriveUnit(sandbox, DriveKind::automotive);
+    fs::copy_file(mkgmapMap(), unit.maps / "gmapsupp.img");
+    const auto before = contents(sandbox.system().mountRoot());
+    const fs::path source = unit.maps / "gmapsupp.img";
+    const RunResult run = sandbox.run({"--sendmap", source.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "error: " + source.string() +
+                           " is already on the GPS: it is the map gmapsupp.img there. Nothing was "
+                           "changed.\n");
+    EXPECT_EQ(contents(sandbox.system().mountRoot()), before);
+    EXPECT_FALSE(fs::exists(sandbox.backups()));
+}
+
 TEST(PullMap, CopiesAMapByteIdentical) {
     struct Case {
         const char* name;

@@ -271,6 +271,24 @@ TEST(FakeMtpPull, NamesThatCannotBeFileNamesHereAreRefusedOneByOne) {
     }
 }
 
+TEST(FakeMtpPullMap, AMapNameThatWouldLeaveTheFolderIsRefused) {
+    for (const std::string& name : {std::string("../../x.img"), std::string("/tmp/pw-x.img")}) {
+        SCOPED_TRACE(name);
+        Sandbox sandbox;
+        const MtpUnit unit = addMtpUnit(sandbox, MtpKind::oneStorage);
+        put(unit.maps / "x.img", "map");
+        put(unit.folder / "unit.json", "{" + unit.json + ", \"names\": {\"storage1/" +
+                                           unit.mapPath + "/x.img\": \"" + name + "\"}}\n");
+        const RunResult run = sandbox.run({"--pullmap", name, "out/maps"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "error: the GPS has a file named \"" + name +
+                               "\", which cannot be a file name here; it was not pulled\n");
+        EXPECT_FALSE(fs::exists(sandbox.work() / "x.img"));
+        EXPECT_FALSE(fs::exists(sandbox.root() / "x.img"));
+        EXPECT_FALSE(fs::exists("/tmp/pw-x.img"));
+    }
+}
+
 TEST(FakeMtpCourse, AWatchTakesItAnythingElseRefuses) {
     const std::regex sent(
         R"(^sent the course Walk as (.+\.fit) \(4 points, ([0-9]+) bytes\); unplug the watch to have it taken in\n$)");

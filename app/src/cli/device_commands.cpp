@@ -380,10 +380,15 @@ void CLI::sendMap(const Args& args) {
 
 void CLI::pullMap(const Args& args) {
     need(args);
+    const std::string wanted = args[0];
+    // The unit's own name becomes the file's name here, so it must stay one plain name in the
+    // folder, by the rule the pull follows.
+    if (!kit::DeviceRules::isPlainName(wanted))
+        fail("the GPS has a file named \"" + shownName(wanted) +
+             "\", which cannot be a file name here; it was not pulled");
     const fs::path folder = args.size() > 1 ? fs::path(args[1]) : fs::current_path();
     makeFolder(folder);
     const fs::path destination = fs::absolute(folder / args[0]);
-    const std::string wanted = args[0];
     blocking(DeviceService::shared().perform<void>([&](GPSSession& session) -> Expected<void> {
         auto files = session.mapFiles();
         if (!files) return std::move(files).error();

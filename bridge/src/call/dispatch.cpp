@@ -1,14 +1,24 @@
 #include "call/dispatch.h"
 
-#include "call/groups.h"
-
 namespace pathwright::bridge::call {
 
 namespace {
 
-Handler find(Table table, std::string_view name) {
-    for (const Command& command : table) {
-        if (command.name == name) return command.handler;
+struct Routing {
+    Step step;
+    /// Names with this prefix end at this step, found or not.
+    std::string_view claims;
+};
+
+constexpr Routing routing[] = {
+    {Step::routes, {}},      {Step::images, {}}, {Step::history, {}},
+    {Step::lines, "lines."}, {Step::own, {}},    {Step::points, "points."},
+};
+
+const Command* find(const Table& table, std::string_view name) {
+    if (!name.starts_with(table.prefix)) return nullptr;
+    for (const Command& command : table.commands) {
+        if (command.name == name) return &command;
     }
     return nullptr;
 }
@@ -17,31 +27,29 @@ Failure noSuchCall(std::string_view name) { return {"no such call: " + std::stri
 
 }  // namespace
 
-const Groups& commandGroups() {
-    static const Groups groups{routeGroup(),  imageGroup(),   historyGroup(), linesGroup(),
-                               ownCommands(), sessionGroup(), pointsGroup()};
-    return groups;
+Found lookUp(Tables tables, std::string_view name) {
+    for (const Routing& at : routing) {
+        const Table* others = nullptr;
+        for (const Table& table : tables) {
+            if (table.step != at.step) continue;
+            if (const Command* command = find(table, name)) return {&table, command};
+            if (table.others != nullptr && others == nullptr && name.starts_with(table.prefix)) {
+                others = &table;
+            }
+        }
+        if (!at.claims.empty() && name.starts_with(at.claims)) return {others, nullptr};
+    }
+    return {};
 }
 
-Answer callWith(const Groups& groups, const Request& request) {
+Answer callWith(Tables tables, const Request& request) {
     const std::string_view name = request.name();
-    for (const Table group : {groups.routes, groups.images, groups.history}) {
-        if (const Handler handler = find(group, name)) return handler(request);
-    }
-    if (name.starts_with("lines.")) {
-        if (const Handler handler = find(groups.lines, name)) return handler(request);
-        return noSuchCall(name);
-    }
-    for (const Table group : {groups.own, groups.sessions}) {
-        if (const Handler handler = find(group, name)) return handler(request);
-    }
-    if (name.starts_with("points.")) {
-        if (const Handler handler = find(groups.points, name)) return handler(request);
-        return noSuchCall(name);
-    }
+    const Found found = lookUp(tables, name);
+    if (found.command != nullptr) return found.command->handler(request);
+    if (found.table != nullptr) return found.table->others(request);
     return noSuchCall(name);
 }
 
-Answer callWith(const Request& request) { return callWith(commandGroups(), request); }
+Answer callWith(const Request& request) { return callWith(commandTables(), request); }
 
 }  // namespace pathwright::bridge::call

@@ -1,32 +1,47 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 
 #include "call/request.h"
 
 namespace pathwright::bridge::call {
 
-using Table = std::span<const Command>;
+/// The steps of the routing, in the order a name is looked for. A name that begins with "lines."
+/// and is not found by the steps before the lines step ends there, as one that begins with
+/// "points." ends at the points step; the own step holds the dispatcher's own names and the trim,
+/// split and join session names.
+enum class Step { routes, images, history, lines, own, points };
 
-/// The command tables, in the order a name is looked for.
-struct Groups {
-    Table routes;   ///< routes, route names, gpx.read/write/fileName/..., editor.*, the catalogue
-    Table images;   ///< map images
-    Table history;  ///< the track history
-    Table lines;    ///< every "lines." name
-    Table own;  ///< the dispatcher's own names (fit.*, gpx.save, maps.*, places.*, storages.check,
-                ///< ...)
-    Table sessions;  ///< the trim, split and join session names ("track.open", ...)
-    Table points;    ///< every "points." name
+/// One handler folder's commands, every name beginning with `prefix`.
+struct Table {
+    std::string_view prefix;
+    Step step;
+    std::span<const Command> commands;
+    /// At the lines and points steps: answers a name with the step's prefix that no command names;
+    /// none means "no such call: {name}".
+    Handler others = nullptr;
 };
 
-/// The tables of this build (see the *_group.cpp files beside this one).
-const Groups& commandGroups();
+using Tables = std::span<const Table>;
 
-/// Finds who handles the name and runs it: the route, image and history groups first, then
-/// "lines." names, the own and session names, "points." names; anything else fails with
+/// The tables of this build, listed in tables.cpp.
+Tables commandTables();
+
+/// Who answers a name: the command and its table; the table alone when its `others` handler
+/// answers the name; neither when the name fails as no such call.
+struct Found {
+    const Table* table = nullptr;
+    const Command* command = nullptr;
+};
+
+/// The first command of that name, by step and then by the order of the tables, the lines and
+/// points steps ending the search for names with their prefix.
+Found lookUp(Tables tables, std::string_view name);
+
+/// Finds who handles the name and runs it, step by step; anything no step takes fails with
 /// "no such call: {name}".
-Answer callWith(const Groups& groups, const Request& request);
+Answer callWith(Tables tables, const Request& request);
 
 /// callWith over this build's tables.
 Answer callWith(const Request& request);

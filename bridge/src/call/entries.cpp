@@ -10,12 +10,12 @@ namespace call = pathwright::bridge::call;
 extern "C" {
 
 char* pw_call(const char* command, const char* arguments, char** error) {
-    return call::call(call::commandGroups(), command, arguments, std::nullopt, error);
+    return call::call(call::commandTables(), command, arguments, std::nullopt, error);
 }
 
 char* pw_call_bytes(const char* command, const char* arguments, const uint8_t* bytes, size_t count,
                     char** error) {
-    return call::call(call::commandGroups(), command, arguments, call::fileOf(bytes, count), error);
+    return call::call(call::commandTables(), command, arguments, call::fileOf(bytes, count), error);
 }
 
 void rd_string_free(char* text) { std::free(text); }

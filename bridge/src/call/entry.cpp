@@ -5,7 +5,7 @@
 
 namespace pathwright::bridge::call {
 
-char* call(const Groups& groups, const char* command, const char* arguments, File file,
+char* call(Tables tables, const char* command, const char* arguments, File file,
            char** error) noexcept {
     if (command == nullptr) {
         setError(error, "no method given");
@@ -22,7 +22,7 @@ char* call(const Groups& groups, const char* command, const char* arguments, Fil
     Outcome outcome = guard([&]() -> Answer {
         Read<Json> arguments_ = read(arguments);
         if (!arguments_) return arguments_.failure();
-        return callWith(groups, Request(name, *arguments_, file));
+        return callWith(tables, Request(name, *arguments_, file));
     });
     return answer(name, std::move(outcome), error);
 }

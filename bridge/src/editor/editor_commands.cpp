@@ -147,4 +147,22 @@ call::Answer save(const call::Request& request) {
     return Json{{"files", saved.files}, {"title", saved.title}, {"text", saved.text}};
 }
 
+call::Table commands() {
+    static constexpr call::Command names[] = {
+        {"editor.rename", rename},
+        {"editor.remove", remove},
+        {"editor.tracksAsFiles", tracksAsFiles},
+        {"editor.outings", outings},
+    };
+    return {"editor.", call::Step::routes, names};
+}
+
+call::Table saveCommands() {
+    static constexpr call::Command names[] = {
+        {"gpx.save", save},
+        {"gpx.saveWords", saveWords},
+    };
+    return {"gpx.save", call::Step::own, names};
+}
+
 }  // namespace pathwright::bridge::editor

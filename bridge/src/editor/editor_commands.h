@@ -1,6 +1,6 @@
 #pragma once
 
-#include "call/request.h"
+#include "call/dispatch.h"
 
 namespace pathwright::bridge::editor {
 
@@ -17,5 +17,10 @@ call::Answer outings(const call::Request& request);
 call::Answer saveWords(const call::Request& request);
 /// gpx.save: what, items, oneFile, folderLabel, target → {files, title, text} or {failed}.
 call::Answer save(const call::Request& request);
+
+/// The editor.* names, asked at the route step.
+call::Table commands();
+/// gpx.save and gpx.saveWords, the dispatcher's own.
+call::Table saveCommands();
 
 }  // namespace pathwright::bridge::editor

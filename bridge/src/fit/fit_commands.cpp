@@ -75,4 +75,13 @@ call::Answer activity(const call::Request& request) {
     return gpxAnswer(core_fit::activityGpx(*request.file(), creator));
 }
 
+call::Table commands() {
+    static constexpr call::Command names[] = {
+        {"fit.course", course},
+        {"fit.courseGPX", courseGpx},
+        {"fit.activity", activity},
+    };
+    return {"fit.", call::Step::own, names};
+}
+
 }  // namespace pathwright::bridge::fit

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "call/request.h"
+#include "call/dispatch.h"
 
 namespace pathwright::bridge::fit {
 
@@ -10,5 +10,8 @@ call::Answer course(const call::Request& request);
 call::Answer courseGpx(const call::Request& request);
 /// fit.activity (a FIT file) {creator}: the recorded activity as GPX, or null.
 call::Answer activity(const call::Request& request);
+
+/// The fit.* names, the dispatcher's own.
+call::Table commands();
 
 }  // namespace pathwright::bridge::fit

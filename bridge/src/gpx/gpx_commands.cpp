@@ -109,4 +109,13 @@ call::Answer constants(const call::Request&) {
                 {"holdReachKm", w::holdReachKm}};
 }
 
+call::Table commands() {
+    static constexpr call::Command names[] = {
+        {"gpx.read", read},           {"gpx.write", write},
+        {"gpx.fileName", fileName},   {"gpx.uniqueFileName", uniqueFileName},
+        {"gpx.constants", constants},
+    };
+    return {"gpx.", call::Step::routes, names};
+}
+
 }  // namespace pathwright::bridge::gpx

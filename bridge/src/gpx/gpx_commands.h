@@ -1,6 +1,6 @@
 #pragma once
 
-#include "call/request.h"
+#include "call/dispatch.h"
 
 namespace pathwright::bridge::gpx {
 
@@ -18,5 +18,8 @@ call::Answer uniqueFileName(const call::Request& request);
 
 /// gpx.constants: the writer's six fixed values.
 call::Answer constants(const call::Request& request);
+
+/// The gpx.* names the route step answers (gpx.save and gpx.saveWords are the editor folder's).
+call::Table commands();
 
 }  // namespace pathwright::bridge::gpx

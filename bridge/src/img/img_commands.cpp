@@ -96,4 +96,14 @@ call::Answer message(const call::Request& request) {
     return error.text();
 }
 
+call::Table commands() {
+    static constexpr call::Command names[] = {
+        {"img.check", check},
+        {"img.checkHeader", checkHeader},
+        {"img.kind", kind},
+        {"img.message", message},
+    };
+    return {"img.", call::Step::images, names};
+}
+
 }  // namespace pathwright::bridge::img

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "call/request.h"
+#include "call/dispatch.h"
 
 namespace pathwright::bridge::img {
 
@@ -12,5 +12,8 @@ call::Answer check(const call::Request& request);
 call::Answer checkHeader(const call::Request& request);
 /// img.message: the sentence of a failure record.
 call::Answer message(const call::Request& request);
+
+/// The img.* names, the image step.
+call::Table commands();
 
 }  // namespace pathwright::bridge::img

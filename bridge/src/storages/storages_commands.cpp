@@ -31,4 +31,11 @@ call::Answer check(const call::Request& request) {
     return answer;
 }
 
+call::Table commands() {
+    static constexpr call::Command names[] = {
+        {"storages.check", check},
+    };
+    return {"storages.", call::Step::own, names};
+}
+
 }  // namespace pathwright::bridge::storages

@@ -79,18 +79,17 @@ TEST(Entries, SuccessLeavesTheErrorPointerAlone) {
         {"answer.null", [](const Request&) -> Answer { return Json(); }},
         {"answer.echo", [](const Request& request) -> Answer { return request.arguments(); }},
     };
-    Groups groups;
-    groups.own = commands;
+    const Table tables[] = {{"answer.", Step::own, commands}};
     char marker = 0;
     char* error = &marker;
-    char* answer = call(groups, "answer.null", nullptr, std::nullopt, &error);
+    char* answer = call(tables, "answer.null", nullptr, std::nullopt, &error);
     ASSERT_NE(answer, nullptr);
     EXPECT_STREQ(answer, "null");
     EXPECT_EQ(error, &marker);
     rd_string_free(answer);
 
     answer =
-        call(groups, "answer.echo", R"({"b":[1,2.0,"\u0000"],"a":1,"a":2})", std::nullopt, &error);
+        call(tables, "answer.echo", R"({"b":[1,2.0,"\u0000"],"a":1,"a":2})", std::nullopt, &error);
     ASSERT_NE(answer, nullptr);
     EXPECT_STREQ(answer, R"({"a":2,"b":[1,2.0,"\u0000"]})");
     rd_string_free(answer);
@@ -159,12 +158,11 @@ TEST(Frame, FaultsBecomeThePanicTextAndOneLogLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what));
         const Command commands[] = {{"fault.test", c.handler}};
-        Groups groups;
-        groups.own = commands;
+        const Table tables[] = {{"fault.", Step::own, commands}};
         logged().lines.clear();
         char* error = nullptr;
         for (char** out : {&error, static_cast<char**>(nullptr)}) {
-            EXPECT_EQ(call(groups, "fault.test", "{}", std::nullopt, out), nullptr);
+            EXPECT_EQ(call(tables, "fault.test", "{}", std::nullopt, out), nullptr);
         }
         ASSERT_NE(error, nullptr);
         EXPECT_STREQ(error, "the shared code hit a bug (a panic)");

@@ -56,7 +56,7 @@ constexpr std::array<BaseType, 17> kBaseTypes = {{
 }};
 
 // One value of a numeric base type, or nothing when it holds the type's invalid value.
-std::optional<Scalar> decodeScalar(const BaseType& t, ByteReader& r, bool littleEndian) {
+std::optional<Scalar> decodeScalar(const BaseType& t, base::ByteReader& r, bool littleEndian) {
     const std::uint64_t raw = r.unsignedOf(t.size, littleEndian);
     const unsigned bits = t.size * 8u;
     const std::uint64_t allOnes = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
@@ -86,7 +86,7 @@ std::optional<std::int64_t> wholeScalar(const Scalar& s) {
     return static_cast<std::int64_t>(d);
 }
 
-Definition readDefinition(std::uint8_t header, ByteReader& r) {
+Definition readDefinition(std::uint8_t header, base::ByteReader& r) {
     // 0 header, 1 reserved, 2 architecture, 3 global number (2), 5 field count, 6 fields (3 each)
     r.need(5);
     Definition def;
@@ -118,7 +118,7 @@ Definition readDefinition(std::uint8_t header, ByteReader& r) {
 void readFile(std::span<const std::uint8_t> file, std::size_t headerSize,
               std::vector<Message>& out) {
     // `file` ends where the records end; reading past it is a file cut short.
-    ByteReader r(file, headerSize);
+    base::ByteReader r(file, headerSize);
     std::array<std::optional<Definition>, 16> defs;
     std::optional<std::int64_t> last;
     auto definitionOf = [&](unsigned local) -> const Definition& {
@@ -186,7 +186,7 @@ const Message* firstMessage(const std::vector<Message>& messages, std::uint16_t 
     return nullptr;
 }
 
-Message readData(const Definition& definition, ByteReader& r) {
+Message readData(const Definition& definition, base::ByteReader& r) {
     Message m;
     m.global = definition.global;
     m.fields.reserve(definition.fields.size());
@@ -205,7 +205,7 @@ Message readData(const Definition& definition, ByteReader& r) {
         if (b >= kBaseTypes.size()) continue;
         const BaseType& t = kBaseTypes[b];
         if (f.size < t.size) continue;
-        ByteReader piece(bytes);
+        base::ByteReader piece(bytes);
         if (f.size == t.size) {
             if (auto v = decodeScalar(t, piece, definition.littleEndian)) {
                 if (const auto* i = std::get_if<std::int64_t>(&*v)) {
@@ -235,13 +235,16 @@ FitResult<std::vector<Message>> messages(std::span<const std::uint8_t> bytes) {
     while (true) {
         auto rest = bytes.subspan(start);
         // 0 header size, 4 data size, 8 ".FIT"
-        ByteReader head(rest);
+        base::ByteReader head(rest);
         const std::uint8_t headerSize = head.u8();
         if (headerSize < 12) return FitError::notFit();
         head.seek(4);
         const std::uint64_t end = std::uint64_t{headerSize} + head.u32le();
-        if (end + 2 > rest.size()) return FitError::endsEarly();
-        const std::uint16_t stored = static_cast<std::uint16_t>(rest[end] | (rest[end + 1] << 8));
+        // The check sum follows the records; both are read through the reader, so a data
+        // size from the file can never index past the bytes.
+        if (!base::endWithin(end, 2, rest.size())) return FitError::endsEarly();
+        head.seek64(end);
+        const std::uint16_t stored = head.u16le();
         if (crc16(rest.first(end)) != stored) return FitError::checkSum();
         // A guess from the data size, which is already known to lie within the bytes.
         out.reserve(out.size() + end / 8);
@@ -249,7 +252,7 @@ FitResult<std::vector<Message>> messages(std::span<const std::uint8_t> bytes) {
             readFile(rest.first(end), headerSize, out);
         } catch (const DecodeFailure& failure) {
             return failure.error;
-        } catch (const OutOfBytes&) {
+        } catch (const base::OutOfBytes&) {
             return FitError::endsEarly();
         }
         start += end + 2;

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "fit/byte_reader.h"
+#include "base/byte_reader.h"
 #include "fit/fit_error.h"
 #include "fit/writer.h"
 
@@ -48,8 +48,8 @@ std::optional<std::int64_t> wholeNumber(const Value& value);
 std::optional<std::int64_t> wholeNumber(const Message& message, std::uint8_t number);
 
 /// Reads one data message at the reader's position; the reader ends where the file's records end.
-/// Throws OutOfBytes when the message runs past them.
-Message readData(const Definition& definition, ByteReader& reader);
+/// Throws base::OutOfBytes when the message runs past them.
+Message readData(const Definition& definition, base::ByteReader& reader);
 
 /// Every data message of the FIT file (or of several chained FIT files), in file order.
 FitResult<std::vector<Message>> messages(std::span<const std::uint8_t> bytes);

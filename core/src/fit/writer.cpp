@@ -21,7 +21,7 @@ void Writer::define(std::uint8_t local, std::uint16_t global, const std::vector<
     }
 }
 
-ByteWriter& Writer::data(std::uint8_t local) {
+base::ByteWriter& Writer::data(std::uint8_t local) {
     records_.u8(local & 0x0F);
     return records_;
 }
@@ -30,7 +30,7 @@ std::vector<std::uint8_t> Writer::finish() const {
     const auto& records = records_.bytes();
     std::vector<std::uint8_t> file;
     file.reserve(14 + records.size() + 2);
-    ByteWriter header;
+    base::ByteWriter header;
     // 0 header size, 1 protocol 2.0, 2 profile 21.40, 4 data size, 8 ".FIT", 12 header CRC
     header.u8(14);
     header.u8(0x20);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fit/byte_writer.h"
+#include "base/byte_writer.h"
 
 namespace pathwright::core::fit {
 
@@ -20,14 +20,14 @@ class Writer {
     /// Appends a definition message for `local` (0 to 15) describing global message `global`.
     void define(std::uint8_t local, std::uint16_t global, const std::vector<FieldDef>& fields);
     /// Starts a data message of local type `local`; its values follow through data().
-    ByteWriter& data(std::uint8_t local);
-    ByteWriter& data() { return records_; }
+    base::ByteWriter& data(std::uint8_t local);
+    base::ByteWriter& data() { return records_; }
     void reserve(std::size_t n) { records_.reserve(n); }
     /// The whole file: 14-byte header with its CRC, the records, and the file CRC.
     std::vector<std::uint8_t> finish() const;
 
   private:
-    ByteWriter records_;
+    base::ByteWriter records_;
 };
 
 }  // namespace pathwright::core::fit

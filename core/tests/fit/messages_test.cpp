@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fit/crc.h"
 #include "fit_fixture.h"
 
@@ -39,6 +41,11 @@ TEST(FitMessages, DamagedFilesFailWithTheirText) {
     changed[16] ^= 0x01;
     Bytes shortHeader = good;
     shortHeader[0] = 11;
+    // Data sizes that put the check sum beyond the bytes, by one byte and by 4 GiB.
+    Bytes sizeOneOver = good;
+    ++sizeOneOver[4];
+    Bytes sizeHuge = good;
+    std::fill(sizeHuge.begin() + 4, sizeHuge.begin() + 8, 0xFF);
     const Bytes png = {0x89, 'P', 'N', 'G',  0x0D, 0x0A, 0x1A, 0x0A,
                        0,    0,   0,   0x0D, 'I',  'H',  'D',  'R'};
     struct Case {
@@ -52,6 +59,8 @@ TEST(FitMessages, DamagedFilesFailWithTheirText) {
         {"a PNG picture", png, "not a FIT file"},
         {"header size below 12", shortHeader, "not a FIT file"},
         {"last byte missing", cut, early},
+        {"data size one byte over", sizeOneOver, early},
+        {"data size of 4 GiB", sizeHuge, early},
         {"a data byte changed", changed,
          "the FIT file's check sum is wrong (damaged or part copied)"},
         {"data before its definition", FitBytes().data(2, {1}).file(),

@@ -1,6 +1,8 @@
 #include "device/device_records.h"
 
 #include <QString>
+#include <cstdio>
+#include <random>
 
 #include "device/device_folders.h"
 
@@ -45,6 +47,33 @@ bool isPlainName(std::string_view name) {
 bool isProtectedName(std::string_view name) { return protectedNames().count(lowerCased(name)) > 0; }
 
 bool isReservedName(std::string_view name) { return reservedNames().count(lowerCased(name)) > 0; }
+
+namespace {
+constexpr std::string_view temporaryPrefix = ".pathwright-";
+constexpr std::string_view temporarySuffix = ".part";
+}  // namespace
+
+std::string temporaryName() {
+    static thread_local std::mt19937 random{std::random_device{}()};
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(random()));
+    return std::string(temporaryPrefix) + digits + std::string(temporarySuffix);
+}
+
+bool isTemporaryName(std::string_view name) {
+    if (name.size() != temporaryPrefix.size() + 8 + temporarySuffix.size()) return false;
+    if (!name.starts_with(temporaryPrefix) || !name.ends_with(temporarySuffix)) return false;
+    for (char c : name.substr(temporaryPrefix.size(), 8))
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    return true;
+}
+
+bool looksTemporary(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower.starts_with(temporaryPrefix) && lower.ends_with(temporarySuffix);
+}
 
 }  // namespace DeviceRules
 

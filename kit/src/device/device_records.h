@@ -105,6 +105,15 @@ bool isPlainName(std::string_view name);
 /// The name is reserved.
 bool isReservedName(std::string_view name);
 
+/// A fresh name for a file being written: ".pathwright-", 8 upper-case hexadecimal digits, ".part".
+std::string temporaryName();
+/// Exactly the form temporaryName() makes (case counts): only such files are ever removed as
+/// leftovers, so a file of the user's that merely looks alike stays.
+bool isTemporaryName(std::string_view name);
+/// Any name that could be taken for one of our temporary files (".pathwright-….part" in any
+/// letter case); such names are never sent, so no file of the user's is cleaned up as ours.
+bool looksTemporary(std::string_view name);
+
 }  // namespace DeviceRules
 
 }  // namespace pathwright::kit

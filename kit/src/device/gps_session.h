@@ -81,6 +81,13 @@ class GPSSession {
     virtual Expected<std::uint32_t> send(const std::filesystem::path& from, const std::string& name,
                                          const DeviceFolder& into,
                                          const Progress& progress = {}) = 0;
+    /// Gives a file a new name in its folder; gives its id. With `replacing`, a file of exactly
+    /// that name gives way in the same step where renamesOver() holds; otherwise the name must be
+    /// free. A unit that cannot rename fails and leaves the file as it was.
+    virtual Expected<std::uint32_t> rename(const DeviceFile& file, const std::string& name,
+                                           bool replacing) = 0;
+    /// Whether rename() takes the place of an existing file in one step (a drive's rename).
+    virtual bool renamesOver() const = 0;
     /// Deletes the file; backup is where the caller keeps a copy (named in the failure sentence).
     virtual Expected<void> deleteFile(const DeviceFile& file,
                                       const std::optional<std::filesystem::path>& backup = {}) = 0;

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
 #include "device/device_folders.h"
 #include "device/device_records.h"
@@ -59,17 +58,9 @@ const std::array<std::string_view, 6> DriveFiles::systemFolders = {
     ".system",         ".trashes",        ".fseventsd",
     ".spotlight-v100", ".temporaryitems", ".documentrevisions-v100"};
 
-std::string DriveFiles::temporaryName() {
-    static thread_local std::mt19937 random{std::random_device{}()};
-    char digits[9];
-    std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(random()));
-    return std::string(tempPrefix) + digits + std::string(tempSuffix);
-}
+std::string DriveFiles::temporaryName() { return DeviceRules::temporaryName(); }
 
-bool DriveFiles::isTemporary(std::string_view name) {
-    return name.size() >= tempPrefix.size() + tempSuffix.size() && name.starts_with(tempPrefix) &&
-           name.ends_with(tempSuffix);
-}
+bool DriveFiles::isTemporary(std::string_view name) { return DeviceRules::isTemporaryName(name); }
 
 bool DriveFiles::writeAll(int fd, const char* bytes, std::size_t count) const {
     while (count > 0) {
@@ -198,6 +189,30 @@ DriveFiles::Result DriveFiles::read(const fs::path& source, const fs::path& dest
     if (Result copied = copy(reader.get(), writer.get(), source, total, progress); !copied)
         return copied;
     if (writer.close() != 0) return DriveFileError::posix("could not close", errno);
+    return {};
+}
+
+DriveFiles::Result DriveFiles::rename(const fs::path& from, const fs::path& to, bool replace,
+                                      const DeviceLog& log) const {
+    if (replace) {
+        struct stat existing {};
+        if (sys_.lstat(to.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+            return DriveFileError::notAFile(lastComponent(to));
+        if (sys_.rename(from.c_str(), to.c_str()) != 0)
+            return DriveFileError::posix("could not rename", errno);
+    } else if (sys_.renameNoReplace(from.c_str(), to.c_str()) != 0) {
+        int number = errno;
+        if (number == EEXIST) return DriveFileError::exists(lastComponent(to));
+        if (number != EINVAL && number != ENOTSUP && number != ENOSYS)
+            return DriveFileError::posix("could not rename", number);
+        struct stat existing {};
+        if (sys_.lstat(to.c_str(), &existing) == 0)
+            return DriveFileError::exists(lastComponent(to));
+        if (sys_.rename(from.c_str(), to.c_str()) != 0)
+            return DriveFileError::posix("could not rename", errno);
+    }
+    removeAppleDouble(to, log);
+    flushFolder(to.parent_path(), log);
     return {};
 }
 

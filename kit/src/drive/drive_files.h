@@ -24,8 +24,6 @@ class DriveFiles {
     using Result = Expected<void, DriveFileError>;
     using Progress = std::function<void(double)>;
 
-    static constexpr std::string_view tempPrefix = ".pathwright-";
-    static constexpr std::string_view tempSuffix = ".part";
     static constexpr std::size_t chunkBytes = 1048576;
     /// Lower-cased names of the folders the desktop keeps on volumes; nothing goes into them.
     static const std::array<std::string_view, 6> systemFolders;
@@ -53,10 +51,13 @@ class DriveFiles {
     static Expected<void> checkWritable(const std::string& name, const std::string& folder);
     /// Refuses a name that may not be deleted from the folder.
     static Expected<void> checkDeletable(const std::string& name, const std::string& folder);
-    /// Whether a name is one of our temporary names (case counts).
+    /// Whether a name is exactly of our temporary form (DeviceRules::isTemporaryName).
     static bool isTemporary(std::string_view name);
-    /// A fresh temporary name: the prefix, 8 upper-case hexadecimal digits, the suffix.
     static std::string temporaryName();
+    /// Renames a file of the volume within its folder; with `replace`, a file of the new name
+    /// gives way in the same step (one rename), otherwise the name must be free.
+    Result rename(const std::filesystem::path& from, const std::filesystem::path& to, bool replace,
+                  const DeviceLog& log) const;
 
   private:
     static Expected<void> checkPlace(const std::string& name, const std::string& folder);

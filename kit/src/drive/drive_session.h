@@ -70,6 +70,9 @@ class DriveSession final : public GPSSession {
                                  const DeviceFolder& into, const Progress& progress = {}) override;
     Expected<void> deleteFile(const DeviceFile& file,
                               const std::optional<std::filesystem::path>& backup = {}) override;
+    Expected<std::uint32_t> rename(const DeviceFile& file, const std::string& name,
+                                   bool replacing) override;
+    bool renamesOver() const override { return true; }
 
   private:
     struct Entry {

@@ -29,6 +29,13 @@ Expected<void> DriveSession::checkRoom(std::uint64_t bytes, const std::string& n
                                        const std::vector<DeviceFile>& freed) {
     auto at = index(storage);
     if (!at) return at.error();
+    // Our own leftovers of a killed run take room a retry needs; none of them is anyone's file.
+    for (auto folder :
+         {places_[*at].folders.gpx, places_[*at].folders.map, places_[*at].folders.courses}) {
+        if (!folder) continue;
+        if (auto relative = folderPath(*folder, places_[*at].id))
+            removeLeftovers(urlOf(places_[*at], *relative), *relative);
+    }
     rereadSpace(*at);
     const Place& place = places_[*at];
     std::uint64_t room = place.freeBytes;
@@ -141,6 +148,26 @@ Expected<void> DriveSession::download(const DeviceFile& file, const std::filesys
         return DeviceError::failed("Could not read a file from the GPS. " + error);
     }
     return {};
+}
+
+Expected<std::uint32_t> DriveSession::rename(const DeviceFile& file, const std::string& name,
+                                             bool replacing) {
+    auto where = location(file);
+    if (!where) return where.error();
+    if (auto allowed = DriveFiles::checkWritable(name, where->folder); !allowed)
+        return allowed.error();
+    const std::filesystem::path target = where->url.parent_path() / name;
+    if (auto renamed = files_.rename(where->url, target, replacing, log_); !renamed) {
+        const std::string error = renamed.error().errorDescription();
+        log_.error("renaming " + path(file) + " to " + name + " failed: " + error);
+        return DeviceError::failed("Could not put " + name + " in place on the GPS. " + error);
+    }
+    log_.note("renamed " + path(file) + " to " + name);
+    struct stat made {};
+    if (sys_.lstat(target.c_str(), &made) != 0) return std::uint32_t{0};
+    const std::string relative = where->folder.empty() ? name : where->folder + "/" + name;
+    const std::uint64_t madeSize = made.st_size < 0 ? 0 : static_cast<std::uint64_t>(made.st_size);
+    return fileID(where->index, relative, madeSize, made.st_mtim.tv_sec);
 }
 
 Expected<void> DriveSession::deleteFile(const DeviceFile& file,

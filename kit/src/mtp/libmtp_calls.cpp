@@ -40,6 +40,9 @@ class LibmtpCalls final : public MtpCalls {
     int deleteObject(LIBMTP_mtpdevice_t* device, uint32_t id) override {
         return LIBMTP_Delete_Object(device, id);
     }
+    int setFileName(LIBMTP_mtpdevice_t* device, LIBMTP_file_t* file, char const* name) override {
+        return LIBMTP_Set_File_Name(device, file, name);
+    }
     char* modelName(LIBMTP_mtpdevice_t* device) override { return LIBMTP_Get_Modelname(device); }
     char* manufacturerName(LIBMTP_mtpdevice_t* device) override {
         return LIBMTP_Get_Manufacturername(device);

@@ -33,6 +33,8 @@ class MtpCalls {
     virtual int getFileToFile(LIBMTP_mtpdevice_t* device, uint32_t id, char const* path,
                               LIBMTP_progressfunc_t progress, void const* data) = 0;
     virtual int deleteObject(LIBMTP_mtpdevice_t* device, uint32_t id) = 0;
+    /// Renames the object `file->item_id`; 0 on success, and `file->filename` is then the new name.
+    virtual int setFileName(LIBMTP_mtpdevice_t* device, LIBMTP_file_t* file, char const* name) = 0;
 
     /// The strings below are the caller's to free().
     virtual char* modelName(LIBMTP_mtpdevice_t* device) = 0;

@@ -58,6 +58,9 @@ class MTPSession final : public GPSSession {
                                  const DeviceFolder& into, const Progress& progress = {}) override;
     Expected<void> deleteFile(const DeviceFile& file,
                               const std::optional<std::filesystem::path>& backup = {}) override;
+    Expected<std::uint32_t> rename(const DeviceFile& file, const std::string& name,
+                                   bool replacing) override;
+    bool renamesOver() const override { return false; }
 
   private:
     /// One object as libmtp lists it.
@@ -104,6 +107,8 @@ class MTPSession final : public GPSSession {
     /// A copy of the unit's file at `to`; kept only when it has the file's size.
     Expected<void> fetch(const DeviceFile& file, const std::filesystem::path& to,
                          const Progress* progress);
+    /// Deletes our own temporary objects a killed run left in the storage's folders.
+    void removeLeftovers(std::size_t place);
     void removePartial(const std::string& name, const DeviceFolder& into,
                        const std::optional<std::vector<std::uint32_t>>& before);
 

@@ -50,6 +50,7 @@ Expected<void> MTPSession::checkRoom(std::uint64_t bytes, const std::string& nam
                                      const std::vector<DeviceFile>& freed) {
     auto found = index(storage);
     if (!found) return found.error();
+    removeLeftovers(*found);
     auto const& place = places_[*found];
     std::uint64_t available = place.freeBytes;
     for (auto const& file : freed) available = addBytes(available, file.size);
@@ -137,6 +138,29 @@ Expected<std::uint32_t> MTPSession::send(const std::filesystem::path& from, cons
     return id;
 }
 
+void MTPSession::removeLeftovers(std::size_t at) {
+    Place& place = places_[at];
+    std::vector<std::uint32_t> folders;
+    for (auto folder : {place.folders.gpx, place.folders.map, place.folders.courses})
+        if (folder && std::find(folders.begin(), folders.end(), *folder) == folders.end())
+            folders.push_back(*folder);
+    for (std::uint32_t folder : folders) {
+        auto listed = entries(place.id, folder);
+        if (!listed) continue;
+        for (auto const& object : *listed) {
+            if (object.isFolder || !DeviceRules::isTemporaryName(object.name)) continue;
+            if (calls_.deleteObject(device_, object.id) != 0) {
+                log_.error("could not delete the leftover " + object.name + ": " + errors());
+                continue;
+            }
+            place.freeBytes = std::min(std::max(place.totalBytes, place.freeBytes),
+                                       addBytes(place.freeBytes, object.size));
+            log_.note("deleted " + object.name + " (" + bytesText(object.size) +
+                      "), left by a write that did not finish");
+        }
+    }
+}
+
 void MTPSession::removePartial(const std::string& name, const DeviceFolder& into,
                                const std::optional<std::vector<std::uint32_t>>& before) {
     if (!before || DeviceRules::isReservedName(name)) return;
@@ -215,6 +239,32 @@ Expected<DeviceFile> MTPSession::verify(const DeviceFile& file) {
                std::to_string(file.storageID) +
                ") is not on the GPS as it was read; it has changed since");
     return DeviceError::changed();
+}
+
+Expected<std::uint32_t> MTPSession::rename(const DeviceFile& file, const std::string& name, bool) {
+    std::string const label = folder(file).path + "/" + file.name + suffix(file.storageID);
+    if (!DeviceRules::isPlainName(name)) {
+        log_.error("not renaming " + label + ": not a name a file can have");
+        return DeviceError::failed(name + " is not a name the app can write on the GPS.");
+    }
+    LIBMTP_file_t* record = calls_.newFile();
+    if (!record) return DeviceError::failed("Out of memory.");
+    record->item_id = file.id;
+    record->parent_id = file.parentID;
+    record->storage_id = file.storageID;
+    record->filename = strdup(file.name.c_str());
+    record->filesize = file.size;
+    record->filetype = LIBMTP_FILETYPE_UNKNOWN;
+    int const result = calls_.setFileName(device_, record, name.c_str());
+    calls_.destroyFile(record);
+    if (result != 0) {
+        std::string const text = errors();
+        log_.error("renaming " + label + " to " + name + " failed: LIBMTP_Set_File_Name returned " +
+                   std::to_string(result) + ": " + text);
+        return DeviceError::failed("The GPS did not rename " + file.name + ". " + text);
+    }
+    log_.note("renamed " + label + " to " + name);
+    return file.id;
 }
 
 Expected<void> MTPSession::deleteFile(const DeviceFile& file,

@@ -3,7 +3,6 @@
 #include <stdio.h>
 #include <unistd.h>
 
-#include <QRandomGenerator>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -57,6 +56,10 @@ std::optional<DeviceError> DeviceOperations::refusedName(const std::string& name
         return DeviceError::failed("A file cannot be sent to the GPS under the name \"" + shown +
                                    "\". Nothing was changed.");
     }
+    if (DeviceRules::looksTemporary(name))
+        return DeviceError::failed("A file cannot be sent to the GPS under the name \"" + name +
+                                   "\": Pathwright keeps that form of name for its unfinished "
+                                   "copies and removes them. Nothing was changed.");
     return std::nullopt;
 }
 
@@ -72,8 +75,7 @@ Expected<fs::path> DeviceOperations::backUp(const DeviceFile& file, const Progre
     }
 
     // The copy is written under a hidden name and takes its own name only once it is whole.
-    const fs::path partial =
-        backups_ / fmt::format(".pathwright-{:08x}.part", QRandomGenerator::global()->generate());
+    const fs::path partial = backups_ / DeviceRules::temporaryName();
     auto failedBackup = [&](DeviceError failure) -> Expected<fs::path> {
         std::error_code ignored;
         fs::remove(partial, ignored);

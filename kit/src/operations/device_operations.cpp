@@ -1,6 +1,7 @@
 #include "operations/device_operations.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QUuid>
@@ -106,11 +107,141 @@ std::string DeviceOperations::putBack(const std::vector<Deleted>& deleted, const
     return text;
 }
 
+bool DeviceOperations::isOnTheUnit(const fs::path& url, const std::vector<DeviceFile>& files) {
+    struct stat source {};
+    if (::stat(url.c_str(), &source) != 0) return false;
+    for (const auto& file : files) {
+        const std::string folderPath = session_.folder(file).path;
+        for (const auto& volume : session_.volumes()) {
+            struct stat there {};
+            const fs::path candidate = volume / folderPath / file.name;
+            if (::stat(candidate.c_str(), &there) == 0 && there.st_dev == source.st_dev &&
+                there.st_ino == source.st_ino)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool DeviceOperations::roomBeside(std::uint64_t bytes, std::uint32_t storage) const {
+    for (const auto& candidate : session_.storages())
+        if (candidate.id == storage) return bytes < candidate.freeBytes;
+    return false;
+}
+
+void DeviceOperations::discard(const DeviceFile& staged) {
+    if (auto gone = session_.deleteFile(staged); !gone)
+        log_.error("could not delete the unfinished " + staged.name + " on the GPS: " +
+                   gone.error().errorDescription() + "; the next send into that folder removes it");
+}
+
 Expected<void> DeviceOperations::send(const fs::path& url, const std::string& name,
                                       const DeviceFolder& into,
                                       const std::vector<DeviceFile>& replacing,
                                       const Progress& backingUp, const Progress& sending) {
     if (auto refused = refusedName(name)) return *refused;
+    if (replacing.empty()) {
+        if (auto sent = session_.send(url, name, into, sending); !sent) {
+            log_.error("sending " + name + " into " + into.path +
+                       " failed: " + sent.error().errorDescription());
+            return std::move(sent).error();
+        }
+        return {};
+    }
+    // The new file is whole on the unit before the old one goes, so a kill or an unplug at any
+    // moment leaves one of the two under the name. Only where there is no room for both does
+    // the old one go first (its copy in Backups is whole by then).
+    if (!renameRefused_ && roomBeside(size(url), into.storageID))
+        return sendBeside(url, name, into, replacing, backingUp, sending);
+    return sendAfterDeleting(url, name, into, replacing, backingUp, sending);
+}
+
+Expected<void> DeviceOperations::sendBeside(const fs::path& url, const std::string& name,
+                                            const DeviceFolder& into,
+                                            const std::vector<DeviceFile>& replacing,
+                                            const Progress& backingUp, const Progress& sending) {
+    const std::string temporary = DeviceRules::temporaryName();
+    auto staged = session_.send(url, temporary, into, sending);
+    if (!staged) {
+        log_.error("sending " + name + " into " + into.path + " failed: " +
+                   staged.error().errorDescription() + "; nothing was changed on the GPS");
+        if (staged.error().kind() != DeviceError::Kind::failed) return std::move(staged).error();
+        // The user knows the file by its own name, not by the one it travelled under.
+        std::string text = staged.error().errorDescription();
+        for (auto at = text.find(temporary); at != std::string::npos; at = text.find(temporary))
+            text.replace(at, temporary.size(), name);
+        return DeviceError::failed(text + " Nothing was changed on the GPS.");
+    }
+    const DeviceFile stagedFile{*staged, temporary, size(url), into.storageID, into.id};
+
+    std::vector<Deleted> copies;
+    for (const auto& file : replacing) {
+        auto copy = backUp(file, backingUp);
+        if (!copy) {
+            discard(stagedFile);
+            return std::move(copy).error();
+        }
+        copies.push_back({file, *copy});
+    }
+
+    if (session_.renamesOver()) {
+        const bool over = std::any_of(replacing.begin(), replacing.end(), [&](const auto& file) {
+            return DeviceRules::sameName(file.name, name);
+        });
+        if (auto renamed = session_.rename(stagedFile, name, over); !renamed) {
+            discard(stagedFile);
+            return std::move(renamed).error();
+        }
+        // A name differing only in letter case was taken over by the rename on a card that
+        // ignores case; only one still listed as it was is a second file to delete.
+        for (const auto& [file, copy] : copies) {
+            if (file.name == name) continue;
+            auto still = session_.verify(file);
+            if (!still) continue;
+            if (auto gone = session_.deleteFile(*still, copy); !gone)
+                return std::move(gone).error();
+        }
+        return {};
+    }
+
+    // The unit renames only to a free name: the old files go first.
+    std::vector<Deleted> deleted;
+    for (const auto& pair : copies) {
+        if (auto gone = session_.deleteFile(pair.file, pair.copy); !gone) {
+            const std::string error = gone.error().errorDescription();
+            log_.error("sending " + name + " into " + into.path + " stopped: deleting the old " +
+                       pair.file.name + " failed: " + error +
+                       (deleted.empty() ? std::string("; nothing was changed on the GPS")
+                                        : "; putting back the " + std::to_string(deleted.size()) +
+                                              " already deleted"));
+            discard(stagedFile);
+            return DeviceError::failed(putBack(deleted, into,
+                                               "Could not replace " + name + ": the old " +
+                                                   pair.file.name + " could not be deleted (" +
+                                                   error + ")."));
+        }
+        deleted.push_back(pair);
+    }
+    if (auto renamed = session_.rename(stagedFile, name, false); renamed) return {};
+    // Some units refuse renames: send under the name itself, as before there was a rename.
+    renameRefused_ = true;
+    log_.note("the GPS did not rename " + temporary + " to " + name + "; sending " + name +
+              " again under its own name");
+    discard(stagedFile);
+    if (auto sent = session_.send(url, name, into, sending); !sent) {
+        const std::string error = sent.error().errorDescription();
+        log_.error("sending " + name + " into " + into.path + " failed: " + error +
+                   "; putting back the files it was to replace");
+        return DeviceError::failed(putBack(deleted, into, error));
+    }
+    return {};
+}
+
+Expected<void> DeviceOperations::sendAfterDeleting(const fs::path& url, const std::string& name,
+                                                   const DeviceFolder& into,
+                                                   const std::vector<DeviceFile>& replacing,
+                                                   const Progress& backingUp,
+                                                   const Progress& sending) {
     std::vector<Deleted> copies;
     for (const auto& file : replacing) {
         auto copy = backUp(file, backingUp);
@@ -275,6 +406,9 @@ Expected<void> DeviceOperations::sendMap(const fs::path& url, const std::string&
         if (!maps) return std::move(maps).error();
         same = named(*maps, name);
     }
+    if (isOnTheUnit(url, same))
+        return DeviceError::failed(url.string() + " is already on the GPS: it is the map " + name +
+                                   " there. Nothing was changed.");
     if (auto room = session_.checkRoom(size(url), name, storage, same); !room)
         return std::move(room).error();
     DeviceFolder folder;

@@ -58,8 +58,10 @@ class DeviceOperations {
     Expected<std::filesystem::path> deleteMap(const DeviceFile& file, const Progress& progress);
     /// Copies one file into Backups; the copy is whole (its size checked) or there is none.
     Expected<std::filesystem::path> backUp(const DeviceFile& file, const Progress& progress = {});
-    /// Backs up and deletes `replacing`, sends the file, and puts the deleted files back from
-    /// their copies when a deletion or the send fails.
+    /// Sends the file in place of `replacing`: under a temporary name first, then backs the old
+    /// files up and renames the new one over them, so the unit always holds the old file or the
+    /// new one. With no room for both, or on a unit that cannot rename, the old files are backed
+    /// up and deleted first, and put back from their copies when the send fails.
     Expected<void> send(const std::filesystem::path& url, const std::string& name,
                         const DeviceFolder& into, const std::vector<DeviceFile>& replacing,
                         const Progress& backingUp = {}, const Progress& sending = {});
@@ -81,6 +83,17 @@ class DeviceOperations {
     };
 
     std::uint64_t size(const std::filesystem::path& url);
+    bool roomBeside(std::uint64_t bytes, std::uint32_t storage) const;
+    /// Whether the local file is one of the unit's own files (a drive's volume is a folder here).
+    bool isOnTheUnit(const std::filesystem::path& url, const std::vector<DeviceFile>& files);
+    void discard(const DeviceFile& staged);
+    Expected<void> sendBeside(const std::filesystem::path& url, const std::string& name,
+                              const DeviceFolder& into, const std::vector<DeviceFile>& replacing,
+                              const Progress& backingUp, const Progress& sending);
+    Expected<void> sendAfterDeleting(const std::filesystem::path& url, const std::string& name,
+                                     const DeviceFolder& into,
+                                     const std::vector<DeviceFile>& replacing,
+                                     const Progress& backingUp, const Progress& sending);
     Expected<std::filesystem::path> scratchFolder();
     std::string putBack(const std::vector<Deleted>& deleted, const DeviceFolder& into,
                         std::string text);
@@ -93,6 +106,8 @@ class DeviceOperations {
     DeviceLog log_;
     std::filesystem::path temporary_;
     Clock clock_;
+    /// Set once the unit refused a rename, so later sends do not go across twice.
+    bool renameRefused_ = false;
 };
 
 }  // namespace pathwright::kit

@@ -19,6 +19,10 @@ std::vector<std::string> FaultyDrive::callsOn(const std::string& pathPart) const
 
 bool FaultyDrive::enter(const std::string& name, const std::string& path, int flags, mode_t mode) {
     calls_.push_back({name, path, flags, mode});
+    if (cutAfter >= 0 && calls_.size() > static_cast<std::size_t>(cutAfter)) {
+        errno = EIO;
+        return true;
+    }
     for (auto hook = hooks_.begin(); hook != hooks_.end(); ++hook) {
         if (hook->call == name && path.find(hook->pathPart) != std::string::npos) {
             auto run = std::move(hook->run);

@@ -38,6 +38,9 @@ class FaultyDrive : public DriveSystem {
     std::size_t writeLimit = 0;
     /// Every other write call fails with EINTR before it writes anything.
     bool interruptWrites = false;
+    /// Once this many calls were made, every later call fails with EIO, as when the unit is
+    /// pulled or the power goes: nothing more changes on it. Negative: never.
+    long cutAfter = -1;
 
     const std::vector<Call>& calls() const { return calls_; }
     /// The names of the calls made on paths containing the text, in order.

@@ -470,5 +470,37 @@ TEST_F(MtpTransfersTest, AFailedDeleteSaysWhereTheCopyIs) {
               "Could not delete a.gpx on the GPS. (libmtp gave no reason)");
 }
 
+// Only objects of exactly our temporary form are removed, and before the room is counted, so a
+// retry after a killed send is not refused for the room the leftover takes.
+TEST_F(MtpTransfersTest, LeftoversOfAKilledSendAreRemovedBeforeTheRoomCheck) {
+    auto session = handheld(1000);
+    ASSERT_TRUE(session);
+    const auto left =
+        fake.addFile(internal, gpx, ".pathwright-0A1B2C3D.part", std::string(800, 'x'));
+    const auto alike = fake.addFile(internal, gpx, ".pathwright-0a1b2c3d.part", "mine");
+    // The unit said 1000 bytes free with the leftover's 800 taken.
+    ASSERT_TRUE(session->checkRoom(1500, "b.gpx", std::nullopt, {}))
+        << "the leftover still counts as used";
+    EXPECT_FALSE(fake.object(left));
+    EXPECT_TRUE(fake.object(alike));
+}
+
+TEST_F(MtpTransfersTest, ARenameGivesTheObjectItsNameOrLeavesItAsItWas) {
+    auto session = handheld(1'000'000);
+    ASSERT_TRUE(session);
+    auto const file = scratch.write("b.gpx", "bbb");
+    auto sent = session->send(file, ".pathwright-00000001.part", gpxFolder());
+    ASSERT_TRUE(sent);
+    const DeviceFile staged{*sent, ".pathwright-00000001.part", 3, internal, gpx};
+    fake.fail(failing(FakeCall::setFileName, {"PTP: Operation Not Supported"}));
+    auto refused = session->rename(staged, "b.gpx", false);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().errorDescription(),
+              "The GPS did not rename .pathwright-00000001.part. PTP: Operation Not Supported");
+    EXPECT_EQ(fake.object(*sent)->name, ".pathwright-00000001.part");
+    ASSERT_TRUE(session->rename(staged, "b.gpx", false));
+    EXPECT_EQ(fake.object(*sent)->name, "b.gpx");
+}
+
 }  // namespace
 }  // namespace pathwright::kit

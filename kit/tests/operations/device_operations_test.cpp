@@ -36,10 +36,11 @@ TEST_F(DeviceOperationsTest, UploadReplacesSameNamesThenDeletesTheRestWithCopies
                                     {upper, old, current}, std::nullopt);
     ASSERT_TRUE(done) << done.error().errorDescription();
 
-    EXPECT_THAT(unit.calls, ElementsAre("verify Old.gpx", "gpxFolder create", "gpxFiles GPX",
-                                        "checkRoom a.gpx 5 -A.GPX", "download A.GPX",
-                                        "delete A.GPX", "send a.gpx", "checkRoom b.gpx 5",
-                                        "send b.gpx", "download Old.gpx", "delete Old.gpx"));
+    EXPECT_THAT(unit.calls,
+                ElementsAre("verify Old.gpx", "gpxFolder create", "gpxFiles GPX",
+                            "checkRoom a.gpx 5 -A.GPX", "send (temporary)", "download A.GPX",
+                            "delete A.GPX", "rename a.gpx", "checkRoom b.gpx 5", "send b.gpx",
+                            "download Old.gpx", "delete Old.gpx"));
     EXPECT_EQ(unit.names(),
               (std::vector<std::string>{"Current.gpx", "a.gpx", "b.gpx", "keep.gpx"}));
     EXPECT_EQ(unit.content("a.gpx"), "new a");
@@ -86,6 +87,14 @@ TEST_F(DeviceOperationsTest, NamesThatMayNotBeWrittenAreRefusedBeforeAnythingHap
          "A file cannot be sent to the GPS under the name \"../x.gpx\". Nothing was changed."},
         {std::string("a\0b.gpx", 7),
          "A file cannot be sent to the GPS under the name \"a-b.gpx\". Nothing was changed."},
+        {".pathwright-0A1B2C3D.part",
+         "A file cannot be sent to the GPS under the name \".pathwright-0A1B2C3D.part\": "
+         "Pathwright keeps that form of name for its unfinished copies and removes them. Nothing "
+         "was changed."},
+        {".PathWright-x.PART",
+         "A file cannot be sent to the GPS under the name \".PathWright-x.PART\": Pathwright "
+         "keeps that form of name for its unfinished copies and removes them. Nothing was "
+         "changed."},
     };
     const auto target = unit.add("target.gpx", "t");
     for (const auto& c : cases) {
@@ -152,13 +161,19 @@ TEST_F(DeviceOperationsTest, EachFailingStepLeavesTheUnitWholeOrPutsItBack) {
          untouched,
          {"A.GPX", "a.gpx"}},
         {"send",
-         {{"send", "a.gpx"}},
+         {{"send", "(temporary)"}},
+         false,
+         "Boom. Nothing was changed on the GPS.",
+         untouched,
+         {}},
+        {"rename refused, then the send under the name",
+         {{"rename", "a.gpx"}, {"send", "a.gpx"}},
          false,
          "Boom. The old A.GPX was put back. The old a.gpx was put back.",
          untouched,
          {"A.GPX", "a.gpx"}},
         {"put back",
-         {{"send", "a.gpx"}, {"send", "A.GPX"}},
+         {{"rename", "a.gpx"}, {"send", "a.gpx"}, {"send", "A.GPX"}},
          false,
          "Boom. The old A.GPX is no longer on the GPS; a copy is in Backups: @A The old a.gpx was "
          "put back.",
@@ -218,6 +233,20 @@ TEST_F(DeviceOperationsTest, ADeletionFailingAfterOneTellsTheLogWhatIsPutBack) {
                             "Boom.; putting back the 1 already deleted"));
 }
 
+// With room for the new file only once the old one is gone, the old one goes first, as a whole
+// copy in Backups.
+TEST_F(DeviceOperationsTest, WithNoRoomForBothTheOldFileGoesFirst) {
+    const auto old = unit.add("Route.gpx", "old route");
+    unit.freeBytes = 5;
+    ASSERT_TRUE(operations().upload({{"Route.gpx", bytes("new route")}}, {}, std::nullopt));
+    EXPECT_THAT(unit.calls,
+                ElementsAre("gpxFolder create", "gpxFiles GPX", "checkRoom Route.gpx 9 -Route.gpx",
+                            "download Route.gpx", "delete Route.gpx", "send Route.gpx"));
+    EXPECT_EQ(unit.content("Route.gpx"), "new route");
+    EXPECT_EQ(read(backups / (stamp() + " Route.gpx")), "old route");
+    (void)old;
+}
+
 TEST_F(DeviceOperationsTest, UploadStopsAtTheFileThatHasNoRoom) {
     const auto later = unit.add("old.gpx", "o");
     unit.freeBytes = 10;
@@ -231,6 +260,7 @@ TEST_F(DeviceOperationsTest, UploadStopsAtTheFileThatHasNoRoom) {
 
 TEST_F(DeviceOperationsTest, ReplaceUnderTheSameNamePutsTheOldBackWhenTheSendFails) {
     const auto route = unit.add("Route.gpx", "old");
+    unit.fail("rename", "route.gpx", DeviceError::failed("Refused."));
     unit.fail("send", "route.gpx", DeviceError::failed("Could not write route.gpx: full."));
     auto done = operations().replace(route, "route.gpx", bytes("newer"));
     ASSERT_FALSE(done);
@@ -247,8 +277,8 @@ TEST_F(DeviceOperationsTest, ReplaceUnderANewNameCopiesFirstAndDeletesTheCurrent
     ASSERT_TRUE(operations().replace(current, "trip.gpx", bytes("renamed")));
     EXPECT_THAT(unit.calls,
                 ElementsAre("verify Day 1.gpx", "gpxFiles GPX", "checkRoom trip.gpx 7 -Trip.gpx",
-                            "download Day 1.gpx", "download Trip.gpx", "delete Trip.gpx",
-                            "send trip.gpx", "delete Day 1.gpx"));
+                            "download Day 1.gpx", "send (temporary)", "download Trip.gpx",
+                            "delete Trip.gpx", "rename trip.gpx", "delete Day 1.gpx"));
     EXPECT_EQ(unit.names(), std::vector<std::string>{"trip.gpx"});
     EXPECT_THAT(listing(backups), ElementsAre(stamp() + " Day 1.gpx", stamp() + " Trip.gpx"));
     EXPECT_THAT(listing(temporary), IsEmpty());
@@ -406,12 +436,12 @@ TEST_F(DeviceOperationsTest, SendMapBacksUpTheOldMapWithPhasedProgress) {
             phases.push_back(phase + " " + std::to_string(fraction).substr(0, 3));
         });
     ASSERT_TRUE(sent);
-    EXPECT_THAT(phases, ElementsAre("Backing up the old map 0.5", "Backing up the old map 1.0",
-                                    "Sending the map 0.5", "Sending the map 1.0"));
-    EXPECT_THAT(
-        unit.calls,
-        ElementsAre("existingMapFolder", "mapFiles Map", "checkRoom gmapsupp.img 6 -GMAPSUPP.IMG",
-                    "download GMAPSUPP.IMG", "delete GMAPSUPP.IMG", "send gmapsupp.img"));
+    EXPECT_THAT(phases, ElementsAre("Sending the map 0.5", "Sending the map 1.0",
+                                    "Backing up the old map 0.5", "Backing up the old map 1.0"));
+    EXPECT_THAT(unit.calls,
+                ElementsAre("existingMapFolder", "mapFiles Map",
+                            "checkRoom gmapsupp.img 6 -GMAPSUPP.IMG", "send (temporary)",
+                            "download GMAPSUPP.IMG", "delete GMAPSUPP.IMG", "rename gmapsupp.img"));
     EXPECT_EQ(unit.names(RecordingSession::mapFolderID), std::vector<std::string>{"gmapsupp.img"});
     EXPECT_EQ(read(backups / (stamp() + " GMAPSUPP.IMG")), "OLDMAP");
 }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
+#include <functional>
 
 #include "../drive/faulty_drive.h"
 #include "../finder/fixture_tree.h"
@@ -91,7 +93,7 @@ TEST_F(DriveEndToEnd, EveryProcedureKeepsAWholeCopyOfWhatItReplacesOrDeletes) {
     EXPECT_THAT(listing(temporary), ElementsAre("first.img", "second.img"));
 }
 
-TEST_F(DriveEndToEnd, AFailedSendOnTheDrivePutsTheOldFileBack) {
+TEST_F(DriveEndToEnd, AFailedSendOnTheDriveLeavesTheOldFileWhereItWas) {
     testing::FaultyDrive drive;
     auto session = open(drive);
     ASSERT_TRUE(session);
@@ -100,12 +102,58 @@ TEST_F(DriveEndToEnd, AFailedSendOnTheDrivePutsTheOldFileBack) {
 
     auto done = ops.upload({{"Route.gpx", bytes("new route")}}, {}, std::nullopt);
     ASSERT_FALSE(done);
-    EXPECT_THAT(done.error().errorDescription(),
-                ::testing::EndsWith(" The old Route.gpx was put back."));
+    EXPECT_EQ(done.error().errorDescription(),
+              "Could not write Route.gpx to the GPS. Could not flush: No space left on device. "
+              "Nothing was changed on the GPS.");
     EXPECT_EQ(read(volume / "GPX" / "Route.gpx"), "old route");
     EXPECT_THAT(listing(volume / "GPX"), ElementsAre("Old.gpx", "Route.gpx"));
-    EXPECT_EQ(read(backups / (stamp() + " Route.gpx")), "old route");
     EXPECT_THAT(listing(temporary), IsEmpty());
+}
+
+// The unit is cut off after each call of a replace in turn: whatever the moment, the name holds
+// the old file or the new one, never neither.
+TEST_F(DriveEndToEnd, ACutAtAnyPointOfAReplaceLeavesTheOldFileOrTheNew) {
+    struct Case {
+        const char* what;
+        fs::path file;
+        std::function<Expected<void>(DeviceOperations&)> run;
+    };
+    std::ofstream(temporary / "new.img") << "new map";
+    const Case cases[] = {
+        {"route", volume / "GPX" / "Route.gpx",
+         [&](DeviceOperations& ops) {
+             return ops.upload({{"Route.gpx", bytes("new route")}}, {}, std::nullopt);
+         }},
+        {"map", volume / "Map" / "gmapsupp1.img",
+         [&](DeviceOperations& ops) {
+             return ops.sendMap(temporary / "new.img", "gmapsupp1.img", std::nullopt, {});
+         }},
+    };
+    FixtureTree::write(volume / "Map" / "gmapsupp1.img", "old map");
+    for (const auto& c : cases) {
+        const std::string old = read(c.file);
+        long total = 0;
+        for (long cut = 0;; ++cut) {
+            SCOPED_TRACE(std::string(c.what) + " cut after " + std::to_string(cut) + " calls");
+            testing::FaultyDrive drive;
+            auto session = open(drive);
+            ASSERT_TRUE(session);
+            const long opened = static_cast<long>(drive.calls().size());
+            drive.cutAfter = opened + cut;
+            DeviceOperations ops(*session, backups, log(), temporary, clock());
+            const bool done = static_cast<bool>(c.run(ops));
+            const std::string held = read(c.file);
+            EXPECT_TRUE(held == old || held == read(temporary / "new.img") || held == "new route")
+                << "the unit holds \"" << held << "\"";
+            if (done) {
+                total = cut;
+                // Put the old file back for the next case.
+                std::ofstream(c.file, std::ios::trunc) << old;
+                break;
+            }
+        }
+        EXPECT_GT(total, 10);
+    }
 }
 
 TEST_F(DriveEndToEnd, NamesNoFileCanHaveAreRefusedLikeOverMTP) {

@@ -39,7 +39,9 @@ void RecordingSession::fail(const std::string& operation, const std::string& nam
 
 std::optional<DeviceError> RecordingSession::failing(const std::string& operation,
                                                      const std::string& name) {
-    const std::string key = operation + " " + name;
+    // Temporary names are random; tests name them by their role.
+    const std::string key =
+        operation + " " + (DeviceRules::isTemporaryName(name) ? std::string("(temporary)") : name);
     calls.push_back(key);
     const int count = ++seen_[key];
     for (const auto& failure : failures_)
@@ -159,10 +161,32 @@ Expected<std::uint32_t> RecordingSession::send(const fs::path& from, const std::
     return file.id;
 }
 
+Expected<std::uint32_t> RecordingSession::rename(const DeviceFile& file, const std::string& name,
+                                                 bool replacing) {
+    if (auto error = failing("rename", name)) return *error;
+    auto found = files_.find(file.id);
+    if (found == files_.end())
+        return DeviceError::failed("Could not rename " + file.name + ": it is gone.");
+    for (auto it = files_.begin(); it != files_.end(); ++it) {
+        if (it->first == file.id || it->second.file.parentID != file.parentID ||
+            it->second.file.name != name)
+            continue;
+        if (!replacing || !renamesOverFiles)
+            return DeviceError::failed("Could not rename " + file.name + ": " + name +
+                                       " is there.");
+        freeBytes += it->second.file.size;
+        files_.erase(it);
+        break;
+    }
+    found = files_.find(file.id);
+    found->second.file.name = name;
+    return file.id;
+}
+
 Expected<void> RecordingSession::deleteFile(const DeviceFile& file,
                                             const std::optional<fs::path>& backup) {
     if (auto error = failing("delete", file.name)) return *error;
-    if (!backup || !fs::exists(*backup))
+    if (!DeviceRules::isTemporaryName(file.name) && (!backup || !fs::exists(*backup)))
         return DeviceError::failed("test: " + file.name +
                                    " deleted without a copy on the computer");
     auto found = files_.find(file.id);

@@ -39,6 +39,8 @@ class RecordingSession : public GPSSession {
     std::uint64_t freeBytes = 1000000;
     bool hasMapFolder = true;
     bool hasGPXFolder = true;
+    /// Whether rename can take the place of a file, as on a drive; off it is MTP's rename.
+    bool renamesOverFiles = false;
 
     std::vector<DeviceStorage> storages() const override;
     DeviceLayout layout() const override { return DeviceLayout::automotive; }
@@ -70,6 +72,9 @@ class RecordingSession : public GPSSession {
                                  const DeviceFolder& into, const Progress& progress = {}) override;
     Expected<void> deleteFile(const DeviceFile& file,
                               const std::optional<std::filesystem::path>& backup = {}) override;
+    Expected<std::uint32_t> rename(const DeviceFile& file, const std::string& name,
+                                   bool replacing) override;
+    bool renamesOver() const override { return renamesOverFiles; }
 
   private:
     struct Stored {

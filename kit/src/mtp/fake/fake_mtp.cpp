@@ -498,6 +498,27 @@ int FakeMtp::deleteObject(LIBMTP_mtpdevice_t* device, uint32_t id) {
     return 0;
 }
 
+int FakeMtp::setFileName(LIBMTP_mtpdevice_t* device, LIBMTP_file_t* file, char const* name) {
+    std::lock_guard lock(mutex_);
+    if (!file || !name) {
+        push(device, "PTP: no object to rename");
+        return -1;
+    }
+    if (auto fault = takeFault(FakeCall::setFileName, file->item_id)) {
+        pushAll(device, fault->errors);
+        return fault->code;
+    }
+    auto it = objects_.find(file->item_id);
+    if (it == objects_.end()) {
+        push(device, "PTP: no object " + hex(file->item_id));
+        return -1;
+    }
+    it->second.name = name;
+    std::free(file->filename);
+    file->filename = strdup(name);
+    return 0;
+}
+
 char* FakeMtp::modelName(LIBMTP_mtpdevice_t*) {
     std::lock_guard lock(mutex_);
     return copy(model);

@@ -22,6 +22,7 @@ enum class FakeCall {
     sendFile,
     getFile,
     deleteObject,
+    setFileName,
 };
 
 /// One scripted failure: the next matching call fails once, pushing `errors` onto the stack
@@ -129,6 +130,7 @@ class FakeMtp final : public MtpCalls {
     int getFileToFile(LIBMTP_mtpdevice_t* device, uint32_t id, char const* path,
                       LIBMTP_progressfunc_t progress, void const* data) override;
     int deleteObject(LIBMTP_mtpdevice_t* device, uint32_t id) override;
+    int setFileName(LIBMTP_mtpdevice_t* device, LIBMTP_file_t* file, char const* name) override;
     char* modelName(LIBMTP_mtpdevice_t* device) override;
     char* manufacturerName(LIBMTP_mtpdevice_t* device) override;
     char* serialNumber(LIBMTP_mtpdevice_t* device) override;

@@ -27,6 +27,7 @@ std::optional<FakeCall> callNamed(std::string const& name) {
         {"sendFile", FakeCall::sendFile},
         {"getFile", FakeCall::getFile},
         {"deleteObject", FakeCall::deleteObject},
+        {"setFileName", FakeCall::setFileName},
     };
     for (auto const& [text, call] : names) {
         if (name == text) return call;

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "base/byte_reader.h"
+
+namespace pathwright::base {
+
+/// Reads numbers of a few bits packed LSB-first: the first bit is bit 0 of the first byte,
+/// as Garmin packs the coordinate deltas of map lines. Every read is checked.
+class BitReader {
+  public:
+    explicit BitReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+    /// Bits not yet read.
+    std::uint64_t left() const { return std::uint64_t{bytes_.size()} * 8 - pos_; }
+    bool has(std::uint64_t n) const { return n <= left(); }
+    std::uint64_t pos() const { return pos_; }
+
+    /// The next n bits (0 to 32) as an unsigned number, the first bit read the lowest.
+    /// n above 32 is an error: the width often comes from the bytes themselves.
+    std::uint32_t bits(unsigned n) {
+        if (n > 32) throw BadBytes("a field of more than 32 bits");
+        if (!has(n)) throw OutOfBytes();
+        std::uint64_t v = 0;
+        for (unsigned i = 0; i < n; ++i) {
+            const std::uint64_t at = pos_ + i;
+            const std::uint64_t bit = (bytes_[static_cast<std::size_t>(at / 8)] >> (at % 8)) & 1u;
+            v |= bit << i;
+        }
+        pos_ += n;
+        return static_cast<std::uint32_t>(v);
+    }
+    /// The next n bits (1 to 32) as a two's complement number.
+    std::int32_t signedBits(unsigned n) {
+        if (n == 0) throw BadBytes("a signed field of no bits");
+        const std::uint64_t v = bits(n);
+        const std::uint64_t sign = std::uint64_t{1} << (n - 1);
+        return static_cast<std::int32_t>(static_cast<std::int64_t>(v ^ sign) -
+                                         static_cast<std::int64_t>(sign));
+    }
+    bool bit() { return bits(1) != 0; }
+
+  private:
+    std::span<const std::uint8_t> bytes_;
+    std::uint64_t pos_ = 0;
+};
+
+}  // namespace pathwright::base

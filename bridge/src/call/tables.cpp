@@ -1,0 +1,30 @@
+// The command tables of this build.
+//
+// Adding a table: in the folder that holds the handlers, write a function that gives the folder's
+// call::Table (the prefix every name of it begins with, the step it is asked at, its names; see
+// commands() in bridge/src/gpx/gpx_commands.cpp) and declare it in the folder's header. Then
+// include that header below and add one line to the list. The order of the lines does not matter:
+// the step decides when a table is asked, and bridge/tests/call/tables_test.cpp checks that no
+// name is answered twice and that every name sits at the step its group belongs to.
+
+#include <array>
+
+#include "call/dispatch.h"
+#include "editor/editor_commands.h"
+#include "fit/fit_commands.h"
+#include "gpx/gpx_commands.h"
+#include "history/history_commands.h"
+#include "img/img_commands.h"
+#include "storages/storages_commands.h"
+
+namespace pathwright::bridge::call {
+
+Tables commandTables() {
+    static const std::array tables{
+        editor::commands(),  editor::saveCommands(), fit::commands(),      gpx::commands(),
+        history::commands(), img::commands(),        storages::commands(),
+    };
+    return tables;
+}
+
+}  // namespace pathwright::bridge::call

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "call/dispatch.h"
+
+namespace pathwright::bridge::history {
+
+/// The history.* names, the history step.
+call::Table commands();
+
+}  // namespace pathwright::bridge::history

@@ -1,0 +1,200 @@
+#include "files/trash.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace pathwright::core::files {
+namespace {
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void put(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The output of a peer's command line, built by the test from fixed words and temporary paths.
+std::string output(const std::string& command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    if (!pipe) return {};
+    std::string out;
+    std::array<char, 4096> buffer{};
+    std::size_t got = 0;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0)
+        out.append(buffer.data(), got);
+    return out;
+}
+
+class Trash : public testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/pathwright-trash-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        data_ = root_ / "data";
+        trash_ = data_ / "Trash";
+        work_ = root_ / "work";
+        fs::create_directories(work_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    std::optional<std::string> trash(const fs::path& path) { return toTrash(path, trash_, when_); }
+
+    fs::path root_, data_, trash_, work_;
+    // 2026-03-01 09:05:07 UTC; the info file writes it in local time.
+    std::chrono::system_clock::time_point when_ =
+        std::chrono::system_clock::from_time_t(1772355907);
+};
+
+std::string localText(std::chrono::system_clock::time_point when) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(when);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    return text;
+}
+
+TEST_F(Trash, MovesTheFileAndWritesItsInfo) {
+    const fs::path file = work_ / "Ride 1.gpx";
+    put(file, "<gpx/>");
+    ASSERT_EQ(trash(file), std::nullopt);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(slurp(trash_ / "files" / "Ride 1.gpx"), "<gpx/>");
+    EXPECT_EQ(slurp(trash_ / "info" / "Ride 1.gpx.trashinfo"),
+              "[Trash Info]\nPath=" + trashInfoPath(file.string()) +
+                  "\nDeletionDate=" + localText(when_) + "\n");
+    struct stat facts {};
+    ASSERT_EQ(::stat(trash_.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 0777, 0700u);
+}
+
+TEST_F(Trash, NamesAreMadeUniqueAndNeverReplaceAnItem) {
+    // An item that lost its info file still holds its name.
+    fs::create_directories(trash_ / "files");
+    put(trash_ / "files" / "Ride.2.gpx", "orphan");
+    for (const char* bytes : {"one", "two", "three"}) {
+        put(work_ / "Ride.gpx", bytes);
+        ASSERT_EQ(trash(work_ / "Ride.gpx"), std::nullopt);
+    }
+    EXPECT_EQ(slurp(trash_ / "files" / "Ride.gpx"), "one");
+    EXPECT_EQ(slurp(trash_ / "files" / "Ride.2.gpx"), "orphan");
+    EXPECT_EQ(slurp(trash_ / "files" / "Ride.3.gpx"), "two");
+    EXPECT_EQ(slurp(trash_ / "files" / "Ride.4.gpx"), "three");
+    EXPECT_FALSE(fs::exists(trash_ / "info" / "Ride.2.gpx.trashinfo"));
+    EXPECT_TRUE(fs::exists(trash_ / "info" / "Ride.4.gpx.trashinfo"));
+}
+
+TEST_F(Trash, MovesAFolderWithWhatItHolds) {
+    fs::create_directories(work_ / "Maps" / "Alps");
+    put(work_ / "Maps" / "Alps" / "gmapsupp.img", "img");
+    ASSERT_EQ(trash(work_ / "Maps/"), std::nullopt);
+    EXPECT_FALSE(fs::exists(work_ / "Maps"));
+    EXPECT_EQ(slurp(trash_ / "files" / "Maps" / "Alps" / "gmapsupp.img"), "img");
+    EXPECT_NE(slurp(trash_ / "info" / "Maps.trashinfo").find("Path=" + work_.string() + "/Maps\n"),
+              std::string::npos);
+}
+
+TEST(TrashInfoPath, PercentEncodesAllButUnreservedBytes) {
+    struct Case {
+        std::string path, written;
+    };
+    const Case cases[] = {
+        {"/home/a/Ride.gpx", "/home/a/Ride.gpx"},
+        {"/home/a/My Ride.gpx", "/home/a/My%20Ride.gpx"},
+        {"/x/100%", "/x/100%25"},
+        {"/x/Zürich", "/x/Z%C3%BCrich"},
+        {"/x/a#b?c&d=e+f", "/x/a%23b%3Fc%26d%3De%2Bf"},
+        {"/x/line\nbreak", "/x/line%0Abreak"},
+        {"/x/-_.~", "/x/-_.~"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(trashInfoPath(c.path), c.written);
+    }
+}
+
+TEST_F(Trash, AMissingItemFailsAndLeavesNoInfo) {
+    const auto failure = trash(work_ / "gone.gpx");
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(*failure, "could not move " + (work_ / "gone.gpx").string() +
+                            " to the Trash: No such file or directory");
+    EXPECT_FALSE(fs::exists(trash_ / "info" / "gone.gpx.trashinfo"));
+}
+
+TEST_F(Trash, RefusesToMoveAcrossFileSystems) {
+    struct stat here {
+    }, shm{};
+    if (::stat(work_.c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 ||
+        here.st_dev == shm.st_dev || ::access("/dev/shm", W_OK) != 0) {
+        GTEST_SKIP() << "no second file system to try";
+    }
+    char pattern[] = "/dev/shm/pathwright-trash-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path other = fs::path(pattern) / "far.gpx";
+    put(other, "far");
+    const auto failure = trash(other);
+    EXPECT_TRUE(fs::exists(other));
+    fs::remove_all(pattern);
+    ASSERT_TRUE(failure);
+    EXPECT_NE(failure->find("another file system than the Trash"), std::string::npos) << *failure;
+    EXPECT_TRUE(fs::is_empty(trash_ / "info"));
+}
+
+TEST_F(Trash, ALongNameIsCutSoItsInfoFileFits) {
+    const std::string name = std::string(240, 'x') + ".gpx";
+    put(work_ / name, "long");
+    ASSERT_EQ(trash(work_ / name), std::nullopt);
+    put(work_ / name, "long again");
+    ASSERT_EQ(trash(work_ / name), std::nullopt);
+    int items = 0;
+    for (const auto& entry : fs::directory_iterator(trash_ / "info")) {
+        EXPECT_LE(entry.path().filename().string().size(), 255u);
+        ++items;
+    }
+    EXPECT_EQ(items, 2);
+}
+
+TEST_F(Trash, TrashCliListsTheItem) {
+    if (output("command -v trash-list").empty()) GTEST_SKIP() << "trash-cli is not installed";
+    const fs::path file = work_ / "Day 2 Hermanus.gpx";
+    put(file, "x");
+    ASSERT_EQ(toTrash(file, trash_, std::chrono::system_clock::now()), std::nullopt);
+    const std::string listed =
+        output("XDG_DATA_HOME='" + data_.string() + "' trash-list 2>/dev/null");
+    EXPECT_NE(listed.find(file.string()), std::string::npos) << listed;
+}
+
+TEST(HomeTrash, FollowsXdgDataHomeOnlyWhenAbsolute) {
+    const char* oldData = std::getenv("XDG_DATA_HOME");
+    const std::string savedData = oldData ? oldData : "";
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    ::setenv("HOME", "/home/rider", 1);
+    ::setenv("XDG_DATA_HOME", "/data/rider", 1);
+    EXPECT_EQ(homeTrash(), fs::path("/data/rider/Trash"));
+    ::setenv("XDG_DATA_HOME", "relative/data", 1);
+    EXPECT_EQ(homeTrash(), fs::path("/home/rider/.local/share/Trash"));
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(homeTrash(), fs::path("/home/rider/.local/share/Trash"));
+    ::unsetenv("HOME");
+    EXPECT_EQ(homeTrash(), std::nullopt);
+    if (oldData) ::setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+    if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace pathwright::core::files
