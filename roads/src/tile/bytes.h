@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_reader.h"
 #include "img/road_error.h"
 
 namespace pathwright::roads {
@@ -44,7 +45,7 @@ uint64_t addOffsets(uint64_t a, uint64_t b);
 uint64_t shiftOffset(uint64_t value, unsigned shift);
 
 /// The bytes of one subfile with its type ("TRE", "NOD", ...), which names it in messages.
-/// Every read is bounds-checked; a failure throws ReadFailure with the Parts' texts.
+/// A face of the base byte reader that reads at offsets and fails with the map reader's texts.
 class Bytes {
   public:
     Bytes(std::vector<uint8_t> bytes, std::string type)
@@ -60,33 +61,18 @@ class Bytes {
     std::span<const uint8_t> all() const { return bytes_; }
 
     uint8_t u8(uint64_t offset) const { return bytes_[at(offset, 1)]; }
-    uint16_t u16(uint64_t offset) const {
-        const size_t i = at(offset, 2);
-        return static_cast<uint16_t>(bytes_[i] | (bytes_[i + 1] << 8));
-    }
-    uint32_t u24(uint64_t offset) const {
-        const size_t i = at(offset, 3);
-        return static_cast<uint32_t>(bytes_[i]) | (static_cast<uint32_t>(bytes_[i + 1]) << 8) |
-               (static_cast<uint32_t>(bytes_[i + 2]) << 16);
-    }
-    int32_t i24(uint64_t offset) const {
-        const uint32_t v = u24(offset);
-        return static_cast<int32_t>(v ^ 0x800000u) - 0x800000;
-    }
-    int16_t i16(uint64_t offset) const { return static_cast<int16_t>(u16(offset)); }
-    uint32_t u32(uint64_t offset) const {
-        const size_t i = at(offset, 4);
-        return static_cast<uint32_t>(bytes_[i]) | (static_cast<uint32_t>(bytes_[i + 1]) << 8) |
-               (static_cast<uint32_t>(bytes_[i + 2]) << 16) |
-               (static_cast<uint32_t>(bytes_[i + 3]) << 24);
-    }
+    uint16_t u16(uint64_t offset) const { return reader(offset, 2).u16le(); }
+    uint32_t u24(uint64_t offset) const { return reader(offset, 3).u24le(); }
+    int32_t i24(uint64_t offset) const { return reader(offset, 3).i24le(); }
+    int16_t i16(uint64_t offset) const { return reader(offset, 2).i16le(); }
+    uint32_t u32(uint64_t offset) const { return reader(offset, 4).u32le(); }
     /// `length` bytes from offset, checked like a value of that width.
     std::span<const uint8_t> span(uint64_t offset, uint64_t length) const {
         return bytes_.subspan(at(offset, length), static_cast<size_t>(length));
     }
     /// Whether `width` bytes at offset lie inside (false also when the sum overflows).
     bool fits(uint64_t offset, uint64_t width) const {
-        return offset <= bytes_.size() && width <= bytes_.size() - offset;
+        return base::endWithin(offset, width, bytes_.size()).has_value();
     }
 
     /// The common subfile header: "GARMIN " + type at 2..11 and at least 14 bytes.
@@ -99,9 +85,14 @@ class Bytes {
     // The first index of `width` bytes at offset, checked as `width > size - offset` so no sum
     // can wrap; the failure names the value's first byte.
     size_t at(uint64_t offset, uint64_t width) const {
-        if (offset > UINT64_MAX - width) throw ReadFailure(RoadError::message("offset overflow"));
-        if (offset > bytes_.size() || width > bytes_.size() - offset) pastTheEnd(offset);
+        if (!base::addOffsets(offset, width))
+            throw ReadFailure(RoadError::message("offset overflow"));
+        if (!fits(offset, width)) pastTheEnd(offset);
         return static_cast<size_t>(offset);
+    }
+    // The base reader over exactly the checked value, so the message keeps the value's offset.
+    base::ByteReader reader(uint64_t offset, uint64_t width) const {
+        return base::ByteReader(bytes_.subspan(at(offset, width), static_cast<size_t>(width)));
     }
 
     std::vector<uint8_t> owned_;

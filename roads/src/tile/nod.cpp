@@ -43,8 +43,7 @@ std::optional<uint32_t> NodTables::road(uint64_t index) const {
 
 uint32_t NodTables::farNode(uint64_t index) const {
     if (index >= bCount) fail("an arc names a node past the end of table B");
-    const uint64_t entry =
-        addOffsets(addOffsets(nod1Offset, at), 9 + aCount * aSize + index * 3);
+    const uint64_t entry = addOffsets(addOffsets(nod1Offset, at), 9 + aCount * aSize + index * 3);
     return nod->u24(entry);
 }
 
@@ -138,7 +137,9 @@ struct Node {
     std::vector<NodRestriction> restrictions;  ///< with NOD1 offsets
 };
 
-int32_t signed12(uint32_t value) { return static_cast<int32_t>(value & 0xFFF) - ((value & 0x800) ? 0x1000 : 0); }
+int32_t signed12(uint32_t value) {
+    return static_cast<int32_t>(value & 0xFFF) - ((value & 0x800) ? 0x1000 : 0);
+}
 
 // Node record at NOD1 + Q: u8 centre link t, u8 flags (0x08 boundary, 0x10 restriction
 // references, 0x20 wide deltas, 0x40 arcs), position (2 x i16, or 3 bytes of two 12-bit
@@ -221,8 +222,8 @@ Node decodeNode(const Bytes& nod, const NodHeader& h, uint64_t q, const Bounds& 
             } else {
                 const uint32_t d = nod.u8(at++);
                 if (d >= 0xC0) {
-                    length = (d & 0x3F) + (uint32_t{nod.u8(at)} << 6) +
-                             (uint32_t{nod.u8(at + 1)} << 14);
+                    length =
+                        (d & 0x3F) + (uint32_t{nod.u8(at)} << 6) + (uint32_t{nod.u8(at + 1)} << 14);
                     at += 2;
                     curve = true;
                 } else if (d >= 0x80) {
@@ -243,7 +244,8 @@ Node decodeNode(const Bytes& nod, const NodHeader& h, uint64_t q, const Bounds& 
                 const uint8_t c = nod.u8(at++);
                 if (c < 0x20) nod.u8(at++);
             }
-            if (road) out.arcs.push_back({static_cast<uint32_t>(destination), *road, length, forward});
+            if (road)
+                out.arcs.push_back({static_cast<uint32_t>(destination), *road, length, forward});
             if (b & 0x80) break;
         }
     }
@@ -364,7 +366,8 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
                     const uint8_t c = t.aSize >= 4 ? nod.u8(entry + 3) : 0;
                     RoadClass roadClass{static_cast<uint8_t>(c & 7),
                                         static_cast<uint8_t>((c >> 4) & 7), (c & 0x08) != 0,
-                                        (c & 0x80) != 0, t.aSize >= 5 ? nod.u8(entry + 4) : uint8_t{0}};
+                                        (c & 0x80) != 0,
+                                        t.aSize >= 5 ? nod.u8(entry + 4) : uint8_t{0}};
                     expect(roadClass.speedClass <= 7 && roadClass.roadClass <= 7,
                            "a road class outside 0 to 7");
                     network.classes[net1] = roadClass;
@@ -376,8 +379,9 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
                 stack.push_back(arc.to);
             }
             for (auto& restriction : node.restrictions) {
-                auto key = std::tuple(restriction.nodes, restriction.roads,
-                                      restriction.exceptions.flags, restriction.exceptions.vehicles);
+                auto key =
+                    std::tuple(restriction.nodes, restriction.roads, restriction.exceptions.flags,
+                               restriction.exceptions.vehicles);
                 if (!met.insert(std::move(key)).second) continue;
                 for (uint32_t n : restriction.nodes) stack.push_back(n);
                 kept.push_back(std::move(restriction));
@@ -388,8 +392,8 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
             auto from = done.find(c.from);
             auto to = done.find(c.arc.to);
             if (from == done.end() || to == done.end()) continue;
-            network.edges.push_back({from->second, to->second, c.arc.road, c.arc.length,
-                                     c.arc.forward});
+            network.edges.push_back(
+                {from->second, to->second, c.arc.road, c.arc.length, c.arc.forward});
         }
         for (NodRestriction& restriction : kept) {
             bool all = true;

@@ -61,14 +61,14 @@ struct NodNetwork {
 
 /// The NOD header fields the reader uses (offsets from the start of NOD).
 struct NodHeader {
-    uint64_t nod1Offset = 0;  ///< 0x15
-    uint64_t nod1Length = 0;  ///< 0x19
-    unsigned shift = 0;       ///< 0x21, low 6 bits
-    uint64_t aSize = 3;       ///< 0x23, at least 3
-    uint64_t nod2Offset = 0;  ///< 0x25
-    uint64_t nod2Length = 0;  ///< 0x29
-    uint64_t nod3Offset = 0;  ///< 0x31
-    uint64_t nod3Length = 0;  ///< 0x35
+    uint64_t nod1Offset = 0;      ///< 0x15
+    uint64_t nod1Length = 0;      ///< 0x19
+    unsigned shift = 0;           ///< 0x21, low 6 bits
+    uint64_t aSize = 3;           ///< 0x23, at least 3
+    uint64_t nod2Offset = 0;      ///< 0x25
+    uint64_t nod2Length = 0;      ///< 0x29
+    uint64_t nod3Offset = 0;      ///< 0x31
+    uint64_t nod3Length = 0;      ///< 0x35
     uint64_t nod3RecordSize = 0;  ///< 0x39
 };
 NodHeader readNodHeader(const Bytes& nod);

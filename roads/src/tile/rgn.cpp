@@ -18,29 +18,19 @@ unsigned deltaBits(unsigned base, DeltaSign sign) {
 
 }  // namespace
 
-uint32_t BitStream::take(unsigned n) {
-    expect(n <= 32 && n <= left(), "a bit stream read past its end");
-    uint32_t value = 0;
-    for (unsigned i = 0; i < n; ++i, ++position_) {
-        const uint32_t bit = (bytes_[position_ >> 3] >> (position_ & 7)) & 1u;
-        value |= bit << i;
-    }
-    return value;
-}
-
 std::optional<int32_t> readDelta(BitStream& stream, unsigned bits, DeltaSign sign) {
     if (bits == 0 || bits > 32 || stream.left() < bits) return std::nullopt;
     if (sign != DeltaSign::signed_) {
-        const int64_t value = stream.take(bits);
+        const int64_t value = stream.bits(bits);
         return static_cast<int32_t>(sign == DeltaSign::negative ? -value : value);
     }
     const uint32_t top = uint32_t{1} << (bits - 1);
     int64_t sum = 0;
-    uint32_t value = stream.take(bits);
+    uint32_t value = stream.bits(bits);
     while (value == top) {
         sum += top - 1;
         if (stream.left() < bits) return std::nullopt;
-        value = stream.take(bits);
+        value = stream.bits(bits);
     }
     // Two's complement of n bits, widened without shifting a negative number.
     const int64_t v = (value & top) ? static_cast<int64_t>(value) - (int64_t{1} << bits)
@@ -77,9 +67,10 @@ RoadResult<std::vector<RgnPoint>> readPoints(const Bytes& bytes, uint64_t start,
 // a 2-byte stream length), u24 label (bit 22 extra bit per point, bit 23 a NET1 offset; both
 // polylines only), i16 lon delta, i16 lat delta of the first point, u8 or u16 stream length,
 // u8 base sizes (low nibble lon, high nibble lat), then the stream.
-RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(
-    const Bytes& bytes, uint64_t start, uint64_t end, const TreSubdivision& subdivision,
-    unsigned shift, bool polygons) {
+RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(const Bytes& bytes,
+                                                                  uint64_t start, uint64_t end,
+                                                                  const TreSubdivision& subdivision,
+                                                                  unsigned shift, bool polygons) {
     return guarded([&] {
         std::vector<Polyline> shapes;
         uint64_t at = start;
@@ -109,15 +100,15 @@ RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(
             BitStream bits(stream);
             auto signOf = [&] {
                 if (bits.left() < 1) return DeltaSign::signed_;
-                if (bits.take(1) == 0) return DeltaSign::signed_;
+                if (bits.bits(1) == 0) return DeltaSign::signed_;
                 if (bits.left() < 1) return DeltaSign::positive;
-                return bits.take(1) ? DeltaSign::negative : DeltaSign::positive;
+                return bits.bits(1) ? DeltaSign::negative : DeltaSign::positive;
             };
             const DeltaSign lonSign = signOf();
             const DeltaSign latSign = signOf();
             const unsigned lonBits = deltaBits(base & 0x0F, lonSign);
             const unsigned latBits = deltaBits(base >> 4, latSign);
-            if (extra) shape.extraBits.push_back(bits.left() >= 1 && bits.take(1) != 0);
+            if (extra) shape.extraBits.push_back(bits.left() >= 1 && bits.bits(1) != 0);
             while (bits.left() >= uint64_t{lonBits} + latBits) {
                 auto dlon = readDelta(bits, lonBits, lonSign);
                 if (!dlon) break;
@@ -131,7 +122,7 @@ RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(
                         shape.extraBits.push_back(false);
                         break;
                     }
-                    shape.extraBits.push_back(bits.take(1) != 0);
+                    shape.extraBits.push_back(bits.bits(1) != 0);
                 }
             }
             shapes.push_back(std::move(shape));

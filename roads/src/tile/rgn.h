@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/bit_reader.h"
 #include "tile/bytes.h"
 #include "tile/tre.h"
 
@@ -39,17 +40,7 @@ struct Polyline {
 };
 
 /// The bits of a line's coordinate stream, taken from the least significant bit of each byte.
-class BitStream {
-  public:
-    explicit BitStream(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-    uint64_t left() const { return bytes_.size() * 8 - position_; }
-    /// n bits (at most 32) as an unsigned number; the caller checks left() first.
-    uint32_t take(unsigned n);
-
-  private:
-    std::span<const uint8_t> bytes_;
-    uint64_t position_ = 0;
-};
+using BitStream = base::BitReader;
 
 /// The sign of an axis' deltas.
 enum class DeltaSign { positive = 0, negative = 1, signed_ = 2 };
@@ -62,8 +53,9 @@ RoadResult<std::vector<RgnPoint>> readPoints(const Bytes& bytes, uint64_t start,
 
 /// The polylines (or polygons) from start while 10 bytes of the range remain, and where reading
 /// stopped.
-RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(
-    const Bytes& bytes, uint64_t start, uint64_t end, const TreSubdivision& subdivision,
-    unsigned shift, bool polygons);
+RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(const Bytes& bytes,
+                                                                  uint64_t start, uint64_t end,
+                                                                  const TreSubdivision& subdivision,
+                                                                  unsigned shift, bool polygons);
 
 }  // namespace pathwright::roads

@@ -63,7 +63,8 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source) {
         // A level the tile does not have is an error rather than a quiet fallback: the setting
         // is for looking at one level, and another level's roads would mislead.
         if (!level)
-            throw ReadFailure(RoadError::message("TRE: no level " + std::string(std::getenv("ROADS_LEVEL"))));
+            throw ReadFailure(
+                RoadError::message("TRE: no level " + std::string(std::getenv("ROADS_LEVEL"))));
         const unsigned shift = shiftOf(t.levels[*level]);
         const bool debug = std::getenv("ROADS_DEBUG") != nullptr;
 
@@ -129,11 +130,10 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source) {
         const unsigned roadShift = net.u8(0x1D) & 0x3F;
         for (const Polyline& line : tile.polylines) {
             if (!line.road || tile.roads.count(line.label) != 0) continue;
-            NetRoad road =
-                readNetRoad(net, addOffsets(net1At, shiftOffset(line.label, roadShift)), line.label);
+            NetRoad road = readNetRoad(net, addOffsets(net1At, shiftOffset(line.label, roadShift)),
+                                       line.label);
             if (road.hasRoutingData && nod.bytes && road.nod2Offset < nod.header.nod2Length) {
-                road.nod2Byte =
-                    nod.bytes->u8(addOffsets(nod.header.nod2Offset, road.nod2Offset));
+                road.nod2Byte = nod.bytes->u8(addOffsets(nod.header.nod2Offset, road.nod2Offset));
             } else {
                 road.hasRoutingData = false;
                 road.nod2Offset = 0;

@@ -109,7 +109,8 @@ RoadResult<fs::path> findFile(const fs::path& folder, const std::string& extensi
         const size_t dot = name.rfind('.');
         if (dot == std::string::npos || dot == 0) continue;
         const std::string suffix = name.substr(dot + 1);
-        if (core::text::utf8::firstFault(suffix) || !sameIgnoringAsciiCase(suffix, extension)) continue;
+        if (core::text::utf8::firstFault(suffix) || !sameIgnoringAsciiCase(suffix, extension))
+            continue;
         found = folder / name;
         break;
     }
