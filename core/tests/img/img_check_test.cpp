@@ -9,6 +9,7 @@
 #include <string>
 
 #include "testkit/mkgmap_map.h"
+#include "testkit/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace pathwright::core::img_check;
@@ -133,16 +134,12 @@ TEST(ImgErrorText, KindsAndSentences) {
 
 class CheckPath : public testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("img-check-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    pathwright::testkit::TempFolder temp_{"pw-img-check"};
+    const fs::path dir_ = temp_.path();
     fs::path write(const std::string& name, const std::string& bytes) {
         std::ofstream(dir_ / name, std::ios::binary) << bytes;
         return dir_ / name;
     }
-    fs::path dir_;
 };
 
 TEST_F(CheckPath, NamesAndFiles) {

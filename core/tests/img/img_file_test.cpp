@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "testkit/mkgmap_map.h"
+#include "testkit/temp_folder.h"
 
 namespace fs = std::filesystem;
 using pathwright::core::img::ImgFile;
@@ -81,14 +82,8 @@ std::vector<uint8_t> pattern(size_t count, uint8_t seed) {
 
 class ImgFileTest : public testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("img-file-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    pathwright::testkit::TempFolder temp_{"pw-img-file"};
+    const fs::path dir_ = temp_.path();
 
     fs::path write(const std::string& name, const std::vector<uint8_t>& bytes) {
         fs::path path = dir_ / name;
@@ -97,8 +92,6 @@ class ImgFileTest : public testing::Test {
                    static_cast<std::streamsize>(bytes.size()));
         return path;
     }
-
-    fs::path dir_;
 };
 
 TEST_F(ImgFileTest, ReadsSubfilesByKeyIgnoringCase) {
