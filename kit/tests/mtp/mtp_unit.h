@@ -47,7 +47,7 @@ struct OpenedUnit {
           device(openDevice(unit)),
           session(MTPSession::open(unit, device, unit.vendorID, unit.productID, std::move(log))) {}
     ~OpenedUnit() {
-        session = Expected<std::unique_ptr<MTPSession>>(DeviceError::notConnected());
+        session = Result<std::unique_ptr<MTPSession>>(DeviceError::notConnected());
         fake.releaseDevice(device);
     }
     OpenedUnit(const OpenedUnit&) = delete;
@@ -62,7 +62,7 @@ struct OpenedUnit {
 
     FakeMtp& fake;
     LIBMTP_mtpdevice_t* device;
-    Expected<std::unique_ptr<MTPSession>> session;
+    Result<std::unique_ptr<MTPSession>> session;
 };
 
 inline std::filesystem::path fixture(const std::string& name) {
@@ -101,7 +101,7 @@ class MtpUnit : public ::testing::Test {
     }
 
     /// Opens a session; the error when it fails.
-    Expected<std::unique_ptr<MTPSession>> open() {
+    Result<std::unique_ptr<MTPSession>> open() {
         return MTPSession::open(fake, device(), fake.vendorID, fake.productID, log());
     }
 

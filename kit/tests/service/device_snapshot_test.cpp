@@ -40,9 +40,9 @@ std::vector<std::string> namesOf(const std::vector<DeviceFileContent>& contents)
     return names;
 }
 
-Expected<DeviceSnapshot> readDrive(const std::filesystem::path& root, TopicLog& log,
-                                   const std::filesystem::path& tmp,
-                                   const std::optional<std::set<std::string>>& known) {
+Result<DeviceSnapshot> readDrive(const std::filesystem::path& root, TopicLog& log,
+                                 const std::filesystem::path& tmp,
+                                 const std::optional<std::set<std::string>>& known) {
     auto session = DriveSession::open(testing::volumeAt(root, "k"), {}, DeviceLog::silent());
     if (!session) return std::move(session).error();
     SnapshotReader reader(log, tmp, {});
@@ -152,7 +152,7 @@ TEST(Snapshot, FakeMtpUnitThroughTheOpener) {
     TempFolder tmp;
     std::optional<DeviceSnapshot> got;
     const auto done = opener.withSession(
-        [&](GPSSession& session) -> Expected<void> {
+        [&](GPSSession& session) -> Result<void> {
             SnapshotReader reader(log, tmp.path(), {});
             auto snapshot = reader.read(session, std::set<std::string>{});
             if (!snapshot) return snapshot.error();
@@ -244,7 +244,7 @@ TEST(Opening, FailuresBeforeAnySession) {
         TopicLog log(captured.log());
         bool ran = false;
         const auto done = opener.withSession(
-            [&](GPSSession&) -> Expected<void> {
+            [&](GPSSession&) -> Result<void> {
                 ran = true;
                 return {};
             },
@@ -346,7 +346,7 @@ TEST(Opening, NoGarminOnUSBButAMountedDriveRunsOnTheDrive) {
     TopicLog log(captured.log());
     std::vector<std::filesystem::path> volumes;
     const auto done = opener.withSession(
-        [&](GPSSession& session) -> Expected<void> {
+        [&](GPSSession& session) -> Result<void> {
             volumes = session.volumes();
             return DeviceError::noGPXFolder();
         },

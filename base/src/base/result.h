@@ -6,19 +6,17 @@
 #include <utility>
 #include <variant>
 
-#include "device/device_error.h"
-
-namespace pathwright::kit {
+namespace pathwright::base {
 
 /// Thrown only when code reads the value of a failed result (or the error of a good one): a bug.
-class BadExpectedAccess : public std::logic_error {
+class BadResultAccess : public std::logic_error {
   public:
     using std::logic_error::logic_error;
 };
 
 /// A value or the error that stopped it; failures the user sees travel as these, never as throws.
-template <class T, class E = DeviceError>
-class [[nodiscard]] Expected {
+template <class T, class E>
+class [[nodiscard]] Result {
     static_assert(!std::is_same_v<std::remove_cv_t<T>, E>, "a value of the error's own type");
 
   public:
@@ -27,18 +25,18 @@ class [[nodiscard]] Expected {
 
     /// A good result, from anything T can be made from.
     template <class U = T>
-    requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, Expected> &&
-             !std::is_same_v<std::remove_cvref_t<U>, E>) Expected(U&& value)
+    requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, Result> &&
+             !std::is_same_v<std::remove_cvref_t<U>, E>) Result(U&& value)
         : state_(std::in_place_index<0>, std::forward<U>(value)) {}
 
     /// A failed result.
-    Expected(E error) : state_(std::in_place_index<1>, std::move(error)) {}
+    Result(E error) : state_(std::in_place_index<1>, std::move(error)) {}
 
     /// True when this holds a value.
     bool hasValue() const noexcept { return state_.index() == 0; }
     explicit operator bool() const noexcept { return hasValue(); }
 
-    /// The value; reading it from a failed result is a bug and throws BadExpectedAccess.
+    /// The value; reading it from a failed result is a bug and throws BadResultAccess.
     T& value() & {
         check(true);
         return std::get<0>(state_);
@@ -52,7 +50,7 @@ class [[nodiscard]] Expected {
         return std::get<0>(std::move(state_));
     }
 
-    /// The error; reading it from a good result is a bug and throws BadExpectedAccess.
+    /// The error; reading it from a good result is a bug and throws BadResultAccess.
     const E& error() const& {
         check(false);
         return std::get<1>(state_);
@@ -77,8 +75,8 @@ class [[nodiscard]] Expected {
   private:
     void check(bool wantValue) const {
         if (hasValue() != wantValue)
-            throw BadExpectedAccess(wantValue ? "the value of a failed result was read"
-                                              : "the error of a good result was read");
+            throw BadResultAccess(wantValue ? "the value of a failed result was read"
+                                            : "the error of a good result was read");
     }
 
     std::variant<T, E> state_;
@@ -86,31 +84,31 @@ class [[nodiscard]] Expected {
 
 /// A step that gives nothing back but may fail.
 template <class E>
-class [[nodiscard]] Expected<void, E> {
+class [[nodiscard]] Result<void, E> {
   public:
     using value_type = void;
     using error_type = E;
 
     /// Success.
-    Expected() = default;
+    Result() = default;
     /// A failed step.
-    Expected(E error) : error_(std::move(error)) {}
+    Result(E error) : error_(std::move(error)) {}
 
     bool hasValue() const noexcept { return !error_.has_value(); }
     explicit operator bool() const noexcept { return hasValue(); }
 
-    /// Does nothing on success; on a failed step it is a bug and throws BadExpectedAccess.
+    /// Does nothing on success; on a failed step it is a bug and throws BadResultAccess.
     void value() const {
-        if (error_) throw BadExpectedAccess("the value of a failed result was read");
+        if (error_) throw BadResultAccess("the value of a failed result was read");
     }
 
-    /// The error; reading it from a good result is a bug and throws BadExpectedAccess.
+    /// The error; reading it from a good result is a bug and throws BadResultAccess.
     const E& error() const& {
-        if (!error_) throw BadExpectedAccess("the error of a good result was read");
+        if (!error_) throw BadResultAccess("the error of a good result was read");
         return *error_;
     }
     E&& error() && {
-        if (!error_) throw BadExpectedAccess("the error of a good result was read");
+        if (!error_) throw BadResultAccess("the error of a good result was read");
         return std::move(*error_);
     }
 
@@ -118,4 +116,4 @@ class [[nodiscard]] Expected<void, E> {
     std::optional<E> error_;
 };
 
-}  // namespace pathwright::kit
+}  // namespace pathwright::base
