@@ -52,7 +52,7 @@ void appendEscaped(std::string_view text, std::string& out) {
     out.push_back('"');
 }
 
-void appendString(const std::string& text, std::string& out) {
+void appendString(std::string_view text, std::string& out) {
     if (!core::text::utf8::firstFault(text)) {
         appendEscaped(text, out);
     } else {
@@ -175,6 +175,10 @@ void appendValue(const Json& value, std::string& out) {
 }
 
 }  // namespace
+
+void appendJsonString(std::string_view text, std::string& out) { appendString(text, out); }
+
+void appendJsonNumber(double value, std::string& out) { appendDouble(value, out); }
 
 Json preprinted(std::string_view compact) {
     return Json::binary(std::vector<std::uint8_t>(compact.begin(), compact.end()),

@@ -47,6 +47,12 @@ std::string printJson(const Json& value);
 /// Appends the compact form of `value` to `out`.
 void printJson(const Json& value, std::string& out);
 
+/// Appends a string as printJson writes it: quoted, escaped, invalid UTF-8 replaced.
+void appendJsonString(std::string_view text, std::string& out);
+
+/// Appends a double as printJson writes it.
+void appendJsonNumber(double value, std::string& out);
+
 /// The shortest decimal text that reads back to `value` ("3.0", "0.1", "1e+20", "1.5e-7").
 /// Non-finite values give "null".
 std::string formatDouble(double value);
