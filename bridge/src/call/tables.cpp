@@ -17,6 +17,7 @@
 #include "img/img_commands.h"
 #include "storages/storages_commands.h"
 #include "track/track_commands.h"
+#include "trip/trip_commands.h"
 
 namespace pathwright::bridge::call {
 
@@ -24,6 +25,7 @@ Tables commandTables() {
     static const std::array tables{
         editor::commands(),  editor::saveCommands(), fit::commands(),      gpx::commands(),
         history::commands(), img::commands(),        storages::commands(), track::figureCommands(),
+        trip::commands(),    trip::storeCommands(),  trip::wordCommands(),
     };
     return tables;
 }

@@ -4,12 +4,13 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "img/road_error.h"
 
-namespace pathwright::roads {
+namespace pathwright::core::img {
 
 /// One subfile of a container: its size and the blocks that hold it, in file order.
 struct Subfile {
@@ -58,8 +59,16 @@ class ImgFile {
     std::map<std::string, Subfile> directory_;
 };
 
+/// What the first bytes of a container say once XOR-ed with its first byte: "DSKIMG" at 0x10
+/// (needs 22 bytes) and "GARMIN" at 0x41 (needs 0x47). The one test of "is this an IMG".
+struct HeaderMarks {
+    bool dskimg = false;
+    bool garmin = false;
+};
+HeaderMarks headerMarks(std::span<const uint8_t> head);
+
 /// Whether the file opens and carries "DSKIMG" at offset 16 once XOR-ed with its first byte.
 /// A file that cannot be opened is logged through `logError` and gives false.
 bool isImg(const std::filesystem::path& path, void (*logError)(const std::string&) = nullptr);
 
-}  // namespace pathwright::roads
+}  // namespace pathwright::core::img

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-namespace pathwright::roads {
+#include "base/byte_reader.h"
+
+namespace pathwright::core::img {
 namespace {
 
 constexpr size_t kSector = 512;
@@ -53,12 +55,6 @@ bool readExactly(int fd, uint64_t offset, uint8_t* out, size_t count, std::error
 void unmask(uint8_t* bytes, size_t count, uint8_t mask) {
     if (mask == 0) return;
     for (size_t i = 0; i < count; ++i) bytes[i] ^= mask;
-}
-
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 // Directory names are 8 or 3 bytes of what should be ASCII: invalid UTF-8 becomes U+FFFD,
@@ -112,9 +108,14 @@ RoadResult<ImgFile> ImgFile::open(const std::filesystem::path& path) {
     img.path_ = path;
     img.xor_ = header[0];
     unmask(header, kSector, img.xor_);
-    if (std::memcmp(header + 0x10, "DSKIMG", 6) != 0)
-        return RoadError::message(where + ": not a Garmin .img map");
-    unsigned exponent = static_cast<unsigned>(header[0x61]) + header[0x62];
+    // Header sector, after the XOR: 0x10 "DSKIMG"; 0x40 u8 directory sector (times 512);
+    // 0x61 u8 and 0x62 u8 block-size exponents, whose sum E gives blocks of 2^E bytes.
+    base::ByteReader head(header);
+    if (!headerMarks(header).dskimg) return RoadError::message(where + ": not a Garmin .img map");
+    head.seek(0x40);
+    const uint64_t directorySector = head.u8();
+    head.seek(0x61);
+    const unsigned exponent = head.u8() + unsigned{head.u8()};
     if (exponent < 9 || exponent > 24)
         return RoadError::message(where + ": a Garmin .img with a block size it cannot have");
     img.blockSize_ = uint64_t{1} << exponent;
@@ -124,19 +125,25 @@ RoadResult<ImgFile> ImgFile::open(const std::filesystem::path& path) {
     const uint64_t length = static_cast<uint64_t>(info.st_size);
     img.length_ = length;
 
+    // Directory entry, 512 bytes: 0x00 u8 in use (1), 0x01 8 bytes name, 0x09 3 bytes type,
+    // 0x0C u32 size (first part only), 0x10 u8 header mark, 0x11 u8 part, 0x12 14 bytes unused,
+    // 0x20 240 u16 block numbers, FFFF for an empty slot.
     uint8_t entry[kSector];
-    for (uint64_t offset = uint64_t{header[0x40]} * kSector; offset + kSector <= length;
-         offset += kSector) {
+    for (uint64_t offset = directorySector * kSector;
+         offset <= length && kSector <= length - offset; offset += kSector) {
         if (!readExactly(fd.get(), offset, entry, kSector, error))
             return RoadError::io(where, error);
         unmask(entry, kSector, img.xor_);
-        if (entry[0] != 1) break;
-        std::string name = directoryText(entry + 0x01, 8);
-        std::string type = directoryText(entry + 0x09, 3);
+        base::ByteReader fields(entry);
+        if (fields.u8() != 1) break;
+        std::string name = directoryText(fields.take(8).data(), 8);
+        std::string type = directoryText(fields.take(3).data(), 3);
+        const uint32_t size = fields.u32le();
         auto [it, inserted] = img.directory_.try_emplace(key(name, type));
-        if (inserted) it->second.size = le32(entry + 0x0C);
+        if (inserted) it->second.size = size;
+        fields.seek(0x20);
         for (size_t slot = 0; slot < kBlocksPerEntry; ++slot) {
-            uint16_t block = le16(entry + 0x20 + slot * 2);
+            const uint16_t block = fields.u16le();
             if (block == 0xFFFF) break;
             it->second.blocks.push_back(block);
         }
@@ -217,8 +224,17 @@ bool isImg(const std::filesystem::path& path, void (*logError)(const std::string
     uint8_t head[22];
     std::error_code error;
     if (!readExactly(fd.get(), 0, head, sizeof head, error)) return false;
-    unmask(head, sizeof head, head[0]);
-    return std::memcmp(head + 16, "DSKIMG", 6) == 0;
+    return headerMarks(head).dskimg;
 }
 
-}  // namespace pathwright::roads
+HeaderMarks headerMarks(std::span<const uint8_t> head) {
+    auto marked = [&](size_t at, std::string_view word) {
+        if (head.size() < at + word.size()) return false;
+        for (size_t i = 0; i < word.size(); ++i)
+            if (static_cast<char>(head[at + i] ^ head[0]) != word[i]) return false;
+        return true;
+    };
+    return {marked(0x10, "DSKIMG"), marked(0x41, "GARMIN")};
+}
+
+}  // namespace pathwright::core::img

@@ -5,24 +5,27 @@
 #include <utility>
 #include <variant>
 
-namespace pathwright::roads {
+namespace pathwright::core::img {
 
 /// The one error of the map reader: a message shown as it is, or a path with the system's error.
 class RoadError {
   public:
-    static RoadError message(std::string text) { return RoadError(std::move(text)); }
+    static RoadError message(std::string text) { return RoadError(std::move(text), false); }
     /// A short read is reported as the file ending early rather than as a bare errno text.
     static RoadError io(const std::string& path, std::error_code error) {
         if (error == std::errc::no_message_available)
-            return RoadError(path + ": the file ends early");
-        return RoadError(path + ": " + error.message());
+            return RoadError(path + ": the file ends early", true);
+        return RoadError(path + ": " + error.message(), true);
     }
 
     const std::string& text() const { return text_; }
+    /// Whether the system failed to read (rather than the bytes being wrong or missing).
+    bool isIo() const { return io_; }
 
   private:
-    explicit RoadError(std::string text) : text_(std::move(text)) {}
+    RoadError(std::string text, bool io) : text_(std::move(text)), io_(io) {}
     std::string text_;
+    bool io_ = false;
 };
 
 /// A value or the RoadError that kept it from being made.
@@ -46,4 +49,4 @@ class RoadResult {
     std::variant<T, RoadError> state_;
 };
 
-}  // namespace pathwright::roads
+}  // namespace pathwright::core::img

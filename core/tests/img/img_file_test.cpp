@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "testkit/mkgmap_map.h"
 #include "testkit/temp_folder.h"
 
 namespace fs = std::filesystem;
-using pathwright::roads::ImgFile;
+using pathwright::core::img::ImgFile;
 
 namespace {
 
@@ -231,20 +232,20 @@ TEST_F(ImgFileTest, RangeReads) {
 }
 
 TEST_F(ImgFileTest, IsImg) {
-    EXPECT_TRUE(pathwright::roads::isImg(write("a.img", container({}, 9, 0x33))));
-    EXPECT_FALSE(pathwright::roads::isImg(write("short", std::vector<uint8_t>(21, 0))));
+    EXPECT_TRUE(pathwright::core::img::isImg(write("a.img", container({}, 9, 0x33))));
+    EXPECT_FALSE(pathwright::core::img::isImg(write("short", std::vector<uint8_t>(21, 0))));
     std::string logged;
     static std::string* sink;
     sink = &logged;
     EXPECT_FALSE(
-        pathwright::roads::isImg(dir_ / "none", [](const std::string& line) { *sink = line; }));
+        pathwright::core::img::isImg(dir_ / "none", [](const std::string& line) { *sink = line; }));
     EXPECT_EQ(logged,
               "maps: could not open " + (dir_ / "none").string() + ": No such file or directory");
 }
 
 // A map built by mkgmap opens and hands out the subfiles of its tile.
 TEST_F(ImgFileTest, ReadsAMapBuiltByMkgmap) {
-    std::ofstream(dir_ / "t.osm") << R"(<?xml version="1.0" encoding="UTF-8"?>
+    PW_MKGMAP_MAP_OR_SKIP(built, R"(<?xml version="1.0" encoding="UTF-8"?>
 <osm version="0.6" generator="test">
   <node id="1" lat="47.0" lon="8.0" version="1"/>
   <node id="2" lat="47.01" lon="8.01" version="1"/>
@@ -252,14 +253,11 @@ TEST_F(ImgFileTest, ReadsAMapBuiltByMkgmap) {
   <way id="10" version="1"><nd ref="1"/><nd ref="2"/><nd ref="3"/>
     <tag k="highway" v="primary"/><tag k="name" v="Test Road"/></way>
 </osm>
-)";
-    std::string command =
-        "cd '" + dir_.string() +
-        "' && mkgmap --route --gmapsupp --mapname=12345678 t.osm >mkgmap.log 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << "mkgmap failed";
+)",
+                          {"--gmapsupp", "--mapname=12345678"});
     for (const char* file : {"12345678.img", "gmapsupp.img"}) {
         SCOPED_TRACE(file);
-        auto img = ImgFile::open(dir_ / file);
+        auto img = ImgFile::open(built / file);
         ASSERT_TRUE(img) << img.error().text();
         auto tiles = img->namesOfType("TRE");
         ASSERT_FALSE(tiles.empty());
