@@ -1,9 +1,9 @@
-#include "text/utf8.h"
+#include "base/utf8.h"
 
 #include <cstdint>
 #include <cstring>
 
-namespace pathwright::core::text::utf8 {
+namespace pathwright::base::utf8 {
 
 void append(std::string& out, char32_t codePoint) {
     if (codePoint < 0x80) {
@@ -152,4 +152,4 @@ std::string lenient(std::string_view bytes) {
     return out;
 }
 
-}  // namespace pathwright::core::text::utf8
+}  // namespace pathwright::base::utf8
