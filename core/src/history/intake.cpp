@@ -86,11 +86,6 @@ std::string localStamp(const Instant& start) {
     return std::string(buffer, length);
 }
 
-bool isThere(const fs::path& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
 // The kept file's first track is the start of the new one: same positions and times, point by
 // point. Only then is a longer copy the same recording grown, rather than a track edited by hand.
 bool isLeadingPart(const fs::path& kept, std::string_view outing) {

@@ -119,4 +119,9 @@ CopyAside copyAside(const std::filesystem::path& from, const std::filesystem::pa
     return {target, {}};
 }
 
+bool isThere(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
 }  // namespace pathwright::core::history

@@ -24,4 +24,7 @@ CopyAside copyAside(const std::filesystem::path& from, const std::filesystem::pa
 /// The system's text of an errno value.
 std::string systemText(int error);
 
+/// Whether anything, even a dangling link, stands at the path.
+bool isThere(const std::filesystem::path& path);
+
 }  // namespace pathwright::core::history

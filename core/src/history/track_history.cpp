@@ -25,11 +25,6 @@ std::string groupName(std::string_view name) {
     return std::string(trimmed.substr(0, pos));
 }
 
-bool isThere(const fs::path& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
 }  // namespace
 
 TrackHistory::TrackHistory(fs::path folder, bool createIfMissing)

@@ -80,7 +80,7 @@ Read<Stop> readStop(const Json& value) {
 
 // The nine optional figures, missing or null alike.
 template <std::optional<double> Profile::*member>
-std::optional<model::Failure> figure(const Json& v, Profile& p) {
+std::optional<model::Failure> optionalFigure(const Json& v, Profile& p) {
     return store(model::readNumber(v), p.*member);
 }
 
@@ -132,15 +132,15 @@ Read<Profile> readProfile(const Json& value) {
          [](const Json& v, Profile& p) { return store(model::readFlag(v), p.heights); }},
         {"times", Presence::required,
          [](const Json& v, Profile& p) { return store(model::readFlag(v), p.times); }},
-        {"ascentM", Presence::optional, &figure<&Profile::ascentM>},
-        {"descentM", Presence::optional, &figure<&Profile::descentM>},
-        {"highestM", Presence::optional, &figure<&Profile::highestM>},
-        {"lowestM", Presence::optional, &figure<&Profile::lowestM>},
-        {"averageKmh", Presence::optional, &figure<&Profile::averageKmh>},
-        {"movingKmh", Presence::optional, &figure<&Profile::movingKmh>},
-        {"fastestKmh", Presence::optional, &figure<&Profile::fastestKmh>},
-        {"seconds", Presence::optional, &figure<&Profile::seconds>},
-        {"stoppedSeconds", Presence::optional, &figure<&Profile::stoppedSeconds>},
+        {"ascentM", Presence::optional, &optionalFigure<&Profile::ascentM>},
+        {"descentM", Presence::optional, &optionalFigure<&Profile::descentM>},
+        {"highestM", Presence::optional, &optionalFigure<&Profile::highestM>},
+        {"lowestM", Presence::optional, &optionalFigure<&Profile::lowestM>},
+        {"averageKmh", Presence::optional, &optionalFigure<&Profile::averageKmh>},
+        {"movingKmh", Presence::optional, &optionalFigure<&Profile::movingKmh>},
+        {"fastestKmh", Presence::optional, &optionalFigure<&Profile::fastestKmh>},
+        {"seconds", Presence::optional, &optionalFigure<&Profile::seconds>},
+        {"stoppedSeconds", Presence::optional, &optionalFigure<&Profile::stoppedSeconds>},
         {"stops", Presence::required,
          [](const Json& v, Profile& p) { return store(model::readList(v, &readStop), p.stops); }},
         {"approximate", Presence::optional,

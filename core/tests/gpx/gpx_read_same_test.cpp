@@ -63,10 +63,10 @@ const std::string head =
     " xmlns:trp=\"http://www.garmin.com/xmlschemas/TripExtensions/v1\""
     " xmlns:gpxtpx=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v1\">\n";
 
-std::string gpx(const std::string& body) { return head + body + "\n</gpx>\n"; }
+std::string sameGpx(const std::string& body) { return head + body + "\n</gpx>\n"; }
 
 // Every kind of element the reader looks at, and the ones around them it must pass over.
-const std::string everyKind = gpx(R"(
+const std::string everyKind = sameGpx(R"(
  <metadata><name>Meta</name><wpt lat="3" lon="4"><name>Nested, not read</name></wpt></metadata>
  <wpt lat="47.5" lon="8.25"><ele>400</ele><name> Home <!-- c --> sweet</name><desc>Front &lt;door&gt;</desc>
   <sym>Flag</sym><name>Second name</name></wpt>

@@ -15,23 +15,14 @@
 #include <mutex>
 #include <sstream>
 
+#include "testkit/peers.h"
+
 extern char** environ;
 
 namespace pathwright::testkit {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        if (folder.empty()) continue;
-        if (::access((fs::path(folder) / program).c_str(), X_OK) == 0) return true;
-    }
-    return false;
-}
 
 // FNV-1a: stable across runs and builds, unlike std::hash, so the cache survives rebuilds.
 std::string hashOf(const std::vector<std::string>& texts, const std::vector<std::string>& options) {
