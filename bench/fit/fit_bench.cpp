@@ -61,7 +61,7 @@ void BM_OurActivityGpx(benchmark::State& state) {
     const auto& file = activityFile();
     for (auto _ : state) {
         auto gpx = fit::activityGpx(file, "bench");
-        if (!gpx.ok() || !gpx.value()) state.SkipWithError("the activity did not decode");
+        if (!gpx.hasValue() || !gpx.value()) state.SkipWithError("the activity did not decode");
         benchmark::DoNotOptimize(gpx);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));

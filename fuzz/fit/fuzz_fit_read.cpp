@@ -22,11 +22,11 @@ void checkText(const std::string& text) {
 void readAll(std::span<const std::uint8_t> bytes) {
     namespace fit = pathwright::core::fit;
     auto all = fit::messages(bytes);
-    if (!all.ok()) checkText(all.error().text());
+    if (!all.hasValue()) checkText(all.error().text());
     auto course = fit::courseGpx(bytes);
-    if (!course.ok()) checkText(course.error().text());
+    if (!course.hasValue()) checkText(course.error().text());
     auto activity = fit::activityGpx(bytes, "fuzz");
-    if (!activity.ok()) checkText(activity.error().text());
+    if (!activity.hasValue()) checkText(activity.error().text());
 }
 
 // The input as the records of a file with a right header and CRC, so mutations reach the

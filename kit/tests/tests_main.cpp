@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "support/temporary_home.h"
+#include "testkit/xdg_home.h"
 
 int main(int argc, char** argv) {
     // Whatever a test writes through the program's folders lands here, never in the real home.
-    pathwright::kit::testing::TemporaryHome home;
+    pathwright::testkit::XdgHome home;
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "device/device_error.h"
-#include "device/expected.h"
 
 namespace pathwright::app {
 
@@ -61,7 +60,7 @@ class CLI {
     /// Waits for work of the device service, which runs on the service's own thread, and gives
     /// its value or throws its failure as DeviceFailure.
     template <class T>
-    static T blocking(std::future<kit::Expected<T>> work);
+    static T blocking(std::future<kit::Result<T>> work);
 
     /// The id of the storage with that name in any letter case; nothing for no name, without
     /// asking the unit.
@@ -81,8 +80,8 @@ class CLI {
 };
 
 template <class T>
-T CLI::blocking(std::future<kit::Expected<T>> work) {
-    kit::Expected<T> result = work.get();
+T CLI::blocking(std::future<kit::Result<T>> work) {
+    kit::Result<T> result = work.get();
     if (!result) throw DeviceFailure(std::move(result).error());
     if constexpr (!std::is_void_v<T>) return std::move(result).value();
 }

@@ -31,9 +31,9 @@ namespace fs = std::filesystem;
 using kit::DeviceError;
 using kit::DeviceFile;
 using kit::DeviceService;
-using kit::Expected;
 using kit::GPSSession;
 using kit::joined;
+using kit::Result;
 
 namespace {
 
@@ -132,8 +132,8 @@ std::string summary(const std::vector<std::uint8_t>& bytes) {
                        gpx->waypoints.size());
 }
 
-Expected<void> walk(GPSSession& session, std::uint32_t folder, std::uint32_t storage,
-                    const std::string& indent, int depth) {
+Result<void> walk(GPSSession& session, std::uint32_t folder, std::uint32_t storage,
+                  const std::string& indent, int depth) {
     auto entries = session.list(folder, storage);
     if (!entries) return std::move(entries).error();
     for (const auto& entry : *entries) {
@@ -198,7 +198,7 @@ CLI::DeviceFailure::DeviceFailure(kit::DeviceError error)
 std::optional<std::uint32_t> CLI::storage(const std::optional<std::string>& name) {
     if (!name) return std::nullopt;
     const auto storages = blocking(service().perform<std::vector<kit::DeviceStorage>>(
-        [](GPSSession& session) -> Expected<std::vector<kit::DeviceStorage>> {
+        [](GPSSession& session) -> Result<std::vector<kit::DeviceStorage>> {
             return session.storages();
         }));
     std::vector<std::string> names;
@@ -276,7 +276,7 @@ void CLI::pull(const Args& args) {
     // The snapshot leaves out files too big to hold in memory, such as long track logs; they
     // are copied straight from the unit instead of being left behind without a word.
     if (!unit.tooBig.empty()) {
-        blocking(service().perform<void>([&](GPSSession& session) -> Expected<void> {
+        blocking(service().perform<void>([&](GPSSession& session) -> Result<void> {
             for (const auto& file : unit.tooBig) {
                 const auto name = nameFor(file, unit.storages, false);
                 if (!name) continue;
@@ -333,7 +333,7 @@ void CLI::sendCourse(const Args& args) {
              "--device-send-course FILE NAME.");
 
     const auto layout = blocking(service().perform<kit::DeviceLayout>(
-        [](GPSSession& session) -> Expected<kit::DeviceLayout> { return session.layout(); }));
+        [](GPSSession& session) -> Result<kit::DeviceLayout> { return session.layout(); }));
     if (layout != kit::DeviceLayout::watch)
         fail("This GPS is not a watch: send routes with --device-send.");
     kit::WatchFiles::Course course = kit::WatchFiles::course(name, line);
@@ -360,7 +360,7 @@ void CLI::remove(const Args& args) {
 }
 
 void CLI::tree() {
-    blocking(service().perform<void>([](GPSSession& session) -> Expected<void> {
+    blocking(service().perform<void>([](GPSSession& session) -> Result<void> {
         for (const auto& storage : session.storages()) {
             print("[" + storage.name + "] / (folders)");
             auto top = session.list(std::nullopt, storage.id);
@@ -379,7 +379,7 @@ void CLI::tree() {
 
 void CLI::maps() {
     const auto lines = blocking(service().perform<std::vector<MapLine>>(
-        [](GPSSession& session) -> Expected<std::vector<MapLine>> {
+        [](GPSSession& session) -> Result<std::vector<MapLine>> {
             auto files = session.mapFiles();
             if (!files) return std::move(files).error();
             std::vector<MapLine> found;
@@ -426,7 +426,7 @@ void CLI::pullMap(const Args& args) {
     const fs::path folder = args.size() > 1 ? fs::path(args[1]) : fs::current_path();
     makeFolder(folder);
     const fs::path destination = fs::absolute(folder / args[0]);
-    blocking(service().perform<void>([&](GPSSession& session) -> Expected<void> {
+    blocking(service().perform<void>([&](GPSSession& session) -> Result<void> {
         auto files = session.mapFiles();
         if (!files) return std::move(files).error();
         const auto found = std::find_if(files->begin(), files->end(), [&](const DeviceFile& file) {

@@ -9,6 +9,7 @@
 
 #include "log/app_log.h"
 #include "support/settings.h"
+#include "testkit/xdg_home.h"
 
 namespace pathwright::app {
 namespace {
@@ -28,28 +29,18 @@ std::string read(const fs::path& file) {
 class Migration : public testing::Test {
   protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("pw-migration-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
         for (auto name : {"data", "state", "config", "proc", "log"})
             fs::create_directories(root / name);
-        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-        ::setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        ::setenv("PATHWRIGHT_PROC", (root / "proc").c_str(), 1);
+        home.put("PATHWRIGHT_PROC", root / "proc");
         kit::AppLog::useFolder(root / "log");
     }
-    void TearDown() override {
-        kit::AppLog::flush();
-        ::unsetenv("PATHWRIGHT_PROC");
-        fs::remove_all(root);
-    }
+    void TearDown() override { kit::AppLog::flush(); }
     std::string log() {
         kit::AppLog::flush();
         return read(root / "log" / "Pathwright.log");
     }
-    fs::path root;
+    testkit::XdgHome home;
+    const fs::path root = home.root();
 };
 
 TEST_F(Migration, MovesTheLogAndTheFolderOnceAndSaysSo) {

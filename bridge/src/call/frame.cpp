@@ -57,6 +57,13 @@ char* answer(std::string_view entry, Outcome outcome, char** error) noexcept {
             if (result == nullptr) throw std::bad_alloc();
             return result;
         }
+        if (auto* printed = std::get_if<PrintedJson>(&outcome)) {
+            char* result = newString(printed->text);
+            if (result == nullptr) throw std::bad_alloc();
+            // The answer may be tens of megabytes; give them back before the caller reads it.
+            std::string().swap(printed->text);
+            return result;
+        }
         if (const auto* failure = std::get_if<Failure>(&outcome)) {
             setError(error, failure->text);
             return nullptr;

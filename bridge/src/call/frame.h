@@ -17,7 +17,7 @@ struct Fault {
 };
 
 /// How one call ended.
-using Outcome = std::variant<Json, Failure, Fault>;
+using Outcome = std::variant<Json, Failure, Fault, PrintedJson>;
 
 /// The argument text: NULL is the empty object; otherwise it must be UTF-8 ("the arguments are not
 /// UTF-8") holding one JSON value ("the arguments are not JSON: {message} at line {l} column {c}").
@@ -29,6 +29,7 @@ Outcome guard(Body&& body) noexcept {
     try {
         Answer answer = body();
         if (answer.failed()) return Failure{answer.failure()};
+        if (answer.isPrinted()) return std::move(answer.printed());
         return std::move(answer.value());
     } catch (const std::exception& fault) {
         try {

@@ -24,6 +24,11 @@ using Pair = core::model::Pair;
 /// pw_call_bytes.
 using File = std::optional<std::span<const std::uint8_t>>;
 
+/// An answer already printed as compact JSON, for answers too big to build as a tree first.
+struct PrintedJson {
+    std::string text;
+};
+
 /// What a command gives back: a JSON answer (null included) or the text of its failure.
 /// Handlers return either directly: `return Json{{"name", name}};` or `return Failure{"no file
 /// given"};`.
@@ -31,18 +36,22 @@ class Answer {
   public:
     template <class T>
     requires(!std::is_same_v<std::decay_t<T>, Failure> &&
-             !std::is_same_v<std::decay_t<T>, Answer> && std::is_constructible_v<Json, T>)
+             !std::is_same_v<std::decay_t<T>, Answer> &&
+             !std::is_same_v<std::decay_t<T>, PrintedJson> && std::is_constructible_v<Json, T>)
         Answer(T&& value)
         : state_(std::in_place_index<0>, std::forward<T>(value)) {}
     Answer(Failure failure) : state_(std::in_place_index<1>, std::move(failure)) {}
+    Answer(PrintedJson printed) : state_(std::in_place_index<2>, std::move(printed)) {}
 
     bool failed() const { return state_.index() == 1; }
+    bool isPrinted() const { return state_.index() == 2; }
     const Json& value() const { return std::get<0>(state_); }
     Json& value() { return std::get<0>(state_); }
     const std::string& failure() const { return std::get<1>(state_).text; }
+    PrintedJson& printed() { return std::get<2>(state_); }
 
   private:
-    std::variant<Json, Failure> state_;
+    std::variant<Json, Failure, PrintedJson> state_;
 };
 
 /// One command call as a handler sees it: its name, its arguments and its file. The typed reads

@@ -16,13 +16,16 @@
 #include "history/history_commands.h"
 #include "img/img_commands.h"
 #include "storages/storages_commands.h"
+#include "track/track_commands.h"
+#include "trip/trip_commands.h"
 
 namespace pathwright::bridge::call {
 
 Tables commandTables() {
     static const std::array tables{
         editor::commands(),  editor::saveCommands(), fit::commands(),      gpx::commands(),
-        history::commands(), img::commands(),        storages::commands(),
+        history::commands(), img::commands(),        storages::commands(), track::figureCommands(),
+        trip::commands(),    trip::storeCommands(),  trip::wordCommands(),
     };
     return tables;
 }

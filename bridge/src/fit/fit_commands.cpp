@@ -29,8 +29,8 @@ core::model::Instant now() {
     return {seconds, static_cast<std::uint32_t>(rest)};
 }
 
-call::Answer gpxAnswer(const core_fit::FitResult<std::optional<std::string>>& gpx) {
-    if (!gpx.ok()) return call::Failure{gpx.error().text()};
+call::Answer gpxAnswer(const core_fit::Result<std::optional<std::string>>& gpx) {
+    if (!gpx.hasValue()) return call::Failure{gpx.error().text()};
     if (!gpx.value()) return call::Json{{"gpx", nullptr}};
     const std::string& text = *gpx.value();
     return call::Json{

@@ -66,7 +66,11 @@ call::Answer read(const call::Request& request) {
     const std::string_view bytes(reinterpret_cast<const char*>(file->data()), file->size());
     auto result = core::gpx_read::read(bytes);
     if (!result) return core::routes::failure(*result.error);
-    return Json{{"file", model::toJson(*result.file)}};
+    // A unit's track log can be a hundred megabytes: print the answer from the records.
+    call::PrintedJson answer{"{\"file\":"};
+    model::appendJson(*result.file, answer.text);
+    answer.text.push_back('}');
+    return answer;
 }
 
 call::Answer write(const call::Request& request) {

@@ -8,6 +8,7 @@
 
 #include "../call/call_outcome.h"
 #include "call/base64.h"
+#include "testkit/temp_folder.h"
 
 namespace {
 
@@ -96,9 +97,8 @@ TEST(EditorCommands, answersCarryTheEditedFiles) {
 }
 
 TEST(EditorCommands, saveWritesAndAnswersTheConfirmation) {
-    char pattern[] = "/tmp/pathwright-save-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
+    const pathwright::testkit::TempFolder temp("pw-save");
+    const std::string folder = temp.string();
     const json arguments = {
         {"what", "tracks"},
         {"items",
@@ -121,7 +121,6 @@ TEST(EditorCommands, saveWritesAndAnswersTheConfirmation) {
     EXPECT_EQ(
         missing.answer,
         R"({"failed":"There was nothing to save. Nothing was saved, and your tracks are untouched."})");
-    std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST(FitCourseCommand, AnswersTheFileItsNameAndItsPointCount) {
               std::string::npos);
 
     auto decoded = core::fit::messages(file);
-    ASSERT_TRUE(decoded.ok());
+    ASSERT_TRUE(decoded.hasValue());
     const auto* id = core::fit::firstMessage(decoded.value(), 0);
     ASSERT_NE(id, nullptr);
     const auto created = core::fit::wholeNumber(*id, 4);
@@ -117,7 +117,7 @@ TEST(FitCourseCommand, ThinsLongLinesTo3000Points) {
     const json answer = json::parse(*o.answer);
     EXPECT_EQ(answer.at("points"), 3000);
     auto decoded = core::fit::messages(fromBase64(answer.at("data").get<std::string>()));
-    ASSERT_TRUE(decoded.ok());
+    ASSERT_TRUE(decoded.hasValue());
     std::size_t records = 0;
     for (const auto& m : decoded.value()) records += m.global == 20;
     EXPECT_EQ(records, 3000u);

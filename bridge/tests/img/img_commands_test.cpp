@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pathwright.h"
+#include "testkit/temp_folder.h"
 
 namespace {
 
@@ -76,12 +77,11 @@ TEST(ImgCommands, CheckOfAMissingFileIsARefusalNotAFailedCall) {
 }
 
 TEST(ImgCommands, CheckOfAFile) {
-    auto path =
-        std::filesystem::temp_directory_path() / ("img-cmd-" + std::to_string(::getpid()) + ".img");
+    const pathwright::testkit::TempFolder temp("pw-img-cmd");
+    const auto path = temp / "map.img";
     std::ofstream(path, std::ios::binary) << header("Tour");
     auto answer = nlohmann::json::parse(
         call("img.check", nlohmann::json{{"path", path.string()}}.dump()).text);
-    std::filesystem::remove(path);
     EXPECT_EQ(answer["image"]["description"], "Tour");
     EXPECT_EQ(answer["image"]["bytes"], 512);
 }

@@ -4,6 +4,8 @@
 #include <utility>
 #include <variant>
 
+#include "base/result.h"
+
 namespace pathwright::core::fit {
 
 /// Why a FIT file could not be read; text() is what the user sees.
@@ -35,20 +37,6 @@ struct FitError {
 
 /// A value or the FitError that kept it from being made.
 template <class T>
-class FitResult {
-  public:
-    FitResult(T value) : v_(std::move(value)) {}
-    FitResult(FitError error) : v_(std::move(error)) {}
-    bool ok() const { return v_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    T& value() { return std::get<0>(v_); }
-    const T& value() const { return std::get<0>(v_); }
-    const FitError& error() const { return std::get<1>(v_); }
-    T* operator->() { return &value(); }
-    const T* operator->() const { return &value(); }
-
-  private:
-    std::variant<T, FitError> v_;
-};
+using Result = base::Result<T, FitError>;
 
 }  // namespace pathwright::core::fit

@@ -228,7 +228,7 @@ Message readData(const Definition& definition, base::ByteReader& r) {
     return m;
 }
 
-FitResult<std::vector<Message>> messages(std::span<const std::uint8_t> bytes) {
+Result<std::vector<Message>> messages(std::span<const std::uint8_t> bytes) {
     std::vector<Message> out;
     std::size_t start = 0;
     if (!startsFit(bytes)) return FitError::notFit();

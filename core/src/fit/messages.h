@@ -52,7 +52,7 @@ std::optional<std::int64_t> wholeNumber(const Message& message, std::uint8_t num
 Message readData(const Definition& definition, base::ByteReader& reader);
 
 /// Every data message of the FIT file (or of several chained FIT files), in file order.
-FitResult<std::vector<Message>> messages(std::span<const std::uint8_t> bytes);
+Result<std::vector<Message>> messages(std::span<const std::uint8_t> bytes);
 
 /// The first message with this global number, if any.
 const Message* firstMessage(const std::vector<Message>& messages, std::uint16_t global);

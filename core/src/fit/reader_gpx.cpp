@@ -146,7 +146,7 @@ std::string sportName(std::optional<std::int64_t> sport) {
     }
 }
 
-FitResult<std::optional<std::string>> courseGpx(std::span<const std::uint8_t> bytes) {
+Result<std::optional<std::string>> courseGpx(std::span<const std::uint8_t> bytes) {
     auto all = messages(bytes);
     if (!all) return all.error();
     if (fileType(all.value()) != 6) return std::optional<std::string>();
@@ -175,7 +175,7 @@ FitResult<std::optional<std::string>> courseGpx(std::span<const std::uint8_t> by
     return std::optional<std::string>(std::move(out));
 }
 
-FitResult<std::optional<Activity>> activity(std::span<const std::uint8_t> bytes) {
+Result<std::optional<Activity>> activity(std::span<const std::uint8_t> bytes) {
     auto all = messages(bytes);
     if (!all) return all.error();
     const auto& list = all.value();
@@ -216,8 +216,8 @@ FitResult<std::optional<Activity>> activity(std::span<const std::uint8_t> bytes)
     return std::optional<Activity>(std::move(a));
 }
 
-FitResult<std::optional<std::string>> activityGpx(std::span<const std::uint8_t> bytes,
-                                                  std::string_view creator) {
+Result<std::optional<std::string>> activityGpx(std::span<const std::uint8_t> bytes,
+                                               std::string_view creator) {
     auto got = activity(bytes);
     if (!got) return got.error();
     if (!got.value()) return std::optional<std::string>();

@@ -35,13 +35,13 @@ std::string escape(std::string_view text);
 std::string sportName(std::optional<std::int64_t> sport);
 
 /// A course file as a GPX track; nothing when it is not a course or has fewer than 2 positions.
-FitResult<std::optional<std::string>> courseGpx(std::span<const std::uint8_t> bytes);
+Result<std::optional<std::string>> courseGpx(std::span<const std::uint8_t> bytes);
 
 /// The recorded activity; nothing when it is not an activity or has fewer than 2 positions.
-FitResult<std::optional<Activity>> activity(std::span<const std::uint8_t> bytes);
+Result<std::optional<Activity>> activity(std::span<const std::uint8_t> bytes);
 
 /// The activity as a GPX track with heights and times.
-FitResult<std::optional<std::string>> activityGpx(std::span<const std::uint8_t> bytes,
-                                                  std::string_view creator);
+Result<std::optional<std::string>> activityGpx(std::span<const std::uint8_t> bytes,
+                                               std::string_view creator);
 
 }  // namespace pathwright::core::fit

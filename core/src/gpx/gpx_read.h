@@ -19,7 +19,8 @@ struct ReadResult {
 /// position or time cannot be read are left out, counted and logged once per file.
 ReadResult read(std::string_view bytes);
 
-/// Reads a GPX time stamp ("2024-05-01T12:00:00.5+02:00"); a zone is required. Milliseconds kept.
+/// Reads a GPX time stamp ("2024-05-01T12:00:00.5+02:00"); one without a zone is UTC, as GPX
+/// says its times are. Milliseconds kept.
 std::optional<model::Instant> parseDate(std::string_view text);
 
 }  // namespace pathwright::core::gpx_read

@@ -121,6 +121,10 @@ std::optional<model::Instant> parseDate(std::string_view text) {
             minutes = *c.twoDigits();
         }
         offset = (*hours * 3600 + minutes * 60) * (negative ? -1 : 1);
+    } else if (c.atEnd()) {
+        // Some programs leave the zone out; GPX times are UTC, so read them as such rather than
+        // dropping every time of the track.
+        offset = 0;
     } else {
         return std::nullopt;
     }

@@ -10,12 +10,16 @@
 #include <cstring>
 #include <system_error>
 
+#include "img/img_file.h"
 #include "text/paths.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
 namespace pathwright::core::img_check {
 namespace {
+
+using img::HeaderMarks;
+using img::headerMarks;
 
 constexpr size_t kHeaderBytes = 512;
 constexpr size_t kMinimumHeader = 144;
@@ -125,11 +129,9 @@ bool operator==(const ImgError& a, const ImgError& b) {
 CheckResult checkHeader(std::string_view header, std::string_view name, uint64_t size) {
     if (!endsWith(lowerCase(name), ".img")) return ImgError::notImg();
     if (header.size() < kMinimumHeader) return ImgError::badHeader();
-    std::string plain(header);
-    const char mask = plain[0];
-    if (mask != 0)
-        for (char& c : plain) c = static_cast<char>(c ^ mask);
-    if (plain.compare(0x10, 6, "DSKIMG") != 0 || plain.compare(0x41, 6, "GARMIN") != 0) {
+    const HeaderMarks marks =
+        headerMarks(std::span(reinterpret_cast<const uint8_t*>(header.data()), header.size()));
+    if (!marks.dskimg || !marks.garmin) {
         // Picture-map files start with one of these words, read as little-endian numbers.
         static const char* const kRasterMagic[] = {"\x03\x00\x00\x00", "\x04\x00\x00\x00",
                                                    "\xFF\xD5\x23\x14"};
@@ -138,6 +140,10 @@ CheckResult checkHeader(std::string_view header, std::string_view name, uint64_t
                 return ImgError::raster(std::string(name));
         return ImgError::badHeader();
     }
+    std::string plain(header);
+    const char mask = plain[0];
+    if (mask != 0)
+        for (char& c : plain) c = static_cast<char>(c ^ mask);
     return GarminImage{std::string(name), size, description(plain)};
 }
 

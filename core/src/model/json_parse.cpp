@@ -2,6 +2,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <system_error>
 
 #include "model/json_text.h"
@@ -91,7 +92,8 @@ int hexValue(char c) {
 // errors found on a consumed byte, one past the byte looked at for errors found by peeking.
 class Parser {
   public:
-    explicit Parser(std::string_view text) : text_(text) {}
+    Parser(std::string_view text, bool refuseDuplicates)
+        : text_(text), refuseDuplicates_(refuseDuplicates) {}
 
     bool document(Json& out) {
         if (!value(out, jsonDepthLimit + 1)) return false;
@@ -102,7 +104,7 @@ class Parser {
 
     JsonSyntaxError error() const {
         JsonSyntaxError e;
-        e.message = messageOf(code_);
+        e.message = duplicate_ ? "duplicate field `" + *duplicate_ + "`" : messageOf(code_);
         const std::size_t at = std::min(errorAt_, text_.size());
         const std::string_view before = text_.substr(0, at);
         const std::size_t lastBreak = before.rfind('\n');
@@ -249,6 +251,11 @@ class Parser {
             if (c == -1) return failPeek(Code::eofObject);
             if (c != ':') return failPeek(Code::expectedColon);
             ++index_;
+            if (refuseDuplicates_ && out.contains(key)) {
+                duplicate_ = std::move(key);
+                errorAt_ = index_;
+                return false;
+            }
             Json member;
             if (!value(member, remaining)) return false;
             out[std::move(key)] = std::move(member);
@@ -481,6 +488,8 @@ class Parser {
     }
 
     std::string_view text_;
+    bool refuseDuplicates_ = false;
+    std::optional<std::string> duplicate_;
     std::size_t index_ = 0;
     Code code_ = Code::expectedValue;
     std::size_t errorAt_ = 0;
@@ -492,8 +501,8 @@ std::string JsonSyntaxError::text() const {
     return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
-std::variant<Json, JsonSyntaxError> parseJson(std::string_view text) {
-    Parser parser(text);
+std::variant<Json, JsonSyntaxError> parseJson(std::string_view text, Duplicates duplicates) {
+    Parser parser(text, duplicates == Duplicates::refused);
     Json value;
     if (!parser.document(value)) return parser.error();
     return value;

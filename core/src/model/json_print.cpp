@@ -8,6 +8,9 @@ namespace pathwright::core::model {
 
 namespace {
 
+// JSON has no binary values, so a binary node with this subtype can only be ours.
+constexpr std::uint64_t preprintedSubtype = 0x7077;
+
 void appendEscaped(std::string_view text, std::string& out) {
     static constexpr char hex[] = "0123456789abcdef";
     out.push_back('"');
@@ -49,7 +52,7 @@ void appendEscaped(std::string_view text, std::string& out) {
     out.push_back('"');
 }
 
-void appendString(const std::string& text, std::string& out) {
+void appendString(std::string_view text, std::string& out) {
     if (!core::text::utf8::firstFault(text)) {
         appendEscaped(text, out);
     } else {
@@ -157,12 +160,30 @@ void appendValue(const Json& value, std::string& out) {
             out.push_back('}');
             break;
         }
+        case Json::value_t::binary: {
+            const auto& bytes = value.get_binary();
+            if (bytes.has_subtype() && bytes.subtype() == preprintedSubtype) {
+                out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+                break;
+            }
+            out.append("null");
+            break;
+        }
         default:
             out.append("null");
     }
 }
 
 }  // namespace
+
+void appendJsonString(std::string_view text, std::string& out) { appendString(text, out); }
+
+void appendJsonNumber(double value, std::string& out) { appendDouble(value, out); }
+
+Json preprinted(std::string_view compact) {
+    return Json::binary(std::vector<std::uint8_t>(compact.begin(), compact.end()),
+                        preprintedSubtype);
+}
 
 std::string formatDouble(double value) {
     std::string text;

@@ -16,6 +16,10 @@ Json toJson(const TrackPoint& point);
 Json toJson(const Track& track);
 Json toJson(const GpxFile& file);
 
+/// Appends the compact text of toJson(file) (printJson's form) straight from the records, for
+/// files too big to build a JSON tree of first.
+void appendJson(const GpxFile& file, std::string& out);
+
 /// A list of records as a JSON array.
 template <class T>
 Json toJson(const std::vector<T>& list) {

@@ -138,20 +138,54 @@ void appendReference(std::string& out, char32_t cp) {
 
 }  // namespace
 
-DecodeResult decodeXml(std::string_view bytes) {
-    if (bytes.starts_with("\xEF\xBB\xBF")) return strictUtf8(bytes.substr(3), true);
-    if (bytes.size() >= 2) {
-        if (bytes.starts_with("\xFE\xFF")) return fromUtf16(bytes.substr(2), true);
-        if (bytes.starts_with("\xFF\xFE")) return fromUtf16(bytes.substr(2), false);
-    }
+namespace {
+
+enum class Source { utf8, utf8WithBom, utf16Big, utf16Little, latin1, windows1252 };
+
+Source sourceOf(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) return Source::utf8WithBom;
+    if (bytes.starts_with("\xFE\xFF")) return Source::utf16Big;
+    if (bytes.starts_with("\xFF\xFE")) return Source::utf16Little;
     if (const auto label = declaredEncoding(bytes)) {
         if (isAnyOf(*label, {"l1", "latin1", "latin-1", "iso8859-1", "iso-8859-1", "iso_8859-1",
                              "iso-ir-100"})) {
-            return fromLatin1(bytes);
+            return Source::latin1;
         }
-        if (isAnyOf(*label, {"cp1252", "x-cp1252", "windows-1252"})) return fromCp1252(bytes);
+        if (isAnyOf(*label, {"cp1252", "x-cp1252", "windows-1252"})) return Source::windows1252;
+    }
+    return Source::utf8;
+}
+
+}  // namespace
+
+DecodeResult decodeXml(std::string_view bytes) {
+    switch (sourceOf(bytes)) {
+        case Source::utf8WithBom:
+            return strictUtf8(bytes.substr(3), true);
+        case Source::utf16Big:
+            return fromUtf16(bytes.substr(2), true);
+        case Source::utf16Little:
+            return fromUtf16(bytes.substr(2), false);
+        case Source::latin1:
+            return fromLatin1(bytes);
+        case Source::windows1252:
+            return fromCp1252(bytes);
+        case Source::utf8:
+            break;
     }
     return strictUtf8(bytes, false);
+}
+
+XmlText decodeXmlInPlace(std::string_view bytes) {
+    const Source source = sourceOf(bytes);
+    if (source == Source::utf8 || source == Source::utf8WithBom) {
+        const std::string_view text = source == Source::utf8 ? bytes : bytes.substr(3);
+        if (const auto fault = utf8::firstFault(text)) return {{}, {}, false, utf8Fault(*fault)};
+        return {{}, text, false, {}};
+    }
+    DecodeResult decoded = decodeXml(bytes);
+    if (!decoded) return {{}, {}, false, std::move(decoded.error)};
+    return {std::move(decoded.decoded->text), {}, true, {}};
 }
 
 std::optional<std::uint8_t> cp1252Byte(char32_t character) {

@@ -37,6 +37,20 @@ struct DecodeResult {
 /// Decodes an XML file by its byte-order mark, then by the encoding its declaration names.
 DecodeResult decodeXml(std::string_view bytes);
 
+/// The UTF-8 text of an XML file for reading only: UTF-8 bytes are checked and used where they
+/// lie (a byte-order mark skipped), other encodings are converted into `owned`.
+struct XmlText {
+    std::string owned;
+    std::string_view borrowed;  ///< into the bytes, when nothing had to be converted
+    bool converted = false;
+    std::string error;  ///< as decodeXml's; empty when the bytes are text
+    bool ok() const { return error.empty(); }
+    std::string_view text() const { return converted ? std::string_view(owned) : borrowed; }
+};
+
+/// As decodeXml, without copying bytes that are UTF-8 already.
+XmlText decodeXmlInPlace(std::string_view bytes);
+
 /// Encodes text back into bytes of the encoding; characters it lacks become "&#N;".
 std::string encodeXml(std::string_view text, TextEncoding encoding);
 

@@ -8,8 +8,7 @@
 namespace pathwright::core::xml {
 namespace {
 
-std::optional<double> degrees(Node node, std::string_view name, double bound) {
-    const auto value = attribute(node, name);
+std::optional<double> degrees(std::optional<std::string_view> value, double bound) {
     if (!value || value->find_first_of("xX") != std::string_view::npos) return std::nullopt;
     const auto number = text::parseDouble(*value);
     if (!number || !std::isfinite(*number) || std::fabs(*number) > bound) return std::nullopt;
@@ -18,12 +17,17 @@ std::optional<double> degrees(Node node, std::string_view name, double bound) {
 
 }  // namespace
 
+std::optional<model::Coordinate> coordinate(std::optional<std::string_view> lat,
+                                            std::optional<std::string_view> lon) {
+    const auto latDegrees = degrees(lat, 90);
+    if (!latDegrees) return std::nullopt;
+    const auto lonDegrees = degrees(lon, 180);
+    if (!lonDegrees) return std::nullopt;
+    return model::Coordinate{*latDegrees, *lonDegrees};
+}
+
 std::optional<model::Coordinate> coordinate(Node node) {
-    const auto lat = degrees(node, "lat", 90);
-    if (!lat) return std::nullopt;
-    const auto lon = degrees(node, "lon", 180);
-    if (!lon) return std::nullopt;
-    return model::Coordinate{*lat, *lon};
+    return coordinate(attribute(node, "lat"), attribute(node, "lon"));
 }
 
 }  // namespace pathwright::core::xml

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "gpx/gpx_read.h"
+#include "testkit/temp_folder.h"
 
 namespace pathwright::core::export_test {
 
@@ -31,16 +32,11 @@ inline void expectReadable(const std::string& text, const std::string& folder) {
     std::remove(path.c_str());
 }
 
-/// A fresh folder under /tmp, removed with the test.
+/// A fresh folder, removed with the test.
 class TempFolder : public testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/pathwright-export-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { runQuiet("rm -rf '" + folder_ + "'"); }
-    std::string folder_;
+    testkit::TempFolder temp_{"pw-export"};
+    const std::string folder_ = temp_.string();
 };
 
 }  // namespace pathwright::core::export_test

@@ -13,6 +13,9 @@
 #include <sstream>
 #include <string>
 
+#include "testkit/temp_folder.h"
+#include "testkit/xdg_home.h"
+
 namespace pathwright::core::files {
 namespace {
 namespace fs = std::filesystem;
@@ -41,19 +44,17 @@ std::string output(const std::string& command) {
 class Trash : public testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pathwright-trash-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
         data_ = root_ / "data";
         trash_ = data_ / "Trash";
         work_ = root_ / "work";
         fs::create_directories(work_);
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     std::optional<std::string> trash(const fs::path& path) { return toTrash(path, trash_, when_); }
 
-    fs::path root_, data_, trash_, work_;
+    testkit::TempFolder temp_{"pw-trash"};
+    const fs::path root_ = temp_.path();
+    fs::path data_, trash_, work_;
     // 2026-03-01 09:05:07 UTC; the info file writes it in local time.
     std::chrono::system_clock::time_point when_ =
         std::chrono::system_clock::from_time_t(1772355907);
@@ -142,13 +143,11 @@ TEST_F(Trash, RefusesToMoveAcrossFileSystems) {
         here.st_dev == shm.st_dev || ::access("/dev/shm", W_OK) != 0) {
         GTEST_SKIP() << "no second file system to try";
     }
-    char pattern[] = "/dev/shm/pathwright-trash-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const fs::path other = fs::path(pattern) / "far.gpx";
+    const testkit::TempFolder far("pw-trash", "/dev/shm");
+    const fs::path other = far / "far.gpx";
     put(other, "far");
     const auto failure = trash(other);
     EXPECT_TRUE(fs::exists(other));
-    fs::remove_all(pattern);
     ASSERT_TRUE(failure);
     EXPECT_NE(failure->find("another file system than the Trash"), std::string::npos) << *failure;
     EXPECT_TRUE(fs::is_empty(trash_ / "info"));
@@ -179,21 +178,16 @@ TEST_F(Trash, TrashCliListsTheItem) {
 }
 
 TEST(HomeTrash, FollowsXdgDataHomeOnlyWhenAbsolute) {
-    const char* oldData = std::getenv("XDG_DATA_HOME");
-    const std::string savedData = oldData ? oldData : "";
-    const char* oldHome = std::getenv("HOME");
-    const std::string savedHome = oldHome ? oldHome : "";
-    ::setenv("HOME", "/home/rider", 1);
-    ::setenv("XDG_DATA_HOME", "/data/rider", 1);
+    testkit::Environment environment;
+    environment.put("HOME", "/home/rider");
+    environment.put("XDG_DATA_HOME", "/data/rider");
     EXPECT_EQ(homeTrash(), fs::path("/data/rider/Trash"));
-    ::setenv("XDG_DATA_HOME", "relative/data", 1);
+    environment.put("XDG_DATA_HOME", "relative/data");
     EXPECT_EQ(homeTrash(), fs::path("/home/rider/.local/share/Trash"));
-    ::unsetenv("XDG_DATA_HOME");
+    environment.put("XDG_DATA_HOME", std::nullopt);
     EXPECT_EQ(homeTrash(), fs::path("/home/rider/.local/share/Trash"));
-    ::unsetenv("HOME");
+    environment.put("HOME", std::nullopt);
     EXPECT_EQ(homeTrash(), std::nullopt);
-    if (oldData) ::setenv("XDG_DATA_HOME", savedData.c_str(), 1);
-    if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
 }
 
 }  // namespace

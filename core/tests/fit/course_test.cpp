@@ -27,8 +27,8 @@ Bytes courseOf(const std::vector<model::Coordinate>& points, std::string_view na
 
 std::vector<Message> decoded(const Bytes& file) {
     auto got = messages(file);
-    EXPECT_TRUE(got.ok()) << (got.ok() ? "" : got.error().text());
-    return got.ok() ? got.value() : std::vector<Message>{};
+    EXPECT_TRUE(got.hasValue()) << (got.hasValue() ? "" : got.error().text());
+    return got.hasValue() ? got.value() : std::vector<Message>{};
 }
 
 std::vector<const Message*> all(const std::vector<Message>& list, std::uint16_t global) {
@@ -175,7 +175,7 @@ TEST(FitCourse, ReadsBackThroughOurReader) {
     const std::vector<model::Coordinate> points = {
         {47.1234567, 8.7654321}, {-33.5, -70.25}, {0, 179.9999999}};
     auto gpx = courseGpx(courseOf(points, "Col & <Pass>"));
-    ASSERT_TRUE(gpx.ok() && gpx.value());
+    ASSERT_TRUE(gpx.hasValue() && gpx.value());
     const std::string& text = *gpx.value();
     EXPECT_NE(text.find("<name>Col &amp; &lt;Pass&gt;</name>"), std::string::npos);
     EXPECT_NE(text.find("<trkpt lat=\"47.1234567\" lon=\"8.7654321\"/>"), std::string::npos)
@@ -185,10 +185,10 @@ TEST(FitCourse, ReadsBackThroughOurReader) {
         << "the far east stays a position: " << text;
 
     auto unnamed = courseGpx(courseOf(points, ""));
-    ASSERT_TRUE(unnamed.ok() && unnamed.value());
+    ASSERT_TRUE(unnamed.hasValue() && unnamed.value());
     EXPECT_NE(unnamed.value()->find("<name>Course</name>"), std::string::npos);
     auto asActivity = activityGpx(courseOf(points), "x");
-    ASSERT_TRUE(asActivity.ok());
+    ASSERT_TRUE(asActivity.hasValue());
     EXPECT_FALSE(asActivity.value());
 }
 

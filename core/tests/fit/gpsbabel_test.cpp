@@ -110,7 +110,7 @@ TEST_F(GpsbabelPeer, ItsFitFilesReadThroughOurReader) {
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string bytes = read(out);
     auto got = courseGpx(Bytes(bytes.begin(), bytes.end()));
-    ASSERT_TRUE(got.ok()) << got.error().text();
+    ASSERT_TRUE(got.hasValue()) << got.error().text();
     ASSERT_TRUE(got.value());
     EXPECT_NE(got.value()->find("<name>Lakeside</name>"), std::string::npos) << *got.value();
     const auto points = trkpts(*got.value());

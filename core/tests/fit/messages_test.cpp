@@ -15,8 +15,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 std::vector<Message> decoded(const Bytes& bytes) {
     auto got = messages(bytes);
-    EXPECT_TRUE(got.ok()) << (got.ok() ? "" : got.error().text());
-    return got.ok() ? got.value() : std::vector<Message>{};
+    EXPECT_TRUE(got.hasValue()) << (got.hasValue() ? "" : got.error().text());
+    return got.hasValue() ? got.value() : std::vector<Message>{};
 }
 
 // A record (global 20) with a uint32 time stamp and a uint8 field 3.
@@ -81,7 +81,7 @@ TEST(FitMessages, DamagedFilesFailWithTheirText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto got = messages(c.bytes);
-        ASSERT_FALSE(got.ok());
+        ASSERT_FALSE(got.hasValue());
         EXPECT_EQ(got.error().text(), c.text);
     }
 }
@@ -247,7 +247,7 @@ TEST(FitMessages, ChainedFilesAreReadAsOneListAndTrailingBytesIgnored) {
     Bytes chained = first;
     chained.insert(chained.end(), usesOld.begin(), usesOld.end());
     auto failed = messages(chained);
-    ASSERT_FALSE(failed.ok()) << "definitions do not carry over into the next file";
+    ASSERT_FALSE(failed.hasValue()) << "definitions do not carry over into the next file";
     EXPECT_EQ(failed.error().text(),
               "the FIT file is damaged: message type 0 used before it is defined");
 }

@@ -29,9 +29,9 @@ FitBytes& record(FitBytes& f, std::uint32_t time, std::uint32_t lat, std::uint32
     return f.le32(enhanced);
 }
 
-std::string gpxOf(const FitResult<std::optional<std::string>>& got) {
-    EXPECT_TRUE(got.ok());
-    if (!got.ok() || !got.value()) return "(none)";
+std::string gpxOf(const Result<std::optional<std::string>>& got) {
+    EXPECT_TRUE(got.hasValue());
+    if (!got.hasValue() || !got.value()) return "(none)";
     return *got.value();
 }
 
@@ -80,7 +80,7 @@ TEST(FitCourseGpx, GivesNothingForOtherFilesAndTooFewPoints) {
         EXPECT_EQ(gpxOf(courseGpx(c.bytes)), "(none)");
     }
     auto failed = courseGpx(Bytes{1, 2, 3});
-    ASSERT_FALSE(failed.ok());
+    ASSERT_FALSE(failed.hasValue());
     EXPECT_EQ(failed.error().text(), "not a FIT file");
 }
 
@@ -91,7 +91,7 @@ TEST(FitActivity, PointsTakeHeightsAndTimesAndSkipTheNullIsland) {
     record(f, 0xFFFFFFFF, kLat, kLon, 2600);
     record(f, 1000000005, kLat, kLon);
     auto got = activity(f.file());
-    ASSERT_TRUE(got.ok());
+    ASSERT_TRUE(got.hasValue());
     ASSERT_TRUE(got.value());
     const Activity& a = *got.value();
     ASSERT_EQ(a.points.size(), 3u);
@@ -140,7 +140,7 @@ TEST(FitActivity, NameAndSportComeFromSessionAndSportMessages) {
         }
         record(record(f, 1000000000, kLat, kLon), 1000000001, kLat, kLon);
         auto got = activity(f.file());
-        ASSERT_TRUE(got.ok() && got.value());
+        ASSERT_TRUE(got.hasValue() && got.value());
         EXPECT_EQ(got.value()->name, c.name);
         EXPECT_EQ(got.value()->sport, c.sport);
         const std::int64_t start = c.sessionSport ? 999999000 : 1000000000;

@@ -10,6 +10,7 @@
 
 #include "gpx/gpx_read.h"
 #include "gpx/gpx_write.h"
+#include "testkit/temp_folder.h"
 
 namespace pathwright::core::gpx_write {
 namespace {
@@ -36,20 +37,14 @@ PeerRun run(const std::string& command) {
 
 class GpxPeers : public testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/pathwright-gpx-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { run("rm -rf '" + folder_ + "'"); }
-
     std::string write(const std::string& text) {
         const std::string path = folder_ + "/out.gpx";
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
 
-    std::string folder_;
+    testkit::TempFolder temp_{"pw-gpx"};
+    const std::string folder_ = temp_.string();
 };
 
 std::vector<std::string> csvPositions(const std::string& csv) {

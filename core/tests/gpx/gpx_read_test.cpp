@@ -180,7 +180,7 @@ TEST_F(GpxRead, TracksJoinSegmentsAndKeepPointsWithBadTimes) {
     const auto file = readOk(
         gpx("<trk><trkseg><trkpt lat=\"1\" lon=\"1\"><time>2024-05-01T10:00:00Z</time></trkpt>"
             "<trkpt lat=\"2\" "
-            "lon=\"2\"><name>Two</name><time>2024-05-01T10:00:00</time></trkpt></trkseg>"
+            "lon=\"2\"><name>Two</name><time>2024-05-01T10:00:00 local</time></trkpt></trkseg>"
             "<trkseg/>"
             "<trkseg><trkpt lat=\"3\" lon=\"3\"/><trkpt lat=\"4\" lon=\"200\"/><trkpt lat=\"5\" "
             "lon=\"5\"><time> </time></trkpt>"
@@ -203,6 +203,20 @@ TEST_F(GpxRead, TracksJoinSegmentsAndKeepPointsWithBadTimes) {
               std::vector<std::string>{
                   "gpx: a file (made by X): 1 points left out (no position that can be read), "
                   "1 times that cannot be read left out"});
+}
+
+TEST_F(GpxRead, TimesWithoutAZoneAreUtc) {
+    // As some programs write them: every time of the track has no zone.
+    const auto file =
+        readOk(gpx("<trk><trkseg><trkpt lat=\"1\" lon=\"1\"><time>2002-05-25T17:06:21.250000</time>"
+                   "</trkpt><trkpt lat=\"2\" lon=\"2\"><time>2002-05-25T17:06:22</time></trkpt>"
+                   "</trkseg></trk>",
+                   "zoneless"));
+    const auto& points = file.tracks.at(0).points;
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[0].time, (model::Instant{1022346381, 250000000}));
+    EXPECT_EQ(points[1].time, (model::Instant{1022346382, 0}));
+    EXPECT_TRUE(logLinesContaining("(made by zoneless)").empty());
 }
 
 TEST_F(GpxRead, LogLineWithoutCreator) {
@@ -350,7 +364,10 @@ TEST(ParseDate, LenientGrammar) {
         {"2024-02-30T00:00:00Z", model::Instant{1709251200, 0}},  // rolls on to 1 March
         {"1969-12-31T23:59:59Z", model::Instant{-1, 0}},
         {"0001-01-01T00:00:00Z", model::Instant{-62135596800, 0}},
-        {"2024-05-01T10:00:00", std::nullopt},
+        {"2024-05-01T10:00:00", model::Instant{may1 + 36000, 0}},  // no zone: UTC
+        {"2024-05-01T10:00:00  ", model::Instant{may1 + 36000, 0}},
+        {"2002-05-25T17:06:21.250000", model::Instant{1022346381, 250000000}},
+        {"2024-05-01T10:00:00 local", std::nullopt},
         {"2024-05-01 10:00:00Z", std::nullopt},
         {"2024-05-01T10:00:00z", std::nullopt},
         {"2024-05-01T24:00:00Z", std::nullopt},

@@ -8,6 +8,9 @@
 #include <fstream>
 #include <string>
 
+#include "testkit/mkgmap_map.h"
+#include "testkit/temp_folder.h"
+
 namespace fs = std::filesystem;
 using namespace pathwright::core::img_check;
 
@@ -131,16 +134,12 @@ TEST(ImgErrorText, KindsAndSentences) {
 
 class CheckPath : public testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("img-check-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    pathwright::testkit::TempFolder temp_{"pw-img-check"};
+    const fs::path dir_ = temp_.path();
     fs::path write(const std::string& name, const std::string& bytes) {
         std::ofstream(dir_ / name, std::ios::binary) << bytes;
         return dir_ / name;
     }
-    fs::path dir_;
 };
 
 TEST_F(CheckPath, NamesAndFiles) {
@@ -156,21 +155,17 @@ TEST_F(CheckPath, NamesAndFiles) {
 }
 
 TEST_F(CheckPath, MkgmapImagePassesWithItsDescription) {
-    std::ofstream(dir_ / "t.osm") << R"(<?xml version="1.0" encoding="UTF-8"?>
+    PW_MKGMAP_MAP_OR_SKIP(built, R"(<?xml version="1.0" encoding="UTF-8"?>
 <osm version="0.6" generator="test">
   <node id="1" lat="47.0" lon="8.0" version="1"/>
   <node id="2" lat="47.01" lon="8.01" version="1"/>
   <way id="10" version="1"><nd ref="1"/><nd ref="2"/><tag k="highway" v="primary"/></way>
 </osm>
-)";
-    std::string command =
-        "cd '" + dir_.string() +
-        "' && mkgmap --gmapsupp --description='Check Map' --mapname=12345678 t.osm "
-        ">mkgmap.log 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    GarminImage got = image(checkPath(dir_ / "gmapsupp.img"));
+)",
+                          {"--gmapsupp", "--description=Check Map", "--mapname=12345678"});
+    GarminImage got = image(checkPath(built / "gmapsupp.img"));
     EXPECT_EQ(got.fileName, "gmapsupp.img");
-    EXPECT_EQ(got.bytes, fs::file_size(dir_ / "gmapsupp.img"));
+    EXPECT_EQ(got.bytes, fs::file_size(built / "gmapsupp.img"));
     EXPECT_NE(got.description.find("Check Map"), std::string::npos) << got.description;
 }
 

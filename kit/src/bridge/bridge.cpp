@@ -1,7 +1,6 @@
 #include "bridge/bridge.h"
 
-#include <QString>
-
+#include "base/utf8.h"
 #include "pathwright.h"
 
 namespace pathwright::kit {
@@ -13,7 +12,7 @@ CoreEntries& entries() {
 }
 
 // The core's texts are UTF-8; any bad sequence is shown as U+FFFD rather than passed on.
-std::string lenientUtf8(const char* text) { return QString::fromUtf8(text).toStdString(); }
+std::string lenientUtf8(const char* text) { return base::utf8::lenient(text); }
 
 }  // namespace
 

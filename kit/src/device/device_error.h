@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace pathwright::kit {
 
 /// The one error of the GPS connection; its description is the sentence the user sees.
@@ -54,6 +56,10 @@ class DeviceError {
     Kind kind_;
     std::string payload_;
 };
+
+/// The one Result, failing with the GPS connection's error unless another is named.
+template <class T, class E = DeviceError>
+using Result = base::Result<T, E>;
 
 /// " on the " + the storage's name when the unit has more than one storage, nothing otherwise.
 std::string storageSuffix(std::string_view storageName, std::size_t storageCount);

@@ -22,8 +22,8 @@ std::string joined(const std::string& parent, const std::string& name) {
     return parent + "/" + name;
 }
 
-Expected<void> handheldSteps(DeviceFolders& found, const DeviceFolders::Entry& garmin,
-                             const Entries& insideGarmin, const DeviceFolders::Inside& inside) {
+Result<void> handheldSteps(DeviceFolders& found, const DeviceFolders::Entry& garmin,
+                           const Entries& insideGarmin, const DeviceFolders::Inside& inside) {
     found.layout = DeviceLayout::handheld;
     found.map = garmin.id;
     found.mapPath = garmin.name;
@@ -69,8 +69,8 @@ std::string_view DeviceFolders::fileSuffix() const noexcept {
     return layout == DeviceLayout::watch ? ".fit" : ".gpx";
 }
 
-Expected<DeviceFolders> DeviceFolders::find(const std::vector<Entry>& top, const Inside& inside,
-                                            std::optional<DeviceLayout> layout) {
+Result<DeviceFolders> DeviceFolders::find(const std::vector<Entry>& top, const Inside& inside,
+                                          std::optional<DeviceLayout> layout) {
     DeviceFolders found;
     const Entry* garmin = findKey(top, "garmin");
     if (garmin) found.garmin = garmin->id;
@@ -141,7 +141,7 @@ DeviceFolders::ToMake DeviceFolders::gpxFolderToMake(DeviceLayout layout) noexce
     return {Place::top, "GPX"};
 }
 
-Expected<DeviceFolders::ToMake> DeviceFolders::mapFolderToMake(DeviceLayout layout) {
+Result<DeviceFolders::ToMake> DeviceFolders::mapFolderToMake(DeviceLayout layout) {
     switch (layout) {
         case DeviceLayout::automotive:
             return ToMake{Place::top, "Map"};

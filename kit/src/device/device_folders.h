@@ -9,7 +9,6 @@
 
 #include "device/device_error.h"
 #include "device/device_layout.h"
-#include "device/expected.h"
 
 namespace pathwright::kit {
 
@@ -21,7 +20,7 @@ struct DeviceFolders {
         std::string name{};
     };
     /// The folders directly inside a folder, in the unit's order; may fail.
-    using Inside = std::function<Expected<std::vector<Entry>>(std::uint32_t folder)>;
+    using Inside = std::function<Result<std::vector<Entry>>(std::uint32_t folder)>;
 
     std::optional<DeviceLayout> layout{};    ///< absent when none was recognised
     std::optional<std::uint32_t> gpx{};      ///< GPX, Garmin/GPX or Garmin/NewFiles
@@ -38,8 +37,8 @@ struct DeviceFolders {
 
     /// Finds the folders of one storage from the top folders and the listing of folders inside,
     /// looking for the given layout or recognising one; fails only when `inside` fails.
-    static Expected<DeviceFolders> find(const std::vector<Entry>& top, const Inside& inside,
-                                        std::optional<DeviceLayout> layout);
+    static Result<DeviceFolders> find(const std::vector<Entry>& top, const Inside& inside,
+                                      std::optional<DeviceLayout> layout);
 
     /// One of Garmin's own maps: lower-cased, begins "gmap", not "gmapsupp", ends ".img".
     static bool isGarminsOwnMap(std::string_view fileName);
@@ -57,7 +56,7 @@ struct DeviceFolders {
     /// The GPX folder a layout makes: "GPX" at the top, "GPX" or "NewFiles" inside Garmin.
     static ToMake gpxFolderToMake(DeviceLayout layout) noexcept;
     /// The map folder a layout makes: "Map" at the top, the Garmin folder; refused on a watch.
-    static Expected<ToMake> mapFolderToMake(DeviceLayout layout);
+    static Result<ToMake> mapFolderToMake(DeviceLayout layout);
 
     /// The storage for the log: "routes in GPX, maps in Map; at the top: GPX/, Map/" (the top
     /// level's names sorted, folders ending in "/"; "nothing" when it is empty).

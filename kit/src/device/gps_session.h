@@ -11,7 +11,6 @@
 #include "device/device_identity.h"
 #include "device/device_layout.h"
 #include "device/device_records.h"
-#include "device/expected.h"
 
 namespace pathwright::kit {
 
@@ -41,11 +40,11 @@ class GPSSession {
     virtual DeviceIdentity identity(const std::filesystem::path& scratch) = 0;
 
     /// The storage's GPX folder; made where the layout puts it when missing and create is true.
-    virtual Expected<DeviceFolder> gpxFolder(std::optional<std::uint32_t> storage, bool create) = 0;
+    virtual Result<DeviceFolder> gpxFolder(std::optional<std::uint32_t> storage, bool create) = 0;
     /// The storage's map folder; made when missing and create is true (refused on a watch).
-    virtual Expected<DeviceFolder> mapFolder(std::optional<std::uint32_t> storage, bool create) = 0;
+    virtual Result<DeviceFolder> mapFolder(std::optional<std::uint32_t> storage, bool create) = 0;
     /// The storage's map folder or nothing; fails only for an unknown storage.
-    virtual Expected<std::optional<DeviceFolder>> existingMapFolder(
+    virtual Result<std::optional<DeviceFolder>> existingMapFolder(
         std::optional<std::uint32_t> storage) = 0;
 
     /// The folder holding the file; one the session knows by no role is named "folder " + id.
@@ -54,43 +53,42 @@ class GPSSession {
     virtual std::string path(const DeviceFile& file) const = 0;
 
     /// Succeeds when bytes < free space + sizes of the freed files; otherwise the room sentence.
-    virtual Expected<void> checkRoom(std::uint64_t bytes, const std::string& name,
-                                     std::optional<std::uint32_t> storage,
-                                     const std::vector<DeviceFile>& freed = {}) = 0;
+    virtual Result<void> checkRoom(std::uint64_t bytes, const std::string& name,
+                                   std::optional<std::uint32_t> storage,
+                                   const std::vector<DeviceFile>& freed = {}) = 0;
     /// The file as the unit has it now (same id, exact name, storage), or DeviceError::changed.
-    virtual Expected<DeviceFile> verify(const DeviceFile& file) = 0;
+    virtual Result<DeviceFile> verify(const DeviceFile& file) = 0;
 
     /// Files and folders of one folder together, in natural name order.
-    virtual Expected<std::vector<DeviceListing>> list(std::optional<std::uint32_t> parent,
-                                                      std::uint32_t storage) = 0;
+    virtual Result<std::vector<DeviceListing>> list(std::optional<std::uint32_t> parent,
+                                                    std::uint32_t storage) = 0;
     /// Route, track and course files of every storage, each storage's sorted by name.
-    virtual Expected<std::vector<DeviceFile>> gpxFiles() = 0;
+    virtual Result<std::vector<DeviceFile>> gpxFiles() = 0;
     /// The files of the folder ending in the layout's suffix, sorted by name.
-    virtual Expected<std::vector<DeviceFile>> gpxFiles(const DeviceFolder& folder) = 0;
+    virtual Result<std::vector<DeviceFile>> gpxFiles(const DeviceFolder& folder) = 0;
     /// The files of every storage's archive folder ending in the layout's suffix.
-    virtual Expected<std::vector<DeviceFile>> archiveFiles() = 0;
+    virtual Result<std::vector<DeviceFile>> archiveFiles() = 0;
     /// The ".img" files of every storage's map folder.
-    virtual Expected<std::vector<DeviceFile>> mapFiles() = 0;
+    virtual Result<std::vector<DeviceFile>> mapFiles() = 0;
     /// The ".img" files of the folder, sorted by name.
-    virtual Expected<std::vector<DeviceFile>> mapFiles(const DeviceFolder& folder) = 0;
+    virtual Result<std::vector<DeviceFile>> mapFiles(const DeviceFolder& folder) = 0;
 
     /// Writes the file's bytes into the file at `to` on this computer, replacing what is there.
-    virtual Expected<void> download(const DeviceFile& file, const std::filesystem::path& to,
-                                    const Progress& progress = {}) = 0;
+    virtual Result<void> download(const DeviceFile& file, const std::filesystem::path& to,
+                                  const Progress& progress = {}) = 0;
     /// Writes the local file into the folder under the name; gives the new file's id.
-    virtual Expected<std::uint32_t> send(const std::filesystem::path& from, const std::string& name,
-                                         const DeviceFolder& into,
-                                         const Progress& progress = {}) = 0;
+    virtual Result<std::uint32_t> send(const std::filesystem::path& from, const std::string& name,
+                                       const DeviceFolder& into, const Progress& progress = {}) = 0;
     /// Gives a file a new name in its folder; gives its id. With `replacing`, a file of exactly
     /// that name gives way in the same step where renamesOver() holds; otherwise the name must be
     /// free. A unit that cannot rename fails and leaves the file as it was.
-    virtual Expected<std::uint32_t> rename(const DeviceFile& file, const std::string& name,
-                                           bool replacing) = 0;
+    virtual Result<std::uint32_t> rename(const DeviceFile& file, const std::string& name,
+                                         bool replacing) = 0;
     /// Whether rename() takes the place of an existing file in one step (a drive's rename).
     virtual bool renamesOver() const = 0;
     /// Deletes the file; backup is where the caller keeps a copy (named in the failure sentence).
-    virtual Expected<void> deleteFile(const DeviceFile& file,
-                                      const std::optional<std::filesystem::path>& backup = {}) = 0;
+    virtual Result<void> deleteFile(const DeviceFile& file,
+                                    const std::optional<std::filesystem::path>& backup = {}) = 0;
 
     GPSSession(const GPSSession&) = delete;
     GPSSession& operator=(const GPSSession&) = delete;

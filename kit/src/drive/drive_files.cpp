@@ -240,7 +240,7 @@ DriveFiles::Result DriveFiles::makeFolder(const fs::path& folder, const DeviceLo
     return {};
 }
 
-Expected<std::vector<std::string>, DriveFileError> DriveFiles::names(const fs::path& folder) const {
+Result<std::vector<std::string>, DriveFileError> DriveFiles::names(const fs::path& folder) const {
     DIR* listing = sys_.opendir(folder.c_str());
     if (listing == nullptr)
         return DriveFileError::posix("could not list " + lastComponent(folder), errno);
@@ -305,19 +305,19 @@ void DriveFiles::flushFolder(const fs::path& folder, const DeviceLog& log) const
     sys_.close(fd);
 }
 
-Expected<void> DriveFiles::checkWritable(const std::string& name, const std::string& folder) {
+Result<void> DriveFiles::checkWritable(const std::string& name, const std::string& folder) {
     if (DeviceRules::isReservedName(name)) return DeviceError::protectedName(name);
     if (DeviceFolders::isGarminsOwnMap(name)) return DeviceError::protectedName(name);
     return checkPlace(name, folder);
 }
 
-Expected<void> DriveFiles::checkDeletable(const std::string& name, const std::string& folder) {
+Result<void> DriveFiles::checkDeletable(const std::string& name, const std::string& folder) {
     if (DeviceRules::isProtectedName(name)) return DeviceError::protectedName(name);
     if (DeviceFolders::isGarminsOwnMap(name)) return DeviceError::protectedName(name);
     return checkPlace(name, folder);
 }
 
-Expected<void> DriveFiles::checkPlace(const std::string& name, const std::string& folder) {
+Result<void> DriveFiles::checkPlace(const std::string& name, const std::string& folder) {
     std::vector<std::string> components;
     std::size_t start = 0;
     while (start <= folder.size()) {

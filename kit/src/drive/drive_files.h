@@ -10,7 +10,6 @@
 
 #include "device/device_error.h"
 #include "device/device_log.h"
-#include "device/expected.h"
 #include "drive/drive_file_error.h"
 #include "drive/drive_system.h"
 
@@ -21,7 +20,7 @@ namespace pathwright::kit {
 /// the destination's name through a rename that refuses to replace.
 class DriveFiles {
   public:
-    using Result = Expected<void, DriveFileError>;
+    using Result = kit::Result<void, DriveFileError>;
     using Progress = std::function<void(double)>;
 
     static constexpr std::size_t chunkBytes = 1048576;
@@ -41,16 +40,16 @@ class DriveFiles {
     /// Makes one folder (the parent must exist) and flushes the parent.
     Result makeFolder(const std::filesystem::path& folder, const DeviceLog& log) const;
     /// Every name in a folder but "." and "..", in the file system's order.
-    Expected<std::vector<std::string>, DriveFileError> names(
+    kit::Result<std::vector<std::string>, DriveFileError> names(
         const std::filesystem::path& folder) const;
     /// Removes the "._" AppleDouble file of a file or folder when it really is one; never fails.
     void removeAppleDouble(const std::filesystem::path& item, const DeviceLog& log) const;
 
     /// Refuses a name that may not be written into the folder (a path relative to the
     /// volume's top, "/"-separated, empty for the top).
-    static Expected<void> checkWritable(const std::string& name, const std::string& folder);
+    static kit::Result<void> checkWritable(const std::string& name, const std::string& folder);
     /// Refuses a name that may not be deleted from the folder.
-    static Expected<void> checkDeletable(const std::string& name, const std::string& folder);
+    static kit::Result<void> checkDeletable(const std::string& name, const std::string& folder);
     /// Whether a name is exactly of our temporary form (DeviceRules::isTemporaryName).
     static bool isTemporary(std::string_view name);
     static std::string temporaryName();
@@ -60,7 +59,7 @@ class DriveFiles {
                   const DeviceLog& log) const;
 
   private:
-    static Expected<void> checkPlace(const std::string& name, const std::string& folder);
+    static kit::Result<void> checkPlace(const std::string& name, const std::string& folder);
     void flushFolder(const std::filesystem::path& folder, const DeviceLog& log) const;
     /// The open file's size; `regular`, when given, says whether it is a regular file (a kind
     /// that cannot be read counts as one, and the copy ends at its real end).

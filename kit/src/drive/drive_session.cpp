@@ -53,10 +53,10 @@ std::pair<std::uint64_t, std::uint64_t> DriveSession::space(const std::filesyste
     return {times(info.f_bavail, unit), times(info.f_blocks, unit)};
 }
 
-Expected<std::unique_ptr<DriveSession>> DriveSession::open(const DriveVolume& unit,
-                                                           const std::vector<DriveVolume>& cards,
-                                                           const DeviceLog& log,
-                                                           DriveSystem& system) {
+Result<std::unique_ptr<DriveSession>> DriveSession::open(const DriveVolume& unit,
+                                                         const std::vector<DriveVolume>& cards,
+                                                         const DeviceLog& log,
+                                                         DriveSystem& system) {
     std::unique_ptr<DriveSession> session(new DriveSession(log, system));
     std::vector<DriveVolume> volumes{unit};
     volumes.insert(volumes.end(), cards.begin(), cards.end());
@@ -128,8 +128,8 @@ void DriveSession::recordFolder(std::uint32_t id, std::uint32_t storage, const s
     known = FolderPath{storage, path, true};
 }
 
-Expected<std::vector<DriveSession::Entry>> DriveSession::entries(std::size_t index,
-                                                                 const std::string& path) {
+Result<std::vector<DriveSession::Entry>> DriveSession::entries(std::size_t index,
+                                                               const std::string& path) {
     const Place& place = places_[index];
     auto names = files_.names(urlOf(place, path));
     if (!names) {
@@ -172,8 +172,8 @@ Expected<std::vector<DriveSession::Entry>> DriveSession::entries(std::size_t ind
     return listed;
 }
 
-Expected<std::vector<DriveSession::Entry>> DriveSession::entries(std::uint32_t storage,
-                                                                 std::uint32_t parent) {
+Result<std::vector<DriveSession::Entry>> DriveSession::entries(std::uint32_t storage,
+                                                               std::uint32_t parent) {
     for (std::size_t index = 0; index < places_.size(); ++index) {
         if (places_[index].id != storage) continue;
         if (parent == 0) return entries(index, "");
@@ -191,15 +191,14 @@ std::optional<std::string> DriveSession::folderPath(std::uint32_t id, std::uint3
     return found->second.path;
 }
 
-Expected<DeviceFolders> DriveSession::findFolders(std::size_t index,
-                                                  std::optional<DeviceLayout> layout) {
+Result<DeviceFolders> DriveSession::findFolders(std::size_t index,
+                                                std::optional<DeviceLayout> layout) {
     std::vector<DeviceFolders::Entry> top;
     for (const Entry& entry : places_[index].root)
         if (entry.isFolder) top.push_back({entry.id, entry.name});
     const std::uint32_t storage = places_[index].id;
     DeviceFolders::Inside inside =
-        [this, index,
-         storage](std::uint32_t folder) -> Expected<std::vector<DeviceFolders::Entry>> {
+        [this, index, storage](std::uint32_t folder) -> Result<std::vector<DeviceFolders::Entry>> {
         auto path = folderPath(folder, storage);
         if (!path || path->empty()) return std::vector<DeviceFolders::Entry>{};
         auto listed = entries(index, *path);
@@ -224,7 +223,7 @@ std::size_t DriveSession::primaryIndex() const {
     return 0;
 }
 
-Expected<std::size_t> DriveSession::index(std::optional<std::uint32_t> storage) const {
+Result<std::size_t> DriveSession::index(std::optional<std::uint32_t> storage) const {
     if (!storage) return primaryIndex();
     for (std::size_t index = 0; index < places_.size(); ++index)
         if (places_[index].id == *storage) return index;
@@ -249,9 +248,9 @@ std::string DriveSession::describe(const Place& place) const {
     return place.folders.summary(std::move(names));
 }
 
-Expected<DeviceFolder> DriveSession::makeFolder(const std::string& name,
-                                                const std::optional<DeviceFolder>& parent,
-                                                std::size_t index) {
+Result<DeviceFolder> DriveSession::makeFolder(const std::string& name,
+                                              const std::optional<DeviceFolder>& parent,
+                                              std::size_t index) {
     const std::uint32_t storage = places_[index].id;
     std::string parentPath;
     if (parent) parentPath = folderPath(parent->id, storage).value_or("");
@@ -274,7 +273,7 @@ Expected<DeviceFolder> DriveSession::makeFolder(const std::string& name,
     return DeviceFolder{storage, id, relative};
 }
 
-Expected<DeviceFolder> DriveSession::garminFolder(std::size_t index) {
+Result<DeviceFolder> DriveSession::garminFolder(std::size_t index) {
     Place& place = places_[index];
     if (place.folders.garmin) {
         for (const Entry& entry : place.root)
@@ -286,7 +285,7 @@ Expected<DeviceFolder> DriveSession::garminFolder(std::size_t index) {
     return made;
 }
 
-Expected<DeviceFolder> DriveSession::gpxFolder(std::optional<std::uint32_t> storage, bool create) {
+Result<DeviceFolder> DriveSession::gpxFolder(std::optional<std::uint32_t> storage, bool create) {
     auto at = index(storage);
     if (!at) return at.error();
     const std::size_t i = *at;
@@ -312,7 +311,7 @@ Expected<DeviceFolder> DriveSession::gpxFolder(std::optional<std::uint32_t> stor
     return made;
 }
 
-Expected<DeviceFolder> DriveSession::mapFolder(std::optional<std::uint32_t> storage, bool create) {
+Result<DeviceFolder> DriveSession::mapFolder(std::optional<std::uint32_t> storage, bool create) {
     auto at = index(storage);
     if (!at) return at.error();
     const std::size_t i = *at;
@@ -324,9 +323,9 @@ Expected<DeviceFolder> DriveSession::mapFolder(std::optional<std::uint32_t> stor
     const DeviceLayout sessionLayout = layout();
     auto toMake = DeviceFolders::mapFolderToMake(sessionLayout);
     if (!toMake) return toMake.error();
-    Expected<DeviceFolder> made = toMake->place == DeviceFolders::Place::garminItself
-                                      ? garminFolder(i)
-                                      : makeFolder(std::string(toMake->name), std::nullopt, i);
+    Result<DeviceFolder> made = toMake->place == DeviceFolders::Place::garminItself
+                                    ? garminFolder(i)
+                                    : makeFolder(std::string(toMake->name), std::nullopt, i);
     if (!made) return made;
     DeviceFolders& folders = places_[i].folders;
     folders.map = made->id;
@@ -335,7 +334,7 @@ Expected<DeviceFolder> DriveSession::mapFolder(std::optional<std::uint32_t> stor
     return made;
 }
 
-Expected<std::optional<DeviceFolder>> DriveSession::existingMapFolder(
+Result<std::optional<DeviceFolder>> DriveSession::existingMapFolder(
     std::optional<std::uint32_t> storage) {
     auto at = index(storage);
     if (!at) return at.error();
@@ -393,7 +392,7 @@ std::string DriveSession::path(const DeviceFile& file) const {
     return folderPath + (folderPath.empty() ? "" : "/") + file.name + placeWords(file.storageID);
 }
 
-Expected<DeviceFile> DriveSession::verify(const DeviceFile& file) {
+Result<DeviceFile> DriveSession::verify(const DeviceFile& file) {
     std::vector<Entry> listed;
     if (placeWithID(file.storageID) != nullptr && folderPath(file.parentID, file.storageID)) {
         auto fresh = entries(file.storageID, file.parentID);
@@ -409,8 +408,8 @@ Expected<DeviceFile> DriveSession::verify(const DeviceFile& file) {
     return DeviceError::changed();
 }
 
-Expected<std::vector<DeviceListing>> DriveSession::list(std::optional<std::uint32_t> parent,
-                                                        std::uint32_t storage) {
+Result<std::vector<DeviceListing>> DriveSession::list(std::optional<std::uint32_t> parent,
+                                                      std::uint32_t storage) {
     auto listed = entries(storage, parent.value_or(0));
     if (!listed) return listed.error();
     std::vector<DeviceListing> answer;
@@ -420,8 +419,8 @@ Expected<std::vector<DeviceListing>> DriveSession::list(std::optional<std::uint3
     return answer;
 }
 
-Expected<std::vector<DeviceFile>> DriveSession::files(std::uint32_t folder, std::uint32_t storage,
-                                                      std::string_view ending) {
+Result<std::vector<DeviceFile>> DriveSession::files(std::uint32_t folder, std::uint32_t storage,
+                                                    std::string_view ending) {
     auto listed = entries(storage, folder);
     if (!listed) return listed.error();
     std::vector<DeviceFile> answer;
@@ -434,7 +433,7 @@ Expected<std::vector<DeviceFile>> DriveSession::files(std::uint32_t folder, std:
     return answer;
 }
 
-Expected<std::vector<DeviceFile>> DriveSession::gpxFiles() {
+Result<std::vector<DeviceFile>> DriveSession::gpxFiles() {
     std::vector<DeviceFile> answer;
     for (const Place& place : places_) {
         const DeviceFolders folders = place.folders;
@@ -458,11 +457,11 @@ Expected<std::vector<DeviceFile>> DriveSession::gpxFiles() {
     return answer;
 }
 
-Expected<std::vector<DeviceFile>> DriveSession::gpxFiles(const DeviceFolder& folder) {
+Result<std::vector<DeviceFile>> DriveSession::gpxFiles(const DeviceFolder& folder) {
     return files(folder.id, folder.storageID, layout() == DeviceLayout::watch ? ".fit" : ".gpx");
 }
 
-Expected<std::vector<DeviceFile>> DriveSession::archiveFiles() {
+Result<std::vector<DeviceFile>> DriveSession::archiveFiles() {
     std::vector<DeviceFile> answer;
     for (const Place& place : places_) {
         if (!place.folders.archive) continue;
@@ -473,7 +472,7 @@ Expected<std::vector<DeviceFile>> DriveSession::archiveFiles() {
     return answer;
 }
 
-Expected<std::vector<DeviceFile>> DriveSession::mapFiles() {
+Result<std::vector<DeviceFile>> DriveSession::mapFiles() {
     std::vector<DeviceFile> answer;
     for (const Place& place : places_) {
         if (!place.folders.map) continue;
@@ -484,7 +483,7 @@ Expected<std::vector<DeviceFile>> DriveSession::mapFiles() {
     return answer;
 }
 
-Expected<std::vector<DeviceFile>> DriveSession::mapFiles(const DeviceFolder& folder) {
+Result<std::vector<DeviceFile>> DriveSession::mapFiles(const DeviceFolder& folder) {
     return files(folder.id, folder.storageID, ".img");
 }
 

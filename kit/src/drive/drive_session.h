@@ -26,10 +26,10 @@ class DriveSession final : public GPSSession {
   public:
     /// Opens the unit: lists the top of every volume and finds its folders; fails with
     /// DeviceError::noGPXFolder when no volume has a GPX folder.
-    static Expected<std::unique_ptr<DriveSession>> open(const DriveVolume& unit,
-                                                        const std::vector<DriveVolume>& cards,
-                                                        const DeviceLog& log,
-                                                        DriveSystem& system = DriveSystem::real());
+    static Result<std::unique_ptr<DriveSession>> open(const DriveVolume& unit,
+                                                      const std::vector<DriveVolume>& cards,
+                                                      const DeviceLog& log,
+                                                      DriveSystem& system = DriveSystem::real());
 
     /// 32-bit FNV-1a of the parts joined with NUL; 0 and 0xFFFFFFFF become 1.
     static std::uint32_t stableID(const std::vector<std::string>& parts);
@@ -44,34 +44,34 @@ class DriveSession final : public GPSSession {
     std::vector<std::filesystem::path> volumes() const override;
     DeviceIdentity identity(const std::filesystem::path& scratch) override;
 
-    Expected<DeviceFolder> gpxFolder(std::optional<std::uint32_t> storage, bool create) override;
-    Expected<DeviceFolder> mapFolder(std::optional<std::uint32_t> storage, bool create) override;
-    Expected<std::optional<DeviceFolder>> existingMapFolder(
+    Result<DeviceFolder> gpxFolder(std::optional<std::uint32_t> storage, bool create) override;
+    Result<DeviceFolder> mapFolder(std::optional<std::uint32_t> storage, bool create) override;
+    Result<std::optional<DeviceFolder>> existingMapFolder(
         std::optional<std::uint32_t> storage) override;
     DeviceFolder folder(const DeviceFile& file) const override;
     std::string path(const DeviceFile& file) const override;
 
-    Expected<void> checkRoom(std::uint64_t bytes, const std::string& name,
-                             std::optional<std::uint32_t> storage,
-                             const std::vector<DeviceFile>& freed = {}) override;
-    Expected<DeviceFile> verify(const DeviceFile& file) override;
+    Result<void> checkRoom(std::uint64_t bytes, const std::string& name,
+                           std::optional<std::uint32_t> storage,
+                           const std::vector<DeviceFile>& freed = {}) override;
+    Result<DeviceFile> verify(const DeviceFile& file) override;
 
-    Expected<std::vector<DeviceListing>> list(std::optional<std::uint32_t> parent,
-                                              std::uint32_t storage) override;
-    Expected<std::vector<DeviceFile>> gpxFiles() override;
-    Expected<std::vector<DeviceFile>> gpxFiles(const DeviceFolder& folder) override;
-    Expected<std::vector<DeviceFile>> archiveFiles() override;
-    Expected<std::vector<DeviceFile>> mapFiles() override;
-    Expected<std::vector<DeviceFile>> mapFiles(const DeviceFolder& folder) override;
+    Result<std::vector<DeviceListing>> list(std::optional<std::uint32_t> parent,
+                                            std::uint32_t storage) override;
+    Result<std::vector<DeviceFile>> gpxFiles() override;
+    Result<std::vector<DeviceFile>> gpxFiles(const DeviceFolder& folder) override;
+    Result<std::vector<DeviceFile>> archiveFiles() override;
+    Result<std::vector<DeviceFile>> mapFiles() override;
+    Result<std::vector<DeviceFile>> mapFiles(const DeviceFolder& folder) override;
 
-    Expected<void> download(const DeviceFile& file, const std::filesystem::path& to,
-                            const Progress& progress = {}) override;
-    Expected<std::uint32_t> send(const std::filesystem::path& from, const std::string& name,
-                                 const DeviceFolder& into, const Progress& progress = {}) override;
-    Expected<void> deleteFile(const DeviceFile& file,
-                              const std::optional<std::filesystem::path>& backup = {}) override;
-    Expected<std::uint32_t> rename(const DeviceFile& file, const std::string& name,
-                                   bool replacing) override;
+    Result<void> download(const DeviceFile& file, const std::filesystem::path& to,
+                          const Progress& progress = {}) override;
+    Result<std::uint32_t> send(const std::filesystem::path& from, const std::string& name,
+                               const DeviceFolder& into, const Progress& progress = {}) override;
+    Result<void> deleteFile(const DeviceFile& file,
+                            const std::optional<std::filesystem::path>& backup = {}) override;
+    Result<std::uint32_t> rename(const DeviceFile& file, const std::string& name,
+                                 bool replacing) override;
     bool renamesOver() const override { return true; }
 
   private:
@@ -107,9 +107,9 @@ class DriveSession final : public GPSSession {
 
     DriveSession(const DeviceLog& log, DriveSystem& system);
 
-    Expected<std::vector<Entry>> entries(std::size_t index, const std::string& path);
-    Expected<std::vector<Entry>> entries(std::uint32_t storage, std::uint32_t parent);
-    Expected<DeviceFolders> findFolders(std::size_t index, std::optional<DeviceLayout> layout);
+    Result<std::vector<Entry>> entries(std::size_t index, const std::string& path);
+    Result<std::vector<Entry>> entries(std::uint32_t storage, std::uint32_t parent);
+    Result<DeviceFolders> findFolders(std::size_t index, std::optional<DeviceLayout> layout);
     void recordFolder(std::uint32_t id, std::uint32_t storage, const std::string& path);
     std::uint32_t folderID(std::size_t index, const std::string& path) const;
     std::uint32_t fileID(std::size_t index, const std::string& path, std::uint64_t size,
@@ -117,18 +117,18 @@ class DriveSession final : public GPSSession {
     std::optional<std::string> folderPath(std::uint32_t id, std::uint32_t storage) const;
     const Place* placeWithID(std::uint32_t storage) const;
     std::size_t primaryIndex() const;
-    Expected<std::size_t> index(std::optional<std::uint32_t> storage) const;
+    Result<std::size_t> index(std::optional<std::uint32_t> storage) const;
     std::string placeWords(std::uint32_t storage) const;
-    Expected<DeviceFolder> makeFolder(const std::string& name,
-                                      const std::optional<DeviceFolder>& parent, std::size_t index);
-    Expected<DeviceFolder> garminFolder(std::size_t index);
-    Expected<std::vector<DeviceFile>> files(std::uint32_t folder, std::uint32_t storage,
-                                            std::string_view ending);
+    Result<DeviceFolder> makeFolder(const std::string& name,
+                                    const std::optional<DeviceFolder>& parent, std::size_t index);
+    Result<DeviceFolder> garminFolder(std::size_t index);
+    Result<std::vector<DeviceFile>> files(std::uint32_t folder, std::uint32_t storage,
+                                          std::string_view ending);
     void rereadSpace(std::size_t index);
     std::string describe(const Place& place) const;
     std::filesystem::path urlOf(const Place& place, const std::string& path) const;
 
-    Expected<Location> location(const DeviceFile& file) const;
+    Result<Location> location(const DeviceFile& file) const;
     void removeLeftovers(const std::filesystem::path& folder, const std::string& path);
 
     std::vector<Place> places_;

@@ -12,7 +12,7 @@ namespace pathwright::kit {
 
 namespace {}  // namespace
 
-Expected<DriveSession::Location> DriveSession::location(const DeviceFile& file) const {
+Result<DriveSession::Location> DriveSession::location(const DeviceFile& file) const {
     for (std::size_t index = 0; index < places_.size(); ++index) {
         if (places_[index].id != file.storageID) continue;
         auto folder = folderPath(file.parentID, file.storageID);
@@ -24,9 +24,9 @@ Expected<DriveSession::Location> DriveSession::location(const DeviceFile& file) 
     return DeviceError::changed();
 }
 
-Expected<void> DriveSession::checkRoom(std::uint64_t bytes, const std::string& name,
-                                       std::optional<std::uint32_t> storage,
-                                       const std::vector<DeviceFile>& freed) {
+Result<void> DriveSession::checkRoom(std::uint64_t bytes, const std::string& name,
+                                     std::optional<std::uint32_t> storage,
+                                     const std::vector<DeviceFile>& freed) {
     auto at = index(storage);
     if (!at) return at.error();
     // Our own leftovers of a killed run take room a retry needs; none of them is anyone's file.
@@ -71,9 +71,8 @@ void DriveSession::removeLeftovers(const std::filesystem::path& folder, const st
     }
 }
 
-Expected<std::uint32_t> DriveSession::send(const std::filesystem::path& from,
-                                           const std::string& name, const DeviceFolder& into,
-                                           const Progress& progress) {
+Result<std::uint32_t> DriveSession::send(const std::filesystem::path& from, const std::string& name,
+                                         const DeviceFolder& into, const Progress& progress) {
     std::size_t at = places_.size();
     for (std::size_t index = 0; index < places_.size(); ++index)
         if (places_[index].id == into.storageID) at = index;
@@ -138,8 +137,8 @@ Expected<std::uint32_t> DriveSession::send(const std::filesystem::path& from,
     return fileID(at, relative, madeSize, made.st_mtim.tv_sec);
 }
 
-Expected<void> DriveSession::download(const DeviceFile& file, const std::filesystem::path& to,
-                                      const Progress& progress) {
+Result<void> DriveSession::download(const DeviceFile& file, const std::filesystem::path& to,
+                                    const Progress& progress) {
     auto where = location(file);
     if (!where) return where.error();
     if (auto read = files_.read(where->url, to, progress, log_); !read) {
@@ -150,8 +149,8 @@ Expected<void> DriveSession::download(const DeviceFile& file, const std::filesys
     return {};
 }
 
-Expected<std::uint32_t> DriveSession::rename(const DeviceFile& file, const std::string& name,
-                                             bool replacing) {
+Result<std::uint32_t> DriveSession::rename(const DeviceFile& file, const std::string& name,
+                                           bool replacing) {
     auto where = location(file);
     if (!where) return where.error();
     if (auto allowed = DriveFiles::checkWritable(name, where->folder); !allowed)
@@ -170,8 +169,8 @@ Expected<std::uint32_t> DriveSession::rename(const DeviceFile& file, const std::
     return fileID(where->index, relative, madeSize, made.st_mtim.tv_sec);
 }
 
-Expected<void> DriveSession::deleteFile(const DeviceFile& file,
-                                        const std::optional<std::filesystem::path>& backup) {
+Result<void> DriveSession::deleteFile(const DeviceFile& file,
+                                      const std::optional<std::filesystem::path>& backup) {
     auto where = location(file);
     if (!where) return where.error();
     if (auto allowed = DriveFiles::checkDeletable(file.name, where->folder); !allowed)

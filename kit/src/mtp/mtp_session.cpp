@@ -34,16 +34,16 @@ MTPSession::MTPSession(MtpCalls& calls, LIBMTP_mtpdevice_t* device, std::uint16_
       productID_(productID),
       log_(std::move(log)) {}
 
-Expected<std::unique_ptr<MTPSession>> MTPSession::open(MtpCalls& calls, LIBMTP_mtpdevice_t* device,
-                                                       std::uint16_t vendorID,
-                                                       std::uint16_t productID, DeviceLog log) {
+Result<std::unique_ptr<MTPSession>> MTPSession::open(MtpCalls& calls, LIBMTP_mtpdevice_t* device,
+                                                     std::uint16_t vendorID,
+                                                     std::uint16_t productID, DeviceLog log) {
     std::unique_ptr<MTPSession> session(
         new MTPSession(calls, device, vendorID, productID, std::move(log)));
     if (auto read = session->readPlaces(); !read) return read.error();
     return session;
 }
 
-Expected<void> MTPSession::readPlaces() {
+Result<void> MTPSession::readPlaces() {
     if (!device_->storage) {
         int const result = calls_.getStorage(device_, 0);
         if (result != 0) {
@@ -95,7 +95,7 @@ std::size_t MTPSession::primary() const {
     return 0;
 }
 
-Expected<std::size_t> MTPSession::index(std::optional<std::uint32_t> storage) const {
+Result<std::size_t> MTPSession::index(std::optional<std::uint32_t> storage) const {
     if (!storage) return primary();
     for (std::size_t index = 0; index < places_.size(); ++index) {
         if (places_[index].id == *storage) return index;
@@ -126,8 +126,8 @@ std::string MTPSession::errors() {
     return text.empty() ? "(libmtp gave no reason)" : text;
 }
 
-Expected<std::vector<MTPSession::Object>> MTPSession::entries(std::uint32_t storage,
-                                                              std::uint32_t parent) {
+Result<std::vector<MTPSession::Object>> MTPSession::entries(std::uint32_t storage,
+                                                            std::uint32_t parent) {
     if (parent == 0) parent = topOfStorage;
     calls_.clearErrorStack(device_);
     LIBMTP_file_t* node = calls_.getFilesAndFolders(device_, storage, parent);
@@ -157,14 +157,14 @@ Expected<std::vector<MTPSession::Object>> MTPSession::entries(std::uint32_t stor
     return objects;
 }
 
-Expected<DeviceFolders> MTPSession::findFolders(std::uint32_t storage,
-                                                const std::vector<Object>& root,
-                                                std::optional<DeviceLayout> layout) {
+Result<DeviceFolders> MTPSession::findFolders(std::uint32_t storage,
+                                              const std::vector<Object>& root,
+                                              std::optional<DeviceLayout> layout) {
     std::vector<DeviceFolders::Entry> top;
     for (auto const& object : root) {
         if (object.isFolder) top.push_back({object.id, object.name});
     }
-    auto inside = [&](std::uint32_t folder) -> Expected<std::vector<DeviceFolders::Entry>> {
+    auto inside = [&](std::uint32_t folder) -> Result<std::vector<DeviceFolders::Entry>> {
         auto listed = entries(storage, folder);
         if (!listed) return listed.error();
         std::vector<DeviceFolders::Entry> folders;
@@ -210,7 +210,7 @@ std::string MTPSession::model() const {
 
 std::vector<std::filesystem::path> MTPSession::volumes() const { return {}; }
 
-Expected<DeviceFolder> MTPSession::gpxFolder(std::optional<std::uint32_t> storage, bool create) {
+Result<DeviceFolder> MTPSession::gpxFolder(std::optional<std::uint32_t> storage, bool create) {
     auto found = index(storage);
     if (!found) return found.error();
     std::size_t const at = *found;
@@ -233,7 +233,7 @@ Expected<DeviceFolder> MTPSession::gpxFolder(std::optional<std::uint32_t> storag
     return made;
 }
 
-Expected<DeviceFolder> MTPSession::mapFolder(std::optional<std::uint32_t> storage, bool create) {
+Result<DeviceFolder> MTPSession::mapFolder(std::optional<std::uint32_t> storage, bool create) {
     auto found = index(storage);
     if (!found) return found.error();
     std::size_t const at = *found;
@@ -243,9 +243,9 @@ Expected<DeviceFolder> MTPSession::mapFolder(std::optional<std::uint32_t> storag
     if (!create) return DeviceError::noMapFolderOn(suffix(places_[at].id));
     auto const toMake = DeviceFolders::mapFolderToMake(layout());
     if (!toMake) return toMake.error();
-    Expected<DeviceFolder> made = toMake->place == DeviceFolders::Place::garminItself
-                                      ? garminFolder(at)
-                                      : makeFolder(std::string(toMake->name), std::nullopt, at);
+    Result<DeviceFolder> made = toMake->place == DeviceFolders::Place::garminItself
+                                    ? garminFolder(at)
+                                    : makeFolder(std::string(toMake->name), std::nullopt, at);
     if (!made) return made.error();
     places_[at].folders.map = made->id;
     places_[at].folders.mapPath = made->path;
@@ -257,7 +257,7 @@ void MTPSession::takeLayout(std::size_t place) {
     if (!places_[place].folders.layout) places_[place].folders.layout = layout();
 }
 
-Expected<std::optional<DeviceFolder>> MTPSession::existingMapFolder(
+Result<std::optional<DeviceFolder>> MTPSession::existingMapFolder(
     std::optional<std::uint32_t> storage) {
     auto found = index(storage);
     if (!found) return found.error();
@@ -267,7 +267,7 @@ Expected<std::optional<DeviceFolder>> MTPSession::existingMapFolder(
         DeviceFolder{place.id, *place.folders.map, place.folders.mapPath.value_or("Map")});
 }
 
-Expected<DeviceFolder> MTPSession::garminFolder(std::size_t at) {
+Result<DeviceFolder> MTPSession::garminFolder(std::size_t at) {
     auto& place = places_[at];
     if (auto const garmin = place.folders.garmin) {
         for (auto const& object : place.root) {
@@ -280,9 +280,9 @@ Expected<DeviceFolder> MTPSession::garminFolder(std::size_t at) {
     return made;
 }
 
-Expected<DeviceFolder> MTPSession::makeFolder(const std::string& name,
-                                              const std::optional<DeviceFolder>& parent,
-                                              std::size_t at) {
+Result<DeviceFolder> MTPSession::makeFolder(const std::string& name,
+                                            const std::optional<DeviceFolder>& parent,
+                                            std::size_t at) {
     std::uint32_t const storage = places_[at].id;
     std::string const path = parent ? parent->path + "/" + name : name;
     char* copy = strdup(name.c_str());
@@ -319,8 +319,8 @@ std::string MTPSession::path(const DeviceFile& file) const {
     return folder(file).path + "/" + file.name + suffix(file.storageID);
 }
 
-Expected<std::vector<DeviceListing>> MTPSession::list(std::optional<std::uint32_t> parent,
-                                                      std::uint32_t storage) {
+Result<std::vector<DeviceListing>> MTPSession::list(std::optional<std::uint32_t> parent,
+                                                    std::uint32_t storage) {
     auto listed = entries(storage, parent.value_or(topOfStorage));
     if (!listed) return listed.error();
     std::vector<DeviceListing> result;
@@ -331,8 +331,8 @@ Expected<std::vector<DeviceListing>> MTPSession::list(std::optional<std::uint32_
     return result;
 }
 
-Expected<std::vector<DeviceFile>> MTPSession::files(std::uint32_t folder, std::uint32_t storage,
-                                                    std::string_view ending) {
+Result<std::vector<DeviceFile>> MTPSession::files(std::uint32_t folder, std::uint32_t storage,
+                                                  std::string_view ending) {
     auto listed = entries(storage, folder);
     if (!listed) return listed.error();
     std::vector<DeviceFile> result;
@@ -344,7 +344,7 @@ Expected<std::vector<DeviceFile>> MTPSession::files(std::uint32_t folder, std::u
     return result;
 }
 
-Expected<std::vector<DeviceFile>> MTPSession::gpxFiles() {
+Result<std::vector<DeviceFile>> MTPSession::gpxFiles() {
     std::vector<DeviceFile> result;
     for (auto const& place : places_) {
         std::string_view const ending = place.folders.fileSuffix();
@@ -368,11 +368,11 @@ Expected<std::vector<DeviceFile>> MTPSession::gpxFiles() {
     return result;
 }
 
-Expected<std::vector<DeviceFile>> MTPSession::gpxFiles(const DeviceFolder& folder) {
+Result<std::vector<DeviceFile>> MTPSession::gpxFiles(const DeviceFolder& folder) {
     return files(folder.id, folder.storageID, layout() == DeviceLayout::watch ? ".fit" : ".gpx");
 }
 
-Expected<std::vector<DeviceFile>> MTPSession::archiveFiles() {
+Result<std::vector<DeviceFile>> MTPSession::archiveFiles() {
     std::vector<DeviceFile> result;
     for (auto const& place : places_) {
         if (!place.folders.archive) continue;
@@ -383,7 +383,7 @@ Expected<std::vector<DeviceFile>> MTPSession::archiveFiles() {
     return result;
 }
 
-Expected<std::vector<DeviceFile>> MTPSession::mapFiles() {
+Result<std::vector<DeviceFile>> MTPSession::mapFiles() {
     std::vector<DeviceFile> result;
     for (auto const& place : places_) {
         if (!place.folders.map) continue;
@@ -394,7 +394,7 @@ Expected<std::vector<DeviceFile>> MTPSession::mapFiles() {
     return result;
 }
 
-Expected<std::vector<DeviceFile>> MTPSession::mapFiles(const DeviceFolder& folder) {
+Result<std::vector<DeviceFile>> MTPSession::mapFiles(const DeviceFolder& folder) {
     return files(folder.id, folder.storageID, ".img");
 }
 

@@ -22,9 +22,9 @@ class MTPSession final : public GPSSession {
   public:
     /// Reads the storages of an open device; fails when it reports none, a listing fails, or no
     /// storage has a GPX folder.
-    static Expected<std::unique_ptr<MTPSession>> open(MtpCalls& calls, LIBMTP_mtpdevice_t* device,
-                                                      std::uint16_t vendorID,
-                                                      std::uint16_t productID, DeviceLog log);
+    static Result<std::unique_ptr<MTPSession>> open(MtpCalls& calls, LIBMTP_mtpdevice_t* device,
+                                                    std::uint16_t vendorID, std::uint16_t productID,
+                                                    DeviceLog log);
 
     std::vector<DeviceStorage> storages() const override;
     DeviceLayout layout() const override;
@@ -32,34 +32,34 @@ class MTPSession final : public GPSSession {
     std::vector<std::filesystem::path> volumes() const override;
     DeviceIdentity identity(const std::filesystem::path& scratch) override;
 
-    Expected<DeviceFolder> gpxFolder(std::optional<std::uint32_t> storage, bool create) override;
-    Expected<DeviceFolder> mapFolder(std::optional<std::uint32_t> storage, bool create) override;
-    Expected<std::optional<DeviceFolder>> existingMapFolder(
+    Result<DeviceFolder> gpxFolder(std::optional<std::uint32_t> storage, bool create) override;
+    Result<DeviceFolder> mapFolder(std::optional<std::uint32_t> storage, bool create) override;
+    Result<std::optional<DeviceFolder>> existingMapFolder(
         std::optional<std::uint32_t> storage) override;
     DeviceFolder folder(const DeviceFile& file) const override;
     std::string path(const DeviceFile& file) const override;
 
-    Expected<void> checkRoom(std::uint64_t bytes, const std::string& name,
-                             std::optional<std::uint32_t> storage,
-                             const std::vector<DeviceFile>& freed = {}) override;
-    Expected<DeviceFile> verify(const DeviceFile& file) override;
+    Result<void> checkRoom(std::uint64_t bytes, const std::string& name,
+                           std::optional<std::uint32_t> storage,
+                           const std::vector<DeviceFile>& freed = {}) override;
+    Result<DeviceFile> verify(const DeviceFile& file) override;
 
-    Expected<std::vector<DeviceListing>> list(std::optional<std::uint32_t> parent,
-                                              std::uint32_t storage) override;
-    Expected<std::vector<DeviceFile>> gpxFiles() override;
-    Expected<std::vector<DeviceFile>> gpxFiles(const DeviceFolder& folder) override;
-    Expected<std::vector<DeviceFile>> archiveFiles() override;
-    Expected<std::vector<DeviceFile>> mapFiles() override;
-    Expected<std::vector<DeviceFile>> mapFiles(const DeviceFolder& folder) override;
+    Result<std::vector<DeviceListing>> list(std::optional<std::uint32_t> parent,
+                                            std::uint32_t storage) override;
+    Result<std::vector<DeviceFile>> gpxFiles() override;
+    Result<std::vector<DeviceFile>> gpxFiles(const DeviceFolder& folder) override;
+    Result<std::vector<DeviceFile>> archiveFiles() override;
+    Result<std::vector<DeviceFile>> mapFiles() override;
+    Result<std::vector<DeviceFile>> mapFiles(const DeviceFolder& folder) override;
 
-    Expected<void> download(const DeviceFile& file, const std::filesystem::path& to,
-                            const Progress& progress = {}) override;
-    Expected<std::uint32_t> send(const std::filesystem::path& from, const std::string& name,
-                                 const DeviceFolder& into, const Progress& progress = {}) override;
-    Expected<void> deleteFile(const DeviceFile& file,
-                              const std::optional<std::filesystem::path>& backup = {}) override;
-    Expected<std::uint32_t> rename(const DeviceFile& file, const std::string& name,
-                                   bool replacing) override;
+    Result<void> download(const DeviceFile& file, const std::filesystem::path& to,
+                          const Progress& progress = {}) override;
+    Result<std::uint32_t> send(const std::filesystem::path& from, const std::string& name,
+                               const DeviceFolder& into, const Progress& progress = {}) override;
+    Result<void> deleteFile(const DeviceFile& file,
+                            const std::optional<std::filesystem::path>& backup = {}) override;
+    Result<std::uint32_t> rename(const DeviceFile& file, const std::string& name,
+                                 bool replacing) override;
     bool renamesOver() const override { return false; }
 
   private:
@@ -85,28 +85,28 @@ class MTPSession final : public GPSSession {
     MTPSession(MtpCalls& calls, LIBMTP_mtpdevice_t* device, std::uint16_t vendorID,
                std::uint16_t productID, DeviceLog log);
 
-    Expected<void> readPlaces();
+    Result<void> readPlaces();
     std::size_t primary() const;
-    Expected<std::size_t> index(std::optional<std::uint32_t> storage) const;
+    Result<std::size_t> index(std::optional<std::uint32_t> storage) const;
     const Place* placeWith(std::uint32_t storage) const;
     /// " on the " + the storage's name when the unit has several storages.
     std::string suffix(std::uint32_t storage) const;
     /// The texts of libmtp's error stack, which this empties.
     std::string errors();
     /// One folder's objects; parent 0 or 0xFFFFFFFF is the top.
-    Expected<std::vector<Object>> entries(std::uint32_t storage, std::uint32_t parent);
-    Expected<DeviceFolders> findFolders(std::uint32_t storage, const std::vector<Object>& root,
-                                        std::optional<DeviceLayout> layout);
-    Expected<std::vector<DeviceFile>> files(std::uint32_t folder, std::uint32_t storage,
-                                            std::string_view ending);
-    Expected<DeviceFolder> makeFolder(const std::string& name,
-                                      const std::optional<DeviceFolder>& parent, std::size_t place);
-    Expected<DeviceFolder> garminFolder(std::size_t place);
+    Result<std::vector<Object>> entries(std::uint32_t storage, std::uint32_t parent);
+    Result<DeviceFolders> findFolders(std::uint32_t storage, const std::vector<Object>& root,
+                                      std::optional<DeviceLayout> layout);
+    Result<std::vector<DeviceFile>> files(std::uint32_t folder, std::uint32_t storage,
+                                          std::string_view ending);
+    Result<DeviceFolder> makeFolder(const std::string& name,
+                                    const std::optional<DeviceFolder>& parent, std::size_t place);
+    Result<DeviceFolder> garminFolder(std::size_t place);
     void takeLayout(std::size_t place);
     std::string describe(const Place& place) const;
     /// A copy of the unit's file at `to`; kept only when it has the file's size.
-    Expected<void> fetch(const DeviceFile& file, const std::filesystem::path& to,
-                         const Progress* progress);
+    Result<void> fetch(const DeviceFile& file, const std::filesystem::path& to,
+                       const Progress* progress);
     /// Deletes our own temporary objects a killed run left in the storage's folders.
     void removeLeftovers(std::size_t place);
     void removePartial(const std::string& name, const DeviceFolder& into,

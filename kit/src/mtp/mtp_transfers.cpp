@@ -45,9 +45,9 @@ int MtpProgress::thunk(std::uint64_t sent, std::uint64_t total, void const* data
     return 0;
 }
 
-Expected<void> MTPSession::checkRoom(std::uint64_t bytes, const std::string& name,
-                                     std::optional<std::uint32_t> storage,
-                                     const std::vector<DeviceFile>& freed) {
+Result<void> MTPSession::checkRoom(std::uint64_t bytes, const std::string& name,
+                                   std::optional<std::uint32_t> storage,
+                                   const std::vector<DeviceFile>& freed) {
     auto found = index(storage);
     if (!found) return found.error();
     removeLeftovers(*found);
@@ -64,8 +64,8 @@ Expected<void> MTPSession::checkRoom(std::uint64_t bytes, const std::string& nam
         places_.size() > 1 ? std::optional<std::string_view>(place.name) : std::nullopt);
 }
 
-Expected<std::uint32_t> MTPSession::send(const std::filesystem::path& from, const std::string& name,
-                                         const DeviceFolder& into, const Progress& progress) {
+Result<std::uint32_t> MTPSession::send(const std::filesystem::path& from, const std::string& name,
+                                       const DeviceFolder& into, const Progress& progress) {
     std::string const label = into.path + "/" + name + suffix(into.storageID);
     if (!DeviceRules::isPlainName(name)) {
         log_.error("not writing " + label + ": not a name a file can have");
@@ -185,8 +185,8 @@ void MTPSession::removePartial(const std::string& name, const DeviceFolder& into
     }
 }
 
-Expected<void> MTPSession::fetch(const DeviceFile& file, const std::filesystem::path& to,
-                                 const Progress* progress) {
+Result<void> MTPSession::fetch(const DeviceFile& file, const std::filesystem::path& to,
+                               const Progress* progress) {
     bool const reporting = progress && *progress;
     MtpProgress box(reporting ? *progress : Progress());
     int const result =
@@ -216,12 +216,12 @@ Expected<void> MTPSession::fetch(const DeviceFile& file, const std::filesystem::
     return {};
 }
 
-Expected<void> MTPSession::download(const DeviceFile& file, const std::filesystem::path& to,
-                                    const Progress& progress) {
+Result<void> MTPSession::download(const DeviceFile& file, const std::filesystem::path& to,
+                                  const Progress& progress) {
     return fetch(file, to, &progress);
 }
 
-Expected<DeviceFile> MTPSession::verify(const DeviceFile& file) {
+Result<DeviceFile> MTPSession::verify(const DeviceFile& file) {
     std::vector<Object> listed;
     if (placeWith(file.storageID)) {
         auto found = entries(file.storageID, file.parentID);
@@ -241,7 +241,7 @@ Expected<DeviceFile> MTPSession::verify(const DeviceFile& file) {
     return DeviceError::changed();
 }
 
-Expected<std::uint32_t> MTPSession::rename(const DeviceFile& file, const std::string& name, bool) {
+Result<std::uint32_t> MTPSession::rename(const DeviceFile& file, const std::string& name, bool) {
     std::string const label = folder(file).path + "/" + file.name + suffix(file.storageID);
     if (!DeviceRules::isPlainName(name)) {
         log_.error("not renaming " + label + ": not a name a file can have");
@@ -267,8 +267,8 @@ Expected<std::uint32_t> MTPSession::rename(const DeviceFile& file, const std::st
     return file.id;
 }
 
-Expected<void> MTPSession::deleteFile(const DeviceFile& file,
-                                      const std::optional<std::filesystem::path>& backup) {
+Result<void> MTPSession::deleteFile(const DeviceFile& file,
+                                    const std::optional<std::filesystem::path>& backup) {
     int const result = calls_.deleteObject(device_, file.id);
     if (result != 0) {
         std::string const text = errors();

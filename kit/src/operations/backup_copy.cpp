@@ -63,7 +63,7 @@ std::optional<DeviceError> DeviceOperations::refusedName(const std::string& name
     return std::nullopt;
 }
 
-Expected<fs::path> DeviceOperations::backUp(const DeviceFile& file, const Progress& progress) {
+Result<fs::path> DeviceOperations::backUp(const DeviceFile& file, const Progress& progress) {
     const std::string sizeText = DeviceIdentity::bytes(file.size);
     std::error_code error;
     fs::create_directories(backups_, error);
@@ -76,7 +76,7 @@ Expected<fs::path> DeviceOperations::backUp(const DeviceFile& file, const Progre
 
     // The copy is written under a hidden name and takes its own name only once it is whole.
     const fs::path partial = backups_ / DeviceRules::temporaryName();
-    auto failedBackup = [&](DeviceError failure) -> Expected<fs::path> {
+    auto failedBackup = [&](DeviceError failure) -> Result<fs::path> {
         std::error_code ignored;
         fs::remove(partial, ignored);
         log_.error("backing up " + file.name + " (" + sizeText +

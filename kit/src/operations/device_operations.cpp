@@ -50,7 +50,7 @@ std::uint64_t DeviceOperations::size(const fs::path& url) {
     return bytes;
 }
 
-Expected<fs::path> DeviceOperations::scratchFolder() {
+Result<fs::path> DeviceOperations::scratchFolder() {
     const fs::path folder = temporary_ / ("trailhand-" + freshUUID());
     std::error_code error;
     fs::create_directories(folder, error);
@@ -70,8 +70,8 @@ void DeviceOperations::removeScratch(const fs::path& url) {
     if (error) log_.note("could not remove the scratch " + url.string() + ": " + error.message());
 }
 
-Expected<void> DeviceOperations::writeScratch(const fs::path& file, const std::string& name,
-                                              const std::vector<std::uint8_t>& data) {
+Result<void> DeviceOperations::writeScratch(const fs::path& file, const std::string& name,
+                                            const std::vector<std::uint8_t>& data) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     int failure = fd < 0 ? errno : 0;
     for (std::size_t written = 0; failure == 0 && written < data.size();) {
@@ -135,10 +135,10 @@ void DeviceOperations::discard(const DeviceFile& staged) {
                    gone.error().errorDescription() + "; the next send into that folder removes it");
 }
 
-Expected<void> DeviceOperations::send(const fs::path& url, const std::string& name,
-                                      const DeviceFolder& into,
-                                      const std::vector<DeviceFile>& replacing,
-                                      const Progress& backingUp, const Progress& sending) {
+Result<void> DeviceOperations::send(const fs::path& url, const std::string& name,
+                                    const DeviceFolder& into,
+                                    const std::vector<DeviceFile>& replacing,
+                                    const Progress& backingUp, const Progress& sending) {
     if (auto refused = refusedName(name)) return *refused;
     if (replacing.empty()) {
         if (auto sent = session_.send(url, name, into, sending); !sent) {
@@ -156,10 +156,10 @@ Expected<void> DeviceOperations::send(const fs::path& url, const std::string& na
     return sendAfterDeleting(url, name, into, replacing, backingUp, sending);
 }
 
-Expected<void> DeviceOperations::sendBeside(const fs::path& url, const std::string& name,
-                                            const DeviceFolder& into,
-                                            const std::vector<DeviceFile>& replacing,
-                                            const Progress& backingUp, const Progress& sending) {
+Result<void> DeviceOperations::sendBeside(const fs::path& url, const std::string& name,
+                                          const DeviceFolder& into,
+                                          const std::vector<DeviceFile>& replacing,
+                                          const Progress& backingUp, const Progress& sending) {
     const std::string temporary = DeviceRules::temporaryName();
     auto staged = session_.send(url, temporary, into, sending);
     if (!staged) {
@@ -237,11 +237,11 @@ Expected<void> DeviceOperations::sendBeside(const fs::path& url, const std::stri
     return {};
 }
 
-Expected<void> DeviceOperations::sendAfterDeleting(const fs::path& url, const std::string& name,
-                                                   const DeviceFolder& into,
-                                                   const std::vector<DeviceFile>& replacing,
-                                                   const Progress& backingUp,
-                                                   const Progress& sending) {
+Result<void> DeviceOperations::sendAfterDeleting(const fs::path& url, const std::string& name,
+                                                 const DeviceFolder& into,
+                                                 const std::vector<DeviceFile>& replacing,
+                                                 const Progress& backingUp,
+                                                 const Progress& sending) {
     std::vector<Deleted> copies;
     for (const auto& file : replacing) {
         auto copy = backUp(file, backingUp);
@@ -276,12 +276,12 @@ Expected<void> DeviceOperations::sendAfterDeleting(const fs::path& url, const st
     return {};
 }
 
-Expected<void> DeviceOperations::upload(const std::vector<NamedData>& files,
-                                        const std::vector<DeviceFile>& replacing,
-                                        std::optional<std::uint32_t> storage) {
+Result<void> DeviceOperations::upload(const std::vector<NamedData>& files,
+                                      const std::vector<DeviceFile>& replacing,
+                                      std::optional<std::uint32_t> storage) {
     auto scratch = scratchFolder();
     if (!scratch) return std::move(scratch).error();
-    auto fail = [&](DeviceError error) -> Expected<void> {
+    auto fail = [&](DeviceError error) -> Result<void> {
         removeScratch(*scratch);
         return error;
     };
@@ -348,8 +348,8 @@ Expected<void> DeviceOperations::upload(const std::vector<NamedData>& files,
     return {};
 }
 
-Expected<void> DeviceOperations::replace(const DeviceFile& file, const std::string& name,
-                                         const std::vector<std::uint8_t>& data) {
+Result<void> DeviceOperations::replace(const DeviceFile& file, const std::string& name,
+                                       const std::vector<std::uint8_t>& data) {
     if (DeviceRules::isProtectedName(file.name)) return DeviceError::protectedName(file.name);
     if (auto refused = refusedName(name)) return *refused;
     if (DeviceRules::isReservedName(name)) return DeviceError::protectedName(name);
@@ -376,7 +376,7 @@ Expected<void> DeviceOperations::replace(const DeviceFile& file, const std::stri
         removeScratch(scratchFile);
         return std::move(written).error();
     }
-    auto finish = [&](Expected<void> outcome) {
+    auto finish = [&](Result<void> outcome) {
         removeScratch(scratchFile);
         return outcome;
     };
@@ -388,7 +388,7 @@ Expected<void> DeviceOperations::replace(const DeviceFile& file, const std::stri
     return finish(session_.deleteFile(current, *copy));
 }
 
-Expected<void> DeviceOperations::deleteFiles(const std::vector<DeviceFile>& files) {
+Result<void> DeviceOperations::deleteFiles(const std::vector<DeviceFile>& files) {
     for (const auto& file : files)
         if (DeviceRules::isProtectedName(file.name)) return DeviceError::protectedName(file.name);
     std::vector<DeviceFile> verified;
@@ -405,9 +405,9 @@ Expected<void> DeviceOperations::deleteFiles(const std::vector<DeviceFile>& file
     return {};
 }
 
-Expected<void> DeviceOperations::sendMap(const fs::path& url, const std::string& name,
-                                         std::optional<std::uint32_t> storage,
-                                         const MapProgress& progress) {
+Result<void> DeviceOperations::sendMap(const fs::path& url, const std::string& name,
+                                       std::optional<std::uint32_t> storage,
+                                       const MapProgress& progress) {
     if (DeviceFolders::isGarminsOwnMap(name)) return DeviceError::protectedName(name);
     if (auto refused = refusedName(name)) return *refused;
     auto existing = session_.existingMapFolder(storage);
@@ -439,13 +439,13 @@ Expected<void> DeviceOperations::sendMap(const fs::path& url, const std::string&
     return send(url, name, folder, same, backingUp, sending);
 }
 
-Expected<fs::path> DeviceOperations::backUpMap(const DeviceFile& file, const Progress& progress) {
+Result<fs::path> DeviceOperations::backUpMap(const DeviceFile& file, const Progress& progress) {
     auto current = session_.verify(file);
     if (!current) return std::move(current).error();
     return backUp(*current, progress);
 }
 
-Expected<fs::path> DeviceOperations::deleteMap(const DeviceFile& file, const Progress& progress) {
+Result<fs::path> DeviceOperations::deleteMap(const DeviceFile& file, const Progress& progress) {
     if (file.isGarminsMap()) return DeviceError::protectedName(file.name);
     auto current = session_.verify(file);
     if (!current) return std::move(current).error();

@@ -11,7 +11,6 @@
 #include "device/device_error.h"
 #include "device/device_log.h"
 #include "device/device_records.h"
-#include "device/expected.h"
 #include "device/gps_session.h"
 
 namespace pathwright::kit {
@@ -41,30 +40,30 @@ class DeviceOperations {
     /// Writes the files into the GPX folder of the storage (the session's primary when absent),
     /// each replacing the files of the same name, then deletes the other files of `replacing`
     /// (protected ones are left alone).
-    Expected<void> upload(const std::vector<NamedData>& files,
-                          const std::vector<DeviceFile>& replacing,
-                          std::optional<std::uint32_t> storage);
+    Result<void> upload(const std::vector<NamedData>& files,
+                        const std::vector<DeviceFile>& replacing,
+                        std::optional<std::uint32_t> storage);
     /// Puts new content in place of one file, under the same or a new name.
-    Expected<void> replace(const DeviceFile& file, const std::string& name,
-                           const std::vector<std::uint8_t>& data);
+    Result<void> replace(const DeviceFile& file, const std::string& name,
+                         const std::vector<std::uint8_t>& data);
     /// Deletes the files, each just after its copy is made; an empty list does nothing.
-    Expected<void> deleteFiles(const std::vector<DeviceFile>& files);
+    Result<void> deleteFiles(const std::vector<DeviceFile>& files);
     /// Sends an IMG map into the map folder, replacing a map of the same name.
-    Expected<void> sendMap(const std::filesystem::path& url, const std::string& name,
-                           std::optional<std::uint32_t> storage, const MapProgress& progress);
+    Result<void> sendMap(const std::filesystem::path& url, const std::string& name,
+                         std::optional<std::uint32_t> storage, const MapProgress& progress);
     /// Copies a map into Backups (Garmin's own maps too); gives the copy.
-    Expected<std::filesystem::path> backUpMap(const DeviceFile& file, const Progress& progress);
+    Result<std::filesystem::path> backUpMap(const DeviceFile& file, const Progress& progress);
     /// Copies a map into Backups, then deletes it from the unit; gives the copy.
-    Expected<std::filesystem::path> deleteMap(const DeviceFile& file, const Progress& progress);
+    Result<std::filesystem::path> deleteMap(const DeviceFile& file, const Progress& progress);
     /// Copies one file into Backups; the copy is whole (its size checked) or there is none.
-    Expected<std::filesystem::path> backUp(const DeviceFile& file, const Progress& progress = {});
+    Result<std::filesystem::path> backUp(const DeviceFile& file, const Progress& progress = {});
     /// Sends the file in place of `replacing`: under a temporary name first, then backs the old
     /// files up and renames the new one over them, so the unit always holds the old file or the
     /// new one. With no room for both, or on a unit that cannot rename, the old files are backed
     /// up and deleted first, and put back from their copies when the send fails.
-    Expected<void> send(const std::filesystem::path& url, const std::string& name,
-                        const DeviceFolder& into, const std::vector<DeviceFile>& replacing,
-                        const Progress& backingUp = {}, const Progress& sending = {});
+    Result<void> send(const std::filesystem::path& url, const std::string& name,
+                      const DeviceFolder& into, const std::vector<DeviceFile>& replacing,
+                      const Progress& backingUp = {}, const Progress& sending = {});
 
     /// The copy's name for a file of the unit: stamp + " " (+ number + " ") + the name with
     /// "/" and NUL made "-".
@@ -87,19 +86,19 @@ class DeviceOperations {
     /// Whether the local file is one of the unit's own files (a drive's volume is a folder here).
     bool isOnTheUnit(const std::filesystem::path& url, const std::vector<DeviceFile>& files);
     void discard(const DeviceFile& staged);
-    Expected<void> sendBeside(const std::filesystem::path& url, const std::string& name,
-                              const DeviceFolder& into, const std::vector<DeviceFile>& replacing,
-                              const Progress& backingUp, const Progress& sending);
-    Expected<void> sendAfterDeleting(const std::filesystem::path& url, const std::string& name,
-                                     const DeviceFolder& into,
-                                     const std::vector<DeviceFile>& replacing,
-                                     const Progress& backingUp, const Progress& sending);
-    Expected<std::filesystem::path> scratchFolder();
+    Result<void> sendBeside(const std::filesystem::path& url, const std::string& name,
+                            const DeviceFolder& into, const std::vector<DeviceFile>& replacing,
+                            const Progress& backingUp, const Progress& sending);
+    Result<void> sendAfterDeleting(const std::filesystem::path& url, const std::string& name,
+                                   const DeviceFolder& into,
+                                   const std::vector<DeviceFile>& replacing,
+                                   const Progress& backingUp, const Progress& sending);
+    Result<std::filesystem::path> scratchFolder();
     std::string putBack(const std::vector<Deleted>& deleted, const DeviceFolder& into,
                         std::string text);
     void removeScratch(const std::filesystem::path& url);
-    Expected<void> writeScratch(const std::filesystem::path& file, const std::string& name,
-                                const std::vector<std::uint8_t>& data);
+    Result<void> writeScratch(const std::filesystem::path& file, const std::string& name,
+                              const std::vector<std::uint8_t>& data);
 
     GPSSession& session_;
     std::filesystem::path backups_;

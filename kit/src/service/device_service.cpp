@@ -103,8 +103,8 @@ std::chrono::milliseconds lockLimitSetting() {
 }
 
 template <class T>
-std::future<Expected<T>> ready(Expected<T> value) {
-    std::promise<Expected<T>> promise;
+std::future<Result<T>> ready(Result<T> value) {
+    std::promise<Result<T>> promise;
     promise.set_value(std::move(value));
     return promise.get_future();
 }
@@ -169,7 +169,7 @@ void DeviceService::work() {
     }
 }
 
-Expected<void> DeviceService::withUnit(const UnitOpener::Body& body) {
+Result<void> DeviceService::withUnit(const UnitOpener::Body& body) {
     const UnitLock lock(parts_);
     if (lock.timedOut()) return UnitLock::busy();
     return parts_.opener->withSession(body, topics_);
@@ -181,7 +181,7 @@ DeviceOperations DeviceService::operations(GPSSession& session) const {
     return DeviceOperations(session, parts_.backups, parts_.log, temporary);
 }
 
-std::future<Expected<DeviceSnapshot>> DeviceService::snapshot(
+std::future<Result<DeviceSnapshot>> DeviceService::snapshot(
     std::optional<std::set<std::string>> archiveKnown) {
     return perform<DeviceSnapshot>([this, known = std::move(archiveKnown)](GPSSession& session) {
         SnapshotReader reader{topics_, parts_.temporary, parts_.sawGPS};
@@ -189,63 +189,63 @@ std::future<Expected<DeviceSnapshot>> DeviceService::snapshot(
     });
 }
 
-std::future<Expected<void>> DeviceService::upload(std::vector<NamedData> files,
-                                                  std::vector<DeviceFile> replacing,
-                                                  std::optional<std::uint32_t> storage) {
+std::future<Result<void>> DeviceService::upload(std::vector<NamedData> files,
+                                                std::vector<DeviceFile> replacing,
+                                                std::optional<std::uint32_t> storage) {
     return perform<void>(
         [this, files = std::move(files), replacing = std::move(replacing), storage](GPSSession& s) {
             return operations(s).upload(files, replacing, storage);
         });
 }
 
-std::future<Expected<void>> DeviceService::deleteFiles(std::vector<DeviceFile> files) {
+std::future<Result<void>> DeviceService::deleteFiles(std::vector<DeviceFile> files) {
     return perform<void>([this, files = std::move(files)](GPSSession& s) {
         return operations(s).deleteFiles(files);
     });
 }
 
-std::future<Expected<void>> DeviceService::replace(DeviceFile file, std::string name,
-                                                   std::vector<std::uint8_t> data) {
+std::future<Result<void>> DeviceService::replace(DeviceFile file, std::string name,
+                                                 std::vector<std::uint8_t> data) {
     return perform<void>([this, file = std::move(file), name = std::move(name),
                           data = std::move(data)](GPSSession& s) {
         return operations(s).replace(file, name, data);
     });
 }
 
-std::future<Expected<void>> DeviceService::sendMap(std::filesystem::path url, std::string name,
-                                                   std::optional<std::uint32_t> storage,
-                                                   MapProgress progress) {
+std::future<Result<void>> DeviceService::sendMap(std::filesystem::path url, std::string name,
+                                                 std::optional<std::uint32_t> storage,
+                                                 MapProgress progress) {
     return perform<void>([this, url = std::move(url), name = std::move(name), storage,
                           progress = std::move(progress)](GPSSession& s) {
         return operations(s).sendMap(url, name, storage, progress);
     });
 }
 
-std::future<Expected<std::filesystem::path>> DeviceService::backUpMap(DeviceFile file,
-                                                                      Progress progress) {
+std::future<Result<std::filesystem::path>> DeviceService::backUpMap(DeviceFile file,
+                                                                    Progress progress) {
     return perform<std::filesystem::path>(
         [this, file = std::move(file), progress = std::move(progress)](GPSSession& s) {
             return operations(s).backUpMap(file, progress);
         });
 }
 
-std::future<Expected<std::filesystem::path>> DeviceService::deleteMap(DeviceFile file,
-                                                                      Progress progress) {
+std::future<Result<std::filesystem::path>> DeviceService::deleteMap(DeviceFile file,
+                                                                    Progress progress) {
     return perform<std::filesystem::path>(
         [this, file = std::move(file), progress = std::move(progress)](GPSSession& s) {
             return operations(s).deleteMap(file, progress);
         });
 }
 
-std::future<Expected<void>> DeviceService::eject(std::vector<std::filesystem::path> volumes) {
+std::future<Result<void>> DeviceService::eject(std::vector<std::filesystem::path> volumes) {
     if (!parts_.ejector)
         return ready<void>(DeviceError::failed("The GPS cannot be ejected from here."));
-    auto promise = std::make_shared<std::promise<Expected<void>>>();
+    auto promise = std::make_shared<std::promise<Result<void>>>();
     auto future = promise->get_future();
     submit([this, promise, volumes = std::move(volumes)] {
         try {
             const UnitLock lock(parts_);
-            promise->set_value(lock.timedOut() ? Expected<void>(UnitLock::busy())
+            promise->set_value(lock.timedOut() ? Result<void>(UnitLock::busy())
                                                : ejectVolumes(*parts_.ejector, volumes, topics_));
         } catch (...) {
             promise->set_exception(std::current_exception());

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "device/device_error.h"
 #include "device/device_records.h"
-#include "device/expected.h"
 #include "device/gps_session.h"
 #include "operations/device_operations.h"
 #include "service/topic_log.h"
@@ -74,25 +74,25 @@ class DeviceService {
 
     /// Runs the body on the open unit.
     template <class T>
-    std::future<Expected<T>> perform(std::function<Expected<T>(GPSSession&)> body);
+    std::future<Result<T>> perform(std::function<Result<T>(GPSSession&)> body);
 
     /// Reads the whole unit; the archive only when the keys the history kept are given.
-    std::future<Expected<DeviceSnapshot>> snapshot(
+    std::future<Result<DeviceSnapshot>> snapshot(
         std::optional<std::set<std::string>> archiveKnown = std::nullopt);
-    std::future<Expected<void>> upload(std::vector<NamedData> files,
-                                       std::vector<DeviceFile> replacing,
-                                       std::optional<std::uint32_t> storage);
-    std::future<Expected<void>> deleteFiles(std::vector<DeviceFile> files);
-    std::future<Expected<void>> replace(DeviceFile file, std::string name,
-                                        std::vector<std::uint8_t> data);
+    std::future<Result<void>> upload(std::vector<NamedData> files,
+                                     std::vector<DeviceFile> replacing,
+                                     std::optional<std::uint32_t> storage);
+    std::future<Result<void>> deleteFiles(std::vector<DeviceFile> files);
+    std::future<Result<void>> replace(DeviceFile file, std::string name,
+                                      std::vector<std::uint8_t> data);
     /// The progress functions are called on the service's thread.
-    std::future<Expected<void>> sendMap(std::filesystem::path url, std::string name,
-                                        std::optional<std::uint32_t> storage,
-                                        MapProgress progress = {});
-    std::future<Expected<std::filesystem::path>> backUpMap(DeviceFile file, Progress progress = {});
-    std::future<Expected<std::filesystem::path>> deleteMap(DeviceFile file, Progress progress = {});
+    std::future<Result<void>> sendMap(std::filesystem::path url, std::string name,
+                                      std::optional<std::uint32_t> storage,
+                                      MapProgress progress = {});
+    std::future<Result<std::filesystem::path>> backUpMap(DeviceFile file, Progress progress = {});
+    std::future<Result<std::filesystem::path>> deleteMap(DeviceFile file, Progress progress = {});
     /// Unmounts the unit's volumes, cards first, and powers the unit off; opens no session.
-    std::future<Expected<void>> eject(std::vector<std::filesystem::path> volumes);
+    std::future<Result<void>> eject(std::vector<std::filesystem::path> volumes);
     /// Empties the log memory after the work already submitted; returns at once.
     void forgetLogged();
 
@@ -100,7 +100,7 @@ class DeviceService {
     void submit(std::function<void()> job);
     void work();
     /// The body on the open unit, under the lock.
-    Expected<void> withUnit(const UnitOpener::Body& body);
+    Result<void> withUnit(const UnitOpener::Body& body);
     DeviceOperations operations(GPSSession& session) const;
 
     Parts parts_;
@@ -113,19 +113,19 @@ class DeviceService {
 };
 
 template <class T>
-std::future<Expected<T>> DeviceService::perform(std::function<Expected<T>(GPSSession&)> body) {
-    auto promise = std::make_shared<std::promise<Expected<T>>>();
+std::future<Result<T>> DeviceService::perform(std::function<Result<T>(GPSSession&)> body) {
+    auto promise = std::make_shared<std::promise<Result<T>>>();
     auto future = promise->get_future();
     submit([this, promise, body = std::move(body)] {
         try {
-            std::optional<Expected<T>> result;
-            Expected<void> done = withUnit([&](GPSSession& session) -> Expected<void> {
+            std::optional<Result<T>> result;
+            Result<void> done = withUnit([&](GPSSession& session) -> Result<void> {
                 result.emplace(body(session));
                 if (!*result) return result->error();
                 return {};
             });
             if (!done) {
-                promise->set_value(Expected<T>(std::move(done).error()));
+                promise->set_value(Result<T>(std::move(done).error()));
             } else {
                 promise->set_value(std::move(*result));
             }

@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // The copy is read with the snapshot's own limit: a drive file can grow after it was listed.
-Expected<std::vector<std::uint8_t>> fetch(GPSSession& session, const DeviceFile& file,
-                                          const fs::path& copy) {
+Result<std::vector<std::uint8_t>> fetch(GPSSession& session, const DeviceFile& file,
+                                        const fs::path& copy) {
     if (auto got = session.download(file, copy); !got) return std::move(got).error();
     FileRead read = readWholeFile(copy, SnapshotReader::sizeLimit);
     if (read.failure == FileRead::Failure::tooBig)
@@ -49,7 +49,7 @@ std::string SnapshotReader::archiveKey(const std::string& name, std::uint64_t si
     }
 }
 
-Expected<DeviceSnapshot> SnapshotReader::read(
+Result<DeviceSnapshot> SnapshotReader::read(
     GPSSession& session, const std::optional<std::set<std::string>>& archiveKnown) {
     std::error_code failure;
     const fs::path base = temporary_.empty() ? fs::temp_directory_path(failure) : temporary_;
@@ -66,7 +66,7 @@ Expected<DeviceSnapshot> SnapshotReader::read(
     return readInto(session, archiveKnown, scratch);
 }
 
-Expected<DeviceSnapshot> SnapshotReader::readInto(
+Result<DeviceSnapshot> SnapshotReader::readInto(
     GPSSession& session, const std::optional<std::set<std::string>>& archiveKnown,
     const fs::path& scratch) {
     const DeviceLog& out = log_.log();

@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
+#include "device/device_error.h"
 #include "device/device_records.h"
-#include "device/expected.h"
 #include "device/gps_session.h"
 #include "service/topic_log.h"
 
@@ -25,16 +25,16 @@ class SnapshotReader {
                    std::function<void(const DeviceIdentity&)> sawGPS);
 
     /// The archive is read only when `archiveKnown` is given, and then only its new recordings.
-    Expected<DeviceSnapshot> read(GPSSession& session,
-                                  const std::optional<std::set<std::string>>& archiveKnown);
+    Result<DeviceSnapshot> read(GPSSession& session,
+                                const std::optional<std::set<std::string>>& archiveKnown);
 
     /// The history's key of a recording, asked of the core.
     static std::string archiveKey(const std::string& name, std::uint64_t size);
 
   private:
-    Expected<DeviceSnapshot> readInto(GPSSession& session,
-                                      const std::optional<std::set<std::string>>& archiveKnown,
-                                      const std::filesystem::path& scratch);
+    Result<DeviceSnapshot> readInto(GPSSession& session,
+                                    const std::optional<std::set<std::string>>& archiveKnown,
+                                    const std::filesystem::path& scratch);
 
     TopicLog& log_;
     std::filesystem::path temporary_;

@@ -44,14 +44,14 @@ SystemUnitOpener::Steps SystemUnitOpener::Steps::system() {
     return steps;
 }
 
-Expected<void> noteNoGPXFolder(Expected<void> result, TopicLog& log) {
+Result<void> noteNoGPXFolder(Result<void> result, TopicLog& log) {
     if (!result && result.error().kind() == DeviceError::Kind::noGPXFolder)
         log.logOnChange("GPS: no GPX folder on any storage (looked for GPX and Garmin/GPX)",
                         "session", true);
     return result;
 }
 
-Expected<void> SystemUnitOpener::withSession(const Body& body, TopicLog& log) {
+Result<void> SystemUnitOpener::withSession(const Body& body, TopicLog& log) {
     const UsbProbe probe = steps_.probe();
     if (!probe.present) {
         if (const auto unit = findDrive(steps_.scanDrives(), probe, log))
@@ -63,7 +63,7 @@ Expected<void> SystemUnitOpener::withSession(const Body& body, TopicLog& log) {
     return runMtp(body, probe, log);
 }
 
-Expected<void> SystemUnitOpener::runMtp(const Body& body, const UsbProbe& probe, TopicLog& log) {
+Result<void> SystemUnitOpener::runMtp(const Body& body, const UsbProbe& probe, TopicLog& log) {
     MtpCalls& calls = *steps_.mtp;
     if (!initialised_) {
         calls.init();
@@ -133,7 +133,7 @@ Expected<void> SystemUnitOpener::runMtp(const Body& body, const UsbProbe& probe,
     }
     const OpenDevice open{calls, device};
     log.forget("open");
-    Expected<void> outcome = [&]() -> Expected<void> {
+    Result<void> outcome = [&]() -> Result<void> {
         auto session = MTPSession::open(calls, device, entry.device_entry.vendor_id,
                                         entry.device_entry.product_id, steps_.sessionLog);
         if (!session) return std::move(session).error();
@@ -142,9 +142,9 @@ Expected<void> SystemUnitOpener::runMtp(const Body& body, const UsbProbe& probe,
     return noteNoGPXFolder(std::move(outcome), log);
 }
 
-Expected<void> SystemUnitOpener::runOnDrive(const Body& body, const DrivePairing::Unit& unit,
-                                            TopicLog& log) {
-    Expected<void> outcome = [&]() -> Expected<void> {
+Result<void> SystemUnitOpener::runOnDrive(const Body& body, const DrivePairing::Unit& unit,
+                                          TopicLog& log) {
+    Result<void> outcome = [&]() -> Result<void> {
         auto session = DriveSession::open(unit.unit, unit.cards, steps_.sessionLog);
         if (!session) return std::move(session).error();
         return body(**session);

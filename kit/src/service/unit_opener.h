@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "device/device_error.h"
 #include "device/drive_pairing.h"
-#include "device/expected.h"
 #include "device/gps_session.h"
 #include "finder/usb_owner.h"
 #include "service/topic_log.h"
@@ -21,9 +21,9 @@ class MtpCalls;
 /// the unit again, whether the body succeeds, fails or throws.
 class UnitOpener {
   public:
-    using Body = std::function<Expected<void>(GPSSession&)>;
+    using Body = std::function<Result<void>(GPSSession&)>;
     virtual ~UnitOpener() = default;
-    virtual Expected<void> withSession(const Body& body, TopicLog& log) = 0;
+    virtual Result<void> withSession(const Body& body, TopicLog& log) = 0;
 };
 
 /// The opener of the program: the USB probe, the owner check, MTP through libmtp (initialised
@@ -42,7 +42,7 @@ class SystemUnitOpener final : public UnitOpener {
     };
 
     explicit SystemUnitOpener(Steps steps) : steps_(std::move(steps)) {}
-    Expected<void> withSession(const Body& body, TopicLog& log) override;
+    Result<void> withSession(const Body& body, TopicLog& log) override;
 
     /// "091e:4c9a Garmin (bus 20, device 5)".
     static std::string describe(const LIBMTP_raw_device_struct& entry);
@@ -55,14 +55,14 @@ class SystemUnitOpener final : public UnitOpener {
     /// The scanned unit to use, logging what the scan found.
     std::optional<DrivePairing::Unit> findDrive(const DrivePairing::Result& scan,
                                                 const UsbProbe& probe, TopicLog& log);
-    Expected<void> runOnDrive(const Body& body, const DrivePairing::Unit& unit, TopicLog& log);
-    Expected<void> runMtp(const Body& body, const UsbProbe& probe, TopicLog& log);
+    Result<void> runOnDrive(const Body& body, const DrivePairing::Unit& unit, TopicLog& log);
+    Result<void> runMtp(const Body& body, const UsbProbe& probe, TopicLog& log);
 
     Steps steps_;
     bool initialised_ = false;
 };
 
 /// What `run` does when the session or the body finds no GPX folder: one line under "session".
-Expected<void> noteNoGPXFolder(Expected<void> result, TopicLog& log);
+Result<void> noteNoGPXFolder(Result<void> result, TopicLog& log);
 
 }  // namespace pathwright::kit

@@ -4,8 +4,8 @@
 
 namespace pathwright::kit {
 
-Expected<void> ejectVolumes(VolumeEjector& ejector,
-                            const std::vector<std::filesystem::path>& volumes, TopicLog& log) {
+Result<void> ejectVolumes(VolumeEjector& ejector, const std::vector<std::filesystem::path>& volumes,
+                          TopicLog& log) {
     std::vector<std::string> drives;
     for (auto volume = volumes.rbegin(); volume != volumes.rend(); ++volume) {
         if (!ejector.isMounted(*volume)) continue;

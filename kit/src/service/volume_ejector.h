@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "device/expected.h"
+#include "device/device_error.h"
 #include "service/topic_log.h"
 
 namespace pathwright::kit {
@@ -32,8 +32,8 @@ class VolumeEjector {
 
 /// Unmounts the volumes from the last to the first (so a unit's cards before the unit), skipping
 /// those no longer mounted, then powers their drives off; empties the log memory on success.
-Expected<void> ejectVolumes(VolumeEjector& ejector,
-                            const std::vector<std::filesystem::path>& volumes, TopicLog& log);
+Result<void> ejectVolumes(VolumeEjector& ejector, const std::vector<std::filesystem::path>& volumes,
+                          TopicLog& log);
 
 /// UDisks2 over the system bus; mounts are read from the environment's mountinfo.
 std::unique_ptr<VolumeEjector> udisksEjector();

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTextBoundaryFinder>
 
+#include "base/utf8.h"
+
 namespace pathwright::kit {
 namespace {
 
@@ -17,7 +19,7 @@ std::string toUtf8(const QString& text) {
 
 }  // namespace
 
-std::string repairedUtf8(std::string_view bytes) { return toUtf8(fromUtf8(bytes)); }
+std::string repairedUtf8(std::string_view bytes) { return base::utf8::lenient(bytes); }
 
 std::string trimmedText(std::string_view text) { return toUtf8(fromUtf8(text).trimmed()); }
 

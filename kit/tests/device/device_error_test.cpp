@@ -3,10 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <memory>
-
-#include "device/expected.h"
-#include "device/gps_session.h"
 
 namespace pathwright::kit {
 namespace {
@@ -56,29 +52,6 @@ TEST(DeviceError, ByteSumsStopAtTheLargestCount) {
     const auto most = std::numeric_limits<std::uint64_t>::max();
     EXPECT_EQ(addBytes(most - 1, 5), most);
     EXPECT_EQ(addBytes(100, 1), 101u);
-}
-
-TEST(Expected, HoldsAValueOrAnError) {
-    Expected<std::optional<DeviceFolder>> none = std::nullopt;
-    ASSERT_TRUE(none.hasValue());
-    EXPECT_FALSE(none->has_value());
-    Expected<std::optional<DeviceFolder>> folder = DeviceFolder{1, 2, "GPX"};
-    ASSERT_TRUE(folder);
-    EXPECT_EQ((*folder)->path, "GPX");
-    EXPECT_THROW((void)folder.error(), BadExpectedAccess);
-
-    Expected<std::uint32_t> failed = DeviceError::changed();
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), DeviceError::changed());
-    EXPECT_EQ(failed.valueOr(7u), 7u);
-    EXPECT_THROW((void)failed.value(), BadExpectedAccess);
-
-    Expected<void> done;
-    EXPECT_TRUE(done);
-    Expected<void> refused = DeviceError::noGPXFolder();
-    ASSERT_FALSE(refused);
-    EXPECT_THROW(refused.value(), BadExpectedAccess);
-    EXPECT_EQ(refused.error().kind(), DeviceError::Kind::noGPXFolder);
 }
 
 }  // namespace

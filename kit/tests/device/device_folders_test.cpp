@@ -13,7 +13,7 @@ struct Tree {
     std::vector<std::uint32_t> listed{};
 
     DeviceFolders::Inside lister() {
-        return [this](std::uint32_t id) -> Expected<std::vector<DeviceFolders::Entry>> {
+        return [this](std::uint32_t id) -> Result<std::vector<DeviceFolders::Entry>> {
             listed.push_back(id);
             auto found = inside.find(id);
             if (found == inside.end()) return std::vector<DeviceFolders::Entry>{};
@@ -153,7 +153,7 @@ TEST(DeviceFolders, AFailedListingIsPassedOnUnchanged) {
         SCOPED_TRACE(failing);
         const auto error = DeviceError::failed("The GPS did not list its files.");
         DeviceFolders::Inside inside =
-            [&](std::uint32_t id) -> Expected<std::vector<DeviceFolders::Entry>> {
+            [&](std::uint32_t id) -> Result<std::vector<DeviceFolders::Entry>> {
             if (id == failing) return error;
             return std::vector<DeviceFolders::Entry>{{4, "GPX"}};
         };

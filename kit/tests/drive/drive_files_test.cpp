@@ -10,7 +10,7 @@
 
 #include "faulty_drive.h"
 #include "log_lines.h"
-#include "temp_folder.h"
+#include "testkit/temp_folder.h"
 
 namespace pathwright::kit {
 namespace {
@@ -18,9 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FaultyDrive;
 using testing::LogLines;
-using testing::readFile;
-using testing::TempFolder;
-using testing::writeFile;
+using testkit::readFile;
+using testkit::TempFolder;
+using testkit::writeFile;
 
 bool hasPart(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder))
@@ -260,7 +260,7 @@ TEST(DriveFilesWrite, ASourceThatCannotBeOpenedCreatesNothing) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().errorDescription(),
               "Could not open missing.gpx: No such file or directory.");
-    EXPECT_TRUE(testing::namesIn(temp.path()).empty());
+    EXPECT_TRUE(testkit::namesIn(temp.path()).empty());
 }
 
 struct AppleDoubleCase {

@@ -6,7 +6,7 @@
 
 #include "drive/drive_session.h"
 #include "log_lines.h"
-#include "temp_folder.h"
+#include "testkit/temp_folder.h"
 #include "unit_folders.h"
 
 namespace pathwright::kit {
@@ -14,6 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing;
+using testkit::TempFolder;
+using testkit::writeFile;
 
 DeviceIdentity identityOf(const DriveVolume& unit, const std::vector<DriveVolume>& cards,
                           const fs::path& scratch) {

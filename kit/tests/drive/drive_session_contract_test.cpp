@@ -10,7 +10,7 @@
 #include "drive/drive_session.h"
 #include "faulty_drive.h"
 #include "log_lines.h"
-#include "temp_folder.h"
+#include "testkit/temp_folder.h"
 #include "unit_folders.h"
 
 namespace pathwright::kit {
@@ -18,6 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing;
+using testkit::readFile;
+using testkit::TempFolder;
+using testkit::writeFile;
 
 struct LayoutCase {
     const char* name;

@@ -9,7 +9,7 @@
 
 #include "faulty_drive.h"
 #include "log_lines.h"
-#include "temp_folder.h"
+#include "testkit/temp_folder.h"
 #include "unit_folders.h"
 
 namespace pathwright::kit {
@@ -17,6 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing;
+using testkit::readFile;
+using testkit::setModified;
+using testkit::TempFolder;
+using testkit::writeFile;
 
 std::unique_ptr<DriveSession> openOn(const DriveVolume& unit, const std::vector<DriveVolume>& cards,
                                      LogLines& lines, DriveSystem& system = DriveSystem::real()) {

@@ -8,7 +8,7 @@
 #include "drive/drive_session.h"
 #include "faulty_drive.h"
 #include "log_lines.h"
-#include "temp_folder.h"
+#include "testkit/temp_folder.h"
 #include "unit_folders.h"
 
 namespace pathwright::kit {
@@ -16,6 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing;
+using testkit::readFile;
+using testkit::TempFolder;
+using testkit::writeFile;
 
 /// A handheld on a test folder, opened through a faulty system so any call can be made to fail.
 class DriveTransfers : public ::testing::Test {

@@ -1,8 +1,10 @@
 #include "unit_folders.h"
 
-#include "temp_folder.h"
+#include "testkit/temp_folder.h"
 
 namespace pathwright::kit::testing {
+
+using testkit::writeFile;
 
 DriveVolume volumeAt(const std::filesystem::path& root, const std::string& key,
                      std::optional<std::string> description) {

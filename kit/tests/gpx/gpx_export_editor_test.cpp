@@ -7,6 +7,7 @@
 #include "gpx/gpx_editor.h"
 #include "gpx/gpx_export.h"
 #include "gpx/gpx_reader.h"
+#include "testkit/temp_folder.h"
 
 namespace pathwright::kit {
 namespace {
@@ -50,9 +51,8 @@ TEST(GPXEditorTest, EditsThroughTheCoreAndThrowsItsFailures) {
 }
 
 TEST(GPXExportTest, SavesAndTellsTheOutcome) {
-    char pattern[] = "/tmp/pathwright-kit-export-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path folder = pattern;
+    const testkit::TempFolder temp("pw-kit-export");
+    const std::filesystem::path folder = temp.path();
     EXPECT_EQ(
         GPXExport::words(GPXExport::What::places, 1, false),
         (GPXExport::Words{"SAVE 1 PLACE AS GPX", "A FILE EACH", "1 file, named after its place"}));
@@ -66,7 +66,6 @@ TEST(GPXExportTest, SavesAndTellsTheOutcome) {
     EXPECT_EQ(missing,
               GPXExport::Outcome(GPXExport::Failed{
                   "There was nothing to save. Nothing was saved, and your trip is untouched."}));
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

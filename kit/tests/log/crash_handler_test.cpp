@@ -64,7 +64,7 @@ TEST_F(CrashHandlerTest, ACrashLeavesAReportThatTheNextStartSummarises) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
-        testing::TemporaryHome child;
+        testkit::XdgHome child;
         fs::path output = child.root() / "child.stderr";
         int status = testing::runSelf("DISABLED_CrashChild.Crash",
                                       {"PW_CHILD_STATE_HOME=" + (child.root() / "state").string(),

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "log/app_log.h"
-#include "support/temporary_home.h"
+#include "testkit/xdg_home.h"
 
 namespace pathwright::kit::testing {
 
@@ -49,7 +49,7 @@ class LogTest : public ::testing::Test {
         return out;
     }
 
-    TemporaryHome home;
+    testkit::XdgHome home;
 
   private:
     std::filesystem::path earlierFolder_;

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "support/temporary_home.h"
+#include "testkit/xdg_home.h"
 
 namespace pathwright::kit {
 namespace {
@@ -18,7 +18,7 @@ void writeFile(const fs::path& path, const std::string& text) {
 
 class MachineFactsTest : public ::testing::Test {
   protected:
-    testing::TemporaryHome home;
+    testkit::XdgHome home;
     EnvironmentRoots roots = [this] {
         EnvironmentRoots r;
         r.sysfs = home.root() / "sys";

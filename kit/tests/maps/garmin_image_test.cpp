@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "bridge/bridge.h"
+#include "testkit/temp_folder.h"
 
 namespace pathwright::kit {
 namespace {
@@ -43,11 +44,10 @@ TEST(GarminImageCheck, PassesAndRefusesThroughTheCore) {
     EXPECT_EQ(missing,
               GarminImageError(GarminImageError::Case::other, "No such file or directory"));
 
-    auto path =
-        std::filesystem::temp_directory_path() / ("kit-img-" + std::to_string(::getpid()) + ".img");
+    const testkit::TempFolder temp("pw-kit-img");
+    const auto path = temp / "map.img";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 512);
     EXPECT_EQ(GarminImage::check(path).title(), "Alps");
-    std::filesystem::remove(path);
 }
 
 TEST(GarminImageCheck, Titles) {

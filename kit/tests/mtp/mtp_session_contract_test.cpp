@@ -9,8 +9,8 @@
 namespace pathwright::kit {
 namespace {
 
-using testing::readFile;
 using testing::ScratchFolder;
+using testkit::readFile;
 
 struct Kind {
     const char* fixture;

@@ -11,8 +11,8 @@ namespace {
 
 using testing::failing;
 using testing::MtpUnit;
-using testing::readFile;
 using testing::ScratchFolder;
+using testkit::readFile;
 
 /// A handheld with internal memory (GPX folder holding a.gpx) and, on request, an empty card.
 class MtpTransfersTest : public MtpUnit {

@@ -9,38 +9,24 @@
 #include <string>
 #include <vector>
 
-#include "../drive/temp_folder.h"
 #include "device/device_log.h"
 #include "mtp/fake/fake_mtp.h"
 #include "mtp/mtp_session.h"
+#include "testkit/temp_folder.h"
 
 namespace pathwright::kit::testing {
 
-/// A folder under the system's temporary folder, removed with everything in it.
-class ScratchFolder {
+/// A temporary folder that files of a test are written into.
+class ScratchFolder : public testkit::TempFolder {
   public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pw-mtp-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    ScratchFolder() : TempFolder("pw-mtp") {}
 
-    const std::filesystem::path& path() const { return path_; }
     /// Writes a file of this content into the folder and gives its path.
     std::filesystem::path write(const std::string& name, const std::string& content) const {
-        auto const file = path_ / name;
-        std::ofstream(file, std::ios::binary) << content;
+        auto const file = path() / name;
+        testkit::writeFile(file, content);
         return file;
     }
-
-  private:
-    std::filesystem::path path_;
 };
 
 /// A fault on the call, with these texts on the stack, on one target or any.
@@ -61,7 +47,7 @@ struct OpenedUnit {
           device(openDevice(unit)),
           session(MTPSession::open(unit, device, unit.vendorID, unit.productID, std::move(log))) {}
     ~OpenedUnit() {
-        session = Expected<std::unique_ptr<MTPSession>>(DeviceError::notConnected());
+        session = Result<std::unique_ptr<MTPSession>>(DeviceError::notConnected());
         fake.releaseDevice(device);
     }
     OpenedUnit(const OpenedUnit&) = delete;
@@ -76,7 +62,7 @@ struct OpenedUnit {
 
     FakeMtp& fake;
     LIBMTP_mtpdevice_t* device;
-    Expected<std::unique_ptr<MTPSession>> session;
+    Result<std::unique_ptr<MTPSession>> session;
 };
 
 inline std::filesystem::path fixture(const std::string& name) {
@@ -115,7 +101,7 @@ class MtpUnit : public ::testing::Test {
     }
 
     /// Opens a session; the error when it fails.
-    Expected<std::unique_ptr<MTPSession>> open() {
+    Result<std::unique_ptr<MTPSession>> open() {
         return MTPSession::open(fake, device(), fake.vendorID, fake.productID, log());
     }
 

@@ -116,7 +116,7 @@ TEST_F(DriveEndToEnd, ACutAtAnyPointOfAReplaceLeavesTheOldFileOrTheNew) {
     struct Case {
         const char* what;
         fs::path file;
-        std::function<Expected<void>(DeviceOperations&)> run;
+        std::function<Result<void>(DeviceOperations&)> run;
     };
     std::ofstream(temporary / "new.img") << "new map";
     const Case cases[] = {

@@ -11,6 +11,7 @@
 
 #include "device/device_log.h"
 #include "operations/device_operations.h"
+#include "testkit/temp_folder.h"
 
 namespace pathwright::kit::testing {
 
@@ -18,16 +19,10 @@ namespace pathwright::kit::testing {
 class OperationsFolders : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pw-ops-XXXXXX").string();
-        ASSERT_TRUE(::mkdtemp(pattern.data()));
-        root = pattern;
+        root = folder_.path();
         backups = root / "Backups";
         temporary = root / "tmp";
         std::filesystem::create_directories(temporary);
-    }
-    void TearDown() override {
-        std::error_code error;
-        std::filesystem::remove_all(root, error);
     }
 
     DeviceLog log() {
@@ -57,6 +52,7 @@ class OperationsFolders : public ::testing::Test {
         return {text.begin(), text.end()};
     }
 
+    testkit::TempFolder folder_{"pw-ops"};
     std::filesystem::path root, backups, temporary;
     std::vector<std::string> notes, errors;
     std::chrono::system_clock::time_point now =

@@ -63,21 +63,21 @@ std::vector<DeviceStorage> RecordingSession::storages() const {
                           DeviceLayout::automotive}};
 }
 
-Expected<DeviceFolder> RecordingSession::gpxFolder(std::optional<std::uint32_t>, bool create) {
+Result<DeviceFolder> RecordingSession::gpxFolder(std::optional<std::uint32_t>, bool create) {
     if (auto error = failing("gpxFolder", create ? "create" : "find")) return *error;
     if (!hasGPXFolder && !create) return DeviceError::noGPXFolderOn("");
     hasGPXFolder = true;
     return DeviceFolder{storageID, gpxFolderID, "GPX"};
 }
 
-Expected<DeviceFolder> RecordingSession::mapFolder(std::optional<std::uint32_t>, bool create) {
+Result<DeviceFolder> RecordingSession::mapFolder(std::optional<std::uint32_t>, bool create) {
     if (auto error = failing("mapFolder", create ? "create" : "find")) return *error;
     if (!hasMapFolder && !create) return DeviceError::noMapFolderOn("");
     hasMapFolder = true;
     return DeviceFolder{storageID, mapFolderID, "Map"};
 }
 
-Expected<std::optional<DeviceFolder>> RecordingSession::existingMapFolder(
+Result<std::optional<DeviceFolder>> RecordingSession::existingMapFolder(
     std::optional<std::uint32_t>) {
     calls.push_back("existingMapFolder");
     if (!hasMapFolder) return std::optional<DeviceFolder>();
@@ -94,9 +94,9 @@ std::string RecordingSession::path(const DeviceFile& file) const {
     return folder(file).path + "/" + file.name;
 }
 
-Expected<void> RecordingSession::checkRoom(std::uint64_t bytes, const std::string& name,
-                                           std::optional<std::uint32_t>,
-                                           const std::vector<DeviceFile>& freed) {
+Result<void> RecordingSession::checkRoom(std::uint64_t bytes, const std::string& name,
+                                         std::optional<std::uint32_t>,
+                                         const std::vector<DeviceFile>& freed) {
     std::string key = name + " " + std::to_string(bytes);
     for (const auto& file : freed) key += " -" + file.name;
     if (auto error = failing("checkRoom", key)) return *error;
@@ -106,7 +106,7 @@ Expected<void> RecordingSession::checkRoom(std::uint64_t bytes, const std::strin
     return {};
 }
 
-Expected<DeviceFile> RecordingSession::verify(const DeviceFile& file) {
+Result<DeviceFile> RecordingSession::verify(const DeviceFile& file) {
     if (auto error = failing("verify", file.name)) return *error;
     auto found = files_.find(file.id);
     if (found == files_.end() || found->second.file.name != file.name ||
@@ -115,22 +115,22 @@ Expected<DeviceFile> RecordingSession::verify(const DeviceFile& file) {
     return found->second.file;
 }
 
-Expected<std::vector<DeviceFile>> RecordingSession::gpxFiles() { return filesIn(gpxFolderID); }
+Result<std::vector<DeviceFile>> RecordingSession::gpxFiles() { return filesIn(gpxFolderID); }
 
-Expected<std::vector<DeviceFile>> RecordingSession::gpxFiles(const DeviceFolder& folder) {
+Result<std::vector<DeviceFile>> RecordingSession::gpxFiles(const DeviceFolder& folder) {
     if (auto error = failing("gpxFiles", folder.path)) return *error;
     return filesIn(folder.id);
 }
 
-Expected<std::vector<DeviceFile>> RecordingSession::mapFiles() { return filesIn(mapFolderID); }
+Result<std::vector<DeviceFile>> RecordingSession::mapFiles() { return filesIn(mapFolderID); }
 
-Expected<std::vector<DeviceFile>> RecordingSession::mapFiles(const DeviceFolder& folder) {
+Result<std::vector<DeviceFile>> RecordingSession::mapFiles(const DeviceFolder& folder) {
     if (auto error = failing("mapFiles", folder.path)) return *error;
     return filesIn(folder.id);
 }
 
-Expected<void> RecordingSession::download(const DeviceFile& file, const fs::path& to,
-                                          const Progress& progress) {
+Result<void> RecordingSession::download(const DeviceFile& file, const fs::path& to,
+                                        const Progress& progress) {
     if (auto error = failing("download", file.name)) return *error;
     auto found = files_.find(file.id);
     if (found == files_.end())
@@ -146,8 +146,8 @@ Expected<void> RecordingSession::download(const DeviceFile& file, const fs::path
     return {};
 }
 
-Expected<std::uint32_t> RecordingSession::send(const fs::path& from, const std::string& name,
-                                               const DeviceFolder& into, const Progress& progress) {
+Result<std::uint32_t> RecordingSession::send(const fs::path& from, const std::string& name,
+                                             const DeviceFolder& into, const Progress& progress) {
     if (auto error = failing("send", name)) return *error;
     std::ifstream in(from, std::ios::binary);
     if (!in) return DeviceError::failed("Could not write " + name + ": the file to send is gone.");
@@ -161,8 +161,8 @@ Expected<std::uint32_t> RecordingSession::send(const fs::path& from, const std::
     return file.id;
 }
 
-Expected<std::uint32_t> RecordingSession::rename(const DeviceFile& file, const std::string& name,
-                                                 bool replacing) {
+Result<std::uint32_t> RecordingSession::rename(const DeviceFile& file, const std::string& name,
+                                               bool replacing) {
     if (auto error = failing("rename", name)) return *error;
     auto found = files_.find(file.id);
     if (found == files_.end())
@@ -183,8 +183,8 @@ Expected<std::uint32_t> RecordingSession::rename(const DeviceFile& file, const s
     return file.id;
 }
 
-Expected<void> RecordingSession::deleteFile(const DeviceFile& file,
-                                            const std::optional<fs::path>& backup) {
+Result<void> RecordingSession::deleteFile(const DeviceFile& file,
+                                          const std::optional<fs::path>& backup) {
     if (auto error = failing("delete", file.name)) return *error;
     if (!DeviceRules::isTemporaryName(file.name) && (!backup || !fs::exists(*backup)))
         return DeviceError::failed("test: " + file.name +

@@ -47,33 +47,32 @@ class RecordingSession : public GPSSession {
     std::string model() const override { return "Garmin Test"; }
     std::vector<std::filesystem::path> volumes() const override { return {}; }
     DeviceIdentity identity(const std::filesystem::path&) override { return {}; }
-    Expected<DeviceFolder> gpxFolder(std::optional<std::uint32_t> storage, bool create) override;
-    Expected<DeviceFolder> mapFolder(std::optional<std::uint32_t> storage, bool create) override;
-    Expected<std::optional<DeviceFolder>> existingMapFolder(
+    Result<DeviceFolder> gpxFolder(std::optional<std::uint32_t> storage, bool create) override;
+    Result<DeviceFolder> mapFolder(std::optional<std::uint32_t> storage, bool create) override;
+    Result<std::optional<DeviceFolder>> existingMapFolder(
         std::optional<std::uint32_t> storage) override;
     DeviceFolder folder(const DeviceFile& file) const override;
     std::string path(const DeviceFile& file) const override;
-    Expected<void> checkRoom(std::uint64_t bytes, const std::string& name,
-                             std::optional<std::uint32_t> storage,
-                             const std::vector<DeviceFile>& freed = {}) override;
-    Expected<DeviceFile> verify(const DeviceFile& file) override;
-    Expected<std::vector<DeviceListing>> list(std::optional<std::uint32_t>,
-                                              std::uint32_t) override {
+    Result<void> checkRoom(std::uint64_t bytes, const std::string& name,
+                           std::optional<std::uint32_t> storage,
+                           const std::vector<DeviceFile>& freed = {}) override;
+    Result<DeviceFile> verify(const DeviceFile& file) override;
+    Result<std::vector<DeviceListing>> list(std::optional<std::uint32_t>, std::uint32_t) override {
         return std::vector<DeviceListing>{};
     }
-    Expected<std::vector<DeviceFile>> gpxFiles() override;
-    Expected<std::vector<DeviceFile>> gpxFiles(const DeviceFolder& folder) override;
-    Expected<std::vector<DeviceFile>> archiveFiles() override { return std::vector<DeviceFile>{}; }
-    Expected<std::vector<DeviceFile>> mapFiles() override;
-    Expected<std::vector<DeviceFile>> mapFiles(const DeviceFolder& folder) override;
-    Expected<void> download(const DeviceFile& file, const std::filesystem::path& to,
-                            const Progress& progress = {}) override;
-    Expected<std::uint32_t> send(const std::filesystem::path& from, const std::string& name,
-                                 const DeviceFolder& into, const Progress& progress = {}) override;
-    Expected<void> deleteFile(const DeviceFile& file,
-                              const std::optional<std::filesystem::path>& backup = {}) override;
-    Expected<std::uint32_t> rename(const DeviceFile& file, const std::string& name,
-                                   bool replacing) override;
+    Result<std::vector<DeviceFile>> gpxFiles() override;
+    Result<std::vector<DeviceFile>> gpxFiles(const DeviceFolder& folder) override;
+    Result<std::vector<DeviceFile>> archiveFiles() override { return std::vector<DeviceFile>{}; }
+    Result<std::vector<DeviceFile>> mapFiles() override;
+    Result<std::vector<DeviceFile>> mapFiles(const DeviceFolder& folder) override;
+    Result<void> download(const DeviceFile& file, const std::filesystem::path& to,
+                          const Progress& progress = {}) override;
+    Result<std::uint32_t> send(const std::filesystem::path& from, const std::string& name,
+                               const DeviceFolder& into, const Progress& progress = {}) override;
+    Result<void> deleteFile(const DeviceFile& file,
+                            const std::optional<std::filesystem::path>& backup = {}) override;
+    Result<std::uint32_t> rename(const DeviceFile& file, const std::string& name,
+                                 bool replacing) override;
     bool renamesOver() const override { return renamesOverFiles; }
 
   private:

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "../drive/temp_folder.h"
 #include "../drive/unit_folders.h"
 #include "drive/drive_session.h"
 #include "mtp/fake/fake_mtp.h"
+#include "testkit/temp_folder.h"
 
 namespace pathwright::kit {
 namespace {
 
-using testing::TempFolder;
-using testing::writeFile;
+using testkit::TempFolder;
+using testkit::writeFile;
 
 struct Lines {
     std::mutex mutex;
@@ -42,7 +42,7 @@ class FolderOpener final : public UnitOpener {
     FolderOpener(std::filesystem::path root, std::string name, Lines& events,
                  std::atomic<int>& open)
         : root_(std::move(root)), name_(std::move(name)), events_(events), open_(open) {}
-    Expected<void> withSession(const Body& body, TopicLog&) override {
+    Result<void> withSession(const Body& body, TopicLog&) override {
         events_.add(name_ + " open");
         auto session = DriveSession::open(testing::volumeAt(root_, name_), {}, DeviceLog::silent());
         if (!session) return std::move(session).error();
@@ -89,12 +89,12 @@ TEST(DeviceService, RunsOperationsOneAtATimeInOrder) {
     ServiceFixture f;
     DeviceService service(f.parts("a"));
     std::promise<void> gate;
-    auto first = service.perform<int>([&](GPSSession&) -> Expected<int> {
+    auto first = service.perform<int>([&](GPSSession&) -> Result<int> {
         f.events.add("body 1");
         gate.get_future().wait();
         return 1;
     });
-    auto second = service.perform<int>([&](GPSSession&) -> Expected<int> {
+    auto second = service.perform<int>([&](GPSSession&) -> Result<int> {
         f.events.add("body 2");
         return 2;
     });
@@ -109,14 +109,14 @@ TEST(DeviceService, AFailingBodyLeavesNoSessionOpen) {
     ServiceFixture f;
     DeviceService service(f.parts("a"));
     auto failed =
-        service.perform<int>([](GPSSession&) -> Expected<int> { return DeviceError::changed(); });
-    auto thrown = service.perform<int>(
-        [](GPSSession&) -> Expected<int> { throw std::runtime_error("fault"); });
+        service.perform<int>([](GPSSession&) -> Result<int> { return DeviceError::changed(); });
+    auto thrown =
+        service.perform<int>([](GPSSession&) -> Result<int> { throw std::runtime_error("fault"); });
     const auto result = failed.get();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), DeviceError::changed());
     EXPECT_THROW(static_cast<void>(thrown.get()), std::runtime_error);
-    auto after = service.perform<int>([&](GPSSession&) -> Expected<int> { return f.open.load(); });
+    auto after = service.perform<int>([&](GPSSession&) -> Result<int> { return f.open.load(); });
     EXPECT_EQ(after.get().value(), 1);  // only the session of this body
     EXPECT_EQ(f.open.load(), 0);
 }
@@ -128,13 +128,13 @@ TEST(DeviceService, TheLockSerialisesTwoServices) {
     DeviceService two(f.parts("two", lock));
     std::promise<void> gate;
     std::promise<void> started;
-    auto first = one.perform<int>([&](GPSSession&) -> Expected<int> {
+    auto first = one.perform<int>([&](GPSSession&) -> Result<int> {
         started.set_value();
         gate.get_future().wait();
         return 1;
     });
     started.get_future().wait();
-    auto second = two.perform<int>([](GPSSession&) -> Expected<int> { return 2; });
+    auto second = two.perform<int>([](GPSSession&) -> Result<int> { return 2; });
     EXPECT_EQ(second.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
     gate.set_value();
     EXPECT_EQ(first.get().value(), 1);
@@ -150,7 +150,7 @@ TEST(DeviceService, UploadGoesThroughTheOperations) {
     auto sent = service.upload({{"New.gpx", std::vector<std::uint8_t>(text.begin(), text.end())}},
                                {}, std::nullopt);
     ASSERT_TRUE(sent.get());
-    EXPECT_EQ(testing::readFile(f.folder / "unit/Garmin/GPX/New.gpx"), text);
+    EXPECT_EQ(testkit::readFile(f.folder / "unit/Garmin/GPX/New.gpx"), text);
     auto snapshot = service.snapshot().get();
     ASSERT_TRUE(snapshot);
     std::vector<DeviceFile> named;
@@ -158,8 +158,8 @@ TEST(DeviceService, UploadGoesThroughTheOperations) {
         if (content.file.name == "New.gpx") named.push_back(content.file);
     ASSERT_EQ(named.size(), 1u);
     ASSERT_TRUE(service.deleteFiles(named).get());
-    EXPECT_EQ(testing::readFile(f.folder / "unit/Garmin/GPX/New.gpx"), "<absent>");
-    EXPECT_EQ(testing::namesIn(f.folder / "Backups").size(), 1u);
+    EXPECT_EQ(testkit::readFile(f.folder / "unit/Garmin/GPX/New.gpx"), "<absent>");
+    EXPECT_EQ(testkit::namesIn(f.folder / "Backups").size(), 1u);
 }
 
 TEST(TopicLog, LogsOncePerTopicUntilTheTextChanges) {

@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "../drive/temp_folder.h"
 #include "../drive/unit_folders.h"
 #include "drive/drive_session.h"
 #include "mtp/fake/fake_mtp.h"
 #include "service/storage_memory.h"
 #include "service/unit_opener.h"
 #include "service/watch_files.h"
+#include "testkit/temp_folder.h"
 
 namespace pathwright::kit {
 namespace {
 
-using testing::TempFolder;
-using testing::writeFile;
+using testkit::TempFolder;
+using testkit::writeFile;
 
 struct Captured {
     std::vector<std::string> lines;
@@ -40,9 +40,9 @@ std::vector<std::string> namesOf(const std::vector<DeviceFileContent>& contents)
     return names;
 }
 
-Expected<DeviceSnapshot> readDrive(const std::filesystem::path& root, TopicLog& log,
-                                   const std::filesystem::path& tmp,
-                                   const std::optional<std::set<std::string>>& known) {
+Result<DeviceSnapshot> readDrive(const std::filesystem::path& root, TopicLog& log,
+                                 const std::filesystem::path& tmp,
+                                 const std::optional<std::set<std::string>>& known) {
     auto session = DriveSession::open(testing::volumeAt(root, "k"), {}, DeviceLog::silent());
     if (!session) return std::move(session).error();
     SnapshotReader reader(log, tmp, {});
@@ -86,7 +86,7 @@ TEST(Snapshot, HandheldDriveLeavesOutTooBigFilesAndReadsOnlyNewRecordings) {
     EXPECT_TRUE(snapshot->waitingCourses.empty());
     EXPECT_EQ(snapshot->maps.size(), 2u);
     EXPECT_EQ(snapshot->volumes, std::vector<std::filesystem::path>{root});
-    EXPECT_TRUE(testing::namesIn(folder / "tmp").empty());
+    EXPECT_TRUE(testkit::namesIn(folder / "tmp").empty());
 
     // Read again: nothing changed, so nothing new is logged under the topics. The identity lines
     // come again only when the real disk's free space moved between the two reads.
@@ -152,7 +152,7 @@ TEST(Snapshot, FakeMtpUnitThroughTheOpener) {
     TempFolder tmp;
     std::optional<DeviceSnapshot> got;
     const auto done = opener.withSession(
-        [&](GPSSession& session) -> Expected<void> {
+        [&](GPSSession& session) -> Result<void> {
             SnapshotReader reader(log, tmp.path(), {});
             auto snapshot = reader.read(session, std::set<std::string>{});
             if (!snapshot) return snapshot.error();
@@ -244,7 +244,7 @@ TEST(Opening, FailuresBeforeAnySession) {
         TopicLog log(captured.log());
         bool ran = false;
         const auto done = opener.withSession(
-            [&](GPSSession&) -> Expected<void> {
+            [&](GPSSession&) -> Result<void> {
                 ran = true;
                 return {};
             },
@@ -346,7 +346,7 @@ TEST(Opening, NoGarminOnUSBButAMountedDriveRunsOnTheDrive) {
     TopicLog log(captured.log());
     std::vector<std::filesystem::path> volumes;
     const auto done = opener.withSession(
-        [&](GPSSession& session) -> Expected<void> {
+        [&](GPSSession& session) -> Result<void> {
             volumes = session.volumes();
             return DeviceError::noGPXFolder();
         },

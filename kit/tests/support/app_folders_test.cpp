@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "support/temporary_home.h"
+#include "testkit/xdg_home.h"
 
 namespace pathwright::kit {
 namespace {
 
-using testing::TemporaryHome;
+using testkit::XdgHome;
 namespace fs = std::filesystem;
 
 TEST(AppFolders, FollowTheXdgVariablesAndTheirDefaults) {
@@ -24,7 +24,7 @@ TEST(AppFolders, FollowTheXdgVariablesAndTheirDefaults) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TemporaryHome home;
+        XdgHome home;
         for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME"})
             home.put(name, c.value);
         fs::path h = home.root() / "home";
@@ -39,7 +39,7 @@ TEST(AppFolders, FollowTheXdgVariablesAndTheirDefaults) {
 }
 
 TEST(AppFolders, PlaceTheirSubfolders) {
-    TemporaryHome home;
+    XdgHome home;
     fs::path data = home.root() / "data/Pathwright";
     EXPECT_EQ(AppFolders::tracks(), data / "Tracks");
     EXPECT_EQ(AppFolders::trips(), data / "Trips");
@@ -50,7 +50,7 @@ TEST(AppFolders, PlaceTheirSubfolders) {
 }
 
 TEST(AppFolders, RuntimeIsOnlyAnAbsoluteVariable) {
-    TemporaryHome home;
+    XdgHome home;
     EXPECT_EQ(AppFolders::runtime(), home.root() / "runtime");
     home.put("XDG_RUNTIME_DIR", fs::path("run/user"));
     EXPECT_EQ(AppFolders::runtime(), std::nullopt);
@@ -59,7 +59,7 @@ TEST(AppFolders, RuntimeIsOnlyAnAbsoluteVariable) {
 }
 
 TEST(AppFolders, HomeFallsBackToThePasswordDatabase) {
-    TemporaryHome home;
+    XdgHome home;
     home.put("HOME", std::nullopt);
     EXPECT_FALSE(AppFolders::home().empty());
     EXPECT_TRUE(AppFolders::home().is_absolute());

@@ -7,23 +7,20 @@
 #include <fstream>
 #include <string>
 
+#include "testkit/temp_folder.h"
+
 namespace pathwright::kit {
 namespace {
 namespace fs = std::filesystem;
 
 class FileReadTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pw-read-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    testkit::TempFolder temp{"pw-read"};
+    const fs::path folder = temp.path();
     fs::path put(const std::string& name, const std::string& bytes) {
         std::ofstream(folder / name, std::ios::binary) << bytes;
         return folder / name;
     }
-    fs::path folder;
 };
 
 TEST_F(FileReadTest, WholeFilesUpToTheCapAndFailuresSayWhich) {

@@ -7,12 +7,12 @@
 #include <thread>
 
 #include "support/app_folders.h"
-#include "support/temporary_home.h"
+#include "testkit/xdg_home.h"
 
 namespace pathwright::kit {
 namespace {
 
-using testing::TemporaryHome;
+using testkit::XdgHome;
 namespace fs = std::filesystem;
 
 std::string readFile(const fs::path& path) {
@@ -29,7 +29,7 @@ void writeFile(const fs::path& path, const std::string& text) {
 
 class SettingsTest : public ::testing::Test {
   protected:
-    TemporaryHome home;
+    XdgHome home;
     fs::path file = AppFolders::config() / "com.pathwright.mac.json";
 };
 
@@ -102,7 +102,7 @@ TEST_F(SettingsTest, AnUnreadableFileIsSetAsideAndTheDefaultsComeBack) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TemporaryHome fresh;
+        XdgHome fresh;
         fs::path path = AppFolders::config() / "com.pathwright.mac.json";
         writeFile(path, c.text);
         Settings settings(path);
@@ -147,7 +147,7 @@ TEST_F(SettingsTest, SharedFollowsTheConfigVariable) {
     EXPECT_EQ(first.file(), home.root() / "config/pathwright/com.pathwright.mac.json");
     ASSERT_TRUE(first.set("where", std::string("first")));
     {
-        TemporaryHome other;
+        XdgHome other;
         Settings& second = Settings::shared();
         EXPECT_NE(&first, &second);
         EXPECT_FALSE(second.contains("where"));

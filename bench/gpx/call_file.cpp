@@ -1,0 +1,34 @@
+// One command on one file as a whole process, the way the benchmarks time us against gpsbabel:
+// call_file COMMAND FILE reads the file, calls the command with its bytes and prints the answer's
+// length, so /usr/bin/time -v sees everything the program would do with it.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "pathwright.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: call_file COMMAND FILE\n");
+        return 2;
+    }
+    std::ifstream in(argv[2], std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "cannot open %s\n", argv[2]);
+        return 2;
+    }
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    char* error = nullptr;
+    char* answer = pw_call_bytes(argv[1], "{}", reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                 bytes.size(), &error);
+    if (!answer) {
+        std::fprintf(stderr, "%s\n", error ? error : "no answer");
+        rd_string_free(error);
+        return 1;
+    }
+    std::printf("%zu\n", std::strlen(answer));
+    rd_string_free(answer);
+    return 0;
+}

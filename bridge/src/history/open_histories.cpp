@@ -1,0 +1,72 @@
+#include "history/open_histories.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace pathwright::bridge::history {
+
+namespace {
+
+struct Table {
+    std::mutex mutex;
+    bool broken = false;
+    std::uint64_t lastHandle = 0;
+    std::map<std::uint64_t, std::unique_ptr<core::history::TrackHistory>> histories;
+    std::function<void(std::string_view)> fault;
+};
+
+Table& table() {
+    static Table* shared = new Table;  // never dropped, so no command outlives it at exit
+    return *shared;
+}
+
+}  // namespace
+
+call::Answer OpenHistories::with(const call::Request& request, const Body& body) {
+    const auto handle = request.count("handle");
+    if (!handle) return handle.failure();
+    Table& open = table();
+    std::lock_guard lock(open.mutex);
+    if (open.broken) return call::Failure{"the history is broken"};
+    const auto found = open.histories.find(*handle);
+    if (found == open.histories.end()) return call::Failure{"that history is closed"};
+    try {
+        if (open.fault) open.fault(request.name());
+        return body(*found->second);
+    } catch (...) {
+        open.broken = true;
+        throw;
+    }
+}
+
+std::optional<std::uint64_t> OpenHistories::add(
+    std::unique_ptr<core::history::TrackHistory> history) {
+    Table& open = table();
+    std::lock_guard lock(open.mutex);
+    if (open.broken) return std::nullopt;
+    const std::uint64_t handle = ++open.lastHandle;
+    try {
+        open.histories.emplace(handle, std::move(history));
+    } catch (...) {
+        open.broken = true;
+        throw;
+    }
+    return handle;
+}
+
+bool OpenHistories::close(std::uint64_t handle) {
+    Table& open = table();
+    std::lock_guard lock(open.mutex);
+    if (open.broken) return false;
+    open.histories.erase(handle);
+    return true;
+}
+
+void OpenHistories::setFaultForTests(std::function<void(std::string_view command)> fault) {
+    Table& open = table();
+    std::lock_guard lock(open.mutex);
+    open.fault = std::move(fault);
+}
+
+}  // namespace pathwright::bridge::history

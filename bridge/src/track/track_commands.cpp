@@ -1,0 +1,117 @@
+#include "track/track_commands.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <variant>
+
+#include "track/contour_profile.h"
+#include "track/graph_band.h"
+#include "track/track_profile.h"
+#include "track/track_stats.h"
+
+namespace pathwright::bridge::track {
+namespace {
+
+namespace profile = core::track_profile;
+using call::Failure;
+using call::Json;
+
+// The whole file, or "{path}: {the system's reason}".
+std::variant<std::string, Failure> readWhole(const std::string& path) {
+    const auto failed = [&] { return Failure{path + ": " + std::strerror(errno)}; };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return failed();
+    std::string bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Failure failure = failed();
+            ::close(fd);
+            return failure;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+}  // namespace
+
+call::Answer stats(const call::Request& request) {
+    const auto path = request.text("path");
+    if (!path) return path.failure();
+    auto bytes = readWhole(*path);
+    if (auto* failure = std::get_if<Failure>(&bytes)) return *failure;
+    const auto read = core::track_stats::ofGpx(std::get<std::string>(bytes));
+    if (const auto* error = std::get_if<core::gpx_read::GpxError>(&read))
+        return Failure{*path + ": " + error->text()};
+    Json answer = Json::array();
+    for (const auto& figures : std::get<std::vector<core::track_stats::TrackStats>>(read))
+        answer.push_back(core::track_stats::toJson(figures));
+    return answer;
+}
+
+call::Answer profiles(const call::Request& request) {
+    std::string fromDisk;
+    std::string_view bytes;
+    if (const call::File& file = request.file()) {
+        bytes = std::string_view(reinterpret_cast<const char*>(file->data()), file->size());
+    } else {
+        const auto path = request.text("path");
+        if (!path) return path.failure();
+        auto read = readWhole(*path);
+        if (auto* failure = std::get_if<Failure>(&read)) return *failure;
+        fromDisk = std::move(std::get<std::string>(read));
+        bytes = fromDisk;
+    }
+    const auto read = profile::ofGpx(bytes);
+    if (const auto* error = std::get_if<core::gpx_read::GpxError>(&read))
+        return Failure{error->text()};
+    Json answer = Json::array();
+    for (const auto& p : std::get<std::vector<profile::Profile>>(read))
+        answer.push_back(profile::toJson(p));
+    return answer;
+}
+
+call::Answer noMapProfile(const call::Request& request) {
+    const auto name = request.text("name");
+    if (!name) return name.failure();
+    const auto line = request.line("line");
+    if (!line) return line.failure();
+    std::vector<core::model::Coordinate> points;
+    points.reserve(line->size());
+    for (const auto& pair : *line) points.push_back({pair[0], pair[1]});
+    return profile::toJson(profile::fromContoursNone(*name, points));
+}
+
+call::Answer band(const call::Request& request) {
+    const auto profiles = request.list("profiles", &profile::readProfile);
+    if (!profiles) return profiles.failure();
+    const auto names = request.texts("names");
+    if (!names) return names.failure();
+    const auto speed = request.flag("speed");
+    if (!speed) return speed.failure();
+    return profile::toJson(profile::band(*profiles, *names, *speed));
+}
+
+call::Table figureCommands() {
+    static constexpr call::Command names[] = {
+        {"track.stats", stats},
+        {"track.profiles", profiles},
+        {"track.noMapProfile", noMapProfile},
+        {"track.band", band},
+    };
+    return {"track.", call::Step::own, names};
+}
+
+}  // namespace pathwright::bridge::track

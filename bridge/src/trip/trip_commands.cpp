@@ -1,0 +1,184 @@
+#include "trip/trip_commands.h"
+
+#include "trip/calendar.h"
+#include "trip/trip_days.h"
+#include "trip/trip_json.h"
+#include "trip/trip_route.h"
+#include "trip/trip_split.h"
+#include "trip/trip_store.h"
+#include "trip/trip_words.h"
+
+namespace pathwright::bridge::trip {
+namespace {
+
+namespace core = pathwright::core::trip;
+using call::Answer;
+using call::Failure;
+using call::Json;
+using call::Request;
+
+Answer newTrip(const Request& request) {
+    const auto name = request.text("name");
+    if (!name) return name.failure();
+    const auto firstDay = request.optionalText("firstDay");
+    if (!firstDay) return firstDay.failure();
+    core::Trip trip = core::Trip::make(*name);
+    trip.firstDay = *firstDay;
+    // A leave time that cannot be read keeps the usual one.
+    trip.leaveAt = request.wholeNumber("leaveAt").valueOr(trip.leaveAt);
+    return core::toJson(trip);
+}
+
+Answer newStop(const Request& request) {
+    const auto name = request.text("name");
+    if (!name) return name.failure();
+    const auto lat = request.number("lat");
+    if (!lat) return lat.failure();
+    const auto lon = request.number("lon");
+    if (!lon) return lon.failure();
+    return core::toJson(core::TripStop::make(*name, *lat, *lon));
+}
+
+call::Read<core::Trip> tripArgument(const Request& request) {
+    return request.record("trip", &core::readTrip);
+}
+
+Answer days(const Request& request) {
+    const auto trip = tripArgument(request);
+    if (!trip) return trip.failure();
+    Json answer = Json::array();
+    for (const core::TripDay& day : core::days(*trip)) {
+        const auto date = core::dateOfDay(*trip, day.number);
+        answer.push_back(core::toJson(
+            day, date ? std::optional<std::string>(core::dateText(*date)) : std::nullopt));
+    }
+    return answer;
+}
+
+Answer missingLegs(const Request& request) {
+    const auto trip = tripArgument(request);
+    if (!trip) return trip.failure();
+    Json answer = Json::array();
+    for (const auto& [from, to] : core::missingLegs(*trip))
+        answer.push_back(Json::array({from.id, to.id}));
+    return answer;
+}
+
+Answer dropStaleLegs(const Request& request) {
+    auto trip = tripArgument(request);
+    if (!trip) return trip.failure();
+    core::Trip cleaned = *std::move(trip);
+    core::dropStaleLegs(cleaned);
+    return core::toJson(cleaned);
+}
+
+Answer split(const Request& request) {
+    auto trip = tripArgument(request);
+    if (!trip) return trip.failure();
+    const auto maxSeconds = request.number("maxSeconds");
+    if (!maxSeconds) return maxSeconds.failure();
+    core::Trip changed = *std::move(trip);
+    if (const auto failed = core::splitIntoDays(changed, *maxSeconds)) return Failure{*failed};
+    return core::toJson(changed);
+}
+
+Answer forGps(const Request& request) {
+    const auto trip = tripArgument(request);
+    if (!trip) return trip.failure();
+    const auto number = request.count("day");
+    if (!number) return number.failure();
+    const auto all = core::days(*trip);
+    for (const core::TripDay& day : all) {
+        if (static_cast<std::uint64_t>(day.number) != *number) continue;
+        const auto track = core::trackForDay(day, core::routeName(day, all.size()));
+        if (!track) return nullptr;
+        Json points = Json::array();
+        for (const core::DayPoint& point : track->points) {
+            points.push_back({{"lat", point.at.lat},
+                              {"lon", point.at.lon},
+                              {"name", point.name ? Json(*point.name) : Json(nullptr)}});
+        }
+        Json holding = Json::array();
+        for (const auto& at : track->holding) holding.push_back(Json::array({at.lat, at.lon}));
+        return Json{
+            {"name", track->name}, {"points", std::move(points)}, {"holding", std::move(holding)}};
+    }
+    return Failure{"no such day"};
+}
+
+Answer all(const Request& request) {
+    const auto folder = request.text("folder");
+    if (!folder) return folder.failure();
+    Json answer = Json::array();
+    for (const core::Trip& trip : core::TripStore(*folder).all())
+        answer.push_back(core::toJson(trip));
+    return answer;
+}
+
+Answer save(const Request& request) {
+    const auto folder = request.text("folder");
+    if (!folder) return folder.failure();
+    const auto trip = tripArgument(request);
+    if (!trip) return trip.failure();
+    if (const auto failed = core::TripStore(*folder).save(*trip)) return Failure{*failed};
+    return nullptr;
+}
+
+Answer remove(const Request& request) {
+    const auto folder = request.text("folder");
+    if (!folder) return folder.failure();
+    const auto id = request.text("id");
+    if (!id) return id.failure();
+    if (const auto failed = core::TripStore(*folder).remove(*id)) return Failure{*failed};
+    return nullptr;
+}
+
+template <class T>
+Json orNull(const std::optional<T>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+// Each text stands alone: an argument that is missing or cannot be read only nulls its own key.
+Answer words(const Request& request) {
+    const auto minutes = request.wholeNumber("minutes").lenient();
+    const auto seconds = request.number("seconds").lenient();
+    const auto stay = request.wholeNumber("stay").lenient();
+    const auto date = request.text("date").lenient();
+    return Json{
+        {"clock", minutes ? Json(core::clock(*minutes)) : Json(nullptr)},
+        {"hours", seconds ? orNull(core::hours(*seconds)) : Json(nullptr)},
+        {"stay", stay ? Json(core::stay(*stay)) : Json(nullptr)},
+        {"day", date ? orNull(core::dayLabel(*date)) : Json(nullptr)},
+    };
+}
+
+}  // namespace
+
+call::Table commands() {
+    static constexpr call::Command names[] = {
+        {"trip.new", newTrip},
+        {"trip.newStop", newStop},
+        {"trip.days", days},
+        {"trip.missingLegs", missingLegs},
+        {"trip.dropStaleLegs", dropStaleLegs},
+        {"trip.split", split},
+        {"trip.forGPS", forGps},
+    };
+    return {"trip.", call::Step::own, names};
+}
+
+call::Table storeCommands() {
+    static constexpr call::Command names[] = {
+        {"trips.all", all},
+        {"trips.save", save},
+        {"trips.delete", remove},
+    };
+    return {"trips.", call::Step::own, names};
+}
+
+call::Table wordCommands() {
+    static constexpr call::Command names[] = {{"words", words}};
+    return {"words", call::Step::own, names};
+}
+
+}  // namespace pathwright::bridge::trip

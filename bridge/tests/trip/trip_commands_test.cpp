@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "../call/call_outcome.h"
+
+namespace pathwright::bridge {
+namespace {
+using testing::call;
+using Json = nlohmann::json;
+
+const std::string trip =
+    R"({"id":"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D","name":"Coast","leaveAt":450,)"
+    R"("changed":"2025-06-01T08:30:00Z","firstDay":"2024-02-28","stops":[)"
+    R"({"id":"a","name":"Cape Town","lat":0,"lon":0},)"
+    R"({"id":"b","name":"Hermanus","lat":0,"lon":1,"night":true},)"
+    R"({"id":"c","name":"Knysna","lat":0,"lon":2}],"legs":[)"
+    R"({"from":"a","to":"b","fromAt":[0,0],"toAt":[0,1],"metres":1000,"seconds":3600,)"
+    R"("line":[[0,0],[0,1]]},)"
+    R"({"from":"a","to":"b","fromAt":[0,0],"toAt":[0,1],"metres":9,"line":[]}]})";
+
+Json answer(const char* command, const std::string& arguments) {
+    const auto outcome = call(command, arguments);
+    EXPECT_FALSE(outcome.error) << command << ": " << outcome.error.value_or("");
+    return Json::parse(outcome.answer.value_or("null"));
+}
+
+TEST(TripCommands, FailuresOfTheirArguments) {
+    struct Case {
+        const char* command;
+        std::string arguments;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"trip.new", "{}", "name: invalid type: null, expected a string"},
+        {"trip.new", R"({"name":"T","firstDay":5})",
+         "firstDay: invalid type: integer `5`, expected a string"},
+        {"trip.newStop", R"({"name":"S","lat":1})", "lon: invalid type: null, expected f64"},
+        {"trip.days", "{}", "trip: invalid type: null, expected struct Trip"},
+        {"trip.split", R"({"trip":)" + trip + "}", "maxSeconds: invalid type: null, expected f64"},
+        {"trip.forGPS", R"({"trip":)" + trip + R"(,"day":0})", "no such day"},
+        {"trip.forGPS", R"({"trip":)" + trip + R"(,"day":-1})",
+         "day: invalid value: integer `-1`, expected u64"},
+        {"trips.save",
+         R"({"folder":"/tmp","trip":{"id":"../x","name":"T","leaveAt":1,"changed":"2025-06-01T08:30:00Z"}})",
+         "id: not a trip id"},
+        {"trips.delete", R"({"folder":"/tmp","id":"../../etc/passwd"})", "id: not a trip id"},
+        {"trips.all", "{}", "folder: invalid type: null, expected a string"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.command) + " " + k.arguments);
+        const auto outcome = call(k.command, k.arguments);
+        EXPECT_FALSE(outcome.answer);
+        EXPECT_EQ(outcome.error.value_or(""), k.error);
+    }
+}
+
+TEST(TripCommands, NewRecordsTakeTheirDefaults) {
+    const Json made = answer("trip.new", R"({"name":"Coast","leaveAt":"08:00"})");
+    EXPECT_EQ(made["leaveAt"], 450);
+    EXPECT_EQ(made["stops"], Json::array());
+    EXPECT_FALSE(made.contains("firstDay"));
+    EXPECT_EQ(made["id"].get<std::string>().size(), 36u);
+    const Json stop = answer("trip.newStop", R"({"name":"Knysna","lat":-34.03,"lon":23.05})");
+    EXPECT_EQ(stop["night"], false);
+    EXPECT_EQ(stop["lat"], -34.03);
+}
+
+TEST(TripCommands, DaysLegsAndSplit) {
+    const Json days = answer("trip.days", R"({"trip":)" + trip + "}");
+    ASSERT_EQ(days.size(), 2u);
+    EXPECT_EQ(days[0]["date"], "2024-02-28");
+    EXPECT_EQ(days[1]["date"], "2024-02-29");
+    EXPECT_EQ(days[0]["visits"][1]["arrive"], 510);
+    EXPECT_EQ(days[0]["visits"][1]["leave"], nullptr);
+    EXPECT_EQ(days[1]["drivingSeconds"], nullptr);
+    EXPECT_EQ(days[1]["complete"], false);
+    EXPECT_EQ(answer("trip.missingLegs", R"({"trip":)" + trip + "}"),
+              Json::parse(R"([["b","c"]])"));
+    const Json cleaned = answer("trip.dropStaleLegs", R"({"trip":)" + trip + "}");
+    EXPECT_EQ(cleaned["legs"].size(), 1u);
+    const Json split = answer("trip.split", R"({"trip":)" + trip + R"(,"maxSeconds":600})");
+    // One hour at ten minutes a day: five night stops inside the first leg.
+    EXPECT_EQ(split["stops"].size(), 8u);
+    EXPECT_EQ(split["stops"][1]["name"], "Night 1, before Hermanus");
+    const Json day = answer("trip.forGPS", R"({"trip":)" + trip + R"(,"day":1})");
+    EXPECT_EQ(day["name"], "Day 1 Cape Town - Hermanus");
+    EXPECT_EQ(day["points"][0]["name"], "Cape Town");
+}
+
+TEST(TripCommands, WordsNullOnlyTheTextWhoseArgumentIsBad) {
+    struct Case {
+        std::string arguments;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {R"({"minutes":1500})", R"({"clock":"01:00 +1","day":null,"hours":null,"stay":null})"},
+        {R"({"minutes":30.0,"seconds":3870,"stay":"x","date":"2026-01-05"})",
+         R"({"clock":null,"day":"Mon 5 Jan","hours":"1 h 05","stay":null})"},
+        {R"({"seconds":"1","stay":150,"date":"2026-02-30"})",
+         R"({"clock":null,"day":null,"hours":null,"stay":"2 h 30"})"},
+        {"[]", R"({"clock":null,"day":null,"hours":null,"stay":null})"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.arguments);
+        EXPECT_EQ(call("words", k.arguments).answer.value_or(""), k.answer);
+    }
+}
+
+TEST(TripCommands, TheStoreThroughTheInterface) {
+    char pattern[] = "/tmp/pathwright-trip-commands-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string folder = std::string(pattern) + "/Trips";
+    EXPECT_EQ(answer("trips.all", R"({"folder":")" + folder + R"("})"), Json::array());
+    EXPECT_EQ(call("trips.save", R"({"folder":")" + folder + R"(","trip":)" + trip + "}").answer,
+              "null");
+    const Json listed = answer("trips.all", R"({"folder":")" + folder + R"("})");
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["name"], "Coast");
+    EXPECT_EQ(call("trips.delete",
+                   R"({"folder":")" + folder + R"(","id":"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D"})")
+                  .answer,
+              "null");
+    EXPECT_EQ(answer("trips.all", R"({"folder":")" + folder + R"("})"), Json::array());
+    std::filesystem::remove_all(pattern);
+}
+
+}  // namespace
+}  // namespace pathwright::bridge

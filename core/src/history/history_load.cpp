@@ -1,0 +1,209 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <unordered_set>
+
+#include "export/gpx_editor.h"
+#include "history/index_file.h"
+#include "history/stored_write.h"
+#include "history/track_history.h"
+#include "logging/logging.h"
+#include "text/utf8.h"
+
+namespace pathwright::core::history {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FileRead {
+    std::string bytes;
+    int error = 0;  ///< errno, 0 when read
+};
+
+FileRead readWhole(const fs::path& path) {
+    FileRead read;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        read.error = errno;
+        return read;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            read.error = errno;
+            break;
+        }
+        if (got == 0) break;
+        read.bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return read;
+}
+
+bool isTrackName(const std::string& name) {
+    if (name.empty() || name.front() == '.') return false;
+    if (text::utf8::firstFault(name)) return false;
+    return lowered(name).ends_with(".gpx");
+}
+
+// The track file names of the folder, by byte order; none with the errno when it cannot be listed.
+struct Listing {
+    std::vector<std::string> names;
+    int error = 0;
+};
+
+Listing listTracks(const fs::path& folder) {
+    Listing listing;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        listing.error = errno;
+        return listing;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* item = ::readdir(dir);
+        if (item == nullptr) {
+            listing.error = errno;
+            break;
+        }
+        std::string name = item->d_name;
+        if (isTrackName(name)) listing.names.push_back(std::move(name));
+    }
+    ::closedir(dir);
+    std::sort(listing.names.begin(), listing.names.end());
+    return listing;
+}
+
+// Reads history.json as the first step of loading.
+void readList(const fs::path& folder, Loaded& loaded) {
+    const fs::path path = folder / "history.json";
+    FileRead read = readWhole(path);
+    if (read.error == ENOENT || read.error == ENOTDIR) return;
+    if (read.error != 0) {
+        loaded.state = ListState::unreadable;
+        loaded.problem = systemText(read.error);
+        loaded.mustKeepStored = true;
+        logging::error(fmt::format(
+            "history: could not read {}: {}; the list is made again from the track files",
+            path.string(), loaded.problem));
+        return;
+    }
+    std::variant<Index, std::string> index;
+    if (const auto fault = text::utf8::firstFault(read.bytes)) {
+        index = fmt::format("invalid UTF-8 at byte {}", fault->index);
+    } else {
+        index = readIndex(read.bytes);
+    }
+    if (auto* valid = std::get_if<Index>(&index)) {
+        loaded.index = std::move(*valid);
+        loaded.state = ListState::read;
+        return;
+    }
+    loaded.state = ListState::unreadable;
+    loaded.problem = std::get<std::string>(index);
+    const CopyAside aside = copyAside(path, folder / "history.json.unreadable");
+    std::string note;
+    if (aside.copy) {
+        note = "kept as " + aside.copy->string();
+    } else {
+        note = "could not keep a copy: " + aside.error;
+        loaded.mustKeepStored = true;
+    }
+    logging::error(fmt::format(
+        "history: {} is not readable: {}; the list is made again from the track files ({})",
+        path.string(), loaded.problem, note));
+}
+
+}  // namespace
+
+bool folderExists(const fs::path& folder) {
+    struct stat info {};
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+Loaded load(const fs::path& folder) {
+    Loaded loaded;
+    readList(folder, loaded);
+    Index& index = loaded.index;
+
+    const Listing listing = listTracks(folder);
+    if (listing.error != 0 && listing.error != ENOENT && listing.error != ENOTDIR) {
+        logging::error(
+            fmt::format("history: could not list {}: {}; the tracks are shown as last kept",
+                        folder.string(), systemText(listing.error)));
+        loaded.changed = false;
+        return loaded;
+    }
+    const std::unordered_set<std::string> listed(listing.names.begin(), listing.names.end());
+
+    const std::size_t before = index.entries.size();
+    std::erase_if(index.entries,
+                  [&](const HistoryEntry& entry) { return !listed.contains(entry.file); });
+    if (index.entries.size() != before) loaded.changed = true;
+
+    std::unordered_set<std::string> files;
+    std::unordered_set<std::string> ids;
+    for (const HistoryEntry& entry : index.entries) {
+        files.insert(entry.file);
+        ids.insert(entry.id);
+    }
+    const Instant now = currentTime();
+    for (const std::string& name : listing.names) {
+        if (files.contains(name)) continue;
+        const FileRead read = readWhole(folder / name);
+        if (read.error != 0) {
+            logging::errorRepeated(
+                fmt::format("history: could not read {} in {}: {}; it is left out", name,
+                            folder.string(), systemText(read.error)));
+            continue;
+        }
+        auto outings = gpx_editor::outings(read.bytes, gapSeconds);
+        if (const auto* error = std::get_if<gpx_read::GpxError>(&outings)) {
+            logging::errorRepeated(
+                fmt::format("history: {} in {} is not a track that can be read: {}; it is left out",
+                            name, folder.string(), error->text()));
+            continue;
+        }
+        std::vector<HistoryEntry> made;
+        for (const std::string& outing : std::get<std::vector<std::string>>(outings)) {
+            if (auto entry = entryFor(outing, "the history folder", now))
+                made.push_back(*std::move(entry));
+        }
+        if (made.size() != 1 || ids.contains(made.front().id)) continue;
+        made.front().file = name;
+        ids.insert(made.front().id);
+        files.insert(name);
+        index.entries.push_back(std::move(made.front()));
+        loaded.changed = true;
+    }
+
+    std::stable_sort(
+        index.entries.begin(), index.entries.end(),
+        [](const HistoryEntry& a, const HistoryEntry& b) { return a.start < b.start; });
+
+    if (index.groups && folderExists(folder)) {
+        for (HistoryGroup& group : *index.groups) {
+            const std::size_t count = group.members.size();
+            std::erase_if(group.members, [&](const std::string& id) { return !ids.contains(id); });
+            if (group.members.size() != count) loaded.changed = true;
+        }
+    }
+    return loaded;
+}
+
+std::optional<std::string> save(const Index& index, const fs::path& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) return error.message();
+    return writeAtomic(folder / "history.json", printIndex(index));
+}
+
+}  // namespace pathwright::core::history

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+#include <system_error>
+#include <utility>
+#include <variant>
+
+namespace pathwright::core::img {
+
+/// The one error of the map reader: a message shown as it is, or a path with the system's error.
+class RoadError {
+  public:
+    static RoadError message(std::string text) { return RoadError(std::move(text), false); }
+    /// A short read is reported as the file ending early rather than as a bare errno text.
+    static RoadError io(const std::string& path, std::error_code error) {
+        if (error == std::errc::no_message_available)
+            return RoadError(path + ": the file ends early", true);
+        return RoadError(path + ": " + error.message(), true);
+    }
+
+    const std::string& text() const { return text_; }
+    /// Whether the system failed to read (rather than the bytes being wrong or missing).
+    bool isIo() const { return io_; }
+
+  private:
+    RoadError(std::string text, bool io) : text_(std::move(text)), io_(io) {}
+    std::string text_;
+    bool io_ = false;
+};
+
+/// A value or the RoadError that kept it from being made.
+template <typename T>
+class RoadResult {
+  public:
+    RoadResult(T value) : state_(std::move(value)) {}
+    RoadResult(RoadError error) : state_(std::move(error)) {}
+
+    bool ok() const { return state_.index() == 0; }
+    explicit operator bool() const { return ok(); }
+    T& value() { return std::get<0>(state_); }
+    const T& value() const { return std::get<0>(state_); }
+    T& operator*() { return value(); }
+    const T& operator*() const { return value(); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+    const RoadError& error() const { return std::get<1>(state_); }
+
+  private:
+    std::variant<T, RoadError> state_;
+};
+
+}  // namespace pathwright::core::img

@@ -1,0 +1,179 @@
+#include "trip/trip_store.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <variant>
+
+#include "logging/logging.h"
+#include "model/json_text.h"
+#include "text/utf8.h"
+#include "trip/trip_json.h"
+
+namespace pathwright::core::trip {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+bool isJsonName(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    return lower(std::string_view(name).substr(dot + 1)) == "json";
+}
+
+std::optional<std::string> readWhole(const fs::path& path, std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    std::string out;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            return std::strerror(error);
+        }
+        if (got == 0) break;
+        out.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    bytes = std::move(out);
+    return std::nullopt;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+    return true;
+}
+
+}  // namespace
+
+model::Read<Trip> readTripText(std::string_view bytes) {
+    if (text::utf8::firstFault(bytes)) return model::Failure{"the file is not UTF-8 text"};
+    auto parsed = model::parseJson(bytes);
+    if (const auto* error = std::get_if<model::JsonSyntaxError>(&parsed)) {
+        return model::Failure{error->text()};
+    }
+    return readTrip(std::get<model::Json>(parsed));
+}
+
+std::optional<fs::path> TripStore::file(std::string_view id) const {
+    if (!isId(id)) return std::nullopt;
+    return folder_ / (lower(id) + ".json");
+}
+
+std::vector<Trip> TripStore::all() const {
+    std::vector<Trip> trips;
+    std::error_code error;
+    fs::directory_iterator entries(folder_, error);
+    if (error) {
+        if (error != std::errc::no_such_file_or_directory) {
+            logging::errorRepeated(fmt::format("planning: could not list the trips in {}: {}",
+                                               folder_.string(), error.message()));
+        }
+        return trips;
+    }
+    for (auto entry = entries; entry != fs::directory_iterator(); entry.increment(error)) {
+        if (error) break;
+        const std::string name = entry->path().filename().string();
+        if (!isJsonName(name)) continue;
+        const std::string shown = text::utf8::lenient(name);
+        std::string bytes;
+        if (const auto failed = readWhole(entry->path(), bytes)) {
+            logging::errorRepeated(
+                fmt::format("planning: could not read the trip {} in {}: {}; it is left out", shown,
+                            folder_.string(), *failed));
+            continue;
+        }
+        auto trip = readTripText(bytes);
+        if (!trip) {
+            logging::errorRepeated(
+                fmt::format("planning: the trip {} in {} is not readable: {}; it is left out",
+                            shown, folder_.string(), trip.reason()));
+            continue;
+        }
+        trips.push_back(*std::move(trip));
+    }
+    std::stable_sort(trips.begin(), trips.end(),
+                     [](const Trip& a, const Trip& b) { return a.changed > b.changed; });
+    return trips;
+}
+
+std::optional<std::string> TripStore::save(const Trip& trip) const {
+    const auto target = file(trip.id);
+    if (!target) return std::string(notATripId);
+    std::error_code error;
+    fs::create_directories(folder_, error);
+    if (error) {
+        return fmt::format("could not make the folder {}: {}", folder_.string(), error.message());
+    }
+    const std::string bytes = tripText(trip);
+    // A name of its own per save, so two saves never write into one temporary file; the
+    // ".part" ending keeps it out of the listing.
+    std::string temporary = target->string() + ".XXXXXX.part";
+    const int fd = ::mkostemps(temporary.data(), 5, O_CLOEXEC);
+    if (fd < 0) {
+        return fmt::format("could not save the trip in {}: {}", folder_.string(),
+                           std::strerror(errno));
+    }
+    ::fchmod(fd, 0644);
+    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const int writeError = errno;
+    ::close(fd);
+    if (!written) {
+        ::unlink(temporary.c_str());
+        return fmt::format("could not save the trip in {}: {}", temporary,
+                           std::strerror(writeError));
+    }
+    if (::rename(temporary.c_str(), target->c_str()) != 0) {
+        const int renameError = errno;
+        ::unlink(temporary.c_str());
+        return fmt::format("could not save the trip as {}: {}", target->string(),
+                           std::strerror(renameError));
+    }
+    // The rename itself lasts only once the folder is on disk.
+    if (const int folderFd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> TripStore::remove(std::string_view id) const {
+    const auto target = file(id);
+    if (!target) return std::string(notATripId);
+    struct stat facts {};
+    if (::lstat(target->c_str(), &facts) != 0) return std::nullopt;
+    if (::unlink(target->c_str()) != 0) {
+        return fmt::format("could not delete the trip {}: {}", target->string(),
+                           std::strerror(errno));
+    }
+    return std::nullopt;
+}
+
+}  // namespace pathwright::core::trip

@@ -1,0 +1,180 @@
+#include "trip/trip_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "../logging/log_capture.h"
+#include "trip/trip_json.h"
+#include "trip_fixture.h"
+
+namespace pathwright::core::trip {
+namespace {
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void put(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+Trip named(const std::string& id, const std::string& name, std::int64_t changed) {
+    Trip trip = fixture::trip({fixture::stop("A", 1, 2), fixture::stop("B", 1.5, 2.5)});
+    trip.id = id;
+    trip.name = name;
+    trip.changed = {changed, 0};
+    return trip;
+}
+
+std::vector<std::string> names(const std::vector<Trip>& trips) {
+    std::vector<std::string> out;
+    for (const Trip& trip : trips) out.push_back(trip.name);
+    return out;
+}
+
+class Store : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/pathwright-trips-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        folder_ = root_ / "Pathwright" / "Trips";
+        log_.take();
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    std::vector<std::string> logged() {
+        std::vector<std::string> out;
+        for (const auto& line : log_.take()) out.push_back(line.text);
+        return out;
+    }
+
+    fs::path root_, folder_;
+    TripStore store_{root_};
+    testing::LogCapture& log_ = testing::LogCapture::install();
+};
+
+constexpr const char* idA = "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
+constexpr const char* idB = "1A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
+constexpr const char* idC = "2A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
+
+TEST_F(Store, NoFolderListsNothingAndTheFirstSaveMakesIt) {
+    const TripStore store(folder_);
+    EXPECT_TRUE(store.all().empty());
+    EXPECT_TRUE(logged().empty());
+    ASSERT_EQ(store.save(named(idA, "Coast", 10)), std::nullopt);
+    const std::string text = slurp(folder_ / "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d.json");
+    EXPECT_EQ(text, tripText(named(idA, "Coast", 10)));
+    EXPECT_EQ(text.find_first_of(" \n"), std::string::npos) << text;
+    // Nothing but the trip file is left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+    EXPECT_EQ(names(store.all()), std::vector<std::string>{"Coast"});
+}
+
+TEST_F(Store, ListsNewestFirstAndKeepsEqualTimesInFolderOrder) {
+    const TripStore store(folder_);
+    ASSERT_EQ(store.save(named(idA, "Older", 100)), std::nullopt);
+    ASSERT_EQ(store.save(named(idB, "Same 1", 200)), std::nullopt);
+    ASSERT_EQ(store.save(named(idC, "Same 2", 200)), std::nullopt);
+    std::vector<std::string> sameInFolderOrder;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+        const auto trip = readTripText(slurp(entry.path()));
+        if (trip && trip->changed.seconds == 200) sameInFolderOrder.push_back(trip->name);
+    }
+    const auto listed = names(store.all());
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(listed.begin(), listed.begin() + 2), sameInFolderOrder);
+    EXPECT_EQ(listed[2], "Older");
+    ASSERT_EQ(store.save(named(idA, "Older", 201)), std::nullopt);
+    EXPECT_EQ(names(store.all())[0], "Older");
+}
+
+TEST_F(Store, ListsOnlyJsonFilesAndLeavesUnreadableOnesInPlace) {
+    fs::create_directories(folder_);
+    const std::string good = tripText(named(idA, "Good", 5));
+    struct Entry {
+        const char* name;
+        std::string bytes;
+        bool listed;
+    };
+    const Entry entries[] = {
+        {"caps.JSON", tripText(named(idB, "Caps", 4)), true},
+        {"x.json.part", good, false},
+        {"x.txt", good, false},
+        {"noextension", good, false},
+        {".json", good, false},
+        {"renamed.json", tripText(named(idC, "Renamed", 3)), true},
+        {"empty.json", "", false},
+        {"nochange.json", R"({"id":"A","name":"T","leaveAt":450})", false},
+    };
+    for (const Entry& e : entries) put(folder_ / e.name, e.bytes);
+    fs::create_directories(folder_ / "folder.json");
+    const TripStore store(folder_);
+    EXPECT_EQ(names(store.all()), (std::vector<std::string>{"Caps", "Renamed"}));
+    const auto lines = logged();
+    ASSERT_EQ(lines.size(), 3u);
+    const std::string in = " in " + folder_.string();
+    for (const std::string& expected :
+         {"planning: could not read the trip folder.json" + in + ": Is a directory; it is left out",
+          "planning: the trip empty.json" + in + " is not readable: ",
+          "planning: the trip nochange.json" + in +
+              " is not readable: missing field `changed`; it is left out"}) {
+        bool found = false;
+        for (const auto& line : lines) found = found || line.starts_with(expected);
+        EXPECT_TRUE(found) << expected;
+    }
+    EXPECT_EQ(slurp(folder_ / "empty.json"), "");
+    EXPECT_TRUE(fs::exists(folder_ / "nochange.json"));
+}
+
+TEST_F(Store, IdsThatAreNotUuidsNeverBecomePaths) {
+    const TripStore store(folder_);
+    fs::create_directories(folder_);
+    put(root_ / "victim.json", "keep");
+    for (const char* id :
+         {"../victim", "", "A", "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4",
+          "0A1B2C3D/4E5F-4A6B-8C7D-9E0F1A2B3C4D", "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4G"}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(store.file(id), std::nullopt);
+        EXPECT_EQ(store.save(named(id, "Bad", 1)), std::string(notATripId));
+        EXPECT_EQ(store.remove(id), std::string(notATripId));
+    }
+    EXPECT_EQ(slurp(root_ / "victim.json"), "keep");
+    // A hand-made file whose trip has such an id is still listed.
+    put(folder_ / "hand.json", tripText(named("not-a-uuid", "Hand made", 1)));
+    EXPECT_EQ(names(store.all()), std::vector<std::string>{"Hand made"});
+}
+
+TEST_F(Store, DeletingRemovesTheLowerCaseFileAndAMissingOneIsNoFailure) {
+    const TripStore store(folder_);
+    ASSERT_EQ(store.save(named(idA, "Coast", 1)), std::nullopt);
+    const fs::path file = *store.file(idA);
+    EXPECT_EQ(file.filename(), "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d.json");
+    EXPECT_EQ(store.remove(idA), std::nullopt);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(store.remove(idA), std::nullopt);
+    EXPECT_EQ(store.remove(idB), std::nullopt);
+}
+
+TEST_F(Store, AFailedSaveLeavesTheOldFileAndNoTemporary) {
+    const TripStore store(folder_);
+    ASSERT_EQ(store.save(named(idA, "Before", 1)), std::nullopt);
+    const std::string before = slurp(*store.file(idA));
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    ::chmod(folder_.c_str(), 0500);
+    const auto failure = store.save(named(idA, "After", 2));
+    ::chmod(folder_.c_str(), 0700);
+    ASSERT_TRUE(failure);
+    EXPECT_NE(failure->find("Permission denied"), std::string::npos) << *failure;
+    EXPECT_EQ(slurp(*store.file(idA)), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace pathwright::core::trip

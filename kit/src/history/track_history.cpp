@@ -1,0 +1,328 @@
+#include "history/track_history.h"
+
+#include <chrono>
+
+#include "bridge/shared_code_log.h"
+
+namespace pathwright::kit {
+
+namespace {
+
+double secondsOf(SystemTime when) {
+    return std::chrono::duration<double>(when.time_since_epoch()).count();
+}
+
+struct Constants {
+    double gap = 10800;
+    std::int64_t drawnPoints = 600;
+};
+
+const Constants& constants() {
+    static const Constants values = [] {
+        Constants c;
+        try {
+            const Json answer = Bridge::call<Json>("history.constants", {});
+            const Json& o = fields::object(answer, "Constants");
+            Constants read;
+            read.gap = fields::required<double>(o, "gap");
+            read.drawnPoints = fields::required<std::int64_t>(o, "drawnPoints");
+            c = read;
+        } catch (const std::exception& error) {
+            SharedCodeLog::failed("history.constants", error);
+        }
+        return c;
+    }();
+    return values;
+}
+
+}  // namespace
+
+TrackHistory::State Codec<TrackHistory::State>::decode(const Json& value) {
+    const Json& o = fields::object(value, "State");
+    TrackHistory::State state;
+    state.available = fields::required<bool>(o, "available");
+    state.entries = fields::required<std::vector<HistoryEntry>>(o, "entries");
+    state.seen = fields::required<std::vector<std::string>>(o, "seen");
+    state.groups = fields::required<std::vector<HistoryGroup>>(o, "groups");
+    return state;
+}
+
+TrackHistory::TrackHistory(std::filesystem::path directory, bool createIfMissing)
+    : directory_(std::move(directory)), createIfMissing_(createIfMissing) {
+    try {
+        const Json opened =
+            Bridge::call<Json>("history.open", {{"directory", Json(directory_.string())},
+                                                {"createIfMissing", Json(createIfMissing_)}});
+        const Json& o = fields::object(opened, "Opened");
+        const auto handle = fields::required<std::int64_t>(o, "handle");
+        state_ = fields::required<State>(o, "state");
+        handle_ = handle;
+    } catch (const std::exception& error) {
+        SharedCodeLog::failed("history.open", error);
+    }
+    worker_ = std::thread([this] { work(); });
+}
+
+TrackHistory::~TrackHistory() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    worker_.join();
+    if (!handle_) return;
+    try {
+        Bridge::call<JSONNull>("history.close", {{"handle", Json(*handle_)}});
+    } catch (const std::exception& error) {
+        SharedCodeLog::failed("history.close", error);
+    }
+}
+
+void TrackHistory::work() {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (jobs_.empty()) return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        job();
+    }
+}
+
+template <class T>
+std::future<T> TrackHistory::queued(std::function<T()> body) {
+    auto task = std::make_shared<std::packaged_task<T()>>(std::move(body));
+    std::future<T> future = task->get_future();
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back([task] { (*task)(); });
+    }
+    wake_.notify_one();
+    return future;
+}
+
+std::optional<Json> TrackHistory::change(const std::string& command, Bridge::Arguments arguments,
+                                         const std::vector<std::uint8_t>* bytes) {
+    if (!handle_) {
+        SharedCodeLog::repeated("history: " + command + " not done: the history folder " +
+                                directory_.filename().string() + " could not be opened");
+        return std::nullopt;
+    }
+    std::erase_if(arguments, [](const auto& argument) { return argument.first == "handle"; });
+    arguments.emplace_back("handle", Json(*handle_));
+    try {
+        if (bytes) return Bridge::call<Json>(command, arguments, *bytes);
+        return Bridge::call<Json>(command, arguments);
+    } catch (const std::exception& error) {
+        SharedCodeLog::failed(command, error);
+        return std::nullopt;
+    }
+}
+
+void TrackHistory::replaceState(const Json& state) { state_ = Codec<State>::decode(state); }
+
+// Decodes an answer inside an operation: a field that does not fit is a failed call.
+#define PW_DECODED(command, statement)                                                       \
+    try {                                                                                    \
+        statement;                                                                           \
+    } catch (const std::exception& error) {                                                  \
+        SharedCodeLog::failed(                                                               \
+            command, DecodingError(std::string("the answer did not fit: ") + error.what())); \
+    }
+
+std::future<bool> TrackHistory::isAvailable() {
+    return queued<bool>([this] {
+        if (auto answer = change("history.state", {}, nullptr)) {
+            PW_DECODED("history.state", replaceState(*answer));
+        }
+        return state_.available;
+    });
+}
+
+std::future<std::vector<HistoryEntry>> TrackHistory::entries() {
+    return queued<std::vector<HistoryEntry>>([this] { return state_.entries; });
+}
+
+std::future<std::set<std::string>> TrackHistory::seenArchive() {
+    return queued<std::set<std::string>>(
+        [this] { return std::set<std::string>(state_.seen.begin(), state_.seen.end()); });
+}
+
+std::future<std::vector<HistoryGroup>> TrackHistory::groups() {
+    return queued<std::vector<HistoryGroup>>([this] { return state_.groups; });
+}
+
+std::future<std::optional<HistoryGroup>> TrackHistory::makeGroup(std::string name) {
+    return queued<std::optional<HistoryGroup>>([this, name]() -> std::optional<HistoryGroup> {
+        const auto answer = change("history.makeGroup", {{"name", Json(name)}}, nullptr);
+        if (!answer) return std::nullopt;
+        std::optional<HistoryGroup> group;
+        PW_DECODED("history.makeGroup", {
+            const Json& o = fields::object(*answer, "Made");
+            const State state = fields::required<State>(o, "state");
+            group = fields::optional<HistoryGroup>(o, "group");
+            state_ = state;
+        });
+        return group;
+    });
+}
+
+std::future<bool> TrackHistory::renameGroup(std::string id, std::string name) {
+    return queued<bool>([this, id, name] {
+        const auto answer =
+            change("history.renameGroup", {{"id", Json(id)}, {"name", Json(name)}}, nullptr);
+        if (!answer) return false;
+        bool done = false;
+        PW_DECODED("history.renameGroup", {
+            const Json& o = fields::object(*answer, "Done");
+            const State state = fields::required<State>(o, "state");
+            done = fields::required<bool>(o, "done");
+            state_ = state;
+        });
+        return done;
+    });
+}
+
+std::future<void> TrackHistory::deleteGroup(std::string id) {
+    return queued<void>([this, id] {
+        if (auto answer = change("history.deleteGroup", {{"id", Json(id)}}, nullptr))
+            PW_DECODED("history.deleteGroup", replaceState(*answer));
+    });
+}
+
+std::future<void> TrackHistory::add(std::vector<std::string> ids, std::string group) {
+    return queued<void>([this, ids, group] {
+        if (auto answer =
+                change("history.addToGroup", {{"ids", Json(ids)}, {"id", Json(group)}}, nullptr))
+            PW_DECODED("history.addToGroup", replaceState(*answer));
+    });
+}
+
+std::future<void> TrackHistory::remove(std::set<std::string> ids, std::string group) {
+    return queued<void>([this, ids, group] {
+        const std::vector<std::string> list(ids.begin(), ids.end());
+        if (auto answer = change("history.removeFromGroup",
+                                 {{"ids", Json(list)}, {"id", Json(group)}}, nullptr))
+            PW_DECODED("history.removeFromGroup", replaceState(*answer));
+    });
+}
+
+std::future<TrackHistory::Outcome> TrackHistory::keep(std::vector<File> files, SystemTime now) {
+    return queued<Outcome>([this, files = std::move(files), now] {
+        Outcome sum;
+        for (const File& file : files) {
+            sum.taken.push_back(false);
+            const auto answer =
+                change("history.keep",
+                       {{"source", Json(file.source)}, {"now", Json(secondsOf(now))}}, &file.data);
+            if (!answer) continue;
+            PW_DECODED("history.keep", {
+                const Json& o = fields::object(*answer, "Kept");
+                const Json outcome =
+                    fields::object(fields::required<Json>(o, "outcome"), "Outcome");
+                const State state = fields::required<State>(o, "state");
+                auto added = fields::required<std::vector<HistoryEntry>>(outcome, "added");
+                const auto grown = fields::required<std::int64_t>(outcome, "grown");
+                const auto known = fields::required<std::int64_t>(outcome, "known");
+                const auto unrecorded = fields::required<std::int64_t>(outcome, "unrecorded");
+                const auto unreadable = fields::required<std::int64_t>(outcome, "unreadable");
+                const auto unavailable = fields::required<std::int64_t>(outcome, "unavailable");
+                const bool taken = fields::optional<bool>(o, "taken").value_or(false);
+                for (auto& entry : added) sum.added.push_back(std::move(entry));
+                sum.grown += grown;
+                sum.known += known;
+                sum.unrecorded += unrecorded;
+                sum.unreadable += unreadable;
+                sum.unavailable += unavailable;
+                sum.taken.back() = taken;
+                state_ = state;
+            });
+        }
+        return sum;
+    });
+}
+
+std::future<std::variant<HistoryEntry, BridgeError>> TrackHistory::addMade(
+    std::vector<std::uint8_t> gpx, std::vector<std::string> madeFrom, SystemTime now) {
+    using Made = std::variant<HistoryEntry, BridgeError>;
+    return queued<Made>([this, gpx = std::move(gpx), madeFrom, now]() -> Made {
+        const auto answer = change(
+            "history.addMade", {{"madeFrom", Json(madeFrom)}, {"now", Json(secondsOf(now))}}, &gpx);
+        Made made = BridgeError("the history could not be reached");
+        if (!answer) return made;
+        PW_DECODED("history.addMade", {
+            const Json& o = fields::object(*answer, "Made");
+            const State state = fields::required<State>(o, "state");
+            const auto entry = fields::optional<HistoryEntry>(o, "entry");
+            const auto failed = fields::optional<std::string>(o, "failed");
+            state_ = state;
+            if (entry) {
+                made = *entry;
+            } else {
+                made = BridgeError(failed.value_or("it was not kept"));
+            }
+        });
+        return made;
+    });
+}
+
+std::future<void> TrackHistory::markSeen(std::vector<std::string> keys) {
+    return queued<void>([this, keys] {
+        if (auto answer = change("history.markSeen", {{"keys", Json(keys)}}, nullptr))
+            PW_DECODED("history.markSeen", replaceState(*answer));
+    });
+}
+
+std::future<std::int64_t> TrackHistory::remove(std::set<std::string> ids) {
+    return queued<std::int64_t>([this, ids]() -> std::int64_t {
+        const std::vector<std::string> list(ids.begin(), ids.end());
+        const auto answer = change("history.remove", {{"ids", Json(list)}}, nullptr);
+        if (!answer) return 0;
+        std::int64_t removed = 0;
+        PW_DECODED("history.remove", {
+            const Json& o = fields::object(*answer, "Removed");
+            const State state = fields::required<State>(o, "state");
+            removed = fields::required<std::int64_t>(o, "removed");
+            state_ = state;
+        });
+        return removed;
+    });
+}
+
+std::string TrackHistory::archiveKey(const std::string& name, std::uint64_t size) {
+    try {
+        return Bridge::call<std::string>("history.archiveKey",
+                                         {{"name", Json(name)}, {"size", Json(size)}});
+    } catch (const std::exception& error) {
+        SharedCodeLog::failed("history.archiveKey", error);
+        return name + "|" + std::to_string(size);
+    }
+}
+
+std::int64_t TrackHistory::move(const std::filesystem::path& from, const std::filesystem::path& to,
+                                bool removeEmpty) {
+    Json answer;
+    try {
+        answer = Bridge::call<Json>("history.move", {{"source", Json(from.string())},
+                                                     {"target", Json(to.string())},
+                                                     {"removeEmpty", Json(removeEmpty)}});
+        const Json& o = fields::object(answer, "Moved");
+        if (const auto failure = fields::optional<std::string>(o, "failure"))
+            throw MoveError(*failure);
+        return fields::optional<std::int64_t>(o, "moved").value_or(0);
+    } catch (const MoveError&) {
+        throw;
+    } catch (const std::exception& error) {
+        SharedCodeLog::failed("history.move", error);
+        throw;
+    }
+}
+
+double TrackHistory::gap() { return constants().gap; }
+
+std::int64_t TrackHistory::drawnPoints() { return constants().drawnPoints; }
+
+}  // namespace pathwright::kit

@@ -1,0 +1,162 @@
+#include "history/track_history.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+namespace pathwright::kit {
+namespace {
+
+using namespace std::chrono;
+
+std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::string walk(const std::string& name, int day) {
+    return "<?xml version=\"1.0\"?><gpx version=\"1.1\" "
+           "xmlns=\"http://www.topografix.com/GPX/1/1\">"
+           "<trk><name>" +
+           name +
+           "</name><trkseg>"
+           "<trkpt lat=\"46\" lon=\"7\"><time>2024-05-0" +
+           std::to_string(day) +
+           "T08:00:00Z</time></trkpt>"
+           "<trkpt lat=\"46.001\" lon=\"7\"><time>2024-05-0" +
+           std::to_string(day) +
+           "T08:05:00Z</time></trkpt>"
+           "</trkseg></trk></gpx>";
+}
+
+class KitHistory : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/pathwright-kit-history-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+    std::filesystem::path folder_;
+};
+
+// The files of a unit's read: each kept once, the mirror following every answer.
+TEST_F(KitHistory, KeepsTheFilesOfARead) {
+    TrackHistory history(folder_ / "Tracks", true);
+    EXPECT_EQ(history.keep({}, system_clock::now()).get(), TrackHistory::Outcome{});
+    const auto now = system_clock::now();
+    const auto outcome = history
+                             .keep({{bytes(walk("A", 1)), "eTrex"},
+                                    {bytes("not gpx"), "eTrex"},
+                                    {bytes(walk("B", 2)), "eTrex"}},
+                                   now)
+                             .get();
+    EXPECT_EQ(outcome.added.size(), 2u);
+    EXPECT_EQ(outcome.unreadable, 1);
+    EXPECT_EQ(outcome.taken, (std::vector<bool>{true, false, true}));
+    const auto entries = history.entries().get();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(history.url(entries[0]), folder_ / "Tracks" / entries[0].file);
+    EXPECT_TRUE(std::filesystem::exists(history.url(entries[0])));
+    EXPECT_EQ(history.keep({{bytes(walk("A", 1)), "eTrex"}}, now).get().known, 1);
+
+    const auto group = history.makeGroup("Alps").get();
+    ASSERT_TRUE(group);
+    history.add({entries[0].id}, group->id).get();
+    EXPECT_EQ(history.groups().get().at(0).members, std::vector<std::string>{entries[0].id});
+    EXPECT_TRUE(history.renameGroup(group->id, "ALPS").get());
+    history.markSeen({"A.fit|1"}).get();
+    EXPECT_EQ(history.seenArchive().get(), std::set<std::string>{"A.fit|1"});
+    EXPECT_TRUE(history.isAvailable().get());
+
+    auto made = history.addMade(bytes(walk("A", 1)), {entries[0].id}, now).get();
+    ASSERT_TRUE(std::holds_alternative<HistoryEntry>(made));
+    EXPECT_EQ(std::get<HistoryEntry>(made).madeFrom, std::vector<std::string>{entries[0].id});
+    auto refused = history.addMade(bytes("<gpx/>"), {}, now).get();
+    EXPECT_EQ(std::get<BridgeError>(refused).message(),
+              "it has no recorded track left: a minute and 50 m of points with times at least");
+
+    EXPECT_EQ(TrackHistory::archiveKey("track.gpx", 1234), "track.gpx|1234");
+    EXPECT_EQ(TrackHistory::gap(), 10800.0);
+    EXPECT_EQ(TrackHistory::drawnPoints(), 600);
+}
+
+TEST_F(KitHistory, Moves) {
+    {
+        TrackHistory history(folder_ / "from", true);
+        history.keep({{bytes(walk("A", 1)), "eTrex"}}, system_clock::now()).get();
+    }
+    std::filesystem::create_directories(folder_ / "to");
+    EXPECT_EQ(TrackHistory::move(folder_ / "from", folder_ / "to", true), 1);
+    try {
+        TrackHistory::move(folder_ / "to", folder_ / "nowhere", false);
+        ADD_FAILURE() << "no error";
+    } catch (const TrackHistory::MoveError& error) {
+        EXPECT_EQ(error.description(), (folder_ / "nowhere").string() + " is not there.");
+    }
+    TrackHistory moved(folder_ / "to", false);
+    EXPECT_EQ(moved.entries().get().size(), 1u);
+}
+
+// The core cannot be reached: every operation gives its fallback and sends nothing more.
+TEST_F(KitHistory, WithoutAnOpenHistory) {
+    const CoreEntries failing{
+        [](const char*, const char*, char** error) -> char* {
+            *error = strdup("down");
+            return nullptr;
+        },
+        [](const char*, const char*, const std::uint8_t*, std::size_t, char** error) -> char* {
+            *error = strdup("down");
+            return nullptr;
+        },
+        [](char* text) { std::free(text); }};
+    const CoreEntries real = Bridge::useEntries(failing);
+    {
+        TrackHistory history(folder_, true);
+        EXPECT_EQ(history.keep({{bytes(walk("A", 1)), "eTrex"}}, system_clock::now()).get().taken,
+                  std::vector<bool>{false});
+        EXPECT_FALSE(history.isAvailable().get());
+        EXPECT_FALSE(history.makeGroup("A").get());
+        EXPECT_FALSE(history.renameGroup("x", "y").get());
+        EXPECT_EQ(history.remove(std::set<std::string>{"x"}).get(), 0);
+        auto made = history.addMade({}, {}, system_clock::now()).get();
+        EXPECT_EQ(std::get<BridgeError>(made).message(), "the history could not be reached");
+        EXPECT_EQ(TrackHistory::archiveKey("track.gpx", 1234), "track.gpx|1234");
+        EXPECT_THROW(TrackHistory::move(folder_, folder_, false), BridgeError);
+    }
+    Bridge::useEntries(real);
+}
+
+struct DerivedCase {
+    const char* label;
+    double seconds;
+    double km;
+    double duration;
+    std::optional<double> kmPerHour;
+};
+
+TEST(KitHistoryEntry, DerivedValues) {
+    const std::vector<DerivedCase> cases = {
+        {"end before start", -10, 1, 0, std::nullopt},
+        {"under a minute", 59, 1, 59, std::nullopt},
+        {"exactly a minute", 60, 1, 60, 60.0},
+        {"an hour", 3600, 12.5, 3600, 12.5},
+    };
+    for (const DerivedCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        HistoryEntry entry;
+        entry.start = system_clock::time_point(seconds(1714550400));
+        entry.end = entry.start + milliseconds(static_cast<std::int64_t>(c.seconds * 1000));
+        entry.lengthKm = c.km;
+        EXPECT_EQ(entry.duration(), c.duration);
+        EXPECT_EQ(entry.kmPerHour(), c.kmPerHour);
+    }
+    HistoryEntry entry;
+    entry.line = {{1, 2}, {3}, {4, 5, 6}};
+    const auto path = entry.path();
+    ASSERT_EQ(path.size(), 1u);
+    EXPECT_EQ(path[0].lat, 1);
+    EXPECT_EQ(path[0].lon, 2);
+}
+
+}  // namespace
+}  // namespace pathwright::kit

@@ -1,0 +1,202 @@
+#include "track/track_figures.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <mutex>
+
+#include "bridge/bridge.h"
+#include "bridge/shared_code_log.h"
+#include "track/track_graph.h"
+
+namespace pathwright::kit {
+namespace {
+
+const std::string ride =
+    "<gpx xmlns='http://www.topografix.com/GPX/1/1'><trk><name>Ride</name><trkseg>"
+    "<trkpt lat='47' lon='8'><ele>400</ele><time>2024-05-01T08:00:00Z</time></trkpt>"
+    "<trkpt lat='47.01' lon='8'><ele>420</ele><time>2024-05-01T08:10:00Z</time></trkpt>"
+    "</trkseg></trk></gpx>";
+
+// The error lines of the app log since the last look.
+struct Lines {
+    std::mutex mutex;
+    std::vector<std::string> errors;
+    std::vector<std::string> take() {
+        std::lock_guard hold(mutex);
+        return std::exchange(errors, {});
+    }
+};
+
+Lines& captured() {
+    static Lines lines;
+    return lines;
+}
+
+// Answers every call with fixed texts, so broken answers of the core can be tried.
+struct CannedCore {
+    static inline std::string answer;
+    static inline std::string error;
+    static inline std::string lastArguments;
+    static char* copy(const std::string& text) {
+        if (text.empty()) return nullptr;
+        char* out = static_cast<char*>(std::malloc(text.size() + 1));
+        std::memcpy(out, text.c_str(), text.size() + 1);
+        return out;
+    }
+    static char* call(const char*, const char* arguments, char** errorOut) {
+        lastArguments = arguments;
+        *errorOut = copy(error);
+        return copy(answer);
+    }
+    static char* callBytes(const char* command, const char* arguments, const std::uint8_t*,
+                           std::size_t, char** errorOut) {
+        return call(command, arguments, errorOut);
+    }
+    static void free(char* text) { std::free(text); }
+};
+
+class TrackKit : public testing::Test {
+  protected:
+    void SetUp() override {
+        SharedCodeLog::start(DeviceLog([](const std::string&) {},
+                                       [](const std::string& line) {
+                                           std::lock_guard hold(captured().mutex);
+                                           captured().errors.push_back(line);
+                                       }));
+        captured().take();
+    }
+    void TearDown() override {
+        if (canned_) Bridge::useEntries(real_);
+        SharedCodeLog::start(DeviceLog::silent());
+    }
+    void can(std::string answer, std::string error = {}) {
+        CannedCore::answer = std::move(answer);
+        CannedCore::error = std::move(error);
+        if (!canned_) {
+            real_ = Bridge::useEntries({CannedCore::call, CannedCore::callBytes, CannedCore::free});
+            canned_ = true;
+        }
+    }
+    bool canned_ = false;
+    CoreEntries real_{};
+};
+
+TEST_F(TrackKit, FiguresOfAFile) {
+    char pattern[] = "/tmp/pathwright-kit-figures-XXXXXX";
+    const int fd = mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::ofstream(pattern, std::ios::binary) << ride;
+    const auto figures = TrackFigures::of(pattern);
+    unlink(pattern);
+    ASSERT_TRUE(figures);
+    ASSERT_EQ(figures->size(), 1u);
+    const TrackFigures& f = figures->front();
+    EXPECT_EQ(f.name, "Ride");
+    EXPECT_EQ(f.points, 2);
+    EXPECT_EQ(f.seconds, 600.0);
+    EXPECT_EQ(f.ascentM, 20.0);
+    EXPECT_FALSE(f.areaKm2);
+    ASSERT_TRUE(f.start);
+    EXPECT_EQ(isoSeconds(*f.start), "2024-05-01T08:00:00Z");
+    EXPECT_NEAR(*f.speedKmh(), f.km * 6, 1e-9);
+    EXPECT_EQ(f.movingSpeedKmh(), f.speedKmh());
+
+    EXPECT_FALSE(TrackFigures::of(pattern));
+    EXPECT_EQ(captured().take(),
+              (std::vector<std::string>{"shared code: track.stats failed: " + std::string(pattern) +
+                                        ": No such file or directory"}));
+}
+
+TEST_F(TrackKit, HoursAndSpeeds) {
+    const struct {
+        std::optional<double> seconds;
+        const char* text;
+    } cases[] = {{std::nullopt, "–"}, {3725, "1 h 02"},   {59, "0 h 01"},
+                 {29, "0 h 00"},      {3599.5, "1 h 00"}, {36000, "10 h 00"}};
+    for (const auto& c : cases) EXPECT_EQ(TrackFigures::hours(c.seconds), c.text);
+    TrackFigures still{"x", 2, {}, {}, 0.0, std::nullopt, 3, {}, {}, {}};
+    EXPECT_FALSE(still.speedKmh());
+    EXPECT_FALSE(still.movingSpeedKmh());
+}
+
+TEST_F(TrackKit, FiguresAnswerNeedsNamePointsAndKm) {
+    can(R"([{"name":"a","points":3,"start":null}])");
+    EXPECT_FALSE(TrackFigures::of("/x.gpx"));
+    const auto lines = captured().take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("shared code: track.stats failed: the answer did not fit: ", 0), 0u)
+        << lines[0];
+    can(R"([{"name":"a","points":3,"km":1.5,"movingSeconds":null}])");
+    const auto read = TrackFigures::of("/x.gpx");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->front(), (TrackFigures{"a", 3, {}, {}, {}, {}, 1.5, {}, {}, {}}));
+    EXPECT_EQ(Codec<TrackFigures>::encode(read->front()).dump(),
+              R"({"km":1.5,"name":"a","points":3})");
+}
+
+TEST_F(TrackKit, GraphThroughTheCore) {
+    const std::string bytes = ride;
+    const auto profiles = TrackGraph::profiles(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    ASSERT_EQ(profiles.size(), 1u);
+    const TrackGraph::Profile& p = profiles[0];
+    EXPECT_TRUE(p.draws(true) && p.draws(false));
+    EXPECT_EQ(p.approximate, false);
+    EXPECT_FALSE(p.noMap);
+    EXPECT_EQ(p.samples[0].value(false), 400.0);
+    EXPECT_EQ(p.samples[0].text(true), p.samples[0].speedText);
+
+    const TrackGraph::Band band = TrackGraph::band(profiles, {"Ride"}, false);
+    EXPECT_EQ(band.title, "RIDE");
+    EXPECT_FALSE(band.empty);
+    EXPECT_EQ(band.figures.at(0), (TrackGraph::Figure{"ASCENT", "20", "M"}));
+
+    const auto none = TrackGraph::noMap({{47, 8}, {47.1, 8}}, "Route");
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->noMap, true);
+    EXPECT_EQ(TrackGraph::band({*none}, {}, true).empty->title, "NO MAP FOR THE HEIGHTS");
+    EXPECT_TRUE(captured().take().empty());
+}
+
+TEST_F(TrackKit, GraphFailures) {
+    // A profile without its stops fails the whole answer, and the caller sees why.
+    can(R"([{"name":"a","km":1,"points":2,"samples":[],"heights":false,"times":false}])");
+    const std::uint8_t byte = '<';
+    EXPECT_THROW(TrackGraph::profiles(std::span(&byte, 1)), DecodingError);
+    auto lines = captured().take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("track.profiles failed: the answer did not fit: "), std::string::npos);
+
+    can("", "it broke");
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(TrackGraph::band({}, {}, false), TrackGraph::fallbackBand());
+    lines = captured().take();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[3], "shared code: track.band failed (100 times): it broke");
+    EXPECT_EQ(TrackGraph::fallbackBand().empty->title, "THE GRAPH COULD NOT BE DRAWN");
+    EXPECT_FALSE(TrackGraph::noMap({}, "R"));
+
+    // A profile read without approximate and noMap is sent back without them.
+    can(R"({"name":"a","km":1,"points":1,"samples":[{"km":0,"lat":1,"lon":2,"kmText":"KM 0.0",)"
+        R"("heightText":"","speedText":""}],"heights":false,"times":false,"stops":[]})");
+    const auto lean = TrackGraph::noMap({{1, 2}}, "a");
+    ASSERT_TRUE(lean);
+    EXPECT_EQ(CannedCore::lastArguments, R"({"line":[[1.0,2.0]],"name":"a"})");
+    EXPECT_FALSE(lean->approximate || lean->noMap || lean->samples[0].ele);
+    TrackGraph::band({*lean}, {}, false);
+    EXPECT_EQ(CannedCore::lastArguments.find("approximate"), std::string::npos);
+    EXPECT_EQ(CannedCore::lastArguments.find("noMap"), std::string::npos);
+    TrackGraph::noMap({}, "a");
+    EXPECT_EQ(CannedCore::lastArguments, R"({"line":[],"name":"a"})");
+
+    TrackGraph::Profile other = *lean;
+    other.ascentM = 1;
+    EXPECT_NE(other, *lean);
+}
+
+}  // namespace
+}  // namespace pathwright::kit

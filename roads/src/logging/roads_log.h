@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace pathwright::roads::logging {
+
+/// Where the map reader's lines go: a level (0 note, 1 error) and the text with its length.
+using Sink = void (*)(std::uint32_t level, const char* text, std::size_t length);
+
+/// Fills the sink once; later calls keep the first one. Until then lines go nowhere.
+void setLog(Sink sink);
+
+/// A plain note line, not counted. Never fails.
+void note(std::string_view text);
+
+/// A plain error line, not counted. Never fails.
+void error(std::string_view text);
+
+/// An error counted by its kind: the 1st, 2nd and 3rd of a kind are written as they are, later
+/// ones only at every hundredth, as message + " ({n} like it)". Never fails.
+void errorOfKind(std::string_view kind, std::string_view message);
+
+}  // namespace pathwright::roads::logging

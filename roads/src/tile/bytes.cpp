@@ -1,0 +1,65 @@
+#include "tile/bytes.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace pathwright::roads {
+
+void expect(bool holds, const char* what) {
+    if (!holds) throw DecoderFault(what);
+}
+
+uint64_t addOffsets(uint64_t a, uint64_t b) {
+    uint64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        throw ReadFailure(RoadError::message("offset overflow"));
+    return sum;
+}
+
+uint64_t shiftOffset(uint64_t value, unsigned shift) {
+    if (shift >= 64 || (shift > 0 && (value >> (64 - shift)) != 0))
+        throw ReadFailure(RoadError::message("offset overflow"));
+    return value << shift;
+}
+
+std::string hex(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+void Bytes::pastTheEnd(uint64_t offset) const {
+    throw ReadFailure(RoadError::message(type_ + ": read past the end at " + hex(offset)));
+}
+
+void Bytes::checkSignature(const std::string& type) const {
+    if (bytes_.size() < 12) pastTheEnd(0x2);
+    const std::string expected = "GARMIN " + type;
+    if (expected.size() != 10 || std::memcmp(bytes_.data() + 2, expected.data(), 10) != 0)
+        throw ReadFailure(RoadError::message(type_ + ": not a GARMIN " + type + " file"));
+    if (bytes_.size() < 14) pastTheEnd(0xd);
+    // Locked maps are not recognised here: without a sure sign of one no subfile is refused.
+}
+
+RoadResult<std::array<std::optional<ByteRange>, 4>> chunkRanges(const Bytes& bytes, uint64_t first,
+                                                                uint64_t end, uint8_t content) {
+    return guarded([&] {
+        std::array<std::optional<ByteRange>, 4> ranges;
+        int present[4];
+        int count = 0;
+        for (int kind = 0; kind < 4; ++kind)
+            if (content & (0x10 << kind)) present[count++] = kind;
+        if (count == 0) return ranges;
+        uint64_t starts[4];
+        starts[0] = addOffsets(first, 2 * static_cast<uint64_t>(count - 1));
+        for (int i = 1; i < count; ++i)
+            starts[i] = addOffsets(first, bytes.u16(addOffsets(first, 2 * (i - 1))));
+        for (int i = 0; i < count; ++i) {
+            const uint64_t stop = i + 1 < count ? starts[i + 1] : end;
+            ranges[present[i]] = ByteRange{starts[i], stop < starts[i] ? starts[i] : stop};
+        }
+        return ranges;
+    });
+}
+
+}  // namespace pathwright::roads

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/byte_reader.h"
+#include "img/road_error.h"
+
+namespace pathwright::roads {
+
+using core::img::RoadError;
+using core::img::RoadResult;
+
+/// A read of map bytes that failed; the decoders turn it into their RoadError at their edge.
+class ReadFailure : public std::exception {
+  public:
+    explicit ReadFailure(RoadError error) : error_(std::move(error)) {}
+    const RoadError& error() const { return error_; }
+    const char* what() const noexcept override { return error_.text().c_str(); }
+
+  private:
+    RoadError error_;
+};
+
+/// A check that holds by construction failed: a fault in the reader, not in the map. Never
+/// turned into a RoadError; the C entries report it as an internal fault.
+class DecoderFault : public std::logic_error {
+  public:
+    using std::logic_error::logic_error;
+};
+
+/// Throws DecoderFault with `what` when `holds` is false.
+void expect(bool holds, const char* what);
+
+/// a + b, or ReadFailure "offset overflow".
+uint64_t addOffsets(uint64_t a, uint64_t b);
+/// value << shift, or ReadFailure "offset overflow" when the shift is the width or more or
+/// bits fall off the top.
+uint64_t shiftOffset(uint64_t value, unsigned shift);
+
+/// The bytes of one subfile with its type ("TRE", "NOD", ...), which names it in messages.
+/// A face of the base byte reader that reads at offsets and fails with the map reader's texts.
+class Bytes {
+  public:
+    Bytes(std::vector<uint8_t> bytes, std::string type)
+        : owned_(std::move(bytes)), bytes_(owned_), type_(std::move(type)) {}
+    /// A view of bytes the caller keeps alive.
+    Bytes(std::span<const uint8_t> bytes, std::string type)
+        : bytes_(bytes), type_(std::move(type)) {}
+    Bytes(const Bytes&) = delete;
+    Bytes& operator=(const Bytes&) = delete;
+
+    uint64_t size() const { return bytes_.size(); }
+    const std::string& type() const { return type_; }
+    std::span<const uint8_t> all() const { return bytes_; }
+
+    uint8_t u8(uint64_t offset) const { return bytes_[at(offset, 1)]; }
+    uint16_t u16(uint64_t offset) const { return reader(offset, 2).u16le(); }
+    uint32_t u24(uint64_t offset) const { return reader(offset, 3).u24le(); }
+    int32_t i24(uint64_t offset) const { return reader(offset, 3).i24le(); }
+    int16_t i16(uint64_t offset) const { return reader(offset, 2).i16le(); }
+    uint32_t u32(uint64_t offset) const { return reader(offset, 4).u32le(); }
+    /// `length` bytes from offset, checked like a value of that width.
+    std::span<const uint8_t> span(uint64_t offset, uint64_t length) const {
+        return bytes_.subspan(at(offset, length), static_cast<size_t>(length));
+    }
+    /// Whether `width` bytes at offset lie inside (false also when the sum overflows).
+    bool fits(uint64_t offset, uint64_t width) const {
+        return base::endWithin(offset, width, bytes_.size()).has_value();
+    }
+
+    /// The common subfile header: "GARMIN " + type at 2..11 and at least 14 bytes.
+    void checkSignature(const std::string& type) const;
+
+    /// Throws the read-past-the-end failure for a value at offset.
+    [[noreturn]] void pastTheEnd(uint64_t offset) const;
+
+  private:
+    // The first index of `width` bytes at offset, checked as `width > size - offset` so no sum
+    // can wrap; the failure names the value's first byte.
+    size_t at(uint64_t offset, uint64_t width) const {
+        if (!base::addOffsets(offset, width))
+            throw ReadFailure(RoadError::message("offset overflow"));
+        if (!fits(offset, width)) pastTheEnd(offset);
+        return static_cast<size_t>(offset);
+    }
+    // The base reader over exactly the checked value, so the message keeps the value's offset.
+    base::ByteReader reader(uint64_t offset, uint64_t width) const {
+        return base::ByteReader(bytes_.subspan(at(offset, width), static_cast<size_t>(width)));
+    }
+
+    std::vector<uint8_t> owned_;
+    std::span<const uint8_t> bytes_;
+    std::string type_;
+};
+
+/// The hexadecimal form of an offset used in every message of the reader ("0x1f").
+std::string hex(uint64_t value);
+
+/// A byte range [start, end) of a subfile.
+struct ByteRange {
+    uint64_t start = 0;
+    uint64_t end = 0;
+    bool operator==(const ByteRange&) const = default;
+};
+
+/// The ranges of points, indexed points, polylines and polygons inside one RGN subdivision that
+/// runs from first to end with the given content byte; absent kinds have none.
+RoadResult<std::array<std::optional<ByteRange>, 4>> chunkRanges(const Bytes& bytes, uint64_t first,
+                                                                uint64_t end, uint8_t content);
+
+/// Runs a decoder body, turning a ReadFailure into its RoadError.
+template <typename F>
+auto guarded(F&& body) -> RoadResult<decltype(body())> {
+    try {
+        return body();
+    } catch (const ReadFailure& failure) {
+        return failure.error();
+    }
+}
+
+}  // namespace pathwright::roads

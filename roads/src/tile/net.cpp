@@ -1,0 +1,64 @@
+#include "tile/net.h"
+
+namespace pathwright::roads {
+
+// NET1 road record: 1 to 4 u24 label pointers (bit 23 marks the last), u8 flags (0x02 one-way,
+// 0x10 address data, 0x40 routing data), u24 length, 1 to 17 level counts (bits 0-6 segments,
+// bit 7 last), 3 bytes per segment (u8 polyline index, u16 subdivision number) level by level,
+// then, with flags & 0x50 == 0x40, u8 f and (f & 3) + 1 bytes of NOD2 offset.
+NetRoad readNetRoad(const Bytes& net, uint64_t offset, uint32_t label) {
+    NetRoad road;
+    road.net1Offset = label;
+    uint64_t at = offset;
+    for (int pointer = 0; pointer < 4; ++pointer) {
+        const uint32_t value = net.u24(at);
+        at = addOffsets(at, 3);
+        if (value & 0x800000) break;
+    }
+    road.flags = net.u8(at);
+    road.length = net.u24(at + 1);
+    at = addOffsets(at, 4);
+    uint8_t counts[17];
+    int levels = 0;
+    while (levels < 17) {
+        const uint8_t count = net.u8(at);
+        at = addOffsets(at, 1);
+        counts[levels++] = count & 0x7F;
+        if (count & 0x80) break;
+    }
+    road.segments.reserve(counts[0]);
+    for (int level = 0; level < levels; ++level) {
+        for (int k = 0; k < counts[level]; ++k) {
+            if (level == 0) road.segments.emplace_back(net.u16(at + 1), net.u8(at));
+            at = addOffsets(at, 3);
+        }
+    }
+    // Address data would stand before the routing data, so only a road without it is read.
+    if ((road.flags & 0x50) == 0x40) {
+        const uint8_t f = net.u8(at);
+        const unsigned width = (f & 3u) + 1;
+        uint32_t nod2 = 0;
+        for (unsigned i = 0; i < width; ++i)
+            nod2 |= static_cast<uint32_t>(net.u8(at + 1 + i)) << (8 * i);
+        road.nod2Offset = nod2;
+        road.hasRoutingData = true;
+    }
+    return road;
+}
+
+std::pair<std::vector<MapPoint>, uint8_t> roadPoints(const NetRoad& road,
+                                                     const PolylineIndex& index) {
+    std::vector<MapPoint> points;
+    uint8_t kind = 0;
+    for (const auto& segment : road.segments) {
+        auto found = index.find(segment);
+        if (found == index.end()) continue;
+        const Polyline& line = *found->second;
+        kind = line.kind;
+        for (const MapPoint& point : line.points)
+            if (points.empty() || !(points.back() == point)) points.push_back(point);
+    }
+    return {std::move(points), kind};
+}
+
+}  // namespace pathwright::roads

@@ -1,0 +1,415 @@
+#include "tile/nod.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "logging/roads_log.h"
+
+namespace pathwright::roads {
+namespace {
+
+RoadError nodError(const char* text) { return RoadError::message(std::string("NOD: ") + text); }
+[[noreturn]] void fail(const char* text) { throw ReadFailure(nodError(text)); }
+
+}  // namespace
+
+// NOD header: 0x15 u32 NOD1 offset, 0x19 u32 NOD1 length, 0x21 u8 centre shift (low 6 bits),
+// 0x23 u16 table A record size, 0x25 u32 NOD2 offset, 0x29 u32 NOD2 length, 0x31 u32 NOD3
+// offset, 0x35 u32 NOD3 length, 0x39 u16 NOD3 record size.
+NodHeader readNodHeader(const Bytes& nod) {
+    NodHeader h;
+    h.nod1Offset = nod.u32(0x15);
+    h.nod1Length = nod.u32(0x19);
+    h.shift = nod.u8(0x21) & 0x3F;
+    h.aSize = std::max<uint64_t>(3, nod.u16(0x23));
+    h.nod2Offset = nod.u32(0x25);
+    h.nod2Length = nod.u32(0x29);
+    h.nod3Offset = nod.u32(0x31);
+    h.nod3Length = nod.u32(0x35);
+    h.nod3RecordSize = nod.u16(0x39);
+    return h;
+}
+
+std::optional<uint32_t> NodTables::road(uint64_t index) const {
+    if (index >= aCount) return std::nullopt;
+    const uint64_t entry = addOffsets(addOffsets(nod1Offset, at), 9 + index * aSize);
+    return nod->u24(entry) & 0x3FFFFF;
+}
+
+uint32_t NodTables::farNode(uint64_t index) const {
+    if (index >= bCount) fail("an arc names a node past the end of table B");
+    const uint64_t entry = addOffsets(addOffsets(nod1Offset, at), 9 + aCount * aSize + index * 3);
+    return nod->u24(entry);
+}
+
+// Restriction at r of table C: u8 (unread), u8 g (bits 5-7 road count n, bit 3 an exceptions
+// byte, bits 1-2 flags), u8 (unread), [u8 vehicles exempt], n + 1 u16 nodes (bit 15: same
+// centre, that many bytes before the tables; else a table B index), n u8 table A indices.
+RoadResult<std::optional<NodRestriction>> readRestriction(const NodTables& tables, uint64_t r) {
+    return guarded([&]() -> std::optional<NodRestriction> {
+        if (r + 3 > tables.cSize) fail("a restriction past the end of table C");
+        const uint64_t base = addOffsets(addOffsets(tables.nod1Offset, tables.cStart), r);
+        const Bytes& nod = *tables.nod;
+        const uint8_t g = nod.u8(base + 1);
+        const uint64_t n = g >> 5;
+        if (n == 0) return std::nullopt;
+        const bool exempt = (g & 0x08) != 0;
+        const uint64_t head = exempt ? 4 : 3;
+        if (r + head + 2 * (n + 1) + n > tables.cSize) return std::nullopt;
+        NodRestriction restriction;
+        restriction.exceptions = {static_cast<uint8_t>(g & 0x06),
+                                  exempt ? nod.u8(base + 3) : uint8_t{0}};
+        uint64_t at = base + head;
+        for (uint64_t i = 0; i <= n; ++i, at += 2) {
+            const uint16_t value = nod.u16(at);
+            if (value & 0x8000) {
+                const uint64_t back = value & 0x7FFF;
+                if (back > tables.at) fail("a restriction's node before the first node");
+                restriction.nodes.push_back(static_cast<uint32_t>(tables.at - back));
+            } else {
+                restriction.nodes.push_back(tables.farNode(value));
+            }
+        }
+        for (uint64_t i = 0; i < n; ++i, ++at) {
+            auto road = tables.road(nod.u8(at));
+            if (!road) return std::nullopt;
+            restriction.roads.push_back(*road);
+        }
+        return restriction;
+    });
+}
+
+RoadResult<std::vector<uint32_t>> nodSeeds(const Bytes& nod,
+                                           const std::map<uint32_t, NetRoad>& roads) {
+    return guarded([&] {
+        const NodHeader h = readNodHeader(nod);
+        std::vector<uint32_t> seeds;
+        for (const auto& [label, road] : roads) {
+            if (!road.hasRoutingData) continue;
+            seeds.push_back(nod.u24(addOffsets(addOffsets(h.nod2Offset, road.nod2Offset), 1)));
+        }
+        // NOD2 record: u8 flags (bit 7 ends the scan), u24 NOD1 offset of the first node,
+        // u16 bit count c, then ceil(c / 8) bytes.
+        if (h.nod2Length > 5) {
+            std::vector<uint32_t> scanned;
+            uint64_t position = 0;
+            while (position <= h.nod2Length && h.nod2Length - position >= 6) {
+                const uint64_t at = addOffsets(h.nod2Offset, position);
+                const uint8_t first = nod.u8(at);
+                scanned.push_back(nod.u24(at + 1));
+                const uint64_t bits = nod.u16(at + 4);
+                position += 6 + (bits + 7) / 8;
+                if (first & 0x80) break;
+            }
+            // A scan that does not land on the end read something other than records.
+            if (position == h.nod2Length) seeds.insert(seeds.end(), scanned.begin(), scanned.end());
+        }
+        // NOD3 record: the NOD1 offset of a boundary node at bytes 6 to 8.
+        if (h.nod3RecordSize >= 9 && h.nod3Length >= h.nod3RecordSize) {
+            const uint64_t count = h.nod3Length / h.nod3RecordSize;
+            for (uint64_t i = 0; i < count; ++i)
+                seeds.push_back(nod.u24(addOffsets(h.nod3Offset, i * h.nod3RecordSize + 6)));
+        }
+        std::sort(seeds.begin(), seeds.end());
+        seeds.erase(std::unique(seeds.begin(), seeds.end()), seeds.end());
+        return seeds;
+    });
+}
+
+namespace {
+
+struct Arc {
+    uint32_t to = 0;
+    uint32_t road = 0;
+    uint32_t length = 0;
+    bool forward = false;
+};
+
+struct Node {
+    NodNode node;
+    NodTables tables;
+    std::vector<Arc> arcs;
+    std::vector<NodRestriction> restrictions;  ///< with NOD1 offsets
+};
+
+int32_t signed12(uint32_t value) {
+    return static_cast<int32_t>(value & 0xFFF) - ((value & 0x800) ? 0x1000 : 0);
+}
+
+// Node record at NOD1 + Q: u8 centre link t, u8 flags (0x08 boundary, 0x10 restriction
+// references, 0x20 wide deltas, 0x40 arcs), position (2 x i16, or 3 bytes of two 12-bit
+// deltas), arcs, restriction references.
+Node decodeNode(const Bytes& nod, const NodHeader& h, uint64_t q, const Bounds& widened) {
+    const uint64_t record = addOffsets(h.nod1Offset, q);
+    const uint8_t link = nod.u8(record);
+    const uint8_t flags = nod.u8(record + 1);
+
+    Node out;
+    NodTables& t = out.tables;
+    t.nod = &nod;
+    t.nod1Offset = h.nod1Offset;
+    t.aSize = h.aSize;
+    t.at = shiftOffset(addOffsets((q >> h.shift), uint64_t{link} + 1), h.shift);
+    if (t.at > h.nod1Length || h.nod1Length - t.at < 9) fail("a node's tables are past the end");
+    // Centre head: u8 (bits 0-1 width of table C's size), i24 lon, i24 lat, u8 A count,
+    // u8 B count; then table A, table B (u24 each), table C's size and table C.
+    const uint64_t head = addOffsets(h.nod1Offset, t.at);
+    const unsigned width = nod.u8(head) & 3u;
+    t.lon = nod.i24(head + 1);
+    t.lat = nod.i24(head + 4);
+    t.aCount = nod.u8(head + 7);
+    t.bCount = nod.u8(head + 8);
+    const uint64_t sizeAt = t.at + 9 + t.aCount * t.aSize + t.bCount * 3;
+    for (unsigned i = 0; i < width; ++i)
+        t.cSize |= uint64_t{nod.u8(addOffsets(h.nod1Offset, sizeAt + i))} << (8 * i);
+    t.cStart = sizeAt + width;
+
+    uint64_t at = record + 2;
+    int32_t dlon = 0, dlat = 0;
+    if (flags & 0x20) {
+        dlon = nod.i16(at);
+        dlat = nod.i16(at + 2);
+        at += 4;
+    } else {
+        const uint32_t b0 = nod.u8(at), b1 = nod.u8(at + 1), b2 = nod.u8(at + 2);
+        dlon = signed12(b0 | ((b1 & 0x0F) << 8));
+        dlat = signed12((b1 >> 4) | (b2 << 4));
+        at += 3;
+    }
+    const int64_t lat = int64_t{t.lat} + dlat;
+    const int64_t lon = int64_t{t.lon} + dlon;
+    if (lat > widened.north || lat < widened.south || lon > widened.east || lon < widened.west)
+        fail("a node outside its tile");
+    out.node = {static_cast<int32_t>(lat), static_cast<int32_t>(lon), (flags & 0x08) != 0};
+
+    if (flags & 0x40) {
+        std::optional<uint32_t> road;
+        bool packed = false;
+        bool previousForward = false;
+        unsigned headings = 0;
+        for (unsigned count = 0;; ++count) {
+            if (count == 64) fail("a node whose arcs do not end");
+            const uint8_t a = nod.u8(at);
+            const uint8_t b = nod.u8(at + 1);
+            at += 2;
+            int64_t destination = 0;
+            if (b & 0x40) {
+                uint64_t index = b & 0x3F;
+                if (index == 0x3F) index = nod.u8(at++);
+                destination = t.farNode(index);
+            } else {
+                int64_t d = (int64_t{b & 0x3F} << 8) + nod.u8(at++);
+                if (d & 0x2000) d -= 0x4000;
+                destination = static_cast<int64_t>(q) + d;
+                if (destination < 0) fail("an arc to before the first node");
+            }
+            if (static_cast<uint64_t>(destination) >= h.nod1Length)
+                fail("an arc to past the last node");
+            const bool first = count == 0;
+            const bool namesRoad = first || (a & 0x80) != 0;
+            if (first) packed = (a & 0x80) != 0;
+            if (namesRoad) road = t.road(nod.u8(at++));
+            uint32_t length = 0;
+            bool curve = false;
+            if ((a & 0x38) != 0x38) {
+                length = nod.u8(at++) + ((uint32_t{a} >> 3 & 3u) << 8);
+                curve = (a & 0x20) != 0;
+            } else {
+                const uint32_t d = nod.u8(at++);
+                if (d >= 0xC0) {
+                    length =
+                        (d & 0x3F) + (uint32_t{nod.u8(at)} << 6) + (uint32_t{nod.u8(at + 1)} << 14);
+                    at += 2;
+                    curve = true;
+                } else if (d >= 0x80) {
+                    length = (d & 0x3F) + (uint32_t{nod.u8(at++)} << 6);
+                } else {
+                    length = d + (uint32_t{nod.u8(at++)} << 7);
+                    curve = true;
+                }
+            }
+            const bool forward = (a & 0x40) != 0;
+            if (namesRoad || forward != previousForward) {
+                // Packed headings share a byte between two arcs, stored with the odd ones.
+                if (!packed || headings % 2 == 0) nod.u8(at++);
+                ++headings;
+            }
+            previousForward = forward;
+            if (curve) {
+                const uint8_t c = nod.u8(at++);
+                if (c < 0x20) nod.u8(at++);
+            }
+            if (road)
+                out.arcs.push_back({static_cast<uint32_t>(destination), *road, length, forward});
+            if (b & 0x80) break;
+        }
+    }
+
+    if ((flags & 0x10) && t.cSize > 0) {
+        const unsigned refWidth = t.cSize < 128 ? 1 : t.cSize < 0x8000 ? 2 : 3;
+        const uint32_t last = 1u << (8 * refWidth - 1);
+        for (int count = 0; count < 64; ++count) {
+            uint32_t ref = 0;
+            for (unsigned i = 0; i < refWidth; ++i) ref |= uint32_t{nod.u8(at + i)} << (8 * i);
+            at += refWidth;
+            auto restriction = readRestriction(t, ref & (last - 1));
+            if (!restriction) throw ReadFailure(restriction.error());
+            if (*restriction) out.restrictions.push_back(std::move(**restriction));
+            if (ref & last) break;
+        }
+    }
+    return out;
+}
+
+std::string rendered(const NodRestriction* restriction) {
+    if (restriction == nullptr) return "none";
+    std::string text = "{nodes [";
+    for (size_t i = 0; i < restriction->nodes.size(); ++i)
+        text += (i ? ", " : "") + hex(restriction->nodes[i]);
+    text += "], roads [";
+    for (size_t i = 0; i < restriction->roads.size(); ++i)
+        text += (i ? ", " : "") + hex(restriction->roads[i]);
+    return text + "], flags " + hex(restriction->exceptions.flags) + ", vehicles " +
+           hex(restriction->exceptions.vehicles) + "}";
+}
+
+void printFailure(const Bytes& nod, const NodHeader& h, uint64_t q, const std::string& who,
+                  const RoadError& error) {
+    std::string bytes = "[";
+    const uint64_t from = h.nod1Offset + q;
+    if (h.nod1Offset <= nod.size() && q < nod.size() - h.nod1Offset) {
+        const uint64_t count = std::min<uint64_t>(24, nod.size() - from);
+        for (uint64_t i = 0; i < count; ++i) {
+            char two[4];
+            std::snprintf(two, sizeof two, "%02x", nod.all()[from + i]);
+            bytes += (i ? ", " : "") + std::string(two);
+        }
+    }
+    bytes += "]";
+    std::fprintf(stderr, "node at %s (named by %s): %s: %s\n", hex(q).c_str(), who.c_str(),
+                 error.text().c_str(), bytes.c_str());
+}
+
+}  // namespace
+
+RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& seeds,
+                                const Bounds& bounds) {
+    return guarded([&] {
+        const NodHeader h = readNodHeader(nod);
+        const bool debug = std::getenv("ROADS_DEBUG") != nullptr;
+        const Bounds widened{bounds.north + 256, bounds.east + 256, bounds.south - 256,
+                             bounds.west - 256};
+        NodNetwork network;
+        std::vector<uint64_t> stack(seeds.begin(), seeds.end());
+        std::unordered_map<uint64_t, uint32_t> done;
+        std::unordered_set<uint64_t> failed;
+        std::unordered_set<uint64_t> centres;
+        std::unordered_map<uint64_t, uint64_t> namedBy;  // destination -> first node naming it
+        struct Candidate {
+            uint64_t from;
+            Arc arc;
+        };
+        std::vector<Candidate> candidates;
+        std::vector<NodRestriction> kept;
+        std::set<std::tuple<std::vector<uint32_t>, std::vector<uint32_t>, uint8_t, uint8_t>> met;
+
+        while (!stack.empty()) {
+            const uint64_t q = stack.back();
+            stack.pop_back();
+            if (done.count(q) != 0 || failed.count(q) != 0 || q >= h.nod1Length) continue;
+            Node node;
+            try {
+                node = decodeNode(nod, h, q, widened);
+            } catch (const ReadFailure& failure) {
+                failed.insert(q);
+                if (debug) {
+                    std::string who;
+                    if (auto found = namedBy.find(q); found != namedBy.end()) {
+                        who = hex(found->second);
+                    } else if (std::binary_search(seeds.begin(), seeds.end(), q)) {
+                        who = "a seed";
+                    } else {
+                        const NodRestriction* naming = nullptr;
+                        for (const auto& r : kept)
+                            if (std::find(r.nodes.begin(), r.nodes.end(), q) != r.nodes.end()) {
+                                naming = &r;
+                                break;
+                            }
+                        who = "a restriction " + rendered(naming);
+                    }
+                    printFailure(nod, h, q, who, failure.error());
+                }
+                continue;
+            }
+            done.emplace(q, static_cast<uint32_t>(network.nodes.size()));
+            network.nodes.push_back(node.node);
+
+            if (centres.insert(node.tables.at).second) {
+                // Table A entry: u24 (low 22 bits NET1 offset), [u8 class], [u8 access].
+                const NodTables& t = node.tables;
+                for (uint64_t i = 0; i < t.aCount; ++i) {
+                    const uint64_t entry = h.nod1Offset + t.at + 9 + i * t.aSize;
+                    if (!nod.fits(entry, std::min<uint64_t>(t.aSize, 5))) {
+                        logging::errorOfKind(
+                            "NOD road table cut short",
+                            "roads: a table of road classes in NOD at " + hex(entry) +
+                                " runs past the end of the file; its other roads keep the "
+                                "default class");
+                        break;
+                    }
+                    const uint32_t net1 = nod.u24(entry) & 0x3FFFFF;
+                    const uint8_t c = t.aSize >= 4 ? nod.u8(entry + 3) : 0;
+                    RoadClass roadClass{static_cast<uint8_t>(c & 7),
+                                        static_cast<uint8_t>((c >> 4) & 7), (c & 0x08) != 0,
+                                        (c & 0x80) != 0,
+                                        t.aSize >= 5 ? nod.u8(entry + 4) : uint8_t{0}};
+                    expect(roadClass.speedClass <= 7 && roadClass.roadClass <= 7,
+                           "a road class outside 0 to 7");
+                    network.classes[net1] = roadClass;
+                }
+            }
+            for (const Arc& arc : node.arcs) {
+                candidates.push_back({q, arc});
+                namedBy.try_emplace(arc.to, q);
+                stack.push_back(arc.to);
+            }
+            for (auto& restriction : node.restrictions) {
+                auto key =
+                    std::tuple(restriction.nodes, restriction.roads, restriction.exceptions.flags,
+                               restriction.exceptions.vehicles);
+                if (!met.insert(std::move(key)).second) continue;
+                for (uint32_t n : restriction.nodes) stack.push_back(n);
+                kept.push_back(std::move(restriction));
+            }
+        }
+
+        for (const Candidate& c : candidates) {
+            auto from = done.find(c.from);
+            auto to = done.find(c.arc.to);
+            if (from == done.end() || to == done.end()) continue;
+            network.edges.push_back(
+                {from->second, to->second, c.arc.road, c.arc.length, c.arc.forward});
+        }
+        for (NodRestriction& restriction : kept) {
+            bool all = true;
+            for (uint32_t& n : restriction.nodes) {
+                auto found = done.find(n);
+                if (found == done.end()) {
+                    all = false;
+                    break;
+                }
+                n = found->second;
+            }
+            if (all) network.restrictions.push_back(std::move(restriction));
+        }
+        network.unreadable = static_cast<uint32_t>(failed.size());
+        return network;
+    });
+}
+
+}  // namespace pathwright::roads

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "tile/bytes.h"
+#include "tile/net.h"
+#include "tile/tile_source.h"
+
+namespace pathwright::roads {
+
+/// What a road's class byte and access byte in a centre's table A say.
+struct RoadClass {
+    uint8_t speedClass = 0;  ///< 0 to 7
+    uint8_t roadClass = 0;   ///< 0 to 7
+    bool oneWay = false;
+    bool secondFlag = false;
+    uint8_t access = 0;
+    bool operator==(const RoadClass&) const = default;
+};
+
+/// Who may pass a restriction anyway.
+struct TurnExceptions {
+    uint8_t flags = 0;  ///< bits 1 and 2 of the restriction's g byte
+    uint8_t vehicles = 0;
+    bool operator==(const TurnExceptions&) const = default;
+};
+
+/// A turn restriction: n + 1 nodes and the n roads between them.
+struct NodRestriction {
+    std::vector<uint32_t> nodes;  ///< node indices (NOD1 offsets from readRestriction)
+    std::vector<uint32_t> roads;  ///< NET1 offsets
+    TurnExceptions exceptions;
+    bool operator==(const NodRestriction&) const = default;
+};
+
+struct NodNode {
+    int32_t lat = 0;
+    int32_t lon = 0;
+    bool boundary = false;
+};
+
+struct NodEdge {
+    uint32_t from = 0;  ///< node index
+    uint32_t to = 0;
+    uint32_t road = 0;    ///< NET1 offset
+    uint32_t length = 0;  ///< as stored
+    bool forward = false;
+};
+
+/// The routing network of one tile.
+struct NodNetwork {
+    std::vector<NodNode> nodes;
+    std::vector<NodEdge> edges;
+    std::vector<NodRestriction> restrictions;
+    std::map<uint32_t, RoadClass> classes;  ///< by NET1 offset
+    uint32_t unreadable = 0;
+};
+
+/// The NOD header fields the reader uses (offsets from the start of NOD).
+struct NodHeader {
+    uint64_t nod1Offset = 0;      ///< 0x15
+    uint64_t nod1Length = 0;      ///< 0x19
+    unsigned shift = 0;           ///< 0x21, low 6 bits
+    uint64_t aSize = 3;           ///< 0x23, at least 3
+    uint64_t nod2Offset = 0;      ///< 0x25
+    uint64_t nod2Length = 0;      ///< 0x29
+    uint64_t nod3Offset = 0;      ///< 0x31
+    uint64_t nod3Length = 0;      ///< 0x35
+    uint64_t nod3RecordSize = 0;  ///< 0x39
+};
+NodHeader readNodHeader(const Bytes& nod);
+
+/// One routing centre's tables A (roads), B (nodes of other centres) and C (restrictions).
+struct NodTables {
+    const Bytes* nod = nullptr;
+    uint64_t nod1Offset = 0;  ///< where NOD1 starts in NOD
+    uint64_t at = 0;          ///< NOD1 offset of the tables' head
+    uint64_t aCount = 0;
+    uint64_t bCount = 0;
+    uint64_t aSize = 3;
+    uint64_t cStart = 0;  ///< NOD1 offset of table C
+    uint64_t cSize = 0;
+    int32_t lat = 0;  ///< the centre
+    int32_t lon = 0;
+
+    /// The NET1 offset of table A entry index; nothing past the table.
+    std::optional<uint32_t> road(uint64_t index) const;
+    /// The NOD1 offset of table B entry index; a ReadFailure past the table.
+    uint32_t farNode(uint64_t index) const;
+};
+
+/// The NOD1 offsets to start the walk from: the roads' first nodes, a complete NOD2 and NOD3.
+RoadResult<std::vector<uint32_t>> nodSeeds(const Bytes& nod,
+                                           const std::map<uint32_t, NetRoad>& roads);
+
+/// Every node reachable from the seeds, with arcs, restrictions and road classes. A node that
+/// cannot be decoded is left out and counted in `unreadable`.
+RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& seeds,
+                                const Bounds& bounds);
+
+/// The restriction at offset r of table C, with NOD1 offsets for its nodes; nothing when it
+/// names no roads, does not fit, or names a road outside table A.
+RoadResult<std::optional<NodRestriction>> readRestriction(const NodTables& tables, uint64_t r);
+
+}  // namespace pathwright::roads

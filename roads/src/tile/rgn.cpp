@@ -1,0 +1,135 @@
+#include "tile/rgn.h"
+
+namespace pathwright::roads {
+namespace {
+
+// A map-unit position from a centre and a scaled delta. Sums are taken in 64 bits and wrapped
+// back, so a hostile delta cannot overflow a signed 32-bit add.
+int32_t moved(int32_t from, int64_t delta, unsigned shift) {
+    const int64_t sum = static_cast<int64_t>(from) + delta * (int64_t{1} << shift);
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(sum)));
+}
+
+// Delta widths of a base nibble: b + 2 below 10, else 2b - 7; one more for a varying sign.
+unsigned deltaBits(unsigned base, DeltaSign sign) {
+    const unsigned bits = base < 10 ? base + 2 : 2 * base - 7;
+    return sign == DeltaSign::signed_ ? bits + 1 : bits;
+}
+
+}  // namespace
+
+std::optional<int32_t> readDelta(BitStream& stream, unsigned bits, DeltaSign sign) {
+    if (bits == 0 || bits > 32 || stream.left() < bits) return std::nullopt;
+    if (sign != DeltaSign::signed_) {
+        const int64_t value = stream.bits(bits);
+        return static_cast<int32_t>(sign == DeltaSign::negative ? -value : value);
+    }
+    const uint32_t top = uint32_t{1} << (bits - 1);
+    int64_t sum = 0;
+    uint32_t value = stream.bits(bits);
+    while (value == top) {
+        sum += top - 1;
+        if (stream.left() < bits) return std::nullopt;
+        value = stream.bits(bits);
+    }
+    // Two's complement of n bits, widened without shifting a negative number.
+    const int64_t v = (value & top) ? static_cast<int64_t>(value) - (int64_t{1} << bits)
+                                    : static_cast<int64_t>(value);
+    const int64_t result = v >= 0 ? v + sum : v - sum;
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(result)));
+}
+
+// Point record: u8 type, u24 label (bit 22 point of interest, bit 23 subtype follows),
+// i16 lon delta, i16 lat delta, [u8 subtype].
+RoadResult<std::vector<RgnPoint>> readPoints(const Bytes& bytes, uint64_t start, uint64_t end,
+                                             const TreSubdivision& subdivision, unsigned shift) {
+    return guarded([&] {
+        std::vector<RgnPoint> points;
+        uint64_t at = start;
+        while (at < end && end - at >= 8) {
+            const uint32_t label = bytes.u24(at + 1);
+            const bool subtyped = (label & 0x800000) != 0;
+            RgnPoint point;
+            point.type = static_cast<uint32_t>(bytes.u8(at)) << 8;
+            if (subtyped) point.type |= bytes.u8(at + 8);
+            point.label = label & 0x3FFFFF;
+            point.pointOfInterest = (label & 0x400000) != 0;
+            point.lon = moved(subdivision.lon, bytes.i16(at + 4), shift);
+            point.lat = moved(subdivision.lat, bytes.i16(at + 6), shift);
+            points.push_back(point);
+            at += subtyped ? 9 : 8;
+        }
+        return points;
+    });
+}
+
+// Polyline and polygon record: u8 type (bits 0-5 or 0-6; bit 6 direction of a polyline; bit 7
+// a 2-byte stream length), u24 label (bit 22 extra bit per point, bit 23 a NET1 offset; both
+// polylines only), i16 lon delta, i16 lat delta of the first point, u8 or u16 stream length,
+// u8 base sizes (low nibble lon, high nibble lat), then the stream.
+RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(const Bytes& bytes,
+                                                                  uint64_t start, uint64_t end,
+                                                                  const TreSubdivision& subdivision,
+                                                                  unsigned shift, bool polygons) {
+    return guarded([&] {
+        std::vector<Polyline> shapes;
+        uint64_t at = start;
+        unsigned index = 0;
+        while (at < end && end - at >= 10) {
+            const uint8_t type = bytes.u8(at);
+            const uint32_t label = bytes.u24(at + 1);
+            const bool wideLength = (type & 0x80) != 0;
+            const uint64_t length = wideLength ? bytes.u16(at + 8) : bytes.u8(at + 8);
+            const uint64_t baseAt = at + (wideLength ? 10 : 9);
+            const uint8_t base = bytes.u8(baseAt);
+            const std::span<const uint8_t> stream = bytes.span(baseAt + 1, length);
+
+            Polyline shape;
+            shape.kind = static_cast<uint8_t>(type & (polygons ? 0x7F : 0x3F));
+            shape.direction = !polygons && (type & 0x40) != 0;
+            shape.road = !polygons && (label & 0x800000) != 0;
+            const bool extra = !polygons && (label & 0x400000) != 0;
+            shape.label = label & 0x3FFFFF;
+            shape.subdivision = subdivision.number;
+            shape.index = static_cast<uint8_t>(++index);
+
+            MapPoint point{moved(subdivision.lat, bytes.i16(at + 6), shift),
+                           moved(subdivision.lon, bytes.i16(at + 4), shift)};
+            shape.points.push_back(point);
+
+            BitStream bits(stream);
+            auto signOf = [&] {
+                if (bits.left() < 1) return DeltaSign::signed_;
+                if (bits.bits(1) == 0) return DeltaSign::signed_;
+                if (bits.left() < 1) return DeltaSign::positive;
+                return bits.bits(1) ? DeltaSign::negative : DeltaSign::positive;
+            };
+            const DeltaSign lonSign = signOf();
+            const DeltaSign latSign = signOf();
+            const unsigned lonBits = deltaBits(base & 0x0F, lonSign);
+            const unsigned latBits = deltaBits(base >> 4, latSign);
+            if (extra) shape.extraBits.push_back(bits.left() >= 1 && bits.bits(1) != 0);
+            while (bits.left() >= uint64_t{lonBits} + latBits) {
+                auto dlon = readDelta(bits, lonBits, lonSign);
+                if (!dlon) break;
+                auto dlat = readDelta(bits, latBits, latSign);
+                if (!dlat) break;
+                point = {moved(point.lat, *dlat, shift), moved(point.lon, *dlon, shift)};
+                shape.points.push_back(point);
+                if (extra) {
+                    // A stream that ends right after the deltas leaves the point's bit at 0.
+                    if (bits.left() < 1) {
+                        shape.extraBits.push_back(false);
+                        break;
+                    }
+                    shape.extraBits.push_back(bits.bits(1) != 0);
+                }
+            }
+            shapes.push_back(std::move(shape));
+            at = baseAt + 1 + length;
+        }
+        return std::pair{std::move(shapes), at};
+    });
+}
+
+}  // namespace pathwright::roads

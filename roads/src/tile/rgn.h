@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "base/bit_reader.h"
+#include "tile/bytes.h"
+#include "tile/tre.h"
+
+namespace pathwright::roads {
+
+/// A position in map units, latitude first.
+struct MapPoint {
+    int32_t lat = 0;
+    int32_t lon = 0;
+    bool operator==(const MapPoint&) const = default;
+};
+
+/// One point object of a subdivision.
+struct RgnPoint {
+    uint32_t type = 0;   ///< type << 8 | subtype
+    uint32_t label = 0;  ///< 22 bits
+    int32_t lat = 0;
+    int32_t lon = 0;
+    bool pointOfInterest = false;
+};
+
+/// One polyline or polygon of a subdivision.
+struct Polyline {
+    std::vector<MapPoint> points;
+    std::vector<bool> extraBits;  ///< one per point, or empty when the record carries none
+    uint32_t label = 0;           ///< 22 bits; a NET1 offset when `road` is set
+    uint16_t subdivision = 0;     ///< the TreSubdivision's number
+    uint8_t index = 0;            ///< among the polylines of its subdivision, from 1
+    uint8_t kind = 0;
+    bool direction = false;
+    bool road = false;
+};
+
+/// The bits of a line's coordinate stream, taken from the least significant bit of each byte.
+using BitStream = base::BitReader;
+
+/// The sign of an axis' deltas.
+enum class DeltaSign { positive = 0, negative = 1, signed_ = 2 };
+
+/// One delta of n bits; nothing when the stream has fewer bits left.
+std::optional<int32_t> readDelta(BitStream& stream, unsigned bits, DeltaSign sign);
+
+RoadResult<std::vector<RgnPoint>> readPoints(const Bytes& bytes, uint64_t start, uint64_t end,
+                                             const TreSubdivision& subdivision, unsigned shift);
+
+/// The polylines (or polygons) from start while 10 bytes of the range remain, and where reading
+/// stopped.
+RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(const Bytes& bytes,
+                                                                  uint64_t start, uint64_t end,
+                                                                  const TreSubdivision& subdivision,
+                                                                  unsigned shift, bool polygons);
+
+}  // namespace pathwright::roads

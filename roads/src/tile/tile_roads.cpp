@@ -1,0 +1,160 @@
+#include "tile/tile_roads.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "logging/roads_log.h"
+
+namespace pathwright::roads {
+namespace {
+
+// A whole number in decimal digits with an optional leading +; anything else is ignored.
+std::optional<uint64_t> levelFromEnvironment() {
+    const char* text = std::getenv("ROADS_LEVEL");
+    if (text == nullptr) return std::nullopt;
+    const char* digits = text[0] == '+' ? text + 1 : text;
+    if (*digits == '\0') return std::nullopt;
+    uint64_t value = 0;
+    for (const char* c = digits; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return std::nullopt;
+        if (value > (UINT64_MAX - 9) / 10) return std::nullopt;
+        value = value * 10 + static_cast<uint64_t>(*c - '0');
+    }
+    return value;
+}
+
+struct Nod {
+    std::optional<Bytes> bytes;
+    NodHeader header;
+};
+
+}  // namespace
+
+std::optional<size_t> chosenLevel(size_t levelCount) {
+    if (levelCount == 0) return std::nullopt;
+    auto asked = levelFromEnvironment();
+    if (!asked) return levelCount - 1;
+    if (*asked >= levelCount) return std::nullopt;
+    return static_cast<size_t>(*asked);
+}
+
+RoadResult<TileRoads> readTileFrom(const TileSource& source) {
+    TileRoads tile;
+    tile.tileName = source.name();
+
+    auto treBytes = source.read("TRE");
+    if (!treBytes) return treBytes.error();
+    auto tre = readTre(Bytes(std::move(*treBytes), "TRE"));
+    if (!tre) return tre.error();
+    tile.tre = std::move(*tre);
+
+    auto rgnBytes = source.read("RGN");
+    if (!rgnBytes) return rgnBytes.error();
+    const Bytes rgn(std::move(*rgnBytes), "RGN");
+
+    return guarded([&]() -> TileRoads {
+        rgn.checkSignature("RGN");
+        const uint64_t dataAt = rgn.u32(0x15);
+        const uint64_t dataLength = rgn.u32(0x19);
+        const Tre& t = tile.tre;
+        if (t.levels.empty()) throw ReadFailure(RoadError::message("TRE: no levels"));
+        auto level = chosenLevel(t.levels.size());
+        // A level the tile does not have is an error rather than a quiet fallback: the setting
+        // is for looking at one level, and another level's roads would mislead.
+        if (!level)
+            throw ReadFailure(
+                RoadError::message("TRE: no level " + std::string(std::getenv("ROADS_LEVEL"))));
+        const unsigned shift = shiftOf(t.levels[*level]);
+        const bool debug = std::getenv("ROADS_DEBUG") != nullptr;
+
+        for (size_t i = 0; i < t.subdivisions.size(); ++i) {
+            const TreSubdivision& s = t.subdivisions[i];
+            if (s.level != *level || (s.content & 0x40) == 0) continue;
+            const uint64_t first = addOffsets(dataAt, s.rgnOffset);
+            const uint64_t end = i + 1 < t.subdivisions.size()
+                                     ? addOffsets(dataAt, t.subdivisions[i + 1].rgnOffset)
+                                     : addOffsets(dataAt, dataLength);
+            auto ranges = chunkRanges(rgn, first, end, s.content);
+            if (!ranges) throw ReadFailure(ranges.error());
+            const ByteRange lines = *(*ranges)[2];
+            auto shapes = readShapes(rgn, lines.start, lines.end, s, shift, false);
+            if (!shapes) throw ReadFailure(shapes.error());
+            if (debug && shapes->second != lines.end) {
+                char content[8];
+                std::snprintf(content, sizeof content, "0x%02x", s.content);
+                std::fprintf(stderr,
+                             "subdivision %u: polylines %s..%s but parsing ended at %s (contents "
+                             "%s, subdivision %s..%s)\n",
+                             unsigned{s.number}, hex(lines.start).c_str(), hex(lines.end).c_str(),
+                             hex(shapes->second).c_str(), content, hex(first).c_str(),
+                             hex(end).c_str());
+            }
+            for (Polyline& line : shapes->first) tile.polylines.push_back(std::move(line));
+        }
+
+        auto netBytes = source.read("NET");
+        if (!netBytes) throw ReadFailure(netBytes.error());
+        const Bytes net(std::move(*netBytes), "NET");
+
+        Nod nod;
+        if (auto nodBytes = source.read("NOD"); nodBytes) {
+            nod.bytes.emplace(std::move(*nodBytes), "NOD");
+        } else if (nodBytes.error().isIo()) {
+            logging::errorOfKind("tile NOD unreadable",
+                                 "roads: could not read the routing data (NOD) of the tile " +
+                                     source.describe() + ": " + nodBytes.error().text() +
+                                     "; no routes through it");
+        }
+
+        net.checkSignature("NET");
+        if (nod.bytes) {
+            try {
+                nod.bytes->checkSignature("NOD");
+            } catch (const ReadFailure& failure) {
+                if (nod.bytes->size() > 0)
+                    logging::errorOfKind("tile NOD not NOD",
+                                         "roads: the routing data (NOD) of the tile " +
+                                             source.describe() + " is not readable: " +
+                                             failure.error().text() + "; no routes through it");
+                nod.bytes.reset();
+            }
+        }
+        if (nod.bytes) {
+            nod.header.nod2Offset = nod.bytes->u32(0x25);
+            nod.header.nod2Length = nod.bytes->u32(0x29);
+        }
+
+        // NET header: 0x15 u32 NET1 offset, 0x1D u8 road shift (low 6 bits).
+        const uint64_t net1At = net.u32(0x15);
+        const unsigned roadShift = net.u8(0x1D) & 0x3F;
+        for (const Polyline& line : tile.polylines) {
+            if (!line.road || tile.roads.count(line.label) != 0) continue;
+            NetRoad road = readNetRoad(net, addOffsets(net1At, shiftOffset(line.label, roadShift)),
+                                       line.label);
+            if (road.hasRoutingData && nod.bytes && road.nod2Offset < nod.header.nod2Length) {
+                road.nod2Byte = nod.bytes->u8(addOffsets(nod.header.nod2Offset, road.nod2Offset));
+            } else {
+                road.hasRoutingData = false;
+                road.nod2Offset = 0;
+            }
+            tile.roads.emplace(line.label, std::move(road));
+        }
+
+        if (nod.bytes) {
+            auto seeds = nodSeeds(*nod.bytes, tile.roads);
+            if (!seeds) throw ReadFailure(seeds.error());
+            auto network = readNod1(*nod.bytes, *seeds, t.bounds);
+            if (!network) throw ReadFailure(network.error());
+            if (network->unreadable > 0)
+                logging::errorOfKind("tile nodes unreadable",
+                                     "roads: " + std::to_string(network->unreadable) +
+                                         " routing nodes of the tile " + source.describe() +
+                                         " could not be read; routes there go around them");
+            tile.network = std::move(*network);
+        }
+        return std::move(tile);
+    });
+}
+
+}  // namespace pathwright::roads

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tile/rgn.h"
+#include "tile/tre.h"
+
+namespace pathwright::roads {
+namespace {
+
+void put(std::vector<uint8_t>& bytes, size_t at, uint64_t value, int width) {
+    if (bytes.size() < at + width) bytes.resize(at + width, 0);
+    for (int i = 0; i < width; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+std::vector<uint8_t> header(const std::string& type, size_t size) {
+    std::vector<uint8_t> bytes(size, 0);
+    const std::string mark = "GARMIN " + type;
+    std::copy(mark.begin(), mark.end(), bytes.begin() + 2);
+    return bytes;
+}
+
+// A TRE with the given levels (subdivision counts) and records from 0x40 on.
+std::vector<uint8_t> tre(const std::vector<uint16_t>& counts, uint32_t levelsSize) {
+    auto bytes = header("TRE", 0x40);
+    put(bytes, 0x15, 100, 3);
+    put(bytes, 0x18, 200, 3);
+    put(bytes, 0x1B, static_cast<uint32_t>(-100) & 0xFFFFFF, 3);
+    put(bytes, 0x1E, static_cast<uint32_t>(-200) & 0xFFFFFF, 3);
+    put(bytes, 0x21, 0x2D, 4);
+    put(bytes, 0x25, levelsSize, 4);
+    size_t records = 0x2D + levelsSize;
+    put(bytes, 0x29, records, 4);
+    for (size_t i = 0; i < counts.size(); ++i) {
+        put(bytes, 0x2D + i * 4, 0x10 | i, 1);  // the high nibble of the zoom is dropped
+        put(bytes, 0x2E + i * 4, 24 - i, 1);
+        put(bytes, 0x2F + i * 4, counts[i], 2);
+    }
+    size_t at = records;
+    for (size_t level = 0; level < counts.size(); ++level)
+        for (uint16_t k = 0; k < counts[level]; ++k) {
+            put(bytes, at, 0x45000000u | (level * 100 + k), 4);
+            put(bytes, at + 4, 7, 3);
+            put(bytes, at + 7, static_cast<uint32_t>(-7) & 0xFFFFFF, 3);
+            put(bytes, at + 10, 0xFFFF, 2);
+            put(bytes, at + 12, 9, 2);
+            at += level + 1 == counts.size() ? 14 : 16;
+        }
+    bytes.resize(at);
+    return bytes;
+}
+
+TEST(ReadTre, LevelsAndSubdivisionRecords) {
+    auto got = readTre(Bytes(tre({1, 4, 16}, 12), "TRE"));
+    ASSERT_TRUE(got) << got.error().text();
+    EXPECT_EQ(got->bounds, (Bounds{100, 200, -100, -200}));
+    ASSERT_EQ(got->levels.size(), 3u);
+    EXPECT_EQ(got->levels[1].zoom, 1);
+    EXPECT_EQ(got->levels[2].bits, 22);
+    ASSERT_EQ(got->subdivisions.size(), 21u);
+    // Records 1 to 5 are 16 bytes long, the last level's 14: all land on their fields.
+    for (size_t i = 0; i < 21; ++i) {
+        SCOPED_TRACE(i);
+        const TreSubdivision& s = got->subdivisions[i];
+        EXPECT_EQ(s.number, i + 1);
+        EXPECT_EQ(s.lon, 7);
+        EXPECT_EQ(s.lat, -7);
+        EXPECT_EQ(s.width, 0x7FFF);
+        EXPECT_EQ(s.height, 9);
+        EXPECT_EQ(s.content, 0x40);
+    }
+    // The 5 of 0x45 becomes bits 24 to 27 of the offset.
+    EXPECT_EQ(got->subdivisions[5].rgnOffset, 0x05000000u + 200);
+    EXPECT_EQ(got->subdivisions[5].level, 2u);
+}
+
+TEST(ReadTre, OddLevelSizesAndCutShortRecords) {
+    auto two = readTre(Bytes(tre({1, 1}, 10), "TRE"));
+    ASSERT_TRUE(two) << two.error().text();
+    EXPECT_EQ(two->levels.size(), 2u);
+    auto none = readTre(Bytes(tre({}, 3), "TRE"));
+    ASSERT_TRUE(none) << none.error().text();
+    EXPECT_TRUE(none->levels.empty());
+
+    auto bytes = tre({1, 4}, 8);
+    bytes.resize(bytes.size() - 3);
+    auto cut = readTre(Bytes(bytes, "TRE"));
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().text(), "TRE: read past the end at 0x79");
+    // A level count that claims far more than the bytes hold fails on a read, not an allocation.
+    auto huge = tre({1}, 4);
+    put(huge, 0x25, 0xFFFFFFF0, 4);
+    EXPECT_FALSE(readTre(Bytes(huge, "TRE")));
+}
+
+// Writes bits from the least significant bit of each byte on.
+struct BitWriter {
+    std::vector<uint8_t> bytes;
+    size_t bit = 0;
+    void add(uint32_t value, unsigned count) {
+        for (unsigned i = 0; i < count; ++i, ++bit) {
+            if (bit / 8 >= bytes.size()) bytes.push_back(0);
+            if (value >> i & 1) bytes[bit / 8] |= static_cast<uint8_t>(1 << (bit % 8));
+        }
+    }
+};
+
+TEST(ReadDelta, FixedAndVaryingSignsWithEscapes) {
+    struct Case {
+        std::vector<uint32_t> values;
+        unsigned bits;
+        DeltaSign sign;
+        std::optional<int32_t> delta;
+    };
+    const Case cases[] = {
+        {{5}, 5, DeltaSign::positive, 5},
+        {{5}, 5, DeltaSign::negative, -5},
+        {{29}, 5, DeltaSign::signed_, -3},
+        {{16, 3}, 5, DeltaSign::signed_, 18},
+        {{16, 29}, 5, DeltaSign::signed_, -18},
+        {{16, 16, 1}, 5, DeltaSign::signed_, 31},
+        {{16}, 5, DeltaSign::signed_, std::nullopt},  // an escape with nothing after it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.values));
+        BitWriter w;
+        for (uint32_t v : c.values) w.add(v, c.bits);
+        BitStream stream(w.bytes);
+        EXPECT_EQ(readDelta(stream, c.bits, c.sign), c.delta);
+    }
+    BitStream empty(std::span<const uint8_t>{});
+    EXPECT_EQ(readDelta(empty, 3, DeltaSign::positive), std::nullopt);
+}
+
+// One polyline record of a subdivision centred at (lat 1000, lon 2000).
+std::vector<uint8_t> polyline(uint32_t labelFlags, uint8_t base, const BitWriter& stream) {
+    std::vector<uint8_t> bytes;
+    put(bytes, 0, 0x46, 1);  // kind 6, direction
+    put(bytes, 1, 0x000123 | labelFlags, 3);
+    put(bytes, 4, 10, 2);
+    put(bytes, 6, static_cast<uint16_t>(-10), 2);
+    put(bytes, 8, stream.bytes.size(), 1);
+    put(bytes, 9, base, 1);
+    bytes.insert(bytes.end(), stream.bytes.begin(), stream.bytes.end());
+    return bytes;
+}
+
+TEST(ReadShapes, PointsSignsAndExtraBits) {
+    TreSubdivision subdivision;
+    subdivision.lat = 1000;
+    subdivision.lon = 2000;
+    subdivision.number = 3;
+    // Longitude always positive (bits 1, 0), latitude signed (bit 0); base 0 gives 2 bits for
+    // longitude and 3 for a signed latitude; each point carries an extra bit.
+    BitWriter w;
+    w.add(0b01, 2);
+    w.add(0, 1);
+    w.add(1, 1);  // first point's extra bit
+    w.add(3, 2);
+    w.add(0b111, 3);  // -1
+    w.add(0, 1);
+    w.add(1, 2);
+    w.add(2, 3);  // ends right after the deltas: the extra bit is 0
+    auto bytes = polyline(0xC00000, 0x00, w);
+    const size_t size = bytes.size();
+    bytes.resize(size + 20, 0);  // the next object kind
+    auto got = readShapes(Bytes(bytes, "RGN"), 0, size, subdivision, 1, false);
+    ASSERT_TRUE(got) << got.error().text();
+    EXPECT_EQ(got->second, size);
+    ASSERT_EQ(got->first.size(), 1u);
+    const Polyline& line = got->first[0];
+    EXPECT_EQ(line.kind, 6);
+    EXPECT_TRUE(line.direction);
+    EXPECT_TRUE(line.road);
+    EXPECT_EQ(line.label, 0x123u);
+    EXPECT_EQ(line.index, 1);
+    EXPECT_EQ(line.subdivision, 3);
+    const std::vector<MapPoint> points = {{980, 2020}, {978, 2026}, {982, 2028}};
+    EXPECT_EQ(line.points, points);
+    EXPECT_EQ(line.extraBits, (std::vector<bool>{true, false, false}));
+
+    // A stream longer than the bytes is refused with where it starts.
+    auto cut = bytes;
+    cut[8] = 200;
+    auto refused = readShapes(Bytes(cut, "RGN"), 0, size, subdivision, 1, false);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), "RGN: read past the end at 0xa");
+
+    // As a polygon the same bytes carry no road, no direction and no extra bits.
+    auto polygon = readShapes(Bytes(bytes, "RGN"), 0, size, subdivision, 1, true);
+    ASSERT_TRUE(polygon);
+    EXPECT_FALSE(polygon->first[0].road);
+    EXPECT_TRUE(polygon->first[0].extraBits.empty());
+}
+
+TEST(ReadShapes, DeltaWidthsOfTheBaseNibble) {
+    // Base nibble b: b + 2 bits below 10, 2b - 7 from 10; fixed signs so the width is exact.
+    for (auto [base, bits] : {std::pair{9u, 11u}, {10u, 13u}, {15u, 23u}}) {
+        SCOPED_TRACE(base);
+        BitWriter w;
+        w.add(0b01, 2);
+        w.add(0b01, 2);
+        w.add(1, bits);
+        w.add(1, bits);
+        auto bytes = polyline(0, static_cast<uint8_t>(base | base << 4), w);
+        auto got = readShapes(Bytes(bytes, "RGN"), 0, bytes.size(), TreSubdivision{}, 0, false);
+        ASSERT_TRUE(got);
+        ASSERT_EQ(got->first[0].points.size(), 2u);
+        EXPECT_EQ(got->first[0].points[1], (MapPoint{-10 + 1, 10 + 1}));
+    }
+}
+
+TEST(ReadPoints, RecordsWithAndWithoutSubtype) {
+    std::vector<uint8_t> bytes;
+    put(bytes, 0, 0x2A, 1);
+    put(bytes, 1, 0x800000 | 0x400000 | 77, 3);
+    put(bytes, 4, 1, 2);
+    put(bytes, 6, 2, 2);
+    put(bytes, 8, 0x05, 1);
+    put(bytes, 9, 0x10, 1);
+    put(bytes, 10, 3, 3);
+    put(bytes, 13, static_cast<uint16_t>(-1), 2);
+    put(bytes, 15, 0, 2);
+    TreSubdivision subdivision;
+    subdivision.lat = 100;
+    subdivision.lon = 200;
+    auto got = readPoints(Bytes(bytes, "RGN"), 0, bytes.size(), subdivision, 2);
+    ASSERT_TRUE(got) << got.error().text();
+    ASSERT_EQ(got->size(), 2u);
+    EXPECT_EQ((*got)[0].type, 0x2A05u);
+    EXPECT_EQ((*got)[0].label, 77u);
+    EXPECT_TRUE((*got)[0].pointOfInterest);
+    EXPECT_EQ((*got)[0].lon, 204);
+    EXPECT_EQ((*got)[0].lat, 108);
+    EXPECT_EQ((*got)[1].type, 0x1000u);
+    EXPECT_EQ((*got)[1].lon, 196);
+}
+
+}  // namespace
+}  // namespace pathwright::roads
