@@ -104,7 +104,7 @@ TEST(GpxEditor, renameReplacesAWholeNameOrAddsOne) {
         SCOPED_TRACE(c.label);
         const std::string renamed = value(rename(threeTracks, c.kind, c.index, "N"));
         expectOnlyChanged(threeTracks, renamed, c.oldPart, c.newPart);
-        expectReadable(renamed, "/tmp");
+        expectReadable(renamed);
     }
     // An empty name element is opened too.
     const std::string emptyName = "<gpx><trk><g:name xmlns:g=\"u\" /></trk></gpx>";
@@ -154,7 +154,7 @@ TEST(GpxEditor, tracksAsFilesGivesEachTrackItsOwnFile) {
               "<gpx version=\"1.1\" creator='x' xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
               "    <trk><name>Erste</name><trkseg><trkpt lat=\"1\" lon=\"2\"/></trkseg></trk>\n"
               "</gpx>\n");
-    for (const auto& f : files) expectReadable(f.data, "/tmp");
+    for (const auto& f : files) expectReadable(f.data);
     EXPECT_TRUE(value(tracksAsFiles("<gpx><rte/></gpx>")).empty());
     EXPECT_TRUE(value(outings("<gpx><rte/></gpx>", 60)).empty());
 }
@@ -202,7 +202,7 @@ TEST(GpxEditor, outingsSplitOnlyAfterALongerGap) {
         const auto files =
             value(outings("<gpx version=\"1.1\" creator=\"t\">" + c.tracks + "</gpx>", 10800));
         EXPECT_EQ(files.size(), c.outings);
-        for (const auto& f : files) expectReadable(f, "/tmp");
+        for (const auto& f : files) expectReadable(f);
     }
 }
 
@@ -232,7 +232,7 @@ TEST(GpxEditor, outingsKeepPrefixesDeclaredOnTrackAndSegmentBound) {
     ASSERT_EQ(files.size(), 2u);
     EXPECT_NE(files[0].find("<trk xmlns:a=\"urn:a\">"), std::string::npos) << files[0];
     EXPECT_NE(files[0].find("<trkseg xmlns:b='urn:b'>"), std::string::npos) << files[0];
-    for (const auto& f : files) expectReadable(f, "/tmp");
+    for (const auto& f : files) expectReadable(f);
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ TEST_F(GpxExport, aFileEachNumbersTakenNamesAndNeverReplaces) {
     EXPECT_EQ(saved.text, "In Downloads, each named after its track.");
     EXPECT_EQ(slurp(folder_ + "/Ride.gpx"), "mine");
     EXPECT_EQ(slurp(folder_ + "/Ride 3.gpx"), "theirs");
-    for (const auto& f : saved.files) expectReadable(slurp(f), folder_);
+    for (const auto& f : saved.files) expectReadable(slurp(f));
 }
 
 TEST_F(GpxExport, aFailedFileEachTakesBackOnlyItsOwnFiles) {
@@ -192,7 +192,7 @@ TEST_F(GpxExport, oneFileReplacesOnlyWhenComplete) {
     EXPECT_EQ(saved.files, std::vector<std::string>{target});
     EXPECT_EQ(saved.title, "SAVED 1 GPX FILE");
     EXPECT_EQ(saved.text, "In Documents, as Trip.gpx.");
-    expectReadable(slurp(target), folder_);
+    expectReadable(slurp(target));
     EXPECT_EQ(slurp(folder_ + "/.Trip.gpx.saving"), "someone's");
 }
 
@@ -236,7 +236,7 @@ TEST_F(GpxExport, combineOrdersItemsAndKeepsEachPrefixBound) {
               "    <rte xmlns:a=\"urn:two\"><a:y/></rte>\n"
               "    <trk><name>T1</name><extensions><a:x/></extensions></trk>\n"
               "</gpx>\n");
-    expectReadable(std::get<std::string>(combined), folder_);
+    expectReadable(std::get<std::string>(combined));
 }
 
 }  // namespace

@@ -2,14 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "fit/course.h"
 #include "fit/reader_gpx.h"
+#include "testkit/peers.h"
+#include "testkit/temp_folder.h"
 
 namespace pathwright::core::fit {
 namespace {
@@ -17,46 +16,22 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-struct PeerRun {
-    int status;
-    std::string out, err;
-};
+using testkit::PeerRun;
 
 class GpsbabelPeer : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::path(::testing::TempDir()) /
-               ("fit_peer_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { PW_NEED_PEER("gpsbabel"); }
 
     fs::path write(const std::string& name, const std::string& bytes) {
-        std::ofstream(dir_ / name, std::ios::binary) << bytes;
+        testkit::writeFile(dir_ / name, bytes);
         return dir_ / name;
     }
-    static std::string read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+    static std::string read(const fs::path& path) { return testkit::readFile(path); }
+    static PeerRun gpsbabel(const std::vector<std::string>& arguments) {
+        return testkit::gpsbabel(arguments);
     }
-    PeerRun gpsbabel(const std::string& arguments) {
-        const fs::path err = dir_ / "stderr.txt";
-        const std::string command = "gpsbabel " + arguments + " 2>'" + err.string() + "'";
-        PeerRun run{-1, {}, {}};
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe) return run;
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) run.out.append(buf, n);
-        run.status = ::pclose(pipe);
-        run.err = read(err);
-        return run;
-    }
-    fs::path dir_;
+    testkit::TempFolder temp_{"pw-fit-peer"};
+    const fs::path dir_ = temp_.path();
 };
 
 std::vector<model::Coordinate> trkpts(const std::string& gpx) {
@@ -79,7 +54,7 @@ TEST_F(GpsbabelPeer, ReadsTheCoursesWeWrite) {
         course("Ridge & Loop", line, std::nullopt, 0, model::Instant{1700000000, 0}, 10);
     ASSERT_TRUE(file);
     const fs::path path = write("c.fit", std::string(file->begin(), file->end()));
-    const PeerRun run = gpsbabel("-i garmin_fit -f '" + path.string() + "' -o gpx -F -");
+    const PeerRun run = gpsbabel({"-i", "garmin_fit", "-f", path, "-o", "gpx", "-F", "-"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "") << "no complaint about the file";
     const auto points = trkpts(run.out);
@@ -105,8 +80,7 @@ TEST_F(GpsbabelPeer, ItsFitFilesReadThroughOurReader) {
         "</trkseg></trk></gpx>\n";
     const fs::path in = write("in.gpx", gpx);
     const fs::path out = dir_ / "out.fit";
-    const PeerRun run =
-        gpsbabel("-i gpx -f '" + in.string() + "' -o garmin_fit -F '" + out.string() + "'");
+    const PeerRun run = gpsbabel({"-i", "gpx", "-f", in, "-o", "garmin_fit", "-F", out});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string bytes = read(out);
     auto got = courseGpx(Bytes(bytes.begin(), bytes.end()));

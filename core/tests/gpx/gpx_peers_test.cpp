@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,6 +7,7 @@
 
 #include "gpx/gpx_read.h"
 #include "gpx/gpx_write.h"
+#include "testkit/peers.h"
 #include "testkit/temp_folder.h"
 
 namespace pathwright::core::gpx_write {
@@ -17,23 +15,7 @@ namespace {
 
 using model::RoutePointKind;
 
-struct PeerRun {
-    int status = -1;
-    std::string output;
-};
-
-// Runs a peer tool; the command line is built by the test from fixed words and a temporary path.
-PeerRun run(const std::string& command) {
-    PeerRun result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+using testkit::PeerRun;
 
 class GpxPeers : public testing::Test {
   protected:
@@ -64,6 +46,8 @@ std::vector<std::string> csvPositions(const std::string& csv) {
 }
 
 TEST_F(GpxPeers, GpsbabelAndXmllintAcceptWhatWeWrite) {
+    PW_NEED_PEER("xmllint");
+    PW_NEED_PEER("gpsbabel");
     std::vector<model::Waypoint> waypoints = {
         {{47.123456, 8.654321}, "Caf\xC3\xA9 & <Bar>", std::string("It's \"open\""), std::nullopt},
         {{-33.9, 151.2},
@@ -89,15 +73,17 @@ TEST_F(GpxPeers, GpsbabelAndXmllintAcceptWhatWeWrite) {
         gpxWithTracks(routes, waypoints, {track}, model::Instant{1714557600, 0});
     const std::string path = write(text);
 
-    const PeerRun lint = run("xmllint --noout --nonet '" + path + "'");
-    EXPECT_EQ(lint.status, 0) << lint.output;
+    const PeerRun lint = testkit::xmllint(path);
+    EXPECT_EQ(lint.status, 0) << lint.output();
 
-    const PeerRun wpt = run("gpsbabel -i gpx -f '" + path + "' -o unicsv -F -");
-    const PeerRun rte = run("gpsbabel -r -i gpx -f '" + path + "' -o unicsv -F -");
-    const PeerRun trk = run("gpsbabel -t -i gpx -f '" + path + "' -o unicsv -F -");
-    ASSERT_EQ(wpt.status, 0) << wpt.output;
-    ASSERT_EQ(rte.status, 0) << rte.output;
-    ASSERT_EQ(trk.status, 0) << trk.output;
+    const PeerRun wpt = testkit::gpsbabel({"-i", "gpx", "-f", path, "-o", "unicsv", "-F", "-"});
+    const PeerRun rte =
+        testkit::gpsbabel({"-r", "-i", "gpx", "-f", path, "-o", "unicsv", "-F", "-"});
+    const PeerRun trk =
+        testkit::gpsbabel({"-t", "-i", "gpx", "-f", path, "-o", "unicsv", "-F", "-"});
+    ASSERT_EQ(wpt.status, 0) << wpt.output();
+    ASSERT_EQ(rte.status, 0) << rte.output();
+    ASSERT_EQ(trk.status, 0) << trk.output();
 
     const auto ours = gpx_read::read(text);
     ASSERT_TRUE(ours);
@@ -109,17 +95,17 @@ TEST_F(GpxPeers, GpsbabelAndXmllintAcceptWhatWeWrite) {
     std::vector<std::string> mine;
     for (const auto& w : ours.file->waypoints)
         mine.push_back(fixed6(w.coordinate.lat) + "," + fixed6(w.coordinate.lon));
-    expectSame(csvPositions(wpt.output), mine);
+    expectSame(csvPositions(wpt.out), mine);
     mine.clear();
     for (const auto& p : ours.file->routes.at(0).points) {
         mine.push_back(fixed6(p.coordinate.lat) + "," + fixed6(p.coordinate.lon));
     }
-    expectSame(csvPositions(rte.output), mine);
+    expectSame(csvPositions(rte.out), mine);
     mine.clear();
     for (const auto& p : ours.file->tracks.at(0).points) {
         mine.push_back(fixed6(p.coordinate.lat) + "," + fixed6(p.coordinate.lon));
     }
-    expectSame(csvPositions(trk.output), mine);
+    expectSame(csvPositions(trk.out), mine);
     EXPECT_EQ(ours.file->tracks[0].points.size(), 250u);
     EXPECT_EQ(ours.file->waypoints[1].name, "ctlchar");
 }
