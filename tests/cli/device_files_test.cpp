@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <regex>
@@ -101,6 +102,48 @@ TEST(DeviceSend, RefusalsLeaveTheUnitAsItWas) {
         {"a file that is no GPX", DriveKind::automotive, {"--device-send", "notes.gpx"}, ""},
         {"a GPX file cut short", DriveKind::handheld, {"--device-send", "cut.gpx"}, ""},
         {"a file that is not there", DriveKind::automotive, {"--device-send", "missing.gpx"}, ""},
+        {"a FIFO would hang the read",
+         DriveKind::automotive,
+         {"--device-send", "pipe.gpx"},
+         "error: Could not read pipe.gpx: it is not a regular file.\n"},
+        {"a link to a device never ends",
+         DriveKind::automotive,
+         {"--device-send", "zero.gpx"},
+         "error: Could not read zero.gpx: it is not a regular file.\n"},
+        {"a folder",
+         DriveKind::automotive,
+         {"--device-send", "folder.gpx"},
+         "error: Could not read folder.gpx: Is a directory.\n"},
+        {"an empty name",
+         DriveKind::automotive,
+         {"--device-send", ""},
+         "error: The file given is an empty name, which names no file here.\n"},
+        {"a name of our temporary form",
+         DriveKind::automotive,
+         {"--device-send", ".pathwright-0A1B2C3D.part"},
+         "error: A file cannot be sent to the GPS under the name \".pathwright-0A1B2C3D.part\": "
+         "Pathwright keeps that form of name for its unfinished copies and removes them. Nothing "
+         "was changed.\n"},
+        {"a name the unit does not list",
+         DriveKind::handheld,
+         {"--device-send", "route.xml"},
+         "error: route.xml cannot be sent: this GPS lists only files ending in .gpx there, so it "
+         "could never be seen or deleted from here. Nothing was changed.\n"},
+        {"a GPX file to a watch, which lists only .fit files",
+         DriveKind::watch,
+         {"--device-send", "route.gpx"},
+         "error: route.gpx cannot be sent: this GPS lists only files ending in .fit there, so it "
+         "could never be seen or deleted from here. Nothing was changed.\n"},
+        {"a course name that would be hidden",
+         DriveKind::watch,
+         {"--device-send-course", "route.gpx", ".."},
+         "error: ...fit cannot be sent: a name starting with \".\" is hidden on the GPS, so the "
+         "file could never be seen or deleted from here. Nothing was changed.\n"},
+        {"a course name that is no UTF-8",
+         DriveKind::watch,
+         {"--device-send-course", "route.gpx", "Z\xfcrich"},
+         "error: The course name \"Z\xef\xbf\xbdrich\" is not UTF-8 text, so the watch could not "
+         "show it. Give a name with --device-send-course FILE NAME.\n"},
     };
     // A failure of a file on this computer names the file.
     const std::map<std::string, std::string> named{
@@ -113,6 +156,11 @@ TEST(DeviceSend, RefusalsLeaveTheUnitAsItWas) {
         put(sandbox.work() / "route.gpx", alps);
         put(sandbox.work() / "notes.gpx", broken);
         put(sandbox.work() / "cut.gpx", alps.substr(0, alps.size() / 2));
+        put(sandbox.work() / ".pathwright-0A1B2C3D.part", alps);
+        put(sandbox.work() / "route.xml", alps);
+        ASSERT_EQ(::mkfifo((sandbox.work() / "pipe.gpx").c_str(), 0600), 0);
+        fs::create_symlink("/dev/zero", sandbox.work() / "zero.gpx");
+        fs::create_directory(sandbox.work() / "folder.gpx");
         const auto before = contents(sandbox.system().mountRoot());
         const RunResult run = sandbox.run(c.arguments);
         EXPECT_EQ(run.status, 1);

@@ -1,5 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <functional>
 #include <regex>
 
@@ -92,6 +97,79 @@ TEST(DeviceShow, EachKindOfDriveUnit) {
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(maskedDeviceLines(run.out), c.expected(unit)) << run.out;
         EXPECT_EQ(contents(sandbox.system().mountRoot()), before) << "showing changed the unit";
+    }
+}
+
+// Output nobody got is no success: a full disk behind standard output fails the run.
+TEST(DeviceShow, AFailedWriteOfStandardOutputEndsWithStatusOne) {
+    Sandbox sandbox;
+    addDriveUnit(sandbox, DriveKind::automotive);
+    for (const char* command : {"--device", "--help"}) {
+        SCOPED_TRACE(command);
+        const RunResult run =
+            runProgram("/bin/sh", {"-c", "exec \"$0\" \"$1\" >/dev/full", PW_PROGRAM, command},
+                       sandbox.environment(), sandbox.work());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "error: could not write to standard output: No space left on device\n");
+    }
+}
+
+// A FIFO on the unit is never opened to wait on: not as its GarminDevice.xml, not as a route.
+TEST(DeviceShow, AFifoOnTheUnitHangsNothing) {
+    for (const bool asDeviceXML : {true, false}) {
+        SCOPED_TRACE(asDeviceXML ? "GarminDevice.xml" : "a route");
+        Sandbox sandbox;
+        const DriveUnit unit = addDriveUnit(sandbox, DriveKind::automotive);
+        put(unit.gpx / "Walk.gpx", walk);
+        fs::path fifo = unit.gpx / "Pipe.gpx";
+        if (asDeviceXML) {
+            fifo = unit.volume / "Garmin" / "GarminDevice.xml";
+            fs::remove(fifo);
+        }
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const RunResult run = runProgram(PW_PROGRAM, {"--device"}, sandbox.environment(),
+                                         sandbox.work(), std::chrono::seconds(20));
+        ASSERT_NE(run.status, 128 + SIGKILL) << "the run hung";
+        // Without a readable GarminDevice.xml the volume is no unit the program knows.
+        if (asDeviceXML) {
+            EXPECT_EQ(run.err, "error: The GPS is not connected.\n");
+        } else {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_NE(run.out.find("Walk.gpx"), std::string::npos) << run.out;
+            EXPECT_EQ(run.out.find("Pipe.gpx"), std::string::npos) << run.out;
+        }
+    }
+}
+
+// A run waits for the one holding the unit, says so, and gives up at its limit. Without a
+// runtime folder the lock lies in /tmp, named for the user.
+TEST(DeviceLock, ARunWaitsForTheOtherSaysSoAndGivesUpAtTheLimit) {
+    for (const bool runtime : {true, false}) {
+        SCOPED_TRACE(runtime ? "in XDG_RUNTIME_DIR" : "in /tmp");
+        Sandbox sandbox;
+        addDriveUnit(sandbox, DriveKind::automotive);
+        Environment environment = sandbox.environment();
+        environment["PATHWRIGHT_LOCK_WAIT"] = "0.4";
+        fs::path lock = fs::path(environment["XDG_RUNTIME_DIR"]) / "pathwright-device.lock";
+        if (!runtime) {
+            environment.erase("XDG_RUNTIME_DIR");
+            lock = "/tmp/pathwright-device-" + std::to_string(::geteuid()) + ".lock";
+        }
+        fs::create_directories(lock.parent_path());
+        const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        const RunResult waited = runProgram(PW_PROGRAM, {"--device"}, environment, sandbox.work());
+        ::close(fd);
+        EXPECT_EQ(waited.status, 1);
+        EXPECT_EQ(waited.out, "");
+        EXPECT_EQ(waited.err,
+                  "waiting for another Pathwright run to finish with the GPS\u2026\n"
+                  "error: Another Pathwright run is still working with the GPS. Try again when it "
+                  "has finished.\n");
+        const RunResult free = runProgram(PW_PROGRAM, {"--device"}, environment, sandbox.work());
+        EXPECT_EQ(free.status, 0) << free.err;
+        EXPECT_EQ(free.err, "");
     }
 }
 

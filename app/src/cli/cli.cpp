@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
 
@@ -66,6 +67,21 @@ void writeAll(int fd, std::string_view bytes) {
 // Set while the last thing on standard output is a progress line without its line feed.
 std::atomic<bool> progressOpen{false};
 
+// What a command printed only counts once it is out: a full disk or a closed pipe behind standard
+// output makes the run fail, with a line on standard error.
+int finished(int status) {
+    errno = 0;
+    std::cout.flush();
+    if (std::cout) return status;
+    const int number = errno;
+    std::cout.clear();
+    std::string line = "error: could not write to standard output";
+    if (number != 0) line += std::string(": ") + std::strerror(number);
+    line += '\n';
+    writeAll(STDERR_FILENO, line);
+    return 1;
+}
+
 }  // namespace
 
 bool CLI::isCommand(std::string_view name) { return find(name) != nullptr; }
@@ -99,11 +115,11 @@ std::optional<int> CLI::run(const Args& args) {
     const Args rest(args.begin() + 1, args.end());
     switch (command->kind) {
         case Kind::diagnostics:
-            std::cout << kit::Diagnostics::header() << '\n' << std::flush;
-            return 0;
+            std::cout << kit::Diagnostics::header() << '\n';
+            return finished(0);
         case Kind::help:
-            std::cout << usage() << '\n' << std::flush;
-            return 0;
+            std::cout << usage() << '\n';
+            return finished(0);
         case Kind::notYet:
             printError(std::string(command->name) + " is not available in this version yet");
             return 1;
@@ -116,14 +132,13 @@ std::optional<int> CLI::run(const Args& args) {
             command->plain();
         else
             command->withArgs(rest);
-        std::cout.flush();
-        return 0;
+        return finished(0);
     } catch (const std::exception& error) {
         printError(error.what());
     } catch (...) {
         printError("an unknown failure");
     }
-    return 1;
+    return finished(1);
 }
 
 }  // namespace pathwright::app

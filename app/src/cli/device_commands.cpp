@@ -48,6 +48,27 @@ std::optional<std::string> argument(const CLI::Args& args, std::size_t index) {
 
 void print(std::string_view text) { std::cout << text << '\n'; }
 
+/// The program's device service; a run that has to wait for another one's lock says so.
+DeviceService& service() {
+    static DeviceService& shared = []() -> DeviceService& {
+        DeviceService& made = DeviceService::shared();
+        made.onWaiting([] {
+            CLI::endProgress();
+            std::cout.flush();
+            const std::string_view line =
+                "waiting for another Pathwright run to finish with the GPS\u2026\n";
+            for (std::size_t done = 0; done < line.size();) {
+                const ssize_t put = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+                if (put < 0 && errno == EINTR) continue;
+                if (put <= 0) break;
+                done += static_cast<std::size_t>(put);
+            }
+        });
+        return made;
+    }();
+    return shared;
+}
+
 [[noreturn]] void fail(std::string sentence) {
     throw CLI::DeviceFailure(DeviceError::failed(std::move(sentence)));
 }
@@ -63,17 +84,29 @@ int percent(double fraction) { return static_cast<int>(std::clamp(fraction, 0.0,
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
+std::string shownPath(const fs::path& path) { return shownName(path.string()); }
+
+/// The file a command was given; an empty argument names none, and says so.
+fs::path givenFile(const std::string& argument) {
+    if (argument.empty()) fail("The file given is an empty name, which names no file here.");
+    return argument;
+}
+
 std::vector<std::uint8_t> readLocalFile(const fs::path& path) {
     kit::FileRead file = kit::readWholeFile(path);
-    if (!file) localFailure("read", path, file.error);
+    if (!file) fail("Could not read " + shownPath(path) + ": " + file.reason() + ".");
     return std::move(file.bytes);
 }
 
-/// Fails with the sentence when the file cannot be opened for reading.
+/// Fails with the sentence when the file cannot be opened for reading or is no regular file
+/// (a FIFO or a device would hang the read or never end).
 void checkReadable(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) localFailure("read", path, lastError());
+    struct stat kind {};
+    const bool regular = ::fstat(fd, &kind) == 0 && S_ISREG(kind.st_mode);
     ::close(fd);
+    if (!regular) fail("Could not read " + shownPath(path) + ": it is not a regular file.");
 }
 
 void makeFolder(const fs::path& folder) {
@@ -90,7 +123,7 @@ std::optional<kit::GPXFile> readableGPX(const std::vector<std::uint8_t>& bytes) 
     }
 }
 
-kit::DeviceSnapshot snapshot() { return CLI::blocking(DeviceService::shared().snapshot()); }
+kit::DeviceSnapshot snapshot() { return CLI::blocking(service().snapshot()); }
 
 std::string summary(const std::vector<std::uint8_t>& bytes) {
     const auto gpx = readableGPX(bytes);
@@ -164,7 +197,7 @@ CLI::DeviceFailure::DeviceFailure(kit::DeviceError error)
 
 std::optional<std::uint32_t> CLI::storage(const std::optional<std::string>& name) {
     if (!name) return std::nullopt;
-    const auto storages = blocking(DeviceService::shared().perform<std::vector<kit::DeviceStorage>>(
+    const auto storages = blocking(service().perform<std::vector<kit::DeviceStorage>>(
         [](GPSSession& session) -> Result<std::vector<kit::DeviceStorage>> {
             return session.storages();
         }));
@@ -243,7 +276,7 @@ void CLI::pull(const Args& args) {
     // The snapshot leaves out files too big to hold in memory, such as long track logs; they
     // are copied straight from the unit instead of being left behind without a word.
     if (!unit.tooBig.empty()) {
-        blocking(DeviceService::shared().perform<void>([&](GPSSession& session) -> Result<void> {
+        blocking(service().perform<void>([&](GPSSession& session) -> Result<void> {
             for (const auto& file : unit.tooBig) {
                 const auto name = nameFor(file, unit.storages, false);
                 if (!name) continue;
@@ -264,19 +297,19 @@ void CLI::pull(const Args& args) {
 
 void CLI::send(const Args& args) {
     need(args);
-    const fs::path file = args[0];
+    const fs::path file = givenFile(args[0]);
     std::vector<std::uint8_t> bytes = readLocalFile(file);
     (void)kit::GPXReader::read(bytes);
     const auto storageID = storage(argument(args, 1));
     const std::string name = file.filename().string();
     const std::size_t size = bytes.size();
-    blocking(DeviceService::shared().upload({{name, std::move(bytes)}}, {}, storageID));
+    blocking(service().upload({{name, std::move(bytes)}}, {}, storageID));
     print(fmt::format("sent {} ({} bytes)", name, size));
 }
 
 void CLI::sendCourse(const Args& args) {
     need(args);
-    const fs::path file = args[0];
+    const fs::path file = givenFile(args[0]);
     const kit::GPXFile gpx = kit::GPXReader::read(readLocalFile(file));
     std::vector<kit::Coordinate> line;
     if (!gpx.tracks.empty())
@@ -293,15 +326,19 @@ void CLI::sendCourse(const Args& args) {
         name = gpx.routes.front().name;
     else
         name = file.stem().string();
+    // The name goes into the course file as text; bytes that are no UTF-8 cannot.
+    if (kit::repairedUtf8(name) != name)
+        fail("The course name \"" + shownName(kit::repairedUtf8(name)) +
+             "\" is not UTF-8 text, so the watch could not show it. Give a name with "
+             "--device-send-course FILE NAME.");
 
-    const auto layout = blocking(DeviceService::shared().perform<kit::DeviceLayout>(
+    const auto layout = blocking(service().perform<kit::DeviceLayout>(
         [](GPSSession& session) -> Result<kit::DeviceLayout> { return session.layout(); }));
     if (layout != kit::DeviceLayout::watch)
         fail("This GPS is not a watch: send routes with --device-send.");
     kit::WatchFiles::Course course = kit::WatchFiles::course(name, line);
     const std::size_t size = course.data.size();
-    blocking(DeviceService::shared().upload({{course.fileName, std::move(course.data)}}, {},
-                                            std::nullopt));
+    blocking(service().upload({{course.fileName, std::move(course.data)}}, {}, std::nullopt));
     print(fmt::format(
         "sent the course {} as {} ({} points, {} bytes); unplug the watch to have it taken in",
         name, course.fileName, course.points, size));
@@ -317,13 +354,13 @@ void CLI::remove(const Args& args) {
                                                (!storageID || content.file.storageID == *storageID);
                                     });
     if (found == unit.files.end()) fail(args[0] + " is not on the GPS.");
-    blocking(DeviceService::shared().deleteFiles({found->file}));
+    blocking(service().deleteFiles({found->file}));
     print("deleted " + found->file.name + "; a copy is in " +
           DeviceService::backupDirectory().string());
 }
 
 void CLI::tree() {
-    blocking(DeviceService::shared().perform<void>([](GPSSession& session) -> Result<void> {
+    blocking(service().perform<void>([](GPSSession& session) -> Result<void> {
         for (const auto& storage : session.storages()) {
             print("[" + storage.name + "] / (folders)");
             auto top = session.list(std::nullopt, storage.id);
@@ -341,7 +378,7 @@ void CLI::tree() {
 }
 
 void CLI::maps() {
-    const auto lines = blocking(DeviceService::shared().perform<std::vector<MapLine>>(
+    const auto lines = blocking(service().perform<std::vector<MapLine>>(
         [](GPSSession& session) -> Result<std::vector<MapLine>> {
             auto files = session.mapFiles();
             if (!files) return std::move(files).error();
@@ -363,15 +400,15 @@ void CLI::maps() {
 
 void CLI::sendMap(const Args& args) {
     need(args);
-    const fs::path file = fs::absolute(args[0]);
+    const fs::path file = fs::absolute(givenFile(args[0]));
     checkReadable(file);
     const kit::GarminImage image = kit::GarminImage::check(file);
     print(fmt::format("{}: {}, {} bytes", image.title(), image.fileName, image.bytes));
     const auto storageID = storage(argument(args, 1));
-    blocking(DeviceService::shared().sendMap(
-        file, image.fileName, storageID, [](const std::string& stage, double fraction) {
-            progress(fmt::format("{} {}%   ", stage, percent(fraction)));
-        }));
+    blocking(service().sendMap(file, image.fileName, storageID,
+                               [](const std::string& stage, double fraction) {
+                                   progress(fmt::format("{} {}%   ", stage, percent(fraction)));
+                               }));
     if (!endProgress()) std::cout << '\n';
     print("sent " + image.fileName +
           ". Unplug the GPS and let it restart, then tick the map in Settings \u2192 Map & Vehicle "
@@ -389,7 +426,7 @@ void CLI::pullMap(const Args& args) {
     const fs::path folder = args.size() > 1 ? fs::path(args[1]) : fs::current_path();
     makeFolder(folder);
     const fs::path destination = fs::absolute(folder / args[0]);
-    blocking(DeviceService::shared().perform<void>([&](GPSSession& session) -> Result<void> {
+    blocking(service().perform<void>([&](GPSSession& session) -> Result<void> {
         auto files = session.mapFiles();
         if (!files) return std::move(files).error();
         const auto found = std::find_if(files->begin(), files->end(), [&](const DeviceFile& file) {
@@ -443,7 +480,7 @@ void CLI::resendWaiting() {
         return;
     }
     const std::size_t count = fresh.size();
-    blocking(DeviceService::shared().upload(std::move(fresh), std::move(old), std::nullopt));
+    blocking(service().upload(std::move(fresh), std::move(old), std::nullopt));
     print(fmt::format("re-sent {} routes under fresh names", count));
 }
 

@@ -89,13 +89,15 @@ ssize_t DriveFiles::readChunk(int fd, char* bytes, std::size_t count) const {
     return static_cast<ssize_t>(filled);
 }
 
-std::uint64_t DriveFiles::size(int fd, const fs::path& file, const DeviceLog& log) const {
+std::uint64_t DriveFiles::size(int fd, const fs::path& file, const DeviceLog& log,
+                               bool* regular) const {
     struct stat info {};
     if (sys_.fstat(fd, &info) != 0) {
         log.error("could not read the size of " + lastComponent(file) + ": " +
                   systemMessage(errno) + "; taking it as 0");
         return 0;
     }
+    if (regular) *regular = S_ISREG(info.st_mode);
     return info.st_size < 0 ? 0 : static_cast<std::uint64_t>(info.st_size);
 }
 
@@ -131,11 +133,13 @@ DriveFiles::Result DriveFiles::write(const fs::path& source, const fs::path& des
     const std::string tempName = temporaryName();
     const fs::path temp = destination.parent_path() / tempName;
 
-    int readerFd = sys_.open(source.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    int readerFd = sys_.open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
     if (readerFd < 0)
         return DriveFileError::posix("could not open " + lastComponent(source), errno);
     Descriptor reader(sys_, readerFd);
-    const std::uint64_t total = size(reader.get(), source, log);
+    bool regular = true;
+    const std::uint64_t total = size(reader.get(), source, log, &regular);
+    if (!regular) return DriveFileError::notAFile(lastComponent(source));
 
     int tempFd = sys_.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (tempFd < 0) return DriveFileError::posix("could not create " + tempName, errno);
@@ -175,11 +179,14 @@ DriveFiles::Result DriveFiles::write(const fs::path& source, const fs::path& des
 DriveFiles::Result DriveFiles::read(const fs::path& source, const fs::path& destination,
                                     const Progress& progress, const DeviceLog& log) const {
     // A link on the unit must not lead the copy to a file outside the unit's folders.
-    int readerFd = sys_.open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
+    // Without waiting: a FIFO put on the unit must not hang the run, and with it the lock.
+    int readerFd = sys_.open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
     if (readerFd < 0)
         return DriveFileError::posix("could not open " + lastComponent(source), errno);
     Descriptor reader(sys_, readerFd);
-    const std::uint64_t total = size(reader.get(), source, log);
+    bool regular = true;
+    const std::uint64_t total = size(reader.get(), source, log, &regular);
+    if (!regular) return DriveFileError::notAFile(lastComponent(source));
 
     int writerFd = sys_.open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (writerFd < 0)

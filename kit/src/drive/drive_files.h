@@ -61,7 +61,10 @@ class DriveFiles {
   private:
     static kit::Result<void> checkPlace(const std::string& name, const std::string& folder);
     void flushFolder(const std::filesystem::path& folder, const DeviceLog& log) const;
-    std::uint64_t size(int fd, const std::filesystem::path& file, const DeviceLog& log) const;
+    /// The open file's size; `regular`, when given, says whether it is a regular file (a kind
+    /// that cannot be read counts as one, and the copy ends at its real end).
+    std::uint64_t size(int fd, const std::filesystem::path& file, const DeviceLog& log,
+                       bool* regular = nullptr) const;
     /// Writes the whole buffer, going on after partial writes and EINTR; false with errno set.
     bool writeAll(int fd, const char* bytes, std::size_t count) const;
     /// Reads up to `count` bytes, stopping early only at the end; -1 with errno set.

@@ -43,6 +43,9 @@ std::optional<std::string> readCapped(const std::filesystem::path& path, std::si
         case FileRead::Failure::tooBig:
             problem = "it is larger than 1 MiB";
             break;
+        case FileRead::Failure::notAFile:
+            problem = "the copy on this computer is not a regular file";
+            break;
     }
     return std::nullopt;
 }

@@ -286,10 +286,22 @@ Result<void> DeviceOperations::upload(const std::vector<NamedData>& files,
         return error;
     };
 
+    // A file the unit's folder is not listed for could never be seen or deleted from here.
+    const std::string suffix = session_.layout() == DeviceLayout::watch ? ".fit" : ".gpx";
     for (const auto& file : files) {
         if (auto refused = refusedName(file.name)) return fail(*refused);
         if (DeviceRules::isReservedName(file.name))
             return fail(DeviceError::protectedName(file.name));
+        if (file.name.starts_with("."))
+            return fail(DeviceError::failed(
+                file.name +
+                " cannot be sent: a name starting with \".\" is hidden on the GPS, so "
+                "the file could never be seen or deleted from here. Nothing was "
+                "changed."));
+        if (!DeviceRules::lowerCased(file.name).ends_with(suffix) || file.name.size() == 4)
+            return fail(DeviceError::failed(
+                file.name + " cannot be sent: this GPS lists only files ending in " + suffix +
+                " there, so it could never be seen or deleted from here. Nothing was changed."));
     }
 
     std::vector<DeviceFile> deleteAfter;

@@ -2,10 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "log/device_log_app.h"
 #include "log/last_gps.h"
@@ -15,20 +20,56 @@
 namespace pathwright::kit {
 namespace {
 
-// Held for one operation; a second Pathwright process waits in flock until it is let go.
+// Held for one operation. A second Pathwright process waits for it, says so after a moment, and
+// gives up at the limit rather than hang for good behind a run that never ends.
 class UnitLock {
   public:
-    UnitLock(const std::optional<std::filesystem::path>& file, const DeviceLog& log) {
+    UnitLock(const DeviceService::Parts& parts) {
+        const auto& file = parts.lockFile;
         if (!file) return;
         std::error_code ignored;
         std::filesystem::create_directories(file->parent_path(), ignored);
-        fd_ = ::open(file->c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        // The fallback lies in /tmp, where anyone may put a link or a file of that name first.
+        fd_ = ::open(file->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd_ < 0) {
-            log.error("device lock " + file->string() +
-                      " could not be opened: " + std::strerror(errno) + "; working without it");
+            parts.log.error("device lock " + file->string() + " could not be opened: " +
+                            std::strerror(errno) + "; working without it");
             return;
         }
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+            parts.log.error("device lock " + file->string() +
+                            " is not a file of this user; working without it");
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+        using Clock = std::chrono::steady_clock;
+        const auto started = Clock::now();
+        const auto notice =
+            std::min<std::chrono::milliseconds>(std::chrono::seconds(1), parts.lockLimit / 2);
+        bool told = false;
+        for (;;) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) {
+                parts.log.error("device lock " + file->string() + " could not be taken: " +
+                                std::strerror(errno) + "; working without it");
+                return;
+            }
+            const auto waited = Clock::now() - started;
+            if (waited >= parts.lockLimit) {
+                timedOut_ = true;
+                parts.log.error(
+                    "device lock " + file->string() + " still held by another run after " +
+                    std::to_string(parts.lockLimit.count()) + " ms; not waiting longer");
+                return;
+            }
+            if (!told && waited >= notice) {
+                told = true;
+                if (parts.waiting) parts.waiting();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
     ~UnitLock() {
@@ -37,9 +78,29 @@ class UnitLock {
     UnitLock(const UnitLock&) = delete;
     UnitLock& operator=(const UnitLock&) = delete;
 
+    /// Another run held the lock for the whole limit.
+    bool timedOut() const { return timedOut_; }
+    static DeviceError busy() {
+        return DeviceError::failed(
+            "Another Pathwright run is still working with the GPS. Try again when it has "
+            "finished.");
+    }
+
   private:
     int fd_ = -1;
+    bool timedOut_ = false;
 };
+
+std::chrono::milliseconds lockLimitSetting() {
+    const char* given = std::getenv("PATHWRIGHT_LOCK_WAIT");
+    if (given && *given) {
+        char* end = nullptr;
+        const double seconds = std::strtod(given, &end);
+        if (end && *end == '\0' && seconds >= 0 && seconds < 86400)
+            return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+    }
+    return std::chrono::minutes(2);
+}
 
 template <class T>
 std::future<Result<T>> ready(Result<T> value) {
@@ -55,8 +116,13 @@ DeviceService::Parts DeviceService::Parts::system() {
     parts.opener = std::make_unique<SystemUnitOpener>(SystemUnitOpener::Steps::system());
     parts.ejector = udisksEjector();
     parts.backups = backupDirectory();
+    // Without a runtime folder (sudo, cron) runs still keep out of each other's way.
     if (const auto runtime = AppFolders::runtime())
         parts.lockFile = *runtime / "pathwright-device.lock";
+    else
+        parts.lockFile = std::filesystem::path("/tmp") /
+                         ("pathwright-device-" + std::to_string(::geteuid()) + ".lock");
+    parts.lockLimit = lockLimitSetting();
     parts.log = appDeviceLog();
     parts.sawGPS = [](const DeviceIdentity& identity) { LastGPS::save(identity); };
     return parts;
@@ -104,7 +170,8 @@ void DeviceService::work() {
 }
 
 Result<void> DeviceService::withUnit(const UnitOpener::Body& body) {
-    const UnitLock lock(parts_.lockFile, parts_.log);
+    const UnitLock lock(parts_);
+    if (lock.timedOut()) return UnitLock::busy();
     return parts_.opener->withSession(body, topics_);
 }
 
@@ -177,8 +244,9 @@ std::future<Result<void>> DeviceService::eject(std::vector<std::filesystem::path
     auto future = promise->get_future();
     submit([this, promise, volumes = std::move(volumes)] {
         try {
-            const UnitLock lock(parts_.lockFile, parts_.log);
-            promise->set_value(ejectVolumes(*parts_.ejector, volumes, topics_));
+            const UnitLock lock(parts_);
+            promise->set_value(lock.timedOut() ? Result<void>(UnitLock::busy())
+                                               : ejectVolumes(*parts_.ejector, volumes, topics_));
         } catch (...) {
             promise->set_exception(std::current_exception());
         }

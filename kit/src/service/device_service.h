@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -47,7 +48,13 @@ class DeviceService {
         std::function<void(const DeviceIdentity&)> sawGPS;
         /// Where scratch folders go: the system's temporary folder when empty.
         std::filesystem::path temporary;
-        /// The program's: libmtp, the drives, UDisks2, $XDG_RUNTIME_DIR/pathwright-device.lock.
+        /// How long an operation waits for another run's lock before it fails.
+        std::chrono::milliseconds lockLimit = std::chrono::minutes(2);
+        /// Called once when the lock is not free after a second (or half the limit, if less).
+        std::function<void()> waiting;
+        /// The program's: libmtp, the drives, UDisks2, $XDG_RUNTIME_DIR/pathwright-device.lock
+        /// (/tmp/pathwright-device-UID.lock without it), a lock limit from
+        /// PATHWRIGHT_LOCK_WAIT (seconds) or two minutes.
         static Parts system();
     };
 
@@ -57,6 +64,9 @@ class DeviceService {
     static std::filesystem::path backupDirectory();
 
     explicit DeviceService(Parts parts);
+    /// Sets what is called when an operation has to wait for another run's lock; call before
+    /// the first operation.
+    void onWaiting(std::function<void()> waiting) { parts_.waiting = std::move(waiting); }
     /// Finishes the work already submitted.
     ~DeviceService();
     DeviceService(const DeviceService&) = delete;

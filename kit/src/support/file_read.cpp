@@ -9,12 +9,37 @@
 
 namespace pathwright::kit {
 
+std::string FileRead::reason() const {
+    switch (failure) {
+        case Failure::none:
+            return {};
+        case Failure::tooBig:
+            return "it is too big to read";
+        case Failure::notAFile:
+            return "it is not a regular file";
+        case Failure::open:
+        case Failure::read:
+            break;
+    }
+    return error.message();
+}
+
 FileRead readWholeFile(const std::filesystem::path& path, std::size_t cap) {
     FileRead result;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         result.failure = FileRead::Failure::open;
         result.error = {errno, std::generic_category()};
+        return result;
+    }
+    struct stat kind {};
+    if (::fstat(fd, &kind) == 0 && !S_ISREG(kind.st_mode)) {
+        // A folder keeps the system's own reason.
+        const bool folder = S_ISDIR(kind.st_mode);
+        result.failure = folder ? FileRead::Failure::read : FileRead::Failure::notAFile;
+        result.error =
+            std::make_error_code(folder ? std::errc::is_a_directory : std::errc::invalid_argument);
+        ::close(fd);
         return result;
     }
     // The size a file claims only sizes the first allocation, and never past what is sure to be
