@@ -3,7 +3,6 @@
 #include "call/entry.h"
 #include "call/log_hook.h"
 #include "logging/logging.h"
-#include "logging/roads_log.h"
 #include "pathwright.h"
 
 namespace call = pathwright::bridge::call;
@@ -24,7 +23,6 @@ void rd_string_free(char* text) { std::free(text); }
 void pw_set_log(pw_log_function log) {
     pathwright::bridge::logging::setApp(log);
     pathwright::core::logging::setLog(&pathwright::bridge::logging::write);
-    pathwright::roads::logging::setLog(&pathwright::bridge::logging::write);
 }
 
 }  // extern "C"

@@ -25,4 +25,8 @@ void error(std::string_view text);
 /// 100th on with " ({n} times)". Counted even while no sink is set.
 void errorRepeated(std::string_view text);
 
+/// An error counted by its kind: the 1st, 2nd and 3rd of a kind are written as they are, later
+/// ones only at every hundredth, as message + " ({n} like it)". Never fails.
+void errorOfKind(std::string_view kind, std::string_view message);
+
 }  // namespace pathwright::core::logging

@@ -46,5 +46,18 @@ TEST(Logging, ManyDifferentTextsStartTheCountAfresh) {
     EXPECT_EQ(lines[0].text, text);
 }
 
+TEST(Logging, ErrorsOfAKindAreCountedByKindWhateverTheirText) {
+    auto& capture = testing::LogCapture::install();
+    capture.take();
+    for (int i = 1; i <= 200; ++i) errorOfKind("tile NOD unreadable", "tile " + std::to_string(i));
+    // A text equal to the kind keeps a count of its own.
+    errorRepeated("tile NOD unreadable");
+    std::vector<std::string> texts;
+    for (const auto& line : capture.take()) texts.push_back(line.text);
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"tile 1", "tile 2", "tile 3", "tile 100 (100 like it)",
+                                        "tile 200 (200 like it)", "tile NOD unreadable"}));
+}
+
 }  // namespace
 }  // namespace pathwright::core::logging

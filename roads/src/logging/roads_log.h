@@ -1,16 +1,8 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <string_view>
 
 namespace pathwright::roads::logging {
-
-/// Where the map reader's lines go: a level (0 note, 1 error) and the text with its length.
-using Sink = void (*)(std::uint32_t level, const char* text, std::size_t length);
-
-/// Fills the sink once; later calls keep the first one. Until then lines go nowhere.
-void setLog(Sink sink);
 
 /// A plain note line, not counted. Never fails.
 void note(std::string_view text);
