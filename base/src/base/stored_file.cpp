@@ -221,6 +221,36 @@ Result<void, StoreError> storeFile(const fs::path& destination, std::string_view
     return file->commit();
 }
 
+Result<void, StoreError> storeCopy(const fs::path& from, const fs::path& destination,
+                                   const StoreOptions& options) {
+    SystemCalls& sys = systemCalls();
+    const int in = sys.open(from.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (in < 0) return StoreError{StoreStep::read, errno, {}};
+    struct Closing {
+        SystemCalls& sys;
+        int fd;
+        ~Closing() { sys.close(fd); }
+    } closing{sys, in};
+    StoreOptions copying = options;
+    struct stat facts {};
+    if (!copying.mode && sys.fstat(in, &facts) == 0) copying.mode = facts.st_mode & 07777;
+    auto file = StoredFile::create(destination, std::move(copying));
+    if (!file) return std::move(file).error();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = sys.read(in, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return file->failed(StoreStep::read, errno);
+        }
+        if (got == 0) break;
+        if (auto written = file->write(std::string_view(buffer, static_cast<std::size_t>(got)));
+            !written)
+            return written;
+    }
+    return file->commit();
+}
+
 Result<void, StoreError> putInPlace(const fs::path& temporary, const fs::path& destination,
                                     const StoreOptions& options) {
     SystemCalls& sys = systemCalls();

@@ -64,7 +64,7 @@ class UseSystemCalls {
 };
 
 /// The step of a stored write that failed.
-enum class StoreStep { folder, create, write, mode, sync, close, rename };
+enum class StoreStep { folder, create, read, write, mode, sync, close, rename };
 
 /// Why a stored write failed. Whatever the step, the temporary file is gone again and the
 /// destination is as it was.
@@ -90,6 +90,12 @@ struct StoreOptions {
 
 /// Writes `bytes` as the whole content of `destination`.
 Result<void, StoreError> storeFile(const std::filesystem::path& destination, std::string_view bytes,
+                                   const StoreOptions& options = {});
+
+/// Copies the file at `from` as the whole content of `destination`, with the permissions of `from`
+/// unless the options set others; `read` is the step when `from` cannot be opened or read.
+Result<void, StoreError> storeCopy(const std::filesystem::path& from,
+                                   const std::filesystem::path& destination,
                                    const StoreOptions& options = {});
 
 /// A file being written under a temporary name beside its destination, for writers that stream
@@ -118,6 +124,8 @@ class StoredFile {
   private:
     friend Result<void, StoreError> putInPlace(const std::filesystem::path&,
                                                const std::filesystem::path&, const StoreOptions&);
+    friend Result<void, StoreError> storeCopy(const std::filesystem::path&,
+                                              const std::filesystem::path&, const StoreOptions&);
     StoredFile(std::filesystem::path destination, std::filesystem::path temporary, int fd,
                StoreOptions options);
     StoreError failed(StoreStep step, int number);

@@ -29,6 +29,9 @@ class CutCalls : public SystemCalls {
     int open(const char* path, int flags, mode_t mode) override {
         return cut("open") ? -1 : SystemCalls::open(path, flags, mode);
     }
+    ssize_t read(int fd, void* buffer, std::size_t count) override {
+        return cut("read") ? -1 : SystemCalls::read(fd, buffer, count);
+    }
     ssize_t write(int fd, const void* bytes, std::size_t count) override {
         return cut("write") ? -1 : SystemCalls::write(fd, bytes, count);
     }
@@ -239,6 +242,33 @@ TEST(StoredFile, putInPlaceOfAFileItsWriterMade) {
     ASSERT_FALSE(missing.hasValue());
     EXPECT_EQ(missing.error().number, ENOENT);
     EXPECT_EQ(readFile(folder / "map.img"), "new");
+}
+
+TEST(StoredFile, aCopyKeepsTheSourcesModeAndACutCopyLeavesNothing) {
+    TempFolder folder("pw-stored");
+    const std::string bytes(150000, 'c');
+    writeFile(folder / "history.json", bytes);
+    ::chmod((folder / "history.json").c_str(), 0604);
+    ASSERT_TRUE(storeCopy(folder / "history.json", folder / "copy").hasValue());
+    EXPECT_EQ(readFile(folder / "copy"), bytes);
+    struct stat facts {};
+    ASSERT_EQ(::stat((folder / "copy").c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 0777, 0604u);
+
+    // The second write of the copy fails: nothing but the source and the first copy stays.
+    CutCalls calls;
+    calls.cutAt = 6;  // open the source, open the temporary, read, write, read, write
+    {
+        UseSystemCalls use(calls);
+        const auto cut = storeCopy(folder / "history.json", folder / "again");
+        ASSERT_FALSE(cut.hasValue());
+        EXPECT_EQ(cut.error().step, StoreStep::write);
+    }
+    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"copy", "history.json"}));
+    const auto missing = storeCopy(folder / "gone", folder / "again");
+    ASSERT_FALSE(missing.hasValue());
+    EXPECT_EQ(missing.error().step, StoreStep::read);
+    EXPECT_EQ(missing.error().number, ENOENT);
 }
 
 }  // namespace
