@@ -14,8 +14,6 @@ constexpr double kKmPerDegreeLat = 110.574;
 constexpr double kStraight = 1e-9;  // km: a largest distance below this is a straight stretch
 constexpr double kMustKeep = std::numeric_limits<double>::infinity();
 
-bool hasName(const model::TrackPoint& p) { return p.name && !p.name->empty(); }
-
 struct Stretch {
     std::size_t a, b;
     double parent;
