@@ -209,20 +209,13 @@ void logLeftOut(const FitError& why) {
     logging::error("a FIT file joined after the first was left out: " + why.text());
 }
 
-// The first file when its check sum is missing or wrong: a whole file with a wrong sum is
-// refused, one whose records stop early (a unit that lost power while writing) gives the
-// messages that are whole before the damage.
-Result<Decoded> readDamagedFirst(std::span<const std::uint8_t> rest, std::uint8_t headerSize,
-                                 std::uint64_t end, RecordVisitor& visitor) {
+// The first file when its records run past its bytes (a unit that lost power while writing):
+// the messages that are whole before the cut.
+Result<Decoded> readCutFirst(std::span<const std::uint8_t> rest, std::uint8_t headerSize,
+                             RecordVisitor& visitor) {
     std::size_t limit = rest.size();
-    if (base::endWithin(end, 2, rest.size())) {
-        // Only a last record that runs past the end says the unit stopped writing.
-        NoVisitor none;
-        if (walkRecords(rest.first(end), headerSize, none).failure != FitError::endsEarly())
-            return FitError::checkSum();
-        limit = end;
-    } else if (rest.size() >= std::size_t{headerSize} + 2 &&
-               crc16(rest.first(rest.size() - 2)) == storedCrc(rest, rest.size() - 2)) {
+    if (rest.size() >= std::size_t{headerSize} + 2 &&
+        crc16(rest.first(rest.size() - 2)) == storedCrc(rest, rest.size() - 2)) {
         // Whole and summed, only the size in the header is wrong: the sum is no record.
         limit = rest.size() - 2;
     }
@@ -322,7 +315,9 @@ Result<Decoded> decode(std::span<const std::uint8_t> bytes, RecordVisitor& visit
         // The data size comes from the file: every use of `end` below is checked first.
         const bool whole = base::endWithin(end, 2, rest.size()).has_value();
         const bool summed = whole && crc16(rest.first(end)) == storedCrc(rest, end);
-        if (first && !summed) return readDamagedFirst(rest, headerSize, end, visitor);
+        // A whole file with a wrong sum may be damaged anywhere: refused, never guessed at.
+        if (first && !whole) return readCutFirst(rest, headerSize, visitor);
+        if (first && !summed) return FitError::checkSum();
         if (!summed) {
             logLeftOut(whole ? FitError::checkSum() : FitError::endsEarly());
             return decoded;

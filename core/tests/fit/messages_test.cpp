@@ -39,9 +39,14 @@ TEST(FitMessages, DamagedFilesFailWithTheirText) {
     shortHeader[0] = 11;
     // Only a header, whose data size runs past the bytes: nothing whole to give.
     const Bytes headerOnly(good.begin(), good.begin() + 14);
-    // A wrong sum and a message for an undefined type: damage, not a unit that stopped writing.
-    Bytes damagedAndWrongSum = FitBytes().define(0, 0, {{0, 1, 0}}).data(3, {6}).file();
-    damagedAndWrongSum.back() ^= 0x01;
+    // Whole by its size, with its last record cut and a wrong sum: whether the unit stopped
+    // writing or a byte changed cannot be told, so it is refused.
+    Bytes cutInsideTheSize = FitBytes()
+                                 .define(0, 20, {{3, 1, 2}, {0, 4, 0x85}})
+                                 .data(0, {1, 1, 0, 0, 0})
+                                 .data(0, {2, 2, 0})
+                                 .file();
+    cutInsideTheSize.back() ^= 0x5A;
     const Bytes png = {0x89, 'P', 'N', 'G',  0x0D, 0x0A, 0x1A, 0x0A,
                        0,    0,   0,   0x0D, 'I',  'H',  'D',  'R'};
     struct Case {
@@ -57,7 +62,7 @@ TEST(FitMessages, DamagedFilesFailWithTheirText) {
         {"only a header", headerOnly, early},
         {"a data byte changed", changed,
          "the FIT file's check sum is wrong (damaged or part copied)"},
-        {"an undefined type and a wrong sum", damagedAndWrongSum,
+        {"last record cut within the size, wrong sum", cutInsideTheSize,
          "the FIT file's check sum is wrong (damaged or part copied)"},
         {"data before its definition", FitBytes().data(2, {1}).file(),
          "the FIT file is damaged: message type 2 used before it is defined"},
@@ -101,13 +106,6 @@ TEST(FitMessages, CutShortFilesGiveTheirWholeMessages) {
     ++sizeOneOver[4];
     Bytes sizeHuge = good;
     std::fill(sizeHuge.begin() + 4, sizeHuge.begin() + 8, 0xFF);
-    // The header was written with the full size, the last record was not, the sum is junk.
-    Bytes cutInsideTheSize = FitBytes()
-                                 .define(0, 20, {{3, 1, 2}, {0, 4, 0x85}})
-                                 .data(0, {1, 1, 0, 0, 0})
-                                 .data(0, {2, 2, 0})
-                                 .file();
-    cutInsideTheSize.back() ^= 0x5A;
     struct Case {
         const char* what;
         Bytes bytes;
@@ -119,7 +117,6 @@ TEST(FitMessages, CutShortFilesGiveTheirWholeMessages) {
         {"cut inside the last record", inTheLastRecord, 1},
         {"data size one byte over", sizeOneOver, 2},
         {"data size of 4 GiB", sizeHuge, 2},
-        {"cut inside the data size, wrong sum", cutInsideTheSize, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
