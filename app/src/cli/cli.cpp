@@ -27,7 +27,7 @@ struct Command {
 
 // Commands whose subsystem is not in this build yet answer that they are not available.
 const std::array<Command, 19> commands{{
-    {"--convert", Kind::notYet, nullptr, nullptr},
+    {"--convert", Kind::withArguments, nullptr, &CLI::convert},
     {"--device", Kind::noArguments, &CLI::showDevice, nullptr},
     {"--device-pull", Kind::withArguments, nullptr, &CLI::pull},
     {"--device-send", Kind::withArguments, nullptr, &CLI::send},

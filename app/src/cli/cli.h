@@ -77,6 +77,9 @@ class CLI {
     static void sendMap(const Args& args);
     static void pullMap(const Args& args);
     static void resendWaiting();
+
+    /// --convert: the routes and tracks of a GPX file as route files for the unit.
+    static void convert(const Args& args);
 };
 
 template <class T>

@@ -1,0 +1,136 @@
+// --convert on GPX files in a sandbox: the files it writes, the lines it prints, and what the
+// peers read back from them.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "program_run.h"
+#include "testkit/peers.h"
+#include "unit_fixtures.h"
+
+namespace pathwright::clitest {
+namespace {
+
+// A track of `points` points heading north-east from `lat`, 0.1 km or so apart.
+std::string trackXml(const std::string& name, int points, double lat) {
+    std::ostringstream out;
+    out.precision(7);
+    out << "<trk><name>" << name << "</name><trkseg>";
+    for (int i = 0; i < points; ++i)
+        out << "<trkpt lat=\"" << lat + i * 0.0009 << "\" lon=\"" << 8 + i * 0.0004 << "\"/>";
+    out << "</trkseg></trk>";
+    return out.str();
+}
+
+std::string gpxOf(const std::string& body) {
+    return "<?xml version=\"1.0\"?><gpx version=\"1.1\" creator=\"test\" "
+           "xmlns=\"http://www.topografix.com/GPX/1/1\">" +
+           body + "</gpx>";
+}
+
+const std::string givenRoute =
+    "<rte><name>Given</name><rtept lat=\"47\" lon=\"8\"/><rtept lat=\"47.2\" lon=\"8.1\"/>"
+    "<rtept lat=\"47.4\" lon=\"8.3\"/></rte>";
+
+class Convert : public ::testing::Test {
+  protected:
+    fs::path write(const std::string& name, const std::string& text) {
+        const fs::path path = sandbox_.work() / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    RunResult convert(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "--convert");
+        return sandbox_.run(arguments);
+    }
+    fs::path out() const { return sandbox_.work() / "out"; }
+
+    Sandbox sandbox_;
+};
+
+TEST_F(Convert, RoutesFirstThenTracksWithTheirLines) {
+    write("trip.gpx", gpxOf("<wpt lat=\"47\" lon=\"8\"><name>Home</name></wpt>" + givenRoute +
+                            trackXml("North", 600, 47.0) + trackXml("Later", 300, 46.0)));
+    const RunResult run = convert({"trip.gpx", "out", "10", "--time", "2024-05-01T08:00:00Z"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto printed = lines(run.out);
+    ASSERT_EQ(printed.size(), 4u) << run.out;
+    EXPECT_EQ(printed[0], "Given  3 points  ->  Given.gpx");
+    EXPECT_TRUE(printed[1].starts_with("North  ")) << printed[1];
+    EXPECT_TRUE(printed[1].ends_with(" points  ->  North.gpx")) << printed[1];
+    EXPECT_TRUE(printed[2].starts_with("Later  ")) << printed[2];
+    EXPECT_EQ(printed[3], "3 routes, 1 stops in the source file");
+
+    for (const char* name : {"Given.gpx", "North.gpx", "Later.gpx"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fs::exists(out() / name));
+        const auto lint = testkit::xmllint(out() / name);
+        EXPECT_TRUE(lint.ok()) << lint.output();
+        if (!testkit::onPath("gpsbabel")) continue;
+        const auto csv = testkit::gpsbabel(
+            {"-r", "-i", "gpx", "-f", (out() / name).string(), "-o", "unicsv", "-F", "-"});
+        ASSERT_TRUE(csv.ok()) << csv.output();
+        const auto rows = lines(csv.out);
+        EXPECT_GE(rows.size(), 3u);       // a header and at least two points
+        EXPECT_LE(rows.size(), 50u + 1);  // within the unit's 50 points
+    }
+    std::ifstream given(out() / "Given.gpx");
+    const std::string text((std::istreambuf_iterator<char>(given)), {});
+    EXPECT_NE(text.find("2024-05-01T08:00:00Z"), std::string::npos);
+}
+
+TEST_F(Convert, HandheldPartsAndTrackFiles) {
+    // A 120 km track at a handheld's 250 km spacing: its ends only, so a named point each
+    // few kilometres sets the point count and the parts.
+    std::string named = "<trk><name>Long</name><trkseg>";
+    for (int i = 0; i < 120; ++i) {
+        named += "<trkpt lat=\"" + std::to_string(47 + i * 0.009) + "\" lon=\"8\"><name>S" +
+                 std::to_string(i) + "</name></trkpt>";
+    }
+    named += "</trkseg></trk>";
+    write("long.gpx", gpxOf(named));
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"--handheld", "long.gpx", "out"}, {"long.gpx", "out", "abc", "--handheld"}}) {
+        const RunResult run = convert(arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto printed = lines(run.out);
+        ASSERT_EQ(printed.size(), 3u) << run.out;
+        EXPECT_EQ(printed[0], "Long  120 points in 3 routes (41, 41, 40)  ->  Long.gpx");
+        EXPECT_EQ(printed[1], "Long  track of 120 points (from 120)  ->  Long track.gpx");
+        EXPECT_EQ(printed[2], "1 routes, 0 stops in the source file");
+        EXPECT_TRUE(testkit::xmllint(out() / "Long track.gpx").ok());
+    }
+
+    // A file that holds a route gets no track files.
+    write("mixed.gpx", gpxOf(givenRoute + trackXml("A", 50, 47) + trackXml("B", 50, 46)));
+    const RunResult mixed = convert({"mixed.gpx", "mixed", "--handheld"});
+    ASSERT_EQ(mixed.status, 0) << mixed.err;
+    EXPECT_EQ(lines(mixed.out).size(), 4u) << mixed.out;
+    EXPECT_FALSE(fs::exists(sandbox_.work() / "mixed" / "A track.gpx"));
+}
+
+TEST_F(Convert, UsageAndReadErrors) {
+    write("one.gpx", gpxOf(trackXml("A", 5, 47)));
+    const std::vector<std::vector<std::string>> usage = {
+        {"one.gpx"},
+        {"one.gpx", "out", "--time"},
+        {"one.gpx", "out", "--time", "yesterday"},
+        {"one.gpx", "out", "--time", "2024-05-01T08:00:00.5Z"},
+        {"--handheld", "one.gpx"},
+    };
+    for (const auto& arguments : usage) {
+        const RunResult run = convert(arguments);
+        EXPECT_EQ(run.status, 1) << arguments.back();
+        EXPECT_TRUE(run.err.starts_with("error: Pathwright")) << run.err;
+        EXPECT_FALSE(fs::exists(out()));
+    }
+    write("not.gpx", "<kml/>");
+    const RunResult notGpx = convert({"not.gpx", "out"});
+    EXPECT_EQ(notGpx.status, 1);
+    EXPECT_TRUE(notGpx.err.starts_with("error: ")) << notGpx.err;
+    EXPECT_FALSE(fs::exists(out()));
+}
+
+}  // namespace
+}  // namespace pathwright::clitest
