@@ -18,8 +18,8 @@ namespace {
 std::string treeReading(const std::string& text) {
     const Json o = Json::parse(text);
     Json out = Json::object();
-    const auto file = fields::optional<GPXFile>(o, "file");
-    if (file) out["file"] = Codec<GPXFile>::encode(*file);
+    const auto gpxFile = fields::optional<GPXFile>(o, "file");
+    if (gpxFile) out["file"] = Codec<GPXFile>::encode(*gpxFile);
     fields::put(out, "failure", fields::optional<std::string>(o, "failure"));
     fields::put(out, "message", fields::optional<std::string>(o, "message"));
     return out.dump();
