@@ -9,8 +9,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "../logging/log_capture.h"
 #include "base/stored_file.h"
+#include "logging/logging.h"
+#include "testkit/log_capture.h"
 #include "trip/trip_json.h"
 #include "trip_fixture.h"
 
@@ -60,7 +61,7 @@ class Store : public ::testing::Test {
 
     fs::path root_, folder_;
     TripStore store_{root_};
-    testing::LogCapture& log_ = testing::LogCapture::install();
+    testkit::LogCapture& log_ = testkit::LogCapture::install(logging::setLog);
 };
 
 constexpr const char* idA = "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
