@@ -12,6 +12,7 @@
 #include "base/stored_file.h"
 #include "logging/logging.h"
 #include "testkit/log_capture.h"
+#include "testkit/temp_folder.h"
 #include "trip/trip_json.h"
 #include "trip_fixture.h"
 
@@ -44,14 +45,7 @@ std::vector<std::string> names(const std::vector<Trip>& trips) {
 
 class Store : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/pathwright-trips-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        folder_ = root_ / "Pathwright" / "Trips";
-        log_.take();
-    }
-    void TearDown() override { fs::remove_all(root_); }
+    void SetUp() override { log_.take(); }
 
     std::vector<std::string> logged() {
         std::vector<std::string> out;
@@ -59,8 +53,9 @@ class Store : public ::testing::Test {
         return out;
     }
 
-    fs::path root_, folder_;
-    TripStore store_{root_};
+    testkit::TempFolder temp_{"pw-trips"};
+    const fs::path root_ = temp_.path();
+    const fs::path folder_ = root_ / "Pathwright" / "Trips";
     testkit::LogCapture& log_ = testkit::LogCapture::install(logging::setLog);
 };
 
