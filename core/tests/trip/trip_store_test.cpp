@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 #include "base/stored_file.h"
@@ -20,14 +19,8 @@ namespace pathwright::core::trip {
 namespace {
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void put(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using testkit::readFile;
+using testkit::writeFile;
 
 Trip named(const std::string& id, const std::string& name, std::int64_t changed) {
     Trip trip = fixture::trip({fixture::stop("A", 1, 2), fixture::stop("B", 1.5, 2.5)});
@@ -68,7 +61,7 @@ TEST_F(Store, NoFolderListsNothingAndTheFirstSaveMakesIt) {
     EXPECT_TRUE(store.all().empty());
     EXPECT_TRUE(logged().empty());
     ASSERT_EQ(store.save(named(idA, "Coast", 10)), std::nullopt);
-    const std::string text = slurp(folder_ / "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d.json");
+    const std::string text = readFile(folder_ / "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d.json");
     EXPECT_EQ(text, tripText(named(idA, "Coast", 10)));
     EXPECT_EQ(text.find_first_of(" \n"), std::string::npos) << text;
     // Nothing but the trip file is left in the folder.
@@ -83,7 +76,7 @@ TEST_F(Store, ListsNewestFirstAndKeepsEqualTimesInFolderOrder) {
     ASSERT_EQ(store.save(named(idC, "Same 2", 200)), std::nullopt);
     std::vector<std::string> sameInFolderOrder;
     for (const auto& entry : fs::directory_iterator(folder_)) {
-        const auto trip = readTripText(slurp(entry.path()));
+        const auto trip = readTripText(readFile(entry.path()));
         if (trip && trip->changed.seconds == 200) sameInFolderOrder.push_back(trip->name);
     }
     const auto listed = names(store.all());
@@ -112,7 +105,7 @@ TEST_F(Store, ListsOnlyJsonFilesAndLeavesUnreadableOnesInPlace) {
         {"empty.json", "", false},
         {"nochange.json", R"({"id":"A","name":"T","leaveAt":450})", false},
     };
-    for (const Entry& e : entries) put(folder_ / e.name, e.bytes);
+    for (const Entry& e : entries) writeFile(folder_ / e.name, e.bytes);
     fs::create_directories(folder_ / "folder.json");
     const TripStore store(folder_);
     EXPECT_EQ(names(store.all()), (std::vector<std::string>{"Caps", "Renamed"}));
@@ -128,14 +121,14 @@ TEST_F(Store, ListsOnlyJsonFilesAndLeavesUnreadableOnesInPlace) {
         for (const auto& line : lines) found = found || line.starts_with(expected);
         EXPECT_TRUE(found) << expected;
     }
-    EXPECT_EQ(slurp(folder_ / "empty.json"), "");
+    EXPECT_EQ(readFile(folder_ / "empty.json"), "");
     EXPECT_TRUE(fs::exists(folder_ / "nochange.json"));
 }
 
 TEST_F(Store, IdsThatAreNotUuidsNeverBecomePaths) {
     const TripStore store(folder_);
     fs::create_directories(folder_);
-    put(root_ / "victim.json", "keep");
+    writeFile(root_ / "victim.json", "keep");
     for (const char* id :
          {"../victim", "", "A", "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4",
           "0A1B2C3D/4E5F-4A6B-8C7D-9E0F1A2B3C4D", "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4G"}) {
@@ -144,9 +137,9 @@ TEST_F(Store, IdsThatAreNotUuidsNeverBecomePaths) {
         EXPECT_EQ(store.save(named(id, "Bad", 1)), std::string(notATripId));
         EXPECT_EQ(store.remove(id), std::string(notATripId));
     }
-    EXPECT_EQ(slurp(root_ / "victim.json"), "keep");
+    EXPECT_EQ(readFile(root_ / "victim.json"), "keep");
     // A hand-made file whose trip has such an id is still listed.
-    put(folder_ / "hand.json", tripText(named("not-a-uuid", "Hand made", 1)));
+    writeFile(folder_ / "hand.json", tripText(named("not-a-uuid", "Hand made", 1)));
     EXPECT_EQ(names(store.all()), std::vector<std::string>{"Hand made"});
 }
 
@@ -188,7 +181,7 @@ class FailingCall : public base::SystemCalls {
 TEST_F(Store, AFailedSaveLeavesTheOldFileAndNoTemporary) {
     const TripStore store(folder_);
     ASSERT_EQ(store.save(named(idA, "Before", 1)), std::nullopt);
-    const std::string before = slurp(*store.file(idA));
+    const std::string before = readFile(*store.file(idA));
     struct Case {
         const char* call;
         int number;
@@ -207,7 +200,7 @@ TEST_F(Store, AFailedSaveLeavesTheOldFileAndNoTemporary) {
         ASSERT_TRUE(failure);
         EXPECT_TRUE(failure->starts_with(c.start)) << *failure;
         EXPECT_TRUE(failure->ends_with(std::strerror(c.number))) << *failure;
-        EXPECT_EQ(slurp(*store.file(idA)), before);
+        EXPECT_EQ(readFile(*store.file(idA)), before);
         EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
     }
 }
