@@ -9,12 +9,13 @@
 #include "route/road_map.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/peers.h"
-#include "town_map.h"
+#include "testkit/town_map.h"
 
 namespace pathwright::roads {
 namespace {
 
 namespace fs = std::filesystem;
+namespace town = testkit::town;
 
 struct Place {
     double lat, lon;
@@ -27,9 +28,7 @@ Place island(double row, double column) {
 }
 
 // Both forms of the town, from one mkgmap run.
-std::optional<fs::path> townBuilt() {
-    return testkit::mkgmapMap(town::townOsm(), {"--gmapsupp", "--gmapi"});
-}
+std::optional<fs::path> townBuilt() { return town::townMap(); }
 
 #define PW_TOWN_OR_SKIP(name)                                                        \
     auto name##Built = townBuilt();                                                  \

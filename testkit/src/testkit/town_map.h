@@ -6,13 +6,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace pathwright::roads::town {
+namespace pathwright::testkit::town {
 
 inline constexpr int kRows = 32;
 inline constexpr int kColumns = 34;
@@ -179,4 +181,8 @@ inline std::pair<double, double> islandAt(double row, double column) {
     return {latOf(row), islandWest + (lonOf(column) - kWest)};
 }
 
-}  // namespace pathwright::roads::town
+/// The town built by mkgmap once per build tree, as gmapsupp.img and the map folder
+/// "OSM map.gmap" in the folder given; nothing when mkgmap is missing or fails.
+std::optional<std::filesystem::path> townMap();
+
+}  // namespace pathwright::testkit::town
