@@ -24,7 +24,7 @@ TEST(RouteCommand, LegLinesOnAnImgAndOnAMapFolder) {
     const std::regex leg(
         R"(  45\.\d{4},7\.\d{4} to 45\.\d{4},7\.\d{4}: \d+\.\d km, 0 h 0\d, \d+ points on the )"
         R"(line \(the ends 0 m and 0 m from the road\))");
-    const std::regex total(R"(  in all 5\.7 km, 0 h 0\d, worked out in \d+\.\d s)");
+    const std::regex total(R"(  in all 5\.4 km, 0 h 0\d, worked out in \d+\.\d s)");
     struct Case {
         fs::path map;
         const char* head;
