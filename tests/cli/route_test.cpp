@@ -12,7 +12,7 @@ namespace {
 
 namespace town = testkit::town;
 
-std::string point(double row, double column) {
+std::string townPoint(double row, double column) {
     char text[64];
     std::snprintf(text, sizeof text, "%.6f,%.6f", town::latOf(row), town::lonOf(column));
     return text;
@@ -34,8 +34,8 @@ TEST(RouteCommand, LegLinesOnAnImgAndOnAMapFolder) {
     Sandbox sandbox;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.map.string());
-        const RunResult run =
-            sandbox.run({"--route", c.map.string(), point(20, 3), point(20, 30), point(20, 3.5)});
+        const RunResult run = sandbox.run(
+            {"--route", c.map.string(), townPoint(20, 3), townPoint(20, 30), townPoint(20, 3.5)});
         EXPECT_EQ(run.status, 0) << run.err;
         const auto out = lines(run.out);
         ASSERT_EQ(out.size(), 4u) << run.out;
@@ -79,8 +79,8 @@ TEST(RouteCommand, AFailingLegKeepsTheLinesBeforeIt) {
     auto built = town::townMap();
     if (!built) GTEST_SKIP() << "mkgmap is not here to build the town";
     Sandbox sandbox;
-    const RunResult run = sandbox.run({"--route", (*built / "gmapsupp.img").string(), point(20, 3),
-                                       point(20, 30), point(20, -1000)});
+    const RunResult run = sandbox.run({"--route", (*built / "gmapsupp.img").string(),
+                                       townPoint(20, 3), townPoint(20, 30), townPoint(20, -1000)});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(lines(run.out).size(), 2u) << run.out;
     EXPECT_EQ(run.err, "error: The map has no road a car can use near the end.\n");

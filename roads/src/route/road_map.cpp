@@ -209,7 +209,7 @@ MapBounds RoadMap::bounds() const {
 }
 
 bool RoadMap::covers(double lat, double lon) const {
-    const int32_t y = toMapUnits(lat), x = toMapUnits(lon);
+    const int32_t y = unitsOfDegrees(lat), x = unitsOfDegrees(lon);
     return std::any_of(tiles_.begin(), tiles_.end(), [&](const MapTile& tile) {
         return y <= tile.bounds.north && y >= tile.bounds.south && x <= tile.bounds.east &&
                x >= tile.bounds.west;
@@ -243,14 +243,14 @@ std::variant<Leg, NoRoute> RoadMap::routeBy(bool shortest, double fromLat, doubl
     };
     const double minLat = lower(fromLat, toLat), maxLat = upper(fromLat, toLat);
     const double minLon = lower(fromLon, toLon), maxLon = upper(fromLon, toLon);
-    const MapPoint start{toMapUnits(fromLat), toMapUnits(fromLon)};
-    const MapPoint end{toMapUnits(toLat), toMapUnits(toLon)};
+    const MapPoint start{unitsOfDegrees(fromLat), unitsOfDegrees(fromLon)};
+    const MapPoint end{unitsOfDegrees(toLat), unitsOfDegrees(toLon)};
 
     NoRoute outcome = NoRoute::noRoadNearStart;
     for (size_t window = 0; window < std::size(kMargins); ++window) {
         const double m = kMargins[window];
-        const int32_t south = toMapUnits(minLat - m), west = toMapUnits(minLon - m);
-        const int32_t north = toMapUnits(maxLat + m), east = toMapUnits(maxLon + m);
+        const int32_t south = unitsOfDegrees(minLat - m), west = unitsOfDegrees(minLon - m);
+        const int32_t north = unitsOfDegrees(maxLat + m), east = unitsOfDegrees(maxLon + m);
         bool added = false;
         std::vector<std::pair<size_t, std::string>> failures;
         for (size_t i = 0; i < tiles_.size(); ++i) {

@@ -66,7 +66,7 @@ float classSpeed(uint8_t speedClass) {
     return kClassSpeeds[speedClass];
 }
 
-int32_t toMapUnits(double degrees) { return roundedUnits(degrees / kUnitDegrees); }
+int32_t unitsOfDegrees(double degrees) { return roundedUnits(degrees / kUnitDegrees); }
 
 std::optional<ArcPlace> locateArc(const std::vector<MapPoint>& points, MapPoint a, MapPoint b,
                                   bool forward) {

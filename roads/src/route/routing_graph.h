@@ -25,7 +25,7 @@ float classSpeed(uint8_t speedClass);
 
 /// Degrees to map units, rounded half away from zero; NaN gives 0 and values beyond the 32-bit
 /// range saturate.
-int32_t toMapUnits(double degrees);
+int32_t unitsOfDegrees(double degrees);
 
 struct GraphArc {
     uint32_t to = 0;
