@@ -172,5 +172,98 @@ TEST(LongNames, ANameTooLongForThisComputerIsRefusedAloneOverMtp) {
               (std::map<std::string, std::string>{{"a.gpx", alps}, {"c.gpx", alps}}));
 }
 
+// Two waiting routes of one name, and one whose name alone fills a file name.
+TEST(ResendWaitingNames, EachRouteGetsANameOfItsOwnThatFits) {
+    const std::string lakes = gpx::document(gpx::ownCreator, {gpx::route("Lakes", 3)});
+    const std::string lakesAgain = gpx::document(gpx::ownCreator, {gpx::route("Lakes", 4)});
+    const std::string longRoute(250, 'L');
+    const std::string longFile = gpx::document(gpx::ownCreator, {gpx::route(longRoute, 2)});
+    for (bool overMtp : {false, true}) {
+        SCOPED_TRACE(overMtp ? "over MTP" : "on a drive");
+        Sandbox sandbox;
+        fs::path gpxFolder;
+        if (overMtp) {
+            gpxFolder = addMtpUnit(sandbox, MtpKind::oneStorage).gpx;
+        } else {
+            gpxFolder = addDriveUnit(sandbox, DriveKind::automotive).gpx;
+        }
+        put(gpxFolder / "Current.gpx", gpx::document("Garmin", {gpx::route("Other", 2)}));
+        put(gpxFolder / "Lakes.gpx", lakes);
+        put(gpxFolder / "Lakes again.gpx", lakesAgain);
+        put(gpxFolder / "long.gpx", longFile);
+        const RunResult run = sandbox.run({"--resend-waiting"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        ASSERT_EQ(lines(run.out).size(), 4u) << run.out;
+        std::map<std::string, std::string> after;
+        for (const auto& file : filesIn(gpxFolder)) {
+            EXPECT_LE(file.filename().string().size(), 255u) << file;
+            after[slurp(file)] = file.filename().string();
+        }
+        ASSERT_EQ(after.size(), 4u) << "every route is on the unit once";
+        EXPECT_EQ(filesIn(gpxFolder).size(), 4u) << "no route is on the unit twice";
+        EXPECT_NE(after[lakes], after[lakesAgain]);
+        EXPECT_NE(after[lakes], "Lakes.gpx");
+        EXPECT_TRUE(after[longFile].starts_with(std::string(40, 'L'))) << after[longFile];
+    }
+}
+
+TEST(NamesThatAreNoUtf8, AreListedPulledAndDeletedByTheirBytes) {
+    const std::string bytes = "Z\xFCrich.gpx";
+    const std::string shown = "Z\xEF\xBF\xBDrich.gpx";  // the byte repaired as U+FFFD
+    Sandbox sandbox;
+    const DriveUnit unit = addDriveUnit(sandbox, DriveKind::automotive);
+    put(unit.gpx / bytes, alps);
+    put(unit.gpx / "Walk.gpx", walk);
+
+    const RunResult listing = sandbox.run({"--device"});
+    EXPECT_EQ(listing.status, 0) << listing.err;
+    EXPECT_TRUE(listed(listing, fileLine({}, alps.size(), shown, summary(1, 0, 1)))) << listing.out;
+
+    const RunResult pulled = sandbox.run({"--device-pull", "out"});
+    EXPECT_EQ(pulled.status, 0) << pulled.err;
+    EXPECT_EQ(contents(sandbox.work() / "out"),
+              (std::map<std::string, std::string>{{bytes, alps}, {"Walk.gpx", walk}}));
+
+    for (const std::string& given : {shown, bytes}) {
+        SCOPED_TRACE(given == bytes ? "by its bytes" : "by the name shown");
+        put(unit.gpx / bytes, alps);
+        const RunResult deleted = sandbox.run({"--device-delete", given});
+        EXPECT_EQ(deleted.status, 0) << deleted.err;
+        EXPECT_EQ(deleted.out,
+                  "deleted " + shown + "; a copy is in " + sandbox.backups().string() + "\n");
+        EXPECT_FALSE(fs::exists(unit.gpx / bytes));
+        EXPECT_TRUE(fs::exists(unit.gpx / "Walk.gpx"));
+    }
+    EXPECT_EQ(filesIn(sandbox.backups()).size(), 2u);
+}
+
+// Leftovers of killed runs are ours only in their exact forms; anything merely like them is
+// someone's file and stays.
+TEST(Leftovers, AKilledRunsTemporariesGoAtTheNextRunAndLookAlikesStay) {
+    Sandbox sandbox;
+    const DriveUnit unit = addDriveUnit(sandbox, DriveKind::automotive);
+    put(unit.gpx / "Alps.gpx", alps);
+    put(unit.gpx / "Walk.gpx", walk);
+    const fs::path scratch = sandbox.root() / "tmp";
+    const fs::path out = sandbox.work() / "out";
+    const std::vector<fs::path> ours{
+        put(sandbox.backups() / ".pathwright-0123ABCD.part", "half a copy"),
+        put(out / ".pathwright-89ABCDEF.part", "half a pull"),
+        put(scratch / "trailhand-01234567-89AB-CDEF-0123-456789ABCDEF" / "0.gpx", "scratch"),
+    };
+    const std::vector<fs::path> theirs{
+        put(sandbox.backups() / ".pathwright-0123abcd.part", "alike"),
+        put(out / ".Walk.gpx.a1B2c3", "alike"),
+        put(scratch / "trailhand-notes" / "keep.txt", "alike"),
+        put(scratch / "trailhand-01234567-89AB-CDEF-0123-456789ABCDEF.txt", "alike"),
+    };
+    EXPECT_EQ(sandbox.run({"--device-delete", "Alps.gpx"}).status, 0);
+    EXPECT_EQ(sandbox.run({"--device-pull", "out"}).status, 0);
+    for (const auto& path : ours) EXPECT_FALSE(fs::exists(path)) << path;
+    for (const auto& path : theirs) EXPECT_TRUE(fs::exists(path)) << path;
+    EXPECT_FALSE(fs::exists(ours[2].parent_path()));
+}
+
 }  // namespace
 }  // namespace pathwright::clitest
