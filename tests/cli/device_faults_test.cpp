@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <future>
 
 #include "device_lines.h"
 #include "unit_fixtures.h"
@@ -11,7 +12,7 @@
 namespace pathwright::clitest {
 namespace {
 
-bool listed(const RunResult& run, const std::string& line) {
+bool hasLine(const RunResult& run, const std::string& line) {
     const auto shown = maskedDeviceLines(run.out);
     return std::find(shown.begin(), shown.end(), line) != shown.end();
 }
@@ -33,8 +34,8 @@ TEST(TooBigToRead, ListedWithItsSizeAndFoundByDelete) {
 
     const RunResult shown = sandbox.run({"--device"});
     EXPECT_EQ(shown.status, 0) << shown.err;
-    EXPECT_TRUE(listed(shown, fileLine({}, size, "long.gpx", "too big to read"))) << shown.out;
-    EXPECT_TRUE(listed(shown, fileLine({}, alps.size(), "Alps.gpx", summary(1, 0, 1))));
+    EXPECT_TRUE(hasLine(shown, fileLine({}, size, "long.gpx", "too big to read"))) << shown.out;
+    EXPECT_TRUE(hasLine(shown, fileLine({}, alps.size(), "Alps.gpx", summary(1, 0, 1))));
 
     const RunResult deleted = sandbox.run({"--device-delete", "long.gpx"});
     EXPECT_EQ(deleted.status, 0) << deleted.err;
@@ -218,7 +219,8 @@ TEST(NamesThatAreNoUtf8, AreListedPulledAndDeletedByTheirBytes) {
 
     const RunResult listing = sandbox.run({"--device"});
     EXPECT_EQ(listing.status, 0) << listing.err;
-    EXPECT_TRUE(listed(listing, fileLine({}, alps.size(), shown, summary(1, 0, 1)))) << listing.out;
+    EXPECT_TRUE(hasLine(listing, fileLine({}, alps.size(), shown, summary(1, 0, 1))))
+        << listing.out;
 
     const RunResult pulled = sandbox.run({"--device-pull", "out"});
     EXPECT_EQ(pulled.status, 0) << pulled.err;
@@ -263,6 +265,62 @@ TEST(Leftovers, AKilledRunsTemporariesGoAtTheNextRunAndLookAlikesStay) {
     for (const auto& path : ours) EXPECT_FALSE(fs::exists(path)) << path;
     for (const auto& path : theirs) EXPECT_TRUE(fs::exists(path)) << path;
     EXPECT_FALSE(fs::exists(ours[2].parent_path()));
+}
+
+// The fake unit lives in its folder: a run killed at any step leaves what a unit would hold.
+// Over MTP a file cannot be renamed over another, so between the delete and the rename the
+// old file is whole only in Backups; it is never lost, and the next run finishes the job.
+TEST(KilledReplaceOverMtp, TheOldFileIsNeverLostAndTheNextRunSendsTheNewOne) {
+    const std::string old = gpx::document(gpx::ownCreator, {gpx::route("Alps before", 2)});
+    struct Case {
+        const char* name;
+        std::string fault;
+    };
+    // The fake numbers GPX 256 and the old Alps.gpx 257.
+    const Case cases[] = {
+        {"while the new file is sent", R"("call": "sendFile", "afterBytes": 100)"},
+        {"while the old file is backed up", R"("call": "getFile", "afterBytes": 50)"},
+        {"before the old file is deleted", R"("call": "deleteObject")"},
+        {"before the new file is renamed", R"("call": "setFileName")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox sandbox;
+        const MtpUnit unit = addMtpUnit(sandbox, MtpKind::oneStorage);
+        put(unit.gpx / "Alps.gpx", old);
+        put(sandbox.work() / "Alps.gpx", alps);
+        scriptFaults(unit, "{" + c.fault + R"(, "kills": true, "runs": 1})");
+        const RunResult killed = sandbox.run({"--device-send", "Alps.gpx"});
+        EXPECT_EQ(killed.status, 128 + 9) << killed.out << killed.err;
+        if (fs::exists(unit.gpx / "Alps.gpx")) {
+            const std::string there = slurp(unit.gpx / "Alps.gpx");
+            EXPECT_TRUE(there == old || there == alps) << there;
+        }
+        bool kept = fs::exists(unit.gpx / "Alps.gpx") && slurp(unit.gpx / "Alps.gpx") == old;
+        for (const auto& copy : filesIn(sandbox.backups()))
+            kept = kept || (copy.filename().string().ends_with("Alps.gpx") && slurp(copy) == old);
+        EXPECT_TRUE(kept) << "the old file is neither on the unit nor whole in Backups";
+
+        const RunResult again = sandbox.run({"--device-send", "Alps.gpx"});
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(contents(unit.gpx), (std::map<std::string, std::string>{{"Alps.gpx", alps}}));
+    }
+}
+
+TEST(FakeMtpLive, TwoRunsAtOnceKeepBothChanges) {
+    Sandbox sandbox;
+    const MtpUnit unit = addMtpUnit(sandbox, MtpKind::oneStorage);
+    put(sandbox.work() / "Alps.gpx", alps);
+    put(sandbox.work() / "Walk.gpx", gpx::document(gpx::ownCreator, {gpx::route("Walk", 2)}));
+    auto first = std::async(std::launch::async, [&] {
+        return sandbox.run({"--device-send", "Alps.gpx"});
+    });
+    const RunResult second = sandbox.run({"--device-send", "Walk.gpx"});
+    const RunResult one = first.get();
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_TRUE(fs::exists(unit.gpx / "Alps.gpx"));
+    EXPECT_TRUE(fs::exists(unit.gpx / "Walk.gpx"));
 }
 
 }  // namespace
