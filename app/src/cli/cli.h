@@ -80,6 +80,8 @@ class CLI {
 
     /// --convert: the routes and tracks of a GPX file as route files for the unit.
     static void convert(const Args& args);
+    /// --route: the map, then two or more points "lat,lon".
+    static void route(const Args& args);
 };
 
 template <class T>

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../call/call_outcome.h"
+#include "testkit/temp_folder.h"
 
 namespace pathwright::bridge {
 namespace {
@@ -39,6 +40,7 @@ TEST(TripCommands, FailuresOfTheirArguments) {
          "firstDay: invalid type: integer `5`, expected a string"},
         {"trip.newStop", R"({"name":"S","lat":1})", "lon: invalid type: null, expected f64"},
         {"trip.days", "{}", "trip: invalid type: null, expected struct Trip"},
+        {"trip.straight", "{}", "trip: invalid type: null, expected struct Trip"},
         {"trip.split", R"({"trip":)" + trip + "}", "maxSeconds: invalid type: null, expected f64"},
         {"trip.forGPS", R"({"trip":)" + trip + R"(,"day":0})", "no such day"},
         {"trip.forGPS", R"({"trip":)" + trip + R"(,"day":-1})",
@@ -88,6 +90,15 @@ TEST(TripCommands, DaysLegsAndSplit) {
     const Json day = answer("trip.forGPS", R"({"trip":)" + trip + R"(,"day":1})");
     EXPECT_EQ(day["name"], "Day 1 Cape Town - Hermanus");
     EXPECT_EQ(day["points"][0]["name"], "Cape Town");
+
+    // The missing b-c leg becomes straight, the second a-b leg goes, and nothing is off road.
+    const Json straight = answer("trip.straight", R"({"trip":)" + trip + "}");
+    EXPECT_EQ(straight["offRoad"], 0);
+    ASSERT_EQ(straight["trip"]["legs"].size(), 2u);
+    EXPECT_EQ(straight["trip"]["legs"][1]["line"], Json::parse("[[0,1],[0,2]]"));
+    EXPECT_FALSE(straight["trip"]["legs"][1].contains("seconds"));
+    EXPECT_EQ(answer("trip.missingLegs", R"({"trip":)" + straight["trip"].dump() + "}"),
+              Json::array());
 }
 
 TEST(TripCommands, WordsNullOnlyTheTextWhoseArgumentIsBad) {
@@ -110,9 +121,8 @@ TEST(TripCommands, WordsNullOnlyTheTextWhoseArgumentIsBad) {
 }
 
 TEST(TripCommands, TheStoreThroughTheInterface) {
-    char pattern[] = "/tmp/pathwright-trip-commands-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string folder = std::string(pattern) + "/Trips";
+    const testkit::TempFolder temp("pw-trip-commands");
+    const std::string folder = (temp / "Trips").string();
     EXPECT_EQ(answer("trips.all", R"({"folder":")" + folder + R"("})"), Json::array());
     EXPECT_EQ(call("trips.save", R"({"folder":")" + folder + R"(","trip":)" + trip + "}").answer,
               "null");
@@ -124,7 +134,6 @@ TEST(TripCommands, TheStoreThroughTheInterface) {
                   .answer,
               "null");
     EXPECT_EQ(answer("trips.all", R"({"folder":")" + folder + R"("})"), Json::array());
-    std::filesystem::remove_all(pattern);
 }
 
 }  // namespace
