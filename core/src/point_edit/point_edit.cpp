@@ -89,6 +89,7 @@ track_edit::Edited<PointEdit> PointEdit::open(std::string_view bytes) {
             continue;
         }
         edit.segmentTag_ = std::string(xml::qualifiedName(text, r.begin));
+        edit.segmentTags_.push_back(edit.segmentTag_);
         edit.segmentDeclarations_.push_back(export_text::namespaceAttributes(text, r.begin));
         for (const xml::Node point : xml::childElements(child)) {
             if (point.localName() != "trkpt") continue;
@@ -350,14 +351,16 @@ track_edit::Outcome<std::string> PointEdit::write(std::string_view name) const {
     }
     for (std::size_t b = 0; b < buckets.size(); ++b) {
         if (buckets[b].empty()) continue;
-        out += "\n        <" + segmentTag_;
+        // Each segment keeps its own name, so its prefix stays the one its declarations bind.
+        const std::string& tag = b < segmentTags_.size() ? segmentTags_[b] : segmentTag_;
+        out += "\n        <" + tag;
         if (b < segmentDeclarations_.size()) out += segmentDeclarations_[b];
         out += '>';
         for (const auto& point : buckets[b]) {
             out += "\n            ";
             out += point;
         }
-        out += "\n        </" + segmentTag_ + ">";
+        out += "\n        </" + tag + ">";
     }
     out += "\n    </" + trackTag_ + ">\n" + tail_ + "\n";
     return out;

@@ -116,6 +116,7 @@ class PointEdit {
     std::string trackDeclarations_;
     std::string segmentTag_;
     std::vector<std::string_view> extras_;
+    std::vector<std::string> segmentTags_;          ///< per segment ordinal, as written
     std::vector<std::string> segmentDeclarations_;  ///< per segment ordinal
     std::vector<Source> sources_;
     std::vector<Added> added_;

@@ -232,6 +232,20 @@ TEST_F(PointEditTest, AMovedPointWithoutItsPositionInTheTagIsNotWritten) {
               "point 2 was moved, but its position is not written in its start tag");
 }
 
+TEST_F(PointEditTest, SegmentsKeepTheirOwnPrefixes) {
+    PointEdit edit = opened(
+        "<gpx xmlns='urn:g'><trk><g:trkseg xmlns:g='urn:g'><trkpt lat='1' lon='1'/></g:trkseg>"
+        "<h:trkseg xmlns:h='urn:g'><trkpt lat='2' lon='1'/><trkpt lat='3' lon='1'/></h:trkseg>"
+        "</trk></gpx>");
+    EXPECT_TRUE(edit.movePoint(2, 3.5, 1));
+    const std::string text = written(edit, "P");
+    EXPECT_NE(text.find("<g:trkseg xmlns:g='urn:g'>\n            <trkpt lat='1' lon='1'/>\n"
+                        "        </g:trkseg>"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(std::holds_alternative<PointEdit>(PointEdit::open(text))) << text;
+}
+
 TEST_F(PointEditTest, ViewJsonHasTheViewsKeys) {
     PointEdit edit = opened();
     edit.movePoint(1, 47.0015, 8.0001);
