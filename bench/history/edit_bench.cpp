@@ -74,6 +74,16 @@ void trackSplitWords(benchmark::State& state) {
     answerOf("track.close", "{\"handles\":[" + std::to_string(handle) + "]}", state);
 }
 
+// The call alone: the answer is looked at, not copied.
+void callOnly(const char* command, const std::string& arguments, benchmark::State& state) {
+    char* error = nullptr;
+    char* answer = pw_call(command, arguments.c_str(), &error);
+    if (!answer) state.SkipWithError(error ? error : "no answer");
+    benchmark::DoNotOptimize(answer);
+    rd_string_free(answer);
+    rd_string_free(error);
+}
+
 // One points.move with its view answered, 500 in a row on one edit, every one kept for undo.
 void pointMove(benchmark::State& state) {
     const std::uint64_t handle = opened("points.open", state);
@@ -84,10 +94,10 @@ void pointMove(benchmark::State& state) {
         const int index = (round * 199) % points;
         const double lat = 47.5 + 0.001 * (round % 7 + 1);
         ++round;
-        benchmark::DoNotOptimize(answerOf(
+        callOnly(
             "points.move",
             prefix + std::to_string(index) + ",\"lat\":" + std::to_string(lat) + ",\"lon\":8.5}",
-            state));
+            state);
     }
     state.counters["bytesPerStep"] =
         static_cast<double>(resident() - before) / static_cast<double>(state.iterations());

@@ -52,9 +52,7 @@ Answer step(const Request& request, const Step& run) {
     return onEdit(request, [&](PointEdit& edit) -> Answer {
         const call::Read<bool> done = run(edit);
         if (!done) return done.failure();
-        Json view = edit.viewJson();
-        view["done"] = *done;
-        return view;
+        return call::PrintedJson{edit.printedView(*done)};
     });
 }
 

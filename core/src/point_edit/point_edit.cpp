@@ -284,6 +284,54 @@ model::Json PointEdit::viewJson() const {
                 {"points", model::preprinted(points)}};
 }
 
+std::string PointEdit::printedView(bool done) const {
+    std::string out;
+    out.reserve(points_.size() * 80 + 512);
+    out += "{\"band\":\"EDITING POINTS\",\"bandRight\":";
+    model::appendJsonString(
+        fmt::format("{} POINTS", thousands(static_cast<std::int64_t>(points_.size()))), out);
+    out += redoSteps_.empty() ? ",\"canRedo\":false" : ",\"canRedo\":true";
+    out += undoSteps_.empty() ? ",\"canUndo\":false" : ",\"canUndo\":true";
+    out += ",\"cardText\":";
+    model::appendJsonString(cardTextOf(!undoSteps_.empty(), km_, sources_.size()), out);
+    out += ",\"changed\":[";
+    bool first = true;
+    for (std::size_t i = 0; i < points_.size(); ++i) {
+        if (!changed(points_[i])) continue;
+        if (!first) out += ',';
+        out += std::to_string(i);
+        first = false;
+    }
+    out += "],\"changes\":[";
+    for (std::size_t i = 0; i < undoSteps_.size(); ++i) {
+        if (i > 0) out += ',';
+        out += "{\"detail\":";
+        model::appendJsonString(undoSteps_[i].line.detail, out);
+        out += ",\"text\":";
+        model::appendJsonString(undoSteps_[i].line.text, out);
+        out += '}';
+    }
+    // The total stands before the points, so the running distances come first.
+    std::vector<double> kms(points_.size());
+    double km = 0;
+    for (std::size_t i = 1; i < points_.size(); ++i) {
+        km +=
+            metresBetween(points_[i - 1].lat, points_[i - 1].lon, points_[i].lat, points_[i].lon) /
+            1000;
+        kms[i] = km;
+    }
+    out += done ? "],\"done\":true,\"km\":" : "],\"done\":false,\"km\":";
+    model::appendJsonNumber(km, out);
+    out += ",\"points\":[";
+    for (std::size_t i = 0; i < points_.size(); ++i) {
+        if (i > 0) out += ',';
+        const Entry& e = points_[i];
+        track_edit::appendPointJson({e.lat, e.lon, kms[i], timeOf(e)}, out);
+    }
+    out += "]}";
+    return out;
+}
+
 WordPair PointEdit::pointWords(std::size_t index) const {
     if (index >= points_.size()) return {};
     const Entry& e = points_[index];

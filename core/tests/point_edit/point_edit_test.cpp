@@ -258,6 +258,10 @@ TEST_F(PointEditTest, ViewJsonHasTheViewsKeys) {
     EXPECT_NE(printed.find(R"("points":[{"km":0.0,"lat":47.0,"lon":8.0,"time":1714550400.0},)"),
               std::string::npos)
         << printed;
+    // The steps' answer is the same object with `done`, printed without a tree.
+    auto withDone = edit.viewJson();
+    withDone["done"] = true;
+    EXPECT_EQ(edit.printedView(true), model::printJson(withDone));
 }
 
 TEST_F(PointEditTest, PeersReadTheWrittenFile) {
