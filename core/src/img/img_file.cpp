@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/byte_reader.h"
+#include "base/utf8.h"
 
 namespace pathwright::core::img {
 namespace {
@@ -62,21 +63,7 @@ void unmask(uint8_t* bytes, size_t count, uint8_t mask) {
 // Directory names are 8 or 3 bytes of what should be ASCII: invalid UTF-8 becomes U+FFFD,
 // white space goes at both ends and letters are upper-cased.
 std::string directoryText(const uint8_t* bytes, size_t count) {
-    std::string text;
-    for (size_t i = 0; i < count;) {
-        uint8_t c = bytes[i];
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        bool valid = len != 0 && i + len <= count;
-        for (size_t k = 1; valid && k < len; ++k) valid = (bytes[i + k] & 0xC0) == 0x80;
-        if (!valid) {
-            text += "\xEF\xBF\xBD";
-            ++i;
-            continue;
-        }
-        text.append(reinterpret_cast<const char*>(bytes + i), len);
-        i += len;
-    }
-    return text;
+    return base::utf8::lenient(std::string_view(reinterpret_cast<const char*>(bytes), count));
 }
 
 std::string trimmedUpper(std::string text) {
