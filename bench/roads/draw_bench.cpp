@@ -96,6 +96,7 @@ void drawView(BaseMap& map, int z, const std::vector<std::pair<uint32_t, uint32_
 void viewCold(benchmark::State& state) {
     const int z = static_cast<int>(state.range(0));
     const auto tiles = viewTiles(z);
+    benchMap();  // built once, outside the timing
     for (auto _ : state) {
         auto map = openBenchMap(state);
         if (!map) return;
