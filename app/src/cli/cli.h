@@ -77,6 +77,9 @@ class CLI {
     static void sendMap(const Args& args);
     static void pullMap(const Args& args);
     static void resendWaiting();
+
+    /// --route: the map, then two or more points "lat,lon".
+    static void route(const Args& args);
 };
 
 template <class T>

@@ -93,7 +93,7 @@ GarminMap::GarminMap(std::string path) : path_(std::move(path)) {
     if (handle_ == nullptr) {
         std::string message = error != nullptr ? base::utf8::lenient(error) : "unknown reason";
         rd_string_free(error);
-        throw RoadMapError::cannotOpen(std::move(message));
+        throw RoadMapError(RoadMapError::Case::cannotOpen, std::move(message));
     }
     const auto answer = call("info", Json::object());
     std::optional<Info> info;
@@ -106,7 +106,8 @@ GarminMap::GarminMap(std::string path) : path_(std::move(path)) {
     }
     if (!info) {
         bm_map_close(handle_);
-        throw RoadMapError::cannotOpen("the map's description could not be read");
+        throw RoadMapError(RoadMapError::Case::cannotOpen,
+                           "the map's description could not be read");
     }
     info_ = std::move(*info);
 }

@@ -10,28 +10,12 @@
 
 #include "bridge/codec.h"
 #include "gpx/track_model.h"
+#include "maps/road_map.h"
 #include "track/track_graph.h"
 
 struct BMMap;
 
 namespace pathwright::kit {
-
-/// Why a map could not be opened on the app side; carries the core's text.
-class RoadMapError : public std::exception {
-  public:
-    enum class Kind { cannotOpen };
-    static RoadMapError cannotOpen(std::string message) {
-        return RoadMapError(Kind::cannotOpen, std::move(message));
-    }
-    Kind kind() const { return kind_; }
-    const std::string& message() const { return message_; }
-    const char* what() const noexcept override { return message_.c_str(); }
-
-  private:
-    RoadMapError(Kind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
-    Kind kind_;
-    std::string message_;
-};
 
 /// One drawn Web Mercator tile of 256 × 256 pixels.
 struct GarminMapTile {

@@ -77,9 +77,8 @@ TEST(GarminMap, AFolderThatIsNoMapThrowsTheCoreText) {
         GarminMap map(folder.string());
         ADD_FAILURE() << "opened";
     } catch (const RoadMapError& error) {
-        EXPECT_EQ(error.kind(), RoadMapError::Kind::cannotOpen);
-        EXPECT_EQ(error.message(),
-                  folder.string() + ": not a Garmin map folder (no Info.xml in it)");
+        EXPECT_EQ(error.kind(), RoadMapError::Case::cannotOpen);
+        EXPECT_EQ(error.text(), folder.string() + ": not a Garmin map folder (no Info.xml in it)");
     }
     fs::remove_all(folder);
 }
