@@ -11,6 +11,7 @@
 
 #include "call/dispatch.h"
 #include "editor/editor_commands.h"
+#include "edits/edits_commands.h"
 #include "fit/fit_commands.h"
 #include "gpx/gpx_commands.h"
 #include "history/history_commands.h"
@@ -23,9 +24,11 @@ namespace pathwright::bridge::call {
 
 Tables commandTables() {
     static const std::array tables{
-        editor::commands(),  editor::saveCommands(), fit::commands(),      gpx::commands(),
-        history::commands(), img::commands(),        storages::commands(), track::figureCommands(),
-        trip::commands(),    trip::storeCommands(),  trip::wordCommands(),
+        editor::commands(),     editor::saveCommands(),  fit::commands(),
+        gpx::commands(),        history::commands(),     img::commands(),
+        storages::commands(),   track::figureCommands(), trip::commands(),
+        trip::storeCommands(),  trip::wordCommands(),    edits::trackCommands(),
+        edits::pointCommands(),
     };
     return tables;
 }
