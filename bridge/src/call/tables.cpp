@@ -14,6 +14,7 @@
 #include "fit/fit_commands.h"
 #include "gpx/gpx_commands.h"
 #include "history/history_commands.h"
+#include "img/build_commands.h"
 #include "img/img_commands.h"
 #include "storages/storages_commands.h"
 #include "track/track_commands.h"
@@ -23,9 +24,10 @@ namespace pathwright::bridge::call {
 
 Tables commandTables() {
     static const std::array tables{
-        editor::commands(),  editor::saveCommands(), fit::commands(),      gpx::commands(),
-        history::commands(), img::commands(),        storages::commands(), track::figureCommands(),
-        trip::commands(),    trip::storeCommands(),  trip::wordCommands(),
+        editor::commands(),       editor::saveCommands(), fit::commands(),
+        gpx::commands(),          history::commands(),    img::commands(),
+        img::mapFolderCommands(), storages::commands(),   track::figureCommands(),
+        trip::commands(),         trip::storeCommands(),  trip::wordCommands(),
     };
     return tables;
 }

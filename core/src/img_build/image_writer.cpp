@@ -395,7 +395,15 @@ BuildResult<img_check::GarminImage> build(const GarminMapBundle& bundle, const s
 
     std::vector<Subfile> subfiles = subfilesOf(bundle);
     std::vector<uint64_t> sizes;
-    for (const Subfile& sub : subfiles) sizes.push_back(sub.size);
+    uint64_t fromFiles = 0;
+    for (const Subfile& sub : subfiles) {
+        sizes.push_back(sub.size);
+        if (sub.path) fromFiles += sub.size;
+    }
+    // The record says how much map data it read; other sizes now mean the files changed since.
+    if (fromFiles != bundle.payloadBytes)
+        return ioError("The map bundle " + bundle.root +
+                       " changed since it was read. Read it again, then pack it.");
     const auto placed = layout(sizes);
     if (!placed) return placed.error();
     const Layout& lay = placed.value();
