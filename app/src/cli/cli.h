@@ -77,6 +77,10 @@ class CLI {
     static void sendMap(const Args& args);
     static void pullMap(const Args& args);
     static void resendWaiting();
+
+    // The map commands; they need no unit.
+    static void buildMap(const Args& args);
+    static void imageInfo(const Args& args);
 };
 
 template <class T>
