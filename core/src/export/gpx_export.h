@@ -1,8 +1,7 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,17 +49,6 @@ struct Failed {
     std::string sentence;
 };
 
-/// The system calls the writers use, so tests can make one of them fail.
-struct FileCalls {
-    int (*open)(const char* path, int flags, mode_t mode);
-    ssize_t (*write)(int fd, const void* bytes, std::size_t count);
-    int (*fsync)(int fd);
-    int (*rename)(const char* from, const char* to);
-};
-
-/// Replaces the system calls (tests only); gives back the ones in use.
-FileCalls useFileCalls(FileCalls calls);
-
 Words words(What what, std::uint64_t count, bool oneFile);
 
 std::variant<Saved, Failed> save(What what, const std::vector<Item>& items, bool oneFile,
@@ -72,8 +60,8 @@ std::string fileName(std::string_view name);
 /// The GPX texts joined into one: waypoints, then routes, then tracks of every file.
 std::variant<std::string, gpx_read::GpxError> combine(const std::vector<std::string_view>& texts);
 
-/// Writes the file through an exclusive hidden ".NAME.saving" beside it, fsync and rename; the
-/// reason it failed, or none.
+/// Writes the file through an exclusive temporary beside it, fsync and rename; the reason it
+/// failed, or none.
 std::optional<std::string> writeOne(std::string_view path, std::string_view bytes);
 
 /// Writes a new file per item into the folder, numbering taken names; never replaces a file. The

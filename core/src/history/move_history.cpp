@@ -1,9 +1,6 @@
 #include <dirent.h>
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <linux/fs.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +8,7 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "base/stored_file.h"
 #include "history/stored_write.h"
 #include "history/track_history.h"
 #include "logging/logging.h"
@@ -30,31 +28,12 @@ bool samePlace(const fs::path& a, const fs::path& b) {
     return realA == realB;
 }
 
-// A rename that fails rather than replace a file already at `to`.
-int renameNoReplace(const fs::path& from, const fs::path& to) {
-#ifdef SYS_renameat2
-    const long done =
-        ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-    if (done == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-#endif
-    struct stat info {};
-    if (::lstat(to.c_str(), &info) == 0) return EEXIST;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
 std::optional<std::string> copyThenSync(const fs::path& from, const fs::path& to) {
-    std::error_code error;
-    if (!fs::copy_file(from, to, fs::copy_options::none, error)) return error.message();
-    const int fd = ::open(to.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        const int failed = errno;
-        if (fd >= 0) ::close(fd);
-        fs::remove(to, error);
-        return systemText(failed);
-    }
-    ::close(fd);
-    return std::nullopt;
+    base::StoreOptions options;
+    options.noReplace = true;
+    const auto copied = base::storeCopy(from, to, options);
+    if (copied) return std::nullopt;
+    return copied.error().systemText();
 }
 
 struct Moved {
@@ -97,7 +76,7 @@ bool holdsNothing(const fs::path& folder) {
 }  // namespace
 
 std::optional<std::string> moveFile(const fs::path& from, const fs::path& to) {
-    const int renamed = renameNoReplace(from, to);
+    const int renamed = base::renameNoReplace(from, to);
     if (renamed == 0) return std::nullopt;
     if (renamed == EEXIST) return systemText(EEXIST);
     if (auto error = copyThenSync(from, to)) return error;

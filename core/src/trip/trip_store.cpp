@@ -13,6 +13,7 @@
 #include <iterator>
 #include <variant>
 
+#include "base/stored_file.h"
 #include "logging/logging.h"
 #include "model/json_text.h"
 #include "text/utf8.h"
@@ -56,18 +57,6 @@ std::optional<std::string> readWhole(const fs::path& path, std::string& bytes) {
     ::close(fd);
     bytes = std::move(out);
     return std::nullopt;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-    return true;
 }
 
 }  // namespace
@@ -131,37 +120,24 @@ std::optional<std::string> TripStore::save(const Trip& trip) const {
     if (error) {
         return fmt::format("could not make the folder {}: {}", folder_.string(), error.message());
     }
-    const std::string bytes = tripText(trip);
-    // A name of its own per save, so two saves never write into one temporary file; the
-    // ".part" ending keeps it out of the listing.
-    std::string temporary = target->string() + ".XXXXXX.part";
-    const int fd = ::mkostemps(temporary.data(), 5, O_CLOEXEC);
-    if (fd < 0) {
-        return fmt::format("could not save the trip in {}: {}", folder_.string(),
-                           std::strerror(errno));
+    base::StoreOptions options;
+    options.mode = 0644;
+    // The temporary's ".part" ending keeps it out of the listing.
+    const auto stored = base::storeFile(*target, tripText(trip), options);
+    if (stored) return std::nullopt;
+    const base::StoreError& failure = stored.error();
+    switch (failure.step) {
+        case base::StoreStep::folder:
+        case base::StoreStep::create:
+            return fmt::format("could not save the trip in {}: {}", folder_.string(),
+                               failure.systemText());
+        case base::StoreStep::rename:
+            return fmt::format("could not save the trip as {}: {}", target->string(),
+                               failure.systemText());
+        default:
+            return fmt::format("could not save the trip in {}: {}", failure.temporary.string(),
+                               failure.systemText());
     }
-    ::fchmod(fd, 0644);
-    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    const int writeError = errno;
-    ::close(fd);
-    if (!written) {
-        ::unlink(temporary.c_str());
-        return fmt::format("could not save the trip in {}: {}", temporary,
-                           std::strerror(writeError));
-    }
-    if (::rename(temporary.c_str(), target->c_str()) != 0) {
-        const int renameError = errno;
-        ::unlink(temporary.c_str());
-        return fmt::format("could not save the trip as {}: {}", target->string(),
-                           std::strerror(renameError));
-    }
-    // The rename itself lasts only once the folder is on disk.
-    if (const int folderFd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        folderFd >= 0) {
-        ::fsync(folderFd);
-        ::close(folderFd);
-    }
-    return std::nullopt;
 }
 
 std::optional<std::string> TripStore::remove(std::string_view id) const {

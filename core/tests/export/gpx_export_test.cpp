@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "base/stored_file.h"
 #include "peers.h"
 #include "text/encoding.h"
 
@@ -42,60 +43,62 @@ std::set<std::string> names(const std::string& folder) {
     return found;
 }
 
-// Fault seams: which call fails, and with what.
-int opensSeen = 0;
-int failOpenAt = 0;
-int failOpenErrno = 0;
-std::string raceName;  // created by someone else just before our open of a path ending so
-int systemOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
-int faultyOpen(const char* path, int flags, mode_t mode) {
-    ++opensSeen;
-    if (opensSeen == failOpenAt) {
-        errno = failOpenErrno;
-        return -1;
+// Fault seam: which call fails, and with what.
+class FaultyCalls : public base::SystemCalls {
+  public:
+    int opensSeen = 0;
+    int failOpenAt = 0;
+    int failOpenErrno = 0;
+    std::string raceName;  // made by someone else just before our file is renamed to a path so
+    int writesSeen = 0;
+    int failWriteAt = 0;
+    int failRename = 0;
+
+    int open(const char* path, int flags, mode_t mode) override {
+        if (++opensSeen == failOpenAt) {
+            errno = failOpenErrno;
+            return -1;
+        }
+        return SystemCalls::open(path, flags, mode);
     }
-    if (!raceName.empty() && std::string_view(path).ends_with(raceName)) {
-        std::ofstream(path) << "theirs";
-        raceName.clear();
+    ssize_t write(int fd, const void* bytes, std::size_t count) override {
+        if (++writesSeen == failWriteAt) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return SystemCalls::write(fd, bytes, count);
     }
-    return systemOpen(path, flags, mode);
-}
-int writesSeen = 0;
-int failWriteAt = 0;
-ssize_t faultyWrite(int fd, const void* bytes, std::size_t count) {
-    if (++writesSeen == failWriteAt) {
-        errno = ENOSPC;
-        return -1;
+    int renameNoReplace(const char* from, const char* to) override {
+        race(to);
+        return SystemCalls::renameNoReplace(from, to);
     }
-    return ::write(fd, bytes, count);
-}
-int failRename = 0;
-int faultyRename(const char* from, const char* to) {
-    if (failRename) {
-        errno = failRename;
-        return -1;
+    int rename(const char* from, const char* to) override {
+        race(to);
+        if (failRename) {
+            errno = failRename;
+            return -1;
+        }
+        return SystemCalls::rename(from, to);
     }
-    return ::rename(from, to);
-}
+
+  private:
+    void race(const char* to) {
+        if (!raceName.empty() && std::string_view(to).ends_with(raceName)) {
+            std::ofstream(to) << "theirs";
+            raceName.clear();
+        }
+    }
+};
 
 class GpxExport : public export_test::TempFolder {
   protected:
-    void SetUp() override {
-        TempFolder::SetUp();
-        opensSeen = failOpenAt = failOpenErrno = writesSeen = failWriteAt = failRename = 0;
-        raceName.clear();
-        before_ = useFileCalls({faultyOpen, faultyWrite, ::fsync, faultyRename});
-    }
-    void TearDown() override {
-        useFileCalls(before_);
-        TempFolder::TearDown();
-    }
     std::vector<Item> tracks(std::initializer_list<const char*> list) {
         std::vector<Item> items;
         for (const char* n : list) items.push_back({n, gpx(n)});
         return items;
     }
-    FileCalls before_{};
+    FaultyCalls calls;
+    base::UseSystemCalls use_{calls};
 };
 
 TEST(GpxExportNames, fileNameAndWhat) {
@@ -120,7 +123,7 @@ TEST(GpxExportNames, words) {
 
 TEST_F(GpxExport, aFileEachNumbersTakenNamesAndNeverReplaces) {
     std::ofstream(folder_ + "/Ride.gpx") << "mine";
-    raceName = "/Ride 3.gpx";  // appears between our look and our write
+    calls.raceName = "/Ride 3.gpx";  // appears between our look and our write
     const auto result =
         save(What::tracks, tracks({"Ride", "Ride", "Ride"}), false, folder_, "Downloads");
     ASSERT_TRUE(std::holds_alternative<Saved>(result));
@@ -149,10 +152,10 @@ TEST_F(GpxExport, aFailedFileEachTakesBackOnlyItsOwnFiles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        opensSeen = writesSeen = 0;
-        failOpenAt = c.openAt;
-        failOpenErrno = EROFS;
-        failWriteAt = c.writeAt;
+        calls.opensSeen = calls.writesSeen = 0;
+        calls.failOpenAt = c.openAt;
+        calls.failOpenErrno = EROFS;
+        calls.failWriteAt = c.writeAt;
         const auto result =
             save(What::tracks, tracks({"Ride", "B", "C", "D", "E"}), false, folder_, "Downloads");
         ASSERT_TRUE(std::holds_alternative<Failed>(result));
@@ -170,22 +173,22 @@ TEST_F(GpxExport, oneFileReplacesOnlyWhenComplete) {
     std::ofstream(target) << "old";
     std::ofstream(folder_ + "/.Trip.gpx.saving") << "someone's";
 
-    failWriteAt = 1;
+    calls.failWriteAt = 1;
     auto result = save(What::tracks, tracks({"A"}), false, target, "Documents");
     ASSERT_TRUE(std::holds_alternative<Failed>(result));
     EXPECT_EQ(std::get<Failed>(result).sentence,
               "Trip.gpx could not be written in " + folder_ +
                   ": No space left on device. Nothing was saved, and your "
                   "tracks are untouched.");
-    failWriteAt = 0;
-    failRename = EACCES;
+    calls.failWriteAt = 0;
+    calls.failRename = EACCES;
     result = save(What::tracks, tracks({"A"}), false, target, "Documents");
     ASSERT_TRUE(std::holds_alternative<Failed>(result));
     EXPECT_EQ(slurp(target), "old");
     EXPECT_EQ(names(folder_), (std::set<std::string>{"Trip.gpx", ".Trip.gpx.saving"}));
     EXPECT_EQ(slurp(folder_ + "/.Trip.gpx.saving"), "someone's");
 
-    failRename = 0;
+    calls.failRename = 0;
     result = save(What::tracks, tracks({"A", "B"}), true, target, "Documents");
     ASSERT_TRUE(std::holds_alternative<Saved>(result));
     const Saved& saved = std::get<Saved>(result);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+// The kit's names for base's stored-file writing, with the reason as one sentence.
 namespace pathwright::kit {
 
 /// Writes `bytes` as the whole content of `path` through a temporary file created exclusively
