@@ -15,9 +15,7 @@
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using pathwright::bridge::testing::call;
-using pathwright::bridge::testing::callBytes;
-using pathwright::bridge::testing::Outcome;
+namespace peer = pathwright::bridge::testing;
 using pathwright::testkit::TempFolder;
 using pathwright::testkit::writeFile;
 
@@ -34,7 +32,7 @@ fs::path writeBundle(const TempFolder& folder, const std::string& family = "7000
     return gmap;
 }
 
-json answerOf(const Outcome& outcome) {
+json answerOf(const peer::Outcome& outcome) {
     EXPECT_TRUE(outcome.answer) << outcome.error.value_or("");
     return outcome.answer ? json::parse(*outcome.answer) : json();
 }
@@ -44,7 +42,7 @@ std::string pathArgument(const fs::path& path) { return json{{"path", path.strin
 TEST(BuildCommands, inspectAnswersTheBundleOrAFailureRecord) {
     TempFolder folder("pw-bridge-inspect");
     const fs::path gmap = writeBundle(folder);
-    const json bundle = answerOf(call("img.inspect", pathArgument(gmap)))["bundle"];
+    const json bundle = answerOf(peer::call("img.inspect", pathArgument(gmap)))["bundle"];
     EXPECT_EQ(bundle["root"], gmap.string());
     EXPECT_EQ(bundle["familyId"], 7000);
     EXPECT_EQ(bundle["productId"], 2);
@@ -53,35 +51,36 @@ TEST(BuildCommands, inspectAnswersTheBundleOrAFailureRecord) {
     EXPECT_EQ(bundle["tiles"][0]["files"].size(), 2u);
 
     fs::create_directory(folder / "Maps");
-    EXPECT_EQ(answerOf(call("img.inspect", pathArgument(folder / "Maps"))),
+    EXPECT_EQ(answerOf(peer::call("img.inspect", pathArgument(folder / "Maps"))),
               (json{{"failure", "notABundle"},
                     {"name", "Maps"},
                     {"message",
                      "Maps is not a Garmin map bundle: no Info.xml describing a map product was "
                      "found inside it."}}));
     TempFolder other("pw-bridge-inspect");
-    const json bad = answerOf(call("img.inspect", pathArgument(writeBundle(other, "-1"))));
+    const json bad = answerOf(peer::call("img.inspect", pathArgument(writeBundle(other, "-1"))));
     EXPECT_EQ(bad["failure"], "badNumber");
     EXPECT_EQ(bad["name"], "family ID");
     EXPECT_EQ(bad["value"], -1);
-    EXPECT_EQ(call("img.inspect", "{}").error.value_or("").rfind("path: ", 0), 0u);
+    EXPECT_EQ(peer::call("img.inspect", "{}").error.value_or("").rfind("path: ", 0), 0u);
 }
 
 TEST(BuildCommands, mapFolderAndIndexAnswers) {
     TempFolder folder("pw-bridge-folder");
-    EXPECT_EQ(call("maps.isMapFolder", pathArgument(writeBundle(folder))).answer, "true");
-    EXPECT_EQ(call("maps.isMapFolder", pathArgument(folder / "none")).answer, "false");
+    EXPECT_EQ(peer::call("maps.isMapFolder", pathArgument(writeBundle(folder))).answer, "true");
+    EXPECT_EQ(peer::call("maps.isMapFolder", pathArgument(folder / "none")).answer, "false");
 
-    EXPECT_EQ(call("img.readMDX").error, "no index given");
+    EXPECT_EQ(peer::call("img.readMDX").error, "no index given");
     std::string mdx("Midx\x64\x00\x0C\x00\x00\x00\x02\x00\x00\x00", 14);
     mdx += std::string("\0\0\0\0\0\0\x58\x1B\x09\x00\x00\x00", 12);
     mdx += std::string("\0\0\0\0\0\0\x58\x1B\x03\x00\x00\x00", 12);
-    EXPECT_EQ(callBytes("img.readMDX", mdx, R"({"family":7000})").answer, "[3,9]");
-    EXPECT_EQ(callBytes("img.readMDX", mdx, R"({"family":70000})").answer, "null");
-    EXPECT_EQ(callBytes("img.readMDX", "not an index", R"({"family":7000})").answer, "null");
-    EXPECT_EQ(
-        callBytes("img.readMDX", mdx, R"({"family":"x"})").error.value_or("").rfind("family: ", 0),
-        0u);
+    EXPECT_EQ(peer::callBytes("img.readMDX", mdx, R"({"family":7000})").answer, "[3,9]");
+    EXPECT_EQ(peer::callBytes("img.readMDX", mdx, R"({"family":70000})").answer, "null");
+    EXPECT_EQ(peer::callBytes("img.readMDX", "not an index", R"({"family":7000})").answer, "null");
+    EXPECT_EQ(peer::callBytes("img.readMDX", mdx, R"({"family":"x"})")
+                  .error.value_or("")
+                  .rfind("family: ", 0),
+              0u);
 }
 
 struct Progress {
@@ -91,8 +90,8 @@ struct Progress {
     }
 };
 
-Outcome build(const std::string& arguments, pw_progress_function progress = nullptr,
-              void* context = nullptr) {
+peer::Outcome build(const std::string& arguments, pw_progress_function progress = nullptr,
+                    void* context = nullptr) {
     char* error = nullptr;
     char* answer = pw_img_build(arguments.c_str(), progress, context, &error);
     return pathwright::bridge::testing::take(answer, error);
@@ -100,7 +99,8 @@ Outcome build(const std::string& arguments, pw_progress_function progress = null
 
 TEST(BuildCommands, buildThenListAndExtractWhatWasPacked) {
     TempFolder folder("pw-bridge-build");
-    const json bundle = answerOf(call("img.inspect", pathArgument(writeBundle(folder))))["bundle"];
+    const json bundle =
+        answerOf(peer::call("img.inspect", pathArgument(writeBundle(folder))))["bundle"];
     const fs::path output = folder / "gmapsupp.img";
     Progress progress;
     const json built = answerOf(build(json{{"bundle", bundle}, {"output", output.string()}}.dump(),
@@ -112,34 +112,37 @@ TEST(BuildCommands, buildThenListAndExtractWhatWasPacked) {
     ASSERT_FALSE(progress.fractions.empty());
     EXPECT_EQ(progress.fractions.back(), 1.0);
 
-    const json listed = answerOf(call("img.contents", pathArgument(output)))["contents"];
+    const json listed = answerOf(peer::call("img.contents", pathArgument(output)))["contents"];
     EXPECT_EQ(listed["blockSize"], 8192);
     ASSERT_EQ(listed["entries"].size(), 4u);
     const json rgn = listed["entries"][1];
     EXPECT_EQ(rgn,
               (json{{"name", "00000001"}, {"ext", "RGN"}, {"size", 9000}, {"blocks", {1, 2}}}));
-    const auto extracted = call(
+    const auto extracted = peer::call(
         "img.extract", json{{"entry", rgn}, {"path", output.string()}, {"blockSize", 8192}}.dump());
     ASSERT_TRUE(extracted.answer) << extracted.error.value_or("");
     const auto bytes =
         pathwright::bridge::call::unbase64(json::parse(*extracted.answer).get<std::string>());
     EXPECT_EQ(bytes.bytes, std::string(9000, 'r'));
 
-    EXPECT_EQ(call("img.extract",
-                   json{{"entry", {{"name", "x"}}}, {"path", "p"}, {"blockSize", 1}}.dump())
+    EXPECT_EQ(peer::call("img.extract",
+                         json{{"entry", {{"name", "x"}}}, {"path", "p"}, {"blockSize", 1}}.dump())
                   .error,
               "entry: missing field `ext`");
     EXPECT_EQ(
-        call("img.extract",
-             json{{"entry", rgn}, {"path", (folder / "none").string()}, {"blockSize", 8192}}.dump())
+        peer::call(
+            "img.extract",
+            json{{"entry", rgn}, {"path", (folder / "none").string()}, {"blockSize", 8192}}.dump())
             .error,
         "No such file or directory");
-    EXPECT_EQ(answerOf(call("img.contents", pathArgument(folder / "none")))["failure"], "other");
+    EXPECT_EQ(answerOf(peer::call("img.contents", pathArgument(folder / "none")))["failure"],
+              "other");
 }
 
 TEST(BuildCommands, buildRefusesBadArgumentsBeforeWritingAnything) {
     TempFolder folder("pw-bridge-build-args");
-    const json bundle = answerOf(call("img.inspect", pathArgument(writeBundle(folder))))["bundle"];
+    const json bundle =
+        answerOf(peer::call("img.inspect", pathArgument(writeBundle(folder))))["bundle"];
     const fs::path output = folder / "out.img";
     EXPECT_EQ(build(json{{"output", output.string()}}.dump()).error,
               "bundle: invalid type: null, expected struct GarminMapBundle");
@@ -151,7 +154,7 @@ TEST(BuildCommands, buildRefusesBadArgumentsBeforeWritingAnything) {
 
 TEST(BuildCommands, aBundleNoContainerHoldsIsAFailureRecord) {
     TempFolder folder("pw-bridge-build-big");
-    json bundle = answerOf(call("img.inspect", pathArgument(writeBundle(folder))))["bundle"];
+    json bundle = answerOf(peer::call("img.inspect", pathArgument(writeBundle(folder))))["bundle"];
     // Sparse files: the sizes count, no disk is used.
     struct Case {
         uint64_t size;
