@@ -23,8 +23,8 @@ endfunction()
 
 # Most of a file's compile time goes to the same large headers (JSON, GoogleTest, Qt), so a unity
 # build of a folder's files parses them once. Grouping by folder keeps the units small and their
-# files written together; a unity build can hide a missing include, so the tree that uses it is
-# never the only one: the sanitizer tree compiles every file on its own.
+# files written together. A unity build can hide a missing include; the default developer build
+# (scripts/build without PW_UNITY) compiles every file on its own and shows it.
 function(pw_unity_groups)
   if(NOT PW_UNITY)
     return()
@@ -48,10 +48,10 @@ function(pw_unity_groups)
   endforeach()
 endfunction()
 
-# clang's precompiled headers pay off (g++'s, at 150 MB each, do not): the per-file sanitizer
-# tree precompiles the third-party headers of its test binaries.
+# clang's precompiled headers pay off (g++'s, at 150 MB each, do not): the sanitizer tree
+# precompiles the third-party headers of its test binaries, unity build or not.
 function(pw_pch target)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT PW_UNITY)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>
       <nlohmann/json.hpp> <fmt/format.h>)
   endif()

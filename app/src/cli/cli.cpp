@@ -10,6 +10,7 @@
 #include <exception>
 #include <iostream>
 
+#include "cli/pull_names.h"
 #include "log/diagnostics.h"
 
 namespace pathwright::app {
@@ -133,6 +134,9 @@ std::optional<int> CLI::run(const Args& args) {
         else
             command->withArgs(rest);
         return finished(0);
+    } catch (const DeviceFailure& error) {
+        // Its sentence may quote names and texts of the unit.
+        printError(shownName(error.what()));
     } catch (const std::exception& error) {
         printError(error.what());
     } catch (...) {

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <set>
 #include <string>
@@ -17,9 +19,11 @@
 #include "cli/pull_names.h"
 #include "device/byte_count.h"
 #include "device/device_folders.h"
+#include "device/name_order.h"
 #include "gpx/garmin_gpx_writer.h"
 #include "gpx/gpx_reader.h"
 #include "maps/garmin_image.h"
+#include "operations/leftovers.h"
 #include "service/device_service.h"
 #include "service/watch_files.h"
 #include "support/atomic_file.h"
@@ -46,7 +50,8 @@ std::optional<std::string> argument(const CLI::Args& args, std::size_t index) {
     return std::nullopt;
 }
 
-void print(std::string_view text) { std::cout << text << '\n'; }
+/// Lines carry names and texts of the unit: none may steer the terminal.
+void print(std::string_view text) { std::cout << shownName(text) << '\n'; }
 
 /// The program's device service; a run that has to wait for another one's lock says so.
 DeviceService& service() {
@@ -132,6 +137,26 @@ std::string summary(const std::vector<std::uint8_t>& bytes) {
                        gpx->waypoints.size());
 }
 
+/// Every route, track and course file of the snapshot with what --device says of it, storage
+/// by storage in name order: the files read, those too big to read and those the unit would
+/// not give.
+std::vector<std::pair<DeviceFile, std::string>> listedFiles(const kit::DeviceSnapshot& unit) {
+    std::vector<std::pair<DeviceFile, std::string>> all;
+    for (const auto& [file, data] : unit.files) all.emplace_back(file, summary(data));
+    for (const auto& file : unit.tooBig) all.emplace_back(file, "too big to read");
+    for (const auto& file : unit.unreadable) all.emplace_back(file, "not readable");
+    auto rank = [&](std::uint32_t storage) {
+        for (std::size_t i = 0; i < unit.storages.size(); ++i)
+            if (unit.storages[i].id == storage) return i;
+        return unit.storages.size();
+    };
+    kit::sortByName(all, [](const auto& entry) -> std::string_view { return entry.first.name; });
+    std::stable_sort(all.begin(), all.end(), [&](const auto& a, const auto& b) {
+        return rank(a.first.storageID) < rank(b.first.storageID);
+    });
+    return all;
+}
+
 Result<void> walk(GPSSession& session, std::uint32_t folder, std::uint32_t storage,
                   const std::string& indent, int depth) {
     auto entries = session.list(folder, storage);
@@ -156,39 +181,59 @@ struct MapLine {
 };
 
 /// A file beside the destination that is renamed over it once whole, so a failed copy never
-/// takes the place of a map already there.
+/// takes the place of a file already there. Its name is our short temporary form whatever the
+/// destination's, and it is held while it lives, so the next run removes it only once this one
+/// is gone.
 class TemporaryBeside {
   public:
     explicit TemporaryBeside(const fs::path& destination) {
-        std::string pattern =
-            (destination.parent_path() / ("." + destination.filename().string() + ".XXXXXX"))
-                .string();
-        const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd < 0) localFailure("write into the folder", destination.parent_path(), lastError());
-        ::close(fd);
-        path_ = pattern;
+        if (auto problem = kit::HeldPath::makeFile(destination.parent_path(), held_))
+            throw std::runtime_error("Could not write " + shownPath(destination) + ": " + *problem +
+                                     ".");
     }
     ~TemporaryBeside() {
-        if (!path_.empty()) {
+        if (!moved_) {
             std::error_code ignored;
-            fs::remove(path_, ignored);
+            fs::remove(held_.path(), ignored);
         }
     }
     TemporaryBeside(const TemporaryBeside&) = delete;
     TemporaryBeside& operator=(const TemporaryBeside&) = delete;
 
-    const fs::path& path() const { return path_; }
+    const fs::path& path() const { return held_.path(); }
+    /// Writes the bytes, then puts them in place.
+    void write(std::string_view bytes, const fs::path& destination) {
+        const int fd = ::open(path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        int failure = fd < 0 ? errno : 0;
+        for (std::size_t done = 0; failure == 0 && done < bytes.size();) {
+            const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (put < 0 && errno != EINTR) failure = errno;
+            if (put > 0) done += static_cast<std::size_t>(put);
+        }
+        if (fd >= 0 && ::close(fd) != 0 && failure == 0) failure = errno;
+        if (failure != 0)
+            throw std::runtime_error("Could not write " + shownPath(destination) + ": " +
+                                     std::strerror(failure) + ".");
+        moveTo(destination);
+    }
     void moveTo(const fs::path& destination) {
-        const auto problem = kit::putInPlace(path_, destination, 0644);
-        path_.clear();
+        const auto problem = kit::putInPlace(path(), destination, 0644);
+        moved_ = true;
         if (problem)
-            throw std::runtime_error("Could not write " + destination.string() + ": " + *problem +
+            throw std::runtime_error("Could not write " + shownPath(destination) + ": " + *problem +
                                      ".");
     }
 
   private:
-    fs::path path_;
+    kit::HeldPath held_;
+    bool moved_ = false;
 };
+
+/// Removes the unfinished copies a killed pull left in the folder.
+void removeStalePulls(const fs::path& folder) {
+    kit::removeLeftovers(folder, kit::DeviceRules::isTemporaryName, "an unfinished copy",
+                         kit::DeviceLog::silent());
+}
 
 }  // namespace
 
@@ -225,7 +270,7 @@ void CLI::showDevice() {
                           storage.gpxPath.value_or("no GPX folder"),
                           storage.mapPath.value_or("no Map folder")));
     }
-    for (const auto& [file, data] : unit.files) {
+    for (const auto& [file, said] : listedFiles(unit)) {
         std::string tag;
         if (unit.storages.size() >= 2) {
             std::string name = "?";
@@ -236,8 +281,8 @@ void CLI::showDevice() {
                 }
             tag = "  [" + name + "]";
         }
-        print(fmt::format("  {:6}  {:8} bytes  {}  ({}){}", file.id, file.size, file.name,
-                          summary(data), tag));
+        print(fmt::format("  {:6}  {:8} bytes  {}  ({}){}", file.id, file.size, file.name, said,
+                          tag));
     }
 }
 
@@ -245,13 +290,13 @@ void CLI::pull(const Args& args) {
     need(args);
     const fs::path folder = args[0];
     makeFolder(folder);
+    removeStalePulls(folder);
     const kit::DeviceSnapshot unit = snapshot();
     PullNames names;
     int refused = 0;
-    auto nameFor = [&](const DeviceFile& file, const std::vector<kit::DeviceStorage>& storages,
-                       bool gpxContent) -> std::optional<std::string> {
+    auto nameFor = [&](const DeviceFile& file, bool gpxContent) -> std::optional<std::string> {
         std::string storageName;
-        for (const auto& storage : storages)
+        for (const auto& storage : unit.storages)
             if (storage.id == file.storageID) storageName = storage.name;
         auto name = names.next(file.name, storageName, gpxContent);
         if (!name) {
@@ -264,27 +309,44 @@ void CLI::pull(const Args& args) {
     auto pulled = [](const DeviceFile& file, const std::string& name) {
         print(name == file.name ? "pulled " + file.name : "pulled " + file.name + " as " + name);
     };
+    // One file that cannot be written here is refused alone; the others still come.
+    auto attempt = [&](const DeviceFile& file, const std::function<void()>& copy) {
+        try {
+            copy();
+        } catch (const std::exception& error) {
+            printError(shownName(file.name) + " was not pulled: " + shownName(error.what()));
+            ++refused;
+        }
+    };
     for (const auto& [file, data] : unit.files) {
-        const auto name = nameFor(file, unit.storages, true);
+        const auto name = nameFor(file, true);
         if (!name) continue;
-        const fs::path to = folder / *name;
-        const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
-        if (const auto problem = kit::writeFileAtomically(to, bytes, 0644))
-            throw std::runtime_error("Could not write " + to.string() + ": " + *problem + ".");
-        pulled(file, *name);
+        attempt(file, [&] {
+            const fs::path to = folder / *name;
+            TemporaryBeside copy(to);
+            copy.write({reinterpret_cast<const char*>(data.data()), data.size()}, to);
+            pulled(file, *name);
+        });
     }
-    // The snapshot leaves out files too big to hold in memory, such as long track logs; they
-    // are copied straight from the unit instead of being left behind without a word.
-    if (!unit.tooBig.empty()) {
+    // The snapshot leaves out files too big to hold in memory, such as long track logs, and
+    // those the unit would not give; they are copied straight from the unit instead of being
+    // left behind without a word.
+    std::vector<DeviceFile> direct = unit.tooBig;
+    direct.insert(direct.end(), unit.unreadable.begin(), unit.unreadable.end());
+    if (!direct.empty()) {
         blocking(service().perform<void>([&](GPSSession& session) -> Result<void> {
-            for (const auto& file : unit.tooBig) {
-                const auto name = nameFor(file, unit.storages, false);
+            for (const auto& file : direct) {
+                const bool gpxContent = false;
+                const auto name = nameFor(file, gpxContent);
                 if (!name) continue;
-                const fs::path to = fs::absolute(folder / *name);
-                TemporaryBeside copy(to);
-                if (auto got = session.download(file, copy.path()); !got) return got;
-                copy.moveTo(to);
-                pulled(file, *name);
+                attempt(file, [&] {
+                    const fs::path to = fs::absolute(folder / *name);
+                    TemporaryBeside copy(to);
+                    if (auto got = session.download(file, copy.path()); !got)
+                        throw std::runtime_error(got.error().errorDescription());
+                    copy.moveTo(to);
+                    pulled(file, *name);
+                });
             }
             return {};
         }));
@@ -348,15 +410,20 @@ void CLI::remove(const Args& args) {
     need(args);
     const kit::DeviceSnapshot unit = snapshot();
     const auto storageID = storage(argument(args, 1));
-    const auto found = std::find_if(unit.files.begin(), unit.files.end(),
-                                    [&](const kit::DeviceFileContent& content) {
-                                        return content.file.name == args[0] &&
-                                               (!storageID || content.file.storageID == *storageID);
-                                    });
-    if (found == unit.files.end()) fail(args[0] + " is not on the GPS.");
-    blocking(service().deleteFiles({found->file}));
-    print("deleted " + found->file.name + "; a copy is in " +
-          DeviceService::backupDirectory().string());
+    // The name as the unit spells it; failing that, as --device shows it, when that is one file.
+    std::vector<DeviceFile> exact, shown;
+    for (const auto& [file, said] : listedFiles(unit)) {
+        if (storageID && file.storageID != *storageID) continue;
+        if (file.name == args[0]) exact.push_back(file);
+        if (shownName(file.name) == args[0]) shown.push_back(file);
+    }
+    if (exact.empty() && shown.size() > 1)
+        fail(fmt::format("{} names {} files on the GPS; name the storage or the file's own bytes.",
+                         args[0], shown.size()));
+    if (exact.empty() && shown.empty()) fail(args[0] + " is not on the GPS.");
+    const DeviceFile file = exact.empty() ? shown.front() : exact.front();
+    blocking(service().deleteFiles({file}));
+    print("deleted " + file.name + "; a copy is in " + DeviceService::backupDirectory().string());
 }
 
 void CLI::tree() {
@@ -425,6 +492,7 @@ void CLI::pullMap(const Args& args) {
              "\", which cannot be a file name here; it was not pulled");
     const fs::path folder = args.size() > 1 ? fs::path(args[1]) : fs::current_path();
     makeFolder(folder);
+    removeStalePulls(folder);
     const fs::path destination = fs::absolute(folder / args[0]);
     blocking(service().perform<void>([&](GPSSession& session) -> Result<void> {
         auto files = session.mapFiles();

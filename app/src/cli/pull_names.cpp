@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "device/device_records.h"
+#include "support/text.h"
 
 namespace pathwright::app {
 namespace {
@@ -21,17 +22,25 @@ std::string plainStorageName(std::string name) {
 }  // namespace
 
 std::string shownName(std::string_view name) {
+    const std::string text = kit::repairedUtf8(name);
     std::string out;
-    for (const char c : name) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '\0')
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (c == '\0') {
             out += "\\0";
-        else if (c == '\n')
+        } else if (c == '\n') {
             out += "\\n";
-        else if (byte < 0x20 || byte == 0x7f)
+        } else if (byte < 0x20 || byte == 0x7f) {
             out += fmt::format("\\x{:02X}", byte);
-        else
+        } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            // U+0080 to U+009F: the other control set, which terminals obey as well.
+            out += fmt::format("\\u{:04X}", next);
+            ++i;
+        } else {
             out += c;
+        }
     }
     return out;
 }
@@ -42,7 +51,8 @@ bool PullNames::take(const std::string& name) {
 
 std::optional<std::string> PullNames::next(const std::string& unitName,
                                            const std::string& storageName, bool gpxContent) {
-    if (!kit::DeviceRules::isPlainName(unitName)) return std::nullopt;
+    if (!kit::DeviceRules::isPlainName(unitName) || unitName.size() > kit::DeviceRules::longestName)
+        return std::nullopt;
     std::string stem = unitName;
     std::string extension;
     if (const auto dot = unitName.rfind('.'); dot != std::string::npos && dot > 0) {
@@ -50,11 +60,19 @@ std::optional<std::string> PullNames::next(const std::string& unitName,
         extension = unitName.substr(dot);
     }
     if (gpxContent && !endsWithGPX(unitName)) extension = ".gpx";
-    if (std::string name = stem + extension; take(name)) return name;
+    // A name that only just fits on the unit can pass the limit here with ".gpx" or the
+    // storage's name added; the stem gives way.
+    auto fit = [&](const std::string& tail) {
+        const std::size_t room = kit::DeviceRules::longestName > tail.size()
+                                     ? kit::DeviceRules::longestName - tail.size()
+                                     : 0;
+        return kit::DeviceRules::fitted(stem, room) + tail;
+    };
+    if (std::string name = fit(extension); take(name)) return name;
     const std::string storage = plainStorageName(storageName);
     for (int n = 1;; ++n) {
-        std::string name = n == 1 ? fmt::format("{} [{}]{}", stem, storage, extension)
-                                  : fmt::format("{} [{} {}]{}", stem, storage, n, extension);
+        std::string name = n == 1 ? fit(fmt::format(" [{}]{}", storage, extension))
+                                  : fit(fmt::format(" [{} {}]{}", storage, n, extension));
         if (take(name)) return name;
     }
 }

@@ -159,8 +159,9 @@ TEST(FitReadCommands, FileRulesAndErrors) {
             << "an empty file is still a file";
         EXPECT_EQ(callBytes(command, "{}", damaged).error,
                   "the FIT file's check sum is wrong (damaged or part copied)");
-        EXPECT_EQ(callBytes(command, "{}", cut).error, "the FIT file ends early (part copied?)");
     }
+    EXPECT_NE(gpxOf(callBytes("fit.courseGPX", "{}", cut)), "null")
+        << "a file cut in its check sum keeps its records";
     EXPECT_EQ(gpxOf(callBytes("fit.activity", "{}", course)), "null") << "a course is no activity";
 }
 

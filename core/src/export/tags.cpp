@@ -7,10 +7,7 @@ namespace {
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-struct RawAttribute {
-    std::string_view name;
-    std::string_view written;  // from the name through the closing quote
-};
+using RawAttribute = WrittenAttribute;
 
 std::vector<RawAttribute> attributes(std::string_view text, std::size_t begin) {
     std::vector<RawAttribute> found;
@@ -73,6 +70,29 @@ std::string namespaceAttributes(std::string_view text, std::size_t begin) {
         }
     }
     return out;
+}
+
+std::vector<WrittenAttribute> namespaceList(std::string_view text, std::size_t begin) {
+    std::vector<WrittenAttribute> out;
+    for (const RawAttribute& a : attributes(text, begin)) {
+        if (a.name == "xmlns" || a.name.starts_with("xmlns:")) out.push_back(a);
+    }
+    return out;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> attributeValue(std::string_view text,
+                                                                  std::size_t begin,
+                                                                  std::string_view name) {
+    for (const RawAttribute& a : attributes(text, begin)) {
+        if (a.name != name) continue;
+        // `written` ends with its closing quote, which is the same as its opening one.
+        const std::size_t close =
+            static_cast<std::size_t>(a.written.data() - text.data()) + a.written.size() - 1;
+        const std::size_t open = a.written.find(a.written.back());
+        const std::size_t start = static_cast<std::size_t>(a.written.data() - text.data()) + open;
+        return std::pair{start + 1, close};
+    }
+    return std::nullopt;
 }
 
 bool declaresPrefix(std::string_view text, std::size_t begin, std::string_view prefix) {

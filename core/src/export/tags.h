@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace pathwright::core::export_text {
 
@@ -21,6 +24,21 @@ std::string_view openHead(std::string_view text, std::size_t begin);
 /// The `xmlns` and `xmlns:*` attributes written in the start tag at `begin`, each as
 /// ` name="value"` with its quoting as written.
 std::string namespaceAttributes(std::string_view text, std::size_t begin);
+
+/// One attribute of a start tag: its name and its text from the name through the closing quote.
+struct WrittenAttribute {
+    std::string_view name;
+    std::string_view written;
+};
+
+/// The `xmlns` and `xmlns:*` attributes of the start tag at `begin`, in the order written.
+std::vector<WrittenAttribute> namespaceList(std::string_view text, std::size_t begin);
+
+/// Where the value of the attribute `name` (as written, blanks around "=" allowed) stands in the
+/// start tag at `begin`: the offsets just past its opening quote and of its closing quote.
+std::optional<std::pair<std::size_t, std::size_t>> attributeValue(std::string_view text,
+                                                                  std::size_t begin,
+                                                                  std::string_view name);
 
 /// Whether the start tag at `begin` declares that prefix itself.
 bool declaresPrefix(std::string_view text, std::size_t begin, std::string_view prefix);

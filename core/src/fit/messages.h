@@ -8,7 +8,6 @@
 #include <variant>
 #include <vector>
 
-#include "base/byte_reader.h"
 #include "fit/fit_error.h"
 #include "fit/writer.h"
 
@@ -39,6 +38,8 @@ struct Definition {
     std::uint16_t global = 0;
     bool littleEndian = true;
     std::vector<FieldDef> fields;
+    std::vector<std::uint16_t> offsets;  // of each field within a data message
+    std::size_t fieldsSize = 0;
     std::size_t developerSize = 0;
 };
 
@@ -46,10 +47,6 @@ struct Definition {
 std::optional<std::int64_t> wholeNumber(const Value& value);
 /// The field's value as a whole number, when the field is there and reads as one.
 std::optional<std::int64_t> wholeNumber(const Message& message, std::uint8_t number);
-
-/// Reads one data message at the reader's position; the reader ends where the file's records end.
-/// Throws base::OutOfBytes when the message runs past them.
-Message readData(const Definition& definition, base::ByteReader& reader);
 
 /// Every data message of the FIT file (or of several chained FIT files), in file order.
 Result<std::vector<Message>> messages(std::span<const std::uint8_t> bytes);

@@ -4,9 +4,10 @@
 #include <charconv>
 #include <cmath>
 
+#include "fit/decode.h"
 #include "fit/fit_epoch.h"
 #include "fit/messages.h"
-#include "model/epoch_seconds.h"
+#include "gpx/civil.h"
 #include "text/xml_safe.h"
 
 namespace pathwright::core::fit {
@@ -14,39 +15,218 @@ namespace pathwright::core::fit {
 namespace {
 
 constexpr std::uint16_t kFileId = 0;
+constexpr std::uint16_t kDeviceSettings = 2;
 constexpr std::uint16_t kSport = 12;
 constexpr std::uint16_t kSession = 18;
 constexpr std::uint16_t kRecord = 20;
 constexpr std::uint16_t kCourse = 31;
+constexpr std::uint16_t kTimestampCorrelation = 162;
+constexpr std::int64_t kCourseType = 6;
+constexpr std::int64_t kActivityType = 4;
+// FIT times below this count seconds from when the unit was switched on, not from 1989.
+constexpr std::int64_t kFirstAbsoluteTime = 0x10000000;
 constexpr double kDegreesPerSemicircle = 180.0 / 2147483648.0;
 constexpr std::string_view kGpxNamespace = "http://www.topografix.com/GPX/1/1";
 
-std::optional<std::int64_t> fileType(const std::vector<Message>& all) {
-    const Message* id = firstMessage(all, kFileId);
-    return id ? wholeNumber(*id, 0) : std::nullopt;
-}
-
+// One record's position in semicircles, within 90 and 180 degrees.
 struct Position {
-    double lat;
-    double lon;
+    std::int64_t lat;
+    std::int64_t lon;
 };
 
-std::optional<Position> positionOf(const Message& record) {
-    auto lat = wholeNumber(record, 0);
-    auto lon = wholeNumber(record, 1);
-    if (!lat || !lon) return std::nullopt;
-    Position p{static_cast<double>(*lat) * kDegreesPerSemicircle,
-               static_cast<double>(*lon) * kDegreesPerSemicircle};
-    if (!(std::fabs(p.lat) <= 90.0 && std::fabs(p.lon) <= 180.0)) return std::nullopt;
-    return p;
+struct RawPoint {
+    Position position;
+    std::optional<std::int64_t> altitude;  // FIT's scaled form: metres * 5 + 2500
+    std::optional<std::int64_t> time;      // FIT seconds
+};
+
+std::optional<Position> positionOf(const DataRecord& record) {
+    const auto lat = wholeField(record, 0);
+    if (!lat) return std::nullopt;
+    const auto lon = wholeField(record, 1);
+    if (!lon) return std::nullopt;
+    // 2^30 semicircles are 90 degrees, 2^31 are 180.
+    constexpr std::int64_t kQuarter = std::int64_t{1} << 30, kHalf = std::int64_t{1} << 31;
+    if (*lat < -kQuarter || *lat > kQuarter || *lon < -kHalf || *lon > kHalf) return std::nullopt;
+    return Position{*lat, *lon};
 }
 
-// A FIT time as a UTC instant, when it falls within the years 1 to 9999.
-std::optional<UtcSeconds> fitTime(std::int64_t fitSeconds) {
+// What the GPX of a course or an activity needs from the file, gathered in one pass over its
+// messages without decoding those it does not look at.
+class Scan final : public RecordVisitor {
+  public:
+    explicit Scan(bool activity) : activity_(activity) {}
+
+    void data(const DataRecord& record) override {
+        switch (record.definition.global) {
+            case kRecord:
+                return addRecord(record);
+            case kFileId:
+                if (!seenFileId_) {
+                    seenFileId_ = true;
+                    fileType = wholeField(record, 0);
+                }
+                return;
+            case kCourse:
+                return keepFirst(course, record);
+            case kSession:
+                return keepFirst(session, record);
+            case kSport:
+                return keepFirst(sport, record);
+            case kTimestampCorrelation:
+                return keepFirst(correlation, record);
+            case kDeviceSettings:
+                return keepFirst(settings, record);
+            default:
+                return;
+        }
+    }
+
+    std::optional<std::int64_t> fileType;
+    std::optional<Message> course, session, sport, correlation, settings;
+    std::vector<RawPoint> points;
+
+  private:
+    void addRecord(const DataRecord& record) {
+        const auto p = positionOf(record);
+        if (!p) return;
+        if (!activity_) {
+            points.push_back({*p, std::nullopt, std::nullopt});
+            return;
+        }
+        if (p->lat == 0 && p->lon == 0) return;
+        auto altitude = wholeField(record, 78);
+        if (!altitude) altitude = wholeField(record, 2);
+        points.push_back({*p, altitude, wholeField(record, 253)});
+    }
+    static void keepFirst(std::optional<Message>& slot, const DataRecord& record) {
+        if (!slot) slot = message(record);
+    }
+
+    bool activity_;
+    bool seenFileId_ = false;
+};
+
+const std::string* textField(const std::optional<Message>& m, std::uint8_t number) {
+    const Value* v = m ? m->field(number) : nullptr;
+    return v ? std::get_if<std::string>(v) : nullptr;
+}
+
+double degrees(std::int64_t semicircles) {
+    return static_cast<double>(semicircles) * kDegreesPerSemicircle;
+}
+
+double metres(std::int64_t altitude) { return static_cast<double>(altitude) / 5.0 - 500.0; }
+
+// What to add to a time counted from switching on to make it a FIT time: the file's
+// timestamp_correlation (a real time and the device time of the same moment), else the UTC
+// offset of its device settings.
+std::optional<std::int64_t> switchOnOffset(const Scan& scan) {
+    if (scan.correlation) {
+        const auto real = wholeNumber(*scan.correlation, 253);
+        const auto device = wholeNumber(*scan.correlation, 1);
+        if (real && device && *real >= kFirstAbsoluteTime) return *real - *device;
+    }
+    if (scan.settings) {
+        const auto offset = wholeNumber(*scan.settings, 1);
+        if (offset && *offset != 0) return offset;
+    }
+    return std::nullopt;
+}
+
+// A FIT time as Unix seconds, when it falls within the years 1 to 9999.
+std::optional<std::int64_t> unixTime(std::int64_t fitSeconds) {
     constexpr std::int64_t kFirst = -62135596800;  // 0001-01-01T00:00:00Z
     constexpr std::int64_t kLast = 253402300799;   // 9999-12-31T23:59:59Z
     if (fitSeconds < kFirst - kFitEpoch || fitSeconds > kLast - kFitEpoch) return std::nullopt;
-    return UtcSeconds(std::chrono::seconds(fitSeconds + kFitEpoch));
+    return fitSeconds + kFitEpoch;
+}
+
+// The points and start of an activity with its times as Unix seconds, relative times moved
+// onto the real clock when the file says how.
+struct Timed {
+    std::vector<RawPoint> points;  // times in Unix seconds
+    std::optional<std::int64_t> start;
+    std::optional<std::int64_t> sport;
+    std::string name;
+};
+
+Timed timed(Scan& scan) {
+    Timed t;
+    const auto offset = switchOnOffset(scan);
+    const auto fromFit = [&](std::int64_t fitSeconds) {
+        if (offset && fitSeconds >= 0 && fitSeconds < kFirstAbsoluteTime) fitSeconds += *offset;
+        return unixTime(fitSeconds);
+    };
+    t.points = std::move(scan.points);
+    for (RawPoint& p : t.points) {
+        if (p.time) p.time = fromFit(*p.time);
+    }
+    if (scan.session) t.sport = wholeNumber(*scan.session, 5);
+    if (!t.sport && scan.sport) t.sport = wholeNumber(*scan.sport, 0);
+    const std::string* sportText = textField(scan.sport, 3);
+    t.name = sportText ? *sportText : sportName(t.sport);
+    if (scan.session) {
+        if (auto start = wholeNumber(*scan.session, 2)) t.start = fromFit(*start);
+    }
+    if (!t.start) {
+        for (const auto& p : t.points) {
+            if (p.time) {
+                t.start = p.time;
+                break;
+            }
+        }
+    }
+    return t;
+}
+
+// The activity's scan, or nothing when the file is no activity with 2 positions.
+Result<std::optional<Timed>> scanActivity(std::span<const std::uint8_t> bytes) {
+    Scan scan(true);
+    auto decoded = decode(bytes, scan);
+    if (!decoded) return decoded.error();
+    if (scan.fileType != kActivityType || scan.points.size() < 2) return std::optional<Timed>();
+    return std::optional<Timed>(timed(scan));
+}
+
+// Digits of a non-negative number, at least `width` of them.
+void appendDigits(std::string& out, std::uint64_t v, int width) {
+    char buf[24];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    do {
+        *--p = static_cast<char>('0' + v % 10);
+        v /= 10;
+        --width;
+    } while (v != 0 || width > 0);
+    out.append(p, end);
+}
+
+// A number of units of 10^-decimals, written with that many decimals.
+void appendScaled(std::string& out, std::int64_t units, int decimals, std::uint64_t scale) {
+    const bool negative = units < 0;
+    const std::uint64_t magnitude =
+        negative ? std::uint64_t{0} - static_cast<std::uint64_t>(units) : std::uint64_t(units);
+    if (negative) out += '-';
+    appendDigits(out, magnitude / scale, 1);
+    out += '.';
+    appendDigits(out, magnitude % scale, decimals);
+}
+
+// Semicircles in degrees to 7 decimals. A semicircle is 45 / 2^29 degrees, so the degrees are
+// s * 45 * 10^7 / 2^29 tenth-millionths, rounded halves to even: the same digits as the
+// correctly rounded double, in whole numbers (|s| <= 2^31 keeps s * 45 * 10^7 within 63 bits).
+void appendDegrees(std::string& out, std::int64_t semicircles) {
+    const std::int64_t scaled = semicircles * 450000000;
+    const bool negative = scaled < 0;
+    const std::uint64_t m =
+        negative ? std::uint64_t{0} - static_cast<std::uint64_t>(scaled) : std::uint64_t(scaled);
+    std::uint64_t q = m >> 29;
+    const std::uint64_t rest = m & ((std::uint64_t{1} << 29) - 1);
+    const std::uint64_t half = std::uint64_t{1} << 28;
+    if (rest > half || (rest == half && (q & 1))) ++q;
+    appendScaled(out, negative && q != 0 ? -static_cast<std::int64_t>(q) : std::int64_t(q), 7,
+                 10000000);
 }
 
 void appendFixed(std::string& out, double v, int decimals) {
@@ -55,8 +235,34 @@ void appendFixed(std::string& out, double v, int decimals) {
     if (r.ec == std::errc()) out.append(buf, r.ptr);
 }
 
-void appendUtc(std::string& out, UtcSeconds t) {
-    out += model::epoch_seconds::utcText({t.time_since_epoch().count(), 0});
+// The height to one decimal. (a - 2500) / 5 metres has one decimal exactly, which is what the
+// double rounds to while it holds the number to far better than a twentieth.
+void appendHeight(std::string& out, std::int64_t altitude) {
+    constexpr std::int64_t kExact = std::int64_t{1} << 40;
+    if (altitude > -kExact && altitude < kExact) {
+        appendScaled(out, (altitude - 2500) * 2, 1, 10);
+    } else {
+        appendFixed(out, metres(altitude), 1);
+    }
+}
+
+// Unix seconds within the years 1 to 9999 as "%Y-%m-%dT%H:%M:%SZ".
+void appendUtc(std::string& out, std::int64_t unixSeconds) {
+    const std::int64_t days = gpx_civil::floorDiv(unixSeconds, 86400);
+    const std::int64_t second = unixSeconds - days * 86400;
+    const auto date = gpx_civil::civilFromDays(days);
+    char buf[20] = {'0', '0', '0', '0', '-', '0', '0', '-', '0', '0',
+                    'T', '0', '0', ':', '0', '0', ':', '0', '0', 'Z'};
+    const auto put = [&](int at, std::uint64_t v, int width) {
+        for (int i = width - 1; i >= 0; --i, v /= 10) buf[at + i] = static_cast<char>('0' + v % 10);
+    };
+    put(0, static_cast<std::uint64_t>(date.year), 4);
+    put(5, date.month, 2);
+    put(8, date.day, 2);
+    put(11, static_cast<std::uint64_t>(second / 3600), 2);
+    put(14, static_cast<std::uint64_t>(second / 60 % 60), 2);
+    put(17, static_cast<std::uint64_t>(second % 60), 2);
+    out.append(buf, sizeof buf);
 }
 
 // Text from a FIT file or a caller, made safe to stand in GPX.
@@ -70,11 +276,11 @@ void appendRoot(std::string& out, std::string_view creator) {
     out += "\" version=\"1.1\">\n";
 }
 
-void appendPointStart(std::string& out, double lat, double lon) {
+void appendPointStart(std::string& out, const Position& p) {
     out += "<trkpt lat=\"";
-    appendFixed(out, lat, 7);
+    appendDegrees(out, p.lat);
     out += "\" lon=\"";
-    appendFixed(out, lon, 7);
+    appendDegrees(out, p.lon);
     out += '"';
 }
 
@@ -147,28 +353,18 @@ std::string sportName(std::optional<std::int64_t> sport) {
 }
 
 Result<std::optional<std::string>> courseGpx(std::span<const std::uint8_t> bytes) {
-    auto all = messages(bytes);
-    if (!all) return all.error();
-    if (fileType(all.value()) != 6) return std::optional<std::string>();
-    std::string name = "Course";
-    if (const Message* course = firstMessage(all.value(), kCourse)) {
-        if (const auto* text =
-                course->field(5) ? std::get_if<std::string>(course->field(5)) : nullptr) {
-            name = *text;
-        }
-    }
-    std::vector<Position> positions;
-    for (const Message& m : all.value()) {
-        if (m.global != kRecord) continue;
-        if (auto p = positionOf(m)) positions.push_back(*p);
-    }
-    if (positions.size() < 2) return std::optional<std::string>();
+    Scan scan(false);
+    auto decoded = decode(bytes, scan);
+    if (!decoded) return decoded.error();
+    if (scan.fileType != kCourseType || scan.points.size() < 2) return std::optional<std::string>();
+    const std::string* courseName = textField(scan.course, 5);
     std::string out;
-    out.reserve(256 + positions.size() * 48);
+    // Each point's line is at most 51 bytes.
+    out.reserve(256 + scan.points.size() * 51);
     appendRoot(out, "Garmin watch course");
-    out += "<trk><name>" + gpxText(name) + "</name>\n<trkseg>\n";
-    for (const Position& p : positions) {
-        appendPointStart(out, p.lat, p.lon);
+    out += "<trk><name>" + gpxText(courseName ? *courseName : "Course") + "</name>\n<trkseg>\n";
+    for (const RawPoint& p : scan.points) {
+        appendPointStart(out, p.position);
         out += "/>\n";
     }
     out += "</trkseg>\n</trk>\n</gpx>\n";
@@ -176,68 +372,51 @@ Result<std::optional<std::string>> courseGpx(std::span<const std::uint8_t> bytes
 }
 
 Result<std::optional<Activity>> activity(std::span<const std::uint8_t> bytes) {
-    auto all = messages(bytes);
-    if (!all) return all.error();
-    const auto& list = all.value();
-    if (fileType(list) != 4) return std::optional<Activity>();
+    auto got = scanActivity(bytes);
+    if (!got) return got.error();
+    if (!got.value()) return std::optional<Activity>();
+    Timed& t = *got.value();
     Activity a;
-    a.points.reserve(static_cast<std::size_t>(std::count_if(
-        list.begin(), list.end(), [](const Message& m) { return m.global == kRecord; })));
-    for (const Message& m : list) {
-        if (m.global != kRecord) continue;
-        auto p = positionOf(m);
-        if (!p || (p->lat == 0.0 && p->lon == 0.0)) continue;
-        Activity::Point point{p->lat, p->lon, std::nullopt, std::nullopt};
-        auto height = wholeNumber(m, 78);
-        if (!height) height = wholeNumber(m, 2);
-        if (height) point.heightMetres = static_cast<double>(*height) / 5.0 - 500.0;
-        if (auto t = wholeNumber(m, 253)) point.time = fitTime(*t);
+    a.sport = t.sport;
+    a.name = std::move(t.name);
+    const auto utc = [](std::int64_t unixSeconds) {
+        return UtcSeconds(std::chrono::seconds(unixSeconds));
+    };
+    if (t.start) a.start = utc(*t.start);
+    a.points.reserve(t.points.size());
+    for (const RawPoint& p : t.points) {
+        Activity::Point point{degrees(p.position.lat), degrees(p.position.lon), std::nullopt,
+                              std::nullopt};
+        if (p.altitude) point.heightMetres = metres(*p.altitude);
+        if (p.time) point.time = utc(*p.time);
         a.points.push_back(point);
-    }
-    if (a.points.size() < 2) return std::optional<Activity>();
-    const Message* session = firstMessage(list, kSession);
-    const Message* sport = firstMessage(list, kSport);
-    if (session) a.sport = wholeNumber(*session, 5);
-    if (!a.sport && sport) a.sport = wholeNumber(*sport, 0);
-    const std::string* sportText =
-        sport && sport->field(3) ? std::get_if<std::string>(sport->field(3)) : nullptr;
-    a.name = sportText ? *sportText : sportName(a.sport);
-    if (session) {
-        if (auto t = wholeNumber(*session, 2)) a.start = fitTime(*t);
-    }
-    if (!a.start) {
-        for (const auto& p : a.points) {
-            if (p.time) {
-                a.start = p.time;
-                break;
-            }
-        }
     }
     return std::optional<Activity>(std::move(a));
 }
 
 Result<std::optional<std::string>> activityGpx(std::span<const std::uint8_t> bytes,
                                                std::string_view creator) {
-    auto got = activity(bytes);
+    auto got = scanActivity(bytes);
     if (!got) return got.error();
     if (!got.value()) return std::optional<std::string>();
-    const Activity& a = *got.value();
+    const Timed& t = *got.value();
     std::string out;
-    out.reserve(256 + a.points.size() * 96);
+    // Each point's line is at most 110 bytes.
+    out.reserve(256 + creator.size() * 6 + t.name.size() * 12 + t.points.size() * 110);
     appendRoot(out, gpxText(creator));
-    if (a.start) {
+    if (t.start) {
         out += "<metadata><time>";
-        appendUtc(out, *a.start);
+        appendUtc(out, *t.start);
         out += "</time></metadata>\n";
     }
-    const std::string name = gpxText(a.name);
+    const std::string name = gpxText(t.name);
     out += "<trk><name>" + name + "</name><type>" + name + "</type>\n<trkseg>\n";
-    for (const auto& p : a.points) {
-        appendPointStart(out, p.lat, p.lon);
+    for (const RawPoint& p : t.points) {
+        appendPointStart(out, p.position);
         out += '>';
-        if (p.heightMetres) {
+        if (p.altitude) {
             out += "<ele>";
-            appendFixed(out, *p.heightMetres, 1);
+            appendHeight(out, *p.altitude);
             out += "</ele>";
         }
         if (p.time) {

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "base/byte_reader.h"
+#include "base/utf8.h"
 
 namespace pathwright::core::img {
 namespace {
@@ -26,6 +28,7 @@ class Fd {
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
 
   private:
     int fd_;
@@ -60,21 +63,7 @@ void unmask(uint8_t* bytes, size_t count, uint8_t mask) {
 // Directory names are 8 or 3 bytes of what should be ASCII: invalid UTF-8 becomes U+FFFD,
 // white space goes at both ends and letters are upper-cased.
 std::string directoryText(const uint8_t* bytes, size_t count) {
-    std::string text;
-    for (size_t i = 0; i < count;) {
-        uint8_t c = bytes[i];
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        bool valid = len != 0 && i + len <= count;
-        for (size_t k = 1; valid && k < len; ++k) valid = (bytes[i + k] & 0xC0) == 0x80;
-        if (!valid) {
-            text += "\xEF\xBF\xBD";
-            ++i;
-            continue;
-        }
-        text.append(reinterpret_cast<const char*>(bytes + i), len);
-        i += len;
-    }
-    return text;
+    return base::utf8::lenient(std::string_view(reinterpret_cast<const char*>(bytes), count));
 }
 
 std::string trimmedUpper(std::string text) {
@@ -128,13 +117,21 @@ RoadResult<ImgFile> ImgFile::open(const std::filesystem::path& path) {
     // Directory entry, 512 bytes: 0x00 u8 in use (1), 0x01 8 bytes name, 0x09 3 bytes type,
     // 0x0C u32 size (first part only), 0x10 u8 header mark, 0x11 u8 part, 0x12 14 bytes unused,
     // 0x20 240 u16 block numbers, FFFF for an empty slot.
-    uint8_t entry[kSector];
+    // Read in batches of sectors: a map of a thousand tiles has five thousand entries.
+    constexpr size_t kBatch = 64;
+    std::vector<uint8_t> batch;
+    uint64_t batchAt = 0;
     for (uint64_t offset = directorySector * kSector;
          offset <= length && kSector <= length - offset; offset += kSector) {
-        if (!readExactly(fd.get(), offset, entry, kSector, error))
-            return RoadError::io(where, error);
-        unmask(entry, kSector, img.xor_);
-        base::ByteReader fields(entry);
+        if (offset - batchAt >= batch.size()) {
+            batchAt = offset;
+            batch.resize(static_cast<size_t>(
+                std::min<uint64_t>(kBatch * kSector, (length - offset) / kSector * kSector)));
+            if (!readExactly(fd.get(), offset, batch.data(), batch.size(), error))
+                return RoadError::io(where, error);
+            unmask(batch.data(), batch.size(), img.xor_);
+        }
+        base::ByteReader fields(std::span<const uint8_t>(batch).subspan(offset - batchAt, kSector));
         if (fields.u8() != 1) break;
         std::string name = directoryText(fields.take(8).data(), 8);
         std::string type = directoryText(fields.take(3).data(), 3);
@@ -148,6 +145,10 @@ RoadResult<ImgFile> ImgFile::open(const std::filesystem::path& path) {
             it->second.blocks.push_back(block);
         }
     }
+    img.fd_ = std::shared_ptr<const int>(new int(fd.release()), [](const int* kept) {
+        ::close(*kept);
+        delete kept;
+    });
     return img;
 }
 
@@ -179,7 +180,13 @@ RoadResult<std::vector<uint8_t>> ImgFile::readBlocks(int fd, const Subfile& subf
         if (index >= subfile.blocks.size())
             return RoadError::message(path_.string() + ": " + name + "." + type + " is cut short");
         const uint64_t inBlock = position % blockSize_;
-        const uint64_t take = std::min(end - position, blockSize_ - inBlock);
+        // Blocks that follow each other in the file are read with one call.
+        uint64_t run = 1;
+        while (index + run < subfile.blocks.size() &&
+               subfile.blocks[index + run] == subfile.blocks[index] + run &&
+               (run + 1) * blockSize_ - inBlock < end - position + blockSize_)
+            ++run;
+        const uint64_t take = std::min(end - position, run * blockSize_ - inBlock);
         const size_t before = out.size();
         out.resize(before + static_cast<size_t>(take));
         if (!readExactly(fd, subfile.blocks[index] * blockSize_ + inBlock, out.data() + before,
@@ -196,9 +203,7 @@ RoadResult<std::optional<std::vector<uint8_t>>> ImgFile::read(const std::string&
     auto it = directory_.find(key(name, type));
     if (it == directory_.end()) return std::optional<std::vector<uint8_t>>();
     if (it->second.size == 0) return std::optional<std::vector<uint8_t>>(std::vector<uint8_t>());
-    Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return RoadError::io(path_.string(), lastError());
-    auto bytes = readBlocks(fd.get(), it->second, name, type, 0, it->second.size);
+    auto bytes = readBlocks(*fd_, it->second, name, type, 0, it->second.size);
     if (!bytes) return bytes.error();
     return std::optional<std::vector<uint8_t>>(std::move(bytes.value()));
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,7 +23,8 @@ struct Subfile {
 /// Read-only after opening, so the tiles of one map can share it across threads.
 class ImgFile {
   public:
-    /// Reads header and directory; the file is closed again before this returns.
+    /// Reads header and directory, and keeps the file open for the reads that follow (copies
+    /// share the one descriptor; it closes with the last of them).
     static RoadResult<ImgFile> open(const std::filesystem::path& path);
 
     /// The whole subfile, decoded; nothing when the container has no such subfile.
@@ -57,6 +59,7 @@ class ImgFile {
     uint64_t length_ = 0;  ///< of the file when it was opened
     uint8_t xor_ = 0;
     std::map<std::string, Subfile> directory_;
+    std::shared_ptr<const int> fd_;  ///< read with pread only, so threads may share it
 };
 
 /// What the first bytes of a container say once XOR-ed with its first byte: "DSKIMG" at 0x10

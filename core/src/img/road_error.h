@@ -3,7 +3,8 @@
 #include <string>
 #include <system_error>
 #include <utility>
-#include <variant>
+
+#include "base/result.h"
 
 namespace pathwright::core::img {
 
@@ -30,23 +31,6 @@ class RoadError {
 
 /// A value or the RoadError that kept it from being made.
 template <typename T>
-class RoadResult {
-  public:
-    RoadResult(T value) : state_(std::move(value)) {}
-    RoadResult(RoadError error) : state_(std::move(error)) {}
-
-    bool ok() const { return state_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    T& value() { return std::get<0>(state_); }
-    const T& value() const { return std::get<0>(state_); }
-    T& operator*() { return value(); }
-    const T& operator*() const { return value(); }
-    T* operator->() { return &value(); }
-    const T* operator->() const { return &value(); }
-    const RoadError& error() const { return std::get<1>(state_); }
-
-  private:
-    std::variant<T, RoadError> state_;
-};
+using RoadResult = base::Result<T, RoadError>;
 
 }  // namespace pathwright::core::img

@@ -3,12 +3,13 @@
 #include <span>
 #include <vector>
 
+#include "base/geo.h"
 #include "model/track_model.h"
 
 namespace pathwright::core::model::geo {
 
 /// The earth's diameter in kilometres (twice the mean radius 6371.0088 km).
-inline constexpr double earthDiameterKm = 12742.0176;
+inline constexpr double earthDiameterKm = base::geo::earthDiameterKm;
 
 /// Great-circle distance in kilometres; never not-a-number (a broken root counts as antipodes).
 double distanceKm(const Coordinate& from, const Coordinate& to);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "../logging/log_capture.h"
 #include "fit/crc.h"
+#include "fit/decode.h"
 #include "fit_fixture.h"
 
 namespace pathwright::core::fit {
@@ -31,17 +33,20 @@ TEST(FitCrc, MatchesTheProtocolChecksum) {
 
 TEST(FitMessages, DamagedFilesFailWithTheirText) {
     const Bytes good = FitBytes().define(0, 0, {{0, 1, 0}}).data(0, {6}).file();
-    Bytes cut = good;
-    cut.pop_back();
     Bytes changed = good;
     changed[16] ^= 0x01;
     Bytes shortHeader = good;
     shortHeader[0] = 11;
-    // Data sizes that put the check sum beyond the bytes, by one byte and by 4 GiB.
-    Bytes sizeOneOver = good;
-    ++sizeOneOver[4];
-    Bytes sizeHuge = good;
-    std::fill(sizeHuge.begin() + 4, sizeHuge.begin() + 8, 0xFF);
+    // Only a header, whose data size runs past the bytes: nothing whole to give.
+    const Bytes headerOnly(good.begin(), good.begin() + 14);
+    // Whole by its size, with its last record cut and a wrong sum: whether the unit stopped
+    // writing or a byte changed cannot be told, so it is refused.
+    Bytes cutInsideTheSize = FitBytes()
+                                 .define(0, 20, {{3, 1, 2}, {0, 4, 0x85}})
+                                 .data(0, {1, 1, 0, 0, 0})
+                                 .data(0, {2, 2, 0})
+                                 .file();
+    cutInsideTheSize.back() ^= 0x5A;
     const Bytes png = {0x89, 'P', 'N', 'G',  0x0D, 0x0A, 0x1A, 0x0A,
                        0,    0,   0,   0x0D, 'I',  'H',  'D',  'R'};
     struct Case {
@@ -54,10 +59,10 @@ TEST(FitMessages, DamagedFilesFailWithTheirText) {
         {"empty", {}, "not a FIT file"},
         {"a PNG picture", png, "not a FIT file"},
         {"header size below 12", shortHeader, "not a FIT file"},
-        {"last byte missing", cut, early},
-        {"data size one byte over", sizeOneOver, early},
-        {"data size of 4 GiB", sizeHuge, early},
+        {"only a header", headerOnly, early},
         {"a data byte changed", changed,
+         "the FIT file's check sum is wrong (damaged or part copied)"},
+        {"last record cut within the size, wrong sum", cutInsideTheSize,
          "the FIT file's check sum is wrong (damaged or part copied)"},
         {"data before its definition", FitBytes().data(2, {1}).file(),
          "the FIT file is damaged: message type 2 used before it is defined"},
@@ -80,6 +85,139 @@ TEST(FitMessages, DamagedFilesFailWithTheirText) {
         ASSERT_FALSE(got.hasValue());
         EXPECT_EQ(got.error().text(), c.text);
     }
+}
+
+// A unit that loses power while writing leaves a file whose last record is cut and whose check
+// sum is missing or wrong; the messages before the cut are still the user's recording.
+TEST(FitMessages, CutShortFilesGiveTheirWholeMessages) {
+    auto& log = core::testing::LogCapture::install();
+    const Bytes good = FitBytes()
+                           .define(0, 20, {{3, 1, 2}, {0, 4, 0x85}})
+                           .data(0, {1, 1, 0, 0, 0})
+                           .data(0, {2, 2, 0, 0, 0})
+                           .file();
+    Bytes lastByteGone = good;
+    lastByteGone.pop_back();
+    Bytes sumGone = good;
+    sumGone.resize(good.size() - 2);
+    Bytes inTheLastRecord = good;
+    inTheLastRecord.resize(good.size() - 5);
+    Bytes sizeOneOver = good;
+    ++sizeOneOver[4];
+    Bytes sizeHuge = good;
+    std::fill(sizeHuge.begin() + 4, sizeHuge.begin() + 8, 0xFF);
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::size_t messages;
+    };
+    const std::vector<Case> cases = {
+        {"last byte missing", lastByteGone, 2},
+        {"check sum missing", sumGone, 2},
+        {"cut inside the last record", inTheLastRecord, 1},
+        {"data size one byte over", sizeOneOver, 2},
+        {"data size of 4 GiB", sizeHuge, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.take();
+        const auto got = decoded(c.bytes);
+        ASSERT_EQ(got.size(), c.messages);
+        EXPECT_EQ(*got.back().field(3), Value(std::int64_t(c.messages)));
+        const auto lines = log.take();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].text.rfind("the FIT file was cut short: read the " +
+                                          std::to_string(c.messages) + " whole messages",
+                                      0),
+                  0u)
+            << lines[0].text;
+    }
+}
+
+// Two recordings copied into one file: a later piece that is cut, damaged or no FIT file never
+// costs the first one.
+TEST(FitMessages, AJoinedFileThatIsNotWholeIsLeftOut) {
+    auto& log = core::testing::LogCapture::install();
+    const Bytes first = FitBytes().define(0, 0, {{0, 1, 0}}).data(0, {4}).file();
+    const Bytes second = FitBytes().define(0, 20, {{3, 1, 2}}).data(0, {1}).file();
+    Bytes headerCut(second.begin(), second.begin() + 13);
+    Bytes wrongSum = second;
+    wrongSum.back() ^= 0x01;
+    Bytes notMarked = second;
+    notMarked[9] = 'X';
+    Bytes cutInRecords = second;
+    cutInRecords.pop_back();
+    struct Case {
+        const char* what;
+        Bytes second;
+        bool logged;
+    };
+    const std::vector<Case> cases = {
+        {"second header cut short", headerCut, true},
+        {"second check sum wrong", wrongSum, true},
+        {"second header not marked .FIT", notMarked, false},
+        {"second file cut in its records", cutInRecords, true},
+        {"second file uses a type it never defines", FitBytes().data(0, {4}).file(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes all = first;
+        all.insert(all.end(), c.second.begin(), c.second.end());
+        log.take();
+        const auto got = decoded(all);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].global, 0);
+        const auto lines = log.take();
+        EXPECT_EQ(lines.size(), c.logged ? 1u : 0u);
+        if (!lines.empty()) {
+            EXPECT_EQ(lines[0].text.rfind("a FIT file joined after the first was left out: ", 0),
+                      0u);
+        }
+    }
+}
+
+// The readers of courses and activities take single fields straight from a message's bytes; they
+// must read what the decoded message holds.
+TEST(FitMessages, FieldsReadStraightFromTheBytesMatchTheDecodedMessage) {
+    FitBytes f;
+    // Field 0 several times over: invalid first, blank text first, a text, arrays, floats.
+    f.define(0, 20,
+             {{0, 4, 0x85},
+              {0, 4, 0x85},
+              {1, 4, 0x07},
+              {1, 2, 0x84},
+              {2, 6, 0x84},
+              {78, 1, 0x84},
+              {78, 4, 0x88},
+              {253, 4, 0x86},
+              {5, 2, 0x1F},
+              {5, 1, 0x02}});
+    f.data(0, {0xFF, 0xFF, 0xFF, 0x7F, 7, 0, 0, 0,    ' ',  0,    0, 0, 9, 0, 0xFF, 0xFF,
+               3,    0,    4,    0,    1, 0, 0, 0xC0, 0x3F, 0x10, 0, 0, 0, 1, 2,    8});
+    f.data(0, {1,    0,    0,    0,    2,    0,    0,    0,    'a',  0,   0,
+               0,    9,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1,   0xFF,
+               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1,    2,    0xFF});
+    f.define(1, 20, {{253, 4, 0x86}, {0, 8, 0x89}, {1, 4, 0x88}}, true);
+    f.data(1, {0, 0, 0, 0x20, 0x41, 0xE0, 0, 0, 0, 0, 0, 0, 0xC1, 0x20, 0, 0});
+    f.data(0x80 | (1 << 5) | 3,
+           {0x7F, 0xF8, 0, 0, 0, 0, 0, 1, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F, 0xC0, 0, 0});
+    f.define(2, 20, {{0, 4, 0x85}});
+    f.data(0x80 | (2 << 5) | 4, {5, 0, 0, 0});
+
+    struct Compare final : RecordVisitor {
+        void data(const DataRecord& record) override {
+            const Message m = message(record);
+            for (int n : {0, 1, 2, 5, 78, 253, 99}) {
+                SCOPED_TRACE(::testing::Message() << "message " << seen << " field " << n);
+                const auto number = static_cast<std::uint8_t>(n);
+                EXPECT_EQ(wholeField(record, number), wholeNumber(m, number));
+            }
+            ++seen;
+        }
+        int seen = 0;
+    } compare;
+    ASSERT_TRUE(decode(f.file(), compare).hasValue());
+    EXPECT_EQ(compare.seen, 5);
 }
 
 TEST(FitMessages, CompressedTimeStampsCountOnFromTheLastTimeStamp) {
@@ -242,10 +380,7 @@ TEST(FitMessages, ChainedFilesAreReadAsOneListAndTrailingBytesIgnored) {
     const Bytes usesOld = FitBytes().data(0, {4}).file();
     Bytes chained = first;
     chained.insert(chained.end(), usesOld.begin(), usesOld.end());
-    auto failed = messages(chained);
-    ASSERT_FALSE(failed.hasValue()) << "definitions do not carry over into the next file";
-    EXPECT_EQ(failed.error().text(),
-              "the FIT file is damaged: message type 0 used before it is defined");
+    EXPECT_EQ(decoded(chained).size(), 1u) << "definitions do not carry over into the next file";
 }
 
 TEST(FitMessages, ANewDefinitionReplacesTheOldOne) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <functional>
+
 #include "fit_fixture.h"
 
 namespace pathwright::core::fit {
@@ -176,6 +179,107 @@ TEST(FitActivityGpx, WithoutTimesThereIsNoMetadataAndOtherFilesGiveNothing) {
     FitBytes courseFile = withType(6);
     record(record(courseFile, 1, kLat, kLon), 2, kLat, kLon);
     EXPECT_EQ(gpxOf(activityGpx(courseFile.file(), "x")), "(none)");
+}
+
+// Action cameras count record times from switching on (below 0x10000000) and say elsewhere in the
+// file which real moment a device time was.
+TEST(FitActivity, TimesCountedFromSwitchingOnAreMovedOntoTheRealClock) {
+    constexpr std::int64_t kFitEpoch = 631065600;
+    struct Case {
+        const char* what;
+        std::function<void(FitBytes&)> mapping;
+        std::int64_t firstTime;  // FIT seconds of the record at device time 100
+    };
+    const std::vector<Case> cases = {
+        {"timestamp_correlation",
+         [](FitBytes& f) {
+             f.define(4, 162, {{253, 4, 0x86}, {1, 4, 0x86}}).data(4, {}).le32(1000000000).le32(40);
+         },
+         1000000060},
+        {"device_settings utc_offset",
+         [](FitBytes& f) {
+             f.define(4, 2, {{1, 4, 0x86}}).data(4, {}).le32(999999000);
+         },
+         999999100},
+        {"no mapping: left as it is", [](FitBytes&) {}, 100},
+        {"a correlation without a real time is no mapping",
+         [](FitBytes& f) {
+             f.define(4, 162, {{253, 4, 0x86}, {1, 4, 0x86}}).data(4, {}).le32(5000).le32(40);
+         },
+         100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FitBytes f = withType(4);
+        f.define(2, 18, {{5, 1, 0x00}, {2, 4, 0x86}}).data(2, {2}).le32(90);
+        record(f, 100, kLat, kLon);
+        c.mapping(f);                       // after the first record: the mapping may come anywhere
+        record(f, 1000000500, kLat, kLon);  // already a real time: kept
+        auto got = activity(f.file());
+        ASSERT_TRUE(got.hasValue() && got.value());
+        const Activity& a = *got.value();
+        ASSERT_EQ(a.points.size(), 2u);
+        EXPECT_EQ(a.points[0].time->time_since_epoch().count(), c.firstTime + kFitEpoch);
+        EXPECT_EQ(a.points[1].time->time_since_epoch().count(), 1000000500 + kFitEpoch);
+        EXPECT_EQ(a.start->time_since_epoch().count(), c.firstTime - 10 + kFitEpoch)
+            << "the session's start moves the same way";
+    }
+}
+
+TEST(FitActivityGpx, AnActivityCutShortGivesItsWholeRecords) {
+    FitBytes f = withType(4);
+    for (std::uint32_t i = 0; i < 4; ++i) record(f, 1000000000 + i, kLat, kLon + i * 1000);
+    Bytes cut = f.file();
+    cut.resize(cut.size() - 2 - 7);  // the sum and the end of the last record
+    const std::string gpx = gpxOf(activityGpx(cut, "x"));
+    EXPECT_NE(gpx.find("<time>2021-09-08T01:46:42Z</time>"), std::string::npos);
+    EXPECT_EQ(gpx.find("<time>2021-09-08T01:46:43Z</time>"), std::string::npos);
+}
+
+// Positions and heights are printed from whole numbers; they must be the digits of the correctly
+// rounded double the GPX stands for.
+TEST(FitActivityGpx, DecimalsAreThoseOfTheCorrectlyRoundedDouble) {
+    std::vector<std::int64_t> semicircles = {0,           1,          -1,          2,
+                                             -3,          1073741824, -1073741824, 2147483647,
+                                             -2147483647, 2147483648, -2147483648, 119304647,
+                                             -119304648,  596523,     -596524,     5965232};
+    std::uint64_t lcg = 12345;
+    for (int i = 0; i < 2000; ++i) {
+        lcg = lcg * 6364136223846793005u + 1442695040888963407u;
+        semicircles.push_back(static_cast<std::int64_t>(lcg >> 33) - 1073741824);
+    }
+    const std::vector<std::int64_t> altitudes = {0,    1,    2,    3,     2499, 2500,
+                                                 2501, 2502, 2503, 65534, 12345};
+    FitBytes f = withType(4);
+    f.define(3, 20, {{0, 4, 0x85}, {1, 8, 0x8E}, {78, 4, 0x86}});
+    std::string expected;
+    const auto fixed = [](double v, int decimals) {
+        char buf[64];
+        auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+        return std::string(buf, r.ptr);
+    };
+    for (std::size_t i = 0; i < semicircles.size(); ++i) {
+        const std::int64_t lon = semicircles[i];
+        const std::int64_t lat = lon / 2;
+        const std::int64_t altitude = altitudes[i % altitudes.size()];
+        f.data(3, {}).le32(static_cast<std::uint32_t>(lat));
+        f.le32(static_cast<std::uint32_t>(lon)).le32(static_cast<std::uint32_t>(lon >> 32));
+        f.le32(static_cast<std::uint32_t>(altitude));
+        if (lat == 0 && lon == 0) continue;
+        const double perSemicircle = 180.0 / 2147483648.0;
+        expected += "<trkpt lat=\"" + fixed(static_cast<double>(lat) * perSemicircle, 7) +
+                    "\" lon=\"" + fixed(static_cast<double>(lon) * perSemicircle, 7) + "\"><ele>" +
+                    fixed(static_cast<double>(altitude) / 5.0 - 500.0, 1) + "</ele></trkpt>\n";
+    }
+    const std::string gpx = gpxOf(activityGpx(f.file(), ""));
+    const auto begin = gpx.find("<trkpt");
+    ASSERT_NE(begin, std::string::npos);
+    const std::string points = gpx.substr(begin, gpx.find("</trkseg>") - begin);
+    ASSERT_EQ(points.size(), expected.size());
+    for (std::size_t at = 0; at < points.size(); at = points.find('\n', at) + 1) {
+        const std::size_t end = points.find('\n', at);
+        ASSERT_EQ(points.substr(at, end - at), expected.substr(at, end - at));
+    }
 }
 
 TEST(FitEscape, LeavesTheApostrophe) { EXPECT_EQ(escape("a'b&<>\""), "a'b&amp;&lt;&gt;&quot;"); }

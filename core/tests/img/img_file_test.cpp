@@ -118,6 +118,18 @@ TEST_F(ImgFileTest, LowerCaseDirectoryNamesAreFoundUnderUpperCaseKeys) {
     EXPECT_EQ(img->directory().count("ABCDEFGH.LBL"), 1u);
 }
 
+TEST_F(ImgFileTest, DirectoryNamesThatAreNotUtf8ReadWithOneReplacementPerBadSequence) {
+    auto path = write("a.img", container({{"\xC3\xA9T", "TRE", pattern(10, 1)},
+                                          {"AB\xE2\x82", "TRE", pattern(10, 2)},
+                                          {"\xFF\xFEZ", "TRE", pattern(10, 3)}}));
+    auto img = ImgFile::open(path);
+    ASSERT_TRUE(img) << img.error().text();
+    auto names = img->namesOfType("TRE");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"AB\xEF\xBF\xBD", "\xC3\xA9T",
+                                               "\xEF\xBF\xBD\xEF\xBF\xBDZ"}));
+}
+
 TEST_F(ImgFileTest, XorMaskedFileReadsLikeItsPlainTwin) {
     std::vector<Part> parts{{"00000001", "TRE", pattern(1500, 9)}};
     auto plainPath = write("plain.img", container(parts));

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "../logging/log_capture.h"
+#include "base/stored_file.h"
 #include "trip/trip_json.h"
 #include "trip_fixture.h"
 
@@ -162,18 +165,55 @@ TEST_F(Store, DeletingRemovesTheLowerCaseFileAndAMissingOneIsNoFailure) {
     EXPECT_EQ(store.remove(idB), std::nullopt);
 }
 
+// The real calls, but the one named fails.
+class FailingCall : public base::SystemCalls {
+  public:
+    FailingCall(std::string call, int number) : call_(std::move(call)), number_(number) {}
+    int open(const char* path, int flags, mode_t mode) override {
+        return fails("open") ? -1 : SystemCalls::open(path, flags, mode);
+    }
+    ssize_t write(int fd, const void* bytes, std::size_t count) override {
+        return fails("write") ? -1 : SystemCalls::write(fd, bytes, count);
+    }
+    int rename(const char* from, const char* to) override {
+        return fails("rename") ? -1 : SystemCalls::rename(from, to);
+    }
+
+  private:
+    bool fails(const std::string& call) {
+        if (call != call_) return false;
+        errno = number_;
+        return true;
+    }
+    std::string call_;
+    int number_;
+};
+
 TEST_F(Store, AFailedSaveLeavesTheOldFileAndNoTemporary) {
     const TripStore store(folder_);
     ASSERT_EQ(store.save(named(idA, "Before", 1)), std::nullopt);
     const std::string before = slurp(*store.file(idA));
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-    ::chmod(folder_.c_str(), 0500);
-    const auto failure = store.save(named(idA, "After", 2));
-    ::chmod(folder_.c_str(), 0700);
-    ASSERT_TRUE(failure);
-    EXPECT_NE(failure->find("Permission denied"), std::string::npos) << *failure;
-    EXPECT_EQ(slurp(*store.file(idA)), before);
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+    struct Case {
+        const char* call;
+        int number;
+        std::string start;  // of the sentence
+    };
+    const Case cases[] = {
+        {"open", EACCES, "could not save the trip in " + folder_.string() + ": "},
+        {"write", ENOSPC, "could not save the trip in " + folder_.string() + "/."},
+        {"rename", EACCES, "could not save the trip as " + store.file(idA)->string() + ": "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        FailingCall calls(c.call, c.number);
+        const base::UseSystemCalls use(calls);
+        const auto failure = store.save(named(idA, "After", 2));
+        ASSERT_TRUE(failure);
+        EXPECT_TRUE(failure->starts_with(c.start)) << *failure;
+        EXPECT_TRUE(failure->ends_with(std::strerror(c.number))) << *failure;
+        EXPECT_EQ(slurp(*store.file(idA)), before);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+    }
 }
 
 }  // namespace

@@ -49,6 +49,34 @@ bool isProtectedName(std::string_view name) { return protectedNames().count(lowe
 bool isReservedName(std::string_view name) { return reservedNames().count(lowerCased(name)) > 0; }
 
 namespace {
+
+/// The longest start of the text of at most `bytes` bytes that ends between two characters.
+std::string_view cutAtCharacter(std::string_view text, std::size_t bytes) {
+    if (text.size() <= bytes) return text;
+    std::size_t end = bytes;
+    // Back over continuation bytes, so no character is split (bytes that are no UTF-8 stay
+    // as they are: at most three are stepped over).
+    for (int steps = 0;
+         steps < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++steps)
+        --end;
+    if ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) end = bytes;
+    return text.substr(0, end);
+}
+
+}  // namespace
+
+std::string fitted(std::string_view name, std::size_t bytes) {
+    if (name.size() <= bytes) return std::string(name);
+    std::string_view extension;
+    if (const auto dot = name.rfind('.');
+        dot != std::string_view::npos && dot > 0 && name.size() - dot <= 17)
+        extension = name.substr(dot);
+    if (extension.size() >= bytes) return std::string(cutAtCharacter(name, bytes));
+    const std::string_view stem = name.substr(0, name.size() - extension.size());
+    return std::string(cutAtCharacter(stem, bytes - extension.size())) + std::string(extension);
+}
+
+namespace {
 constexpr std::string_view temporaryPrefix = ".pathwright-";
 constexpr std::string_view temporarySuffix = ".part";
 }  // namespace

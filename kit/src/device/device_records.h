@@ -77,6 +77,7 @@ struct DeviceSnapshot {
     std::vector<DeviceStorage> storages{};
     std::vector<DeviceFileContent> files{};  ///< the GPX (or FIT) files read
     std::vector<DeviceFile> tooBig{};        ///< GPX (or FIT) files too big to be read into memory
+    std::vector<DeviceFile> unreadable{};    ///< GPX (or FIT) files the unit would not give
     std::vector<DeviceFile> maps{};          ///< the ".img" maps
     std::optional<DeviceIdentity> identity{};
     std::vector<std::filesystem::path> volumes{};  ///< mounted volumes of a drive; empty over MTP
@@ -105,6 +106,11 @@ bool isPlainName(std::string_view name);
 /// The name is reserved.
 bool isReservedName(std::string_view name);
 
+/// The most bytes a file name may have on the file systems of units and computers.
+inline constexpr std::size_t longestName = 255;
+/// The name cut to at most `bytes` bytes, at a character boundary, keeping its extension (a
+/// last "." and up to 16 bytes after it) where the stem can give way.
+std::string fitted(std::string_view name, std::size_t bytes);
 /// A fresh name for a file being written: ".pathwright-", 8 upper-case hexadecimal digits, ".part".
 std::string temporaryName();
 /// Exactly the form temporaryName() makes (case counts): only such files are ever removed as

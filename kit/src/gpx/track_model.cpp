@@ -4,6 +4,8 @@
 #include <cmath>
 #include <functional>
 
+#include "base/geo.h"
+
 namespace pathwright::kit {
 
 std::size_t CoordinateHash::operator()(const Coordinate& c) const noexcept {
@@ -65,35 +67,14 @@ std::optional<double> Track::duration() const {
 namespace Geo {
 
 double distanceKm(const Coordinate& from, const Coordinate& to) {
-    constexpr double pi = 3.141592653589793;
-    const double phi1 = from.lat * pi / 180;
-    const double phi2 = to.lat * pi / 180;
-    const double deltaPhi = phi2 - phi1;
-    const double deltaLambda = (to.lon - from.lon) * pi / 180;
-    const double s1 = std::sin(deltaPhi * 0.5);
-    const double s2 = std::sin(deltaLambda * 0.5);
-    const double h = s1 * s1 + s2 * ((std::cos(phi1) * std::cos(phi2)) * s2);
-    double r = std::sqrt(h);
-    if (std::isnan(r) || r > 1) r = 1;
-    return std::asin(r) * 12742.0176;
+    return base::geo::distanceKm(from, to);
 }
 
 std::vector<double> cumulativeKm(std::span<const Coordinate> line) {
-    std::vector<double> running;
-    running.reserve(line.size());
-    double sum = 0;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (i > 0) sum += distanceKm(line[i - 1], line[i]);
-        running.push_back(sum);
-    }
-    return running;
+    return base::geo::cumulativeKm(line);
 }
 
-double lengthKm(std::span<const Coordinate> line) {
-    double sum = 0;
-    for (std::size_t i = 1; i < line.size(); ++i) sum += distanceKm(line[i - 1], line[i]);
-    return sum;
-}
+double lengthKm(std::span<const Coordinate> line) { return base::geo::lengthKm(line); }
 
 }  // namespace Geo
 

@@ -94,7 +94,7 @@ struct GPXFile {
     friend bool operator==(const GPXFile&, const GPXFile&) = default;
 };
 
-/// Great-circle distances in kilometres, the same steps and constants as the core's.
+/// Great-circle distances in kilometres, measured by base::geo as the core measures them.
 namespace Geo {
 double distanceKm(const Coordinate& from, const Coordinate& to);
 std::vector<double> cumulativeKm(std::span<const Coordinate> line);

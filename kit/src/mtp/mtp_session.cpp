@@ -203,9 +203,10 @@ DeviceLayout MTPSession::layout() const {
 std::string MTPSession::model() const {
     char* name = calls_.modelName(device_);
     if (!name) return "Garmin GPS";
-    std::string text(name);
+    // Units pad the string; blanks at either end are no part of the name.
+    std::string text = trimmed(name, " \t\r\n\v\f");
     std::free(name);
-    return text;
+    return text.empty() ? "Garmin GPS" : text;
 }
 
 std::vector<std::filesystem::path> MTPSession::volumes() const { return {}; }

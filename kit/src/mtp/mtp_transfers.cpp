@@ -127,14 +127,33 @@ Result<std::uint32_t> MTPSession::send(const std::filesystem::path& from, const 
         removePartial(name, into, before);
         return DeviceError::failed("Could not write " + name + " to the GPS. " + text);
     }
+    std::uint32_t const id = record->item_id;
+    calls_.destroyFile(record);
+    // A unit can answer "done" for a transfer that stopped short; what it holds is what counts.
+    if (auto listed = entries(into.storageID, into.id)) {
+        auto const made = std::find_if(listed->begin(), listed->end(),
+                                       [&](Object const& object) { return object.id == id; });
+        if (made == listed->end() || made->size != size) {
+            std::string const what =
+                made == listed->end() ? std::string("no file") : bytesText(made->size);
+            log_.error("writing " + label + " (" + bytesText(size) + ") left " + what +
+                       " on the GPS though the unit said it was done");
+            if (made != listed->end() && calls_.deleteObject(device_, id) != 0)
+                log_.error("could not delete the short " + label + ": " + errors());
+            return DeviceError::failed("Could not write " + name +
+                                       " to the GPS. It came across as " + what + " instead of " +
+                                       bytesText(size) + ".");
+        }
+    } else {
+        log_.error("could not list " + into.path + " to check the size of " + label +
+                   " just written: " + listed.error().errorDescription());
+    }
     if (place) place->freeBytes -= std::min(size, place->freeBytes);
     double const seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     char timing[64];
     std::snprintf(timing, sizeof timing, " to the GPS in %.1f s", seconds);
     log_.note("wrote " + label + " (" + bytesText(size) + ")" + timing);
-    std::uint32_t const id = record->item_id;
-    calls_.destroyFile(record);
     return id;
 }
 

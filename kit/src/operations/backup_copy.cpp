@@ -42,7 +42,11 @@ std::string DeviceOperations::backupName(const std::string& stamp, int number,
     std::string safe = fileName;
     for (char& c : safe)
         if (c == '/' || c == '\0') c = '-';
-    return number <= 1 ? stamp + " " + safe : fmt::format("{} {} {}", stamp, number, safe);
+    const std::string prefix = number <= 1 ? stamp + " " : fmt::format("{} {} ", stamp, number);
+    // A legal name on the unit plus the stamp can pass what a file name may hold here.
+    const std::size_t room =
+        DeviceRules::longestName > prefix.size() ? DeviceRules::longestName - prefix.size() : 0;
+    return prefix + DeviceRules::fitted(safe, room);
 }
 
 std::optional<DeviceError> DeviceOperations::refusedName(const std::string& name) {

@@ -66,7 +66,7 @@ class DeviceOperations {
                       const Progress& backingUp = {}, const Progress& sending = {});
 
     /// The copy's name for a file of the unit: stamp + " " (+ number + " ") + the name with
-    /// "/" and NUL made "-".
+    /// "/" and NUL made "-", its stem cut so the whole fits 255 bytes.
     static std::string backupName(const std::string& stamp, int number,
                                   const std::string& fileName);
     /// "yyyyMMdd-HHmmss" in this computer's time zone.

@@ -41,8 +41,9 @@ SnapshotReader::SnapshotReader(TopicLog& log, fs::path temporary,
 
 std::string SnapshotReader::archiveKey(const std::string& name, std::uint64_t size) {
     try {
-        return Bridge::call<std::string>("history.archiveKey",
-                                         {{"name", Json(name)}, {"size", Json(size)}});
+        // A drive can hold names that are no UTF-8; the key is made of the name as shown.
+        return Bridge::call<std::string>(
+            "history.archiveKey", {{"name", Json(repairedUtf8(name))}, {"size", Json(size)}});
     } catch (const std::exception& error) {
         SharedCodeLog::failed("history.archiveKey", error);
         throw;
@@ -89,6 +90,13 @@ Result<DeviceSnapshot> SnapshotReader::readInto(
             continue;
         }
         auto bytes = fetch(session, file, scratch / (std::to_string(file.id) + ".gpx"));
+        if (!bytes && bytes.error().kind() == DeviceError::Kind::failed) {
+            // One file the unit will not give must not hide every other one.
+            out.error("could not read " + path + ": " + bytes.error().errorDescription() +
+                      "; listed as not readable");
+            snapshot.unreadable.push_back(file);
+            continue;
+        }
         if (!bytes) return std::move(bytes).error();
         if (watch) {
             std::optional<std::vector<std::uint8_t>> converted;

@@ -46,7 +46,7 @@ TEST_F(MtpIdentityTest, ACarUnitTellsWhoItIs) {
     EXPECT_EQ(identity.storages[0].name, "Internal Storage");
     EXPECT_EQ(identity.storages[0].folders,
               "routes in GPX, maps in Map; at the top: GPX/, Garmin/, Map/");
-    EXPECT_EQ(session->model(), "  DriveSmart 66 \n");
+    EXPECT_EQ(session->model(), "DriveSmart 66");
 
     auto const lines = identity.logLines();
     ASSERT_GE(lines.size(), 2u);

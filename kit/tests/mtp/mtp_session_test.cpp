@@ -495,12 +495,21 @@ TEST_F(MtpSessionTest, FoldersAndPathsOfFiles) {
 TEST_F(MtpSessionTest, ModelNameOrGarminGPS) {
     auto const one = fake.addStorage("Internal", 1000, 1000);
     fake.addFolder(one, 0, "GPX");
-    fake.model = " Montana 700 ";
     auto session = this->session();
     ASSERT_TRUE(session);
-    EXPECT_EQ(session->model(), " Montana 700 ");
-    fake.model = std::nullopt;
-    EXPECT_EQ(session->model(), "Garmin GPS");
+    struct Case {
+        std::optional<std::string> given;
+        std::string shown;
+    };
+    const Case cases[] = {{" Montana 700 \r\n", "Montana 700"},
+                          {"\tMontana 700", "Montana 700"},
+                          {"   ", "Garmin GPS"},
+                          {std::nullopt, "Garmin GPS"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given.value_or("(none)"));
+        fake.model = c.given;
+        EXPECT_EQ(session->model(), c.shown);
+    }
 }
 
 TEST_F(MtpSessionTest, FaultsScriptedInTheFixtureTakeEffect) {

@@ -211,6 +211,25 @@ TEST_F(MtpTransfersTest, ASendThatFailsHalfWayLeavesNothingBehind) {
                             DeviceIdentity::bytes(5000) + ") the failed write left");
 }
 
+TEST_F(MtpTransfersTest, ASendTheUnitCallsDoneButThatStoppedShortFails) {
+    auto session = handheld(100'000);
+    ASSERT_TRUE(session);
+    auto failure = failing(FakeCall::sendFile);
+    failure.afterBytes = 2000;
+    failure.code = 0;
+    fake.fail(failure);
+    auto const from = scratch.write("route.gpx", std::string(5000, 'r'));
+    auto sent = session->send(from, "route.gpx", gpxFolder());
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().errorDescription(),
+              "Could not write route.gpx to the GPS. It came across as " +
+                  DeviceIdentity::bytes(2000) + " instead of " + DeviceIdentity::bytes(5000) + ".");
+    std::vector<std::string> left;
+    for (auto const& object : fake.children(internal, gpx)) left.push_back(object.name);
+    EXPECT_EQ(left, std::vector<std::string>{"a.gpx"}) << "the short copy stays on the unit";
+    EXPECT_EQ(session->storages()[0].freeBytes, 100'000u);
+}
+
 TEST_F(MtpTransfersTest, APartWrittenFileIsLeftWhenItCannotBeToldApart) {
     struct Case {
         std::string what;

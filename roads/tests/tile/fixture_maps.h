@@ -11,8 +11,8 @@
 
 namespace pathwright::roads::fixtures {
 
-// A street grid 100 m to a cell: six named streets of five classes, two of them one-way, and no
-// left turn from Centre Street (southwards) into Middle Road (eastwards) at e.
+// A street grid 100 m to a cell: six named streets of five classes, two of them one-way. Its
+// restriction at e is one mkgmap drops (the streets run on past e); kTurn has one it keeps.
 inline const char* const kGrid = R"(
 a---b---c
 |   |   |
@@ -34,6 +34,25 @@ inline std::vector<testkit::GridWay> gridWays() {
 
 inline std::string gridOsmText() {
     return testkit::gridOsm(kGrid, gridWays(), {{4, 'e', 1, "no_left_turn"}});
+}
+
+// No left turn from Centre Street (coming south from b) into Middle Road (east to f) at e.
+// mkgmap writes a restriction only when its ways end at the junction, so the streets stop there.
+inline const char* const kTurn = R"(
+    b
+    |
+d---e---f
+    |
+    h
+)";
+
+inline std::string turnOsmText() {
+    const std::map<std::string, std::string> centre = {{"highway", "residential"},
+                                                       {"name", "Centre Street"}};
+    const std::map<std::string, std::string> middle = {{"highway", "primary"},
+                                                       {"name", "Middle Road"}};
+    return testkit::gridOsm(kTurn, {{"be", centre}, {"eh", centre}, {"de", middle}, {"ef", middle}},
+                            {{0, 'e', 3, "no_left_turn"}});
 }
 
 // One road across two tiles that meet at b.

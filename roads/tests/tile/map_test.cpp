@@ -109,6 +109,39 @@ TEST(GridMap, KeptInTheTree) {
     checkGrid(*tile);
 }
 
+TEST(TurnMap, TheRestrictionLiesOnTheJunctionBetweenItsTwoRoads) {
+    PW_MKGMAP_MAP_OR_SKIP(map, fixtures::turnOsmText());
+    auto tile = containerTile(map / "63240001.img", "63240001");
+    ASSERT_TRUE(tile) << tile.error().text();
+    ASSERT_TRUE(tile->network);
+    const NodNetwork& network = *tile->network;
+    ASSERT_EQ(network.restrictions.size(), 1u);
+    const NodRestriction& ban = network.restrictions.front();
+    ASSERT_EQ(ban.nodes.size(), 3u);
+    ASSERT_EQ(ban.roads.size(), 2u);
+    auto at = [&](uint32_t node) {
+        return MapPoint{network.nodes.at(node).lat, network.nodes.at(node).lon};
+    };
+    EXPECT_TRUE(near(at(ban.nodes[0]), letter(fixtures::kTurn, 'b')));
+    EXPECT_TRUE(near(at(ban.nodes[1]), letter(fixtures::kTurn, 'e')));
+    EXPECT_TRUE(near(at(ban.nodes[2]), letter(fixtures::kTurn, 'f')));
+
+    // The roads are the ones from b and to f, whatever mkgmap merged.
+    PolylineIndex index;
+    for (const Polyline& line : tile->polylines) index[{line.subdivision, line.index}] = &line;
+    auto passes = [&](uint32_t road, char name) {
+        auto [points, kind] = roadPoints(tile->roads.at(road), index);
+        for (const MapPoint& p : points)
+            if (near(p, letter(fixtures::kTurn, name))) return true;
+        return false;
+    };
+    ASSERT_EQ(tile->roads.count(ban.roads[0]), 1u);
+    ASSERT_EQ(tile->roads.count(ban.roads[1]), 1u);
+    EXPECT_TRUE(passes(ban.roads[0], 'b'));
+    EXPECT_TRUE(passes(ban.roads[1], 'f'));
+    EXPECT_EQ(ban.exceptions.vehicles & 1, 0);
+}
+
 void checkTwoTiles(const TileSource& west, const TileSource& east) {
     auto a = readTileFrom(west);
     auto b = readTileFrom(east);

@@ -414,17 +414,20 @@ int FakeMtp::sendFileFromFile(LIBMTP_mtpdevice_t* device, char const* path, LIBM
     uint32_t id = 0;
     if (!failing || fault->leavesObject || fault->code == 0) {
         id = add(file->storage_id, within, file->filename, false, bytes.substr(0, moved));
-        objects_[id].size = total;
+        // A transfer that stops short yet reports success leaves what came across.
+        objects_[id].size = failing && fault->code == 0 ? moved : total;
         objects_[id].type = file->filetype;
-        freeBytes -= total;
+        freeBytes -= objects_[id].size;
     }
     if (progress) {
         uint64_t sent = 0;
         while (true) {
             if (progress(sent, total, data) != 0) {
                 push(device, "transfer cancelled");
-                if (id) removeTree(id);
-                freeBytes += id ? total : 0;
+                if (id) {
+                    freeBytes += objects_[id].size;
+                    removeTree(id);
+                }
                 return -1;
             }
             if (sent >= moved) break;

@@ -1,0 +1,135 @@
+#include "operations/leftovers.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QUuid>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "device/device_records.h"
+
+namespace pathwright::kit {
+namespace fs = std::filesystem;
+
+namespace {
+
+/// Takes the lock of a path just made and checks it is still the one made: a sweep that got in
+/// between removed it, and then it is made again.
+bool lockMade(int fd, const fs::path& path) {
+    if (::flock(fd, LOCK_EX) != 0) return false;
+    struct stat held {
+    }, there{};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &there) == 0 &&
+           held.st_dev == there.st_dev && held.st_ino == there.st_ino;
+}
+
+std::string reason(int number) { return std::strerror(number); }
+
+}  // namespace
+
+HeldPath::~HeldPath() { release(); }
+
+HeldPath::HeldPath(HeldPath&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+    other.fd_ = -1;
+}
+
+HeldPath& HeldPath::operator=(HeldPath&& other) noexcept {
+    if (this != &other) {
+        release();
+        fd_ = other.fd_;
+        path_ = std::move(other.path_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+void HeldPath::release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+std::optional<std::string> HeldPath::makeFile(const fs::path& folder, HeldPath& made) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path path = folder / DeviceRules::temporaryName();
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return "could not make a file in " + folder.string() + ": " + reason(errno);
+        if (lockMade(fd, path)) {
+            made = HeldPath(fd, path);
+            return std::nullopt;
+        }
+        ::close(fd);
+    }
+    return "could not find a free name for a file in " + folder.string();
+}
+
+std::optional<std::string> HeldPath::makeScratch(const fs::path& parent, HeldPath& made) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path path =
+            parent / ("trailhand-" +
+                      QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString());
+        if (::mkdir(path.c_str(), 0700) != 0) {
+            if (errno == EEXIST) continue;
+            return "could not make a folder in " + parent.string() + ": " + reason(errno);
+        }
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0 && lockMade(fd, path)) {
+            made = HeldPath(fd, path);
+            return std::nullopt;
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    return "could not find a free name for a folder in " + parent.string();
+}
+
+bool isScratchName(std::string_view name) {
+    constexpr std::string_view prefix = "trailhand-";
+    if (!name.starts_with(prefix)) return false;
+    name.remove_prefix(prefix.size());
+    if (name.ends_with(".gpx")) name.remove_suffix(4);
+    if (name.size() != 36) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    }
+    return true;
+}
+
+void removeLeftovers(const fs::path& folder, const std::function<bool(std::string_view)>& ours,
+                     std::string_view what, const DeviceLog& log) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(listing))
+        if (ours(entry->d_name)) names.emplace_back(entry->d_name);
+    ::closedir(listing);
+    for (const std::string& name : names) {
+        const fs::path path = folder / name;
+        // Without following a link and without waiting on a FIFO: only our own kinds of entry.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat info {};
+        const bool kind =
+            ::fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode));
+        // A living run holds its own: only one nobody holds is left from a run that ended.
+        if (kind && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            std::error_code error;
+            fs::remove_all(path, error);
+            if (error)
+                log.note("could not remove " + path.string() + ", " + std::string(what) +
+                         " of a run that did not finish: " + error.message());
+            else
+                log.note("removed " + path.string() + ", " + std::string(what) +
+                         " of a run that did not finish");
+        }
+        ::close(fd);
+    }
+}
+
+}  // namespace pathwright::kit
