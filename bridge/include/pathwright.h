@@ -52,6 +52,27 @@ typedef void (*pw_progress_function)(void* context, double fraction);
 PW_EXPORT char* pw_img_build(const char* arguments, pw_progress_function progress, void* context,
                              char** error);
 
+/* A Garmin map opened for drawing, place search and profiles. Opaque; made by bm_map_open and
+ * freed by bm_map_close. Its entries may be called from several threads at once. */
+typedef struct BMMap BMMap;
+
+/* Opens an IMG file or a map folder. NULL on failure, with a new error text in *error. */
+PW_EXPORT BMMap* bm_map_open(const char* path, char** error);
+
+/* Runs one method ("info", "categories", "index.step", "search", "profile") with JSON
+ * arguments (NULL stands for {}). The JSON answer, or NULL with a new error text in *error. */
+PW_EXPORT char* bm_map_call(BMMap* map, const char* method, const char* arguments, char** error);
+
+/* The drawn Web Mercator tile z/x/y as bytes, their count in *length; NULL (length 0) when the
+ * tile could not be made. Given back with bm_bytes_free. */
+PW_EXPORT uint8_t* bm_map_tile(BMMap* map, uint8_t z, uint32_t x, uint32_t y, uint64_t* length);
+
+/* Frees tile bytes; NULL or a length of 0 do nothing. */
+PW_EXPORT void bm_bytes_free(uint8_t* bytes, uint64_t length);
+
+/* Closes the map; NULL does nothing. No other call on it may run at the same time. */
+PW_EXPORT void bm_map_close(BMMap* map);
+
 #ifdef __cplusplus
 }
 #endif

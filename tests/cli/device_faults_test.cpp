@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <future>
 
 #include "device_lines.h"
 #include "unit_fixtures.h"
@@ -11,7 +12,7 @@
 namespace pathwright::clitest {
 namespace {
 
-bool listed(const RunResult& run, const std::string& line) {
+bool hasLine(const RunResult& run, const std::string& line) {
     const auto shown = maskedDeviceLines(run.out);
     return std::find(shown.begin(), shown.end(), line) != shown.end();
 }
@@ -33,8 +34,8 @@ TEST(TooBigToRead, ListedWithItsSizeAndFoundByDelete) {
 
     const RunResult shown = sandbox.run({"--device"});
     EXPECT_EQ(shown.status, 0) << shown.err;
-    EXPECT_TRUE(listed(shown, fileLine({}, size, "long.gpx", "too big to read"))) << shown.out;
-    EXPECT_TRUE(listed(shown, fileLine({}, alps.size(), "Alps.gpx", summary(1, 0, 1))));
+    EXPECT_TRUE(hasLine(shown, fileLine({}, size, "long.gpx", "too big to read"))) << shown.out;
+    EXPECT_TRUE(hasLine(shown, fileLine({}, alps.size(), "Alps.gpx", summary(1, 0, 1))));
 
     const RunResult deleted = sandbox.run({"--device-delete", "long.gpx"});
     EXPECT_EQ(deleted.status, 0) << deleted.err;
@@ -170,6 +171,156 @@ TEST(LongNames, ANameTooLongForThisComputerIsRefusedAloneOverMtp) {
         << run.err;
     EXPECT_EQ(contents(sandbox.work() / "out"),
               (std::map<std::string, std::string>{{"a.gpx", alps}, {"c.gpx", alps}}));
+}
+
+// Two waiting routes of one name, and one whose name alone fills a file name.
+TEST(ResendWaitingNames, EachRouteGetsANameOfItsOwnThatFits) {
+    const std::string lakes = gpx::document(gpx::ownCreator, {gpx::route("Lakes", 3)});
+    const std::string lakesAgain = gpx::document(gpx::ownCreator, {gpx::route("Lakes", 4)});
+    const std::string longRoute(250, 'L');
+    const std::string longFile = gpx::document(gpx::ownCreator, {gpx::route(longRoute, 2)});
+    for (bool overMtp : {false, true}) {
+        SCOPED_TRACE(overMtp ? "over MTP" : "on a drive");
+        Sandbox sandbox;
+        fs::path gpxFolder;
+        if (overMtp) {
+            gpxFolder = addMtpUnit(sandbox, MtpKind::oneStorage).gpx;
+        } else {
+            gpxFolder = addDriveUnit(sandbox, DriveKind::automotive).gpx;
+        }
+        put(gpxFolder / "Current.gpx", gpx::document("Garmin", {gpx::route("Other", 2)}));
+        put(gpxFolder / "Lakes.gpx", lakes);
+        put(gpxFolder / "Lakes again.gpx", lakesAgain);
+        put(gpxFolder / "long.gpx", longFile);
+        const RunResult run = sandbox.run({"--resend-waiting"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        ASSERT_EQ(lines(run.out).size(), 4u) << run.out;
+        std::map<std::string, std::string> after;
+        for (const auto& file : filesIn(gpxFolder)) {
+            EXPECT_LE(file.filename().string().size(), 255u) << file;
+            after[slurp(file)] = file.filename().string();
+        }
+        ASSERT_EQ(after.size(), 4u) << "every route is on the unit once";
+        EXPECT_EQ(filesIn(gpxFolder).size(), 4u) << "no route is on the unit twice";
+        EXPECT_NE(after[lakes], after[lakesAgain]);
+        EXPECT_NE(after[lakes], "Lakes.gpx");
+        EXPECT_TRUE(after[longFile].starts_with(std::string(40, 'L'))) << after[longFile];
+    }
+}
+
+TEST(NamesThatAreNoUtf8, AreListedPulledAndDeletedByTheirBytes) {
+    const std::string bytes = "Z\xFCrich.gpx";
+    const std::string shown = "Z\xEF\xBF\xBDrich.gpx";  // the byte repaired as U+FFFD
+    Sandbox sandbox;
+    const DriveUnit unit = addDriveUnit(sandbox, DriveKind::automotive);
+    put(unit.gpx / bytes, alps);
+    put(unit.gpx / "Walk.gpx", walk);
+
+    const RunResult listing = sandbox.run({"--device"});
+    EXPECT_EQ(listing.status, 0) << listing.err;
+    EXPECT_TRUE(hasLine(listing, fileLine({}, alps.size(), shown, summary(1, 0, 1))))
+        << listing.out;
+
+    const RunResult pulled = sandbox.run({"--device-pull", "out"});
+    EXPECT_EQ(pulled.status, 0) << pulled.err;
+    EXPECT_EQ(contents(sandbox.work() / "out"),
+              (std::map<std::string, std::string>{{bytes, alps}, {"Walk.gpx", walk}}));
+
+    for (const std::string& given : {shown, bytes}) {
+        SCOPED_TRACE(given == bytes ? "by its bytes" : "by the name shown");
+        put(unit.gpx / bytes, alps);
+        const RunResult deleted = sandbox.run({"--device-delete", given});
+        EXPECT_EQ(deleted.status, 0) << deleted.err;
+        EXPECT_EQ(deleted.out,
+                  "deleted " + shown + "; a copy is in " + sandbox.backups().string() + "\n");
+        EXPECT_FALSE(fs::exists(unit.gpx / bytes));
+        EXPECT_TRUE(fs::exists(unit.gpx / "Walk.gpx"));
+    }
+    EXPECT_EQ(filesIn(sandbox.backups()).size(), 2u);
+}
+
+// Leftovers of killed runs are ours only in their exact forms; anything merely like them is
+// someone's file and stays.
+TEST(Leftovers, AKilledRunsTemporariesGoAtTheNextRunAndLookAlikesStay) {
+    Sandbox sandbox;
+    const DriveUnit unit = addDriveUnit(sandbox, DriveKind::automotive);
+    put(unit.gpx / "Alps.gpx", alps);
+    put(unit.gpx / "Walk.gpx", walk);
+    const fs::path scratch = sandbox.root() / "tmp";
+    const fs::path out = sandbox.work() / "out";
+    const std::vector<fs::path> ours{
+        put(sandbox.backups() / ".pathwright-0123ABCD.part", "half a copy"),
+        put(out / ".pathwright-89ABCDEF.part", "half a pull"),
+        put(scratch / "trailhand-01234567-89AB-CDEF-0123-456789ABCDEF" / "0.gpx", "scratch"),
+    };
+    const std::vector<fs::path> theirs{
+        put(sandbox.backups() / ".pathwright-0123abcd.part", "alike"),
+        put(out / ".Walk.gpx.a1B2c3", "alike"),
+        put(scratch / "trailhand-notes" / "keep.txt", "alike"),
+        put(scratch / "trailhand-01234567-89AB-CDEF-0123-456789ABCDEF.txt", "alike"),
+    };
+    EXPECT_EQ(sandbox.run({"--device-delete", "Alps.gpx"}).status, 0);
+    EXPECT_EQ(sandbox.run({"--device-pull", "out"}).status, 0);
+    for (const auto& path : ours) EXPECT_FALSE(fs::exists(path)) << path;
+    for (const auto& path : theirs) EXPECT_TRUE(fs::exists(path)) << path;
+    EXPECT_FALSE(fs::exists(ours[2].parent_path()));
+}
+
+// The fake unit lives in its folder: a run killed at any step leaves what a unit would hold.
+// Over MTP a file cannot be renamed over another, so between the delete and the rename the
+// old file is whole only in Backups; it is never lost, and the next run finishes the job.
+TEST(KilledReplaceOverMtp, TheOldFileIsNeverLostAndTheNextRunSendsTheNewOne) {
+    const std::string old = gpx::document(gpx::ownCreator, {gpx::route("Alps before", 2)});
+    struct Case {
+        const char* name;
+        std::string fault;
+    };
+    // The fake numbers GPX 256 and the old Alps.gpx 257.
+    const Case cases[] = {
+        {"while the new file is sent", R"("call": "sendFile", "afterBytes": 100)"},
+        {"while the old file is backed up", R"("call": "getFile", "afterBytes": 50)"},
+        {"before the old file is deleted", R"("call": "deleteObject")"},
+        {"before the new file is renamed", R"("call": "setFileName")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox sandbox;
+        const MtpUnit unit = addMtpUnit(sandbox, MtpKind::oneStorage);
+        put(unit.gpx / "Alps.gpx", old);
+        put(sandbox.work() / "Alps.gpx", alps);
+        scriptFaults(unit, "{" + c.fault + R"(, "kills": true, "runs": 1})");
+        const RunResult killed = sandbox.run({"--device-send", "Alps.gpx"});
+        EXPECT_EQ(killed.status, 128 + 9) << killed.out << killed.err;
+        if (fs::exists(unit.gpx / "Alps.gpx")) {
+            const std::string there = slurp(unit.gpx / "Alps.gpx");
+            EXPECT_TRUE(there == old || there == alps) << there;
+        }
+        bool kept = fs::exists(unit.gpx / "Alps.gpx") && slurp(unit.gpx / "Alps.gpx") == old;
+        for (const auto& copy : filesIn(sandbox.backups()))
+            kept = kept || (copy.filename().string().ends_with("Alps.gpx") && slurp(copy) == old);
+        EXPECT_TRUE(kept) << "the old file is neither on the unit nor whole in Backups";
+
+        const RunResult again = sandbox.run({"--device-send", "Alps.gpx"});
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(contents(unit.gpx), (std::map<std::string, std::string>{{"Alps.gpx", alps}}));
+    }
+}
+
+TEST(FakeMtpLive, TwoRunsAtOnceKeepBothChanges) {
+    Sandbox sandbox;
+    const MtpUnit unit = addMtpUnit(sandbox, MtpKind::oneStorage);
+    put(sandbox.work() / "Alps.gpx", alps);
+    put(sandbox.work() / "Walk.gpx", gpx::document(gpx::ownCreator, {gpx::route("Walk", 2)}));
+    auto first = std::async(std::launch::async, [&] {
+        return sandbox.run({"--device-send", "Alps.gpx"});
+    });
+    const RunResult second = sandbox.run({"--device-send", "Walk.gpx"});
+    const RunResult one = first.get();
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_TRUE(fs::exists(unit.gpx / "Alps.gpx"));
+    EXPECT_TRUE(fs::exists(unit.gpx / "Walk.gpx"));
 }
 
 }  // namespace

@@ -528,6 +528,22 @@ void CLI::resendWaiting() {
     const auto& own = kit::GarminGPXWriter::ownCreators();
     std::vector<DeviceService::NamedData> fresh;
     std::vector<DeviceFile> old;
+    // Two routes of one name get one name from the clock; each new name must be free of the
+    // names chosen before it and of the files that stay on the unit.
+    std::set<std::string> taken;
+    for (const auto& [file, data] : unit.files)
+        taken.insert(kit::DeviceRules::lowerCased(file.name));
+    auto freshName = [&](const std::string& proposed, const std::string& current) {
+        std::string stem = proposed;
+        if (kit::DeviceRules::lowerCased(stem).ends_with(".gpx")) stem.resize(stem.size() - 4);
+        for (int n = 1;; ++n) {
+            const std::string tail = n == 1 ? ".gpx" : fmt::format(" {}.gpx", n);
+            std::string name =
+                kit::DeviceRules::fitted(stem, kit::DeviceRules::longestName - tail.size()) + tail;
+            const std::string key = kit::DeviceRules::lowerCased(name);
+            if (name == current || taken.insert(key).second) return name;
+        }
+    };
     for (const auto& [file, data] : unit.files) {
         if (file.isProtected() || kit::DeviceRules::sameName(file.name, "current.gpx")) continue;
         const auto gpx = readableGPX(data);
@@ -535,7 +551,7 @@ void CLI::resendWaiting() {
         if (gpx->routes.size() != 1 || !gpx->tracks.empty()) continue;
         const std::string& route = gpx->routes.front().name;
         if (imported.count(route)) continue;
-        std::string name = kit::GarminGPXWriter::uniqueFileName(route, now);
+        std::string name = freshName(kit::GarminGPXWriter::uniqueFileName(route, now), file.name);
         // Re-sent moments ago: the name is as fresh as this minute makes it, and sending the file
         // over itself would show the unit nothing new.
         if (name == file.name) continue;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QString>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -260,7 +259,8 @@ Result<std::vector<std::string>, DriveFileError> DriveFiles::names(const fs::pat
         std::size_t length = std::strlen(raw);
         if ((length == 1 && raw[0] == '.') || (length == 2 && raw[0] == '.' && raw[1] == '.'))
             continue;
-        found.push_back(QString::fromUtf8(raw, static_cast<qsizetype>(length)).toStdString());
+        // The bytes as they are: a name that is no UTF-8 is still the name of a file here.
+        found.emplace_back(raw, length);
     }
     return found;
 }

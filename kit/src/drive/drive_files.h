@@ -39,7 +39,7 @@ class DriveFiles {
     Result remove(const std::filesystem::path& file, const DeviceLog& log) const;
     /// Makes one folder (the parent must exist) and flushes the parent.
     Result makeFolder(const std::filesystem::path& folder, const DeviceLog& log) const;
-    /// Every name in a folder but "." and "..", in the file system's order.
+    /// Every name in a folder but "." and "..", in the file system's order, byte for byte.
     kit::Result<std::vector<std::string>, DriveFileError> names(
         const std::filesystem::path& folder) const;
     /// Removes the "._" AppleDouble file of a file or folder when it really is one; never fails.

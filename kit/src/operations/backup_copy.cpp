@@ -11,6 +11,7 @@
 #include "device/device_identity.h"
 #include "device/device_records.h"
 #include "operations/device_operations.h"
+#include "operations/leftovers.h"
 #include "support/atomic_file.h"
 
 namespace pathwright::kit {
@@ -79,7 +80,16 @@ Result<fs::path> DeviceOperations::backUp(const DeviceFile& file, const Progress
     }
 
     // The copy is written under a hidden name and takes its own name only once it is whole.
-    const fs::path partial = backups_ / DeviceRules::temporaryName();
+    // A run killed while copying left its part; this one is held until it is done.
+    removeLeftovers(backups_, DeviceRules::isTemporaryName, "an unfinished copy", log_);
+    HeldPath held;
+    if (auto problem = HeldPath::makeFile(backups_, held)) {
+        log_.error("could not start the copy of " + file.name + " in Backups, so it stays on " +
+                   "the GPS as it is: " + *problem);
+        return DeviceError::failed("Could not save a copy of " + file.name + " in Backups: " +
+                                   *problem + ". Nothing was changed on the GPS.");
+    }
+    const fs::path partial = held.path();
     auto failedBackup = [&](DeviceError failure) -> Result<fs::path> {
         std::error_code ignored;
         fs::remove(partial, ignored);

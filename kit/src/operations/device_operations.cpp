@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QUuid>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,15 +11,12 @@
 
 #include "device/device_folders.h"
 #include "device/device_identity.h"
+#include "operations/leftovers.h"
 
 namespace pathwright::kit {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string freshUUID() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
-}
 
 std::vector<DeviceFile> named(const std::vector<DeviceFile>& files, const std::string& name) {
     std::vector<DeviceFile> out;
@@ -50,18 +46,23 @@ std::uint64_t DeviceOperations::size(const fs::path& url) {
     return bytes;
 }
 
-Result<fs::path> DeviceOperations::scratchFolder() {
-    const fs::path folder = temporary_ / ("trailhand-" + freshUUID());
+Result<fs::path> DeviceOperations::scratchFolder(HeldPath& held) {
+    // Runs that were killed left theirs; a living run holds its own, which stays.
+    removeLeftovers(temporary_, isScratchName, "a scratch folder", log_);
     std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) {
+    fs::create_directories(temporary_, error);
+    std::optional<std::string> problem;
+    if (error)
+        problem = "could not make " + temporary_.string() + ": " + error.message();
+    else
+        problem = HeldPath::makeScratch(temporary_, held);
+    if (problem) {
         log_.error("could not make a scratch folder in " + temporary_.string() +
-                   " for the files to send: " + error.message() +
-                   "; nothing was changed on the GPS");
+                   " for the files to send: " + *problem + "; nothing was changed on the GPS");
         return DeviceError::failed("Could not make a scratch folder in " + temporary_.string() +
-                                   ": " + error.message() + ". Nothing was changed on the GPS.");
+                                   ": " + *problem + ". Nothing was changed on the GPS.");
     }
-    return folder;
+    return held.path();
 }
 
 void DeviceOperations::removeScratch(const fs::path& url) {
@@ -279,7 +280,8 @@ Result<void> DeviceOperations::sendAfterDeleting(const fs::path& url, const std:
 Result<void> DeviceOperations::upload(const std::vector<NamedData>& files,
                                       const std::vector<DeviceFile>& replacing,
                                       std::optional<std::uint32_t> storage) {
-    auto scratch = scratchFolder();
+    HeldPath held;
+    auto scratch = scratchFolder(held);
     if (!scratch) return std::move(scratch).error();
     auto fail = [&](DeviceError error) -> Result<void> {
         removeScratch(*scratch);
@@ -371,15 +373,16 @@ Result<void> DeviceOperations::replace(const DeviceFile& file, const std::string
     if (auto room = session_.checkRoom(data.size(), name, current.storageID, freed); !room)
         return std::move(room).error();
 
-    const fs::path scratchFile = temporary_ / ("trailhand-" + freshUUID() + ".gpx");
-    if (auto written = writeScratch(scratchFile, name, data); !written) {
-        removeScratch(scratchFile);
-        return std::move(written).error();
-    }
+    HeldPath held;
+    auto scratch = scratchFolder(held);
+    if (!scratch) return std::move(scratch).error();
+    const fs::path scratchFile = *scratch / "0.gpx";
     auto finish = [&](Result<void> outcome) {
-        removeScratch(scratchFile);
+        removeScratch(*scratch);
         return outcome;
     };
+    if (auto written = writeScratch(scratchFile, name, data); !written)
+        return finish(std::move(written).error());
     if (sameName) return finish(send(scratchFile, name, folder, {current}));
     auto copy = backUp(current);
     if (!copy) return finish(std::move(copy).error());

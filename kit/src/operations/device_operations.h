@@ -12,6 +12,7 @@
 #include "device/device_log.h"
 #include "device/device_records.h"
 #include "device/gps_session.h"
+#include "operations/leftovers.h"
 
 namespace pathwright::kit {
 
@@ -93,7 +94,8 @@ class DeviceOperations {
                                    const DeviceFolder& into,
                                    const std::vector<DeviceFile>& replacing,
                                    const Progress& backingUp, const Progress& sending);
-    Result<std::filesystem::path> scratchFolder();
+    /// A fresh scratch folder, held in `held` while it is used.
+    Result<std::filesystem::path> scratchFolder(HeldPath& held);
     std::string putBack(const std::vector<Deleted>& deleted, const DeviceFolder& into,
                         std::string text);
     void removeScratch(const std::filesystem::path& url);

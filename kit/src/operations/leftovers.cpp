@@ -28,7 +28,7 @@ bool lockMade(int fd, const fs::path& path) {
            held.st_dev == there.st_dev && held.st_ino == there.st_ino;
 }
 
-std::string reason(int number) { return std::strerror(number); }
+std::string leftoverReason(int number) { return std::strerror(number); }
 
 }  // namespace
 
@@ -58,7 +58,8 @@ std::optional<std::string> HeldPath::makeFile(const fs::path& folder, HeldPath& 
         const fs::path path = folder / DeviceRules::temporaryName();
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) return "could not make a file in " + folder.string() + ": " + reason(errno);
+        if (fd < 0)
+            return "could not make a file in " + folder.string() + ": " + leftoverReason(errno);
         if (lockMade(fd, path)) {
             made = HeldPath(fd, path);
             return std::nullopt;
@@ -75,7 +76,7 @@ std::optional<std::string> HeldPath::makeScratch(const fs::path& parent, HeldPat
                       QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString());
         if (::mkdir(path.c_str(), 0700) != 0) {
             if (errno == EEXIST) continue;
-            return "could not make a folder in " + parent.string() + ": " + reason(errno);
+            return "could not make a folder in " + parent.string() + ": " + leftoverReason(errno);
         }
         const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0 && lockMade(fd, path)) {

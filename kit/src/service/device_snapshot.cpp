@@ -1,6 +1,5 @@
 #include "service/device_snapshot.h"
 
-#include <QUuid>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include "bridge/shared_code_log.h"
 #include "device/device_identity.h"
 #include "log/app_log.h"
+#include "operations/leftovers.h"
 #include "service/watch_files.h"
 #include "support/file_read.h"
 #include "support/text.h"
@@ -54,17 +54,21 @@ Result<DeviceSnapshot> SnapshotReader::read(
     GPSSession& session, const std::optional<std::set<std::string>>& archiveKnown) {
     std::error_code failure;
     const fs::path base = temporary_.empty() ? fs::temp_directory_path(failure) : temporary_;
-    const fs::path scratch =
-        base /
-        ("trailhand-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString());
-    if (failure || (fs::create_directories(scratch, failure), failure))
+    if (!failure) fs::create_directories(base, failure);
+    if (failure)
         return DeviceError::failed("Could not make a scratch folder in " + base.string() + ": " +
                                    failure.message() + ".");
+    // Runs that were killed left theirs; a living run holds its own, which stays.
+    removeLeftovers(base, isScratchName, "a scratch folder", log_.log());
+    HeldPath held;
+    if (auto problem = HeldPath::makeScratch(base, held))
+        return DeviceError::failed("Could not make a scratch folder in " + base.string() + ": " +
+                                   *problem + ".");
     struct Cleanup {
         fs::path folder;
         ~Cleanup() { AppLog::remove(folder, "the scratch folder of a GPS read"); }
-    } cleanup{scratch};
-    return readInto(session, archiveKnown, scratch);
+    } cleanup{held.path()};
+    return readInto(session, archiveKnown, held.path());
 }
 
 Result<DeviceSnapshot> SnapshotReader::readInto(

@@ -395,8 +395,9 @@ TEST(DriveFilesNames, ListsHiddenAndAppleDoubleNamesButNotTheDots) {
     auto names = DriveFiles().names(temp.path());
     ASSERT_TRUE(names);
     std::sort(names->begin(), names->end());
-    EXPECT_EQ(*names, (std::vector<std::string>{"._Route.gpx", ".hidden", "Route.gpx",
-                                                "bad\xef\xbf\xbd.gpx"}));
+    // A name that is no UTF-8 keeps its bytes, so the file can still be opened by it.
+    EXPECT_EQ(*names,
+              (std::vector<std::string>{"._Route.gpx", ".hidden", "Route.gpx", "bad\xff.gpx"}));
 
     auto missing = DriveFiles().names(temp / "None");
     ASSERT_FALSE(missing);

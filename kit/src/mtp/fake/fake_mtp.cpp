@@ -1,6 +1,7 @@
 #include "mtp/fake/fake_mtp.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -235,6 +236,9 @@ LIBMTP_error_number_t FakeMtp::detectRawDevices(LIBMTP_raw_device_t** devices, i
     std::lock_guard lock(mutex_);
     *devices = nullptr;
     *count = 0;
+    // A run looks for the unit once it holds the device lock: what it finds is the unit as the
+    // last run left it.
+    if (live_) reload();
     if (auto fault = takeFault(FakeCall::detectRawDevices, std::nullopt)) {
         return static_cast<LIBMTP_error_number_t>(fault->code);
     }
@@ -273,7 +277,6 @@ void FakeMtp::releaseDevice(LIBMTP_mtpdevice_t* device) {
     freeStorageList(device);
     clearErrorStack(device);
     std::free(device);
-    writeBack();
 }
 
 int FakeMtp::getStorage(LIBMTP_mtpdevice_t* device, int) {
@@ -358,6 +361,7 @@ uint32_t FakeMtp::createFolder(LIBMTP_mtpdevice_t* device, char* name, uint32_t 
                                uint32_t storage) {
     std::lock_guard lock(mutex_);
     if (auto fault = takeFault(FakeCall::createFolder, parent)) {
+        if (fault->kills) std::raise(SIGKILL);
         pushAll(device, fault->errors);
         return 0;
     }
@@ -373,7 +377,9 @@ uint32_t FakeMtp::createFolder(LIBMTP_mtpdevice_t* device, char* name, uint32_t 
             return 0;
         }
     }
-    return add(storage, within, name, true, {});
+    uint32_t const made = add(storage, within, name, true, {});
+    writeCreated(made);
+    return made;
 }
 
 int FakeMtp::sendFileFromFile(LIBMTP_mtpdevice_t* device, char const* path, LIBMTP_file_t* file,
@@ -412,28 +418,37 @@ int FakeMtp::sendFileFromFile(LIBMTP_mtpdevice_t* device, char const* path, LIBM
         failing = true;
     }
     uint32_t id = 0;
-    if (!failing || fault->leavesObject || fault->code == 0) {
-        id = add(file->storage_id, within, file->filename, false, bytes.substr(0, moved));
+    if (!failing || fault->leavesObject || fault->code == 0 || fault->kills) {
+        // MTP makes the object first and fills it as the data comes.
+        id = add(file->storage_id, within, file->filename, false, {});
         // A transfer that stops short yet reports success leaves what came across.
         objects_[id].size = failing && fault->code == 0 ? moved : total;
         objects_[id].type = file->filetype;
         freeBytes -= objects_[id].size;
+        writeCreated(id);
     }
-    if (progress) {
-        uint64_t sent = 0;
-        while (true) {
-            if (progress(sent, total, data) != 0) {
-                push(device, "transfer cancelled");
-                if (id) {
-                    freeBytes += objects_[id].size;
-                    removeTree(id);
-                }
-                return -1;
+    uint64_t sent = 0;
+    while (true) {
+        if (progress && progress(sent, total, data) != 0) {
+            push(device, "transfer cancelled");
+            if (id) {
+                freeBytes += objects_[id].size;
+                writeRemoved(id);
+                removeTree(id);
+                writeIndex();
             }
-            if (sent >= moved) break;
-            sent = std::min(moved, sent + std::max<uint64_t>(chunkBytes, 1));
+            return -1;
         }
+        if (sent >= moved) break;
+        uint64_t const next = std::min(moved, sent + std::max<uint64_t>(chunkBytes, 1));
+        if (id) {
+            std::string const chunk = bytes.substr(sent, next - sent);
+            objects_[id].data += chunk;
+            writeAppended(id, chunk);
+        }
+        sent = next;
     }
+    if (failing && fault->kills) std::raise(SIGKILL);
     if (failing) {
         pushAll(device, fault->errors);
         if (fault->code == 0) file->item_id = id;
@@ -472,6 +487,7 @@ int FakeMtp::getFileToFile(LIBMTP_mtpdevice_t* device, uint32_t id, char const* 
         sent = next;
     }
     out.close();
+    if (fault && fault->kills) std::raise(SIGKILL);
     if (fault) {
         pushAll(device, fault->errors);
         return fault->code;
@@ -482,6 +498,7 @@ int FakeMtp::getFileToFile(LIBMTP_mtpdevice_t* device, uint32_t id, char const* 
 int FakeMtp::deleteObject(LIBMTP_mtpdevice_t* device, uint32_t id) {
     std::lock_guard lock(mutex_);
     if (auto fault = takeFault(FakeCall::deleteObject, id)) {
+        if (fault->kills) std::raise(SIGKILL);
         pushAll(device, fault->errors);
         return fault->code;
     }
@@ -492,12 +509,14 @@ int FakeMtp::deleteObject(LIBMTP_mtpdevice_t* device, uint32_t id) {
     }
     uint32_t const storage = it->second.storage;
     uint64_t const size = it->second.folder ? 0 : it->second.size;
+    writeRemoved(id);
     removeTree(id);
     for (auto& candidate : storages_) {
         if (candidate.id == storage) {
             candidate.freeBytes = std::min(candidate.totalBytes, candidate.freeBytes + size);
         }
     }
+    writeIndex();
     return 0;
 }
 
@@ -508,6 +527,7 @@ int FakeMtp::setFileName(LIBMTP_mtpdevice_t* device, LIBMTP_file_t* file, char c
         return -1;
     }
     if (auto fault = takeFault(FakeCall::setFileName, file->item_id)) {
+        if (fault->kills) std::raise(SIGKILL);
         pushAll(device, fault->errors);
         return fault->code;
     }
@@ -517,6 +537,7 @@ int FakeMtp::setFileName(LIBMTP_mtpdevice_t* device, LIBMTP_file_t* file, char c
         return -1;
     }
     it->second.name = name;
+    writeRenamed(it->first);
     std::free(file->filename);
     file->filename = strdup(name);
     return 0;

@@ -41,6 +41,11 @@ struct FakeFault {
     std::optional<uint32_t> target;
     /// Matching calls that succeed before this one fails.
     int skip = 0;
+    /// The process is killed instead of failing (a transfer once `afterBytes` have moved), as a
+    /// run cut off by a kill or an unplug would be.
+    bool kills = false;
+    /// From unit.json: how many runs on the folder the fault lasts; absent, every run.
+    std::optional<int> runs;
 };
 
 /// An in-memory MTP unit behind the libmtp calls. Loaded from a fixture folder: each folder at
@@ -48,7 +53,9 @@ struct FakeFault {
 /// beside them names the device strings, the storages' order, descriptions, ids and space,
 /// scripted faults, and "names": objects the unit calls by a name no file system here can hold
 /// ({"internal/GPX/a.gpx": "../a.gpx"}). Files named ".gitkeep" only keep empty folders in git
-/// and are not loaded.
+/// and are not loaded. A live unit (live()) also keeps objects.json beside the storages: each
+/// object's id, name and file, so ids stay, two objects of one name keep two files, and the
+/// runs so far are counted for faults that last some runs.
 class FakeMtp final : public MtpCalls {
   public:
     struct Object {
@@ -87,9 +94,10 @@ class FakeMtp final : public MtpCalls {
     std::optional<std::string> friendly;
     /// Bytes a transfer moves between two progress callbacks.
     uint64_t chunkBytes = 64 * 1024;
-    /// When set, each release writes the storages loaded from this folder back into it as load
-    /// reads them, so the next process on the same fixture sees what this one changed.
-    std::optional<std::string> mirrorFolder;
+    /// Makes the unit live in the folder: it is loaded afresh each time a run looks for it
+    /// (detectRawDevices, which runs under the device lock), and every change is written into
+    /// the folder as it happens, so a killed run leaves what a unit would hold.
+    void live(std::string folder);
 
     uint32_t addStorage(std::optional<std::string> description, uint64_t totalBytes,
                         uint64_t freeBytes, std::optional<uint32_t> id = std::nullopt);
@@ -147,16 +155,36 @@ class FakeMtp final : public MtpCalls {
     uint64_t& freeOf(uint32_t storage);
     void freeStorageList(LIBMTP_mtpdevice_t* device);
     void removeTree(uint32_t id);
-    void writeBack() const;
     uint32_t add(uint32_t storage, uint32_t parent, std::string name, bool folder,
                  std::string data);
+    void loadTree(uint32_t storage, uint32_t parent, std::string const& folderName,
+                  std::string const& relative, uint64_t& used);
+    /// Loads the live folder afresh; faults are taken from it only the first time.
+    void reload();
+    /// Write-through of a live unit; each does nothing on a unit that is not live.
+    void writeIndex();
+    void writeCreated(uint32_t id);
+    void writeAppended(uint32_t id, std::string const& bytes);
+    void writeRemoved(uint32_t id);
+    void writeRenamed(uint32_t id);
+    /// The fixture folder of an object's storage, when it came from one.
+    std::optional<std::string> storageFolderOf(uint32_t id) const;
 
     mutable std::recursive_mutex mutex_;
     std::vector<Storage> storages_;
     /// The fixture folder each loaded storage came from.
     std::map<uint32_t, std::string> storageFolders_;
-    /// The names in the fixture folder of objects that "names" renamed.
-    std::map<uint32_t, std::string> loadedAs_;
+    /// Where each object's file or folder lies in its storage's fixture folder ("GPX/a.gpx").
+    std::map<uint32_t, std::string> diskPath_;
+    std::optional<std::string> live_;
+    std::string fixtureRoot_;
+    /// Free space unit.json gave a storage, so a changed fixture wins over what runs left.
+    std::map<uint32_t, uint64_t> declaredFree_;
+    bool faultsLoaded_ = false;
+    /// This process's run on the folder, counting from 1.
+    int run_ = 1;
+    /// The index of a live unit as it was read: "storage folder/path" -> id and name.
+    std::map<std::string, std::pair<uint32_t, std::string>> indexed_;
     std::map<uint32_t, Object> objects_;
     std::vector<FakeFault> faults_;
     std::vector<std::string> standingErrors_;
@@ -166,9 +194,8 @@ class FakeMtp final : public MtpCalls {
     uint32_t nextStorage_ = 1;
 };
 
-/// The fake the test build of the program runs on, loaded from PATHWRIGHT_FAKE_MTP (a unit with
-/// nothing attached when that is not set) and installed with useMtpCalls() at start. What a run
-/// changes on the unit is written back into that folder.
+/// The fake the test build of the program runs on, living in PATHWRIGHT_FAKE_MTP (a unit with
+/// nothing attached when that is not set) and installed with useMtpCalls() at start.
 FakeMtp& installedFakeMtp();
 
 }  // namespace pathwright::kit

@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <cstdlib>
 
 #include "mtp/fake/fake_mtp.h"
@@ -9,14 +8,8 @@ FakeMtp& installedFakeMtp() {
     static FakeMtp* fake = [] {
         auto* made = new FakeMtp;
         made->attached = false;
-        if (char const* folder = std::getenv("PATHWRIGHT_FAKE_MTP"); folder && *folder) {
-            if (auto problem = made->load(folder)) {
-                std::fprintf(stderr, "fake libmtp: %s; no unit attached\n", problem->c_str());
-                made->attached = false;
-            } else {
-                made->mirrorFolder = folder;
-            }
-        }
+        if (char const* folder = std::getenv("PATHWRIGHT_FAKE_MTP"); folder && *folder)
+            made->live(folder);
         return made;
     }();
     return *fake;

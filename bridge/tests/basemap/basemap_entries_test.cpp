@@ -1,0 +1,179 @@
+// The base-map C entries on a map mkgmap built: every method and every failure text.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "pathwright.h"
+#include "testkit/mkgmap_map.h"
+
+namespace {
+
+using Json = nlohmann::json;
+namespace fs = std::filesystem;
+
+// 520 fuel stations named "Spot N" on a grid, and one town among them.
+std::string spotsOsm() {
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<osm version=\"0.6\">\n";
+    out += "<bounds minlat=\"44.99\" minlon=\"6.99\" maxlat=\"45.05\" maxlon=\"7.06\"/>\n";
+    for (int i = 0; i < 520; ++i)
+        out += fmt::format(
+            "<node id=\"{}\" version=\"1\" lat=\"{:.6f}\" lon=\"{:.6f}\"><tag k=\"amenity\" "
+            "v=\"fuel\"/><tag k=\"name\" v=\"Spot {}\"/></node>\n",
+            i + 1, 45.0 + (i / 26) * 0.002, 7.0 + (i % 26) * 0.002, i);
+    out +=
+        "<node id=\"999\" version=\"1\" lat=\"45.01\" lon=\"7.01\"><tag k=\"place\" "
+        "v=\"town\"/><tag k=\"name\" v=\"Spotton\"/></node>\n</osm>\n";
+    return out;
+}
+
+struct Called {
+    std::optional<Json> answer;
+    std::string error;
+};
+
+Called callMap(BMMap* map, const char* method, const char* arguments) {
+    char* error = nullptr;
+    char* answer = bm_map_call(map, method, arguments, &error);
+    Called called;
+    if (answer != nullptr) {
+        called.answer = Json::parse(answer);
+        rd_string_free(answer);
+    }
+    if (error != nullptr) {
+        called.error = error;
+        rd_string_free(error);
+    }
+    return called;
+}
+
+std::string openError(const char* path) {
+    char* error = nullptr;
+    BMMap* map = bm_map_open(path, &error);
+    EXPECT_EQ(map, nullptr);
+    bm_map_close(map);
+    std::string text = error != nullptr ? error : "";
+    rd_string_free(error);
+    return text;
+}
+
+TEST(BaseMapEntries, OpeningFailsWithItsOwnTexts) {
+    const fs::path empty = fs::temp_directory_path() / fmt::format("bm-empty-{}", ::getpid());
+    fs::create_directories(empty);
+    EXPECT_EQ(openError(nullptr), "no path given");
+    EXPECT_EQ(openError("/tmp/\xFF"), "the path is not UTF-8");
+    EXPECT_EQ(openError(empty.c_str()),
+              empty.string() + ": not a Garmin map folder (no Info.xml in it)");
+    fs::remove_all(empty);
+}
+
+TEST(BaseMapEntries, EveryMethodAnswers) {
+    PW_MKGMAP_MAP_OR_SKIP(folder, spotsOsm(), {"--code-page=1252", "--lower-case"});
+    char* error = nullptr;
+    BMMap* map = bm_map_open((folder / "63240001.img").c_str(), &error);
+    ASSERT_NE(map, nullptr) << error;
+
+    const Called info = callMap(map, "info", nullptr);
+    ASSERT_TRUE(info.answer) << info.error;
+    EXPECT_EQ((*info.answer)["name"], "63240001");
+    EXPECT_EQ((*info.answer)["tiles"], 1);
+    EXPECT_EQ((*info.answer)["overview"], false);
+    EXPECT_EQ((*info.answer)["unreadable"], 0);
+    EXPECT_NEAR((*info.answer)["bounds"][0].get<double>(), 45.0, 0.01);
+
+    const Called categories = callMap(map, "categories", "{}");
+    ASSERT_TRUE(categories.answer);
+    ASSERT_EQ(categories.answer->size(), 10u);
+    for (const Json& category : *categories.answer)
+        EXPECT_EQ(category["shown"], category["id"] != 8) << category.dump();
+    EXPECT_EQ((*categories.answer)[8]["name"], "Area names");
+
+    // Searching before any step finds nothing and says so.
+    const Called early = callMap(map, "search", R"({"query":"spot"})");
+    ASSERT_TRUE(early.answer);
+    EXPECT_EQ(early.answer->dump(), R"({"places":[],"tilesRead":0,"tilesTotal":1})");
+    for (int i = 0; i < 2; ++i) {
+        const Called step = callMap(map, "index.step", R"({"near":[45.0,7.0]})");
+        ASSERT_TRUE(step.answer);
+        EXPECT_EQ(step.answer->dump(), R"({"read":1,"total":1})");
+    }
+
+    struct Limit {
+        const char* arguments;
+        size_t places;
+    };
+    const Limit limits[] = {
+        {R"({"query":"spot","limit":1000})", 500}, {R"({"query":"spot","limit":-1})", 50},
+        {R"({"query":"spot","limit":2.5})", 50},   {R"({"query":"spot","limit":0})", 0},
+        {R"({"query":"spot","limit":3})", 3},
+    };
+    for (const Limit& limit : limits) {
+        SCOPED_TRACE(limit.arguments);
+        const Called found = callMap(map, "search", limit.arguments);
+        ASSERT_TRUE(found.answer) << found.error;
+        EXPECT_EQ((*found.answer)["places"].size(), limit.places);
+        EXPECT_EQ((*found.answer)["tilesRead"], 1);
+    }
+
+    // One number is no position: no distances.
+    const Called nowhere = callMap(map, "search", R"({"query":"spot 1","near":[12.5]})");
+    ASSERT_TRUE(nowhere.answer);
+    for (const Json& place : (*nowhere.answer)["places"]) EXPECT_TRUE(place["km"].is_null());
+    const Called near = callMap(map, "search", R"({"query":"spot 27","near":[45.002,7.002]})");
+    ASSERT_TRUE(near.answer);
+    const Json& first = (*near.answer)["places"][0];
+    EXPECT_EQ(first["name"], "Spot 27");
+    EXPECT_LT(first["km"].get<double>(), 0.05);
+    EXPECT_EQ(first["nearTown"], "Spotton");
+    EXPECT_EQ(first["category"], 2);
+
+    const Called profile = callMap(map, "profile", R"({"line":[[45.0,7.0],[45.01,7.01]]})");
+    ASSERT_TRUE(profile.answer) << profile.error;
+    EXPECT_EQ((*profile.answer)["name"], "Route");
+    EXPECT_EQ((*profile.answer)["points"], 2);
+
+    uint64_t length = 99;
+    uint8_t* bytes = bm_map_tile(map, 15, 17021, 11787, &length);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_GT(length, 16u);  // the stations of the first row are in it
+    bm_bytes_free(bytes, length);
+    bm_map_close(map);
+}
+
+TEST(BaseMapEntries, CallsFailWithTheirOwnTexts) {
+    PW_MKGMAP_MAP_OR_SKIP(folder, spotsOsm(), {"--code-page=1252", "--lower-case"});
+    BMMap* map = bm_map_open((folder / "63240001.img").c_str(), nullptr);
+    ASSERT_NE(map, nullptr);
+    struct Case {
+        BMMap* map;
+        const char* method;
+        const char* arguments;
+        std::string error;
+    };
+    const Case cases[] = {
+        {nullptr, "info", nullptr, "no map"},
+        {map, nullptr, nullptr, "no method given"},
+        {map, "info", "{", "the arguments are not JSON: "},
+        {map, "draw\xFF", nullptr, "no such map call: draw\uFFFD"},
+        {map, "search", R"({"query":5})", "search needs a query"},
+        {map, "search", nullptr, "search needs a query"},
+        {map, "profile", R"({"line":[[1]]})", "line: "},
+        {map, "profile", nullptr, "line: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        const Called called = callMap(c.map, c.method, c.arguments);
+        EXPECT_FALSE(called.answer);
+        EXPECT_EQ(called.error.substr(0, c.error.size()), c.error);
+    }
+    uint64_t length = 7;
+    EXPECT_EQ(bm_map_tile(nullptr, 1, 0, 0, &length), nullptr);
+    EXPECT_EQ(length, 0u);
+    bm_bytes_free(nullptr, 0);
+    bm_map_close(nullptr);
+    bm_map_close(map);
+}
+
+}  // namespace

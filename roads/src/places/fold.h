@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pathwright::roads {
+
+/// The form names are compared in: full Unicode lower case, the common Latin accents taken off
+/// their letters, and ß as "ss". "Saint-Étienne" folds to "saint-etienne".
+std::string fold(std::string_view text);
+
+}  // namespace pathwright::roads
