@@ -175,7 +175,7 @@ TEST(LongNames, ANameTooLongForThisComputerIsRefusedAloneOverMtp) {
 
 // Two waiting routes of one name, and one whose name alone fills a file name.
 TEST(ResendWaitingNames, EachRouteGetsANameOfItsOwnThatFits) {
-    const std::string lakes = gpx::document(gpx::ownCreator, {gpx::route("Lakes", 3)});
+    const std::string lakesFirst = gpx::document(gpx::ownCreator, {gpx::route("Lakes", 3)});
     const std::string lakesAgain = gpx::document(gpx::ownCreator, {gpx::route("Lakes", 4)});
     const std::string longRoute(250, 'L');
     const std::string longFile = gpx::document(gpx::ownCreator, {gpx::route(longRoute, 2)});
@@ -189,7 +189,7 @@ TEST(ResendWaitingNames, EachRouteGetsANameOfItsOwnThatFits) {
             gpxFolder = addDriveUnit(sandbox, DriveKind::automotive).gpx;
         }
         put(gpxFolder / "Current.gpx", gpx::document("Garmin", {gpx::route("Other", 2)}));
-        put(gpxFolder / "Lakes.gpx", lakes);
+        put(gpxFolder / "Lakes.gpx", lakesFirst);
         put(gpxFolder / "Lakes again.gpx", lakesAgain);
         put(gpxFolder / "long.gpx", longFile);
         const RunResult run = sandbox.run({"--resend-waiting"});
@@ -203,8 +203,8 @@ TEST(ResendWaitingNames, EachRouteGetsANameOfItsOwnThatFits) {
         }
         ASSERT_EQ(after.size(), 4u) << "every route is on the unit once";
         EXPECT_EQ(filesIn(gpxFolder).size(), 4u) << "no route is on the unit twice";
-        EXPECT_NE(after[lakes], after[lakesAgain]);
-        EXPECT_NE(after[lakes], "Lakes.gpx");
+        EXPECT_NE(after[lakesFirst], after[lakesAgain]);
+        EXPECT_NE(after[lakesFirst], "Lakes.gpx");
         EXPECT_TRUE(after[longFile].starts_with(std::string(40, 'L'))) << after[longFile];
     }
 }

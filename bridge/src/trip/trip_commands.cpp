@@ -1,6 +1,7 @@
 #include "trip/trip_commands.h"
 
 #include "trip/calendar.h"
+#include "trip/trip_calculate.h"
 #include "trip/trip_days.h"
 #include "trip/trip_json.h"
 #include "trip/trip_route.h"
@@ -70,6 +71,16 @@ Answer dropStaleLegs(const Request& request) {
     core::Trip cleaned = *std::move(trip);
     core::dropStaleLegs(cleaned);
     return core::toJson(cleaned);
+}
+
+// Without a map every missing leg is straight, so no pair is ever off road.
+Answer straight(const Request& request) {
+    auto trip = tripArgument(request);
+    if (!trip) return trip.failure();
+    core::Trip worked = *std::move(trip);
+    const auto offRoad = core::calculate(worked, std::nullopt, nullptr);
+    if (!offRoad) return Failure{offRoad.error()};
+    return Json{{"trip", core::toJson(worked)}, {"offRoad", offRoad->size()}};
 }
 
 Answer split(const Request& request) {
@@ -162,6 +173,7 @@ call::Table commands() {
         {"trip.missingLegs", missingLegs},
         {"trip.dropStaleLegs", dropStaleLegs},
         {"trip.split", split},
+        {"trip.straight", straight},
         {"trip.forGPS", forGps},
     };
     return {"trip.", call::Step::own, names};

@@ -39,6 +39,7 @@ TEST(TripCommands, FailuresOfTheirArguments) {
          "firstDay: invalid type: integer `5`, expected a string"},
         {"trip.newStop", R"({"name":"S","lat":1})", "lon: invalid type: null, expected f64"},
         {"trip.days", "{}", "trip: invalid type: null, expected struct Trip"},
+        {"trip.straight", "{}", "trip: invalid type: null, expected struct Trip"},
         {"trip.split", R"({"trip":)" + trip + "}", "maxSeconds: invalid type: null, expected f64"},
         {"trip.forGPS", R"({"trip":)" + trip + R"(,"day":0})", "no such day"},
         {"trip.forGPS", R"({"trip":)" + trip + R"(,"day":-1})",
@@ -88,6 +89,15 @@ TEST(TripCommands, DaysLegsAndSplit) {
     const Json day = answer("trip.forGPS", R"({"trip":)" + trip + R"(,"day":1})");
     EXPECT_EQ(day["name"], "Day 1 Cape Town - Hermanus");
     EXPECT_EQ(day["points"][0]["name"], "Cape Town");
+
+    // The missing b-c leg becomes straight, the second a-b leg goes, and nothing is off road.
+    const Json straight = answer("trip.straight", R"({"trip":)" + trip + "}");
+    EXPECT_EQ(straight["offRoad"], 0);
+    ASSERT_EQ(straight["trip"]["legs"].size(), 2u);
+    EXPECT_EQ(straight["trip"]["legs"][1]["line"], Json::parse("[[0,1],[0,2]]"));
+    EXPECT_FALSE(straight["trip"]["legs"][1].contains("seconds"));
+    EXPECT_EQ(answer("trip.missingLegs", R"({"trip":)" + straight["trip"].dump() + "}"),
+              Json::array());
 }
 
 TEST(TripCommands, WordsNullOnlyTheTextWhoseArgumentIsBad) {

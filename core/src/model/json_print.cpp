@@ -1,5 +1,6 @@
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "model/json_text.h"
 #include "text/utf8.h"
@@ -181,8 +182,9 @@ void appendJsonString(std::string_view text, std::string& out) { appendString(te
 void appendJsonNumber(double value, std::string& out) { appendDouble(value, out); }
 
 Json preprinted(std::string_view compact) {
-    return Json::binary(std::vector<std::uint8_t>(compact.begin(), compact.end()),
-                        preprintedSubtype);
+    std::vector<std::uint8_t> bytes(compact.size());
+    if (!compact.empty()) std::memcpy(bytes.data(), compact.data(), compact.size());
+    return Json::binary(std::move(bytes), preprintedSubtype);
 }
 
 std::string formatDouble(double value) {

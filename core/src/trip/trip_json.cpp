@@ -1,5 +1,7 @@
 #include "trip/trip_json.h"
 
+#include <cmath>
+
 #include "model/any_number.h"
 #include "trip/calendar.h"
 
@@ -115,6 +117,53 @@ Json numbersJson(std::span<const double> list) {
     return array;
 }
 
+// Numbers as numberJson writes them, straight into text.
+void appendTripNumber(double value, std::string& out) {
+    if (std::isnan(value)) {
+        out.append("\"nan\"");
+    } else if (std::isinf(value)) {
+        out.append(value > 0 ? "\"inf\"" : "\"-inf\"");
+    } else {
+        model::appendJsonNumber(value, out);
+    }
+}
+
+// A line of many points is printed at once rather than built as a tree of small arrays first;
+// the bytes are those printJson gives for the tree.
+Json printedLine(const NumberLists& line) {
+    std::string text;
+    text.reserve(line.size() * 24 + 2);
+    text.push_back('[');
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (i > 0) text.push_back(',');
+        text.push_back('[');
+        const auto entry = line[i];
+        for (std::size_t k = 0; k < entry.size(); ++k) {
+            if (k > 0) text.push_back(',');
+            appendTripNumber(entry[k], text);
+        }
+        text.push_back(']');
+    }
+    text.push_back(']');
+    return model::preprinted(text);
+}
+
+Json printedLine(std::span<const model::Coordinate> points) {
+    std::string text;
+    text.reserve(points.size() * 24 + 2);
+    text.push_back('[');
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (i > 0) text.push_back(',');
+        text.push_back('[');
+        appendTripNumber(points[i].lat, text);
+        text.push_back(',');
+        appendTripNumber(points[i].lon, text);
+        text.push_back(']');
+    }
+    text.push_back(']');
+    return model::preprinted(text);
+}
+
 Json optionalMinutes(const std::optional<std::int64_t>& minutes) {
     return minutes ? Json(*minutes) : Json(nullptr);
 }
@@ -150,15 +199,12 @@ Json toJson(const TripStop& stop) {
 }
 
 Json toJson(const TripLeg& leg) {
-    Json line = Json::array();
-    line.get_ref<Json::array_t&>().reserve(leg.line.size());
-    for (std::size_t i = 0; i < leg.line.size(); ++i) line.push_back(numbersJson(leg.line[i]));
     Json object{{"from", leg.from},
                 {"to", leg.to},
                 {"fromAt", numbersJson(leg.fromAt)},
                 {"toAt", numbersJson(leg.toAt)},
                 {"metres", numberJson(leg.metres)},
-                {"line", std::move(line)}};
+                {"line", printedLine(leg.line)}};
     if (leg.seconds) object["seconds"] = numberJson(*leg.seconds);
     if (leg.map) object["map"] = *leg.map;
     if (leg.route != RouteChoice::faster) object["route"] = toJson(leg.route);
@@ -186,16 +232,12 @@ Json toJson(const TripDay& day, const std::optional<std::string>& date) {
                           {"arrive", optionalMinutes(visit.arrive)},
                           {"leave", optionalMinutes(visit.leave)}});
     }
-    Json line = Json::array();
-    line.get_ref<Json::array_t&>().reserve(day.line.size());
-    for (const model::Coordinate& point : day.line)
-        line.push_back(Json::array({numberJson(point.lat), numberJson(point.lon)}));
     return Json{
         {"number", day.number},
         {"visits", std::move(visits)},
         {"metres", numberJson(day.metres)},
         {"drivingSeconds", day.drivingSeconds ? numberJson(*day.drivingSeconds) : Json(nullptr)},
-        {"line", std::move(line)},
+        {"line", printedLine(day.line)},
         {"alongRoads", day.alongRoads},
         {"complete", day.complete},
         {"date", date ? Json(*date) : Json(nullptr)}};

@@ -109,8 +109,7 @@ TEST(TripJson, FasterIsLeftOutAndShorterKept) {
     const Json written = toJson(*trip);
     EXPECT_FALSE(written.contains("route"));
     EXPECT_EQ(written["legs"][0]["route"], "shorter");
-    // An entry of three numbers is kept as it was read.
-    EXPECT_EQ(written["legs"][0]["line"][0].size(), 3u);
+    // An entry of three numbers is kept as it was read; the line is printed as the tree would be.
     EXPECT_EQ(model::printJson(written["legs"][0]),
               R"({"from":"a","fromAt":[1.0,2.0],"line":[[1.0,2.0,300.0],[3.0,4.0]],"map":"Alps",)"
               R"("metres":5.0,"route":"shorter","seconds":60.0,"to":"b","toAt":[3.0,4.0]})");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/iso_time.h"
+#include "support/uuid.h"
 
 namespace pathwright::kit {
 
@@ -115,6 +116,18 @@ struct Codec<SystemTime> {
             if (const auto when = parseIso(value.get_ref<const std::string&>())) return *when;
         }
         throw DecodingError("expected a date, found " + value.dump());
+    }
+};
+
+/// Ids as their 36-character text, written in upper case, read in either case.
+template <>
+struct Codec<Uuid> {
+    static Json encode(const Uuid& value) { return value.text(); }
+    static Uuid decode(const Json& value) {
+        if (value.is_string()) {
+            if (const auto id = Uuid::parse(value.get_ref<const std::string&>())) return *id;
+        }
+        throw DecodingError("expected a UUID, found " + value.dump());
     }
 };
 

@@ -1,0 +1,119 @@
+#include "trip/day_cache.h"
+
+#include <cstring>
+#include <functional>
+#include <string_view>
+
+#include "bridge/bridge.h"
+#include "bridge/shared_code_log.h"
+
+namespace pathwright::kit {
+namespace {
+
+constexpr std::size_t memoLimit = 64;
+
+class Material {
+  public:
+    void number(double x) { raw(x); }
+    void whole(std::int64_t n) { raw(n); }
+    void flag(bool on) { bytes_.push_back(on ? '\1' : '\0'); }
+    void text(const std::string& s) {
+        whole(static_cast<std::int64_t>(s.size()));
+        bytes_.append(s);
+    }
+    void numbers(const std::vector<double>& list) {
+        whole(static_cast<std::int64_t>(list.size()));
+        bytes_.append(reinterpret_cast<const char*>(list.data()), list.size() * sizeof(double));
+    }
+    std::string take() { return std::move(bytes_); }
+    void reserve(std::size_t n) { bytes_.reserve(n); }
+
+  private:
+    template <class T>
+    void raw(T value) {
+        char out[sizeof(T)];
+        std::memcpy(out, &value, sizeof(T));
+        bytes_.append(out, sizeof(T));
+    }
+    std::string bytes_;
+};
+
+void route(Material& m, const std::optional<RouteChoice>& choice) {
+    // None counts as faster in every rule of the days.
+    m.flag(choice == RouteChoice::shorter);
+}
+
+}  // namespace
+
+DayCache& DayCache::shared() {
+    static DayCache cache;
+    return cache;
+}
+
+std::string DayCache::material(const Trip& trip) {
+    Material m;
+    std::size_t size = 64 + trip.stops.size() * 64;
+    for (const TripLeg& leg : trip.legs) size += 96 + leg.line.size() * 24;
+    m.reserve(size);
+    m.whole(trip.leaveAt);
+    m.flag(trip.firstDay.has_value());
+    if (trip.firstDay) m.text(*trip.firstDay);
+    route(m, trip.route);
+    m.whole(static_cast<std::int64_t>(trip.stops.size()));
+    for (const TripStop& s : trip.stops) {
+        m.text(s.id.text());
+        m.text(s.name);
+        m.number(s.lat);
+        m.number(s.lon);
+        m.flag(s.through);
+        m.whole(s.stayMinutes);
+        m.flag(s.night);
+        m.flag(s.leaveAt.has_value());
+        if (s.leaveAt) m.whole(*s.leaveAt);
+    }
+    m.whole(static_cast<std::int64_t>(trip.legs.size()));
+    for (const TripLeg& leg : trip.legs) {
+        m.text(leg.from.text());
+        m.text(leg.to.text());
+        m.numbers(leg.fromAt);
+        m.numbers(leg.toAt);
+        m.number(leg.metres);
+        m.flag(leg.seconds.has_value());
+        if (leg.seconds) m.number(*leg.seconds);
+        route(m, leg.route);
+        m.whole(static_cast<std::int64_t>(leg.line.size()));
+        for (const auto& entry : leg.line) m.numbers(entry);
+    }
+    return m.take();
+}
+
+std::uint64_t DayCache::key(const Trip& trip) {
+    return std::hash<std::string_view>{}(material(trip));
+}
+
+std::vector<TripDay> DayCache::days(const Trip& trip) {
+    std::string bytes = material(trip);
+    const std::uint64_t k = std::hash<std::string_view>{}(bytes);
+    {
+        std::lock_guard hold(lock_);
+        const auto found = entries_.find(k);
+        if (found != entries_.end() && found->second.material == bytes) return found->second.days;
+    }
+    std::vector<TripDay> worked;
+    try {
+        worked = Bridge::call<std::vector<TripDay>>("trip.days", {{"trip", Bridge::value(trip)}});
+    } catch (const std::exception& e) {
+        SharedCodeLog::failed("trip.days", e);
+    }
+    std::lock_guard hold(lock_);
+    if (entries_.size() > memoLimit) entries_.clear();
+    entries_.insert_or_assign(k, Entry{std::move(bytes), worked});
+    return worked;
+}
+
+std::size_t DayCache::size() {
+    std::lock_guard hold(lock_);
+    return entries_.size();
+}
+
+}  // namespace pathwright::kit

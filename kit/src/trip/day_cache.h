@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "trip/trip_records.h"
+
+namespace pathwright::kit {
+
+/// The days of recently seen trips, so views that ask for them on every redraw do not call the
+/// core each time. One per process; the lock is never held while the core works.
+class DayCache {
+  public:
+    static DayCache& shared();
+
+    /// The trip's days: from the memo when the same days were asked for before, else from the
+    /// core (trip.days), stored; an empty list when the call fails (logged, and stored too).
+    std::vector<TripDay> days(const Trip& trip);
+
+    /// The memo key: a 64-bit hash of `material`.
+    static std::uint64_t key(const Trip& trip);
+
+    /// Every field the days depend on, as bytes: the leave time, the first day, every stop with
+    /// all its fields, the trip's route choice, and every leg but its map name, line in full. A
+    /// stored entry is used only when its material is equal, so two trips whose hashes collide
+    /// never share days.
+    static std::string material(const Trip& trip);
+
+    /// How many trips the memo holds (it is emptied when a store finds more than 64).
+    std::size_t size();
+
+  private:
+    struct Entry {
+        std::string material;
+        std::vector<TripDay> days;
+    };
+    std::mutex lock_;
+    std::unordered_map<std::uint64_t, Entry> entries_;
+};
+
+}  // namespace pathwright::kit

@@ -1,0 +1,309 @@
+#include "trip/trip_records.h"
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+
+#include "bridge/bridge.h"
+#include "bridge/shared_code_log.h"
+#include "trip/day_cache.h"
+
+namespace pathwright::kit {
+namespace {
+
+// Halves away from zero, as the core rounds leg lines, so both layers store the same numbers.
+double round5(double degrees) { return std::round(degrees * 100000.0) / 100000.0; }
+
+void mix(std::size_t& seed, std::size_t value) {
+    seed ^= value + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2);
+}
+
+std::size_t hashNumber(double x) { return std::hash<double>{}(x == 0 ? 0.0 : x); }
+
+}  // namespace
+
+TripStop::TripStop(Uuid id_, std::string name_, Coordinate at, bool through_,
+                   std::int64_t stayMinutes_, bool night_, std::optional<std::int64_t> leaveAt_)
+    : id(id_),
+      name(std::move(name_)),
+      lat(at.lat),
+      lon(at.lon),
+      through(through_),
+      stayMinutes(stayMinutes_),
+      night(night_),
+      leaveAt(leaveAt_) {}
+
+std::size_t TripStopHash::operator()(const TripStop& s) const noexcept {
+    std::size_t seed = std::hash<std::string>{}(s.id.text());
+    mix(seed, std::hash<std::string>{}(s.name));
+    mix(seed, hashNumber(s.lat));
+    mix(seed, hashNumber(s.lon));
+    mix(seed, s.through);
+    mix(seed, std::hash<std::int64_t>{}(s.stayMinutes));
+    mix(seed, s.night);
+    mix(seed, s.leaveAt ? std::hash<std::int64_t>{}(*s.leaveAt) : 0x5A5A);
+    return seed;
+}
+
+TripLeg::TripLeg(const TripStop& from_, const TripStop& to_, double metres_,
+                 std::optional<double> seconds_, std::span<const Coordinate> points,
+                 std::optional<std::string> map_)
+    : from(from_.id),
+      to(to_.id),
+      fromAt{from_.lat, from_.lon},
+      toAt{to_.lat, to_.lon},
+      metres(metres_),
+      seconds(seconds_),
+      map(std::move(map_)) {
+    line.reserve(points.size());
+    for (const Coordinate& at : points) line.push_back({round5(at.lat), round5(at.lon)});
+}
+
+std::vector<Coordinate> TripLeg::path() const {
+    std::vector<Coordinate> points;
+    points.reserve(line.size());
+    for (const auto& entry : line) {
+        if (entry.size() == 2) points.push_back({entry[0], entry[1]});
+    }
+    return points;
+}
+
+std::string TripDay::title() const { return from().name + " → " + to().name; }
+
+Trip::Trip(Uuid id_, std::string name_, std::optional<std::string> firstDay_, std::int64_t leaveAt_,
+           std::vector<TripStop> stops_, std::vector<TripLeg> legs_, SystemTime changed_)
+    : id(id_),
+      name(std::move(name_)),
+      firstDay(std::move(firstDay_)),
+      leaveAt(leaveAt_),
+      stops(std::move(stops_)),
+      legs(std::move(legs_)),
+      // Floor, not truncation: a moment before 1970 keeps its own whole second too.
+      changed(std::chrono::floor<std::chrono::seconds>(changed_)) {}
+
+std::vector<TripDay> Trip::days() const { return DayCache::shared().days(*this); }
+
+std::vector<std::pair<TripStop, TripStop>> Trip::missingLegs() const {
+    try {
+        return stopPairs(*this,
+                         Bridge::call<Json>("trip.missingLegs", {{"trip", Bridge::value(*this)}}));
+    } catch (const std::exception& e) {
+        SharedCodeLog::failed("trip.missingLegs", e);
+        return {};
+    }
+}
+
+void Trip::dropStaleLegs() {
+    try {
+        const Json answer =
+            Bridge::call<Json>("trip.dropStaleLegs", {{"trip", Bridge::value(*this)}});
+        std::vector<TripLeg> cleaned;
+        try {
+            cleaned =
+                fields::required<std::vector<TripLeg>>(fields::object(answer, "Trip"), "legs");
+        } catch (const Json::exception& e) {
+            throw DecodingError(e.what());
+        }
+        legs = std::move(cleaned);
+    } catch (const std::exception& e) {
+        SharedCodeLog::failed("trip.dropStaleLegs", e);
+    }
+}
+
+double Trip::metres() const {
+    double sum = 0;
+    for (const TripDay& day : days()) sum += day.metres;
+    return sum;
+}
+
+std::optional<double> Trip::drivingSeconds() const {
+    double sum = 0;
+    for (const TripDay& day : days()) {
+        if (!day.drivingSeconds) return std::nullopt;
+        sum += *day.drivingSeconds;
+    }
+    return sum;
+}
+
+std::optional<SystemTime> Trip::date(std::int64_t ofDay) const {
+    if (!firstDay) return std::nullopt;
+    const auto first = noon(*firstDay);
+    if (!first) return std::nullopt;
+    // Far past any calendar: no day number may overflow the clock's count.
+    if (ofDay < -1'000'000 || ofDay > 1'000'000) return std::nullopt;
+    return *first + std::chrono::seconds((ofDay - 1) * 86400);
+}
+
+std::optional<SystemTime> Trip::noon(std::string_view text) {
+    std::vector<long> numbers;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t dash = std::min(text.find('-', start), text.size());
+        std::string_view piece = text.substr(start, dash - start);
+        start = dash + 1;
+        if (piece.empty()) continue;
+        if (piece.front() == '+') piece.remove_prefix(1);
+        if (piece.empty() || piece.size() > 9) continue;
+        long value = 0;
+        bool digits = true;
+        for (const char c : piece) {
+            if (c < '0' || c > '9') {
+                digits = false;
+                break;
+            }
+            value = value * 10 + (c - '0');
+        }
+        if (digits) numbers.push_back(value);
+    }
+    if (numbers.size() != 3 || numbers[0] > 32767 || numbers[1] > 12 || numbers[2] > 31)
+        return std::nullopt;
+    const std::chrono::year_month_day day{std::chrono::year(static_cast<int>(numbers[0])),
+                                          std::chrono::month(static_cast<unsigned>(numbers[1])),
+                                          std::chrono::day(static_cast<unsigned>(numbers[2]))};
+    if (!day.ok()) return std::nullopt;
+    return SystemTime(std::chrono::sys_days(day)) + std::chrono::hours(12);
+}
+
+std::vector<std::pair<TripStop, TripStop>> stopPairs(const Trip& trip, const Json& entries) {
+    std::vector<std::pair<TripStop, TripStop>> pairs;
+    if (!entries.is_array()) return pairs;
+    const auto find = [&](const Json& id) -> const TripStop* {
+        if (!id.is_string()) return nullptr;
+        const auto parsed = Uuid::parse(id.get_ref<const std::string&>());
+        if (!parsed) return nullptr;
+        for (const TripStop& stop : trip.stops) {
+            if (stop.id == *parsed) return &stop;
+        }
+        return nullptr;
+    };
+    for (const Json& entry : entries) {
+        if (!entry.is_array() || entry.size() != 2) continue;
+        const TripStop* from = find(entry[0]);
+        const TripStop* to = find(entry[1]);
+        if (from && to) pairs.emplace_back(*from, *to);
+    }
+    return pairs;
+}
+
+Json Codec<RouteChoice>::encode(RouteChoice choice) {
+    return choice == RouteChoice::shorter ? "shorter" : "faster";
+}
+
+RouteChoice Codec<RouteChoice>::decode(const Json& value) {
+    if (value == "faster") return RouteChoice::faster;
+    if (value == "shorter") return RouteChoice::shorter;
+    throw DecodingError("unknown variant " + value.dump() + ", expected `faster` or `shorter`");
+}
+
+Json Codec<TripStop>::encode(const TripStop& s) {
+    Json o = Json::object();
+    fields::put(o, "id", s.id);
+    fields::put(o, "name", s.name);
+    fields::put(o, "lat", s.lat);
+    fields::put(o, "lon", s.lon);
+    fields::put(o, "through", s.through);
+    fields::put(o, "stayMinutes", s.stayMinutes);
+    fields::put(o, "night", s.night);
+    fields::put(o, "leaveAt", s.leaveAt);
+    return o;
+}
+
+TripStop Codec<TripStop>::decode(const Json& value) {
+    const Json& o = fields::object(value, "TripStop");
+    TripStop s;
+    s.id = fields::required<Uuid>(o, "id");
+    s.name = fields::required<std::string>(o, "name");
+    s.lat = fields::required<double>(o, "lat");
+    s.lon = fields::required<double>(o, "lon");
+    s.through = fields::required<bool>(o, "through");
+    s.stayMinutes = fields::required<std::int64_t>(o, "stayMinutes");
+    s.night = fields::required<bool>(o, "night");
+    s.leaveAt = fields::optional<std::int64_t>(o, "leaveAt");
+    return s;
+}
+
+Json Codec<TripLeg>::encode(const TripLeg& l) {
+    Json o = Json::object();
+    fields::put(o, "from", l.from);
+    fields::put(o, "to", l.to);
+    fields::put(o, "fromAt", l.fromAt);
+    fields::put(o, "toAt", l.toAt);
+    fields::put(o, "metres", l.metres);
+    fields::put(o, "seconds", l.seconds);
+    fields::put(o, "line", l.line);
+    fields::put(o, "map", l.map);
+    fields::put(o, "route", l.route);
+    return o;
+}
+
+TripLeg Codec<TripLeg>::decode(const Json& value) {
+    const Json& o = fields::object(value, "TripLeg");
+    TripLeg l;
+    l.from = fields::required<Uuid>(o, "from");
+    l.to = fields::required<Uuid>(o, "to");
+    l.fromAt = fields::required<std::vector<double>>(o, "fromAt");
+    l.toAt = fields::required<std::vector<double>>(o, "toAt");
+    l.metres = fields::required<double>(o, "metres");
+    l.seconds = fields::optional<double>(o, "seconds");
+    l.line = fields::required<std::vector<std::vector<double>>>(o, "line");
+    l.map = fields::optional<std::string>(o, "map");
+    l.route = fields::optional<RouteChoice>(o, "route");
+    return l;
+}
+
+Json Codec<Trip>::encode(const Trip& t) {
+    Json o = Json::object();
+    fields::put(o, "id", t.id);
+    fields::put(o, "name", t.name);
+    fields::put(o, "firstDay", t.firstDay);
+    fields::put(o, "leaveAt", t.leaveAt);
+    fields::put(o, "stops", t.stops);
+    fields::put(o, "legs", t.legs);
+    fields::put(o, "changed", t.changed);
+    fields::put(o, "route", t.route);
+    return o;
+}
+
+Trip Codec<Trip>::decode(const Json& value) {
+    const Json& o = fields::object(value, "Trip");
+    Trip t;
+    t.id = fields::required<Uuid>(o, "id");
+    t.name = fields::required<std::string>(o, "name");
+    t.firstDay = fields::optional<std::string>(o, "firstDay");
+    t.leaveAt = fields::required<std::int64_t>(o, "leaveAt");
+    t.stops = fields::required<std::vector<TripStop>>(o, "stops");
+    t.legs = fields::required<std::vector<TripLeg>>(o, "legs");
+    t.changed = fields::required<SystemTime>(o, "changed");
+    t.route = fields::optional<RouteChoice>(o, "route");
+    return t;
+}
+
+TripDay::Visit Codec<TripDay::Visit>::decode(const Json& value) {
+    const Json& o = fields::object(value, "Visit");
+    return {fields::required<TripStop>(o, "stop"), fields::optional<std::int64_t>(o, "arrive"),
+            fields::optional<std::int64_t>(o, "leave")};
+}
+
+TripDay Codec<TripDay>::decode(const Json& value) {
+    const Json& o = fields::object(value, "TripDay");
+    TripDay d;
+    d.number = fields::required<std::int64_t>(o, "number");
+    d.visits = fields::required<std::vector<TripDay::Visit>>(o, "visits");
+    d.metres = fields::required<double>(o, "metres");
+    d.drivingSeconds = fields::optional<double>(o, "drivingSeconds");
+    const auto found = o.find("line");
+    if (found == o.end()) throw DecodingError("missing field `line`");
+    if (!found->is_array()) throw DecodingError("line: expected a list");
+    d.line.reserve(found->size());
+    // Read in place: a day's line may hold many points, and only the pairs are kept.
+    for (const Json& entry : *found) {
+        if (!entry.is_array()) throw DecodingError("line: expected a list of numbers");
+        if (entry.size() != 2) continue;
+        d.line.push_back({Codec<double>::decode(entry[0]), Codec<double>::decode(entry[1])});
+    }
+    d.alongRoads = fields::required<bool>(o, "alongRoads");
+    d.complete = fields::required<bool>(o, "complete");
+    return d;
+}
+
+}  // namespace pathwright::kit
