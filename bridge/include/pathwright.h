@@ -7,6 +7,7 @@
 #ifndef PATHWRIGHT_H
 #define PATHWRIGHT_H
 
+#include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -51,6 +52,66 @@ typedef void (*pw_progress_function)(void* context, double fraction);
  * NULL; it is called only before this returns, 1.0 last. */
 PW_EXPORT char* pw_img_build(const char* arguments, pw_progress_function progress, void* context,
                              char** error);
+
+/* Road maps: a Garmin map opened for routing by car (an IMG container or a map folder). A handle
+ * lives from rd_map_open until rd_map_close; calls on one handle must not overlap (the caller
+ * holds a lock per map). Every entry refuses NULL and closed handles. */
+typedef struct RDMap RDMap;
+
+/* A position in degrees. */
+typedef struct RDPoint {
+    double lat;
+    double lon;
+} RDPoint;
+
+/* A routed leg. `line` holds `count` points and belongs to the leg until rd_leg_free. The same
+ * record is what a router callback of the trip planner fills. */
+typedef struct RDLeg {
+    double metres;  /* along the roads */
+    double seconds; /* driving time at the road classes' speeds */
+    RDPoint* line;
+    uint64_t count;
+    RDPoint from; /* where the route leaves the requested start, on the road */
+    RDPoint to;   /* where it reaches the requested end */
+    double fromOffRoadMetres;
+    double toOffRoadMetres;
+} RDLeg;
+
+#ifdef __cplusplus
+static_assert(sizeof(RDPoint) == 16, "RDPoint is two doubles");
+static_assert(sizeof(RDLeg) == 80, "RDLeg is 80 bytes");
+static_assert(offsetof(RDLeg, line) == 16 && offsetof(RDLeg, count) == 24 &&
+                  offsetof(RDLeg, from) == 32 && offsetof(RDLeg, to) == 48 &&
+                  offsetof(RDLeg, fromOffRoadMetres) == 64 &&
+                  offsetof(RDLeg, toOffRoadMetres) == 72,
+              "RDLeg's fields lie where the app side reads them");
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+_Static_assert(sizeof(RDLeg) == 80, "RDLeg is 80 bytes");
+#endif
+
+/* Opens the map at `path` (UTF-8). NULL on failure, with a new error text in *error. */
+PW_EXPORT RDMap* rd_map_open(const char* path, char** error);
+
+/* The number of the map's tiles with routing data; 0 for a NULL or closed handle. */
+PW_EXPORT uint64_t rd_map_tile_count(const RDMap* map);
+
+/* Writes the map's bounds in degrees into each non-NULL pointer; nothing for a NULL handle. */
+PW_EXPORT void rd_map_bounds(const RDMap* map, RDPoint* south_west, RDPoint* north_east);
+
+/* Whether the point lies inside one of the map's tiles; false for a NULL handle. */
+PW_EXPORT bool rd_map_covers(const RDMap* map, double lat, double lon);
+
+/* The fastest route between two points: 0 found (the leg is filled), 1 no road near the start,
+ * 2 no road near the end, 3 no way by road between them (the leg is untouched, no text), -1 the
+ * call failed (a new error text in *error). Reads the tiles it needs and keeps them. */
+PW_EXPORT int32_t rd_map_route(RDMap* map, RDLeg* leg, char** error, double start_lat,
+                               double start_lon, double end_lat, double end_lon);
+
+/* Frees a leg's points and sets line to NULL and count to 0; NULL or a freed leg do nothing. */
+PW_EXPORT void rd_leg_free(RDLeg* leg);
+
+/* Closes the map and frees all it read; NULL does nothing. */
+PW_EXPORT void rd_map_close(RDMap* map);
 
 /* A Garmin map opened for drawing, place search and profiles. Opaque; made by bm_map_open and
  * freed by bm_map_close. Its entries may be called from several threads at once. */

@@ -45,8 +45,9 @@ expect "sendmap without file" 1 "$empty" "$scratch/usage-error" -- --sendmap
 expect "pullmap without name" 1 "$empty" "$scratch/usage-error" -- --pullmap
 expect "buildmap without output" 1 "$empty" "$scratch/usage-error" -- --buildmap a
 expect "imginfo without file" 1 "$empty" "$scratch/usage-error" -- --imginfo
+expect "route without points" 1 "$empty" "$scratch/usage-error" -- --route a b
 
-for name in --convert --route --remember --update-check --install-update \
+for name in --convert --remember --update-check --install-update \
             --snapshot --selftest --plantest; do
   printf 'error: %s is not available in this version yet\n' "$name" >"$scratch/not-yet"
   expect "$name" 1 "$empty" "$scratch/not-yet" -- "$name" a b

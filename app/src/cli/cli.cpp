@@ -39,7 +39,7 @@ const std::array<Command, 19> commands{{
     {"--pullmap", Kind::withArguments, nullptr, &CLI::pullMap},
     {"--buildmap", Kind::withArguments, nullptr, &CLI::buildMap},
     {"--imginfo", Kind::withArguments, nullptr, &CLI::imageInfo},
-    {"--route", Kind::notYet, nullptr, nullptr},
+    {"--route", Kind::withArguments, nullptr, &CLI::route},
     {"--remember", Kind::notYet, nullptr, nullptr},
     {"--resend-waiting", Kind::noArguments, &CLI::resendWaiting, nullptr},
     {"--help", Kind::help, nullptr, nullptr},

@@ -81,6 +81,8 @@ class CLI {
     // The map commands; they need no unit.
     static void buildMap(const Args& args);
     static void imageInfo(const Args& args);
+    /// --route: the map, then two or more points "lat,lon".
+    static void route(const Args& args);
 };
 
 template <class T>

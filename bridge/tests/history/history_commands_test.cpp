@@ -8,6 +8,7 @@
 #include "../call/call_outcome.h"
 #include "history/open_histories.h"
 #include "model/json_text.h"
+#include "testkit/temp_folder.h"
 
 namespace pathwright::bridge::history {
 namespace {
@@ -36,13 +37,6 @@ std::string errorOf(const Outcome& outcome) {
 
 class HistoryCommands : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/pathwright-commands-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
     std::uint64_t open() {
         const Json opened =
             answerOf(call("history.open",
@@ -50,7 +44,8 @@ class HistoryCommands : public ::testing::Test {
         return opened.at("handle").get<std::uint64_t>();
     }
 
-    std::filesystem::path folder_;
+    testkit::TempFolder temp_{"pw-commands"};
+    const std::filesystem::path folder_ = temp_.path();
 };
 
 TEST_F(HistoryCommands, HandlesAreNeverGivenTwice) {

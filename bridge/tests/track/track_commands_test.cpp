@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../call/call_outcome.h"
+#include "testkit/temp_folder.h"
 
 namespace pathwright::bridge {
 namespace {
@@ -21,23 +22,13 @@ const std::string ride =
 
 class TrackCommands : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/pathwright-track-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override {
-        for (const auto& path : written_) unlink(path.c_str());
-        rmdir(folder_.c_str());
-    }
     std::string file(const std::string& name, const std::string& bytes) {
         const std::string path = folder_ + "/" + name;
         std::ofstream(path, std::ios::binary) << bytes;
-        written_.push_back(path);
         return path;
     }
-    std::string folder_;
-    std::vector<std::string> written_;
+    testkit::TempFolder temp_{"pw-track"};
+    const std::string folder_ = temp_.string();
 };
 
 TEST_F(TrackCommands, StatsOfAFile) {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../call/call_outcome.h"
+#include "testkit/temp_folder.h"
 
 namespace pathwright::bridge {
 namespace {
@@ -120,9 +121,8 @@ TEST(TripCommands, WordsNullOnlyTheTextWhoseArgumentIsBad) {
 }
 
 TEST(TripCommands, TheStoreThroughTheInterface) {
-    char pattern[] = "/tmp/pathwright-trip-commands-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string folder = std::string(pattern) + "/Trips";
+    const testkit::TempFolder temp("pw-trip-commands");
+    const std::string folder = (temp / "Trips").string();
     EXPECT_EQ(answer("trips.all", R"({"folder":")" + folder + R"("})"), Json::array());
     EXPECT_EQ(call("trips.save", R"({"folder":")" + folder + R"(","trip":)" + trip + "}").answer,
               "null");
@@ -134,7 +134,6 @@ TEST(TripCommands, TheStoreThroughTheInterface) {
                   .answer,
               "null");
     EXPECT_EQ(answer("trips.all", R"({"folder":")" + folder + R"("})"), Json::array());
-    std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

@@ -4,10 +4,11 @@
 
 #include <algorithm>
 
-#include "../logging/log_capture.h"
 #include "fit/crc.h"
 #include "fit/decode.h"
 #include "fit_fixture.h"
+#include "logging/logging.h"
+#include "testkit/log_capture.h"
 
 namespace pathwright::core::fit {
 namespace {
@@ -90,7 +91,7 @@ TEST(FitMessages, DamagedFilesFailWithTheirText) {
 // A unit that loses power while writing leaves a file whose last record is cut and whose check
 // sum is missing or wrong; the messages before the cut are still the user's recording.
 TEST(FitMessages, CutShortFilesGiveTheirWholeMessages) {
-    auto& log = core::testing::LogCapture::install();
+    auto& log = testkit::LogCapture::install(logging::setLog);
     const Bytes good = FitBytes()
                            .define(0, 20, {{3, 1, 2}, {0, 4, 0x85}})
                            .data(0, {1, 1, 0, 0, 0})
@@ -137,7 +138,7 @@ TEST(FitMessages, CutShortFilesGiveTheirWholeMessages) {
 // Two recordings copied into one file: a later piece that is cut, damaged or no FIT file never
 // costs the first one.
 TEST(FitMessages, AJoinedFileThatIsNotWholeIsLeftOut) {
-    auto& log = core::testing::LogCapture::install();
+    auto& log = testkit::LogCapture::install(logging::setLog);
     const Bytes first = FitBytes().define(0, 0, {{0, 1, 0}}).data(0, {4}).file();
     const Bytes second = FitBytes().define(0, 20, {{3, 1, 2}}).data(0, {1}).file();
     Bytes headerCut(second.begin(), second.begin() + 13);

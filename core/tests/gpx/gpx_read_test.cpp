@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "../logging/log_capture.h"
+#include "logging/logging.h"
+#include "testkit/log_capture.h"
 
 namespace pathwright::core::gpx_read {
 namespace {
@@ -16,7 +17,7 @@ using model::RoutePointKind;
 // The lines of the core log that contain `part`, among those that arrived since the last look.
 std::vector<std::string> logLinesContaining(std::string_view part) {
     std::vector<std::string> found;
-    for (const auto& line : testing::LogCapture::install().take()) {
+    for (const auto& line : testkit::LogCapture::install(logging::setLog).take()) {
         if (line.text.find(part) != std::string::npos) found.push_back(line.text);
     }
     return found;
@@ -50,7 +51,7 @@ std::string iconvBytes(const std::string& utf8Text, const char* encoding) {
 
 class GpxRead : public ::testing::Test {
   protected:
-    void SetUp() override { testing::LogCapture::install().take(); }
+    void SetUp() override { testkit::LogCapture::install(logging::setLog).take(); }
 };
 
 TEST_F(GpxRead, RootDecidesWhatTheFileIs) {

@@ -16,6 +16,7 @@
 #include "history/index_file.h"
 #include "history/track_history.h"
 #include "model/epoch_seconds.h"
+#include "testkit/temp_folder.h"
 
 namespace pathwright::core::history::testing {
 
@@ -79,25 +80,12 @@ inline void writeFile(const std::filesystem::path& path, const std::string& byte
 
 inline Instant at(std::int64_t seconds) { return Instant{seconds, 0}; }
 
-/// A fresh folder under /tmp with the history in "Tracks" below it; local time is UTC.
+/// A fresh temporary folder with the history in "Tracks" below it; local time is UTC.
 class HistoryFolder : public ::testing::Test {
   protected:
     void SetUp() override {
         ::setenv("TZ", "UTC", 1);
         ::tzset();
-        char pattern[] = "/tmp/pathwright-history-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        tracks_ = root_ / "Tracks";
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::permissions(root_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-        if (std::filesystem::exists(tracks_, ignored))
-            std::filesystem::permissions(tracks_, std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(root_, ignored);
     }
 
     /// The names in the folder, sorted.
@@ -117,8 +105,9 @@ class HistoryFolder : public ::testing::Test {
         return index ? *index : Index{};
     }
 
-    std::filesystem::path root_;
-    std::filesystem::path tracks_;
+    testkit::TempFolder temp_{"pw-history"};
+    const std::filesystem::path root_ = temp_.path();
+    const std::filesystem::path tracks_ = root_ / "Tracks";
 };
 
 }  // namespace pathwright::core::history::testing

@@ -1,12 +1,14 @@
+#include "logging/logging.h"
+
 #include <gtest/gtest.h>
 
-#include "log_capture.h"
+#include "testkit/log_capture.h"
 
 namespace pathwright::core::logging {
 namespace {
 
 TEST(Logging, NotesAndErrorsKeepTheirLevel) {
-    auto& capture = testing::LogCapture::install();
+    auto& capture = testkit::LogCapture::install(logging::setLog);
     capture.take();
     note("history: kept 3 tracks");
     error(std::string_view("gpx: a\0b", 8));
@@ -19,7 +21,7 @@ TEST(Logging, NotesAndErrorsKeepTheirLevel) {
 }
 
 TEST(Logging, RepeatedErrorsAreWrittenAtOneTwoThreeAndEveryHundredth) {
-    auto& capture = testing::LogCapture::install();
+    auto& capture = testkit::LogCapture::install(logging::setLog);
     capture.take();
     for (int i = 0; i < 350; ++i) errorRepeated("gpx: a time could not be read");
     const auto lines = capture.take();
@@ -34,7 +36,7 @@ TEST(Logging, RepeatedErrorsAreWrittenAtOneTwoThreeAndEveryHundredth) {
 }
 
 TEST(Logging, ManyDifferentTextsStartTheCountAfresh) {
-    auto& capture = testing::LogCapture::install();
+    auto& capture = testkit::LogCapture::install(logging::setLog);
     const std::string text = "map: one that recurs";
     for (int i = 0; i < 3; ++i) errorRepeated(text);
     // 1001 distinct texts in the table (this one among them) before the next count.
@@ -47,7 +49,7 @@ TEST(Logging, ManyDifferentTextsStartTheCountAfresh) {
 }
 
 TEST(Logging, ErrorsOfAKindAreCountedByKindWhateverTheirText) {
-    auto& capture = testing::LogCapture::install();
+    auto& capture = testkit::LogCapture::install(logging::setLog);
     capture.take();
     for (int i = 1; i <= 200; ++i) errorOfKind("tile NOD unreadable", "tile " + std::to_string(i));
     // A text equal to the kind keeps a count of its own.

@@ -6,11 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
-#include "../logging/log_capture.h"
 #include "base/stored_file.h"
+#include "logging/logging.h"
+#include "testkit/log_capture.h"
+#include "testkit/temp_folder.h"
 #include "trip/trip_json.h"
 #include "trip_fixture.h"
 
@@ -18,14 +19,8 @@ namespace pathwright::core::trip {
 namespace {
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void put(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using testkit::readFile;
+using testkit::writeFile;
 
 Trip named(const std::string& id, const std::string& name, std::int64_t changed) {
     Trip trip = fixture::trip({fixture::stop("A", 1, 2), fixture::stop("B", 1.5, 2.5)});
@@ -43,14 +38,7 @@ std::vector<std::string> names(const std::vector<Trip>& trips) {
 
 class Store : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/pathwright-trips-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        folder_ = root_ / "Pathwright" / "Trips";
-        log_.take();
-    }
-    void TearDown() override { fs::remove_all(root_); }
+    void SetUp() override { log_.take(); }
 
     std::vector<std::string> logged() {
         std::vector<std::string> out;
@@ -58,9 +46,10 @@ class Store : public ::testing::Test {
         return out;
     }
 
-    fs::path root_, folder_;
-    TripStore store_{root_};
-    testing::LogCapture& log_ = testing::LogCapture::install();
+    testkit::TempFolder temp_{"pw-trips"};
+    const fs::path root_ = temp_.path();
+    const fs::path folder_ = root_ / "Pathwright" / "Trips";
+    testkit::LogCapture& log_ = testkit::LogCapture::install(logging::setLog);
 };
 
 constexpr const char* idA = "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
@@ -72,7 +61,7 @@ TEST_F(Store, NoFolderListsNothingAndTheFirstSaveMakesIt) {
     EXPECT_TRUE(store.all().empty());
     EXPECT_TRUE(logged().empty());
     ASSERT_EQ(store.save(named(idA, "Coast", 10)), std::nullopt);
-    const std::string text = slurp(folder_ / "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d.json");
+    const std::string text = readFile(folder_ / "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d.json");
     EXPECT_EQ(text, tripText(named(idA, "Coast", 10)));
     EXPECT_EQ(text.find_first_of(" \n"), std::string::npos) << text;
     // Nothing but the trip file is left in the folder.
@@ -87,7 +76,7 @@ TEST_F(Store, ListsNewestFirstAndKeepsEqualTimesInFolderOrder) {
     ASSERT_EQ(store.save(named(idC, "Same 2", 200)), std::nullopt);
     std::vector<std::string> sameInFolderOrder;
     for (const auto& entry : fs::directory_iterator(folder_)) {
-        const auto trip = readTripText(slurp(entry.path()));
+        const auto trip = readTripText(readFile(entry.path()));
         if (trip && trip->changed.seconds == 200) sameInFolderOrder.push_back(trip->name);
     }
     const auto listed = names(store.all());
@@ -116,7 +105,7 @@ TEST_F(Store, ListsOnlyJsonFilesAndLeavesUnreadableOnesInPlace) {
         {"empty.json", "", false},
         {"nochange.json", R"({"id":"A","name":"T","leaveAt":450})", false},
     };
-    for (const Entry& e : entries) put(folder_ / e.name, e.bytes);
+    for (const Entry& e : entries) writeFile(folder_ / e.name, e.bytes);
     fs::create_directories(folder_ / "folder.json");
     const TripStore store(folder_);
     EXPECT_EQ(names(store.all()), (std::vector<std::string>{"Caps", "Renamed"}));
@@ -132,14 +121,14 @@ TEST_F(Store, ListsOnlyJsonFilesAndLeavesUnreadableOnesInPlace) {
         for (const auto& line : lines) found = found || line.starts_with(expected);
         EXPECT_TRUE(found) << expected;
     }
-    EXPECT_EQ(slurp(folder_ / "empty.json"), "");
+    EXPECT_EQ(readFile(folder_ / "empty.json"), "");
     EXPECT_TRUE(fs::exists(folder_ / "nochange.json"));
 }
 
 TEST_F(Store, IdsThatAreNotUuidsNeverBecomePaths) {
     const TripStore store(folder_);
     fs::create_directories(folder_);
-    put(root_ / "victim.json", "keep");
+    writeFile(root_ / "victim.json", "keep");
     for (const char* id :
          {"../victim", "", "A", "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4",
           "0A1B2C3D/4E5F-4A6B-8C7D-9E0F1A2B3C4D", "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4G"}) {
@@ -148,9 +137,9 @@ TEST_F(Store, IdsThatAreNotUuidsNeverBecomePaths) {
         EXPECT_EQ(store.save(named(id, "Bad", 1)), std::string(notATripId));
         EXPECT_EQ(store.remove(id), std::string(notATripId));
     }
-    EXPECT_EQ(slurp(root_ / "victim.json"), "keep");
+    EXPECT_EQ(readFile(root_ / "victim.json"), "keep");
     // A hand-made file whose trip has such an id is still listed.
-    put(folder_ / "hand.json", tripText(named("not-a-uuid", "Hand made", 1)));
+    writeFile(folder_ / "hand.json", tripText(named("not-a-uuid", "Hand made", 1)));
     EXPECT_EQ(names(store.all()), std::vector<std::string>{"Hand made"});
 }
 
@@ -192,7 +181,7 @@ class FailingCall : public base::SystemCalls {
 TEST_F(Store, AFailedSaveLeavesTheOldFileAndNoTemporary) {
     const TripStore store(folder_);
     ASSERT_EQ(store.save(named(idA, "Before", 1)), std::nullopt);
-    const std::string before = slurp(*store.file(idA));
+    const std::string before = readFile(*store.file(idA));
     struct Case {
         const char* call;
         int number;
@@ -211,7 +200,7 @@ TEST_F(Store, AFailedSaveLeavesTheOldFileAndNoTemporary) {
         ASSERT_TRUE(failure);
         EXPECT_TRUE(failure->starts_with(c.start)) << *failure;
         EXPECT_TRUE(failure->ends_with(std::strerror(c.number))) << *failure;
-        EXPECT_EQ(slurp(*store.file(idA)), before);
+        EXPECT_EQ(readFile(*store.file(idA)), before);
         EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
     }
 }

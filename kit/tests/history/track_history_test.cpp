@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "testkit/temp_folder.h"
+
 namespace pathwright::kit {
 namespace {
 
@@ -30,13 +32,8 @@ std::string walk(const std::string& name, int day) {
 
 class KitHistory : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/pathwright-kit-history-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-    std::filesystem::path folder_;
+    testkit::TempFolder temp_{"pw-kit-history"};
+    const std::filesystem::path folder_ = temp_.path();
 };
 
 // The files of a unit's read: each kept once, the mirror following every answer.

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "img/map_refusal.h"
+
 namespace pathwright::roads {
 
 void expect(bool holds, const char* what) {
@@ -38,7 +40,8 @@ void Bytes::checkSignature(const std::string& type) const {
     if (expected.size() != 10 || std::memcmp(bytes_.data() + 2, expected.data(), 10) != 0)
         throw ReadFailure(RoadError::message(type_ + ": not a GARMIN " + type + " file"));
     if (bytes_.size() < 14) pastTheEnd(0xd);
-    // Locked maps are not recognised here: without a sure sign of one no subfile is refused.
+    if (core::img::lockedHeader(bytes_))
+        throw ReadFailure(RoadError::message(type_ + ": the map is locked"));
 }
 
 RoadResult<std::array<std::optional<ByteRange>, 4>> chunkRanges(const Bytes& bytes, uint64_t first,

@@ -365,9 +365,11 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
                     const uint32_t net1 = nod.u24(entry) & 0x3FFFFF;
                     const uint8_t c = t.aSize >= 4 ? nod.u8(entry + 3) : 0;
                     RoadClass roadClass{static_cast<uint8_t>(c & 7),
-                                        static_cast<uint8_t>((c >> 4) & 7), (c & 0x08) != 0,
+                                        static_cast<uint8_t>((c >> 4) & 7),
+                                        (c & 0x08) != 0,
                                         (c & 0x80) != 0,
-                                        t.aSize >= 5 ? nod.u8(entry + 4) : uint8_t{0}};
+                                        t.aSize >= 5 ? nod.u8(entry + 4) : uint8_t{0},
+                                        t.aSize >= 4};
                     expect(roadClass.speedClass <= 7 && roadClass.roadClass <= 7,
                            "a road class outside 0 to 7");
                     network.classes[net1] = roadClass;

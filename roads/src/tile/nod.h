@@ -18,6 +18,7 @@ struct RoadClass {
     bool oneWay = false;
     bool secondFlag = false;
     uint8_t access = 0;
+    bool carriesClass = true;  ///< false when table A's records hold no class byte
     bool operator==(const RoadClass&) const = default;
 };
 

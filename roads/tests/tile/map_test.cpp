@@ -7,6 +7,7 @@
 
 #include "fixture_maps.h"
 #include "img/img_file.h"
+#include "testkit/temp_folder.h"
 #include "tile/tile_roads.h"
 
 namespace pathwright::roads {
@@ -177,19 +178,13 @@ TEST(TwoTileMap, FolderTilesKeptInTheTree) {
 
 class BrokenMaps : public testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("roads-broken-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     fs::path copyOfTile(const std::string& tile) {
         const fs::path to = dir_ / tile;
         fs::copy(fixtures::committed("two_tiles/" + tile), to);
         return to;
     }
-    fs::path dir_;
+    pathwright::testkit::TempFolder temp_{"pw-roads-broken"};
+    const fs::path dir_ = temp_.path();
 };
 
 TEST_F(BrokenMaps, XorScrambledContainerReadsLikeItsPlainTwin) {

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "testkit/peers.h"
+#include "testkit/town_map.h"
 
 extern char** environ;
 
@@ -231,3 +232,11 @@ std::string gridOsm(std::string_view drawing, const std::vector<GridWay>& ways,
 }
 
 }  // namespace pathwright::testkit
+
+namespace pathwright::testkit::town {
+
+std::optional<std::filesystem::path> townMap() {
+    return mkgmapMap(townOsm(), {"--gmapsupp", "--gmapi"});
+}
+
+}  // namespace pathwright::testkit::town

@@ -1,0 +1,184 @@
+// The rd_ entries: road maps for routing behind opaque handles. Each entry catches every fault
+// and answers with its own text; a handle is checked against the maps that are open, so a closed
+// or made-up one is refused rather than followed.
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <string>
+#include <unordered_set>
+
+#include "call/frame.h"
+#include "pathwright.h"
+#include "route/road_map.h"
+#include "text/utf8.h"
+
+struct RDMap {
+    pathwright::roads::RoadMap map;
+};
+
+namespace {
+
+namespace call = pathwright::bridge::call;
+using pathwright::roads::Leg;
+using pathwright::roads::NoRoute;
+using pathwright::roads::RoadMap;
+
+std::mutex openMapsLock;
+std::unordered_set<const RDMap*>& openMaps() {
+    static auto* maps = new std::unordered_set<const RDMap*>();
+    return *maps;
+}
+
+bool isOpen(const RDMap* map) {
+    if (map == nullptr) return false;
+    std::lock_guard lock(openMapsLock);
+    return openMaps().count(map) != 0;
+}
+
+bool onEarth(double lat, double lon) {
+    return std::isfinite(lat) && std::isfinite(lon) && std::fabs(lat) <= 90 &&
+           std::fabs(lon) <= 180;
+}
+
+// Runs body; a fault is logged under the entry's name and ends in `failed`.
+template <class Body, class Failed>
+auto guarded(const char* entry, Body&& body, Failed&& failed) noexcept -> decltype(body()) {
+    try {
+        return body();
+    } catch (const std::exception& fault) {
+        call::logPanic(entry, call::Fault{std::string(fault.what())});
+    } catch (...) {
+        call::logPanic(entry, call::Fault{});
+    }
+    return failed();
+}
+
+}  // namespace
+
+extern "C" {
+
+RDMap* rd_map_open(const char* path, char** error) {
+    return guarded(
+        "rd_map_open",
+        [&]() -> RDMap* {
+            if (path == nullptr) {
+                call::setError(error, "no path given");
+                return nullptr;
+            }
+            if (pathwright::core::text::utf8::firstFault(path)) {
+                call::setError(error, "the path is not UTF-8");
+                return nullptr;
+            }
+            auto opened = RoadMap::open(path);
+            if (!opened) {
+                call::setError(error, opened.error().text());
+                return nullptr;
+            }
+            auto* handle = new RDMap{std::move(*opened)};
+            std::lock_guard lock(openMapsLock);
+            openMaps().insert(handle);
+            return handle;
+        },
+        [&]() -> RDMap* {
+            call::setError(error, "the map could not be read (an internal error)");
+            return nullptr;
+        });
+}
+
+uint64_t rd_map_tile_count(const RDMap* map) {
+    return guarded(
+        "rd_map_tile_count",
+        [&]() -> uint64_t { return isOpen(map) ? map->map.tiles().size() : 0; },
+        []() -> uint64_t { return 0; });
+}
+
+void rd_map_bounds(const RDMap* map, RDPoint* south_west, RDPoint* north_east) {
+    guarded(
+        "rd_map_bounds",
+        [&] {
+            if (!isOpen(map)) return;
+            const auto b = map->map.bounds();
+            if (south_west) *south_west = {b.south, b.west};
+            if (north_east) *north_east = {b.north, b.east};
+        },
+        [] {});
+}
+
+bool rd_map_covers(const RDMap* map, double lat, double lon) {
+    return guarded(
+        "rd_map_covers",
+        [&] { return isOpen(map) && onEarth(lat, lon) && map->map.covers(lat, lon); },
+        [] { return false; });
+}
+
+int32_t rd_map_route(RDMap* map, RDLeg* leg, char** error, double start_lat, double start_lon,
+                     double end_lat, double end_lon) {
+    return guarded(
+        "rd_map_route",
+        [&]() -> int32_t {
+            if (map == nullptr) {
+                call::setError(error, "no map given");
+                return -1;
+            }
+            if (!isOpen(map)) {
+                call::setError(error, "the map is not open");
+                return -1;
+            }
+            if (leg == nullptr) {
+                call::setError(error, "nowhere to put the route");
+                return -1;
+            }
+            if (!onEarth(start_lat, start_lon)) {
+                call::setError(error, "the start is not a latitude and longitude on the earth");
+                return -1;
+            }
+            if (!onEarth(end_lat, end_lon)) {
+                call::setError(error, "the end is not a latitude and longitude on the earth");
+                return -1;
+            }
+            auto got = map->map.route(start_lat, start_lon, end_lat, end_lon);
+            if (const NoRoute* none = std::get_if<NoRoute>(&got))
+                return static_cast<int32_t>(*none) + 1;
+            const Leg& found = std::get<Leg>(got);
+            auto* points = new RDPoint[found.line.empty() ? 1 : found.line.size()];
+            for (size_t i = 0; i < found.line.size(); ++i)
+                points[i] = {found.line[i].lat, found.line[i].lon};
+            *leg = RDLeg{found.metres,
+                         found.seconds,
+                         points,
+                         found.line.size(),
+                         {found.from.lat, found.from.lon},
+                         {found.to.lat, found.to.lon},
+                         static_cast<double>(found.fromOffRoad),
+                         static_cast<double>(found.toOffRoad)};
+            return 0;
+        },
+        [&]() -> int32_t {
+            call::setError(error, "the route could not be worked out (an internal error)");
+            return -1;
+        });
+}
+
+void rd_leg_free(RDLeg* leg) {
+    if (leg == nullptr) return;
+    if (leg->line != nullptr && leg->count > 0) delete[] leg->line;
+    leg->line = nullptr;
+    leg->count = 0;
+}
+
+void rd_map_close(RDMap* map) {
+    guarded(
+        "rd_map_close",
+        [&] {
+            if (map == nullptr) return;
+            {
+                std::lock_guard lock(openMapsLock);
+                if (openMaps().erase(map) == 0) return;
+            }
+            delete map;
+        },
+        [] {});
+}
+
+}  // extern "C"

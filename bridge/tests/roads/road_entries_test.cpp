@@ -1,0 +1,86 @@
+// The rd_ entries on the mkgmap town: each status, the leg's record, and a leg freed twice.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "pathwright.h"
+#include "testkit/town_map.h"
+
+namespace {
+
+namespace town = pathwright::testkit::town;
+
+std::string taken(char* text) {
+    std::string out = text ? text : "(none)";
+    rd_string_free(text);
+    return out;
+}
+
+TEST(RoadEntries, StatusesLegsAndTheirFreeing) {
+    auto built = town::townMap();
+    if (!built) GTEST_SKIP() << "mkgmap is not here to build the town";
+    char* error = nullptr;
+    RDMap* map = rd_map_open((*built / "gmapsupp.img").c_str(), &error);
+    ASSERT_NE(map, nullptr) << taken(error);
+    EXPECT_EQ(rd_map_tile_count(map), 3u);
+    RDPoint ne{0, 0};
+    rd_map_bounds(map, nullptr, &ne);
+    EXPECT_GE(ne.lat, town::latOf(0));
+    EXPECT_TRUE(rd_map_covers(map, town::latOf(4), town::lonOf(4)));
+
+    struct Case {
+        const char* what;
+        double fromLat, fromLon, toLat, toLon;
+        int32_t status;
+    };
+    const auto [islandLat, islandLon] = town::islandAt(15, 15);
+    const Case cases[] = {
+        {"found", town::latOf(20), town::lonOf(3), town::latOf(20), town::lonOf(30), 0},
+        {"no road near the start", town::latOf(-1000), town::lonOf(3), town::latOf(20),
+         town::lonOf(30), 1},
+        {"no road near the end", town::latOf(20), town::lonOf(3), town::latOf(20),
+         town::lonOf(-1000), 2},
+        {"no way", town::latOf(15), town::lonOf(15), islandLat, islandLon, 3},
+        {"a latitude beyond the pole", 91, 7, town::latOf(20), town::lonOf(30), -1},
+        {"an infinite longitude", town::latOf(20), town::lonOf(3), town::latOf(20), INFINITY, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RDLeg leg{};
+        leg.metres = -7;
+        error = nullptr;
+        const int32_t status =
+            rd_map_route(map, &leg, &error, c.fromLat, c.fromLon, c.toLat, c.toLon);
+        EXPECT_EQ(status, c.status);
+        if (status != 0) {
+            EXPECT_EQ(leg.metres, -7);  // untouched
+            EXPECT_EQ(error != nullptr, status == -1);
+            rd_string_free(error);
+            continue;
+        }
+        EXPECT_EQ(error, nullptr);
+        EXPECT_NEAR(leg.metres, 2700, 10);
+        EXPECT_GT(leg.seconds, 0);
+        ASSERT_GE(leg.count, 2u);
+        ASSERT_NE(leg.line, nullptr);
+        EXPECT_DOUBLE_EQ(leg.line[0].lat, leg.from.lat);
+        EXPECT_DOUBLE_EQ(leg.line[leg.count - 1].lon, leg.to.lon);
+        EXPECT_LT(leg.fromOffRoadMetres, 3);
+        rd_leg_free(&leg);
+        EXPECT_EQ(leg.line, nullptr);
+        EXPECT_EQ(leg.count, 0u);
+        rd_leg_free(&leg);
+        EXPECT_NEAR(leg.metres, 2700, 10);
+    }
+    rd_map_close(map);
+}
+
+TEST(RoadEntries, OpeningFailuresGiveTheMapReadersTexts) {
+    char* error = nullptr;
+    EXPECT_EQ(rd_map_open("/nonexistent-folder", &error), nullptr);
+    EXPECT_EQ(taken(error), "/nonexistent-folder: not a Garmin map folder (no Info.xml in it)");
+    EXPECT_EQ(rd_map_open("/nonexistent-folder", nullptr), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+#include "img/map_refusal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <string>
+#include <system_error>
+
+namespace pathwright::core::img {
+namespace {
+
+std::string upperExtension(const std::filesystem::path& path) {
+    std::string extension = path.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+bool fileHeadLocked(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    uint8_t head[14];
+    const ssize_t n = ::pread(fd, head, sizeof head, 0);
+    ::close(fd);
+    return n == static_cast<ssize_t>(sizeof head) && lockedHeader(head);
+}
+
+}  // namespace
+
+bool lockedHeader(std::span<const uint8_t> head) {
+    return head.size() >= 14 && (head[0x0D] & 0x80) != 0;
+}
+
+MapRefusal refusalOf(const ImgFile& img) {
+    const auto packed = img.namesOfType("GMP");
+    if (!packed.empty()) {
+        auto bytes = img.read(packed.front(), "GMP");
+        if (bytes && *bytes && lockedHeader(**bytes)) return MapRefusal::locked;
+        return MapRefusal::ntFormat;
+    }
+    const auto tiles = img.namesOfType("TRE");
+    if (tiles.empty()) return MapRefusal::none;
+    auto bytes = img.read(tiles.front(), "TRE");
+    if (bytes && *bytes && lockedHeader(**bytes)) return MapRefusal::locked;
+    return MapRefusal::none;
+}
+
+MapRefusal refusalOfTileFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    bool packed = false;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string type = upperExtension(entry.path());
+        if (type != "GMP" && type != "TRE") continue;
+        if (fileHeadLocked(entry.path())) return MapRefusal::locked;
+        packed |= type == "GMP";
+    }
+    return packed ? MapRefusal::ntFormat : MapRefusal::none;
+}
+
+}  // namespace pathwright::core::img

@@ -1,0 +1,84 @@
+// The kit's road map on the mkgmap town: legs, the sentences of each failure, and two threads
+// sharing one map.
+#include "maps/road_map.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "testkit/town_map.h"
+
+namespace pathwright::kit {
+namespace {
+
+namespace town = testkit::town;
+
+Coordinate at(double row, double column) { return {town::latOf(row), town::lonOf(column)}; }
+
+TEST(KitRoadMap, AFolderThatIsNoMapCannotBeUsed) {
+    try {
+        RoadMap map("/");
+        FAIL() << "opened /";
+    } catch (const RoadMapError& error) {
+        EXPECT_EQ(error.kind(), RoadMapError::Case::cannotOpen);
+        EXPECT_EQ(error.description(),
+                  "The map cannot be used for planning: /: not a Garmin map folder (no Info.xml "
+                  "in it)");
+    }
+}
+
+TEST(KitRoadMap, LegsAndTheSentencesOfEachFailure) {
+    auto built = town::townMap();
+    if (!built) GTEST_SKIP() << "mkgmap is not here to build the town";
+    RoadMap map(*built / "OSM map.gmap");
+    EXPECT_EQ(map.tileCount(), 3);
+    EXPECT_LT(map.southWest().lat, map.northEast().lat);
+    EXPECT_TRUE(map.covers(at(3, 3)));
+
+    // One place asked twice: two equal points and nothing travelled.
+    const RoadLeg still = map.route(at(3, 3.5), at(3, 3.5));
+    ASSERT_EQ(still.line.size(), 2u);
+    EXPECT_EQ(still.line[0], still.line[1]);
+    EXPECT_EQ(still.metres, 0);
+    EXPECT_EQ(still.seconds, 0);
+
+    struct Case {
+        Coordinate from, to;
+        const char* sentence;
+    };
+    const auto [lat, lon] = town::islandAt(3, 3);
+    const Case cases[] = {
+        {at(-1000, 3), at(3, 3), "The map has no road a car can use near the start."},
+        {at(3, 3), at(3, -1000), "The map has no road a car can use near the end."},
+        {at(3, 3), {lat, lon}, "The map has no way by road between the two points."},
+        {{95, 7},
+         at(3, 3),
+         "The route could not be worked out: the start is not a latitude and longitude on the "
+         "earth"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sentence);
+        try {
+            map.route(c.from, c.to);
+            ADD_FAILURE() << "routed";
+        } catch (const RoadMapError& error) {
+            EXPECT_STREQ(error.what(), c.sentence);
+        }
+    }
+}
+
+TEST(KitRoadMap, TwoThreadsRouteOnOneMapOneAfterTheOther) {
+    auto built = town::townMap();
+    if (!built) GTEST_SKIP() << "mkgmap is not here to build the town";
+    RoadMap map(*built / "gmapsupp.img");
+    RoadLeg a, b;
+    std::thread first([&] { a = map.route(at(2, 2), at(25, 31)); });
+    std::thread second([&] { b = map.route(at(2, 2), at(25, 31)); });
+    first.join();
+    second.join();
+    EXPECT_EQ(a, b);
+    EXPECT_GT(a.metres, 5000);
+}
+
+}  // namespace
+}  // namespace pathwright::kit

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "route/routing_graph.h"
+#include "tile/tile_source.h"
+
+namespace pathwright::roads {
+
+/// One tile of a road map: where it is read from, its TRE bounds, and whether a route has tried
+/// it yet.
+struct MapTile {
+    TileSource source;
+    Bounds bounds;
+    bool read = false;
+};
+
+/// Why a route could not be found.
+enum class NoRoute { noRoadNearStart = 0, noRoadNearEnd = 1, noWay = 2 };
+const char* textOf(NoRoute reason);
+
+/// A position in degrees, latitude first.
+struct LatLon {
+    double lat = 0;
+    double lon = 0;
+    bool operator==(const LatLon&) const = default;
+};
+
+/// A routed leg in degrees.
+struct Leg {
+    std::vector<LatLon> line;
+    double metres = 0;
+    double seconds = 0;
+    LatLon from;
+    float fromOffRoad = 0;
+    LatLon to;
+    float toOffRoad = 0;
+};
+
+/// The bounds of a map in degrees.
+struct MapBounds {
+    double south = 0, west = 0, north = 0, east = 0;
+};
+
+/// One Garmin map opened for routing: an IMG container or a map folder. Its tiles are read when
+/// a route needs them and kept, with the graph, for the routes that follow. Calls on one map
+/// must not overlap; the app side holds a lock per map.
+class RoadMap {
+  public:
+    static RoadResult<RoadMap> open(const std::filesystem::path& path);
+
+    const std::vector<MapTile>& tiles() const { return tiles_; }
+    MapBounds bounds() const;
+    bool covers(double lat, double lon) const;
+
+    /// The fastest route.
+    std::variant<Leg, NoRoute> route(double fromLat, double fromLon, double toLat, double toLon);
+    /// The fastest route (shortest false) or the shortest, reading tiles in growing windows.
+    std::variant<Leg, NoRoute> routeBy(bool shortest, double fromLat, double fromLon, double toLat,
+                                       double toLon);
+
+    /// Logs a tile that could not be read and records it.
+    void unreadableTile(const TileSource& source, const std::string& error);
+    const std::vector<std::pair<std::string, std::string>>& unreadable() const {
+        return unreadable_;
+    }
+    const RoutingGraph& graph() const { return graph_; }
+    /// How many tiles routes have read so far (tried, whether or not they read).
+    size_t tilesTried() const;
+
+  private:
+    RoadMap() = default;
+
+    std::vector<MapTile> tiles_;
+    std::vector<std::pair<std::string, std::string>> unreadable_;
+    RoutingGraph graph_;
+    std::optional<std::vector<uint32_t>> partSizes_;
+};
+
+/// The folder holding Info.xml: the folder itself, or the first of its subfolders by path.
+std::optional<std::filesystem::path> findGmap(const std::filesystem::path& folder);
+/// The tile folders of a map folder (product folders' subfolders with TRE and NOD), by path.
+std::vector<std::filesystem::path> tileDirs(const std::filesystem::path& folder);
+/// Whether some entry of the folder has that three-letter extension, in any ASCII case.
+bool hasFile(const std::filesystem::path& folder, const std::string& extension);
+
+}  // namespace pathwright::roads

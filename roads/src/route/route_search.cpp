@@ -1,0 +1,246 @@
+// Snapping a position to the road network and the A* search over directed lines.
+#include <algorithm>
+#include <cmath>
+#include <queue>
+#include <unordered_map>
+
+#include "route/routing_graph.h"
+
+namespace pathwright::roads {
+namespace {
+
+constexpr uint32_t kSnapPartSize = 1000;
+constexpr float kTopSpeedMs = 35.555557f;              // 128 km/h
+constexpr double kTopSpeedMsWide = 35.55555555555556;  // the same, for the estimate
+
+// Half away from zero of a value known to be small (a fraction of a segment).
+int64_t roundedStep(double value) { return static_cast<int64_t>(std::llround(value)); }
+
+float costOf(float metres, const RoadLine& line, CostRule rule) {
+    if (rule == CostRule::shortest) return metres / kTopSpeedMs;
+    return metres / (line.speedKmh / 3.6f);
+}
+
+float secondsOn(float metres, const RoadLine& line) { return metres / (line.speedKmh / 3.6f); }
+
+struct Reached {
+    double cost = 0;
+    int64_t previous = -1;  // state, or -1 for a start state
+    uint32_t node = 0;
+    uint32_t line = 0;
+    bool forward = false;
+};
+
+struct HeapEntry {
+    uint64_t key;
+    uint64_t state;
+    bool operator>(const HeapEntry& other) const {
+        return key != other.key ? key > other.key : state > other.state;
+    }
+};
+
+}  // namespace
+
+std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
+                                            const std::vector<uint32_t>& partSizes) const {
+    const int64_t row = lat >> 12, column = lon >> 12;
+    const double c = std::cos(static_cast<double>(lat) * kUnitDegrees * M_PI / 180.0);
+    struct Best {
+        double distance;
+        uint32_t line;
+        uint32_t segment;
+        double t;
+    };
+    std::optional<Best> best;
+    for (int r = 1; r <= 3; ++r) {
+        for (int64_t i = row - r; i <= row + r; ++i)
+            for (int64_t j = column - r; j <= column + r; ++j) {
+                const auto* entries =
+                    cell((uint64_t{static_cast<uint32_t>(static_cast<int32_t>(i))} << 32) |
+                         static_cast<uint32_t>(static_cast<int32_t>(j)));
+                if (entries == nullptr) continue;
+                for (const auto& [lineNumber, segment] : *entries) {
+                    const RoadLine& line = lines[lineNumber];
+                    if (!line.open()) continue;
+                    if (line.start >= partSizes.size() || partSizes[line.start] < kSnapPartSize)
+                        continue;
+                    const MapPoint p0 = line.points[segment], p1 = line.points[segment + 1];
+                    const double dy0 = static_cast<double>(int64_t{p0.lat} - lat);
+                    const double dy = static_cast<double>(int64_t{p1.lat} - p0.lat);
+                    const double dx0 = c * static_cast<double>(int64_t{p0.lon} - lon);
+                    const double dx = c * static_cast<double>(int64_t{p1.lon} - p0.lon);
+                    const double squared = dy * dy + dx * dx;
+                    double t = squared > 0 ? -(dy * dy0 + dx * dx0) / squared : 0.0;
+                    t = std::clamp(t, 0.0, 1.0);
+                    const double ex = dx0 + dx * t, ey = dy0 + dy * t;
+                    const double distance = std::sqrt(ex * ex + ey * ey);
+                    if (!best || distance < best->distance)
+                        best = Best{distance, lineNumber, segment, t};
+                }
+            }
+        if (best) break;
+    }
+    if (!best) return std::nullopt;
+    const RoadLine& line = lines[best->line];
+    const MapPoint p0 = line.points[best->segment], p1 = line.points[best->segment + 1];
+    Snap snap;
+    snap.position = {
+        static_cast<int32_t>(p0.lat + roundedStep(best->t * (int64_t{p1.lat} - p0.lat))),
+        static_cast<int32_t>(p0.lon + roundedStep(best->t * (int64_t{p1.lon} - p0.lon)))};
+    snap.line = best->line;
+    const float t = static_cast<float>(best->t);
+    snap.along =
+        line.along[best->segment] + (line.along[best->segment + 1] - line.along[best->segment]) * t;
+    snap.offRoad = static_cast<float>(best->distance * kUnitDegrees * kMetresPerDegree);
+    return snap;
+}
+
+std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to,
+                                              CostRule rule) const {
+    expect(from.line < lines.size() && to.line < lines.size(), "a snap outside the graph");
+    const uint32_t b = from.line, e = to.line;
+    const RoadLine& lineB = lines[b];
+    const RoadLine& lineE = lines[e];
+    const float a = from.along, v = to.along;
+
+    auto estimate = [&](uint32_t node) {
+        return flatMetres(positions[node], to.position) / kTopSpeedMsWide;
+    };
+    auto keyOf = [](double cost) {
+        const double ms = cost * 1000.0;
+        return ms <= 0 ? uint64_t{0} : static_cast<uint64_t>(std::min(ms, 1.8e19));
+    };
+
+    std::unordered_map<uint64_t, Reached> reached;
+    std::priority_queue<HeapEntry, std::vector<HeapEntry>, std::greater<>> heap;
+
+    // The turn test: banned by a two-road restriction, or by a longer one whose earlier lines
+    // the path came along.
+    auto banned = [&](uint64_t state, uint32_t via, uint32_t fromLine, uint32_t toLine) {
+        const TurnKey key{via, fromLine, toLine};
+        if (auto ban = turnBans.find(key); ban != turnBans.end() && (ban->second.second & 1) == 0)
+            return true;
+        auto chains = chainBans.find(key);
+        if (chains == chainBans.end()) return false;
+        for (const ChainBan& chain : chains->second) {
+            if (chain.vehicles & 1) continue;
+            int64_t at = static_cast<int64_t>(state);
+            bool all = true;
+            for (uint32_t earlier : chain.earlier) {
+                at = reached.at(static_cast<uint64_t>(at)).previous;
+                if (at < 0 || reached.at(static_cast<uint64_t>(at)).line != earlier) {
+                    all = false;
+                    break;
+                }
+            }
+            if (all) return true;
+        }
+        return false;
+    };
+
+    struct Goal {
+        double cost;
+        int64_t state;  // -1: the direct piece of B
+        bool forward;
+    };
+    std::optional<Goal> goal;
+    if (b == e && lineB.open() && (lineB.twoWay() || a <= v))
+        goal = Goal{costOf(std::fabs(v - a), lineB, rule), -1, a <= v};
+
+    if (lineB.open()) {
+        const uint64_t forward = uint64_t{b} * 2 + 1;
+        const double g = costOf(lineB.length() - a, lineB, rule);
+        reached[forward] = {g, -1, lineB.end, b, true};
+        heap.push({keyOf(g + estimate(lineB.end)), forward});
+        // A start exactly on a one-way line's first node leaves from that node too: no metre
+        // of the line is travelled against its direction.
+        if (lineB.twoWay() || a <= 0.0f) {
+            const uint64_t backward = uint64_t{b} * 2;
+            const double gb = costOf(a, lineB, rule);
+            reached[backward] = {gb, -1, lineB.start, b, false};
+            heap.push({keyOf(gb + estimate(lineB.start)), backward});
+        }
+    }
+
+    // Each state is re-pushed only when its cost strictly falls, so the heap runs dry on any
+    // graph; the cap only guards against a float cost that keeps falling by rounding.
+    uint64_t pops = 0;
+    const uint64_t maxPops = 16 * (uint64_t{lines.size()} * 2 + 2) + 1024;
+    while (!heap.empty()) {
+        const HeapEntry top = heap.top();
+        heap.pop();
+        if (++pops > maxPops) break;
+        auto found = reached.find(top.state);
+        expect(found != reached.end(), "a state popped without a record");
+        const Reached here = found->second;
+        const double keySeconds = static_cast<double>(top.key) / 1000.0;
+        if (goal && goal->cost <= keySeconds) break;
+        if (keySeconds > here.cost + estimate(here.node) + 0.001) continue;
+
+        const uint32_t n = here.node, i = here.line;
+        const bool loopE = lineE.start == lineE.end;
+        if (!(i == e && !loopE) && !(i != e && banned(top.state, n, i, e)) && lineE.open()) {
+            std::optional<std::pair<double, bool>> entry;
+            if (n == lineE.start) entry = {costOf(v, lineE, rule), true};
+            if (n == lineE.end && (lineE.twoWay() || v >= lineE.length())) {
+                const double backCost = costOf(lineE.length() - v, lineE, rule);
+                if (!entry || backCost < entry->first) entry = {backCost, false};
+            }
+            if (entry) {
+                const double cost = here.cost + entry->first;
+                if (!goal || cost < goal->cost)
+                    goal = Goal{cost, static_cast<int64_t>(top.state), entry->second};
+            }
+        }
+
+        const auto& out = arcs[n];
+        for (const GraphArc& arc : out) {
+            const RoadLine& l = lines[arc.line];
+            if (arc.line != i) {
+                if (banned(top.state, n, i, arc.line)) continue;
+            } else if (!(out.size() < 2 || l.start == l.end)) {
+                continue;
+            }
+            if (!l.open()) continue;
+            const uint64_t state = uint64_t{arc.line} * 2 + (arc.forward ? 1 : 0);
+            const double g = here.cost + costOf(l.length(), l, rule);
+            auto [record, inserted] = reached.try_emplace(state);
+            if (!inserted && record->second.cost <= g) continue;
+            record->second = {g, static_cast<int64_t>(top.state), arc.to, arc.line, arc.forward};
+            heap.push({keyOf(g + estimate(arc.to)), state});
+        }
+    }
+    if (!goal) return std::nullopt;
+
+    FoundRoute out;
+    auto add = [&](uint32_t lineNumber, float start, float end) {
+        std::vector<MapPoint> points = piece(lineNumber, start, end);
+        auto first = points.begin();
+        if (!out.points.empty() && out.points.back() == points.front()) ++first;
+        out.points.insert(out.points.end(), first, points.end());
+        out.lines.emplace_back(lineNumber, start <= end);
+        const float metres = std::fabs(end - start);
+        out.metres += metres;
+        out.seconds += secondsOn(metres, lines[lineNumber]);
+    };
+    if (goal->state < 0) {
+        add(b, a, v);
+        return out;
+    }
+    std::vector<uint64_t> path;
+    for (int64_t at = goal->state; at >= 0; at = reached.at(static_cast<uint64_t>(at)).previous)
+        path.push_back(static_cast<uint64_t>(at));
+    std::reverse(path.begin(), path.end());
+    for (size_t k = 0; k < path.size(); ++k) {
+        const Reached& r = reached.at(path[k]);
+        const float len = lines[r.line].length();
+        if (k == 0)
+            add(r.line, a, r.forward ? len : 0.0f);
+        else
+            add(r.line, r.forward ? 0.0f : len, r.forward ? len : 0.0f);
+    }
+    add(e, goal->forward ? 0.0f : lineE.length(), v);
+    return out;
+}
+
+}  // namespace pathwright::roads

@@ -1,0 +1,378 @@
+#include "route/routing_graph.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+
+#include "logging/roads_log.h"
+
+namespace pathwright::roads {
+namespace {
+
+constexpr uint32_t kAllBits = 0xFFFFFFFFu;
+constexpr float kClassSpeeds[8] = {11, 32, 44, 64, 78, 91, 111, 128};
+
+uint64_t positionKey(int32_t lat, int32_t lon) {
+    return (uint64_t{static_cast<uint32_t>(lat)} << 32) | static_cast<uint32_t>(lon);
+}
+
+// Half away from zero, saturating at the 32-bit range; NaN gives 0.
+int32_t roundedUnits(double value) {
+    if (std::isnan(value)) return 0;
+    const double r = std::round(value);
+    if (r >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (r <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(r);
+}
+
+// The attributes of a road's lines: from its NOD class entry, else from its NET record.
+struct LineClass {
+    uint8_t oneWay = 0, nodBit = 0, speedClass = 1, roadClass = 0, access = 0;
+};
+
+LineClass classOf(const TileRoads& tile, uint32_t road) {
+    LineClass c;
+    if (auto found = tile.network->classes.find(road);
+        found != tile.network->classes.end() && found->second.carriesClass) {
+        const RoadClass& rc = found->second;
+        return {static_cast<uint8_t>(rc.oneWay), static_cast<uint8_t>(rc.secondFlag), rc.speedClass,
+                rc.roadClass, rc.access};
+    }
+    if (auto found = tile.roads.find(road); found != tile.roads.end()) {
+        const NetRoad& net = found->second;
+        c.oneWay = net.oneWay() ? 1 : 0;
+        if (net.hasRoutingData) {
+            c.speedClass = (net.nod2Byte >> 1) & 7;
+            c.roadClass = (net.nod2Byte >> 4) & 7;
+        }
+    }
+    return c;
+}
+
+}  // namespace
+
+double flatMetres(MapPoint a, MapPoint b) {
+    const int64_t mid = (int64_t{a.lat} + b.lat) / 2;
+    const double c = std::cos(static_cast<double>(mid) * kUnitDegrees * M_PI / 180.0);
+    const double dlat = static_cast<double>(int64_t{b.lat} - a.lat);
+    const double dlon = c * static_cast<double>(int64_t{b.lon} - a.lon);
+    return std::sqrt(dlat * dlat + dlon * dlon) * kUnitDegrees * kMetresPerDegree;
+}
+
+float classSpeed(uint8_t speedClass) {
+    expect(speedClass <= 7, "a speed class above 7");
+    return kClassSpeeds[speedClass];
+}
+
+int32_t unitsOfDegrees(double degrees) { return roundedUnits(degrees / kUnitDegrees); }
+
+std::optional<ArcPlace> locateArc(const std::vector<MapPoint>& points, MapPoint a, MapPoint b,
+                                  bool forward) {
+    if (points.empty()) return std::nullopt;
+    auto candidates = [&](MapPoint at, int64_t& mismatch) {
+        std::vector<size_t> exact;
+        for (size_t i = 0; i < points.size(); ++i)
+            if (points[i] == at) exact.push_back(i);
+        mismatch = 0;
+        if (!exact.empty()) return exact;
+        size_t best = 0;
+        int64_t bestDistance = std::numeric_limits<int64_t>::max();
+        for (size_t i = 0; i < points.size(); ++i) {
+            const int64_t d = std::max(std::llabs(int64_t{points[i].lat} - at.lat),
+                                       std::llabs(int64_t{points[i].lon} - at.lon));
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = i;
+            }
+        }
+        mismatch = bestDistance;
+        return std::vector<size_t>{best};
+    };
+    int64_t mismatchA = 0, mismatchB = 0;
+    const std::vector<size_t> as = candidates(a, mismatchA);
+    const std::vector<size_t> bs = candidates(b, mismatchB);
+    std::optional<ArcPlace> best;
+    bool bestWanted = false;
+    size_t bestGap = 0;
+    for (size_t i : as)
+        for (size_t j : bs) {
+            const bool wanted = forward ? i < j : i > j;
+            const size_t gap = i > j ? i - j : j - i;
+            if (!best || (wanted && !bestWanted) || (wanted == bestWanted && gap < bestGap)) {
+                best = ArcPlace{i, j, std::max(mismatchA, mismatchB)};
+                bestWanted = wanted;
+                bestGap = gap;
+            }
+        }
+    return best;
+}
+
+uint64_t RoutingGraph::cellOf(int32_t lat, int32_t lon) {
+    return positionKey(lat >> 12, lon >> 12);
+}
+
+const std::vector<std::pair<uint32_t, uint32_t>>* RoutingGraph::cell(uint64_t key) const {
+    auto found = cells_.find(key);
+    return found == cells_.end() ? nullptr : &found->second;
+}
+
+uint32_t RoutingGraph::node(int32_t lat, int32_t lon) {
+    auto [it, inserted] =
+        nodeIndex_.try_emplace(positionKey(lat, lon), static_cast<uint32_t>(positions.size()));
+    if (inserted) {
+        positions.push_back({lat, lon});
+        arcs.emplace_back();
+    }
+    return it->second;
+}
+
+std::optional<uint32_t> RoutingGraph::nodeAt(int32_t lat, int32_t lon) const {
+    auto found = nodeIndex_.find(positionKey(lat, lon));
+    if (found == nodeIndex_.end()) return std::nullopt;
+    return found->second;
+}
+
+void RoutingGraph::enterCells(uint32_t line) {
+    const RoadLine& l = lines[line];
+    for (size_t k = 0; k + 1 < l.points.size(); ++k) {
+        const uint64_t here = cellOf(l.points[k].lat, l.points[k].lon);
+        const uint64_t next = cellOf(l.points[k + 1].lat, l.points[k + 1].lon);
+        cells_[here].emplace_back(line, static_cast<uint32_t>(k));
+        if (next != here) cells_[next].emplace_back(line, static_cast<uint32_t>(k));
+    }
+}
+
+void RoutingGraph::addTile(const TileRoads& tile) {
+    if (!tile.network) return;
+    const NodNetwork& network = *tile.network;
+    const uint32_t tileNumber = tilesAdded++;
+    const uint64_t withoutBefore = arcsWithoutLine, offBefore = arcsOffRoad;
+
+    PolylineIndex polylines;
+    for (const Polyline& line : tile.polylines)
+        if (line.road) polylines.emplace(std::make_pair(line.subdivision, line.index), &line);
+
+    std::vector<uint32_t> graphNode;
+    graphNode.reserve(network.nodes.size());
+    for (const NodNode& n : network.nodes) {
+        const uint32_t number = node(n.lat, n.lon);
+        graphNode.push_back(number);
+        if (n.boundary) boundary.push_back(number);
+    }
+    auto nodeOf = [&](uint32_t index) {
+        expect(index < graphNode.size(), "a NOD edge or restriction names a node outside its tile");
+        return graphNode[index];
+    };
+
+    std::unordered_map<uint32_t, std::pair<std::vector<MapPoint>, uint8_t>> roadPointsCache;
+    for (const NodEdge& edge : network.edges) {
+        const uint32_t from = nodeOf(edge.from), to = nodeOf(edge.to);
+        auto cached = roadPointsCache.find(edge.road);
+        if (cached == roadPointsCache.end()) {
+            std::pair<std::vector<MapPoint>, uint8_t> points;
+            if (auto road = tile.roads.find(edge.road); road != tile.roads.end())
+                points = roadPoints(road->second, polylines);
+            cached = roadPointsCache.emplace(edge.road, std::move(points)).first;
+        }
+        const std::vector<MapPoint>& points = cached->second.first;
+        if (points.empty()) {
+            ++arcsWithoutLine;
+            continue;
+        }
+        const NodNode& a = network.nodes[edge.from];
+        const NodNode& b = network.nodes[edge.to];
+        auto place = locateArc(points, {a.lat, a.lon}, {b.lat, b.lon}, edge.forward);
+        if (!place || place->mismatch > 8) {
+            ++arcsOffRoad;
+            continue;
+        }
+        const size_t low = std::min(place->a, place->b), high = std::max(place->a, place->b);
+        const StretchKey key{tileNumber, edge.road, low, high};
+        uint32_t lineNumber = 0;
+        if (auto found = stretches_.find(key); found != stretches_.end()) {
+            lineNumber = found->second;
+        } else {
+            RoadLine line;
+            line.start = edge.forward ? from : to;
+            line.end = edge.forward ? to : from;
+            // The start node's own point comes first.
+            const size_t startIndex = edge.forward ? place->a : place->b;
+            line.points.assign(points.begin() + static_cast<long>(low),
+                               points.begin() + static_cast<long>(high) + 1);
+            if (startIndex == high && low != high)
+                std::reverse(line.points.begin(), line.points.end());
+            if (line.points.size() == 1) line.points.push_back(line.points.front());
+            double sum = 0;
+            line.along.push_back(0);
+            for (size_t k = 1; k < line.points.size(); ++k) {
+                sum += flatMetres(line.points[k - 1], line.points[k]);
+                line.along.push_back(static_cast<float>(sum));
+            }
+            const LineClass c = classOf(tile, edge.road);
+            line.oneWay = c.oneWay;
+            line.nodBit = c.nodBit;
+            line.speedClass = c.speedClass;
+            line.roadClass = c.roadClass;
+            line.access = c.access;
+            line.speedKmh = classSpeed(c.speedClass);
+            line.shapeType = cached->second.second;
+            line.road = edge.road;
+            line.tile = tileNumber;
+            lineNumber = static_cast<uint32_t>(lines.size());
+            lines.push_back(std::move(line));
+            enterCells(lineNumber);
+            stretches_.emplace(key, lineNumber);
+        }
+        const RoadLine& line = lines[lineNumber];
+        const bool forward = line.start == line.end ? edge.forward : line.start == from;
+        if (line.oneWay == 1 && !forward) continue;
+        const GraphArc arc{to, lineNumber, forward};
+        auto& out = arcs[from];
+        if (std::find(out.begin(), out.end(), arc) == out.end()) out.push_back(arc);
+    }
+
+    for (const NodRestriction& restriction : network.restrictions) {
+        const size_t k = restriction.roads.size();
+        if (restriction.nodes.size() < 3 || restriction.nodes.size() != k + 1) continue;
+        std::vector<uint32_t> stepLines;
+        bool placed = true;
+        for (size_t m = 0; m < k && placed; ++m) {
+            const uint32_t here = nodeOf(restriction.nodes[m]);
+            const uint32_t next = nodeOf(restriction.nodes[m + 1]);
+            std::optional<uint32_t> found;
+            for (const GraphArc& arc : arcs[here])
+                if (arc.to == next && lines[arc.line].road == restriction.roads[m] &&
+                    lines[arc.line].tile == tileNumber) {
+                    found = arc.line;
+                    break;
+                }
+            if (!found) {
+                if (m + 1 == k) ++restrictionsUnplaced;
+                placed = false;
+                break;
+            }
+            stepLines.push_back(*found);
+        }
+        if (!placed) continue;
+        const TurnKey key{nodeOf(restriction.nodes[k - 1]), stepLines[k - 2], stepLines[k - 1]};
+        if (k == 2) {
+            turnBans[key] = {restriction.exceptions.flags, restriction.exceptions.vehicles};
+        } else {
+            ChainBan ban;
+            for (size_t m = k - 2; m-- > 0;) ban.earlier.push_back(stepLines[m]);
+            ban.flags = restriction.exceptions.flags;
+            ban.vehicles = restriction.exceptions.vehicles;
+            chainBans[key].push_back(std::move(ban));
+        }
+    }
+
+    const uint64_t without = arcsWithoutLine - withoutBefore, off = arcsOffRoad - offBefore;
+    if (without > 0 || off > 0)
+        logging::errorOfKind("tile arcs skipped",
+                             "roads: tile " + tile.tileName + ": " + std::to_string(without) +
+                                 " arcs name a road the tile has no line for and " +
+                                 std::to_string(off) +
+                                 " lie off their road; they are left out of routing");
+}
+
+uint32_t RoutingGraph::joinBoundaries(int radius) {
+    std::vector<uint32_t> pending;
+    pending.swap(boundary);
+    if (radius < 0) return 0;
+    uint32_t joins = 0;
+    for (uint32_t b : pending) {
+        const MapPoint at = positions[b];
+        for (int di = -radius; di <= radius; ++di)
+            for (int dj = -radius; dj <= radius; ++dj) {
+                if (di == 0 && dj == 0) continue;
+                const int64_t lat = int64_t{at.lat} + di, lon = int64_t{at.lon} + dj;
+                if (lat < INT32_MIN || lat > INT32_MAX || lon < INT32_MIN || lon > INT32_MAX)
+                    continue;
+                auto other = nodeAt(static_cast<int32_t>(lat), static_cast<int32_t>(lon));
+                if (!other) continue;
+                const auto& out = arcs[b];
+                if (std::any_of(out.begin(), out.end(),
+                                [&](const GraphArc& arc) { return arc.to == *other; }))
+                    continue;
+                RoadLine line;
+                line.points = {at, positions[*other]};
+                line.along = {0.0f, static_cast<float>(flatMetres(at, positions[*other]))};
+                line.start = b;
+                line.end = *other;
+                line.speedKmh = 128;
+                line.road = kAllBits;
+                line.tile = kAllBits;
+                line.speedClass = 7;
+                line.roadClass = 4;
+                const uint32_t number = static_cast<uint32_t>(lines.size());
+                lines.push_back(std::move(line));
+                arcs[b].push_back({*other, number, true});
+                arcs[*other].push_back({b, number, false});
+                ++joins;
+            }
+    }
+    return joins;
+}
+
+std::vector<uint32_t> RoutingGraph::partSizesWhere() const {
+    const size_t n = positions.size();
+    // Open arcs link both ways, whichever direction they were entered in.
+    std::vector<std::vector<uint32_t>> links(n);
+    for (size_t from = 0; from < n; ++from)
+        for (const GraphArc& arc : arcs[from]) {
+            if (!lines[arc.line].open()) continue;
+            links[from].push_back(arc.to);
+            links[arc.to].push_back(static_cast<uint32_t>(from));
+        }
+    std::vector<uint32_t> sizes(n, 0);
+    std::vector<uint32_t> members, stack;
+    std::vector<bool> seen(n, false);
+    for (size_t first = 0; first < n; ++first) {
+        if (seen[first]) continue;
+        members.clear();
+        stack.assign(1, static_cast<uint32_t>(first));
+        seen[first] = true;
+        while (!stack.empty()) {
+            const uint32_t at = stack.back();
+            stack.pop_back();
+            members.push_back(at);
+            for (uint32_t next : links[at])
+                if (!seen[next]) {
+                    seen[next] = true;
+                    stack.push_back(next);
+                }
+        }
+        for (uint32_t m : members) sizes[m] = static_cast<uint32_t>(members.size());
+    }
+    return sizes;
+}
+
+std::vector<MapPoint> RoutingGraph::piece(uint32_t lineNumber, float a, float b) const {
+    expect(lineNumber < lines.size(), "a line outside the graph");
+    const RoadLine& line = lines[lineNumber];
+    const size_t len = line.points.size();
+    expect(len >= 2 && line.along.size() == len, "a line of fewer than 2 points");
+    auto pointAt = [&](float x) {
+        size_t k = static_cast<size_t>(std::lower_bound(line.along.begin(), line.along.end(), x) -
+                                       line.along.begin());
+        k = std::clamp<size_t>(k, 1, len - 1);
+        float t = 0;
+        if (line.along[k - 1] < line.along[k])
+            t = (x - line.along[k - 1]) / (line.along[k] - line.along[k - 1]);
+        const MapPoint p0 = line.points[k - 1], p1 = line.points[k];
+        return MapPoint{
+            static_cast<int32_t>(p0.lat + roundedUnits(double{t} * (int64_t{p1.lat} - p0.lat))),
+            static_cast<int32_t>(p0.lon + roundedUnits(double{t} * (int64_t{p1.lon} - p0.lon)))};
+    };
+    const float lo = std::min(a, b), hi = std::max(a, b);
+    std::vector<MapPoint> out{pointAt(lo)};
+    for (size_t i = 0; i < len; ++i)
+        if (line.along[i] > lo && line.along[i] < hi) out.push_back(line.points[i]);
+    out.push_back(pointAt(hi));
+    if (a > b) std::reverse(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace pathwright::roads

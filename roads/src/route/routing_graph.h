@@ -1,0 +1,168 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "tile/rgn.h"
+#include "tile/tile_roads.h"
+
+namespace pathwright::roads {
+
+/// One map unit in degrees: 2^24 units make 360 degrees.
+inline constexpr double kUnitDegrees = 360.0 / 16777216.0;
+/// Metres per degree of the flat approximation the router measures with.
+inline constexpr double kMetresPerDegree = 111195.0;
+
+/// Metres between two positions on a local flat approximation around their mean latitude
+/// (taken in whole map units, truncated toward zero).
+double flatMetres(MapPoint a, MapPoint b);
+
+/// The speed in km/h of a speed class 0..7; a class above 7 is a DecoderFault.
+float classSpeed(uint8_t speedClass);
+
+/// Degrees to map units, rounded half away from zero; NaN gives 0 and values beyond the 32-bit
+/// range saturate.
+int32_t unitsOfDegrees(double degrees);
+
+struct GraphArc {
+    uint32_t to = 0;
+    uint32_t line = 0;
+    bool forward = false;  ///< travels its line from start to end
+    bool operator==(const GraphArc&) const = default;
+};
+
+/// A stretch of road between two nodes (or a join between tiles).
+struct RoadLine {
+    std::vector<MapPoint> points;  ///< at least 2, from start to end
+    std::vector<float> along;      ///< metres from the first point to each point
+    uint32_t start = 0;
+    uint32_t end = 0;
+    float speedKmh = 0;
+    uint32_t road = 0;  ///< NET1 offset; all bits set for a join
+    uint32_t tile = 0;  ///< the tile's number in the graph; all bits set for a join
+    uint8_t oneWay = 0;
+    uint8_t nodBit = 0;
+    uint8_t speedClass = 0;
+    uint8_t roadClass = 0;
+    uint8_t access = 0;  ///< bit 0: closed to routing
+    uint8_t shapeType = 0;
+
+    bool open() const { return (access & 1) == 0; }
+    bool twoWay() const { return oneWay == 0; }
+    float length() const { return along.empty() ? 0.0f : along.back(); }
+};
+
+/// A turn restriction over three or more roads: the lines that must come before the from line,
+/// newest first.
+struct ChainBan {
+    std::vector<uint32_t> earlier;
+    uint8_t flags = 0;
+    uint8_t vehicles = 0;
+};
+
+/// A point on the road network nearest to a position.
+struct Snap {
+    MapPoint position;
+    uint32_t line = 0;
+    float along = 0;    ///< metres from the line's first point
+    float offRoad = 0;  ///< metres from the position asked for
+};
+
+enum class CostRule { fastest, shortest };
+
+struct FoundRoute {
+    std::vector<MapPoint> points;
+    std::vector<std::pair<uint32_t, bool>> lines;  ///< (line, travelled from start to end)
+    double metres = 0;
+    double seconds = 0;
+};
+
+/// Where the two nodes of a NOD edge lie on its road's points, and how far off the worse lies
+/// (in map units, the larger axis).
+struct ArcPlace {
+    size_t a = 0;
+    size_t b = 0;
+    int64_t mismatch = 0;
+    bool operator==(const ArcPlace&) const = default;
+};
+std::optional<ArcPlace> locateArc(const std::vector<MapPoint>& points, MapPoint a, MapPoint b,
+                                  bool forward);
+
+/// A key of three numbers (via node, from line, to line) for the turn tables.
+struct TurnKey {
+    uint32_t via = 0;
+    uint32_t from = 0;
+    uint32_t to = 0;
+    bool operator==(const TurnKey&) const = default;
+};
+struct TurnKeyHash {
+    size_t operator()(const TurnKey& k) const {
+        return std::hash<uint64_t>()((uint64_t{k.via} << 32) ^ (uint64_t{k.from} << 16) ^ k.to);
+    }
+};
+
+/// The road network routes are worked out on. It grows tile by tile and never shrinks, so node
+/// and line numbers stay valid for its life.
+class RoutingGraph {
+  public:
+    std::vector<MapPoint> positions;
+    std::vector<std::vector<GraphArc>> arcs;
+    std::vector<RoadLine> lines;
+    std::vector<uint32_t> boundary;  ///< boundary nodes met since the last join
+    std::unordered_map<TurnKey, std::pair<uint8_t, uint8_t>, TurnKeyHash> turnBans;
+    std::unordered_map<TurnKey, std::vector<ChainBan>, TurnKeyHash> chainBans;
+    uint64_t arcsWithoutLine = 0;
+    uint64_t arcsOffRoad = 0;
+    uint64_t restrictionsUnplaced = 0;
+    uint32_t tilesAdded = 0;
+
+    /// The node at that exact position, made when there is none.
+    uint32_t node(int32_t lat, int32_t lon);
+    /// The node at that exact position, if any.
+    std::optional<uint32_t> nodeAt(int32_t lat, int32_t lon) const;
+
+    /// Adds one tile's NOD network with the road lines between its nodes and its restrictions.
+    void addTile(const TileRoads& tile);
+    /// Joins each pending boundary node to the nodes within `radius` map units on each axis;
+    /// gives the number of joins made.
+    uint32_t joinBoundaries(int radius);
+    /// For every node, the number of nodes in its connected part over open lines.
+    std::vector<uint32_t> partSizesWhere() const;
+    /// The points of a line from distance a to distance b along it (reversed when a > b).
+    std::vector<MapPoint> piece(uint32_t line, float a, float b) const;
+
+    /// The nearest point on an open line of a part of at least 1000 nodes, within three rings of
+    /// cells around the position.
+    std::optional<Snap> snapWhere(int32_t lat, int32_t lon,
+                                  const std::vector<uint32_t>& partSizes) const;
+    /// The best route between two snaps under the rule, or nothing when there is no way.
+    std::optional<FoundRoute> route(const Snap& from, const Snap& to, CostRule rule) const;
+
+    /// The cell of a position: 4096 map units square.
+    static uint64_t cellOf(int32_t lat, int32_t lon);
+    /// The (line, segment) entries of a cell.
+    const std::vector<std::pair<uint32_t, uint32_t>>* cell(uint64_t key) const;
+
+  private:
+    struct StretchKey {
+        uint32_t tile, road;
+        uint64_t low, high;
+        bool operator==(const StretchKey&) const = default;
+    };
+    struct StretchHash {
+        size_t operator()(const StretchKey& k) const {
+            return std::hash<uint64_t>()((uint64_t{k.tile} << 48) ^ (uint64_t{k.road} << 24) ^
+                                         (k.low << 12) ^ k.high);
+        }
+    };
+    void enterCells(uint32_t line);
+
+    std::unordered_map<uint64_t, uint32_t> nodeIndex_;
+    std::unordered_map<StretchKey, uint32_t, StretchHash> stretches_;
+    std::unordered_map<uint64_t, std::vector<std::pair<uint32_t, uint32_t>>> cells_;
+};
+
+}  // namespace pathwright::roads

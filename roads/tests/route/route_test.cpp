@@ -1,0 +1,229 @@
+// Routes on a town built by mkgmap: one-way streets, a turn restriction, a motorway, a tile
+// boundary and an island, and the distances against Routino on the same OSM roads.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "route/road_map.h"
+#include "testkit/mkgmap_map.h"
+#include "testkit/peers.h"
+#include "testkit/town_map.h"
+
+namespace pathwright::roads {
+namespace {
+
+namespace fs = std::filesystem;
+namespace town = testkit::town;
+
+struct Place {
+    double lat, lon;
+};
+
+Place at(double row, double column) { return {town::latOf(row), town::lonOf(column)}; }
+Place island(double row, double column) {
+    auto [lat, lon] = town::islandAt(row, column);
+    return {lat, lon};
+}
+
+// Both forms of the town, from one mkgmap run.
+std::optional<fs::path> townBuilt() { return town::townMap(); }
+
+#define PW_TOWN_OR_SKIP(name)                                                        \
+    auto name##Built = townBuilt();                                                  \
+    if (!name##Built) {                                                              \
+        if (testkit::mkgmapAvailable()) FAIL() << "mkgmap could not build the town"; \
+        GTEST_SKIP() << "mkgmap or java is not installed";                           \
+    }                                                                                \
+    const fs::path name = *name##Built
+
+RoadMap opened(const fs::path& path) {
+    auto map = RoadMap::open(path);
+    if (!map) {
+        ADD_FAILURE() << map.error().text();
+        std::abort();
+    }
+    return std::move(*map);
+}
+
+TEST(TownRoutes, Scenarios) {
+    PW_TOWN_OR_SKIP(built);
+    struct Case {
+        const char* what;
+        Place from, to;
+        bool shortest;
+        double least, most;  // metres
+        std::optional<NoRoute> none;
+    };
+    const double row = town::kBanRow, column = town::kBanColumn;
+    const Case cases[] = {
+        {"along a street across the tile boundary", at(20, 3), at(20, 30), false, 2690, 2710, {}},
+        {"with the one-way street", at(5, 4), at(5, 12), true, 795, 805, {}},
+        {"against the one-way street, round the block", at(5, 12), at(5, 4), true, 995, 1005, {}},
+        {"round the block instead of the banned left turn",
+         at(row - 0.3, column),
+         at(row, column + 0.3),
+         true,
+         330,
+         350,
+         {}},
+        {"the right turn the other way is allowed",
+         at(row, column + 0.3),
+         at(row - 0.3, column),
+         true,
+         55,
+         65,
+         {}},
+        {"the fastest takes the motorway",
+         at(0, town::kMotorwayFrom),
+         at(0, town::kMotorwayTo),
+         false,
+         2150,
+         2300,
+         {}},
+        {"the shortest takes the street",
+         at(0, town::kMotorwayFrom),
+         at(0, town::kMotorwayTo),
+         true,
+         1195,
+         1205,
+         {}},
+        {"no road between the town and the island", at(15, 15), island(15, 15), false, 0, 0,
+         NoRoute::noWay},
+        {"nowhere near a road at the start", at(-1000, 10), at(15, 15), false, 0, 0,
+         NoRoute::noRoadNearStart},
+        {"nowhere near a road at the end", at(15, 15), at(15, -1000), false, 0, 0,
+         NoRoute::noRoadNearEnd},
+    };
+    RoadMap map = opened(built / "gmapsupp.img");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto got = map.routeBy(c.shortest, c.from.lat, c.from.lon, c.to.lat, c.to.lon);
+        if (c.none) {
+            ASSERT_TRUE(std::holds_alternative<NoRoute>(got));
+            EXPECT_EQ(std::get<NoRoute>(got), *c.none);
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<Leg>(got)) << textOf(std::get<NoRoute>(got));
+        const Leg& leg = std::get<Leg>(got);
+        EXPECT_GE(leg.metres, c.least);
+        EXPECT_LE(leg.metres, c.most);
+        EXPECT_GT(leg.seconds, 0);
+        ASSERT_GE(leg.line.size(), 2u);
+        EXPECT_LT(leg.fromOffRoad, 3.0f);
+        EXPECT_LT(leg.toOffRoad, 3.0f);
+        EXPECT_NEAR(leg.line.front().lat, leg.from.lat, 1e-9);
+        EXPECT_NEAR(leg.line.back().lon, leg.to.lon, 1e-9);
+    }
+}
+
+TEST(TownRoutes, ContainerAndMapFolderGiveTheSameMapAndRoutes) {
+    PW_TOWN_OR_SKIP(built);
+    RoadMap img = opened(built / "gmapsupp.img");
+    RoadMap folder = opened(built / "OSM map.gmap");
+    // Opening a folder above the map folder finds it.
+    RoadMap above = opened(built);
+    EXPECT_EQ(img.tiles().size(), 3u);
+    EXPECT_EQ(folder.tiles().size(), 3u);
+    EXPECT_EQ(above.tiles().size(), 3u);
+    const MapBounds b = img.bounds();
+    EXPECT_LE(b.south, town::latOf(town::kRows - 1));
+    EXPECT_GE(b.north, town::latOf(0));
+    EXPECT_LE(b.west, town::lonOf(0));
+    EXPECT_GE(b.east, island(0, 31).lon);
+    EXPECT_TRUE(img.covers(town::latOf(3), town::lonOf(3)));
+    EXPECT_FALSE(img.covers(town::latOf(3) + 1, town::lonOf(3)));
+
+    const Place from = at(2, 2), to = at(25, 31);
+    auto a = img.route(from.lat, from.lon, to.lat, to.lon);
+    auto f = folder.route(from.lat, from.lon, to.lat, to.lon);
+    ASSERT_TRUE(std::holds_alternative<Leg>(a) && std::holds_alternative<Leg>(f));
+    EXPECT_DOUBLE_EQ(std::get<Leg>(a).metres, std::get<Leg>(f).metres);
+    EXPECT_EQ(std::get<Leg>(a).line, std::get<Leg>(f).line);
+}
+
+TEST(TownRoutes, ASecondRouteReadsNothingAndGivesTheSameLeg) {
+    PW_TOWN_OR_SKIP(built);
+    RoadMap map = opened(built / "gmapsupp.img");
+    const Place from = at(3, 3), to = at(7, 9);
+    auto first = map.route(from.lat, from.lon, to.lat, to.lon);
+    const size_t tried = map.tilesTried();
+    const size_t lines = map.graph().lines.size();
+    auto second = map.route(from.lat, from.lon, to.lat, to.lon);
+    EXPECT_EQ(map.tilesTried(), tried);
+    EXPECT_EQ(map.graph().lines.size(), lines);
+    ASSERT_TRUE(std::holds_alternative<Leg>(first) && std::holds_alternative<Leg>(second));
+    EXPECT_EQ(std::get<Leg>(first).line, std::get<Leg>(second).line);
+    EXPECT_EQ(std::get<Leg>(first).seconds, std::get<Leg>(second).seconds);
+}
+
+// Routino's shortest route between two places, in metres, on a routing database of the town:
+// the sum of its segment lengths, which it prints to the metre.
+std::optional<double> routinoMetres(const fs::path& database, Place from, Place to) {
+    auto number = [](double value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.9f", value);
+        return std::string(text);
+    };
+    const testkit::PeerRun run = testkit::runPeer(
+        "routino-router",
+        {"--dir=" + database.string(), "--profiles=/usr/share/routino/profiles.xml",
+         "--translations=/usr/share/routino/translations.xml", "--profile=motorcar", "--shortest",
+         "--quiet", "--output-text-all", "--output-stdout", "--lat1=" + number(from.lat),
+         "--lon1=" + number(from.lon), "--lat2=" + number(to.lat), "--lon2=" + number(to.lon)});
+    if (!run.ok()) {
+        ADD_FAILURE() << run.output();
+        return std::nullopt;
+    }
+    std::istringstream lines(run.out);
+    std::string line;
+    double km = 0;
+    bool any = false;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        double lat = 0, lon = 0, segment = 0;
+        char node[64], type[64];
+        if (std::sscanf(line.c_str(), "%lf %lf %63s %63s %lf", &lat, &lon, node, type, &segment) ==
+            5) {
+            km += segment;
+            any = true;
+        }
+    }
+    if (!any) return std::nullopt;
+    return km * 1000;
+}
+
+TEST(TownRoutes, ShortestAgreesWithRoutinoWithinTwoPerCent) {
+    if (!testkit::onPath("planetsplitter") || !testkit::onPath("routino-router"))
+        GTEST_SKIP() << "routino is not installed";
+    PW_TOWN_OR_SKIP(built);
+    const fs::path database = built.parent_path() / "routino";
+    if (!fs::exists(database / "nodes.mem")) {
+        fs::create_directories(database);
+        std::ofstream(database / "whole.osm") << town::townOsm(true)[0];
+        const testkit::PeerRun split =
+            testkit::runPeer("planetsplitter", {"--dir=" + database.string(),
+                                                "--tagging=/usr/share/routino/tagging.xml",
+                                                (database / "whole.osm").string()});
+        ASSERT_TRUE(split.ok()) << split.output();
+    }
+    const std::pair<Place, Place> pairs[] = {
+        {at(2, 2), at(25, 31)},    {at(5, 12), at(5, 4)}, {at(28, 30), at(1, 1)},
+        {at(9, 10), at(10, 11)},   {at(0, 2), at(0, 14)}, {at(31, 0), at(0, 33)},
+        {at(12.5, 3), at(20, 22)},
+    };
+    RoadMap map = opened(built / "gmapsupp.img");
+    for (const auto& [from, to] : pairs) {
+        SCOPED_TRACE(testing::Message()
+                     << from.lat << "," << from.lon << " to " << to.lat << "," << to.lon);
+        auto ours = map.routeBy(true, from.lat, from.lon, to.lat, to.lon);
+        ASSERT_TRUE(std::holds_alternative<Leg>(ours));
+        auto theirs = routinoMetres(database, from, to);
+        ASSERT_TRUE(theirs);
+        EXPECT_NEAR(std::get<Leg>(ours).metres, *theirs, *theirs * 0.02);
+    }
+}
+
+}  // namespace
+}  // namespace pathwright::roads

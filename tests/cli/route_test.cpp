@@ -1,0 +1,90 @@
+// --route on the mkgmap town, as a user runs it: its lines on an IMG and on a map folder, its
+// usage errors, and a failure after the first leg.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "testkit/town_map.h"
+#include "unit_fixtures.h"
+
+namespace pathwright::clitest {
+namespace {
+
+namespace town = testkit::town;
+
+std::string townPoint(double row, double column) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f,%.6f", town::latOf(row), town::lonOf(column));
+    return text;
+}
+
+TEST(RouteCommand, LegLinesOnAnImgAndOnAMapFolder) {
+    auto built = town::townMap();
+    if (!built) GTEST_SKIP() << "mkgmap is not here to build the town";
+    const std::regex leg(
+        R"(  45\.\d{4},7\.\d{4} to 45\.\d{4},7\.\d{4}: \d+\.\d km, 0 h 0\d, \d+ points on the )"
+        R"(line \(the ends 0 m and 0 m from the road\))");
+    const std::regex total(R"(  in all 5\.4 km, 0 h 0\d, worked out in \d+\.\d s)");
+    struct Case {
+        fs::path map;
+        const char* head;
+    };
+    const Case cases[] = {{*built / "gmapsupp.img", "gmapsupp.img: 3 tiles, "},
+                          {*built / "OSM map.gmap", "OSM map.gmap: 3 tiles, "}};
+    Sandbox sandbox;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.map.string());
+        const RunResult run = sandbox.run(
+            {"--route", c.map.string(), townPoint(20, 3), townPoint(20, 30), townPoint(20, 3.5)});
+        EXPECT_EQ(run.status, 0) << run.err;
+        const auto out = lines(run.out);
+        ASSERT_EQ(out.size(), 4u) << run.out;
+        EXPECT_EQ(out[0].substr(0, std::string(c.head).size()), c.head);
+        EXPECT_TRUE(std::regex_match(out[0], std::regex(R"(.*: 3 tiles, 45\.97,7\.00 to )"
+                                                        R"(46\.01,7\.11)")))
+            << out[0];
+        EXPECT_TRUE(std::regex_match(out[1], leg)) << out[1];
+        EXPECT_TRUE(std::regex_match(out[2], leg)) << out[2];
+        EXPECT_TRUE(std::regex_match(out[3], total)) << out[3];
+    }
+}
+
+TEST(RouteCommand, UsageErrorsAndFailures) {
+    Sandbox sandbox;
+    const std::string usageHead = "error: Pathwright, for Garmin GPS";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;  // the start of standard error
+    };
+    const Case cases[] = {
+        {{"--route", "map.img", "45,7"}, usageHead},
+        {{"--route", "map.img", "45,7", "45,7,3"}, usageHead},
+        {{"--route", "map.img", "45,7", "north,7"}, usageHead},
+        {{"--route", "map.img", "45,7", "95,7"},
+         "error: 95,7 is not a latitude and longitude on the earth\n"},
+        {{"--route", (sandbox.work() / "none").string(), "45,7", "45,8"},
+         "error: The map cannot be used for planning: " + (sandbox.work() / "none").string() +
+             ": not a Garmin map folder (no Info.xml in it)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        const RunResult run = sandbox.run(c.arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.substr(0, c.err.size()), c.err);
+    }
+}
+
+TEST(RouteCommand, AFailingLegKeepsTheLinesBeforeIt) {
+    auto built = town::townMap();
+    if (!built) GTEST_SKIP() << "mkgmap is not here to build the town";
+    Sandbox sandbox;
+    const RunResult run = sandbox.run({"--route", (*built / "gmapsupp.img").string(),
+                                       townPoint(20, 3), townPoint(20, 30), townPoint(20, -1000)});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(lines(run.out).size(), 2u) << run.out;
+    EXPECT_EQ(run.err, "error: The map has no road a car can use near the end.\n");
+}
+
+}  // namespace
+}  // namespace pathwright::clitest
