@@ -1,4 +1,6 @@
-// Decoding a long recorded activity: our reader against gpsbabel reading the same file.
+// Decoding long FIT files: our reader against gpsbabel reading the same files. In process for
+// our decoding alone; as whole processes (fit.courseGPX and fit.activity through the command,
+// against gpsbabel -i garmin_fit -o gpx) for the comparison a user meets, with both peaks.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../gpx/process_run.h"
 #include "fit/reader_gpx.h"
 #include "fit/writer.h"
 
@@ -45,13 +48,49 @@ const std::vector<std::uint8_t>& activityFile() {
     return file;
 }
 
-std::filesystem::path activityPath() {
+std::vector<std::filesystem::path> made;  // removed at the end
+
+std::filesystem::path tempPath(const std::string& name) {
+    auto p = std::filesystem::temp_directory_path() /
+             ("pathwright_bench_" + name + "_" + std::to_string(::getpid()));
+    made.push_back(p);
+    return p;
+}
+
+const std::filesystem::path& activityPath() {
     static const std::filesystem::path path = [] {
-        auto p = std::filesystem::temp_directory_path() /
-                 ("pathwright_bench_activity_" + std::to_string(::getpid()) + ".fit");
+        auto p = tempPath("activity.fit");
         std::ofstream out(p, std::ios::binary);
         const auto& f = activityFile();
         out.write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
+        return p;
+    }();
+    return path;
+}
+
+// A course of kRecords points as gpsbabel writes it from a recorded track; empty when it cannot.
+const std::filesystem::path& coursePath() {
+    static const std::filesystem::path path = [] {
+        const auto track = tempPath("track.gpx");
+        {
+            std::ofstream out(track);
+            out << "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"bench\" "
+                   "xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><name>Long</name><trkseg>\n";
+            char line[160];
+            for (int i = 0; i < kRecords; ++i) {
+                std::snprintf(line, sizeof line,
+                              "<trkpt lat=\"%.7f\" lon=\"%.7f\"><ele>%.1f</ele>"
+                              "<time>2020-01-%02dT%02d:%02d:%02dZ</time></trkpt>\n",
+                              50 + i * 1e-5, 10 + i * 1.3e-5, 100.0 + i % 300, 1 + i / 86400,
+                              i / 3600 % 24, i / 60 % 60, i % 60);
+                out << line;
+            }
+            out << "</trkseg></trk></gpx>\n";
+        }
+        auto p = tempPath("course.fit");
+        const std::string command = "gpsbabel -i gpx -f '" + track.string() +
+                                    "' -o garmin_fit -F '" + p.string() + "' > /dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) p.clear();
         return p;
     }();
     return path;
@@ -68,15 +107,27 @@ void BM_OurActivityGpx(benchmark::State& state) {
 }
 BENCHMARK(BM_OurActivityGpx)->Unit(benchmark::kMillisecond);
 
-void BM_GpsbabelActivityGpx(benchmark::State& state) {
-    const std::string command =
-        "gpsbabel -i garmin_fit -f '" + activityPath().string() + "' -o gpx -F /dev/null";
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) state.SkipWithError("gpsbabel failed");
+void compareOnFile(benchmark::State& state, const char* command,
+                   const std::filesystem::path& file) {
+    if (file.empty()) {
+        state.SkipWithError("gpsbabel could not write the course");
+        return;
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * activityFile().size()));
+    const std::string quoted = "'" + file.string() + "'";
+    pathwright::bench::compareProcesses(
+        state, std::string(PW_CALL_FILE) + " " + command + " " + quoted,
+        "gpsbabel -i garmin_fit -f " + quoted + " -o gpx -F /dev/null");
 }
-BENCHMARK(BM_GpsbabelActivityGpx)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WholeProcessCourse(benchmark::State& state) {
+    compareOnFile(state, "fit.courseGPX", coursePath());
+}
+BENCHMARK(BM_WholeProcessCourse)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_WholeProcessActivity(benchmark::State& state) {
+    compareOnFile(state, "fit.activity", activityPath());
+}
+BENCHMARK(BM_WholeProcessActivity)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace
 
@@ -84,6 +135,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::filesystem::remove(activityPath());
+    for (const auto& p : made) std::filesystem::remove(p);
     return 0;
 }

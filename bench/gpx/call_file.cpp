@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "pathwright.h"
@@ -19,7 +18,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot open %s\n", argv[2]);
         return 2;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // One read of the whole file, as the program's own file reading does.
+    in.seekg(0, std::ios::end);
+    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     char* error = nullptr;
     char* answer = pw_call_bytes(argv[1], "{}", reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                  bytes.size(), &error);

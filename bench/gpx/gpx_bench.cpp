@@ -1,5 +1,7 @@
 // gpx.read of a 50 MB track file (500000 points) through pw_call_bytes, against xmllint --noout
 // and gpsbabel reading the same file in the same run. Compare the real times of the three.
+// wholeProcess: gpx.read of a 500000-point file with a heart rate on every point (about 100 MB)
+// as a whole process against gpsbabel -i gpx -o gpx, with both peaks of memory.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 
 #include "gpx_sample.h"
 #include "pathwright.h"
+#include "process_run.h"
 
 namespace {
 
@@ -59,8 +62,28 @@ void gpsbabelRead(benchmark::State& state) {
     peer(state, "gpsbabel -t -i gpx -o unicsv -F /dev/null -f");
 }
 
+std::string heartRatePath;  // made by the first run that needs it
+
+const std::string& heartRateFile() {
+    if (heartRatePath.empty()) {
+        char pattern[] = "/tmp/pathwright-bench-gpx-hr-XXXXXX";
+        const int fd = mkstemp(pattern);
+        if (fd >= 0) close(fd);
+        std::ofstream(pattern, std::ios::binary) << pathwright::bench::sampleGpx(500000, 1);
+        heartRatePath = pattern;
+    }
+    return heartRatePath;
+}
+
+void wholeProcess(benchmark::State& state) {
+    const std::string file = "'" + heartRateFile() + "'";
+    pathwright::bench::compareProcesses(state, std::string(PW_CALL_FILE) + " gpx.read " + file,
+                                        "gpsbabel -i gpx -f " + file + " -o gpx -F /dev/null");
+}
+
 }  // namespace
 
+BENCHMARK(wholeProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(gpxReadThroughCall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(xmllintNoout)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(gpsbabelRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -70,5 +93,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::remove(sample().path.c_str());
+    if (!heartRatePath.empty()) std::remove(heartRatePath.c_str());
     return 0;
 }

@@ -1,18 +1,19 @@
 #pragma once
 
 // A recorded-track GPX file of a given number of points (about 105 bytes each): elevation, time
-// a heart-rate extension on every tenth point, a name on every hundredth, segments of 10000 points.
+// a heart-rate extension on every tenth point (or every `heartRateEvery`-th), a name on every
+// hundredth, segments of 10000 points.
 #include <cstdio>
 #include <random>
 #include <string>
 
 namespace pathwright::bench {
 
-inline std::string sampleGpx(int points) {
+inline std::string sampleGpx(int points, int heartRateEvery = 10) {
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> step(-0.0002, 0.0002);
     std::string out;
-    out.reserve(static_cast<std::size_t>(points) * 110 + 1024);
+    out.reserve(static_cast<std::size_t>(points) * (110 + 1000 / heartRateEvery) + 1024);
     out +=
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<gpx version=\"1.1\" creator=\"bench\" xmlns=\"http://www.topografix.com/GPX/1/1\""
@@ -35,7 +36,7 @@ inline std::string sampleGpx(int points) {
             second / 60 % 60, second % 60);
         out += line;
         if (i % 100 == 0) out += "<name>P" + std::to_string(i) + "</name>";
-        if (i % 10 == 0) {
+        if (i % heartRateEvery == 0) {
             out +=
                 "<extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>120</gpxtpx:hr>"
                 "</gpxtpx:TrackPointExtension></extensions>";

@@ -1,4 +1,5 @@
-// Every FIT input must end in an answer or in one of the reader's error texts, never in a fault.
+// Every FIT input must end in an answer or in one of the reader's error texts, never in a fault;
+// fields read straight from a message's bytes must read as the decoded message holds them.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "fit/crc.h"
+#include "fit/decode.h"
 #include "fit/messages.h"
 #include "fit/reader_gpx.h"
 
@@ -19,8 +21,23 @@ void checkText(const std::string& text) {
     }
 }
 
+namespace fit = pathwright::core::fit;
+
+class SameFields final : public fit::RecordVisitor {
+  public:
+    void data(const fit::DataRecord& record) override {
+        const fit::Message m = fit::message(record);
+        for (const auto& f : record.definition.fields) {
+            if (fit::wholeField(record, f.number) != fit::wholeNumber(m, f.number))
+                __builtin_trap();
+        }
+        if (fit::wholeField(record, 253) != fit::wholeNumber(m, 253)) __builtin_trap();
+    }
+};
+
 void readAll(std::span<const std::uint8_t> bytes) {
-    namespace fit = pathwright::core::fit;
+    SameFields same;
+    (void)fit::decode(bytes, same);
     auto all = fit::messages(bytes);
     if (!all.hasValue()) checkText(all.error().text());
     auto course = fit::courseGpx(bytes);

@@ -2,29 +2,63 @@
 
 namespace pathwright::bridge::call {
 
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Writes the four characters of a group of three bytes at `out`.
+void putGroup(char* out, std::uint32_t group) {
+    out[0] = kAlphabet[(group >> 18) & 63];
+    out[1] = kAlphabet[(group >> 12) & 63];
+    out[2] = kAlphabet[(group >> 6) & 63];
+    out[3] = kAlphabet[group & 63];
+}
+
+}  // namespace
+
+Base64Appender::Base64Appender(std::string& text) : text_(text) {}
+
+void Base64Appender::append(std::span<const std::uint8_t> bytes) {
+    std::size_t i = 0;
+    // Finish the group the last piece left open.
+    while (pendingCount_ > 0 && pendingCount_ < 3 && i < bytes.size()) {
+        pending_[pendingCount_++] = bytes[i++];
+    }
+    if (pendingCount_ == 3) {
+        char quad[4];
+        putGroup(quad, (std::uint32_t{pending_[0]} << 16) | (std::uint32_t{pending_[1]} << 8) |
+                           pending_[2]);
+        text_.append(quad, 4);
+        pendingCount_ = 0;
+    }
+    // The whole groups are written in place, into text grown once.
+    const std::size_t groups = (bytes.size() - i) / 3;
+    const std::size_t at = text_.size();
+    text_.resize(at + groups * 4);
+    char* out = text_.data() + at;
+    for (std::size_t g = 0; g < groups; ++g, i += 3, out += 4) {
+        putGroup(out, (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) |
+                          bytes[i + 2]);
+    }
+    for (; i < bytes.size(); ++i) pending_[pendingCount_++] = bytes[i];
+}
+
+void Base64Appender::finish() {
+    if (pendingCount_ == 0) return;
+    std::uint32_t group = std::uint32_t{pending_[0]} << 16;
+    if (pendingCount_ == 2) group |= std::uint32_t{pending_[1]} << 8;
+    const char quad[4] = {kAlphabet[(group >> 18) & 63], kAlphabet[(group >> 12) & 63],
+                          pendingCount_ == 2 ? kAlphabet[(group >> 6) & 63] : '=', '='};
+    text_.append(quad, 4);
+    pendingCount_ = 0;
+}
+
 std::string base64(std::span<const std::uint8_t> bytes) {
-    static constexpr char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string text;
     text.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t group =
-            (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
-        text.push_back(alphabet[(group >> 18) & 63]);
-        text.push_back(alphabet[(group >> 12) & 63]);
-        text.push_back(alphabet[(group >> 6) & 63]);
-        text.push_back(alphabet[group & 63]);
-    }
-    const std::size_t rest = bytes.size() - i;
-    if (rest > 0) {
-        std::uint32_t group = std::uint32_t{bytes[i]} << 16;
-        if (rest == 2) group |= std::uint32_t{bytes[i + 1]} << 8;
-        text.push_back(alphabet[(group >> 18) & 63]);
-        text.push_back(alphabet[(group >> 12) & 63]);
-        text.push_back(rest == 2 ? alphabet[(group >> 6) & 63] : '=');
-        text.push_back('=');
-    }
+    Base64Appender appender(text);
+    appender.append(bytes);
+    appender.finish();
     return text;
 }
 

@@ -10,6 +10,21 @@ namespace pathwright::bridge::call {
 /// Standard base64 (RFC 4648 alphabet, "=" padding), the form answers carry bytes in.
 std::string base64(std::span<const std::uint8_t> bytes);
 
+/// Writes base64 onto the end of a text piece by piece, the same as of all the pieces at once,
+/// so a long answer never needs its bytes whole beside their text.
+class Base64Appender {
+  public:
+    explicit Base64Appender(std::string& text);
+    void append(std::span<const std::uint8_t> bytes);
+    /// Writes the last group with its padding; call once, after the last piece.
+    void finish();
+
+  private:
+    std::string& text_;
+    std::uint8_t pending_[3] = {};
+    std::size_t pendingCount_ = 0;
+};
+
 }  // namespace pathwright::bridge::call
 
 namespace pathwright::bridge::call {

@@ -11,6 +11,7 @@
 
 #include "call/dispatch.h"
 #include "editor/editor_commands.h"
+#include "edits/edits_commands.h"
 #include "fit/fit_commands.h"
 #include "gpx/gpx_commands.h"
 #include "history/history_commands.h"
@@ -28,6 +29,7 @@ Tables commandTables() {
         gpx::commands(),          history::commands(),    img::commands(),
         img::mapFolderCommands(), storages::commands(),   track::figureCommands(),
         trip::commands(),         trip::storeCommands(),  trip::wordCommands(),
+        edits::trackCommands(),   edits::pointCommands(),
     };
     return tables;
 }

@@ -29,12 +29,31 @@ core::model::Instant now() {
     return {seconds, static_cast<std::uint32_t>(rest)};
 }
 
-call::Answer gpxAnswer(const core_fit::Result<std::optional<std::string>>& gpx) {
-    if (!gpx.hasValue()) return call::Failure{gpx.error().text()};
-    if (!gpx.value()) return call::Json{{"gpx", nullptr}};
-    const std::string& text = *gpx.value();
-    return call::Json{
-        {"gpx", call::base64({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()})}};
+// The answer {"gpx": base64 of the text}, the base64 written as the GPX is, so a long track's
+// text is never held whole beside it.
+class Base64Answer final : public core_fit::TextSink {
+  public:
+    void expect(std::size_t bytes) override {
+        answer_.text.reserve(answer_.text.size() + (bytes + 2) / 3 * 4 + 2);
+    }
+    void append(std::string_view piece) override {
+        base64_.append({reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()});
+    }
+    call::PrintedJson finish() {
+        base64_.finish();
+        answer_.text += "\"}";
+        return std::move(answer_);
+    }
+
+  private:
+    call::PrintedJson answer_{"{\"gpx\":\""};
+    call::Base64Appender base64_{answer_.text};
+};
+
+call::Answer gpxAnswer(const core_fit::Result<bool>& written, Base64Answer& answer) {
+    if (!written.hasValue()) return call::Failure{written.error().text()};
+    if (!written.value()) return call::Json{{"gpx", nullptr}};
+    return answer.finish();
 }
 
 }  // namespace
@@ -66,13 +85,15 @@ call::Answer course(const call::Request& request) {
 
 call::Answer courseGpx(const call::Request& request) {
     if (!request.file()) return call::Failure{"no file given"};
-    return gpxAnswer(core_fit::courseGpx(*request.file()));
+    Base64Answer answer;
+    return gpxAnswer(core_fit::courseGpx(*request.file(), answer), answer);
 }
 
 call::Answer activity(const call::Request& request) {
     if (!request.file()) return call::Failure{"no file given"};
     const std::string creator = request.text("creator").valueOr("");
-    return gpxAnswer(core_fit::activityGpx(*request.file(), creator));
+    Base64Answer answer;
+    return gpxAnswer(core_fit::activityGpx(*request.file(), creator, answer), answer);
 }
 
 call::Table commands() {

@@ -12,6 +12,7 @@
 #include "track/graph_band.h"
 #include "track/track_profile.h"
 #include "track/track_stats.h"
+#include "track_edit/track_edit.h"
 
 namespace pathwright::bridge::track {
 namespace {
@@ -104,12 +105,21 @@ call::Answer band(const call::Request& request) {
     return profile::toJson(profile::band(*profiles, *names, *speed));
 }
 
+call::Answer defaultName(const call::Request& request) {
+    const auto base = request.optionalText("base");
+    if (!base) return base.failure();
+    const auto what = request.text("what");
+    if (!what) return what.failure();
+    return core::track_edit::defaultName(*base, *what);
+}
+
 call::Table figureCommands() {
     static constexpr call::Command names[] = {
         {"track.stats", stats},
         {"track.profiles", profiles},
         {"track.noMapProfile", noMapProfile},
         {"track.band", band},
+        {"track.defaultName", defaultName},
     };
     return {"track.", call::Step::own, names};
 }

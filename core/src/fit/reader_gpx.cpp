@@ -34,10 +34,13 @@ struct Position {
     std::int64_t lon;
 };
 
+// A record's point; kept small, as a long activity holds hundreds of thousands.
 struct RawPoint {
     Position position;
-    std::optional<std::int64_t> altitude;  // FIT's scaled form: metres * 5 + 2500
-    std::optional<std::int64_t> time;      // FIT seconds
+    std::int64_t altitude = 0;  // FIT's scaled form: metres * 5 + 2500
+    std::int64_t time = 0;      // FIT seconds, then Unix seconds
+    bool hasAltitude = false;
+    bool hasTime = false;
 };
 
 std::optional<Position> positionOf(const DataRecord& record) {
@@ -55,7 +58,10 @@ std::optional<Position> positionOf(const DataRecord& record) {
 // messages without decoding those it does not look at.
 class Scan final : public RecordVisitor {
   public:
-    explicit Scan(bool activity) : activity_(activity) {}
+    // A record holds a position in at least 9 bytes, so the file's size bounds the points.
+    Scan(bool activity, std::size_t fileBytes) : activity_(activity) {
+        points.reserve(fileBytes / 9);
+    }
 
     void data(const DataRecord& record) override {
         switch (record.definition.global) {
@@ -91,13 +97,15 @@ class Scan final : public RecordVisitor {
         const auto p = positionOf(record);
         if (!p) return;
         if (!activity_) {
-            points.push_back({*p, std::nullopt, std::nullopt});
+            points.push_back({*p});
             return;
         }
         if (p->lat == 0 && p->lon == 0) return;
         auto altitude = wholeField(record, 78);
         if (!altitude) altitude = wholeField(record, 2);
-        points.push_back({*p, altitude, wholeField(record, 253)});
+        const auto time = wholeField(record, 253);
+        points.push_back(
+            {*p, altitude.value_or(0), time.value_or(0), altitude.has_value(), time.has_value()});
     }
     static void keepFirst(std::optional<Message>& slot, const DataRecord& record) {
         if (!slot) slot = message(record);
@@ -160,7 +168,10 @@ Timed timed(Scan& scan) {
     };
     t.points = std::move(scan.points);
     for (RawPoint& p : t.points) {
-        if (p.time) p.time = fromFit(*p.time);
+        if (!p.hasTime) continue;
+        const auto real = fromFit(p.time);
+        p.hasTime = real.has_value();
+        p.time = real.value_or(0);
     }
     if (scan.session) t.sport = wholeNumber(*scan.session, 5);
     if (!t.sport && scan.sport) t.sport = wholeNumber(*scan.sport, 0);
@@ -171,7 +182,7 @@ Timed timed(Scan& scan) {
     }
     if (!t.start) {
         for (const auto& p : t.points) {
-            if (p.time) {
+            if (p.hasTime) {
                 t.start = p.time;
                 break;
             }
@@ -182,7 +193,7 @@ Timed timed(Scan& scan) {
 
 // The activity's scan, or nothing when the file is no activity with 2 positions.
 Result<std::optional<Timed>> scanActivity(std::span<const std::uint8_t> bytes) {
-    Scan scan(true);
+    Scan scan(true, bytes.size());
     auto decoded = decode(bytes, scan);
     if (!decoded) return decoded.error();
     if (scan.fileType != kActivityType || scan.points.size() < 2) return std::optional<Timed>();
@@ -284,6 +295,95 @@ void appendPointStart(std::string& out, const Position& p) {
     out += '"';
 }
 
+// The GPX text as it grows: handed to a sink in pieces, or kept whole in a string.
+class GpxOut {
+  public:
+    GpxOut(TextSink* sink, std::string* whole, std::size_t expected)
+        : sink_(sink), text_(sink ? piece_ : *whole) {
+        if (sink_) sink_->expect(expected);
+        text_.reserve(sink_ ? kPiece + 4096 : expected);
+    }
+    std::string& text() { return text_; }
+    /// Called between points: a full piece goes to the sink.
+    void step() {
+        if (sink_ && text_.size() >= kPiece) flush();
+    }
+    void finish() {
+        if (sink_) flush();
+    }
+
+  private:
+    static constexpr std::size_t kPiece = 64 * 1024;
+    void flush() {
+        sink_->append(text_);
+        text_.clear();
+    }
+    TextSink* sink_;
+    std::string piece_;
+    std::string& text_;
+};
+
+Result<bool> writeCourse(std::span<const std::uint8_t> bytes, TextSink* sink, std::string* whole) {
+    Scan scan(false, bytes.size());
+    auto decoded = decode(bytes, scan);
+    if (!decoded) return decoded.error();
+    if (scan.fileType != kCourseType || scan.points.size() < 2) return false;
+    const std::string* courseName = textField(scan.course, 5);
+    const std::string name = gpxText(courseName ? *courseName : "Course");
+    // Each point's line is at most 51 bytes.
+    GpxOut gpx(sink, whole, 256 + name.size() + scan.points.size() * 51);
+    std::string& out = gpx.text();
+    appendRoot(out, "Garmin watch course");
+    out += "<trk><name>" + name + "</name>\n<trkseg>\n";
+    for (const RawPoint& p : scan.points) {
+        appendPointStart(out, p.position);
+        out += "/>\n";
+        gpx.step();
+    }
+    out += "</trkseg>\n</trk>\n</gpx>\n";
+    gpx.finish();
+    return true;
+}
+
+Result<bool> writeActivity(std::span<const std::uint8_t> bytes, std::string_view creator,
+                           TextSink* sink, std::string* whole) {
+    auto got = scanActivity(bytes);
+    if (!got) return got.error();
+    if (!got.value()) return false;
+    const Timed& t = *got.value();
+    const std::string name = gpxText(t.name);
+    const std::string creatorText = gpxText(creator);
+    // Each point's line is at most 110 bytes.
+    GpxOut gpx(sink, whole, 256 + creatorText.size() + 2 * name.size() + t.points.size() * 110);
+    std::string& out = gpx.text();
+    appendRoot(out, creatorText);
+    if (t.start) {
+        out += "<metadata><time>";
+        appendUtc(out, *t.start);
+        out += "</time></metadata>\n";
+    }
+    out += "<trk><name>" + name + "</name><type>" + name + "</type>\n<trkseg>\n";
+    for (const RawPoint& p : t.points) {
+        appendPointStart(out, p.position);
+        out += '>';
+        if (p.hasAltitude) {
+            out += "<ele>";
+            appendHeight(out, p.altitude);
+            out += "</ele>";
+        }
+        if (p.hasTime) {
+            out += "<time>";
+            appendUtc(out, p.time);
+            out += "</time>";
+        }
+        out += "</trkpt>\n";
+        gpx.step();
+    }
+    out += "</trkseg>\n</trk>\n</gpx>\n";
+    gpx.finish();
+    return true;
+}
+
 }  // namespace
 
 std::string escape(std::string_view text) {
@@ -353,22 +453,14 @@ std::string sportName(std::optional<std::int64_t> sport) {
 }
 
 Result<std::optional<std::string>> courseGpx(std::span<const std::uint8_t> bytes) {
-    Scan scan(false);
-    auto decoded = decode(bytes, scan);
-    if (!decoded) return decoded.error();
-    if (scan.fileType != kCourseType || scan.points.size() < 2) return std::optional<std::string>();
-    const std::string* courseName = textField(scan.course, 5);
-    std::string out;
-    // Each point's line is at most 51 bytes.
-    out.reserve(256 + scan.points.size() * 51);
-    appendRoot(out, "Garmin watch course");
-    out += "<trk><name>" + gpxText(courseName ? *courseName : "Course") + "</name>\n<trkseg>\n";
-    for (const RawPoint& p : scan.points) {
-        appendPointStart(out, p.position);
-        out += "/>\n";
-    }
-    out += "</trkseg>\n</trk>\n</gpx>\n";
-    return std::optional<std::string>(std::move(out));
+    std::string text;
+    auto got = writeCourse(bytes, nullptr, &text);
+    if (!got) return got.error();
+    return got.value() ? std::optional<std::string>(std::move(text)) : std::nullopt;
+}
+
+Result<bool> courseGpx(std::span<const std::uint8_t> bytes, TextSink& sink) {
+    return writeCourse(bytes, &sink, nullptr);
 }
 
 Result<std::optional<Activity>> activity(std::span<const std::uint8_t> bytes) {
@@ -387,8 +479,8 @@ Result<std::optional<Activity>> activity(std::span<const std::uint8_t> bytes) {
     for (const RawPoint& p : t.points) {
         Activity::Point point{degrees(p.position.lat), degrees(p.position.lon), std::nullopt,
                               std::nullopt};
-        if (p.altitude) point.heightMetres = metres(*p.altitude);
-        if (p.time) point.time = utc(*p.time);
+        if (p.hasAltitude) point.heightMetres = metres(p.altitude);
+        if (p.hasTime) point.time = utc(p.time);
         a.points.push_back(point);
     }
     return std::optional<Activity>(std::move(a));
@@ -396,38 +488,15 @@ Result<std::optional<Activity>> activity(std::span<const std::uint8_t> bytes) {
 
 Result<std::optional<std::string>> activityGpx(std::span<const std::uint8_t> bytes,
                                                std::string_view creator) {
-    auto got = scanActivity(bytes);
+    std::string text;
+    auto got = writeActivity(bytes, creator, nullptr, &text);
     if (!got) return got.error();
-    if (!got.value()) return std::optional<std::string>();
-    const Timed& t = *got.value();
-    std::string out;
-    // Each point's line is at most 110 bytes.
-    out.reserve(256 + creator.size() * 6 + t.name.size() * 12 + t.points.size() * 110);
-    appendRoot(out, gpxText(creator));
-    if (t.start) {
-        out += "<metadata><time>";
-        appendUtc(out, *t.start);
-        out += "</time></metadata>\n";
-    }
-    const std::string name = gpxText(t.name);
-    out += "<trk><name>" + name + "</name><type>" + name + "</type>\n<trkseg>\n";
-    for (const RawPoint& p : t.points) {
-        appendPointStart(out, p.position);
-        out += '>';
-        if (p.altitude) {
-            out += "<ele>";
-            appendHeight(out, *p.altitude);
-            out += "</ele>";
-        }
-        if (p.time) {
-            out += "<time>";
-            appendUtc(out, *p.time);
-            out += "</time>";
-        }
-        out += "</trkpt>\n";
-    }
-    out += "</trkseg>\n</trk>\n</gpx>\n";
-    return std::optional<std::string>(std::move(out));
+    return got.value() ? std::optional<std::string>(std::move(text)) : std::nullopt;
+}
+
+Result<bool> activityGpx(std::span<const std::uint8_t> bytes, std::string_view creator,
+                         TextSink& sink) {
+    return writeActivity(bytes, creator, &sink, nullptr);
 }
 
 }  // namespace pathwright::core::fit

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -28,6 +29,17 @@ struct Activity {
     std::optional<UtcSeconds> start;
 };
 
+/// Where a long GPX text goes as it is written, in pieces of some kilobytes.
+class TextSink {
+  public:
+    /// Called once before the first piece, with about how long the whole text will be.
+    virtual void expect(std::size_t bytes) = 0;
+    virtual void append(std::string_view piece) = 0;
+
+  protected:
+    ~TextSink() = default;
+};
+
 /// The text with &, <, > and " written as XML entities.
 std::string escape(std::string_view text);
 
@@ -43,5 +55,11 @@ Result<std::optional<Activity>> activity(std::span<const std::uint8_t> bytes);
 /// The activity as a GPX track with heights and times.
 Result<std::optional<std::string>> activityGpx(std::span<const std::uint8_t> bytes,
                                                std::string_view creator);
+
+/// courseGpx and activityGpx handing their text to `sink` as it is written; false, with nothing
+/// written, where they give nothing.
+Result<bool> courseGpx(std::span<const std::uint8_t> bytes, TextSink& sink);
+Result<bool> activityGpx(std::span<const std::uint8_t> bytes, std::string_view creator,
+                         TextSink& sink);
 
 }  // namespace pathwright::core::fit

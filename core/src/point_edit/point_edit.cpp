@@ -89,6 +89,7 @@ track_edit::Edited<PointEdit> PointEdit::open(std::string_view bytes) {
             continue;
         }
         edit.segmentTag_ = std::string(xml::qualifiedName(text, r.begin));
+        edit.segmentTags_.push_back(edit.segmentTag_);
         edit.segmentDeclarations_.push_back(export_text::namespaceAttributes(text, r.begin));
         for (const xml::Node point : xml::childElements(child)) {
             if (point.localName() != "trkpt") continue;
@@ -283,6 +284,54 @@ model::Json PointEdit::viewJson() const {
                 {"points", model::preprinted(points)}};
 }
 
+std::string PointEdit::printedView(bool done) const {
+    std::string out;
+    out.reserve(points_.size() * 80 + 512);
+    out += "{\"band\":\"EDITING POINTS\",\"bandRight\":";
+    model::appendJsonString(
+        fmt::format("{} POINTS", thousands(static_cast<std::int64_t>(points_.size()))), out);
+    out += redoSteps_.empty() ? ",\"canRedo\":false" : ",\"canRedo\":true";
+    out += undoSteps_.empty() ? ",\"canUndo\":false" : ",\"canUndo\":true";
+    out += ",\"cardText\":";
+    model::appendJsonString(cardTextOf(!undoSteps_.empty(), km_, sources_.size()), out);
+    out += ",\"changed\":[";
+    bool first = true;
+    for (std::size_t i = 0; i < points_.size(); ++i) {
+        if (!changed(points_[i])) continue;
+        if (!first) out += ',';
+        out += std::to_string(i);
+        first = false;
+    }
+    out += "],\"changes\":[";
+    for (std::size_t i = 0; i < undoSteps_.size(); ++i) {
+        if (i > 0) out += ',';
+        out += "{\"detail\":";
+        model::appendJsonString(undoSteps_[i].line.detail, out);
+        out += ",\"text\":";
+        model::appendJsonString(undoSteps_[i].line.text, out);
+        out += '}';
+    }
+    // The total stands before the points, so the running distances come first.
+    std::vector<double> kms(points_.size());
+    double km = 0;
+    for (std::size_t i = 1; i < points_.size(); ++i) {
+        km +=
+            metresBetween(points_[i - 1].lat, points_[i - 1].lon, points_[i].lat, points_[i].lon) /
+            1000;
+        kms[i] = km;
+    }
+    out += done ? "],\"done\":true,\"km\":" : "],\"done\":false,\"km\":";
+    model::appendJsonNumber(km, out);
+    out += ",\"points\":[";
+    for (std::size_t i = 0; i < points_.size(); ++i) {
+        if (i > 0) out += ',';
+        const Entry& e = points_[i];
+        track_edit::appendPointJson({e.lat, e.lon, kms[i], timeOf(e)}, out);
+    }
+    out += "]}";
+    return out;
+}
+
 WordPair PointEdit::pointWords(std::size_t index) const {
     if (index >= points_.size()) return {};
     const Entry& e = points_[index];
@@ -350,14 +399,16 @@ track_edit::Outcome<std::string> PointEdit::write(std::string_view name) const {
     }
     for (std::size_t b = 0; b < buckets.size(); ++b) {
         if (buckets[b].empty()) continue;
-        out += "\n        <" + segmentTag_;
+        // Each segment keeps its own name, so its prefix stays the one its declarations bind.
+        const std::string& tag = b < segmentTags_.size() ? segmentTags_[b] : segmentTag_;
+        out += "\n        <" + tag;
         if (b < segmentDeclarations_.size()) out += segmentDeclarations_[b];
         out += '>';
         for (const auto& point : buckets[b]) {
             out += "\n            ";
             out += point;
         }
-        out += "\n        </" + segmentTag_ + ">";
+        out += "\n        </" + tag + ">";
     }
     out += "\n    </" + trackTag_ + ">\n" + tail_ + "\n";
     return out;

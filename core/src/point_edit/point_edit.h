@@ -81,6 +81,9 @@ class PointEdit {
     EditView view() const;
     /// The view as the JSON object the commands answer (points printed directly, keys sorted).
     model::Json viewJson() const;
+    /// The same object printed compactly with `done` added, without building a tree: a step on a
+    /// long track answers every point each time.
+    std::string printedView(bool done) const;
 
     /// "POINT n" and its time, height and hint; two empty texts beyond the list.
     WordPair pointWords(std::size_t index) const;
@@ -116,6 +119,7 @@ class PointEdit {
     std::string trackDeclarations_;
     std::string segmentTag_;
     std::vector<std::string_view> extras_;
+    std::vector<std::string> segmentTags_;          ///< per segment ordinal, as written
     std::vector<std::string> segmentDeclarations_;  ///< per segment ordinal
     std::vector<Source> sources_;
     std::vector<Added> added_;

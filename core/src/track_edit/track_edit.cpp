@@ -140,7 +140,9 @@ void collectSegments(std::string_view text, xml::Node track, bool withTrack,
     for (const xml::Node segment : xml::childElements(track)) {
         if (segment.localName() != "trkseg") continue;
         Segment made{
-            segmentDeclarations(text, track.range().begin, segment.range().begin, withTrack), {}};
+            std::string(xml::qualifiedName(text, segment.range().begin)),
+            segmentDeclarations(text, track.range().begin, segment.range().begin, withTrack),
+            {}};
         for (const xml::Node point : xml::childElements(segment)) {
             if (point.localName() != "trkpt" || !xml::coordinate(point)) continue;
             made.points.push_back(slice(text, point.range()));
@@ -194,7 +196,7 @@ std::vector<Segment> range(const std::vector<Segment>& segments, std::uint64_t f
     std::vector<Segment> out;
     std::uint64_t index = 0;
     for (const Segment& segment : segments) {
-        Segment kept{segment.declarations, {}};
+        Segment kept{segment.tag, segment.declarations, {}};
         for (const std::string_view point : segment.points) {
             if (index >= first && index <= last) kept.points.push_back(point);
             ++index;
@@ -250,8 +252,11 @@ std::string write(const Pieces& pieces, std::string_view name,
     }
     for (const Segment& s : segments) {
         if (s.points.empty()) continue;
+        // Each segment keeps its own name, so a prefix it was written with stays the one its
+        // declarations bind.
+        const std::string& tag = s.tag.empty() ? pieces.segmentTag : s.tag;
         out += "\n        <";
-        out += pieces.segmentTag;
+        out += tag;
         out += s.declarations;
         out += '>';
         for (const auto point : s.points) {
@@ -259,7 +264,7 @@ std::string write(const Pieces& pieces, std::string_view name,
             out += point;
         }
         out += "\n        </";
-        out += pieces.segmentTag;
+        out += tag;
         out += '>';
     }
     out += "\n    </";

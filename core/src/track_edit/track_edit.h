@@ -43,6 +43,7 @@ void appendPointJson(const EditPoint& point, std::string& out);
 /// the segment's (and, for a join, its track's) start tag, carried so prefixed extensions stay
 /// bound in the file we write.
 struct Segment {
+    std::string tag;  ///< its qualified name as written; empty for the pieces' segment tag
     std::string declarations;
     std::vector<std::string_view> points;
 };

@@ -232,6 +232,20 @@ TEST_F(PointEditTest, AMovedPointWithoutItsPositionInTheTagIsNotWritten) {
               "point 2 was moved, but its position is not written in its start tag");
 }
 
+TEST_F(PointEditTest, SegmentsKeepTheirOwnPrefixes) {
+    PointEdit edit = opened(
+        "<gpx xmlns='urn:g'><trk><g:trkseg xmlns:g='urn:g'><trkpt lat='1' lon='1'/></g:trkseg>"
+        "<h:trkseg xmlns:h='urn:g'><trkpt lat='2' lon='1'/><trkpt lat='3' lon='1'/></h:trkseg>"
+        "</trk></gpx>");
+    EXPECT_TRUE(edit.movePoint(2, 3.5, 1));
+    const std::string text = written(edit, "P");
+    EXPECT_NE(text.find("<g:trkseg xmlns:g='urn:g'>\n            <trkpt lat='1' lon='1'/>\n"
+                        "        </g:trkseg>"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(std::holds_alternative<PointEdit>(PointEdit::open(text))) << text;
+}
+
 TEST_F(PointEditTest, ViewJsonHasTheViewsKeys) {
     PointEdit edit = opened();
     edit.movePoint(1, 47.0015, 8.0001);
@@ -244,6 +258,10 @@ TEST_F(PointEditTest, ViewJsonHasTheViewsKeys) {
     EXPECT_NE(printed.find(R"("points":[{"km":0.0,"lat":47.0,"lon":8.0,"time":1714550400.0},)"),
               std::string::npos)
         << printed;
+    // The steps' answer is the same object with `done`, printed without a tree.
+    auto withDone = edit.viewJson();
+    withDone["done"] = true;
+    EXPECT_EQ(edit.printedView(true), model::printJson(withDone));
 }
 
 TEST_F(PointEditTest, PeersReadTheWrittenFile) {

@@ -162,6 +162,17 @@ TEST(TrackEdit, TrackAndSegmentDeclarationsTravelWithTheirPoints) {
         "    </trk>\n"
         "</gpx>\n";
     EXPECT_EQ(made(trim(source, 0, 1, "T")), expected);
+
+    // Segments written with different prefixes keep their own names.
+    const std::string prefixed =
+        "<gpx xmlns='urn:g'><trk><g:trkseg xmlns:g='urn:g'><trkpt lat='1' lon='1'/></g:trkseg>"
+        "<h:trkseg xmlns:h='urn:g'><trkpt lat='2' lon='1'/></h:trkseg></trk></gpx>";
+    const std::string both = made(trim(prefixed, 0, 1, "P"));
+    EXPECT_NE(both.find("<h:trkseg xmlns:h='urn:g'>\n            <trkpt lat='2' lon='1'/>\n"
+                        "        </h:trkseg>"),
+              std::string::npos)
+        << both;
+    EXPECT_TRUE(std::holds_alternative<Editable>(track_edit::read(both))) << both;
 }
 
 TEST(TrackEdit, NamesLoseWhatXmlCannotHold) {

@@ -7,19 +7,11 @@
 
 #include "bridge/bridge.h"
 #include "bridge/shared_code_log.h"
+#include "gpx/gpx_answer.h"
 #include "support/file_read.h"
 
 namespace pathwright::kit {
-namespace {
-
-// The answer of gpx.read: the file, or a soft failure.
-struct Read {
-    std::optional<GPXFile> file;
-    std::optional<std::string> failure;
-    std::optional<std::string> message;
-};
-
-}  // namespace
+using Read = GPXReadAnswer;
 
 template <>
 struct Codec<Read> {
@@ -50,7 +42,11 @@ GPXFile read(const std::filesystem::path& path) {
 GPXFile read(std::span<const std::uint8_t> data) {
     Read answer;
     try {
-        answer = Bridge::call<Read>("gpx.read", {}, data);
+        const std::string text = Bridge::callText("gpx.read", {}, data);
+        // A track log's answer is read without a tree; one it does not expect goes through the
+        // tree, which says what is wrong with it.
+        auto fast = readGPXAnswer(text);
+        answer = fast ? std::move(*fast) : Bridge::decode<Read>(text);
     } catch (const std::exception& e) {
         SharedCodeLog::failed("gpx.read", e);
         throw;

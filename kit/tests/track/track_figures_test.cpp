@@ -10,6 +10,7 @@
 #include "bridge/bridge.h"
 #include "bridge/shared_code_log.h"
 #include "track/track_graph.h"
+#include "track_kit.h"
 
 namespace pathwright::kit {
 namespace {
@@ -20,69 +21,9 @@ const std::string ride =
     "<trkpt lat='47.01' lon='8'><ele>420</ele><time>2024-05-01T08:10:00Z</time></trkpt>"
     "</trkseg></trk></gpx>";
 
-// The error lines of the app log since the last look.
-struct Lines {
-    std::mutex mutex;
-    std::vector<std::string> errors;
-    std::vector<std::string> take() {
-        std::lock_guard hold(mutex);
-        return std::exchange(errors, {});
-    }
-};
-
-Lines& captured() {
-    static Lines lines;
-    return lines;
-}
-
-// Answers every call with fixed texts, so broken answers of the core can be tried.
-struct CannedCore {
-    static inline std::string answer;
-    static inline std::string error;
-    static inline std::string lastArguments;
-    static char* copy(const std::string& text) {
-        if (text.empty()) return nullptr;
-        char* out = static_cast<char*>(std::malloc(text.size() + 1));
-        std::memcpy(out, text.c_str(), text.size() + 1);
-        return out;
-    }
-    static char* call(const char*, const char* arguments, char** errorOut) {
-        lastArguments = arguments;
-        *errorOut = copy(error);
-        return copy(answer);
-    }
-    static char* callBytes(const char* command, const char* arguments, const std::uint8_t*,
-                           std::size_t, char** errorOut) {
-        return call(command, arguments, errorOut);
-    }
-    static void free(char* text) { std::free(text); }
-};
-
-class TrackKit : public testing::Test {
-  protected:
-    void SetUp() override {
-        SharedCodeLog::start(DeviceLog([](const std::string&) {},
-                                       [](const std::string& line) {
-                                           std::lock_guard hold(captured().mutex);
-                                           captured().errors.push_back(line);
-                                       }));
-        captured().take();
-    }
-    void TearDown() override {
-        if (canned_) Bridge::useEntries(real_);
-        SharedCodeLog::start(DeviceLog::silent());
-    }
-    void can(std::string answer, std::string error = {}) {
-        CannedCore::answer = std::move(answer);
-        CannedCore::error = std::move(error);
-        if (!canned_) {
-            real_ = Bridge::useEntries({CannedCore::call, CannedCore::callBytes, CannedCore::free});
-            canned_ = true;
-        }
-    }
-    bool canned_ = false;
-    CoreEntries real_{};
-};
+using track_kit::CannedCore;
+using track_kit::captured;
+using track_kit::TrackKit;
 
 TEST_F(TrackKit, FiguresOfAFile) {
     char pattern[] = "/tmp/pathwright-kit-figures-XXXXXX";

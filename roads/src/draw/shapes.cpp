@@ -51,4 +51,9 @@ size_t ShapeCache::size() const {
     return entries_.size();
 }
 
+std::vector<ShapeCache::Key> ShapeCache::keys() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return {order_.begin(), order_.end()};
+}
+
 }  // namespace pathwright::roads

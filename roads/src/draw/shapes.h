@@ -40,6 +40,8 @@ class ShapeCache {
 
     uint64_t bytes() const;
     size_t size() const;
+    /// The keys held, least recently used first.
+    std::vector<Key> keys() const;
 
   private:
     struct KeyHash {

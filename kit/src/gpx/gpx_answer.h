@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "gpx/track_model.h"
+
+namespace pathwright::kit {
+
+/// The answer of gpx.read: the file, or a soft failure.
+struct GPXReadAnswer {
+    std::optional<GPXFile> file;
+    std::optional<std::string> failure;
+    std::optional<std::string> message;
+};
+
+/// Reads the answer of gpx.read straight from its text, without a JSON tree of a track log of
+/// hundreds of thousands of points. Gives none for any text it does not expect; the caller then
+/// reads it the usual way, which says what is wrong with it.
+std::optional<GPXReadAnswer> readGPXAnswer(std::string_view text);
+
+}  // namespace pathwright::kit
