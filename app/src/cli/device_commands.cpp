@@ -318,7 +318,10 @@ void CLI::pull(const Args& args) {
             ++refused;
         }
     };
-    for (const auto& [file, data] : unit.files) {
+    for (const auto& content : unit.files) {
+        // Named apart, not bound: the copy below captures them.
+        const DeviceFile& file = content.file;
+        const auto& data = content.data;
         const auto name = nameFor(file, true);
         if (!name) continue;
         attempt(file, [&] {

@@ -255,19 +255,18 @@ Json Codec<TrackEdit::Words>::encode(const TrackEdit::Words& w) {
 }
 
 TrackEdit::Words Codec<TrackEdit::Words>::decode(const Json& value) {
-    using namespace TrackEdit;
     const Json& o = fields::object(value, "Words");
-    Words w;
+    TrackEdit::Words w;
     w.band = fields::required<std::string>(o, "band");
     w.bandRight = fields::required<std::string>(o, "bandRight");
-    w.rows = fields::required<std::vector<Row>>(o, "rows");
+    w.rows = fields::required<std::vector<TrackEdit::Row>>(o, "rows");
     w.breaks = fields::required<std::vector<std::string>>(o, "breaks");
-    w.figures = fields::required<std::vector<Figure>>(o, "figures");
+    w.figures = fields::required<std::vector<TrackEdit::Figure>>(o, "figures");
     w.strip = fields::required<std::string>(o, "strip");
     w.stripText = fields::required<std::string>(o, "stripText");
-    w.tags = fields::required<std::vector<Tag>>(o, "tags");
+    w.tags = fields::required<std::vector<TrackEdit::Tag>>(o, "tags");
     w.cardTitle = fields::required<std::string>(o, "cardTitle");
-    w.cardFigures = fields::required<std::vector<Figure>>(o, "cardFigures");
+    w.cardFigures = fields::required<std::vector<TrackEdit::Figure>>(o, "cardFigures");
     w.cardText = fields::required<std::string>(o, "cardText");
     w.button = fields::required<std::string>(o, "button");
     w.beside = fields::required<std::string>(o, "beside");
