@@ -42,6 +42,17 @@ typedef void (*pw_log_function)(int32_t level, const char* text);
  * nothing. */
 PW_EXPORT void pw_set_log(pw_log_function log);
 
+/* Receives the fraction of a long task done, from 0 to 1, on the thread that started it; `context`
+ * is the pointer the caller handed in, passed back unchanged. */
+typedef void (*pw_progress_function)(void* context, double fraction);
+
+/* Packs a map bundle into one Garmin IMG container. `arguments` is {"bundle": the record
+ * img.inspect answered, "output": the path to write}. Answers {"image": ...}, or a failure record
+ * when the bundle cannot be packed; NULL with *error set for bad arguments. `progress` may be
+ * NULL; it is called only before this returns, 1.0 last. */
+PW_EXPORT char* pw_img_build(const char* arguments, pw_progress_function progress, void* context,
+                             char** error);
+
 /* Road maps: a Garmin map opened for routing by car (an IMG container or a map folder). A handle
  * lives from rd_map_open until rd_map_close; calls on one handle must not overlap (the caller
  * holds a lock per map). Every entry refuses NULL and closed handles. */

@@ -44,9 +44,11 @@ expect "delete without name" 1 "$empty" "$scratch/usage-error" -- --device-delet
 expect "sendmap without file" 1 "$empty" "$scratch/usage-error" -- --sendmap
 expect "pullmap without name" 1 "$empty" "$scratch/usage-error" -- --pullmap
 expect "convert without folder" 1 "$empty" "$scratch/usage-error" -- --convert a
+expect "buildmap without output" 1 "$empty" "$scratch/usage-error" -- --buildmap a
+expect "imginfo without file" 1 "$empty" "$scratch/usage-error" -- --imginfo
 expect "route without points" 1 "$empty" "$scratch/usage-error" -- --route a b
 
-for name in --buildmap --imginfo --remember --update-check --install-update \
+for name in --remember --update-check --install-update \
             --snapshot --selftest --plantest; do
   printf 'error: %s is not available in this version yet\n' "$name" >"$scratch/not-yet"
   expect "$name" 1 "$empty" "$scratch/not-yet" -- "$name" a b

@@ -80,6 +80,9 @@ class CLI {
 
     /// --convert: the routes and tracks of a GPX file as route files for the unit.
     static void convert(const Args& args);
+    // The map commands; they need no unit.
+    static void buildMap(const Args& args);
+    static void imageInfo(const Args& args);
     /// --route: the map, then two or more points "lat,lon".
     static void route(const Args& args);
 };

@@ -15,6 +15,7 @@
 #include "fit/fit_commands.h"
 #include "gpx/gpx_commands.h"
 #include "history/history_commands.h"
+#include "img/build_commands.h"
 #include "img/img_commands.h"
 #include "routes/route_commands.h"
 #include "storages/storages_commands.h"
@@ -25,11 +26,12 @@ namespace pathwright::bridge::call {
 
 Tables commandTables() {
     static const std::array tables{
-        editor::commands(),     editor::saveCommands(),  fit::commands(),
-        gpx::commands(),        history::commands(),     img::commands(),
-        storages::commands(),   track::figureCommands(), trip::commands(),
-        trip::storeCommands(),  trip::wordCommands(),    routes::commands(),
-        routes::nameCommands(), edits::trackCommands(),  edits::pointCommands(),
+        editor::commands(),       editor::saveCommands(), fit::commands(),
+        gpx::commands(),          history::commands(),    img::commands(),
+        img::mapFolderCommands(), storages::commands(),   track::figureCommands(),
+        trip::commands(),         trip::storeCommands(),  trip::wordCommands(),
+        edits::trackCommands(),   edits::pointCommands(), routes::commands(),
+        routes::nameCommands(),
     };
     return tables;
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "img/build_commands.h"
 #include "img/build_error.h"
 #include "img/img_check.h"
 
@@ -13,21 +14,21 @@ using core::img_check::CheckResult;
 using core::img_check::GarminImage;
 using core::img_check::ImgError;
 
+call::Json answerOf(const CheckResult& result) {
+    if (const auto* image = std::get_if<GarminImage>(&result))
+        return call::Json{{"image", image->toJson()}};
+    return imageFailure(std::get<ImgError>(result));
+}
+
+}  // namespace
+
 // A refusal the user should read travels inside a successful answer.
-call::Json failureRecord(const ImgError& error) {
+call::Json imageFailure(const ImgError& error) {
     call::Json record{{"failure", error.failureKind()}, {"message", error.text()}};
     if (error.kind == ImgError::Case::locked || error.kind == ImgError::Case::raster)
         record["name"] = error.detail;
     return record;
 }
-
-call::Json answerOf(const CheckResult& result) {
-    if (const auto* image = std::get_if<GarminImage>(&result))
-        return call::Json{{"image", image->toJson()}};
-    return failureRecord(std::get<ImgError>(result));
-}
-
-}  // namespace
 
 call::Answer kind(const call::Request& request) {
     const auto name = request.text("name");
@@ -98,10 +99,9 @@ call::Answer message(const call::Request& request) {
 
 call::Table commands() {
     static constexpr call::Command names[] = {
-        {"img.check", check},
-        {"img.checkHeader", checkHeader},
-        {"img.kind", kind},
-        {"img.message", message},
+        {"img.check", check},     {"img.checkHeader", checkHeader}, {"img.contents", contents},
+        {"img.extract", extract}, {"img.inspect", inspect},         {"img.kind", kind},
+        {"img.message", message}, {"img.readMDX", readMdx},
     };
     return {"img.", call::Step::images, names};
 }

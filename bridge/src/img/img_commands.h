@@ -1,8 +1,12 @@
 #pragma once
 
 #include "call/dispatch.h"
+#include "img/img_check.h"
 
 namespace pathwright::bridge::img {
+
+/// The failure record of a file the check refused.
+call::Json imageFailure(const core::img_check::ImgError& error);
 
 /// img.kind: {"name"} to "vector", "locked", "raster" or "unknown".
 call::Answer kind(const call::Request& request);

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "img/img_file.h"
+#include "img/locked_maps.h"
 #include "text/paths.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -183,8 +184,11 @@ CheckResult checkPath(const std::filesystem::path& path) {
     const uint64_t size = ::fstat(fd, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
     ::close(fd);
     if (!error.empty()) return ImgError::io(error);
-    return checkHeader(
+    CheckResult checked = checkHeader(
         std::string_view(reinterpret_cast<const char*>(header.data()), header.size()), name, size);
+    if (const auto* image = std::get_if<GarminImage>(&checked); image && imageIsLocked(path))
+        return ImgError::locked(image->title());
+    return checked;
 }
 
 }  // namespace pathwright::core::img_check

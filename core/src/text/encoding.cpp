@@ -188,6 +188,12 @@ XmlText decodeXmlInPlace(std::string_view bytes) {
     return {std::move(decoded.decoded->text), {}, true, {}};
 }
 
+std::optional<std::string> fromWindows1252(std::string_view bytes) {
+    DecodeResult decoded = fromCp1252(bytes);
+    if (!decoded) return std::nullopt;
+    return std::move(decoded.decoded->text);
+}
+
 std::optional<std::uint8_t> cp1252Byte(char32_t character) {
     if (character < 0x80 || (character >= 0xA0 && character <= 0xFF)) {
         return static_cast<std::uint8_t>(character);

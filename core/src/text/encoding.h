@@ -54,6 +54,9 @@ XmlText decodeXmlInPlace(std::string_view bytes);
 /// Encodes text back into bytes of the encoding; characters it lacks become "&#N;".
 std::string encodeXml(std::string_view text, TextEncoding encoding);
 
+/// Windows-1252 bytes as UTF-8; none when a byte is one of the five the code page leaves undefined.
+std::optional<std::string> fromWindows1252(std::string_view bytes);
+
 /// The Windows-1252 byte of one character.
 std::optional<std::uint8_t> cp1252Byte(char32_t character);
 

@@ -1,0 +1,384 @@
+#include "img_build/bundle_reader.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <system_error>
+
+#include "img/locked_maps.h"
+#include "img_build/image_writer.h"
+#include "img_build/index_files.h"
+#include "logging/logging.h"
+#include "text/encoding.h"
+#include "text/paths.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
+#include "xml/query.h"
+
+namespace pathwright::core::img_build {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string systemText(int number) { return std::generic_category().message(number); }
+
+bool existsFollowing(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+bool isFolderFollowing(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string lastComponentOf(const std::string& path) {
+    return std::string(text::lastComponent(path));
+}
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+// Reads a whole small file; the system's errno on failure.
+std::optional<std::string> readWhole(const std::string& path, int& number) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        number = errno != 0 ? errno : ENOENT;
+        return std::nullopt;
+    }
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        number = errno != 0 ? errno : EIO;
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::span<const uint8_t> bytesOf(const std::string& bytes) {
+    return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+}
+
+// An optional sign and decimal digits only, within signed 64 bits.
+std::optional<int64_t> wholeNumber(std::string_view text) {
+    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    if (text.empty() || text[0] == '+') return std::nullopt;
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// Info.xml names files relative to the bundle; one that leads outside it, by ".." or through a
+// link, is treated as if it were not named at all.
+bool staysInside(const std::string& folder, const std::string& path, std::string_view what) {
+    const fs::path base = fs::path(folder).lexically_normal();
+    const fs::path lexical = fs::path(path).lexically_normal().lexically_relative(base);
+    bool inside = !lexical.empty() && *lexical.begin() != "..";
+    if (inside) {
+        std::error_code error;
+        const fs::path realBase = fs::canonical(folder, error);
+        const fs::path real = error ? fs::path() : fs::weakly_canonical(path, error);
+        if (!error) {
+            const fs::path relative = real.lexically_relative(realBase);
+            inside = !relative.empty() && *relative.begin() != "..";
+        }
+    }
+    if (!inside)
+        logging::errorRepeated("maps: " + std::string(what) + " in " + folder +
+                               " leads outside the map bundle; it is left out");
+    return inside;
+}
+
+bool isEightDigits(std::string_view name) {
+    return name.size() == 8 &&
+           std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A tile's sub-files: regular files named with its 8 digits and a 3-character extension.
+std::vector<std::string> subFilesOf(const std::string& tileFolder, const std::string& digits,
+                                    const std::string& bundleFolder) {
+    std::vector<std::string> files;
+    for (const std::string& entry : list(tileFolder)) {
+        const std::string name = lastComponentOf(entry);
+        const std::string_view extension = text::pathExtension(name);
+        if (extension.size() != 3 || upper(text::deletingPathExtension(name)) != digits) continue;
+        struct stat info {};
+        if (::stat(entry.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (!staysInside(bundleFolder, entry, name)) continue;
+        files.push_back(entry);
+    }
+    std::stable_sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+        return upper(text::pathExtension(lastComponentOf(a))) <
+               upper(text::pathExtension(lastComponentOf(b)));
+    });
+    return files;
+}
+
+BuildError notABundle(const std::string& path) {
+    BuildError error;
+    error.kind = BuildError::Case::notABundle;
+    error.name = lastComponentOf(path);
+    return error;
+}
+
+BuildError badNumber(std::string what, int64_t value) {
+    BuildError error;
+    error.kind = BuildError::Case::badNumber;
+    error.name = std::move(what);
+    error.value = value;
+    return error;
+}
+
+BuildError simple(BuildError::Case kind, std::string message = {}) {
+    BuildError error;
+    error.kind = kind;
+    error.message = std::move(message);
+    return error;
+}
+
+bool inIdRange(int64_t value) { return value >= 0 && value <= 65535; }
+
+void subProducts(xml::Node node, std::vector<xml::Node>& found) {
+    for (xml::Node child : xml::childElements(node)) {
+        if (child.localName() == "SubProduct") found.push_back(child);
+        subProducts(child, found);
+    }
+}
+
+std::optional<std::string> elementText(xml::Node node) {
+    if (!node) return std::nullopt;
+    return std::string(text::trimWhiteSpace(xml::stringValue(node)));
+}
+
+std::optional<std::string> firstProductText(xml::Node node, std::string_view name) {
+    for (xml::Node child : xml::childElements(node)) {
+        if (child.localName() == name && node.localName() == "MapProduct")
+            return elementText(child);
+        if (auto found = firstProductText(child, name)) return found;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string join(const std::string& path, std::string_view text) {
+    while (!text.empty() && text.front() == '/') text.remove_prefix(1);
+    if (text.empty()) return path;
+    if (!path.empty() && path.back() == '/') return path + std::string(text);
+    return path + "/" + std::string(text);
+}
+
+std::vector<std::string> list(const std::string& folder) {
+    std::vector<std::string> entries;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        const int number = errno;
+        if (number != ENOENT && isFolderFollowing(folder)) {
+            const std::string parent = fs::path(folder).parent_path().string();
+            logging::errorRepeated("maps: could not list a folder in " +
+                                   (parent.empty() ? folder : parent) + ": " + systemText(number) +
+                                   "; what is in it is left out");
+        }
+        return entries;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        entries.push_back(join(folder, name));
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+std::optional<std::string> findGmap(const std::string& path) {
+    if (existsFollowing(join(path, "Info.xml"))) return path;
+    for (const std::string& entry : list(path))
+        if (existsFollowing(join(entry, "Info.xml"))) return entry;
+    return std::nullopt;
+}
+
+std::optional<std::string> productText(const xml::Document& document, std::string_view name) {
+    return firstProductText(document.document(), name);
+}
+
+std::optional<std::string> childText(xml::Node node, std::string_view name) {
+    return elementText(xml::child(node, name));
+}
+
+bool isMapFolder(const std::string& path) {
+    if (!isFolderFollowing(path)) return false;
+    const std::string extension = upper(text::pathExtension(lastComponentOf(path)));
+    if (extension == "GMAP" || extension == "GMAPI") return true;
+    const auto folder = findGmap(path);
+    if (!folder) return false;
+    const std::string info = join(*folder, "Info.xml");
+    std::ifstream in(info, std::ios::binary);
+    if (!in) {
+        logging::errorRepeated("maps: could not read " + info + ": " + systemText(errno));
+        return false;
+    }
+    std::string head(4096, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(in.gcount()));
+    return text::utf8::lenient(head).find("MapProduct") != std::string::npos;
+}
+
+BuildResult<GarminMapBundle> inspect(const std::string& path) {
+    const auto found = findGmap(path);
+    if (!found) return notABundle(path);
+    const std::string folder = *found;
+
+    int number = 0;
+    const auto infoBytes = readWhole(join(folder, "Info.xml"), number);
+    if (!infoBytes) return simple(BuildError::Case::io, systemText(number));
+    text::XmlText decoded = text::decodeXmlInPlace(*infoBytes);
+    if (!decoded.ok()) return simple(BuildError::Case::infoXml, decoded.error);
+    // A map's description never needs a document type; refusing one keeps entity tricks out.
+    if (decoded.text().find("<!DOCTYPE") != std::string_view::npos)
+        return simple(BuildError::Case::infoXml, "it declares a document type, which is not read");
+    xml::ParseResult parsed = xml::parse(decoded.text());
+    if (!parsed) return simple(BuildError::Case::infoXml, parsed.error);
+    const xml::Document& document = *parsed.document;
+
+    const auto familyText = productText(document, "ID");
+    const auto family = familyText ? wholeNumber(*familyText) : std::nullopt;
+    if (!family) return notABundle(path);
+    if (!inIdRange(*family)) return badNumber("family ID", *family);
+
+    std::vector<xml::Node> products;
+    subProducts(document.document(), products);
+
+    std::optional<std::set<uint32_t>> index;
+    if (const auto idx = productText(document, "IDX")) {
+        const std::string file = join(folder, *idx);
+        if (staysInside(folder, file, "the index " + *idx)) {
+            if (const auto bytes = readWhole(file, number))
+                index = readMdx(bytesOf(*bytes), static_cast<uint32_t>(*family));
+            else
+                logging::errorRepeated("maps: could not read the map's index " + *idx + " in " +
+                                       folder + ": " + systemText(number) +
+                                       "; every tile in its folders is taken");
+        }
+    }
+
+    GarminMapBundle bundle;
+    bundle.root = path;
+    bundle.familyId = *family;
+    bool named = false;
+    bool areaSet = false;
+    std::set<std::string> taken;
+    for (xml::Node product : products) {
+        const auto name = childText(product, "Name");
+        const auto directory = childText(product, "Directory");
+        if (!name || !directory) continue;
+        int64_t productId = 1;
+        if (const auto idText = childText(product, "ID")) {
+            if (const auto id = wholeNumber(*idText)) {
+                if (!inIdRange(*id)) return badNumber("product ID", *id);
+                productId = *id;
+            }
+        }
+        if (!named) {
+            named = true;
+            bundle.name = *name;
+            bundle.productId = productId;
+        }
+        const std::string dir = join(folder, *directory);
+        if (!staysInside(folder, dir, "the folder " + *directory)) continue;
+
+        TdbDescriptions descriptions;
+        std::optional<std::set<uint32_t>> tileSet;
+        if (const auto tdb = childText(product, "TDB")) {
+            const std::string file = join(dir, *tdb);
+            if (staysInside(folder, file, "the file " + *tdb)) {
+                if (const auto bytes = readWhole(file, number)) {
+                    descriptions = readTdb(bytesOf(*bytes));
+                    if (!descriptions.tiles.empty()) {
+                        tileSet.emplace();
+                        for (const auto& [tile, text] : descriptions.tiles) tileSet->insert(tile);
+                    }
+                    if (!areaSet && descriptions.overview && !descriptions.overview->empty()) {
+                        bundle.areaName = *descriptions.overview;
+                        areaSet = true;
+                    }
+                } else {
+                    logging::errorRepeated("maps: could not read " + *tdb + " in " + dir + ": " +
+                                           systemText(number) +
+                                           "; every tile in the folder is taken, named by its "
+                                           "number");
+                }
+            }
+        }
+
+        for (const std::string& entry : list(dir)) {
+            const std::string digits = lastComponentOf(entry);
+            if (!isEightDigits(digits)) continue;
+            const auto tileNumber = static_cast<uint32_t>(std::stoul(digits));
+            if (tileSet && tileSet->count(tileNumber) == 0) continue;
+            if (index && index->count(tileNumber) == 0) continue;
+            if (taken.count(digits) != 0) continue;
+            struct stat info {};
+            if (::lstat(entry.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
+            std::vector<std::string> files = subFilesOf(entry, digits, folder);
+            if (files.empty()) continue;
+            for (const std::string& file : files) bundle.payloadBytes += fileSize(file);
+            taken.insert(digits);
+            Tile tile;
+            tile.number = tileNumber;
+            tile.name = digits;
+            const auto described = descriptions.tiles.find(tileNumber);
+            tile.description = described != descriptions.tiles.end() ? described->second : digits;
+            tile.files = std::move(files);
+            tile.productId = productId;
+            tile.series = *name;
+            bundle.tiles.push_back(std::move(tile));
+        }
+    }
+    if (!named) return notABundle(path);
+    std::stable_sort(bundle.tiles.begin(), bundle.tiles.end(),
+                     [](const Tile& a, const Tile& b) { return a.number < b.number; });
+
+    const bool locked = std::any_of(bundle.tiles.begin(), bundle.tiles.end(),
+                                    [](const Tile& t) { return img_check::tileIsLocked(t.files); });
+    if (locked) {
+        BuildError error;
+        error.kind = BuildError::Case::imageCheck;
+        error.image = img_check::ImgError::locked(bundle.name);
+        return error;
+    }
+    if (bundle.tiles.empty()) return simple(BuildError::Case::noTiles);
+
+    if (const auto mdr = productText(document, "MDR")) {
+        const std::string mdrFolder = join(folder, *mdr);
+        if (staysInside(folder, mdrFolder, "the folder " + *mdr)) {
+            for (const std::string& entry : list(mdrFolder)) {
+                const std::string extension = upper(text::pathExtension(lastComponentOf(entry)));
+                if (extension == "MDR" && !bundle.mdr && staysInside(folder, entry, "MDR"))
+                    bundle.mdr = entry;
+                if (extension == "SRT" && !bundle.srt && staysInside(folder, entry, "SRT"))
+                    bundle.srt = entry;
+            }
+        }
+    }
+    if (const auto typ = productText(document, "TYP")) {
+        const std::string file = join(folder, *typ);
+        if (existsFollowing(file) && staysInside(folder, file, "the file " + *typ))
+            bundle.typ = file;
+    }
+    for (const auto& extra : {bundle.mdr, bundle.srt, bundle.typ})
+        if (extra) bundle.payloadBytes += fileSize(*extra);
+    if (!areaSet) bundle.areaName = bundle.name;
+    return bundle;
+}
+
+}  // namespace pathwright::core::img_build

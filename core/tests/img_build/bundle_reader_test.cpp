@@ -1,0 +1,297 @@
+#include "img_build/bundle_reader.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "bundle_fixture.h"
+#include "img_build/index_files.h"
+#include "testkit/temp_folder.h"
+
+namespace fs = std::filesystem;
+using namespace pathwright::core::img_build;
+using pathwright::core::img_check::BuildError;
+using pathwright::testkit::TempFolder;
+using pathwright::testkit::writeFile;
+namespace fixture = pathwright::core::img_build::fixture;
+
+namespace {
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+Files tileFiles(const std::string& digits) {
+    return {{digits + ".TRE", "tre"}, {digits + ".RGN", "rgn!"}, {digits + ".LBL", "l"}};
+}
+
+fixture::SubProduct roads(std::vector<std::string> tiles) {
+    fixture::SubProduct product;
+    for (const auto& tile : tiles) product.tiles.push_back({tile, tileFiles(tile)});
+    return product;
+}
+
+std::vector<std::string> tileNames(const GarminMapBundle& bundle) {
+    std::vector<std::string> names;
+    for (const Tile& tile : bundle.tiles) names.push_back(tile.name);
+    return names;
+}
+
+GarminMapBundle inspected(const fs::path& path) {
+    auto read = inspect(path.string());
+    if (!read) {
+        ADD_FAILURE() << read.error().text();
+        return {};
+    }
+    return read.value();
+}
+
+TEST(BundleReader, aGmapiIsFoundThroughItsInnerGmap) {
+    TempFolder folder("pw-bundle");
+    const fs::path gmapi = folder / "Alps.gmapi";
+    fixture::writeBundle(gmapi / "Alps.gmap", "42", {roads({"00000002", "00000001"})});
+    const GarminMapBundle bundle = inspected(gmapi);
+    EXPECT_EQ(bundle.root, gmapi.string());
+    EXPECT_EQ(bundle.familyId, 42);
+    EXPECT_EQ(bundle.name, "Roads");
+    EXPECT_EQ(bundle.areaName, "Roads");
+    EXPECT_EQ(tileNames(bundle), (std::vector<std::string>{"00000001", "00000002"}));
+    EXPECT_EQ(bundle.payloadBytes, 16u);
+    const Tile& tile = bundle.tiles[0];
+    EXPECT_EQ(tile.description, "00000001");
+    EXPECT_EQ(tile.productId, 1);
+    ASSERT_EQ(tile.files.size(), 3u);
+    EXPECT_EQ(fs::path(tile.files[0]).filename(), "00000001.LBL");
+    EXPECT_EQ(fs::path(tile.files[2]).filename(), "00000001.TRE");
+    EXPECT_FALSE(bundle.mdr || bundle.srt || bundle.typ);
+
+    const auto json = toJson(bundle);
+    EXPECT_TRUE(json["mdr"].is_null());
+    auto back = readBundle(json);
+    ASSERT_TRUE(back) << back.reason();
+    EXPECT_EQ(toJson(*back), json);
+    auto missing = json;
+    missing.erase("tiles");
+    EXPECT_EQ(readBundle(missing).reason(), "missing field `tiles`");
+}
+
+TEST(BundleReader, productNumbersAreReadStrictly) {
+    struct Case {
+        std::string family;
+        std::string product;
+        std::optional<int64_t> familyId;  // none: the failure below
+        std::string failure;
+        int64_t productId = 1;
+    };
+    const Case cases[] = {
+        {"+42", "1", 42, ""},
+        {"  42 ", "7", 42, "", 7},
+        {"42a", "1", {}, "notABundle"},
+        {"", "1", {}, "notABundle"},
+        {"<none>", "1", {}, "notABundle"},
+        {"-1", "1", {}, "badNumber"},
+        {"70000", "1", {}, "badNumber"},
+        {"5", "<none>", 5, "", 1},
+        {"5", "x", 5, "", 1},
+        {"5", "65536", {}, "badNumber"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("family " + c.family + ", product " + c.product);
+        TempFolder folder("pw-bundle-ids");
+        fixture::SubProduct product = roads({"00000001"});
+        product.id = c.product;
+        fixture::writeBundle(folder / "Maps.gmap", c.family, {product});
+        auto read = inspect((folder / "Maps.gmap").string());
+        if (c.familyId) {
+            ASSERT_TRUE(read) << read.error().text();
+            EXPECT_EQ(read.value().familyId, *c.familyId);
+            EXPECT_EQ(read.value().productId, c.productId);
+        } else {
+            ASSERT_FALSE(read);
+            EXPECT_EQ(read.error().failureKind(), c.failure);
+        }
+    }
+    TempFolder folder("pw-bundle-ids");
+    fixture::writeBundle(folder / "Maps.gmap", "70000", {roads({"00000001"})});
+    EXPECT_EQ(inspect((folder / "Maps.gmap").string()).error().text(),
+              "The map bundle's family ID is 70000, which a Garmin container cannot hold (0 to "
+              "65535). It cannot be packed.");
+}
+
+TEST(BundleReader, refusalsNameWhatWasGiven) {
+    TempFolder folder("pw-bundle-refuse");
+    fs::create_directories(folder / "Maps" / "inner");
+    EXPECT_EQ(inspect((folder / "Maps").string()).error().text(),
+              "Maps is not a Garmin map bundle: no Info.xml describing a map product was found "
+              "inside it.");
+
+    fixture::writeBundle(folder / "Empty.gmap", "1", {roads({})});
+    EXPECT_EQ(inspect((folder / "Empty.gmap").string()).error().text(),
+              "The map bundle has no map tiles in it.");
+
+    writeFile(folder / "Bad.gmap" / "Info.xml", "<MapProduct><ID>1</ID>");
+    EXPECT_EQ(inspect((folder / "Bad.gmap").string())
+                  .error()
+                  .text()
+                  .rfind("Info.xml could not be read: ", 0),
+              0u);
+
+    // A document type could declare entities; a map's Info.xml never needs one.
+    writeFile(folder / "Dtd.gmap" / "Info.xml",
+              "<!DOCTYPE MapProduct [<!ENTITY a \"aaaa\">]><MapProduct><ID>1</ID></MapProduct>");
+    EXPECT_EQ(inspect((folder / "Dtd.gmap").string()).error().kind, BuildError::Case::infoXml);
+}
+
+TEST(BundleReader, tilesAreTakenByTheirFoldersTdbAndIndex) {
+    TempFolder folder("pw-bundle-tiles");
+    const fs::path gmap = folder / "Roads.gmap";
+    fixture::SubProduct first = roads({"00000001", "00000002", "00000003"});
+    first.tdb = "roads.tdb";
+    fixture::SubProduct second = roads({"00000002", "00000004"});
+    second.name = "Second";
+    second.id = "2";
+    second.directory = "Product2";
+    second.tiles.push_back({"1234567", tileFiles("1234567")});
+    second.tiles.push_back({"1234567A", tileFiles("1234567A")});
+    second.tiles.push_back({"00000005", {{"00000006.TRE", "x"}, {"00000005.DEMO", "x"}}});
+    second.tiles.push_back({"00000007", {{"00000007.tre", "x"}}});
+    fixture::writeBundle(gmap, "1", {first, second});
+    writeFile(gmap / "Product1" / "roads.tdb", fixture::tdbRecord('B', 0, "Overview area") +
+                                                   fixture::tdbRecord('L', 1, "One") +
+                                                   fixture::tdbRecord('L', 2, "Two \x81"));
+
+    GarminMapBundle bundle = inspected(gmap);
+    EXPECT_EQ(tileNames(bundle),
+              (std::vector<std::string>{"00000001", "00000002", "00000004", "00000007"}));
+    EXPECT_EQ(bundle.areaName, "Overview area");
+    EXPECT_EQ(bundle.tiles[0].description, "One");
+    EXPECT_EQ(bundle.tiles[1].description, "");  // 0x81 stands for nothing in Windows-1252
+    EXPECT_EQ(bundle.tiles[1].series, "Roads");  // the first sub-product keeps 00000002
+    EXPECT_EQ(bundle.tiles[2].series, "Second");
+    EXPECT_EQ(bundle.tiles[2].productId, 2);
+    EXPECT_EQ(fs::path(bundle.tiles[3].files[0]).filename(), "00000007.tre");
+
+    // Without its TDB the first folder gives every tile, named by number.
+    fs::remove(gmap / "Product1" / "roads.tdb");
+    bundle = inspected(gmap);
+    EXPECT_EQ(bundle.tiles[2].name, "00000003");
+    EXPECT_EQ(bundle.tiles[2].description, "00000003");
+
+    // An index listing tile 4 alone narrows every folder to it.
+    std::string mdx = "Midx" + std::string("\x64\x00\x0C\x00\x00\x00\x01\x00\x00\x00", 10);
+    mdx += std::string("\0\0\0\0\0\0\x01\x00\x04\x00\x00\x00", 12);
+    writeFile(gmap / "roads.mdx", mdx);
+    fixture::writeBundle(gmap, "1", {first, second}, " <IDX>roads.mdx</IDX>\n");
+    fs::remove(gmap / "Product1" / "roads.tdb");
+    EXPECT_EQ(tileNames(inspected(gmap)), (std::vector<std::string>{"00000004"}));
+}
+
+TEST(BundleReader, indexAndStyleFilesAreFoundWhereInfoXmlSays) {
+    TempFolder folder("pw-bundle-extras");
+    const fs::path gmap = folder / "Roads.gmap";
+    fixture::writeBundle(gmap, "9", {roads({"00000001"})},
+                         " <MDR>mdr</MDR>\n <TYP>style/custom.typ</TYP>\n");
+    writeFile(gmap / "mdr" / "00X.MDR", "mdr!");
+    writeFile(gmap / "style" / "custom.typ", "typ");
+    GarminMapBundle bundle = inspected(gmap);
+    ASSERT_TRUE(bundle.mdr);
+    EXPECT_EQ(fs::path(*bundle.mdr).filename(), "00X.MDR");
+    EXPECT_FALSE(bundle.srt);
+    ASSERT_TRUE(bundle.typ);
+    EXPECT_EQ(*bundle.typ, (gmap / "style/custom.typ").string());
+    EXPECT_EQ(bundle.payloadBytes, 8u + 4 + 3);
+}
+
+// Info.xml and the tile folders come from a download: nothing they name may lead outside.
+TEST(BundleReader, pathsLeavingTheBundleCountAsAbsent) {
+    TempFolder folder("pw-bundle-escape");
+    const fs::path gmap = folder / "Roads.gmap";
+    fixture::SubProduct outside = roads({"00000009"});
+    outside.directory = "../Elsewhere";
+    fixture::SubProduct linked = roads({});
+    linked.name = "Linked";
+    linked.directory = "Linked";
+    fixture::SubProduct inside = roads({"00000001"});
+    inside.name = "Inside";
+    inside.directory = "Inside";
+    inside.tdb = "../../secret.tdb";
+    fixture::writeBundle(gmap, "3", {outside, linked, inside},
+                         " <TYP>/../../secret.typ</TYP>\n <MDR>../</MDR>\n");
+    fixture::writeBundle(folder / "Elsewhere", "3", {roads({"00000008"})});
+    fs::create_directories(folder / "Elsewhere" / "00000008");
+    writeFile(folder / "Elsewhere" / "00000008" / "00000008.TRE", "x");
+    fs::create_directory_symlink(folder / "Elsewhere", gmap / "Linked");
+    writeFile(folder / "secret.tdb", fixture::tdbRecord('L', 5, "Secret"));
+    writeFile(folder / "secret.typ", "secret");
+    writeFile(folder / "00X.MDR", "secret");
+    fs::create_symlink("/dev/zero", gmap / "Inside" / "00000001" / "00000001.NET");
+    fs::create_symlink(folder / "secret.typ", gmap / "Inside" / "00000001" / "00000001.NOD");
+
+    const GarminMapBundle bundle = inspected(gmap);
+    EXPECT_EQ(bundle.name, "Roads");
+    EXPECT_EQ(tileNames(bundle), (std::vector<std::string>{"00000001"}));
+    EXPECT_EQ(bundle.tiles[0].description, "00000001");
+    EXPECT_EQ(bundle.tiles[0].files.size(), 3u);
+    EXPECT_FALSE(bundle.typ || bundle.mdr);
+}
+
+TEST(BundleReader, isMapFolderTellsBundlesFromOtherFolders) {
+    TempFolder folder("pw-bundle-is");
+    fs::create_directory(folder / "Roads.GMAP");
+    writeFile(folder / "File.gmap", "not a folder");
+    fixture::writeBundle(folder / "Plain", "1", {roads({"00000001"})});
+    writeFile(folder / "Late" / "Info.xml", "<Other>" + std::string(4096, ' ') + "<MapProduct/>");
+    struct Case {
+        const char* name;
+        bool expected;
+    };
+    for (const Case& c : {Case{"Roads.GMAP", true}, Case{"File.gmap", false}, Case{"Plain", true},
+                          Case{"Late", false}, Case{"Missing", false}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isMapFolder((folder / c.name).string()), c.expected);
+    }
+}
+
+TEST(IndexFiles, tdbRecordsGiveDescriptions) {
+    std::string bytes = fixture::tdbRecord('L', 7, "First") + fixture::tdbRecord('T', 7, "No") +
+                        fixture::tdbRecord('L', 7, "Second \xE9") +
+                        fixture::tdbRecord('B', 0, "Overview");
+    bytes += std::string("L\x05\x00\x01\x02", 5);  // too short to describe anything
+    bytes += "L\xFF\xFF";                          // cut short by the end
+    const auto read =
+        readTdb(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    EXPECT_EQ(read.overview, "Overview");
+    ASSERT_EQ(read.tiles.size(), 1u);
+    EXPECT_EQ(read.tiles.at(7), "Second \xC3\xA9");
+}
+
+TEST(IndexFiles, mdxListsTheTilesOfOneFamily) {
+    auto record = [](uint16_t family, uint32_t tile) {
+        std::string r(12, '\0');
+        r[6] = static_cast<char>(family & 0xFF);
+        r[7] = static_cast<char>(family >> 8);
+        for (int i = 0; i < 4; ++i) r[8 + i] = static_cast<char>((tile >> (8 * i)) & 0xFF);
+        return r;
+    };
+    auto index = [&](uint32_t recordSize, uint32_t count, const std::string& records) {
+        std::string head("Midx\x64\x00", 6);
+        for (uint32_t v : {recordSize, count})
+            for (int i = 0; i < 4; ++i) head.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        return head + records;
+    };
+    auto read = [](const std::string& bytes, uint32_t family) {
+        return readMdx(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                       family);
+    };
+    const std::string records = record(7, 30) + record(8, 1) + record(7, 20);
+    EXPECT_EQ(read(index(12, 3, records), 7), (std::set<uint32_t>{20, 30}));
+    EXPECT_EQ(read(index(12, 2, records), 7), (std::set<uint32_t>{30}));
+    EXPECT_EQ(read(index(12, 1000000, records), 8), (std::set<uint32_t>{1}));
+    EXPECT_EQ(read(index(12, 3, records), 9), std::nullopt);
+    EXPECT_EQ(read(index(11, 3, records), 7), std::nullopt);
+    EXPECT_EQ(read("Midx", 7), std::nullopt);
+    EXPECT_EQ(read("Mid?" + index(12, 3, records).substr(4), 7), std::nullopt);
+    EXPECT_EQ(read(index(0xFFFFFFF0u, 3, records), 7), (std::set<uint32_t>{30}));
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/codec.h"
+#include "maps/garmin_image.h"
+
+namespace pathwright::kit {
+
+/// A map bundle as the core read it; it goes back to the core unchanged to be packed.
+struct GarminMapBundle {
+    struct Tile {
+        std::int64_t number = 0;
+        std::string name;
+        std::string description;
+        std::vector<std::filesystem::path> files;
+        std::int64_t productID = 1;  ///< may be changed before a build
+        std::string series;          ///< may be changed before a build
+        friend bool operator==(const Tile&, const Tile&) = default;
+    };
+
+    std::filesystem::path root;
+    std::string name;
+    std::int64_t familyID = 0;
+    std::int64_t productID = 0;
+    std::string areaName;
+    std::vector<Tile> tiles;
+    std::optional<std::filesystem::path> mdr;
+    std::optional<std::filesystem::path> srt;
+    std::optional<std::filesystem::path> typ;
+    std::uint64_t payloadBytes = 0;
+
+    std::size_t tileCount() const { return tiles.size(); }
+    friend bool operator==(const GarminMapBundle&, const GarminMapBundle&) = default;
+};
+
+/// Reads map bundles and packs them into one gmapsupp.img-style image, through the core.
+class GarminImageBuilder {
+  public:
+    GarminImageBuilder() = delete;
+
+    /// The bundle at the folder; throws GarminImageBuilderError (or GarminImageError) for a
+    /// refusal, BridgeError or DecodingError when the core could not be asked.
+    static GarminMapBundle inspect(const std::filesystem::path& folder);
+    /// Never throws: a core that cannot answer gives false.
+    static bool isMapFolder(const std::filesystem::path& folder);
+    /// Packs the bundle into `output`; progress (0 to 1) is called on this thread during the call.
+    static GarminImage build(const GarminMapBundle& bundle, const std::filesystem::path& output,
+                             const std::function<void(double)>& progress = {});
+};
+
+/// Lists and extracts the sub-files of an IMG file, through the core.
+class GarminImageReader {
+  public:
+    GarminImageReader() = delete;
+
+    struct Entry {
+        std::string name;
+        std::string ext;
+        std::uint64_t size = 0;
+        std::vector<std::int64_t> blocks;
+        friend bool operator==(const Entry&, const Entry&) = default;
+    };
+    struct Contents {
+        std::int64_t blockSize = 0;
+        std::vector<Entry> entries;
+    };
+
+    /// Throws GarminImageError for a file that is no plain container.
+    static Contents contents(const std::filesystem::path& file);
+    /// The entry's bytes; throws BridgeError when the file cannot be read.
+    static std::vector<std::uint8_t> extract(const Entry& entry, const std::filesystem::path& file,
+                                             std::int64_t blockSize);
+};
+
+template <>
+struct Codec<GarminMapBundle::Tile> {
+    static Json encode(const GarminMapBundle::Tile& tile);
+    static GarminMapBundle::Tile decode(const Json& value);
+};
+
+template <>
+struct Codec<GarminMapBundle> {
+    static Json encode(const GarminMapBundle& bundle);
+    static GarminMapBundle decode(const Json& value);
+};
+
+template <>
+struct Codec<GarminImageReader::Entry> {
+    static Json encode(const GarminImageReader::Entry& entry);
+    static GarminImageReader::Entry decode(const Json& value);
+};
+
+template <>
+struct Codec<GarminImageReader::Contents> {
+    static Json encode(const GarminImageReader::Contents& contents);
+    static GarminImageReader::Contents decode(const Json& value);
+};
+
+}  // namespace pathwright::kit

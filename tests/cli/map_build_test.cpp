@@ -1,0 +1,134 @@
+// --buildmap and --imginfo on a bundle mkgmap made, and --sendmap of what they built.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <regex>
+
+#include "unit_fixtures.h"
+
+namespace pathwright::clitest {
+namespace {
+
+// An mkgmap bundle of two tiles with an index, built once per run of the tests.
+const fs::path& mkgmapBundle() {
+    static fs::path bundle;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::string pattern = (fs::temp_directory_path() / "pw-cli-bundle-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("could not make a folder for the bundle");
+        const fs::path folder = pattern;
+        static struct Cleanup {
+            fs::path folder;
+            ~Cleanup() {
+                std::error_code ignored;
+                fs::remove_all(folder, ignored);
+            }
+        } cleanup{folder};
+        for (int i = 0; i < 2; ++i) {
+            const double lat = 46.9 + i;
+            put(folder / ("t" + std::to_string(i) + ".osm"),
+                fmt::format(R"(<?xml version="1.0" encoding="UTF-8"?>
+<osm version="0.6" generator="test">
+  <node id="1" lat="{}" lon="7.447" version="1"/>
+  <node id="2" lat="{}" lon="7.457" version="1"/>
+  <way id="10" version="1"><nd ref="1"/><nd ref="2"/><tag k="highway" v="primary"/></way>
+</osm>
+)",
+                            lat, lat + 0.01));
+        }
+        const RunResult built =
+            runTool("mkgmap",
+                    {"--gmapi", "--index", "--family-id=4242", "--product-id=5",
+                     "--series-name=CLI Roads", "--family-name=CLI Family", "--description=CLI Map",
+                     "--mapname=11110001", "t0.osm", "t1.osm"},
+                    folder);
+        if (built.status != 0) throw std::runtime_error("mkgmap failed: " + built.out + built.err);
+        bundle = folder / "CLI Family.gmap";
+    });
+    return bundle;
+}
+
+TEST(BuildMap, packsTheBundleWithProgressAndSaysWhatItWrote) {
+    Sandbox sandbox;
+    const RunResult run = sandbox.run({"--buildmap", mkgmapBundle().string(), "out.img"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const Lines out = lines(run.out);
+    ASSERT_EQ(out.size(), 6u) << run.out;
+    EXPECT_TRUE(std::regex_match(
+        out[0], std::regex("CLI Roads: family 4242, product 5, 2 tiles, [0-9]+ bytes of map data")))
+        << out[0];
+    EXPECT_TRUE(out[1].starts_with("  11110001  ") && out[1].ends_with("  LBL RGN TRE")) << out[1];
+    EXPECT_TRUE(out[2].starts_with("  11110002  ")) << out[2];
+    EXPECT_TRUE(std::regex_match(out[3], std::regex("  index: \\S+\\.MDR \\S+\\.SRT  style: none")))
+        << out[3];
+    EXPECT_TRUE(std::regex_match(out[4], std::regex("(\r(packing [0-9]{1,3}%   ))+")));
+    EXPECT_TRUE(out[4].ends_with("\rpacking 100%   "));
+    const auto bytes = fs::file_size(sandbox.work() / "out.img");
+    EXPECT_TRUE(std::regex_match(out[5], std::regex("wrote out.img: " + std::to_string(bytes) +
+                                                    " bytes, \"CLI Roads\", in [0-9]+ s")))
+        << out[5];
+
+    const RunResult info = sandbox.run({"--imginfo", "out.img"});
+    ASSERT_EQ(info.status, 0) << info.err;
+    const Lines listed = lines(info.out);
+    ASSERT_EQ(listed.size(), 11u) << info.out;
+    EXPECT_EQ(listed[0], "out.img: " + std::to_string(bytes) +
+                             " bytes, \"CLI Roads\", block size 8192, 10 entries");
+    EXPECT_TRUE(std::regex_match(listed[1], std::regex("          \\.     [ 0-9]{10}[0-9] bytes"
+                                                       "      [0-9] blocks from 0")))
+        << listed[1];
+    EXPECT_TRUE(std::regex_match(listed[10], std::regex("  MAPSOURC.MPS  [ 0-9]{11} bytes      1 "
+                                                        "blocks from [0-9]+")))
+        << listed[10];
+}
+
+TEST(BuildMap, theBuiltMapGoesToAUnitAsItIs) {
+    Sandbox sandbox;
+    const DriveUnit unit = addDriveUnit(sandbox, DriveKind::automotive);
+    ASSERT_EQ(sandbox.run({"--buildmap", mkgmapBundle().string(), "gmapsupp.img"}).status, 0);
+    const RunResult sent = sandbox.run({"--sendmap", "gmapsupp.img"});
+    ASSERT_EQ(sent.status, 0) << sent.err;
+    EXPECT_EQ(slurp(unit.maps / "gmapsupp.img"), slurp(sandbox.work() / "gmapsupp.img"));
+}
+
+TEST(BuildMap, refusalsPrintTheirSentence) {
+    Sandbox sandbox;
+    fs::create_directories(sandbox.work() / "Maps");
+    fs::create_directories(sandbox.work() / "taken.img");
+    put(sandbox.work() / "note.txt", "text");
+    put(sandbox.work() / "bad.img", std::string(600, 'x'));
+    put(sandbox.work() / "old.img", "the old map");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--buildmap", "Maps", "out.img"},
+         "error: Maps is not a Garmin map bundle: no Info.xml describing a map product was found "
+         "inside it.\n"},
+        {{"--buildmap", mkgmapBundle().string(), "taken.img"},
+         "error: Could not create taken.img.\n"},
+        {{"--buildmap", mkgmapBundle().string(), "old.bin"},
+         "error: A Garmin map is a file ending in .img.\n"},
+        {{"--imginfo", "note.txt"}, "error: A Garmin map is a file ending in .img.\n"},
+        {{"--imginfo", "missing.img"}, "error: No such file or directory\n"},
+        {{"--imginfo", "bad.img"},
+         "error: This is not a Garmin map container (no DSKIMG/GARMIN header). The GPS could "
+         "stumble on it at start-up, so it was not sent.\n"},
+        {{"--buildmap", "Maps"}, usageError()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+        const RunResult run = sandbox.run(c.arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_FALSE(fs::exists(sandbox.work() / "old.bin"));
+    EXPECT_EQ(slurp(sandbox.work() / "old.img"), "the old map");
+}
+
+}  // namespace
+}  // namespace pathwright::clitest
