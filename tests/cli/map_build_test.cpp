@@ -2,7 +2,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <regex>
 
 #include "unit_fixtures.h"
@@ -12,41 +11,24 @@ namespace {
 
 // An mkgmap bundle of two tiles with an index, built once per run of the tests.
 const fs::path& mkgmapBundle() {
-    static fs::path bundle;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        std::string pattern = (fs::temp_directory_path() / "pw-cli-bundle-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("could not make a folder for the bundle");
-        const fs::path folder = pattern;
-        static struct Cleanup {
-            fs::path folder;
-            ~Cleanup() {
-                std::error_code ignored;
-                fs::remove_all(folder, ignored);
-            }
-        } cleanup{folder};
+    static const fs::path bundle = [] {
+        std::vector<std::string> texts;
         for (int i = 0; i < 2; ++i) {
             const double lat = 46.9 + i;
-            put(folder / ("t" + std::to_string(i) + ".osm"),
-                fmt::format(R"(<?xml version="1.0" encoding="UTF-8"?>
+            texts.push_back(fmt::format(R"(<?xml version="1.0" encoding="UTF-8"?>
 <osm version="0.6" generator="test">
   <node id="1" lat="{}" lon="7.447" version="1"/>
   <node id="2" lat="{}" lon="7.457" version="1"/>
   <way id="10" version="1"><nd ref="1"/><nd ref="2"/><tag k="highway" v="primary"/></way>
 </osm>
 )",
-                            lat, lat + 0.01));
+                                        lat, lat + 0.01));
         }
-        const RunResult built =
-            runTool("mkgmap",
-                    {"--gmapi", "--index", "--family-id=4242", "--product-id=5",
-                     "--series-name=CLI Roads", "--family-name=CLI Family", "--description=CLI Map",
-                     "--mapname=11110001", "t0.osm", "t1.osm"},
-                    folder);
-        if (built.status != 0) throw std::runtime_error("mkgmap failed: " + built.out + built.err);
-        bundle = folder / "CLI Family.gmap";
-    });
+        return mkgmapBuild(texts, {"--gmapi", "--index", "--family-id=4242", "--product-id=5",
+                                   "--series-name=CLI Roads", "--family-name=CLI Family",
+                                   "--description=CLI Map", "--mapname=11110001"}) /
+               "CLI Family.gmap";
+    }();
     return bundle;
 }
 

@@ -306,39 +306,51 @@ RunResult runTool(const std::string& tool, const std::vector<std::string>& argum
     throw std::runtime_error(tool + " is not installed");
 }
 
+fs::path mkgmapBuild(const std::vector<std::string>& osmTexts,
+                     const std::vector<std::string>& options) {
+    std::string pattern = (fs::temp_directory_path() / "pw-cli-mkgmap-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("could not make a folder for mkgmap");
+    const fs::path folder = pattern;
+    // Removed with the test program, so each map is built once for all tests.
+    static struct Cleanup {
+        std::mutex lock;
+        std::vector<fs::path> folders;
+        ~Cleanup() {
+            std::error_code ignored;
+            for (const fs::path& made : folders) fs::remove_all(made, ignored);
+        }
+    } cleanup;
+    {
+        const std::lock_guard held(cleanup.lock);
+        cleanup.folders.push_back(folder);
+    }
+    std::vector<std::string> arguments = options;
+    for (size_t i = 0; i < osmTexts.size(); ++i) {
+        const std::string name = "t" + std::to_string(i) + ".osm";
+        put(folder / name, osmTexts[i]);
+        arguments.push_back(name);
+    }
+    const RunResult built = runTool("mkgmap", arguments, folder);
+    if (built.status != 0) throw std::runtime_error("mkgmap failed: " + built.out + built.err);
+    return folder;
+}
+
 const fs::path& mkgmapMap() {
-    static fs::path map;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        std::string pattern = (fs::temp_directory_path() / "pw-cli-map-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("could not make a folder for the map");
-        const fs::path folder = pattern;
-        // Removed with the test program, so the map is built once for all tests.
-        static struct Cleanup {
-            fs::path folder;
-            ~Cleanup() {
-                std::error_code ignored;
-                fs::remove_all(folder, ignored);
-            }
-        } cleanup{folder};
-        put(folder / "t.osm", R"(<?xml version="1.0" encoding="UTF-8"?>
+    static const fs::path map = [] {
+        const fs::path folder = mkgmapBuild(
+            {R"(<?xml version="1.0" encoding="UTF-8"?>
 <osm version="0.6" generator="test">
   <node id="1" lat="46.948" lon="7.447" version="1"/>
   <node id="2" lat="46.958" lon="7.457" version="1"/>
   <node id="3" lat="46.962" lon="7.441" version="1"/>
   <way id="10" version="1"><nd ref="1"/><nd ref="2"/><nd ref="3"/><tag k="highway" v="primary"/><tag k="name" v="Teststrasse"/></way>
 </osm>
-)");
-        const RunResult built =
-            runTool("mkgmap",
-                    {"--gmapsupp", std::string("--description=") + mkgmapMapTitle,
-                     "--mapname=12345678", "t.osm"},
-                    folder);
-        if (built.status != 0 || !fs::exists(folder / "gmapsupp.img"))
-            throw std::runtime_error("mkgmap failed: " + built.out + built.err);
-        map = folder / "gmapsupp.img";
-    });
+)"},
+            {"--gmapsupp", std::string("--description=") + mkgmapMapTitle, "--mapname=12345678"});
+        if (!fs::exists(folder / "gmapsupp.img"))
+            throw std::runtime_error("mkgmap made no gmapsupp.img");
+        return folder / "gmapsupp.img";
+    }();
     return map;
 }
 

@@ -144,6 +144,10 @@ std::string slurp(const fs::path& file);
 /// listings mean nothing was changed there.
 std::map<std::string, std::string> contents(const fs::path& folder);
 
+/// The folder where mkgmap built a map from these OSM texts (t0.osm, t1.osm, ...) and options;
+/// removed when the test program ends. Throws when mkgmap fails.
+fs::path mkgmapBuild(const std::vector<std::string>& osmTexts,
+                     const std::vector<std::string>& options);
 /// The gmapsupp.img that mkgmap builds from a small map; built once per run of the tests.
 const fs::path& mkgmapMap();
 /// The map's title, as the map check reads it.

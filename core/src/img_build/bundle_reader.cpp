@@ -7,13 +7,13 @@
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <system_error>
 
 #include "img/locked_maps.h"
 #include "img_build/image_writer.h"
 #include "img_build/index_files.h"
+#include "img_build/read_fd.h"
 #include "logging/logging.h"
 #include "text/encoding.h"
 #include "text/paths.h"
@@ -42,30 +42,47 @@ std::string lastComponentOf(const std::string& path) {
     return std::string(text::lastComponent(path));
 }
 
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
+// Info.xml, TDB and MDX files hold a few kilobytes even for big maps; past this a file is no
+// description of a map, and reading it whole would only exhaust memory.
+constexpr size_t kMostDescriptionBytes = size_t{64} << 20;
 
-// Reads a whole small file; the system's errno on failure.
-std::optional<std::string> readWhole(const std::string& path, int& number) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        number = errno != 0 ? errno : ENOENT;
+// Opens a regular file without waiting (a FIFO in a bundle must not hang the reader) and reads
+// its first `limit` bytes, never more than it holds; `whole` refuses a longer file instead. Why
+// not, in words, on failure.
+std::optional<std::vector<uint8_t>> readRegular(const std::string& path, size_t limit, bool whole,
+                                                std::string& why) {
+    why.clear();
+    const ReadFd file(path, O_NONBLOCK);
+    struct stat info {};
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0) {
+        why = systemText(errno);
         return std::nullopt;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        number = errno != 0 ? errno : EIO;
+    if (!S_ISREG(info.st_mode)) {
+        why = "it is not a regular file";
         return std::nullopt;
+    }
+    const auto size = static_cast<uint64_t>(info.st_size);
+    if (whole && size > limit) {
+        why = "it is larger than " + std::to_string(limit >> 20) + " MB";
+        return std::nullopt;
+    }
+    // A file that grows while it is read gives at most one byte more than it had.
+    std::vector<uint8_t> bytes = img_check::readUpTo(
+        file.get(), static_cast<size_t>(std::min<uint64_t>(size, limit)) + 1, why);
+    if (!why.empty()) return std::nullopt;
+    if (bytes.size() > limit) {
+        if (whole) {
+            why = "it is larger than " + std::to_string(limit >> 20) + " MB";
+            return std::nullopt;
+        }
+        bytes.resize(limit);
     }
     return bytes;
 }
 
-std::span<const uint8_t> bytesOf(const std::string& bytes) {
-    return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+std::optional<std::vector<uint8_t>> readWhole(const std::string& path, std::string& why) {
+    return readRegular(path, kMostDescriptionBytes, true, why);
 }
 
 // An optional sign and decimal digits only, within signed 64 bits.
@@ -111,15 +128,16 @@ std::vector<std::string> subFilesOf(const std::string& tileFolder, const std::st
     for (const std::string& entry : list(tileFolder)) {
         const std::string name = lastComponentOf(entry);
         const std::string_view extension = text::pathExtension(name);
-        if (extension.size() != 3 || upper(text::deletingPathExtension(name)) != digits) continue;
+        if (extension.size() != 3 || upperAscii(text::deletingPathExtension(name)) != digits)
+            continue;
         struct stat info {};
         if (::stat(entry.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
         if (!staysInside(bundleFolder, entry, name)) continue;
         files.push_back(entry);
     }
     std::stable_sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
-        return upper(text::pathExtension(lastComponentOf(a))) <
-               upper(text::pathExtension(lastComponentOf(b)));
+        return upperAscii(text::pathExtension(lastComponentOf(a))) <
+               upperAscii(text::pathExtension(lastComponentOf(b)));
     });
     return files;
 }
@@ -217,20 +235,20 @@ std::optional<std::string> childText(xml::Node node, std::string_view name) {
 
 bool isMapFolder(const std::string& path) {
     if (!isFolderFollowing(path)) return false;
-    const std::string extension = upper(text::pathExtension(lastComponentOf(path)));
+    const std::string extension = upperAscii(text::pathExtension(lastComponentOf(path)));
     if (extension == "GMAP" || extension == "GMAPI") return true;
     const auto folder = findGmap(path);
     if (!folder) return false;
     const std::string info = join(*folder, "Info.xml");
-    std::ifstream in(info, std::ios::binary);
-    if (!in) {
-        logging::errorRepeated("maps: could not read " + info + ": " + systemText(errno));
+    std::string why;
+    const auto head = readRegular(info, 4096, false, why);
+    if (!head) {
+        logging::errorRepeated("maps: could not read " + info + ": " + why);
         return false;
     }
-    std::string head(4096, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<size_t>(in.gcount()));
-    return text::utf8::lenient(head).find("MapProduct") != std::string::npos;
+    return text::utf8::lenient(
+               std::string_view(reinterpret_cast<const char*>(head->data()), head->size()))
+               .find("MapProduct") != std::string::npos;
 }
 
 BuildResult<GarminMapBundle> inspect(const std::string& path) {
@@ -238,10 +256,11 @@ BuildResult<GarminMapBundle> inspect(const std::string& path) {
     if (!found) return notABundle(path);
     const std::string folder = *found;
 
-    int number = 0;
-    const auto infoBytes = readWhole(join(folder, "Info.xml"), number);
-    if (!infoBytes) return simple(BuildError::Case::io, systemText(number));
-    text::XmlText decoded = text::decodeXmlInPlace(*infoBytes);
+    std::string why;
+    const auto infoBytes = readWhole(join(folder, "Info.xml"), why);
+    if (!infoBytes) return simple(BuildError::Case::infoXml, why);
+    text::XmlText decoded = text::decodeXmlInPlace(
+        std::string_view(reinterpret_cast<const char*>(infoBytes->data()), infoBytes->size()));
     if (!decoded.ok()) return simple(BuildError::Case::infoXml, decoded.error);
     // A map's description never needs a document type; refusing one keeps entity tricks out.
     if (decoded.text().find("<!DOCTYPE") != std::string_view::npos)
@@ -262,11 +281,11 @@ BuildResult<GarminMapBundle> inspect(const std::string& path) {
     if (const auto idx = productText(document, "IDX")) {
         const std::string file = join(folder, *idx);
         if (staysInside(folder, file, "the index " + *idx)) {
-            if (const auto bytes = readWhole(file, number))
-                index = readMdx(bytesOf(*bytes), static_cast<uint32_t>(*family));
+            if (const auto bytes = readWhole(file, why))
+                index = readMdx(*bytes, static_cast<uint32_t>(*family));
             else
                 logging::errorRepeated("maps: could not read the map's index " + *idx + " in " +
-                                       folder + ": " + systemText(number) +
+                                       folder + ": " + why +
                                        "; every tile in its folders is taken");
         }
     }
@@ -301,8 +320,8 @@ BuildResult<GarminMapBundle> inspect(const std::string& path) {
         if (const auto tdb = childText(product, "TDB")) {
             const std::string file = join(dir, *tdb);
             if (staysInside(folder, file, "the file " + *tdb)) {
-                if (const auto bytes = readWhole(file, number)) {
-                    descriptions = readTdb(bytesOf(*bytes));
+                if (const auto bytes = readWhole(file, why)) {
+                    descriptions = readTdb(*bytes);
                     if (!descriptions.tiles.empty()) {
                         tileSet.emplace();
                         for (const auto& [tile, text] : descriptions.tiles) tileSet->insert(tile);
@@ -313,7 +332,7 @@ BuildResult<GarminMapBundle> inspect(const std::string& path) {
                     }
                 } else {
                     logging::errorRepeated("maps: could not read " + *tdb + " in " + dir + ": " +
-                                           systemText(number) +
+                                           why +
                                            "; every tile in the folder is taken, named by its "
                                            "number");
                 }
@@ -362,7 +381,8 @@ BuildResult<GarminMapBundle> inspect(const std::string& path) {
         const std::string mdrFolder = join(folder, *mdr);
         if (staysInside(folder, mdrFolder, "the folder " + *mdr)) {
             for (const std::string& entry : list(mdrFolder)) {
-                const std::string extension = upper(text::pathExtension(lastComponentOf(entry)));
+                const std::string extension =
+                    upperAscii(text::pathExtension(lastComponentOf(entry)));
                 if (extension == "MDR" && !bundle.mdr && staysInside(folder, entry, "MDR"))
                     bundle.mdr = entry;
                 if (extension == "SRT" && !bundle.srt && staysInside(folder, entry, "SRT"))

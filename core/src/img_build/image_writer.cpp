@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <optional>
-#include <random>
 
+#include "base/stored_file.h"
 #include "img/locked_maps.h"
 #include "img_build/map_set_table.h"
-#include "img_build/write_calls.h"
+#include "img_build/read_fd.h"
 #include "logging/logging.h"
 #include "text/encoding.h"
 #include "text/paths.h"
@@ -44,13 +44,6 @@ uint64_t blocksFor(uint64_t size, uint64_t blockSize) { return (size + blockSize
 
 uint64_t partsFor(uint64_t blocks) {
     return std::max<uint64_t>(1, (blocks + kBlocksPerEntry - 1) / kBlocksPerEntry);
-}
-
-std::string upperAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
 }
 
 // Names sort as unsigned bytes, whatever the sign of char.
@@ -84,6 +77,12 @@ BuildError ioError(std::string message) {
 }
 
 BuildError ioError(int number) { return ioError(std::generic_category().message(number)); }
+
+BuildError ioError(const base::StoreError& error) { return ioError(error.number); }
+
+std::string_view bytesOf(const uint8_t* data, size_t count) {
+    return {reinterpret_cast<const char*>(data), count};
+}
 
 std::vector<Subfile> subfilesOf(const GarminMapBundle& bundle) {
     std::vector<Subfile> list;
@@ -125,85 +124,6 @@ std::vector<Subfile> subfilesOf(const GarminMapBundle& bundle) {
     return list;
 }
 
-// Writes all the bytes, retrying short writes and interrupted ones.
-bool writeAll(int fd, const uint8_t* bytes, size_t count, int& number) {
-    const WriteCalls& calls = writeCalls();
-    while (count > 0) {
-        const ssize_t n = calls.write(fd, bytes, count);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            number = errno;
-            return false;
-        }
-        if (n == 0) {
-            number = ENOSPC;
-            return false;
-        }
-        bytes += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// The temporary file beside the output, created exclusively so nothing already there (a link
-// put in our way included) is written through.
-int openBeside(const std::string& output, std::string& temporary, int& number) {
-    const std::filesystem::path target(output);
-    const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
-    std::random_device seed;
-    std::mt19937_64 random(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[17];
-        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-        temporary = folder + "/." + target.filename().string() + "." + suffix + ".part";
-        const int fd = writeCalls().open(
-            temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) return fd;
-        if (errno != EEXIST) break;
-    }
-    number = errno;
-    return -1;
-}
-
-// Closes and, unless kept, removes the temporary file on every way out of a build.
-class Temporary {
-  public:
-    Temporary(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-    ~Temporary() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!kept_) ::unlink(path_.c_str());
-    }
-    Temporary(const Temporary&) = delete;
-    Temporary& operator=(const Temporary&) = delete;
-    int fd() const { return fd_; }
-    const std::string& path() const { return path_; }
-    int close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-    void keep() { kept_ = true; }
-
-  private:
-    int fd_;
-    std::string path_;
-    bool kept_ = false;
-};
-
-class Source {
-  public:
-    explicit Source(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~Source() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Source(const Source&) = delete;
-    Source& operator=(const Source&) = delete;
-    int fd() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 std::string changedText(const std::string& path) {
     return "The map file " + path +
            " changed while the map was being packed. Pack it again once nothing is writing to "
@@ -231,29 +151,30 @@ struct Copying {
 
 // Copies exactly the size the file had when the list was made: a file that is no longer a
 // regular file of that size, or that ends early or grows meanwhile, fails the build.
-std::optional<BuildError> copyFile(const Subfile& sub, int out, Copying& copying) {
+std::optional<BuildError> copyFile(const Subfile& sub, base::StoredFile& out, Copying& copying) {
     const std::string& path = *sub.path;
-    Source source(path);
-    if (source.fd() < 0)
+    // Opened without waiting, so a FIFO put in a file's place fails below instead of hanging.
+    ReadFd source(path, O_NONBLOCK);
+    if (source.get() < 0)
         return ioError(std::string(path) + ": " + std::generic_category().message(errno));
     struct stat info {};
-    if (::fstat(source.fd(), &info) != 0) return ioError(errno);
+    if (::fstat(source.get(), &info) != 0) return ioError(errno);
     if (!S_ISREG(info.st_mode)) return ioError(path + " is not a regular file.");
     if (static_cast<uint64_t>(info.st_size) != sub.size) return ioError(changedText(path));
     uint64_t remaining = sub.size;
     std::error_code error;
     while (remaining > 0) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(remaining, kCopyPiece));
-        const int64_t got = readFull(source.fd(), copying.buffer.data(), want, error);
+        const int64_t got = readFull(source.get(), copying.buffer.data(), want, error);
         if (got < 0) return ioError(path + ": " + error.message());
         if (static_cast<size_t>(got) < want) return ioError(changedText(path));
-        int number = 0;
-        if (!writeAll(out, copying.buffer.data(), want, number)) return ioError(number);
+        if (auto written = out.write(bytesOf(copying.buffer.data(), want)); !written)
+            return ioError(written.error());
         remaining -= want;
         copying.advance(want);
     }
     uint8_t more = 0;
-    const int64_t extra = readFull(source.fd(), &more, 1, error);
+    const int64_t extra = readFull(source.get(), &more, 1, error);
     if (extra < 0) return ioError(path + ": " + error.message());
     if (extra > 0) return ioError(changedText(path));
     return std::nullopt;
@@ -273,6 +194,13 @@ BuildError cannotWrite(const std::string& output, int number) {
 std::string pad(std::string_view text, size_t n) {
     std::string out(text::prefixGraphemes(text, n));
     for (size_t units = utf16Length(out); units < n; ++units) out.push_back(' ');
+    return out;
+}
+
+std::string upperAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return out;
 }
 
@@ -445,15 +373,16 @@ BuildResult<img_check::GarminImage> build(const GarminMapBundle& bundle, const s
     }
 
     struct stat there {};
-    if (::lstat(output.c_str(), &there) == 0 && S_ISDIR(there.st_mode))
+    if (base::systemCalls().lstat(output.c_str(), &there) == 0 && S_ISDIR(there.st_mode))
         return cannotWrite(output, EISDIR);
-    std::string temporaryPath;
-    int number = 0;
-    const int fd = openBeside(output, temporaryPath, number);
-    if (fd < 0) return cannotWrite(output, number);
-    Temporary temporary(fd, temporaryPath);
+    // Created exclusively beside the output, so nothing already there (a link put in our way
+    // included) is written through; removed again on every way out but the last.
+    auto created = base::StoredFile::create(output);
+    if (!created) return cannotWrite(output, created.error().number);
+    base::StoredFile& file = *created;
 
-    if (!writeAll(fd, area.data(), area.size(), number)) return ioError(number);
+    if (auto written = file.write(bytesOf(area.data(), area.size())); !written)
+        return ioError(written.error());
     area.clear();
     area.shrink_to_fit();
 
@@ -464,26 +393,29 @@ BuildResult<img_check::GarminImage> build(const GarminMapBundle& bundle, const s
     const std::vector<uint8_t> zeros(lay.blockSize, 0);
     for (const Subfile& sub : subfiles) {
         if (sub.path) {
-            if (auto failed = copyFile(sub, fd, copying)) return *failed;
-        } else if (!writeAll(fd, sub.data.data(), sub.data.size(), number)) {
-            return ioError(number);
+            if (auto failed = copyFile(sub, file, copying)) return *failed;
+        } else if (auto written = file.write(bytesOf(sub.data.data(), sub.data.size())); !written) {
+            return ioError(written.error());
         }
         const uint64_t rest = sub.size % lay.blockSize;
-        if (rest != 0 && !writeAll(fd, zeros.data(), lay.blockSize - rest, number))
-            return ioError(number);
+        if (rest == 0) continue;
+        if (auto written = file.write(bytesOf(zeros.data(), lay.blockSize - rest)); !written)
+            return ioError(written.error());
     }
-    if (writeCalls().fsync(fd) != 0) return ioError(errno);
 
-    // The check reads what reached the disk, under the name the map will have.
+    // The check reads the header as written and the file's length, under the name the map will
+    // have; only a container that passes is synced and put in place.
     std::string readError;
-    const int reader = ::open(temporary.path().c_str(), O_RDONLY | O_CLOEXEC);
-    if (reader < 0) return ioError(errno);
-    const std::vector<uint8_t> written = img_check::readUpTo(reader, 512, readError);
-    struct stat info {};
-    const uint64_t bytes = ::fstat(reader, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
-    ::close(reader);
+    std::vector<uint8_t> written;
+    uint64_t bytes = 0;
+    {
+        const ReadFd reader(file.temporary());
+        if (reader.get() < 0) return ioError(errno);
+        written = img_check::readUpTo(reader.get(), 512, readError);
+        struct stat info {};
+        if (::fstat(reader.get(), &info) == 0) bytes = static_cast<uint64_t>(info.st_size);
+    }
     if (!readError.empty()) return ioError(readError);
-    if (temporary.close() != 0) return ioError(errno);
     if (progress != nullptr) progress(context, 1.0);
 
     const std::string name = text::fileNameOf(output);
@@ -491,7 +423,7 @@ BuildResult<img_check::GarminImage> build(const GarminMapBundle& bundle, const s
         std::string_view(reinterpret_cast<const char*>(written.data()), written.size()), name,
         bytes);
     if (const auto* image = std::get_if<img_check::GarminImage>(&checked);
-        image && img_check::imageIsLocked(temporary.path()))
+        image && img_check::imageIsLocked(file.temporary()))
         checked = img_check::ImgError::locked(image->title());
     if (const auto* refused = std::get_if<img_check::ImgError>(&checked)) {
         BuildError error;
@@ -499,16 +431,7 @@ BuildResult<img_check::GarminImage> build(const GarminMapBundle& bundle, const s
         error.image = *refused;
         return error;
     }
-    if (writeCalls().rename(temporary.path().c_str(), output.c_str()) != 0) return ioError(errno);
-    temporary.keep();
-    // The rename itself reaches the disk with the folder's entry.
-    const std::filesystem::path target(output);
-    const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    if (auto committed = file.commit(); !committed) return ioError(committed.error());
     return std::get<img_check::GarminImage>(checked);
 }
 

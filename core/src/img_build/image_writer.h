@@ -37,6 +37,9 @@ std::array<uint8_t, 512> tableEntry(std::string_view name, std::string_view type
 /// The first n grapheme clusters of text, then blanks until it is n UTF-16 units long.
 std::string pad(std::string_view text, size_t n);
 
+/// The text with a to z upper-cased, every other byte as it is: names and types of sub-files.
+std::string upperAscii(std::string_view text);
+
 /// The length of the file the path names, links followed; 0 when it cannot be examined.
 uint64_t fileSize(const std::string& path);
 

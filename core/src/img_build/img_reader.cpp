@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <map>
 
+#include "img_build/read_fd.h"
 #include "text/utf8.h"
 
 namespace pathwright::core::img_build::reader {
@@ -22,20 +23,6 @@ using model::store;
 constexpr size_t kSector = 512;
 
 std::string systemText() { return std::generic_category().message(errno); }
-
-class ReadFd {
-  public:
-    explicit ReadFd(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~ReadFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    ReadFd(const ReadFd&) = delete;
-    ReadFd& operator=(const ReadFd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 Json::array_t blockList(const std::vector<uint64_t>& blocks) {
     Json::array_t list;

@@ -235,6 +235,33 @@ TEST(BundleReader, pathsLeavingTheBundleCountAsAbsent) {
     EXPECT_FALSE(bundle.typ || bundle.mdr);
 }
 
+// A FIFO would block a plain read forever, and a huge file would be read whole into memory.
+TEST(BundleReader, aFifoOrAHugeDescriptionFileFailsWithoutWaiting) {
+    TempFolder folder("pw-bundle-fifo");
+    const fs::path fifo = folder / "Fifo";
+    fs::create_directories(fifo);
+    ASSERT_EQ(::mkfifo((fifo / "Info.xml").c_str(), 0600), 0);
+    EXPECT_FALSE(isMapFolder(fifo.string()));
+    EXPECT_EQ(inspect(fifo.string()).error().text(),
+              "Info.xml could not be read: it is not a regular file");
+
+    const fs::path huge = folder / "Huge.gmap";
+    fixture::writeBundle(huge, "1", {roads({"00000001"})});
+    fs::resize_file(huge / "Info.xml", (size_t{64} << 20) + 1);
+    EXPECT_EQ(inspect(huge.string()).error().text(),
+              "Info.xml could not be read: it is larger than 64 MB");
+
+    // A TDB that cannot be read leaves every tile of its folder, named by number.
+    const fs::path gmap = folder / "Roads.gmap";
+    fixture::SubProduct product = roads({"00000001", "00000002"});
+    product.tdb = "roads.tdb";
+    fixture::writeBundle(gmap, "1", {product});
+    ASSERT_EQ(::mkfifo((gmap / "Product1" / "roads.tdb").c_str(), 0600), 0);
+    const GarminMapBundle bundle = inspected(gmap);
+    EXPECT_EQ(tileNames(bundle), (std::vector<std::string>{"00000001", "00000002"}));
+    EXPECT_EQ(bundle.tiles[0].description, "00000001");
+}
+
 TEST(BundleReader, isMapFolderTellsBundlesFromOtherFolders) {
     TempFolder folder("pw-bundle-is");
     fs::create_directory(folder / "Roads.GMAP");

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
+#include "base/stored_file.h"
 #include "img_build/img_reader.h"
 #include "img_build/map_set_table.h"
-#include "img_build/write_calls.h"
 #include "testkit/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -241,28 +241,30 @@ TEST(ImageWriter, theOutputIsReplacedOnlyByAWholeCheckedImage) {
     for (const auto& name : names) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
 }
 
-ssize_t diskFull(int fd, const void* bytes, size_t count) {
-    // The header area goes in; the first sub-file finds the disk full.
-    static thread_local size_t written = 0;
-    if (written >= 8192) {
-        errno = ENOSPC;
-        return -1;
+// The header area goes in; the first sub-file finds the disk full.
+struct DiskFull : pathwright::base::SystemCalls {
+    size_t written = 0;
+    ssize_t write(int fd, const void* bytes, size_t count) override {
+        if (written >= 8192) {
+            errno = ENOSPC;
+            return -1;
+        }
+        const ssize_t n = SystemCalls::write(fd, bytes, count);
+        if (n > 0) written += static_cast<size_t>(n);
+        return n;
     }
-    const ssize_t n = ::write(fd, bytes, count);
-    if (n > 0) written += static_cast<size_t>(n);
-    return n;
-}
+};
 
 TEST(ImageWriter, aFullDiskLeavesTheOldMapAndNoTemporaryFile) {
     TempFolder folder("pw-img-full");
     GarminMapBundle bundle = oneTile(folder);
     const fs::path output = folder / "gmapsupp.img";
     writeFile(output, "the old map");
-    WriteCalls calls = writeCalls();
-    calls.write = &diskFull;
-    const WriteCalls before = useWriteCalls(calls);
-    auto built = build(bundle, output.string(), nullptr, nullptr);
-    useWriteCalls(before);
+    DiskFull full;
+    auto built = [&] {
+        pathwright::base::UseSystemCalls seam(full);
+        return build(bundle, output.string(), nullptr, nullptr);
+    }();
     ASSERT_FALSE(built);
     EXPECT_EQ(built.error().kind, BuildError::Case::io);
     EXPECT_EQ(built.error().text(), std::generic_category().message(ENOSPC));
