@@ -180,9 +180,11 @@ Walk walkRecords(std::span<const std::uint8_t> file, std::size_t headerSize,
                 if (last) {
                     const std::int64_t offset = header & 0x1F;
                     std::int64_t t = offset | (*last & ~std::int64_t{0x1F});
-                    if (offset < (*last & 0x1F)) t += 32;
-                    record.time = t;
-                    last = t;
+                    // A last time from the file near the top of 64 bits has no next one.
+                    if (offset >= (*last & 0x1F) || !__builtin_add_overflow(t, 32, &t)) {
+                        record.time = t;
+                        last = t;
+                    }
                 }
             } else if (auto t = wholeField(record, kTimestampField)) {
                 last = t;

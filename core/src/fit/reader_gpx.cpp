@@ -133,7 +133,11 @@ std::optional<std::int64_t> switchOnOffset(const Scan& scan) {
     if (scan.correlation) {
         const auto real = wholeNumber(*scan.correlation, 253);
         const auto device = wholeNumber(*scan.correlation, 1);
-        if (real && device && *real >= kFirstAbsoluteTime) return *real - *device;
+        std::int64_t offset = 0;
+        // The numbers come from the file and may be of any 64-bit size.
+        if (real && device && *real >= kFirstAbsoluteTime &&
+            !__builtin_sub_overflow(*real, *device, &offset))
+            return offset;
     }
     if (scan.settings) {
         const auto offset = wholeNumber(*scan.settings, 1);
@@ -163,7 +167,9 @@ Timed timed(Scan& scan) {
     Timed t;
     const auto offset = switchOnOffset(scan);
     const auto fromFit = [&](std::int64_t fitSeconds) {
-        if (offset && fitSeconds >= 0 && fitSeconds < kFirstAbsoluteTime) fitSeconds += *offset;
+        if (offset && fitSeconds >= 0 && fitSeconds < kFirstAbsoluteTime &&
+            __builtin_add_overflow(fitSeconds, *offset, &fitSeconds))
+            return std::optional<std::int64_t>();  // beyond any time
         return unixTime(fitSeconds);
     };
     t.points = std::move(scan.points);

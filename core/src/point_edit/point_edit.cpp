@@ -195,23 +195,18 @@ bool PointEdit::deletePoints(std::size_t first, std::size_t last) {
     return true;
 }
 
-bool PointEdit::undo() {
-    if (undoSteps_.empty()) return false;
-    Step step = std::move(undoSteps_.back());
-    undoSteps_.pop_back();
-    redoSteps_.push_back({std::move(points_), step.line});
+bool PointEdit::swapStep(std::vector<Step>& from, std::vector<Step>& to) {
+    if (from.empty()) return false;
+    Step step = std::move(from.back());
+    from.pop_back();
+    to.push_back({std::move(points_), std::move(step.line)});
     points_ = std::move(step.points);
     return true;
 }
 
-bool PointEdit::redo() {
-    if (redoSteps_.empty()) return false;
-    Step step = std::move(redoSteps_.back());
-    redoSteps_.pop_back();
-    undoSteps_.push_back({std::move(points_), step.line});
-    points_ = std::move(step.points);
-    return true;
-}
+bool PointEdit::undo() { return swapStep(undoSteps_, redoSteps_); }
+
+bool PointEdit::redo() { return swapStep(redoSteps_, undoSteps_); }
 
 std::vector<track_edit::EditPoint> PointEdit::editPoints(double& km,
                                                          std::vector<std::size_t>& changed) const {

@@ -108,6 +108,8 @@ class PointEdit {
     std::string timeText(const Entry& e) const;
     std::string spanText(std::size_t a, std::size_t b) const;
     void remember(ChangeLine line);
+    /// Takes the last step of `from` back into the points, leaving the points it replaces on `to`.
+    bool swapStep(std::vector<Step>& from, std::vector<Step>& to);
     std::vector<track_edit::EditPoint> editPoints(double& km,
                                                   std::vector<std::size_t>& changed) const;
 

@@ -244,6 +244,22 @@ TEST(FitMessages, CompressedTimeStampsCountOnFromTheLastTimeStamp) {
     EXPECT_EQ(*got[5].field(3), Value(std::int64_t{5}));
 }
 
+// A time stamp from the file may be any sint64; counting past the top of 64 bits gives no time.
+TEST(FitMessages, ACompressedTimeStampPastTheLargestNumberHasNoTime) {
+    FitBytes f;
+    f.define(0, 20, {{253, 8, 0x8E}, {3, 1, 0x02}});
+    f.define(1, 20, {{3, 1, 0x02}});
+    f.data(0, {}).le32(0xFFFFFFFE).le32(0x7FFFFFFF).raw({1});  // the largest valid sint64 less 1
+    f.data(0x80 | (1 << 5) | 0x1E, {2});                       // the same second: kept
+    f.data(0x80 | (1 << 5) | 0x01, {3});                       // would roll over past 2^63
+    const auto got = decoded(f.file());
+    ASSERT_EQ(got.size(), 3u);
+    ASSERT_NE(got[1].field(253), nullptr);
+    EXPECT_EQ(*got[1].field(253), Value(std::int64_t{0x7FFFFFFFFFFFFFFE}));
+    EXPECT_EQ(got[2].field(253), nullptr);
+    EXPECT_EQ(*got[2].field(3), Value(std::int64_t{3}));
+}
+
 TEST(FitMessages, BigEndianDefinitionsReadTheirNumbersBigEndian) {
     FitBytes f;
     f.define(3, 20, {{0, 4, 0x85}, {2, 2, 0x84}}, true);

@@ -207,6 +207,13 @@ TEST(FitActivity, TimesCountedFromSwitchingOnAreMovedOntoTheRealClock) {
              f.define(4, 162, {{253, 4, 0x86}, {1, 4, 0x86}}).data(4, {}).le32(5000).le32(40);
          },
          100},
+        {"a correlation whose difference passes 64 bits is no mapping",
+         [](FitBytes& f) {
+             // sint64 fields: 2^62 as the real time, -2^63 as the device time
+             f.define(4, 162, {{253, 8, 0x8E}, {1, 8, 0x8E}}).data(4, {});
+             f.le32(0).le32(0x40000000).le32(0).le32(0x80000000);
+         },
+         100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -219,11 +226,27 @@ TEST(FitActivity, TimesCountedFromSwitchingOnAreMovedOntoTheRealClock) {
         ASSERT_TRUE(got.hasValue() && got.value());
         const Activity& a = *got.value();
         ASSERT_EQ(a.points.size(), 2u);
+        ASSERT_TRUE(a.points[0].time && a.points[1].time && a.start);
         EXPECT_EQ(a.points[0].time->time_since_epoch().count(), c.firstTime + kFitEpoch);
         EXPECT_EQ(a.points[1].time->time_since_epoch().count(), 1000000500 + kFitEpoch);
         EXPECT_EQ(a.start->time_since_epoch().count(), c.firstTime - 10 + kFitEpoch)
             << "the session's start moves the same way";
     }
+}
+
+// An offset from the file that takes a switched-on time past 64 bits leaves that time out.
+TEST(FitActivity, AnOffsetBeyondAnyTimeLeavesTheRecordUntimed) {
+    FitBytes f = withType(4);
+    record(f, 100, kLat, kLon);
+    f.define(4, 2, {{1, 8, 0x8E}}).data(4, {}).le32(0xFFFFFFF0).le32(0x7FFFFFFF);
+    record(f, 1000000500, kLat, kLon);
+    auto got = activity(f.file());
+    ASSERT_TRUE(got.hasValue() && got.value());
+    const Activity& a = *got.value();
+    ASSERT_EQ(a.points.size(), 2u);
+    EXPECT_FALSE(a.points[0].time);
+    ASSERT_TRUE(a.points[1].time);
+    EXPECT_EQ(a.points[1].time->time_since_epoch().count(), 1000000500 + 631065600);
 }
 
 TEST(FitActivityGpx, AnActivityCutShortGivesItsWholeRecords) {

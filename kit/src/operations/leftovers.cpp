@@ -6,12 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QUuid>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 
 #include "device/device_records.h"
+#include "support/uuid.h"
 
 namespace pathwright::kit {
 namespace fs = std::filesystem;
@@ -29,6 +29,8 @@ bool lockMade(int fd, const fs::path& path) {
 }
 
 std::string leftoverReason(int number) { return std::strerror(number); }
+
+constexpr std::string_view scratchPrefix = "trailhand-";
 
 }  // namespace
 
@@ -71,9 +73,7 @@ std::optional<std::string> HeldPath::makeFile(const fs::path& folder, HeldPath& 
 
 std::optional<std::string> HeldPath::makeScratch(const fs::path& parent, HeldPath& made) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path path =
-            parent / ("trailhand-" +
-                      QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString());
+        const fs::path path = parent / (std::string(scratchPrefix) + Uuid::random().text());
         if (::mkdir(path.c_str(), 0700) != 0) {
             if (errno == EEXIST) continue;
             return "could not make a folder in " + parent.string() + ": " + leftoverReason(errno);
@@ -89,9 +89,8 @@ std::optional<std::string> HeldPath::makeScratch(const fs::path& parent, HeldPat
 }
 
 bool isScratchName(std::string_view name) {
-    constexpr std::string_view prefix = "trailhand-";
-    if (!name.starts_with(prefix)) return false;
-    name.remove_prefix(prefix.size());
+    if (!name.starts_with(scratchPrefix)) return false;
+    name.remove_prefix(scratchPrefix.size());
     if (name.ends_with(".gpx")) name.remove_suffix(4);
     if (name.size() != 36) return false;
     for (std::size_t i = 0; i < name.size(); ++i) {

@@ -46,9 +46,9 @@ Json Codec<RouteOptions>::encode(const RouteOptions& options) {
 }
 
 RouteOptions Codec<RouteOptions>::decode(const Json& value) {
-    return {Codec<double>::decode(value.at("spacingKm")),
-            Codec<std::int64_t>::decode(value.at("maxPoints")),
-            Codec<bool>::decode(value.at("handheld"))};
+    const Json& o = fields::object(value, "RouteOptions");
+    return {fields::required<double>(o, "spacingKm"),
+            fields::required<std::int64_t>(o, "maxPoints"), fields::required<bool>(o, "handheld")};
 }
 
 namespace RouteBuilder {
@@ -141,7 +141,9 @@ namespace RouteNames {
 Split split(const std::string& name) {
     try {
         const Json answer = Bridge::call<Json>("names.split", {{"name", Bridge::value(name)}});
-        return {answer.at("base").get<std::string>(), answer.at("version").get<std::int64_t>()};
+        const Json& o = fields::object(answer, "Split");
+        return {fields::required<std::string>(o, "base"),
+                fields::required<std::int64_t>(o, "version")};
     } catch (const std::exception& e) {
         SharedCodeLog::failed("names.split", e);
         return {name, 1};

@@ -1,49 +1,21 @@
 #include "track/point_edit.h"
 
-#include "bridge/bridge.h"
-#include "bridge/shared_code_log.h"
+#include "track/edit_call.h"
 
 namespace pathwright::kit {
-namespace {
-
-struct WrittenFile {
-    std::string data;
-};
-
-}  // namespace
-
-template <>
-struct Codec<WrittenFile> {
-    static WrittenFile decode(const Json& value) {
-        return {fields::required<std::string>(fields::object(value, "File"), "data")};
-    }
-};
-
 namespace PointEdit {
 namespace {
 
-template <class T>
-T pointAnswer(std::string_view command, const Bridge::Arguments& arguments,
-              std::optional<std::span<const std::uint8_t>> bytes = std::nullopt) {
-    try {
-        if (bytes) return Bridge::call<T>(command, arguments, *bytes);
-        return Bridge::call<T>(command, arguments);
-    } catch (const std::exception& e) {
-        SharedCodeLog::failed(command, e);
-        throw;
-    }
-}
-
 View placed(const char* command, std::uint64_t handle, std::int64_t index, const Coordinate& at) {
-    return pointAnswer<View>(command, {{"handle", Bridge::value(handle)},
-                                       {"index", Bridge::value(index)},
-                                       {"lat", Bridge::value(at.lat)},
-                                       {"lon", Bridge::value(at.lon)}});
+    return editAnswer<View>(command, {{"handle", Bridge::value(handle)},
+                                      {"index", Bridge::value(index)},
+                                      {"lat", Bridge::value(at.lat)},
+                                      {"lon", Bridge::value(at.lon)}});
 }
 
 }  // namespace
 
-View open(std::span<const std::uint8_t> gpx) { return pointAnswer<View>("points.open", {}, gpx); }
+View open(std::span<const std::uint8_t> gpx) { return editAnswer<View>("points.open", {}, gpx); }
 
 View move(std::uint64_t handle, std::int64_t index, const Coordinate& to) {
     return placed("points.move", handle, index, to);
@@ -54,24 +26,22 @@ View add(std::uint64_t handle, std::int64_t after, const Coordinate& at) {
 }
 
 View deletePoints(std::uint64_t handle, std::int64_t first, std::int64_t last) {
-    return pointAnswer<View>("points.delete", {{"handle", Bridge::value(handle)},
-                                               {"first", Bridge::value(first)},
-                                               {"last", Bridge::value(last)}});
+    return editAnswer<View>("points.delete", {{"handle", Bridge::value(handle)},
+                                              {"first", Bridge::value(first)},
+                                              {"last", Bridge::value(last)}});
 }
 
 View undo(std::uint64_t handle) {
-    return pointAnswer<View>("points.undo", {{"handle", Bridge::value(handle)}});
+    return editAnswer<View>("points.undo", {{"handle", Bridge::value(handle)}});
 }
 
 View redo(std::uint64_t handle) {
-    return pointAnswer<View>("points.redo", {{"handle", Bridge::value(handle)}});
+    return editAnswer<View>("points.redo", {{"handle", Bridge::value(handle)}});
 }
 
 TrackEdit::Bytes write(std::uint64_t handle, const std::string& name) {
-    return TrackEdit::fromBase64(
-        pointAnswer<WrittenFile>("points.write",
-                                 {{"handle", Bridge::value(handle)}, {"name", Bridge::value(name)}})
-            .data);
+    return editedFile("points.write",
+                      {{"handle", Bridge::value(handle)}, {"name", Bridge::value(name)}});
 }
 
 void close(std::uint64_t handle) {

@@ -2,13 +2,12 @@
 
 #include <array>
 
-#include "bridge/bridge.h"
-#include "bridge/shared_code_log.h"
+#include "track/edit_call.h"
 
 namespace pathwright::kit {
 namespace {
 
-struct FileAnswer {
+struct EditedFile {
     std::string data;
 };
 struct FilesAnswer {
@@ -22,8 +21,8 @@ struct OpenedAnswer {
 }  // namespace
 
 template <>
-struct Codec<FileAnswer> {
-    static FileAnswer decode(const Json& value) {
+struct Codec<EditedFile> {
+    static EditedFile decode(const Json& value) {
         return {fields::required<std::string>(fields::object(value, "File"), "data")};
     }
 };
@@ -42,21 +41,12 @@ struct Codec<OpenedAnswer> {
     }
 };
 
+TrackEdit::Bytes editedFile(std::string_view command, const Bridge::Arguments& arguments) {
+    return TrackEdit::fromBase64(editAnswer<EditedFile>(command, arguments).data);
+}
+
 namespace TrackEdit {
 namespace {
-
-// The command's answer as T; a failure is logged and thrown on.
-template <class T>
-T answered(std::string_view command, const Bridge::Arguments& arguments,
-           std::optional<std::span<const std::uint8_t>> bytes = std::nullopt) {
-    try {
-        if (bytes) return Bridge::call<T>(command, arguments, *bytes);
-        return Bridge::call<T>(command, arguments);
-    } catch (const std::exception& e) {
-        SharedCodeLog::failed(command, e);
-        throw;
-    }
-}
 
 int sextet(char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -102,7 +92,7 @@ Bytes fromBase64(const std::string& text) {
 }
 
 Opened open(std::span<const std::uint8_t> gpx) {
-    auto a = answered<OpenedAnswer>("track.open", {}, gpx);
+    auto a = editAnswer<OpenedAnswer>("track.open", {}, gpx);
     return {a.handle, std::move(a.track)};
 }
 
@@ -115,46 +105,44 @@ void close(const std::vector<std::uint64_t>& handles) {
 }
 
 Words trimWords(std::uint64_t handle, std::int64_t first, std::int64_t last) {
-    return answered<Words>("track.trimWords", {{"handle", Bridge::value(handle)},
-                                               {"first", Bridge::value(first)},
-                                               {"last", Bridge::value(last)}});
+    return editAnswer<Words>("track.trimWords", {{"handle", Bridge::value(handle)},
+                                                 {"first", Bridge::value(first)},
+                                                 {"last", Bridge::value(last)}});
 }
 
 Words splitWords(std::uint64_t handle, std::int64_t at, const std::vector<std::string>& names) {
-    return answered<Words>("track.splitWords", {{"handle", Bridge::value(handle)},
-                                                {"at", Bridge::value(at)},
-                                                {"names", Bridge::value(names)}});
+    return editAnswer<Words>("track.splitWords", {{"handle", Bridge::value(handle)},
+                                                  {"at", Bridge::value(at)},
+                                                  {"names", Bridge::value(names)}});
 }
 
 Words joinWords(const std::vector<std::uint64_t>& handles, const std::vector<std::string>& titles,
                 const std::vector<std::string>& notes) {
-    return answered<Words>("track.joinWords", {{"handles", Bridge::value(handles)},
-                                               {"titles", Bridge::value(titles)},
-                                               {"notes", Bridge::value(notes)}});
+    return editAnswer<Words>("track.joinWords", {{"handles", Bridge::value(handles)},
+                                                 {"titles", Bridge::value(titles)},
+                                                 {"notes", Bridge::value(notes)}});
 }
 
 Bytes trim(std::uint64_t handle, std::int64_t first, std::int64_t last, const std::string& name) {
-    return fromBase64(answered<FileAnswer>("track.trim", {{"handle", Bridge::value(handle)},
-                                                          {"first", Bridge::value(first)},
-                                                          {"last", Bridge::value(last)},
-                                                          {"name", Bridge::value(name)}})
-                          .data);
+    return editedFile("track.trim", {{"handle", Bridge::value(handle)},
+                                     {"first", Bridge::value(first)},
+                                     {"last", Bridge::value(last)},
+                                     {"name", Bridge::value(name)}});
 }
 
 std::vector<Bytes> split(std::uint64_t handle, std::int64_t at,
                          const std::vector<std::string>& names) {
-    const auto files = answered<FilesAnswer>("track.split", {{"handle", Bridge::value(handle)},
-                                                             {"at", Bridge::value(at)},
-                                                             {"names", Bridge::value(names)}});
+    const auto files = editAnswer<FilesAnswer>("track.split", {{"handle", Bridge::value(handle)},
+                                                               {"at", Bridge::value(at)},
+                                                               {"names", Bridge::value(names)}});
     std::vector<Bytes> out;
     for (const auto& data : files.data) out.push_back(fromBase64(data));
     return out;
 }
 
 Bytes join(const std::vector<std::uint64_t>& handles, const std::string& name) {
-    return fromBase64(answered<FileAnswer>("track.join", {{"handles", Bridge::value(handles)},
-                                                          {"name", Bridge::value(name)}})
-                          .data);
+    return editedFile("track.join",
+                      {{"handles", Bridge::value(handles)}, {"name", Bridge::value(name)}});
 }
 
 std::string defaultName(const std::optional<std::string>& base, const std::string& what) {

@@ -56,8 +56,9 @@ TEST_F(RouteKit, OptionsSpacingAndJson) {
     for (const char* key : {"spacingKm", "maxPoints", "handheld"}) {
         Json json = Codec<RouteOptions>::encode(options);
         json.erase(key);
-        EXPECT_ANY_THROW(Codec<RouteOptions>::decode(json)) << key;
+        EXPECT_THROW(Codec<RouteOptions>::decode(json), DecodingError) << key;
     }
+    EXPECT_THROW(Codec<RouteOptions>::decode(Json::array({12.5, 80, true})), DecodingError);
 }
 
 TEST_F(RouteKit, NamesAreSentOnlyWhenGiven) {
