@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "base/stored_file.h"
 #include "logging/logging.h"
@@ -230,6 +231,25 @@ TEST_F(PlanningStore, TheSameMapAddedAgainByAnyPathIsTheSameEntry) {
         EXPECT_EQ(added(again), first);
     }
     EXPECT_EQ(readFile(store_.listFile()), list);
+}
+
+TEST_F(PlanningStore, ChangesFromSeveralThreadsAreAllKept) {
+    constexpr int count = 8;
+    for (int i = 0; i < count; ++i) writeFile(elsewhere_ / (std::to_string(i) + ".img"), "x");
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back([&, i] {
+            const auto map = store_.add(elsewhere_ / (std::to_string(i) + ".img"), reader_);
+            EXPECT_TRUE(map);
+            if (map) {
+                EXPECT_TRUE(store_.leaveInPlace(*map));
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    const auto maps = store_.all();
+    ASSERT_EQ(maps.size(), static_cast<std::size_t>(count));
+    for (const PlanningMap& map : maps) EXPECT_TRUE(map.keepAnswered) << map.name;
 }
 
 TEST_F(PlanningStore, AMapOfTheSameNameTakesOverAnEntryWhoseFileIsGone) {
