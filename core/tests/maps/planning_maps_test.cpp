@@ -359,6 +359,21 @@ TEST_F(PlanningStore, AMoveToAnotherFileSystemCopiesAndRemovesTheSourceAfter) {
     EXPECT_EQ(maps[1].path, (folder_ / "Alps.img").string());
 }
 
+TEST_F(PlanningStore, AFolderHoldingThePlanningFolderIsNotMovedIntoIt) {
+    writeFile(home_ / "data/Info.xml", "<MapProduct/>");
+    fs::create_directories(folder_);
+    ASSERT_TRUE(store_.save({{"A", "Data", (home_ / "data").string(), 1, false, false}}));
+    const std::string list = readFile(store_.listFile());
+    OtherFileSystem calls(home_.root().string());
+    base::UseSystemCalls use(calls);
+    const auto moved = store_.moveIntoFolder({"A", "", "", 0, false, false});
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error(), (home_ / "data").string() + " holds the planning-map folder " +
+                                 folder_.string() + ", so it cannot be moved into it");
+    EXPECT_EQ(readFile(store_.listFile()), list);
+    EXPECT_EQ(testkit::namesIn(folder_), std::vector<std::string>{"maps.json"});
+}
+
 TEST_F(PlanningStore, MovingOrLeavingAMapAlreadyInPlaceOrUnknownOnlySettlesTheQuestion) {
     writeFile(folder_ / "Alps.img", "x");
     const PlanningMap inside = added(folder_ / "Alps.img");
