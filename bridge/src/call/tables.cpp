@@ -19,6 +19,8 @@
 #include "img/build_commands.h"
 #include "img/img_commands.h"
 #include "lines/lines_commands.h"
+#include "maps/catalog_commands.h"
+#include "maps/planning_commands.h"
 #include "routes/route_commands.h"
 #include "storages/storages_commands.h"
 #include "track/track_commands.h"
@@ -28,12 +30,13 @@ namespace pathwright::bridge::call {
 
 Tables commandTables() {
     static const std::array tables{
-        editor::commands(),       editor::saveCommands(), fit::commands(),
-        gpx::commands(),          history::commands(),    img::commands(),
-        img::mapFolderCommands(), storages::commands(),   track::figureCommands(),
-        trip::commands(),         trip::storeCommands(),  trip::wordCommands(),
-        edits::trackCommands(),   edits::pointCommands(), routes::commands(),
-        routes::nameCommands(),   check::commands(),      lines::commands(),
+        editor::commands(),       editor::saveCommands(),  fit::commands(),
+        gpx::commands(),          history::commands(),     img::commands(),
+        img::mapFolderCommands(), storages::commands(),    track::figureCommands(),
+        trip::commands(),         trip::storeCommands(),   trip::wordCommands(),
+        edits::trackCommands(),   edits::pointCommands(),  routes::commands(),
+        routes::nameCommands(),   maps::catalogCommands(), maps::planningCommands(),
+        check::commands(),        lines::commands(),
     };
     return tables;
 }
