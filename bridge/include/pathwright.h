@@ -113,6 +113,28 @@ PW_EXPORT void rd_leg_free(RDLeg* leg);
 /* Closes the map and frees all it read; NULL does nothing. */
 PW_EXPORT void rd_map_close(RDMap* map);
 
+/* Works out a trip's missing legs (neighbouring stops without a leg that still fits them).
+ * `arguments` is {"trip": the trip record, "map": the map's name (optional)}. Answers {"trip": the
+ * trip with its legs worked out and in stop order, "offRoad": [[from stop id, to stop id], ...]},
+ * the pairs that found no road and became straight legs; NULL with *error set for bad arguments.
+ * pw_trip_calculate routes on `map` (the caller holds the map's lock for the whole call), naming
+ * its legs "map" ("" without one); a NULL map makes every missing leg straight, and a closed one
+ * fails. */
+PW_EXPORT char* pw_trip_calculate(RDMap* map, const char* arguments, char** error);
+
+/* A router of the trip planner, asked once per missing leg with the `context` handed in: returns
+ * 0 for no road, 1 after filling `metres`, `seconds`, `line` and `count` of *leg (a NULL line is
+ * an empty one), any other value for a failure, with an optional UTF-8 text in *error. The
+ * library copies the line and the text at once and frees neither. */
+typedef int32_t (*pw_trip_router_function)(void* context, RDPoint from, RDPoint to, RDLeg* leg,
+                                           char** error);
+
+/* As pw_trip_calculate with `router` asked for the legs, named "map" (no name without one); a
+ * NULL router makes every missing leg straight. A router failure fails the call with its text,
+ * or "the router failed" when it gave none. */
+PW_EXPORT char* pw_trip_calculate_with(pw_trip_router_function router, void* context,
+                                       const char* arguments, char** error);
+
 /* A Garmin map opened for drawing, place search and profiles. Opaque; made by bm_map_open and
  * freed by bm_map_close. Its entries may be called from several threads at once. */
 typedef struct BMMap BMMap;

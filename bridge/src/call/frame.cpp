@@ -64,6 +64,7 @@ char* answer(std::string_view entry, Outcome outcome, char** error) noexcept {
             std::string().swap(printed->text);
             return result;
         }
+        if (auto* buffer = std::get_if<JsonBuffer>(&outcome)) return buffer->release();
         if (const auto* failure = std::get_if<Failure>(&outcome)) {
             setError(error, failure->text);
             return nullptr;

@@ -17,7 +17,7 @@ struct Fault {
 };
 
 /// How one call ended.
-using Outcome = std::variant<Json, Failure, Fault, PrintedJson>;
+using Outcome = std::variant<Json, Failure, Fault, PrintedJson, JsonBuffer>;
 
 /// The argument text: NULL is the empty object; otherwise it must be UTF-8 ("the arguments are not
 /// UTF-8") holding one JSON value ("the arguments are not JSON: {message} at line {l} column {c}").
@@ -30,6 +30,7 @@ Outcome guard(Body&& body) noexcept {
         Answer answer = body();
         if (answer.failed()) return Failure{answer.failure()};
         if (answer.isPrinted()) return std::move(answer.printed());
+        if (answer.isBuffer()) return std::move(answer.buffer());
         return std::move(answer.value());
     } catch (const std::exception& fault) {
         try {

@@ -29,6 +29,10 @@ struct PrintedJson {
     std::string text;
 };
 
+/// An answer printed as compact JSON into the block handed to the caller as it stands, for
+/// answers of many megabytes (no copy of them is made at the boundary).
+using JsonBuffer = core::model::JsonBuffer;
+
 /// What a command gives back: a JSON answer (null included) or the text of its failure.
 /// Handlers return either directly: `return Json{{"name", name}};` or `return Failure{"no file
 /// given"};`.
@@ -37,11 +41,13 @@ class Answer {
     template <class T>
     requires(!std::is_same_v<std::decay_t<T>, Failure> &&
              !std::is_same_v<std::decay_t<T>, Answer> &&
-             !std::is_same_v<std::decay_t<T>, PrintedJson> && std::is_constructible_v<Json, T>)
+             !std::is_same_v<std::decay_t<T>, PrintedJson> &&
+             !std::is_same_v<std::decay_t<T>, JsonBuffer> && std::is_constructible_v<Json, T>)
         Answer(T&& value)
         : state_(std::in_place_index<0>, std::forward<T>(value)) {}
     Answer(Failure failure) : state_(std::in_place_index<1>, std::move(failure)) {}
     Answer(PrintedJson printed) : state_(std::in_place_index<2>, std::move(printed)) {}
+    Answer(JsonBuffer printed) : state_(std::in_place_index<3>, std::move(printed)) {}
 
     bool failed() const { return state_.index() == 1; }
     bool isPrinted() const { return state_.index() == 2; }
@@ -49,9 +55,11 @@ class Answer {
     Json& value() { return std::get<0>(state_); }
     const std::string& failure() const { return std::get<1>(state_).text; }
     PrintedJson& printed() { return std::get<2>(state_); }
+    bool isBuffer() const { return state_.index() == 3; }
+    JsonBuffer& buffer() { return std::get<3>(state_); }
 
   private:
-    std::variant<Json, Failure, PrintedJson> state_;
+    std::variant<Json, Failure, PrintedJson, JsonBuffer> state_;
 };
 
 /// One command call as a handler sees it: its name, its arguments and its file. The typed reads

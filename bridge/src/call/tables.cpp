@@ -17,6 +17,8 @@
 #include "history/history_commands.h"
 #include "img/build_commands.h"
 #include "img/img_commands.h"
+#include "maps/catalog_commands.h"
+#include "maps/planning_commands.h"
 #include "routes/route_commands.h"
 #include "storages/storages_commands.h"
 #include "track/track_commands.h"
@@ -26,12 +28,12 @@ namespace pathwright::bridge::call {
 
 Tables commandTables() {
     static const std::array tables{
-        editor::commands(),       editor::saveCommands(), fit::commands(),
-        gpx::commands(),          history::commands(),    img::commands(),
-        img::mapFolderCommands(), storages::commands(),   track::figureCommands(),
-        trip::commands(),         trip::storeCommands(),  trip::wordCommands(),
-        edits::trackCommands(),   edits::pointCommands(), routes::commands(),
-        routes::nameCommands(),
+        editor::commands(),       editor::saveCommands(),  fit::commands(),
+        gpx::commands(),          history::commands(),     img::commands(),
+        img::mapFolderCommands(), storages::commands(),    track::figureCommands(),
+        trip::commands(),         trip::storeCommands(),   trip::wordCommands(),
+        edits::trackCommands(),   edits::pointCommands(),  routes::commands(),
+        routes::nameCommands(),   maps::catalogCommands(), maps::planningCommands(),
     };
     return tables;
 }

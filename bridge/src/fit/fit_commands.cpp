@@ -29,25 +29,33 @@ core::model::Instant now() {
     return {seconds, static_cast<std::uint32_t>(rest)};
 }
 
-// The answer {"gpx": base64 of the text}, the base64 written as the GPX is, so a long track's
-// text is never held whole beside it.
+// The answer {"gpx": base64 of the text}, the base64 written as the GPX is into the block the
+// caller is given, so a long track's text is never held whole beside it, nor the answer twice.
 class Base64Answer final : public core_fit::TextSink {
   public:
     void expect(std::size_t bytes) override {
-        answer_.text.reserve(answer_.text.size() + (bytes + 2) / 3 * 4 + 2);
+        answer_.reserve(answer_.size() + (bytes + 2) / 3 * 4 + 2);
     }
     void append(std::string_view piece) override {
         base64_.append({reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()});
+        moveOn();
     }
-    call::PrintedJson finish() {
+    call::JsonBuffer finish() {
         base64_.finish();
-        answer_.text += "\"}";
+        moveOn();
+        answer_ += "\"}";
         return std::move(answer_);
     }
 
   private:
-    call::PrintedJson answer_{"{\"gpx\":\""};
-    call::Base64Appender base64_{answer_.text};
+    void moveOn() {
+        answer_.append(piece_);
+        piece_.clear();
+    }
+
+    call::JsonBuffer answer_{"{\"gpx\":\""};
+    std::string piece_;  // the base64 of one piece of the text
+    call::Base64Appender base64_{piece_};
 };
 
 call::Answer gpxAnswer(const core_fit::Result<bool>& written, Base64Answer& answer) {

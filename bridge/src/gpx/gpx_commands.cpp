@@ -66,10 +66,11 @@ call::Answer read(const call::Request& request) {
     const std::string_view bytes(reinterpret_cast<const char*>(file->data()), file->size());
     auto result = core::gpx_read::read(bytes);
     if (!result) return core::routes::failure(*result.error);
-    // A unit's track log can be a hundred megabytes: print the answer from the records.
-    call::PrintedJson answer{"{\"file\":"};
-    model::appendJson(*result.file, answer.text);
-    answer.text.push_back('}');
+    // A unit's track log can be a hundred megabytes: print the answer from the records, into the
+    // block the caller is given.
+    call::JsonBuffer answer("{\"file\":");
+    model::appendJson(*result.file, answer);
+    answer.push_back('}');
     return answer;
 }
 

@@ -10,6 +10,7 @@
 
 #include "call/frame.h"
 #include "pathwright.h"
+#include "roads/open_maps.h"
 #include "route/road_map.h"
 #include "text/utf8.h"
 
@@ -55,6 +56,10 @@ auto guarded(const char* entry, Body&& body, Failed&& failed) noexcept -> declty
 }
 
 }  // namespace
+
+pathwright::roads::RoadMap* pathwright::bridge::roads::openRoadMap(RDMap* handle) {
+    return isOpen(handle) ? &handle->map : nullptr;
+}
 
 extern "C" {
 

@@ -1,6 +1,10 @@
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "model/json_text.h"
 #include "text/utf8.h"
@@ -12,7 +16,8 @@ namespace {
 // JSON has no binary values, so a binary node with this subtype can only be ours.
 constexpr std::uint64_t preprintedSubtype = 0x7077;
 
-void appendEscaped(std::string_view text, std::string& out) {
+template <class Out>
+void appendEscaped(std::string_view text, Out& out) {
     static constexpr char hex[] = "0123456789abcdef";
     out.push_back('"');
     std::size_t run = 0;
@@ -53,7 +58,8 @@ void appendEscaped(std::string_view text, std::string& out) {
     out.push_back('"');
 }
 
-void appendString(std::string_view text, std::string& out) {
+template <class Out>
+void appendString(std::string_view text, Out& out) {
     if (!core::text::utf8::firstFault(text)) {
         appendEscaped(text, out);
     } else {
@@ -61,14 +67,15 @@ void appendString(std::string_view text, std::string& out) {
     }
 }
 
-template <class Integer>
-void appendInteger(Integer value, std::string& out) {
+template <class Integer, class Out>
+void appendInteger(Integer value, Out& out) {
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
+    out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
 }
 
-void appendDouble(double value, std::string& out) {
+template <class Out>
+void appendDouble(double value, Out& out) {
     if (!std::isfinite(value)) {
         out.append("null");
         return;
@@ -178,8 +185,59 @@ void appendValue(const Json& value, std::string& out) {
 }  // namespace
 
 void appendJsonString(std::string_view text, std::string& out) { appendString(text, out); }
+void appendJsonString(std::string_view text, JsonBuffer& out) { appendString(text, out); }
 
 void appendJsonNumber(double value, std::string& out) { appendDouble(value, out); }
+void appendJsonNumber(double value, JsonBuffer& out) { appendDouble(value, out); }
+
+JsonBuffer::JsonBuffer(JsonBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+JsonBuffer& JsonBuffer::operator=(JsonBuffer&& other) noexcept {
+    if (this != &other) {
+        std::free(data_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+    }
+    return *this;
+}
+
+void JsonBuffer::reserve(std::size_t count) {
+    if (count <= capacity_) return;
+    // realloc moves a large block by remapping its pages, so growing never holds two copies.
+    auto* grown = static_cast<char*>(std::realloc(data_, count + 1));
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = grown;
+    capacity_ = count;
+}
+
+void JsonBuffer::grow(std::size_t more) {
+    if (more > SIZE_MAX / 2 - size_) throw std::bad_alloc();
+    reserve(std::max({size_ + more, capacity_ + capacity_ / 2, std::size_t{256}}));
+}
+
+void JsonBuffer::append(const char* text, std::size_t count) {
+    if (count > capacity_ - size_) grow(count);
+    if (count != 0) std::memcpy(data_ + size_, text, count);
+    size_ += count;
+}
+
+void JsonBuffer::append(std::size_t count, char c) {
+    if (count > capacity_ - size_) grow(count);
+    if (count != 0) std::memset(data_ + size_, c, count);
+    size_ += count;
+}
+
+char* JsonBuffer::release() {
+    if (data_ == nullptr) reserve(1);
+    data_[size_] = '\0';
+    char* text = std::exchange(data_, nullptr);
+    size_ = capacity_ = 0;
+    return text;
+}
 
 Json preprinted(std::string_view compact) {
     std::vector<std::uint8_t> bytes(compact.size());

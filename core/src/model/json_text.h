@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -39,6 +40,49 @@ std::variant<Json, JsonSyntaxError> parseJson(std::string_view text,
 /// kept already printed (the caller vouches that the text is compact JSON).
 Json preprinted(std::string_view compact);
 
+/// A text grown in one malloc'd block, so a long answer can be handed to a C caller, who frees it
+/// with free(), without a copy beside it. Growing it throws std::bad_alloc when memory runs out.
+class JsonBuffer {
+  public:
+    JsonBuffer() = default;
+    explicit JsonBuffer(std::string_view start) { append(start); }
+    JsonBuffer(JsonBuffer&& other) noexcept;
+    JsonBuffer& operator=(JsonBuffer&& other) noexcept;
+    JsonBuffer(const JsonBuffer&) = delete;
+    JsonBuffer& operator=(const JsonBuffer&) = delete;
+    ~JsonBuffer() { std::free(data_); }
+
+    /// Room for `count` bytes in all, so that appending up to there moves nothing.
+    void reserve(std::size_t count);
+    void push_back(char c) {
+        if (size_ == capacity_) grow(1);
+        data_[size_++] = c;
+    }
+    void append(const char* text, std::size_t count);
+    void append(std::string_view text) { append(text.data(), text.size()); }
+    void append(std::size_t count, char c);
+    JsonBuffer& operator+=(std::string_view text) {
+        append(text);
+        return *this;
+    }
+    JsonBuffer& operator+=(char c) {
+        push_back(c);
+        return *this;
+    }
+    std::size_t size() const { return size_; }
+    std::string_view view() const { return {data_ ? data_ : "", size_}; }
+
+    /// The text with a NUL after it, for free(); the buffer is left empty.
+    char* release();
+
+  private:
+    void grow(std::size_t more);
+
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;  // bytes of text; the block holds one more for the NUL
+};
+
 /// Compact JSON: no blanks, object members in byte order of their keys, doubles in their shortest
 /// round-trip form ("3.0", "1e+20"), non-finite doubles as null, strings as UTF-8 with invalid
 /// bytes replaced by U+FFFD.
@@ -50,8 +94,11 @@ void printJson(const Json& value, std::string& out);
 /// Appends a string as printJson writes it: quoted, escaped, invalid UTF-8 replaced.
 void appendJsonString(std::string_view text, std::string& out);
 
+void appendJsonString(std::string_view text, JsonBuffer& out);
+
 /// Appends a double as printJson writes it.
 void appendJsonNumber(double value, std::string& out);
+void appendJsonNumber(double value, JsonBuffer& out);
 
 /// The shortest decimal text that reads back to `value` ("3.0", "0.1", "1e+20", "1.5e-7").
 /// Non-finite values give "null".

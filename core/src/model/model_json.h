@@ -19,6 +19,7 @@ Json toJson(const GpxFile& file);
 /// Appends the compact text of toJson(file) (printJson's form) straight from the records, for
 /// files too big to build a JSON tree of first.
 void appendJson(const GpxFile& file, std::string& out);
+void appendJson(const GpxFile& file, JsonBuffer& out);
 
 /// A list of records as a JSON array.
 template <class T>

@@ -8,13 +8,15 @@
 namespace pathwright::core::model {
 namespace {
 
-void key(std::string_view name, std::string& out) {
+template <class Out>
+void key(std::string_view name, Out& out) {
     out.push_back('"');
     out.append(name);
     out.append("\":");
 }
 
-void number(double value, std::string& out) {
+template <class Out>
+void number(double value, Out& out) {
     if (std::isnan(value)) {
         out.append("\"nan\"");
     } else if (std::isinf(value)) {
@@ -24,7 +26,8 @@ void number(double value, std::string& out) {
     }
 }
 
-void append(const Coordinate& c, std::string& out) {
+template <class Out>
+void append(const Coordinate& c, Out& out) {
     out.append("{\"lat\":");
     number(c.lat, out);
     out.append(",\"lon\":");
@@ -32,7 +35,8 @@ void append(const Coordinate& c, std::string& out) {
     out.push_back('}');
 }
 
-void append(const Waypoint& w, std::string& out) {
+template <class Out>
+void append(const Waypoint& w, Out& out) {
     out.append("{\"coordinate\":");
     append(w.coordinate, out);
     if (w.desc) {
@@ -48,13 +52,17 @@ void append(const Waypoint& w, std::string& out) {
     out.push_back('}');
 }
 
-void append(const RoutePoint& p, std::string& out);
-void append(const Route& r, std::string& out);
-void append(const TrackPoint& p, std::string& out);
-void append(const Track& t, std::string& out);
+template <class Out>
+void append(const RoutePoint& p, Out& out);
+template <class Out>
+void append(const Route& r, Out& out);
+template <class Out>
+void append(const TrackPoint& p, Out& out);
+template <class Out>
+void append(const Track& t, Out& out);
 
-template <class T>
-void appendList(const std::vector<T>& list, std::string& out) {
+template <class T, class Out>
+void appendList(const std::vector<T>& list, Out& out) {
     out.push_back('[');
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (i > 0) out.push_back(',');
@@ -63,7 +71,8 @@ void appendList(const std::vector<T>& list, std::string& out) {
     out.push_back(']');
 }
 
-void append(const RoutePoint& p, std::string& out) {
+template <class Out>
+void append(const RoutePoint& p, Out& out) {
     out.append("{\"calculated\":");
     appendList(p.calculated, out);
     out.append(",\"coordinate\":");
@@ -74,7 +83,8 @@ void append(const RoutePoint& p, std::string& out) {
     out.push_back('}');
 }
 
-void append(const Route& r, std::string& out) {
+template <class Out>
+void append(const Route& r, Out& out) {
     out.append(r.explicitKinds ? "{\"explicitKinds\":true" : "{\"explicitKinds\":false");
     out.append(",\"name\":");
     appendJsonString(r.name, out);
@@ -83,7 +93,8 @@ void append(const Route& r, std::string& out) {
     out.push_back('}');
 }
 
-void append(const TrackPoint& p, std::string& out) {
+template <class Out>
+void append(const TrackPoint& p, Out& out) {
     out.append("{\"coordinate\":");
     append(p.coordinate, out);
     if (p.name) {
@@ -97,7 +108,8 @@ void append(const TrackPoint& p, std::string& out) {
     out.push_back('}');
 }
 
-void append(const Track& t, std::string& out) {
+template <class Out>
+void append(const Track& t, Out& out) {
     out.append("{\"name\":");
     appendJsonString(t.name, out);
     out.append(",\"points\":");
@@ -120,9 +132,8 @@ std::size_t estimatedSize(const GpxFile& file) {
     return size;
 }
 
-}  // namespace
-
-void appendJson(const GpxFile& file, std::string& out) {
+template <class Out>
+void appendFile(const GpxFile& file, Out& out) {
     out.reserve(out.size() + estimatedSize(file));
     out.push_back('{');
     if (file.creator) {
@@ -140,5 +151,11 @@ void appendJson(const GpxFile& file, std::string& out) {
     appendList(file.waypoints, out);
     out.push_back('}');
 }
+
+}  // namespace
+
+void appendJson(const GpxFile& file, std::string& out) { appendFile(file, out); }
+
+void appendJson(const GpxFile& file, JsonBuffer& out) { appendFile(file, out); }
 
 }  // namespace pathwright::core::model

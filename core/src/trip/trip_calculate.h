@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/result.h"
@@ -27,6 +28,15 @@ class LegRouter {
                                                                     model::Coordinate to) = 0;
 };
 
+/// An open road map as the trip planner sees it: a leg, or the sentence telling why the map has
+/// none ("the map has no road near the start", ...). It never fails the calculation.
+class MapRouter {
+  public:
+    virtual ~MapRouter() = default;
+    virtual std::variant<RoadLeg, std::string> route(bool shortest, model::Coordinate from,
+                                                     model::Coordinate to) = 0;
+};
+
 /// Pairs of stop ids, in stop order, for which the router found no road.
 using OffRoad = std::vector<std::pair<std::string, std::string>>;
 
@@ -35,5 +45,13 @@ using OffRoad = std::vector<std::pair<std::string, std::string>>;
 /// stop order. On a router failure the trip is left as it was and the text is given back.
 base::Result<OffRoad, std::string> calculate(Trip& trip, const std::optional<std::string>& mapName,
                                              LegRouter* router);
+
+/// `calculate` on a road map (the fastest way for a faster trip, the shortest for a shorter one),
+/// its legs named `mapName`; without a map every missing leg is straight. Pairs without a road
+/// are logged once, as one "planning: " note counting each reason.
+OffRoad calculateOnMap(Trip& trip, MapRouter* map, const std::string& mapName);
+
+/// The note of the legs on `mapName` that found no road, given their reasons in stop order.
+std::string noRoadNote(const std::vector<std::string>& reasons, const std::string& mapName);
 
 }  // namespace pathwright::core::trip

@@ -110,7 +110,8 @@ std::string parseEvents(std::string_view text, Events& events) {
     // (2.4 and later) bounds entity expansion with its amplification limit by default.
     XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
     std::string error;
-    constexpr std::size_t chunk = 1u << 26;
+    // expat copies each piece into its own buffer: small pieces keep that copy small and in cache.
+    constexpr std::size_t chunk = 1u << 20;
     std::size_t pos = 0;
     do {
         const std::size_t length = std::min(chunk, text.size() - pos);

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace pathwright::core::model {
 namespace {
@@ -231,6 +233,49 @@ TEST(JsonPrint, StringsEscapeOnlyWhatJsonNeeds) {
                                          "b\xC3"))),
               "\"a\xEF\xBF\xBD"
               "b\xEF\xBF\xBD\"");
+}
+
+// The buffer handed to C callers must hold exactly what the same appends give a std::string,
+// across its growth, and come out NUL-terminated for free().
+TEST(JsonBuffer, HoldsWhatAStringWouldAndHandsItOverTerminated) {
+    struct Case {
+        const char* what;
+        std::size_t reserved;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"never reserved", 0}, {"reserved too little", 10}, {"reserved enough", 1 << 20}}) {
+        SCOPED_TRACE(c.what);
+        JsonBuffer buffer("{");
+        std::string expected = "{";
+        buffer.reserve(c.reserved);
+        for (int i = 0; i < 20000; ++i) {
+            const std::string piece(static_cast<std::size_t>(i % 97),
+                                    static_cast<char>('a' + i % 26));
+            buffer.append(piece);
+            expected.append(piece);
+            appendJsonNumber(i * 0.25, buffer);
+            appendJsonNumber(i * 0.25, expected);
+            appendJsonString("\"\xFF", buffer);
+            appendJsonString("\"\xFF", expected);
+            buffer.append(3, ',');
+            expected.append(3, ',');
+            buffer.push_back(']');
+            expected.push_back(']');
+        }
+        ASSERT_EQ(buffer.view(), expected);
+        JsonBuffer moved(std::move(buffer));
+        EXPECT_EQ(buffer.size(), 0u);
+        char* text = moved.release();
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(std::strlen(text), expected.size());
+        EXPECT_EQ(std::string_view(text), expected);
+        EXPECT_EQ(moved.size(), 0u);
+        std::free(text);
+    }
+    char* empty = JsonBuffer().release();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_STREQ(empty, "");
+    std::free(empty);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "logging/logging.h"
+#include "testkit/log_capture.h"
 #include "trip/trip_days.h"
 #include "trip_fixture.h"
 
@@ -82,6 +84,57 @@ TEST(TripCalculate, ARouterFailureLeavesTheTripAsItWas) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "the router failed");
     EXPECT_EQ(trip, before);
+}
+
+// A map whose roads end where the stop's longitude says: 0 and 1 have roads between them, a start
+// at 5 has none near it, a leg to 6 has no way.
+class RoadsByLongitude : public MapRouter {
+  public:
+    std::vector<bool> asked;  // the shortest flag of each question
+    std::variant<RoadLeg, std::string> route(bool shortest, model::Coordinate from,
+                                             model::Coordinate to) override {
+        asked.push_back(shortest);
+        if (from.lon == 5) return std::string("the map has no road near the start");
+        if (to.lon == 6) return std::string("the map has no way between the two points");
+        return RoadLeg{shortest ? 900.0 : 1200.0, 60, {from, to}};
+    }
+};
+
+TEST(TripCalculateOnMap, CountsEachReasonInOneNote) {
+    auto& log = testkit::LogCapture::install(logging::setLog);
+    log.take();
+    Trip trip = fixture::trip({stop("A", 0, 0), stop("B", 0, 5), stop("C", 0, 1), stop("D", 0, 6),
+                               stop("E", 0, 5), stop("F", 0, 1)});
+    // A-B road; B-C none near the start; C-D no way; D-E road; E-F none near the start.
+    RoadsByLongitude map;
+    const OffRoad offRoad = calculateOnMap(trip, &map, "Cape");
+    EXPECT_EQ(offRoad, (OffRoad{{"id-B", "id-C"}, {"id-C", "id-D"}, {"id-E", "id-F"}}));
+    EXPECT_EQ(map.asked, std::vector<bool>(5, false));
+    EXPECT_EQ(trip.legs[0].map, "Cape");
+    EXPECT_EQ(trip.legs[0].seconds, 60.0);
+    EXPECT_FALSE(trip.legs[1].seconds);
+    const auto lines = log.take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, logging::noteLevel);
+    EXPECT_EQ(lines[0].text,
+              "planning: 3 legs on Cape found no road: the map has no road near the start (2), "
+              "the map has no way between the two points (1); they are straight lines");
+
+    // Shorter asks the map for the shortest way, only for the road legs that stopped counting.
+    trip.route = RouteChoice::shorter;
+    map.asked.clear();
+    EXPECT_TRUE(calculateOnMap(trip, &map, "Cape").empty());
+    EXPECT_EQ(map.asked, std::vector<bool>(2, true));
+    EXPECT_EQ(trip.legs[0].metres, 900.0);
+    EXPECT_EQ(trip.legs[0].route, RouteChoice::shorter);
+    EXPECT_TRUE(log.take().empty());
+
+    // Without a map: straight legs, no note.
+    Trip bare = fixture::trip({stop("A", 0, 0), stop("B", 0, 5)});
+    EXPECT_TRUE(calculateOnMap(bare, nullptr, "Cape").empty());
+    ASSERT_EQ(bare.legs.size(), 1u);
+    EXPECT_FALSE(bare.legs[0].map);
+    EXPECT_TRUE(log.take().empty());
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include "trip/trip_planner.h"
 
+#include <exception>
+
+#include "base/utf8.h"
 #include "bridge/bridge.h"
 #include "bridge/shared_code_log.h"
+#include "pathwright.h"
 
 namespace pathwright::kit {
 namespace {
@@ -29,7 +33,119 @@ TripPlanner::GpsDay gpsDay(const Json& value) {
     return day;
 }
 
+// What the router callback shares with the calculation: the router, the last leg's line while
+// the core copies it, and the router's own failure.
+struct RouterBox {
+    TripPlanner::Router router;
+    std::vector<RDPoint> line;
+    std::exception_ptr failure;
+};
+
+int32_t askRouter(void* context, RDPoint from, RDPoint to, RDLeg* leg, char** /*error*/) {
+    auto* box = static_cast<RouterBox*>(context);
+    try {
+        const std::optional<RoadLeg> found = box->router({from.lat, from.lon}, {to.lat, to.lon});
+        if (!found) return 0;
+        box->line.clear();
+        box->line.reserve(found->line.size());
+        for (const Coordinate& at : found->line) box->line.push_back({at.lat, at.lon});
+        leg->metres = found->metres;
+        leg->seconds = found->seconds;
+        leg->line = box->line.data();
+        leg->count = box->line.size();
+        return 1;
+    } catch (...) {
+        // Nothing may unwind through the core: the error waits in the box until the call ends.
+        box->failure = std::current_exception();
+        return -1;
+    }
+}
+
+std::string argumentsOf(const Trip& trip, const std::optional<std::string>& mapName) {
+    return Bridge::arguments({{"trip", Bridge::value(trip)}, {"map", Bridge::value(mapName)}});
+}
+
+// The core's answer or error, freed; the answer's trip replaces `trip`. Failures are logged and
+// thrown with the trip left as it was.
+TripPlanner::OffRoad takeWorked(Trip& trip, char* answer, char* error) {
+    try {
+        if (answer == nullptr) {
+            std::string message =
+                error ? base::utf8::lenient(error) : "the shared code gave no answer";
+            rd_string_free(error);
+            throw BridgeError(std::move(message));
+        }
+        const std::string text(answer);
+        rd_string_free(answer);
+        rd_string_free(error);
+        const Json worked = Bridge::decode<Json>(text);
+        Trip got;
+        std::vector<std::vector<std::string>> pairs;
+        try {
+            const Json& o = fields::object(worked, "Worked");
+            got = fields::required<Trip>(o, "trip");
+            pairs = fields::required<std::vector<std::vector<std::string>>>(o, "offRoad");
+        } catch (const Json::exception& e) {
+            throw DecodingError(e.what());
+        }
+        TripPlanner::OffRoad offRoad = TripPlanner::offRoad(pairs, got);
+        trip = std::move(got);
+        return offRoad;
+    } catch (const std::exception& e) {
+        SharedCodeLog::failed("trip.calculate", e);
+        throw;
+    }
+}
+
 }  // namespace
+
+TripPlanner::OffRoad TripPlanner::calculate(Trip& trip, RoadMap* map,
+                                            const std::optional<std::string>& mapName) {
+    const std::string arguments = argumentsOf(trip, mapName);
+    char* error = nullptr;
+    char* answer = nullptr;
+    if (map != nullptr) {
+        std::lock_guard hold(map->lock());
+        answer = pw_trip_calculate(map->handle(), arguments.c_str(), &error);
+    } else {
+        answer = pw_trip_calculate(nullptr, arguments.c_str(), &error);
+    }
+    return takeWorked(trip, answer, error);
+}
+
+TripPlanner::OffRoad TripPlanner::calculate(Trip& trip, const std::optional<std::string>& mapName,
+                                            Router router) {
+    if (!router) return calculate(trip, nullptr, mapName);
+    RouterBox box{std::move(router), {}, nullptr};
+    const std::string arguments = argumentsOf(trip, mapName);
+    char* error = nullptr;
+    char* answer = pw_trip_calculate_with(&askRouter, &box, arguments.c_str(), &error);
+    if (box.failure) {
+        rd_string_free(answer);
+        rd_string_free(error);
+        std::rethrow_exception(box.failure);
+    }
+    return takeWorked(trip, answer, error);
+}
+
+TripPlanner::OffRoad TripPlanner::offRoad(const std::vector<std::vector<std::string>>& pairs,
+                                          const Trip& trip) {
+    auto stopOf = [&](const std::string& text) -> const TripStop* {
+        const auto id = Uuid::parse(text);
+        if (!id) return nullptr;
+        for (const TripStop& stop : trip.stops)
+            if (stop.id == *id) return &stop;
+        return nullptr;
+    };
+    OffRoad out;
+    for (const auto& pair : pairs) {
+        if (pair.size() != 2) continue;
+        const TripStop* from = stopOf(pair[0]);
+        const TripStop* to = stopOf(pair[1]);
+        if (from && to) out.emplace_back(*from, *to);
+    }
+    return out;
+}
 
 void TripPlanner::splitIntoDays(Trip& trip, double maxSeconds) {
     try {

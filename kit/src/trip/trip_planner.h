@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gpx/track_model.h"
+#include "maps/road_map.h"
 #include "trip/trip_records.h"
 
 namespace pathwright::kit {
@@ -23,6 +26,27 @@ class TripPlanner {
         std::vector<Coordinate> holding;
         friend bool operator==(const GpsDay&, const GpsDay&) = default;
     };
+
+    /// Pairs of neighbouring stops that found no road and were joined by a straight leg.
+    using OffRoad = std::vector<std::pair<TripStop, TripStop>>;
+
+    /// A router of legs: the road between two points, none when there is none; it may throw to
+    /// stop the whole calculation.
+    using Router = std::function<std::optional<RoadLeg>(Coordinate from, Coordinate to)>;
+
+    /// Works out the trip's missing legs on the road map (every one straight without a map),
+    /// holding the map's lock for the whole call; the legs are named mapName ("" when none).
+    /// Replaces the trip and answers the off-road pairs; throws BridgeError or DecodingError
+    /// (logged as "trip.calculate"), leaving the trip as it was.
+    static OffRoad calculate(Trip& trip, RoadMap* map, const std::optional<std::string>& mapName);
+
+    /// As calculate with `router` asked for each missing leg (no router: as without a map). A
+    /// router that throws fails the calculation with its own error, unlogged.
+    static OffRoad calculate(Trip& trip, const std::optional<std::string>& mapName, Router router);
+
+    /// The off-road id pairs of an answer as stops of its trip: the first stop of each id; an
+    /// entry that is not two ids, or names a stop the trip lacks, is skipped.
+    static OffRoad offRoad(const std::vector<std::vector<std::string>>& pairs, const Trip& trip);
 
     /// Sets the trip's nights so no day drives past maxSeconds (trip.split); on failure the trip
     /// stays as it was (logged). Never throws.

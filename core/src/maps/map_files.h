@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
+
+// File-system helpers of the planner's library of maps, every call through the system-call seam
+// of base/stored_file.h so that tests can make any of them fail.
+namespace pathwright::core::maps::files {
+
+/// The names in a folder in the order the system lists them, "." and ".." left out; the errno
+/// when it cannot be listed.
+std::variant<std::vector<std::string>, int> listNames(const std::filesystem::path& folder);
+
+/// A file's whole content, or the errno when it cannot be read.
+std::variant<std::string, int> readWhole(const std::filesystem::path& path);
+
+/// The system's text of an errno.
+std::string systemText(int number);
+
+}  // namespace pathwright::core::maps::files

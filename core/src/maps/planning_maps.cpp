@@ -1,0 +1,390 @@
+#include "maps/planning_maps.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <mutex>
+
+#include "base/stored_file.h"
+#include "files/trash.h"
+#include "img_build/bundle_reader.h"
+#include "logging/logging.h"
+#include "maps/map_files.h"
+#include "trip/trip.h"
+
+namespace pathwright::core::maps {
+namespace fs = std::filesystem;
+using model::Json;
+
+namespace {
+
+// Every change reads the list, changes it and writes it back; one lock keeps two callers of the
+// process from writing over each other's change.
+std::mutex& listLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+const std::array<model::Field<PlanningMap>, 6> fields{{
+    {"id", model::Presence::required,
+     [](const Json& v, PlanningMap& m) { return model::store(model::readText(v), m.id); }},
+    {"name", model::Presence::required,
+     [](const Json& v, PlanningMap& m) { return model::store(model::readText(v), m.name); }},
+    {"path", model::Presence::required,
+     [](const Json& v, PlanningMap& m) { return model::store(model::readText(v), m.path); }},
+    {"bytes", model::Presence::required,
+     [](const Json& v, PlanningMap& m) {
+         return model::store(model::readWholeNumber(v), m.bytes);
+     }},
+    {"inAppFolder", model::Presence::required,
+     [](const Json& v, PlanningMap& m) { return model::store(model::readFlag(v), m.inAppFolder); }},
+    {"keepAnswered", model::Presence::required,
+     [](const Json& v, PlanningMap& m) {
+         return model::store(model::readFlag(v), m.keepAnswered);
+     }},
+}};
+
+// The canonical form, or the path itself when it cannot be resolved.
+fs::path canonicalOr(const fs::path& path) {
+    std::error_code error;
+    fs::path resolved = fs::canonical(path, error);
+    return error ? path : resolved;
+}
+
+std::optional<fs::path> canonical(const fs::path& path) {
+    std::error_code error;
+    fs::path resolved = fs::canonical(path, error);
+    if (error) return std::nullopt;
+    return resolved;
+}
+
+std::string asideNote(const fs::path& list) {
+    const fs::path aside = list.string() + ".unreadable";
+    struct stat facts {};
+    if (base::systemCalls().lstat(aside.c_str(), &facts) == 0) return "a copy is kept";
+    base::StoreOptions options;
+    options.noReplace = true;
+    auto copied = base::storeCopy(list, aside, options);
+    if (copied) return "kept as " + aside.string();
+    if (copied.error().number == EEXIST) return "a copy is kept";
+    return fmt::format("could not keep a copy as {}: {}", aside.string(),
+                       copied.error().systemText());
+}
+
+std::vector<PlanningMap> parsedList(const fs::path& list, const std::string& bytes) {
+    std::optional<std::string> why;
+    std::vector<PlanningMap> maps;
+    if (const auto fault = base::utf8::firstFault(bytes)) {
+        why = fmt::format("invalid UTF-8 at byte {}", fault->index);
+    } else {
+        auto parsed = model::parseJson(bytes, model::Duplicates::refused);
+        if (const auto* syntax = std::get_if<model::JsonSyntaxError>(&parsed)) {
+            why = syntax->text();
+        } else {
+            auto read = model::readList(std::get<Json>(parsed), &readPlanningMap);
+            if (read) {
+                maps = *std::move(read);
+            } else {
+                why = read.reason();
+            }
+        }
+    }
+    if (!why) {
+        for (PlanningMap& map : maps) map.path = plainPath(map.path);
+        return maps;
+    }
+    logging::errorRepeated(
+        fmt::format("planning: {} is not readable: {}; {}; no maps to plan on until one is added",
+                    list.string(), *why, asideNote(list)));
+    return {};
+}
+
+std::string extensionOf(const fs::path& path) {
+    const std::string extension = path.extension().string();
+    return extension.empty() ? extension : extension.substr(1);
+}
+
+bool isMapExtension(std::string extension) {
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == "img" || extension == "gmap" || extension == "gmapi";
+}
+
+// A folder name from the map's name: the characters no file manager takes become hyphens.
+std::string baseFromName(std::string name) {
+    for (char& c : name) {
+        if (std::string_view(R"(/\:*?"<>|)").find(c) != std::string_view::npos) c = '-';
+    }
+    const auto first = name.find_first_not_of(" \t\n\r\f\v");
+    if (first == std::string::npos) return "Map";
+    const auto last = name.find_last_not_of(" \t\n\r\f\v");
+    return name.substr(first, last - first + 1);
+}
+
+bool somethingAt(const fs::path& path) {
+    struct stat facts {};
+    return base::systemCalls().lstat(path.c_str(), &facts) == 0;
+}
+
+bool isFolder(const fs::path& path) {
+    struct stat facts {};
+    return base::systemCalls().stat(path.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode);
+}
+
+std::string moveFailed(const fs::path& from, const fs::path& to, int number) {
+    return fmt::format("could not move {} to {}: {}", from.string(), to.string(),
+                       files::systemText(number));
+}
+
+// The source of a map moved across file systems goes once the copy is listed; a failure to remove
+// it leaves a second copy, never a lost map.
+void removeSource(const fs::path& source) {
+    std::error_code error;
+    fs::remove_all(source, error);
+    if (error)
+        logging::error(fmt::format("planning: could not remove {} after copying it: {}",
+                                   source.string(), error.message()));
+}
+
+}  // namespace
+
+Json toJson(const PlanningMap& map) {
+    return {{"id", map.id},
+            {"name", map.name},
+            {"path", map.path},
+            {"bytes", map.bytes},
+            {"inAppFolder", map.inAppFolder},
+            {"keepAnswered", map.keepAnswered}};
+}
+
+model::Read<PlanningMap> readPlanningMap(const Json& value) {
+    return model::readRecord(value, "PlanningMap", fields);
+}
+
+std::vector<PlanningMap> PlanningMaps::all() const {
+    std::lock_guard hold(listLock());
+    return allLocked();
+}
+
+std::vector<PlanningMap> PlanningMaps::allLocked() const {
+    const fs::path list = listFile();
+    auto bytes = files::readWhole(list);
+    if (const int* number = std::get_if<int>(&bytes)) {
+        if (*number != ENOENT)
+            logging::errorRepeated(
+                fmt::format("planning: could not read {}: {}; no maps to plan on", list.string(),
+                            files::systemText(*number)));
+        return {};
+    }
+    return parsedList(list, std::get<std::string>(bytes));
+}
+
+bool PlanningMaps::isPresent(const PlanningMap& map) {
+    struct stat facts {};
+    return base::systemCalls().stat(map.path.c_str(), &facts) == 0;
+}
+
+base::Result<void, std::string> PlanningMaps::save(const std::vector<PlanningMap>& maps) const {
+    std::lock_guard hold(listLock());
+    return saveLocked(maps);
+}
+
+base::Result<void, std::string> PlanningMaps::saveLocked(
+    const std::vector<PlanningMap>& maps) const {
+    const fs::path list = listFile();
+    // A list that exists but cannot be read may hold maps; it is never written over blind.
+    if (const auto bytes = files::readWhole(list); std::holds_alternative<int>(bytes)) {
+        const int number = std::get<int>(bytes);
+        if (number != ENOENT)
+            return fmt::format("{} could not be read, so it is not written over: {}", list.string(),
+                               files::systemText(number));
+    }
+    base::StoreOptions options;
+    options.makeFolders = true;
+    auto stored = base::storeFile(list, listText(maps), options);
+    if (!stored)
+        return fmt::format("could not write {}: {}", list.string(), stored.error().systemText());
+    return {};
+}
+
+Outcome<PlanningMap> PlanningMaps::add(const fs::path& given, const MapReader& reader) const {
+    std::error_code ignored;
+    const fs::path path = given.is_absolute() ? given : fs::absolute(given, ignored);
+    if (auto failed = reader.openError(path)) return *std::move(failed);
+
+    std::lock_guard hold(listLock());
+    std::vector<PlanningMap> maps = allLocked();
+    const fs::path resolved = canonicalOr(path);
+    const std::string plain = plainPath(path);
+    for (const PlanningMap& map : maps) {
+        const auto stored = canonical(map.path);
+        if (stored ? *stored == resolved : map.path == plain) return map;
+    }
+
+    std::string name;
+    if (auto bundle = img_build::inspect(path.string())) {
+        name = bundle->name;
+    } else {
+        name = text::utf8::lenient(path.stem().native());
+        struct stat facts {};
+        if (base::systemCalls().stat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode))
+            logging::note(
+                fmt::format("planning: the name of the map at {} could not be read ({}); "
+                            "it is named after its file",
+                            path.string(), bundle.error().text()));
+    }
+    const bool inside = inFolder(folder_, path);
+    const auto bytes = static_cast<std::int64_t>(sizeOf(path));
+
+    PlanningMap* answer = nullptr;
+    for (PlanningMap& map : maps) {
+        if (map.name == name && !isPresent(map)) {
+            map.path = plain;
+            map.bytes = bytes;
+            map.inAppFolder = inside;
+            answer = &map;
+            break;
+        }
+    }
+    if (!answer) {
+        maps.push_back({trip::newId(), name, plain, bytes, inside, inside});
+        answer = &maps.back();
+    }
+    const PlanningMap added = *answer;
+    if (auto saved = saveLocked(maps); !saved) return saved.error();
+    return added;
+}
+
+Outcome<PlanningMap> PlanningMaps::moveIntoFolder(const PlanningMap& given) const {
+    std::lock_guard hold(listLock());
+    std::vector<PlanningMap> maps = allLocked();
+    const auto found = std::find_if(maps.begin(), maps.end(),
+                                    [&](const PlanningMap& m) { return m.id == given.id; });
+    if (found == maps.end()) return given;
+    PlanningMap& map = *found;
+
+    std::optional<fs::path> copiedFrom;
+    if (!map.inAppFolder) {
+        std::error_code made;
+        fs::create_directories(folder_, made);
+        if (made) return fmt::format("could not make {}: {}", folder_.string(), made.message());
+        const fs::path source = map.path;
+        std::string stem;
+        std::string extension = extensionOf(source);
+        if (isMapExtension(extension)) {
+            stem = source.stem().string();
+        } else {
+            stem = baseFromName(map.name);
+            extension = "gmap";
+        }
+        const bool isTree = isFolder(source);
+        fs::path target;
+        for (int n = 1;; ++n) {
+            target = folder_ / (n == 1 ? stem + "." + extension
+                                       : fmt::format("{} {}.{}", stem, n, extension));
+            if (somethingAt(target)) continue;
+            const int renamed = base::renameNoReplace(source, target);
+            if (renamed == 0) break;
+            if (renamed == EEXIST) continue;
+            // Another file system: copy under a name taken without replacing anything, and
+            // remove the source only once the list points at the copy.
+            if (isTree) {
+                if (base::systemCalls().mkdir(target.c_str(), 0777) != 0) {
+                    if (errno == EEXIST) continue;
+                    return moveFailed(source, target, errno);
+                }
+                if (auto failed = copyFolder(source, target)) return *std::move(failed);
+            } else {
+                base::StoreOptions options;
+                options.noReplace = true;
+                auto copied = base::storeCopy(source, target, options);
+                if (!copied && copied.error().number == EEXIST &&
+                    copied.error().step == base::StoreStep::rename)
+                    continue;
+                if (!copied) return moveFailed(source, target, copied.error().number);
+            }
+            const std::uint64_t before = sizeOf(source);
+            const std::uint64_t after = sizeOf(target);
+            if (before != after)
+                return fmt::format(
+                    "the copy of {} in {} holds {} bytes of {}; the map stays where "
+                    "it is",
+                    source.string(), target.string(), after, before);
+            copiedFrom = source;
+            break;
+        }
+        map.path = plainPath(target);
+        map.inAppFolder = true;
+    }
+    map.keepAnswered = true;
+    const PlanningMap moved = map;
+    if (auto saved = saveLocked(maps); !saved) return saved.error();
+    if (copiedFrom) removeSource(*copiedFrom);
+    return moved;
+}
+
+Outcome<PlanningMap> PlanningMaps::leaveInPlace(const PlanningMap& given) const {
+    std::lock_guard hold(listLock());
+    std::vector<PlanningMap> maps = allLocked();
+    const auto found = std::find_if(maps.begin(), maps.end(),
+                                    [&](const PlanningMap& m) { return m.id == given.id; });
+    if (found == maps.end()) return given;
+    found->keepAnswered = true;
+    const PlanningMap left = *found;
+    if (auto saved = saveLocked(maps); !saved) return saved.error();
+    return left;
+}
+
+Outcome<bool> PlanningMaps::remove(const PlanningMap& map) const {
+    std::lock_guard hold(listLock());
+    std::vector<PlanningMap> maps = allLocked();
+    std::erase_if(maps, [&](const PlanningMap& m) { return m.id == map.id; });
+    if (auto saved = saveLocked(maps); !saved) return saved.error();
+    // A map the user keeps elsewhere is never touched.
+    if (!map.inAppFolder || !somethingAt(map.path) || !inFolder(folder_, map.path)) return false;
+    if (auto failed = core::files::toTrash(map.path)) return *std::move(failed);
+    return true;
+}
+
+bool PlanningMaps::inFolder(const fs::path& container, const fs::path& path) {
+    const fs::path outer = canonicalOr(container).lexically_normal();
+    const fs::path inner = canonicalOr(path).lexically_normal();
+    auto o = outer.begin();
+    auto i = inner.begin();
+    for (; o != outer.end(); ++o, ++i) {
+        // A trailing slash leaves an empty last component; it names the folder itself.
+        if (o->empty() && std::next(o) == outer.end()) break;
+        if (i == inner.end() || *o != *i) return false;
+    }
+    for (; i != inner.end(); ++i) {
+        if (!i->empty()) return true;
+    }
+    return false;
+}
+
+std::string listText(const std::vector<PlanningMap>& maps) {
+    if (maps.empty()) return "[]";
+    std::string out = "[";
+    for (std::size_t i = 0; i < maps.size(); ++i) {
+        const PlanningMap& map = maps[i];
+        out += i == 0 ? "\n  {\n" : ",\n  {\n";
+        out += "    \"bytes\": " + std::to_string(map.bytes) + ",\n    \"id\": ";
+        model::appendJsonString(map.id, out);
+        out += ",\n    \"inAppFolder\": ";
+        out += map.inAppFolder ? "true" : "false";
+        out += ",\n    \"keepAnswered\": ";
+        out += map.keepAnswered ? "true" : "false";
+        out += ",\n    \"name\": ";
+        model::appendJsonString(map.name, out);
+        out += ",\n    \"path\": ";
+        model::appendJsonString(map.path, out);
+        out += "\n  }";
+    }
+    out += "\n]";
+    return out;
+}
+
+}  // namespace pathwright::core::maps

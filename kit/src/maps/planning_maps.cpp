@@ -1,0 +1,139 @@
+#include "maps/planning_maps.h"
+
+#include "bridge/bridge.h"
+#include "bridge/shared_code_log.h"
+#include "maps/road_map.h"
+#include "support/app_folders.h"
+
+namespace pathwright::kit {
+namespace {
+
+// One element of maps.all; its "present" is not read here.
+struct Listed {
+    PlanningMap map;
+};
+
+template <class T>
+std::optional<T> asked(std::string_view command, const Bridge::Arguments& arguments) {
+    try {
+        return Bridge::call<T>(command, arguments);
+    } catch (const std::exception& error) {
+        SharedCodeLog::failed(command, error);
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+template <>
+struct Codec<Listed> {
+    static Listed decode(const Json& value) {
+        return {fields::required<PlanningMap>(fields::object(value, "Listed"), "map")};
+    }
+};
+
+std::vector<PlanningMap> PlanningMaps::all() const {
+    const auto listed =
+        asked<std::vector<Listed>>("maps.all", {{"folder", Bridge::value(folder.string())}});
+    std::vector<PlanningMap> maps;
+    if (!listed) return maps;
+    maps.reserve(listed->size());
+    for (const Listed& element : *listed) maps.push_back(element.map);
+    return maps;
+}
+
+bool PlanningMaps::isPresent(const PlanningMap& map) const {
+    return asked<bool>("maps.present",
+                       {{"folder", Bridge::value(folder.string())}, {"map", Bridge::value(map)}})
+        .value_or(false);
+}
+
+PlanningMap PlanningMaps::add(const std::filesystem::path& url) const {
+    try {
+        return Bridge::call<PlanningMap>("maps.add", {{"folder", Bridge::value(folder.string())},
+                                                      {"path", Bridge::value(url.string())}});
+    } catch (const BridgeError& error) {
+        SharedCodeLog::failed("maps.add", error);
+        // The user reads why the map cannot be planned on, whatever stopped it.
+        throw RoadMapError(RoadMapError::Case::cannotOpen, error.message());
+    } catch (const std::exception& error) {
+        SharedCodeLog::failed("maps.add", error);
+        throw;
+    }
+}
+
+PlanningMap PlanningMaps::changed(std::string_view command, const PlanningMap& map) const {
+    try {
+        return Bridge::call<PlanningMap>(
+            command, {{"folder", Bridge::value(folder.string())}, {"map", Bridge::value(map)}});
+    } catch (const std::exception& error) {
+        SharedCodeLog::failed(command, error);
+        throw;
+    }
+}
+
+PlanningMap PlanningMaps::moveIntoFolder(const PlanningMap& map) const {
+    return changed("maps.move", map);
+}
+
+PlanningMap PlanningMaps::leaveInPlace(const PlanningMap& map) const {
+    return changed("maps.leave", map);
+}
+
+bool PlanningMaps::remove(const PlanningMap& map) const {
+    try {
+        return Bridge::call<bool>("maps.remove", {{"folder", Bridge::value(folder.string())},
+                                                  {"map", Bridge::value(map)}});
+    } catch (const std::exception& error) {
+        SharedCodeLog::failed("maps.remove", error);
+        throw;
+    }
+}
+
+std::vector<std::filesystem::path> PlanningMaps::installedByGarmin(
+    const std::filesystem::path& garminFolder) {
+    const auto paths = asked<std::vector<std::string>>(
+        "maps.installed", {{"folders", Bridge::value(std::vector{garminFolder.string()})}});
+    if (!paths) return {};
+    return {paths->begin(), paths->end()};
+}
+
+std::filesystem::path PlanningMaps::defaultGarminFolder() {
+    return AppFolders::data().parent_path() / "Garmin" / "Maps";
+}
+
+std::optional<PlanningMaps::Unusable> PlanningMaps::unusable(const std::filesystem::path& url) {
+    const auto answer = asked<Json>("maps.unusable", {{"path", Bridge::value(url.string())}});
+    if (!answer || answer->is_null()) return std::nullopt;
+    try {
+        const Json& o = fields::object(*answer, "Unusable");
+        const bool locked = fields::required<bool>(o, "locked");
+        fields::required<bool>(o, "nt");
+        return locked ? Unusable::locked : Unusable::newerFormat;
+    } catch (const std::exception& error) {
+        SharedCodeLog::failed("maps.unusable", error);
+        return std::nullopt;
+    }
+}
+
+std::optional<std::int64_t> PlanningMaps::size(const std::filesystem::path& url) {
+    return asked<std::int64_t>("maps.size", {{"path", Bridge::value(url.string())}});
+}
+
+Json Codec<PlanningMap>::encode(const PlanningMap& map) {
+    return {{"id", map.id.text()},
+            {"name", map.name},
+            {"path", map.path},
+            {"bytes", map.bytes},
+            {"inAppFolder", map.inAppFolder},
+            {"keepAnswered", map.keepAnswered}};
+}
+
+PlanningMap Codec<PlanningMap>::decode(const Json& value) {
+    const Json& o = fields::object(value, "PlanningMap");
+    return {fields::required<Uuid>(o, "id"),          fields::required<std::string>(o, "name"),
+            fields::required<std::string>(o, "path"), fields::required<std::int64_t>(o, "bytes"),
+            fields::required<bool>(o, "inAppFolder"), fields::required<bool>(o, "keepAnswered")};
+}
+
+}  // namespace pathwright::kit

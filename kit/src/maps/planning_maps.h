@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/codec.h"
+
+namespace pathwright::kit {
+
+/// One map the planner may route on, as the core's library of maps keeps it.
+struct PlanningMap {
+    Uuid id;
+    std::string name;
+    std::string path;  ///< absolute path of the map's file or folder
+    std::int64_t bytes = 0;
+    bool inAppFolder = false;   ///< it lies in the planning-map folder
+    bool keepAnswered = false;  ///< whether to move it there is settled
+
+    std::filesystem::path url() const { return path; }
+    std::string fileName() const { return url().filename().string(); }
+    friend bool operator==(const PlanningMap&, const PlanningMap&) = default;
+};
+
+/// A thin caller of the core's maps.* commands over one planning-map folder; it holds no state.
+/// Reading calls log a failure and answer an empty value; changing calls log and throw.
+class PlanningMaps {
+  public:
+    /// Why the planner cannot use a map at all.
+    enum class Unusable { locked, newerFormat };
+
+    explicit PlanningMaps(std::filesystem::path mapsFolder) : folder(std::move(mapsFolder)) {}
+
+    std::filesystem::path folder;
+
+    std::vector<PlanningMap> all() const;
+    bool isPresent(const PlanningMap& map) const;
+    /// The stored map; a core failure is thrown as RoadMapError::cannotOpen with the core's text.
+    PlanningMap add(const std::filesystem::path& url) const;
+    PlanningMap moveIntoFolder(const PlanningMap& map) const;
+    PlanningMap leaveInPlace(const PlanningMap& map) const;
+    /// Whether the map's copy went to the Trash.
+    bool remove(const PlanningMap& map) const;
+
+    /// The usable map bundles installed for Garmin's own software in `folder` (the installed-maps
+    /// setting, by default defaultGarminFolder()), in the core's order.
+    static std::vector<std::filesystem::path> installedByGarmin(
+        const std::filesystem::path& folder);
+    /// $XDG_DATA_HOME/Garmin/Maps (default ~/.local/share/Garmin/Maps).
+    static std::filesystem::path defaultGarminFolder();
+    /// None when the planner can use the map, or when the core cannot be asked.
+    static std::optional<Unusable> unusable(const std::filesystem::path& url);
+    /// Bytes on disk; none when the core cannot be asked.
+    static std::optional<std::int64_t> size(const std::filesystem::path& url);
+
+  private:
+    PlanningMap changed(std::string_view command, const PlanningMap& map) const;
+};
+
+template <>
+struct Codec<PlanningMap> {
+    static Json encode(const PlanningMap& map);
+    static PlanningMap decode(const Json& value);
+};
+
+}  // namespace pathwright::kit
