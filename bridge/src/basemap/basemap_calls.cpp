@@ -74,9 +74,8 @@ call::Answer search(const roads::BaseMap& map, const Json& arguments) {
                 {"tilesTotal", answer.tilesTotal}};
 }
 
-// Until profiles are drawn from the map's contours, a planned line gets the profile of a line
-// no map gives heights for.
-call::Answer profile(const Json& arguments) {
+// A planned line's rough heights from the contour lines of this map.
+call::Answer profile(const roads::BaseMap& map, const Json& arguments) {
     const call::Request request("profile", arguments, std::nullopt);
     const auto line = request.line("line");
     if (!line) return line.failure();
@@ -85,7 +84,8 @@ call::Answer profile(const Json& arguments) {
     std::vector<core::model::Coordinate> points;
     points.reserve(line->size());
     for (const auto& pair : *line) points.push_back({pair[0], pair[1]});
-    return core::track_profile::toJson(core::track_profile::fromContoursNone(name, points));
+    const roads::MapContours contours(map);
+    return core::track_profile::toJson(core::track_profile::fromContours(contours, name, points));
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ call::Answer callMethod(roads::BaseMap& map, std::string_view method, const Json
         return Json{{"read", read}, {"total", total}};
     }
     if (method == "search") return search(map, arguments);
-    if (method == "profile") return profile(arguments);
+    if (method == "profile") return profile(map, arguments);
     return Failure{"no such map call: " + std::string(method)};
 }
 

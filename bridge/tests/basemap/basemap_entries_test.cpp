@@ -142,6 +142,104 @@ TEST(BaseMapEntries, EveryMethodAnswers) {
     bm_map_close(map);
 }
 
+// Three contour lines running north to south, labelled 1000, 1100 and 1200 feet, one whose label
+// is no number, and a track across them with no contour near its ends.
+std::string contoursOsm() {
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<osm version=\"0.6\">\n";
+    out += "<bounds minlat=\"44.97\" minlon=\"6.95\" maxlat=\"45.03\" maxlon=\"7.09\"/>\n";
+    const struct {
+        double lon;
+        const char* ele;
+    } lines[] = {{7.0, "1000"}, {7.02, "1100"}, {7.04, "1200"}, {7.03, "ridge"}};
+    int id = 1;
+    std::string ways;
+    for (const auto& line : lines) {
+        out += fmt::format(
+            "<node id=\"{}\" version=\"1\" lat=\"44.98\" lon=\"{:.2f}\"/>\n"
+            "<node id=\"{}\" version=\"1\" lat=\"45.02\" lon=\"{:.2f}\"/>\n",
+            id, line.lon, id + 1, line.lon);
+        ways += fmt::format(
+            "<way id=\"{}\" version=\"1\"><nd ref=\"{}\"/><nd ref=\"{}\"/>"
+            "<tag k=\"contour\" v=\"elevation\"/><tag k=\"ele\" v=\"{}\"/></way>\n",
+            1000 + id, id, id + 1, line.ele);
+        id += 2;
+    }
+    return out + ways + "</osm>\n";
+}
+
+// The style keeps the contour lines and names each by its ele tag as written, in feet.
+std::vector<std::string> contourOptions() {
+    return {"--style-file=" PW_SOURCE_DIR "/bridge/tests/basemap/contour-style"};
+}
+
+TEST(BaseMapEntries, ProfileTakesHeightsFromTheContours) {
+    PW_MKGMAP_MAP_OR_SKIP(folder, contoursOsm(), contourOptions());
+    char* error = nullptr;
+    BMMap* map = bm_map_open((folder / "63240001.img").c_str(), &error);
+    ASSERT_NE(map, nullptr) << error;
+
+    const Called called =
+        callMap(map, "profile", R"({"name":"Pass","line":[[45.0,6.97],[45.0,7.07]]})");
+    ASSERT_TRUE(called.answer) << called.error;
+    const Json& profile = *called.answer;
+    EXPECT_EQ(profile["name"], "Pass");
+    EXPECT_EQ(profile["points"], 2);
+    EXPECT_EQ(profile["heights"], true);
+    EXPECT_EQ(profile["approximate"], true);
+    EXPECT_FALSE(profile.value("noMap", false));
+    const double km = profile["km"].get<double>();
+    const Json& samples = profile["samples"];
+    ASSERT_EQ(samples.size(), 400u);
+
+    // The crossings lie where the track meets each line: 3/10, 5/10 and 7/10 of the way.
+    const struct {
+        double share;
+        double metres;  // round(feet × 0.3048)
+    } crossings[] = {{0.3, 305}, {0.5, 335}, {0.7, 366}};
+    for (const auto& crossing : crossings) {
+        SCOPED_TRACE(crossing.metres);
+        const Json* nearest = nullptr;
+        for (const Json& sample : samples) {
+            if (nearest == nullptr ||
+                std::abs(sample["km"].get<double>() - crossing.share * km) <
+                    std::abs((*nearest)["km"].get<double>() - crossing.share * km))
+                nearest = &sample;
+        }
+        ASSERT_NE(nearest, nullptr);
+        // Samples lie 1/399 of the way apart; the line climbs 31 m per fifth of it.
+        EXPECT_NEAR((*nearest)["ele"].get<double>(), crossing.metres, 0.5);
+    }
+    // Before the first crossing and after the last the height stays at its contour's.
+    EXPECT_EQ(samples[0]["ele"], 305.0);
+    EXPECT_EQ(samples[0]["heightText"], "about 310 m");
+    EXPECT_EQ(samples[399]["ele"], 366.0);
+    EXPECT_EQ(samples[399]["heightText"], "about 370 m");
+    EXPECT_EQ(profile["ascentM"], 61.0);
+    EXPECT_EQ(profile["descentM"], 0.0);
+    EXPECT_EQ(profile["highestM"], 366.0);
+    EXPECT_EQ(profile["lowestM"], 305.0);
+
+    char* bandError = nullptr;
+    const Json bandArguments = {{"profiles", {profile}}, {"names", {"Pass"}}, {"speed", false}};
+    char* band = pw_call("track.band", bandArguments.dump().c_str(), &bandError);
+    ASSERT_NE(band, nullptr) << bandError;
+    EXPECT_EQ(Json::parse(band)["note"], "FROM THE MAP'S CONTOURS · ROUGH");
+    rd_string_free(band);
+
+    // North of the lines the track meets none: no heights, and the band says why.
+    const Called off = callMap(map, "profile", R"({"line":[[45.2,6.97],[45.2,7.07]]})");
+    ASSERT_TRUE(off.answer) << off.error;
+    EXPECT_EQ((*off.answer)["heights"], false);
+    EXPECT_EQ((*off.answer)["samples"].size(), 400u);
+    EXPECT_TRUE((*off.answer)["samples"][0]["ele"].is_null());
+    const Json offArguments = {{"profiles", {*off.answer}}, {"names", {"Route"}}, {"speed", false}};
+    band = pw_call("track.band", offArguments.dump().c_str(), &bandError);
+    ASSERT_NE(band, nullptr) << bandError;
+    EXPECT_EQ(Json::parse(band)["empty"]["title"], "THE MAP HAS NO HEIGHTS HERE");
+    rd_string_free(band);
+    bm_map_close(map);
+}
+
 TEST(BaseMapEntries, CallsFailWithTheirOwnTexts) {
     PW_MKGMAP_MAP_OR_SKIP(folder, spotsOsm(), {"--code-page=1252", "--lower-case"});
     BMMap* map = bm_map_open((folder / "63240001.img").c_str(), nullptr);

@@ -9,19 +9,16 @@
 #include "text/numbers.h"
 #include "text/unicode.h"
 #include "xml/coordinate.h"
-#include "xml/query.h"
+#include "xml/events.h"
 
 namespace pathwright::core::track_stats {
 namespace {
 
 using gpx_read::GpxError;
 
-std::optional<double> elevation(xml::Node trkpt) {
-    const xml::Node ele = xml::child(trkpt, "ele");
-    if (!ele) return std::nullopt;
-    const std::string whole = xml::stringValue(ele);
+// A decimal number only: the number reader also takes "0x" forms, which no unit writes.
+std::optional<double> elevation(std::string_view whole) {
     const std::string_view trimmed = text::trimWhiteSpace(whole);
-    // A decimal number only: the number reader also takes "0x" forms, which no unit writes.
     if (trimmed.empty() || trimmed.find_first_of("xX") != std::string_view::npos)
         return std::nullopt;
     const auto value = text::parseDouble(trimmed);
@@ -29,30 +26,125 @@ std::optional<double> elevation(xml::Node trkpt) {
     return value;
 }
 
-std::optional<model::Instant> pointTime(xml::Node trkpt) {
-    const xml::Node time = xml::child(trkpt, "time");
-    if (!time) return std::nullopt;
-    const std::string whole = xml::stringValue(time);
+std::optional<model::Instant> pointTime(std::string_view whole) {
     const std::string_view trimmed = text::trimWhiteSpace(whole);
     if (trimmed.empty()) return std::nullopt;
     return gpx_read::parseDate(trimmed);
 }
 
-Track readTrack(xml::Node trk) {
-    Track track;
-    track.name = xml::text(trk, "name").value_or("Track");
-    for (const xml::Node segment : xml::childElements(trk)) {
-        if (segment.localName() != "trkseg") continue;
-        for (const xml::Node trkpt : xml::childElements(segment)) {
-            if (trkpt.localName() != "trkpt") continue;
-            const auto position = xml::coordinate(trkpt);
-            if (!position) continue;
-            track.points.push_back(
-                {elevation(trkpt), position->lat, position->lon, pointTime(trkpt)});
+std::optional<std::string_view> bareAttribute(const char** attributes, std::string_view name) {
+    // An attribute in a namespace is reported with its URI, so only a bare name matches.
+    for (const char** a = attributes; *a; a += 2) {
+        if (name == *a) return std::string_view(a[1]);
+    }
+    return std::nullopt;
+}
+
+// Reads the tracks straight from the reader's events, without a tree: only the point being read
+// is open. Only direct children count, as in the file's layout (gpx > trk > trkseg > trkpt >
+// ele, time), and of several "name", "ele" or "time" children the first one decides.
+class TrackReader final : public xml::Events {
+  public:
+    bool isGpx = false;
+    std::vector<Track> tracks;
+
+    void startElement(const char* reported, const char** attributes) override {
+        const std::size_t depth = ++depth_;
+        if (capture_ != Capture::none) return;  // inside a text being gathered
+        const std::string_view name = xml::localName(reported);
+        if (depth == 1) {
+            isGpx = name == "gpx";
+            return;
+        }
+        if (!isGpx) return;
+        if (depth == 2) {
+            inTrack_ = name == "trk";
+            if (inTrack_) {
+                tracks.emplace_back();
+                seenName_ = false;
+                name_.reset();
+            }
+        } else if (depth == 3 && inTrack_) {
+            inSegment_ = name == "trkseg";
+            if (name == "name" && !seenName_) begin(Capture::name, depth);
+        } else if (depth == 4 && inSegment_) {
+            inPoint_ = false;
+            if (name != "trkpt") return;
+            const auto position =
+                xml::coordinate(bareAttribute(attributes, "lat"), bareAttribute(attributes, "lon"));
+            if (!position) return;
+            inPoint_ = true;
+            point_ = Point{std::nullopt, position->lat, position->lon, std::nullopt};
+            seenEle_ = seenTime_ = false;
+        } else if (depth == 5 && inPoint_) {
+            if (name == "ele" && !seenEle_) begin(Capture::ele, depth);
+            if (name == "time" && !seenTime_) begin(Capture::time, depth);
         }
     }
-    return track;
-}
+
+    void endElement() override {
+        const std::size_t depth = depth_--;
+        if (capture_ != Capture::none) {
+            if (depth != captureDepth_) return;
+            finish();
+            return;
+        }
+        if (!isGpx) return;
+        if (depth == 2 && inTrack_) {
+            tracks.back().name = name_.value_or("Track");
+            inTrack_ = false;
+        } else if (depth == 3) {
+            inSegment_ = false;
+        } else if (depth == 4 && inPoint_) {
+            tracks.back().points.push_back(point_);
+            inPoint_ = false;
+        }
+    }
+
+    void text(std::string_view piece) override {
+        if (capture_ != Capture::none) text_.append(piece);
+    }
+
+  private:
+    enum class Capture : std::uint8_t { none, name, ele, time };
+
+    void begin(Capture what, std::size_t depth) {
+        capture_ = what;
+        captureDepth_ = depth;
+        text_.clear();
+    }
+
+    void finish() {
+        switch (capture_) {
+            case Capture::name: {
+                seenName_ = true;
+                const std::string_view trimmed = text::trimWhiteSpace(text_);
+                if (!trimmed.empty()) name_ = std::string(trimmed);
+                break;
+            }
+            case Capture::ele:
+                seenEle_ = true;
+                point_.elevation = elevation(text_);
+                break;
+            case Capture::time:
+                seenTime_ = true;
+                point_.time = pointTime(text_);
+                break;
+            case Capture::none:
+                break;
+        }
+        capture_ = Capture::none;
+    }
+
+    std::size_t depth_ = 0;
+    bool inTrack_ = false, inSegment_ = false, inPoint_ = false;
+    bool seenName_ = false, seenEle_ = false, seenTime_ = false;
+    std::optional<std::string> name_;
+    Point point_;
+    Capture capture_ = Capture::none;
+    std::size_t captureDepth_ = 0;
+    std::string text_;
+};
 
 model::Coordinate at(const Point& point) { return {point.latitude, point.longitude}; }
 
@@ -150,18 +242,19 @@ std::pair<double, double> climb(const std::vector<double>& heights) {
 }
 
 TracksRead tracksOfGpx(std::string_view bytes) {
-    const text::DecodeResult decoded = text::decodeXml(bytes);
+    const text::XmlText decoded = text::decodeXmlInPlace(bytes);
     // The decoder's own sentence, as the figures have always shown it.
-    if (!decoded) return GpxError::io(decoded.error);
-    const xml::ParseResult parsed = xml::parse(decoded.decoded->text);
-    if (!parsed) return GpxError::xml(parsed.error);
-    const xml::Node root = parsed.document->root();
-    if (!root || root.localName() != "gpx") return GpxError::notGpx();
-    std::vector<Track> tracks;
-    for (const xml::Node trk : xml::childElements(root)) {
-        if (trk.localName() == "trk") tracks.push_back(readTrack(trk));
+    if (!decoded.ok()) return GpxError::io(decoded.error);
+    TrackReader reader;
+    std::string error;
+    try {
+        error = xml::parseEvents(decoded.text(), reader);
+    } catch (const std::exception& e) {
+        error = e.what();
     }
-    return tracks;
+    if (!error.empty()) return GpxError::xml(std::move(error));
+    if (!reader.isGpx) return GpxError::notGpx();
+    return std::move(reader.tracks);
 }
 
 TrackStats stats(std::string name, const std::vector<Point>& points) {

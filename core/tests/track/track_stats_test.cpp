@@ -143,6 +143,92 @@ TEST(TrackStats, ReadsTracksOfAFile) {
     EXPECT_TRUE(tracks[1].points.empty());
 }
 
+// Only direct children count (gpx > trk > name, trkseg > trkpt > ele, time), by local name, and
+// of several the first decides; text inside nested elements and CDATA belongs to its parent.
+TEST(TrackStats, OnlyTheFileLayoutCounts) {
+    const struct {
+        const char* what;
+        std::string body;
+        std::vector<std::string> names;
+        std::vector<std::size_t> points;
+        std::optional<double> firstHeight;
+    } cases[] = {
+        {"nested name text",
+         "<trk><name> A<b>B</b><!-- c --> </name><name>X</name></trk>",
+         {"AB"},
+         {0},
+         {}},
+        {"first name blank", "<trk><name/><name>Later</name></trk>", {"Track"}, {0}, {}},
+        {"name below a segment", "<trk><trkseg><name>No</name></trkseg></trk>", {"Track"}, {0}, {}},
+        {"point outside a segment", "<trk><trkpt lat='1' lon='1'/></trk>", {"Track"}, {0}, {}},
+        {"track below another element",
+         "<metadata><trk><name>No</name></trk></metadata>",
+         {},
+         {},
+         {}},
+        {"prefixed elements",
+         "<g:trk xmlns:g='urn:x'><g:name>G</g:name><g:trkseg><g:trkpt lat='1' "
+         "lon='1'><g:ele>7</g:ele></g:trkpt></g:trkseg></g:trk>",
+         {"G"},
+         {1},
+         7.0},
+        {"prefixed position",
+         "<trk xmlns:x='urn:x'><trkseg><trkpt x:lat='1' x:lon='1'/></trkseg></trk>",
+         {"Track"},
+         {0},
+         {}},
+        {"height in an extension",
+         "<trk><trkseg><trkpt lat='1' lon='1'><extensions><ele>5</ele>"
+         "</extensions></trkpt></trkseg></trk>",
+         {"Track"},
+         {1},
+         {}},
+        {"height in pieces",
+         "<trk><trkseg><trkpt lat='1' lon='1'><ele>1<![CDATA[2]]>&#51;<i>4</i>"
+         "</ele></trkpt></trkseg></trk>",
+         {"Track"},
+         {1},
+         1234.0},
+        {"blank first height",
+         "<trk><trkseg><trkpt lat='1' lon='1'><ele/><ele>5</ele></trkpt>"
+         "</trkseg></trk>",
+         {"Track"},
+         {1},
+         {}},
+        {"point inside a point",
+         "<trk><trkseg><trkpt lat='1' lon='1'><trkpt lat='2' lon='2'>"
+         "<ele>9</ele></trkpt></trkpt></trkseg></trk>",
+         {"Track"},
+         {1},
+         {}},
+        {"two tracks",
+         "<trk><name>A</name></trk><rte><name>R</name></rte><trk><trkseg>"
+         "<trkpt lat='1' lon='1'/><trkpt lat='1' lon='1.1'/></trkseg></trk>",
+         {"A", "Track"},
+         {0, 2},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto read =
+            tracksOfGpx("<gpx xmlns='http://www.topografix.com/GPX/1/1'>" + c.body + "</gpx>");
+        ASSERT_TRUE(std::holds_alternative<std::vector<Track>>(read));
+        const auto& tracks = std::get<std::vector<Track>>(read);
+        std::vector<std::string> names;
+        std::vector<std::size_t> points;
+        for (const Track& t : tracks) {
+            names.push_back(t.name);
+            points.push_back(t.points.size());
+        }
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(points, c.points);
+        std::optional<double> first;
+        for (const Track& t : tracks)
+            if (!first && !t.points.empty()) first = t.points.front().elevation;
+        EXPECT_EQ(first, c.firstHeight);
+    }
+}
+
 TEST(TrackStats, FailuresOfTheFile) {
     const struct {
         std::string bytes;
