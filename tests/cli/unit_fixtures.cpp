@@ -7,14 +7,17 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
+
+#include "testkit/temp_folder.h"
 
 namespace pathwright::clitest {
 namespace {
 
-using kit::testing::deviceXML;
-using kit::testing::FixtureTree;
+using testkit::deviceXML;
+using testkit::FixtureTree;
 
 std::string inheritedPath() {
     const char* path = std::getenv("PATH");
@@ -46,7 +49,6 @@ void Sandbox::useFakeMtp(const fs::path& folder) {
 }
 
 Environment Sandbox::environment() const {
-    const auto roots = tree_.roots();
     Environment environment{
         {"HOME", (root() / "home").string()},
         {"XDG_DATA_HOME", dataHome().string()},
@@ -55,11 +57,11 @@ Environment Sandbox::environment() const {
         {"XDG_CACHE_HOME", (root() / "home" / "cache").string()},
         {"XDG_RUNTIME_DIR", (root() / "home" / "runtime").string()},
         {"TMPDIR", (root() / "tmp").string()},
-        {"PATHWRIGHT_SYSFS", roots.sysfs.string()},
-        {"PATHWRIGHT_PROC", roots.proc.string()},
-        {"PATHWRIGHT_MOUNTINFO", roots.mountInfo.string()},
-        {"PATHWRIGHT_MOUNT_ROOTS", roots.mountRoots.front().string()},
-        {"PATHWRIGHT_DEV", roots.dev.string()},
+        {"PATHWRIGHT_SYSFS", tree_.sysfs().string()},
+        {"PATHWRIGHT_PROC", tree_.proc().string()},
+        {"PATHWRIGHT_MOUNTINFO", tree_.mountInfo().string()},
+        {"PATHWRIGHT_MOUNT_ROOTS", tree_.mountRoot().string()},
+        {"PATHWRIGHT_DEV", tree_.dev().string()},
         {"PATH", inheritedPath()},
         {"TZ", "UTC"},
         {"LANG", "C.UTF-8"},
@@ -268,10 +270,7 @@ int trackPointsRead(const fs::path& file, const std::string& format, const fs::p
 }
 
 fs::path put(const fs::path& file, const std::string& bytes) {
-    fs::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    if (!out) throw std::runtime_error("could not write " + file.string());
+    testkit::writeFile(file, bytes);
     return file;
 }
 
@@ -308,21 +307,14 @@ RunResult runTool(const std::string& tool, const std::vector<std::string>& argum
 
 fs::path mkgmapBuild(const std::vector<std::string>& osmTexts,
                      const std::vector<std::string>& options) {
-    std::string pattern = (fs::temp_directory_path() / "pw-cli-mkgmap-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("could not make a folder for mkgmap");
-    const fs::path folder = pattern;
-    // Removed with the test program, so each map is built once for all tests.
-    static struct Cleanup {
-        std::mutex lock;
-        std::vector<fs::path> folders;
-        ~Cleanup() {
-            std::error_code ignored;
-            for (const fs::path& made : folders) fs::remove_all(made, ignored);
-        }
-    } cleanup;
+    // Kept until the test program ends, so each map is built once for all tests.
+    static std::mutex lock;
+    static std::vector<std::unique_ptr<testkit::TempFolder>> folders;
+    fs::path folder;
     {
-        const std::lock_guard held(cleanup.lock);
-        cleanup.folders.push_back(folder);
+        const std::lock_guard held(lock);
+        folders.push_back(std::make_unique<testkit::TempFolder>("pw-cli-mkgmap"));
+        folder = folders.back()->path();
     }
     std::vector<std::string> arguments = options;
     for (size_t i = 0; i < osmTexts.size(); ++i) {

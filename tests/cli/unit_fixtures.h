@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "finder/fixture_tree.h"
 #include "program_run.h"
+#include "testkit/fixture_tree.h"
 
 namespace pathwright::clitest {
 
@@ -28,7 +28,7 @@ class Sandbox {
     fs::path dataHome() const { return root() / "home" / "data"; }
     /// Where the program keeps the copies of what it deletes from a unit.
     fs::path backups() const { return dataHome() / "Pathwright" / "Backups"; }
-    kit::testing::FixtureTree& system() { return tree_; }
+    testkit::FixtureTree& system() { return tree_; }
 
     /// Runs go to the fake-libmtp build with its unit loaded from this folder.
     void useFakeMtp(const fs::path& folder);
@@ -39,7 +39,7 @@ class Sandbox {
     RunResult run(const std::vector<std::string>& arguments) const;
 
   private:
-    kit::testing::FixtureTree tree_;
+    testkit::FixtureTree tree_;
     Program program_ = Program::real;
     std::optional<fs::path> fakeMtp_;
 };

@@ -53,7 +53,8 @@ std::atomic<SystemCalls*>& inUse() {
     return calls;
 }
 
-constexpr int createFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+// O_EXCL with O_CREAT already refuses a link at the name (EEXIST), so no O_NOFOLLOW is needed.
+constexpr int createFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
 
 }  // namespace
 
@@ -84,8 +85,9 @@ std::string temporaryNameFor(std::string_view name) {
     return out;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    SystemCalls& sys = systemCalls();
+bool writeAll(int fd, std::string_view bytes) { return writeAll(systemCalls(), fd, bytes); }
+
+bool writeAll(SystemCalls& sys, int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = sys.write(fd, bytes.data(), bytes.size());
         if (written < 0) {
@@ -101,10 +103,11 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-bool syncFolder(const fs::path& folder) {
-    SystemCalls& sys = systemCalls();
-    const int fd =
-        sys.open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+namespace {
+
+// Opens the path with the flags, fsyncs and closes it; errno is fsync's when that failed.
+bool syncOpened(SystemCalls& sys, const char* path, int flags) {
+    const int fd = sys.open(path, flags | O_CLOEXEC, 0);
     if (fd < 0) return false;
     const bool synced = sys.fsync(fd) == 0;
     const int number = errno;
@@ -113,8 +116,21 @@ bool syncFolder(const fs::path& folder) {
     return synced;
 }
 
+}  // namespace
+
+bool syncFolder(const fs::path& folder) { return syncFolder(systemCalls(), folder); }
+
+bool syncFolder(SystemCalls& sys, const fs::path& folder) {
+    return syncOpened(sys, folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+}
+
+bool syncFile(const fs::path& path) { return syncOpened(systemCalls(), path.c_str(), O_RDONLY); }
+
 int renameNoReplace(const fs::path& from, const fs::path& to) {
-    SystemCalls& sys = systemCalls();
+    return renameNoReplace(systemCalls(), from, to);
+}
+
+int renameNoReplace(SystemCalls& sys, const fs::path& from, const fs::path& to) {
     if (sys.renameNoReplace(from.c_str(), to.c_str()) == 0) return 0;
     const int number = errno;
     if (number != EINVAL && number != ENOTSUP && number != ENOSYS) return number;
@@ -158,14 +174,14 @@ Result<StoredFile, StoreError> StoredFile::create(fs::path destination, StoreOpt
         fs::create_directories(folder, made);
         if (made) return StoreError{StoreStep::folder, made.value(), {}};
     }
-    SystemCalls& sys = systemCalls();
+    SystemCalls& sys = options.calls ? *options.calls : systemCalls();
     const bool ownName = !options.temporaryName.empty();
     // A name someone else holds is never written into: only a file we created is ours to remove.
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string name =
             ownName ? options.temporaryName : temporaryNameFor(destination.filename().string());
         fs::path temporary = folder / name;
-        const int fd = sys.open(temporary.c_str(), createFlags, 0666);
+        const int fd = sys.open(temporary.c_str(), createFlags, options.createMode);
         if (fd >= 0) {
             return StoredFile(std::move(destination), std::move(temporary), fd, std::move(options));
         }
@@ -176,32 +192,34 @@ Result<StoredFile, StoreError> StoredFile::create(fs::path destination, StoreOpt
 
 StoreError StoredFile::failed(StoreStep step, int number) {
     StoreError error{step, number, temporary_};
-    abandon();
+    error.leftover = abandon();
     return error;
 }
 
-void StoredFile::abandon() {
-    SystemCalls& sys = systemCalls();
+int StoredFile::abandon() {
+    SystemCalls& sys = calls();
     if (fd_ >= 0) sys.close(std::exchange(fd_, -1));
-    if (!temporary_.empty()) sys.unlink(std::exchange(temporary_, {}).c_str());
+    if (temporary_.empty()) return 0;
+    if (sys.unlink(std::exchange(temporary_, {}).c_str()) == 0 || errno == ENOENT) return 0;
+    return errno;
 }
 
 Result<void, StoreError> StoredFile::write(std::string_view bytes) {
     if (fd_ < 0) return StoreError{StoreStep::write, EBADF, {}};
-    if (!writeAll(fd_, bytes)) return failed(StoreStep::write, errno);
+    if (!writeAll(calls(), fd_, bytes)) return failed(StoreStep::write, errno);
     return {};
 }
 
 Result<void, StoreError> StoredFile::commit() {
     if (fd_ < 0) return StoreError{StoreStep::close, EBADF, {}};
-    SystemCalls& sys = systemCalls();
+    SystemCalls& sys = calls();
     if (options_.mode && sys.fchmod(fd_, *options_.mode) != 0)
         return failed(StoreStep::mode, errno);
     // Linux has no F_FULLFSYNC; fsync also asks the device to empty its write cache.
     if (sys.fsync(fd_) != 0) return failed(StoreStep::sync, errno);
     if (sys.close(std::exchange(fd_, -1)) != 0) return failed(StoreStep::close, errno);
     if (options_.noReplace) {
-        if (const int number = renameNoReplace(temporary_, destination_))
+        if (const int number = renameNoReplace(sys, temporary_, destination_))
             return failed(StoreStep::rename, number);
     } else if (sys.rename(temporary_.c_str(), destination_.c_str()) != 0) {
         return failed(StoreStep::rename, errno);
@@ -209,7 +227,7 @@ Result<void, StoreError> StoredFile::commit() {
     temporary_.clear();
     // The file is in place whatever happens here; a folder that cannot be flushed (some file
     // systems refuse) only leaves the rename to the system's own timing.
-    syncFolder(destination_.parent_path());
+    if (options_.folderSync) syncFolder(sys, destination_.parent_path());
     return {};
 }
 
@@ -223,7 +241,7 @@ Result<void, StoreError> storeFile(const fs::path& destination, std::string_view
 
 Result<void, StoreError> storeCopy(const fs::path& from, const fs::path& destination,
                                    const StoreOptions& options) {
-    SystemCalls& sys = systemCalls();
+    SystemCalls& sys = options.calls ? *options.calls : systemCalls();
     const int in = sys.open(from.c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (in < 0) return StoreError{StoreStep::read, errno, {}};
     struct Closing {
@@ -253,7 +271,7 @@ Result<void, StoreError> storeCopy(const fs::path& from, const fs::path& destina
 
 Result<void, StoreError> putInPlace(const fs::path& temporary, const fs::path& destination,
                                     const StoreOptions& options) {
-    SystemCalls& sys = systemCalls();
+    SystemCalls& sys = options.calls ? *options.calls : systemCalls();
     const int fd = sys.open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
     if (fd < 0) {
         const int number = errno;

@@ -72,6 +72,9 @@ struct StoreError {
     StoreStep step = StoreStep::create;
     int number = 0;                   ///< the errno; EEXIST from `rename` when asked not to replace
     std::filesystem::path temporary;  ///< empty when none was made
+    /// The errno when the temporary file could not be removed again and is left behind; 0 when
+    /// it is gone.
+    int leftover = 0;
     /// The system's text of the errno ("No space left on device").
     std::string systemText() const;
 };
@@ -86,6 +89,14 @@ struct StoreOptions {
     /// The temporary file's name in the destination's folder, for a writer whose leftovers must
     /// have a form of its own; without, a fresh ".NAME.XXXXXXXXXXXX.part".
     std::string temporaryName;
+    /// The permissions the temporary file is created with, less the umask.
+    mode_t createMode = 0666;
+    /// Flush the folder after the rename; off for a writer that changes more in the folder
+    /// first and flushes it itself.
+    bool folderSync = true;
+    /// The system calls to make; without, those in use (systemCalls()). For a writer that is
+    /// handed its calls, as the drive code is.
+    SystemCalls* calls = nullptr;
 };
 
 /// Writes `bytes` as the whole content of `destination`.
@@ -118,8 +129,9 @@ class StoredFile {
     /// Sets the mode, fsync, close, rename over the destination and fsync of the folder; a failure
     /// removes the temporary file.
     Result<void, StoreError> commit();
-    /// Closes and removes the temporary file; the destination is left alone.
-    void abandon();
+    /// Closes and removes the temporary file; the destination is left alone. 0, or the errno
+    /// when the temporary file could not be removed.
+    int abandon();
 
   private:
     friend Result<void, StoreError> putInPlace(const std::filesystem::path&,
@@ -129,6 +141,7 @@ class StoredFile {
     StoredFile(std::filesystem::path destination, std::filesystem::path temporary, int fd,
                StoreOptions options);
     StoreError failed(StoreStep step, int number);
+    SystemCalls& calls() const { return options_.calls ? *options_.calls : systemCalls(); }
 
     std::filesystem::path destination_;
     std::filesystem::path temporary_;
@@ -145,6 +158,8 @@ Result<void, StoreError> putInPlace(const std::filesystem::path& temporary,
 /// Renames without ever replacing `to`; where the file system cannot rename so, a look and then a
 /// plain rename. 0, or the errno (EEXIST when `to` is there).
 int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+int renameNoReplace(SystemCalls& calls, const std::filesystem::path& from,
+                    const std::filesystem::path& to);
 
 /// Moves a file that could not be read aside, as its name + ".unreadable" (then ".unreadable 2",
 /// ...), never over an earlier one. Where it went, or nothing when it could not be moved.
@@ -152,9 +167,14 @@ std::optional<std::filesystem::path> setAside(const std::filesystem::path& path)
 
 /// Writes all the bytes to `fd`, past short writes and EINTR; false with errno set.
 bool writeAll(int fd, std::string_view bytes);
+bool writeAll(SystemCalls& calls, int fd, std::string_view bytes);
 
 /// Flushes a folder's entries (a rename lasts only once they are on disk); false with errno set.
 bool syncFolder(const std::filesystem::path& folder);
+bool syncFolder(SystemCalls& calls, const std::filesystem::path& folder);
+
+/// Flushes the bytes of the file at `path` (opened for reading only); false with errno set.
+bool syncFile(const std::filesystem::path& path);
 
 /// A fresh hidden name for a temporary file beside `name`, within the 255 bytes of a file name.
 std::string temporaryNameFor(std::string_view name);

@@ -271,5 +271,41 @@ TEST(StoredFile, aCopyKeepsTheSourcesModeAndACutCopyLeavesNothing) {
     EXPECT_EQ(missing.error().number, ENOENT);
 }
 
+// A writer handed its own calls (the drive code, with the unit's) makes no call through those in
+// use, hears of a temporary it could not remove, and can leave the folder's flush to itself.
+TEST(StoredFile, aWriterHandedItsCallsMakesOnlyThose) {
+    struct Refusing : CutCalls {
+        int unlink(const char*) override {
+            seen.push_back("unlink");
+            errno = EROFS;
+            return -1;
+        }
+    };
+    TempFolder folder("pw-stored");
+    CutCalls inUse;
+    UseSystemCalls use(inUse);
+    StoreOptions options;
+    options.createMode = 0600;
+    options.folderSync = false;
+
+    Refusing cut;
+    cut.cutAt = 3;  // open, write, then fsync fails
+    options.calls = &cut;
+    const auto failed = storeFile(folder / "cut", "x", options);
+    ASSERT_FALSE(failed.hasValue());
+    EXPECT_EQ(failed.error().step, StoreStep::sync);
+    EXPECT_EQ(failed.error().leftover, EROFS);
+    EXPECT_TRUE(exists(failed.error().temporary));
+
+    CutCalls handed;
+    options.calls = &handed;
+    ASSERT_TRUE(storeFile(folder / "whole", "x", options).hasValue());
+    EXPECT_EQ(handed.seen, (std::vector<std::string>{"open", "write", "fsync", "close", "rename"}));
+    struct stat facts {};
+    ASSERT_EQ(::stat((folder / "whole").c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 0777, 0600u);
+    EXPECT_TRUE(inUse.seen.empty());
+}
+
 }  // namespace
 }  // namespace pathwright::base

@@ -10,6 +10,7 @@
 #include <array>
 
 #include "call/dispatch.h"
+#include "check/check_commands.h"
 #include "editor/editor_commands.h"
 #include "edits/edits_commands.h"
 #include "fit/fit_commands.h"
@@ -17,6 +18,7 @@
 #include "history/history_commands.h"
 #include "img/build_commands.h"
 #include "img/img_commands.h"
+#include "lines/lines_commands.h"
 #include "maps/catalog_commands.h"
 #include "maps/planning_commands.h"
 #include "routes/route_commands.h"
@@ -34,6 +36,7 @@ Tables commandTables() {
         trip::commands(),         trip::storeCommands(),   trip::wordCommands(),
         edits::trackCommands(),   edits::pointCommands(),  routes::commands(),
         routes::nameCommands(),   maps::catalogCommands(), maps::planningCommands(),
+        check::commands(),        lines::commands(),
     };
     return tables;
 }

@@ -94,7 +94,9 @@ TEST(CommandTables, NamesNoTableTakesFailAsNoSuchCall) {
     for (const std::string_view name : {"gpx.", "gpx.fileName ", "GPX.fileName", "lines.nothing",
                                         "points.nothing", "track.nothing", "words.", ""}) {
         SCOPED_TRACE(std::string(name));
-        const Json arguments = Json::object();
+        // The lines group reads the paths of its store before it looks at the name.
+        const Json arguments = {{"lines", "/nonexistent/Lines"},
+                                {"fixCounts", "/nonexistent/fixCounts.json"}};
         const Answer answer = callWith(Request(name, arguments, std::nullopt));
         ASSERT_TRUE(answer.failed());
         EXPECT_EQ(answer.failure(), "no such call: " + std::string(name));

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
+#include "base/stored_file.h"
 #include "device/device_folders.h"
 #include "device/device_records.h"
 
@@ -61,19 +63,6 @@ std::string DriveFiles::temporaryName() { return DeviceRules::temporaryName(); }
 
 bool DriveFiles::isTemporary(std::string_view name) { return DeviceRules::isTemporaryName(name); }
 
-bool DriveFiles::writeAll(int fd, const char* bytes, std::size_t count) const {
-    while (count > 0) {
-        ssize_t written = sys_.write(fd, bytes, count);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 ssize_t DriveFiles::readChunk(int fd, char* bytes, std::size_t count) const {
     std::size_t filled = 0;
     while (filled < count) {
@@ -108,7 +97,8 @@ DriveFiles::Result DriveFiles::copy(int from, int to, const fs::path& source, st
         ssize_t got = readChunk(from, chunk.data(), chunk.size());
         if (got < 0) return DriveFileError::posix("could not read " + lastComponent(source), errno);
         if (got == 0) break;
-        if (!writeAll(to, chunk.data(), static_cast<std::size_t>(got)))
+        if (!base::writeAll(sys_, to,
+                            std::string_view(chunk.data(), static_cast<std::size_t>(got))))
             return DriveFileError::posix("could not write", errno);
         copied += static_cast<std::uint64_t>(got);
         if (progress) {
@@ -130,7 +120,6 @@ DriveFiles::Result DriveFiles::write(const fs::path& source, const fs::path& des
         return DriveFileError::exists(lastComponent(destination));
 
     const std::string tempName = temporaryName();
-    const fs::path temp = destination.parent_path() / tempName;
 
     int readerFd = sys_.open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
     if (readerFd < 0)
@@ -140,35 +129,43 @@ DriveFiles::Result DriveFiles::write(const fs::path& source, const fs::path& des
     const std::uint64_t total = size(reader.get(), source, log, &regular);
     if (!regular) return DriveFileError::notAFile(lastComponent(source));
 
-    int tempFd = sys_.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (tempFd < 0) return DriveFileError::posix("could not create " + tempName, errno);
-    Descriptor part(sys_, tempFd);
+    // The part has our own temporary form, so a later sweep knows it; the folder is flushed
+    // here only once the AppleDouble file is gone too.
+    base::StoreOptions options;
+    options.temporaryName = tempName;
+    options.createMode = 0644;
+    options.noReplace = true;
+    options.folderSync = false;
+    options.calls = &sys_;
+    auto part = base::StoredFile::create(destination, options);
+    if (!part) return DriveFileError::posix("could not create " + tempName, part.error().number);
 
-    auto fail = [&](DriveFileError error) -> Result {
-        if (part.get() >= 0) part.close();
-        if (sys_.unlink(temp.c_str()) != 0 && errno != ENOENT)
-            log.note("could not remove the part-written " + tempName + ": " + systemMessage(errno) +
-                     "; the next write into that folder removes it");
-        return error;
+    auto noteLeftover = [&](int number) {
+        if (number != 0)
+            log.note("could not remove the part-written " + tempName + ": " +
+                     systemMessage(number) + "; the next write into that folder removes it");
+    };
+    auto fail = [&](const base::StoreError& failure) -> Result {
+        noteLeftover(failure.leftover);
+        switch (failure.step) {
+            case base::StoreStep::sync:
+                return DriveFileError::posix("could not flush", failure.number);
+            case base::StoreStep::close:
+                return DriveFileError::posix("could not close", failure.number);
+            case base::StoreStep::rename:
+                if (failure.number == EEXIST)
+                    return DriveFileError::exists(lastComponent(destination));
+                return DriveFileError::posix("could not rename", failure.number);
+            default:
+                return DriveFileError::posix("could not write", failure.number);
+        }
     };
 
-    if (Result copied = copy(reader.get(), part.get(), source, total, progress); !copied)
-        return fail(copied.error());
-    // Linux has no F_FULLFSYNC; fsync also asks the device to empty its write cache.
-    if (sys_.fsync(part.get()) != 0) return fail(DriveFileError::posix("could not flush", errno));
-    if (part.close() != 0) return fail(DriveFileError::posix("could not close", errno));
-
-    if (sys_.renameNoReplace(temp.c_str(), destination.c_str()) != 0) {
-        int number = errno;
-        if (number == EEXIST) return fail(DriveFileError::exists(lastComponent(destination)));
-        if (number != EINVAL && number != ENOTSUP && number != ENOSYS)
-            return fail(DriveFileError::posix("could not rename", number));
-        // The volume cannot rename exclusively: look once more, then rename plainly.
-        if (sys_.lstat(destination.c_str(), &existing) == 0)
-            return fail(DriveFileError::exists(lastComponent(destination)));
-        if (sys_.rename(temp.c_str(), destination.c_str()) != 0)
-            return fail(DriveFileError::posix("could not rename", errno));
+    if (Result copied = copy(reader.get(), part->fd(), source, total, progress); !copied) {
+        noteLeftover(part->abandon());
+        return copied;
     }
+    if (auto stored = part->commit(); !stored) return fail(stored.error());
 
     removeAppleDouble(destination, log);
     flushFolder(destination.parent_path(), log);
@@ -206,16 +203,9 @@ DriveFiles::Result DriveFiles::rename(const fs::path& from, const fs::path& to, 
             return DriveFileError::notAFile(lastComponent(to));
         if (sys_.rename(from.c_str(), to.c_str()) != 0)
             return DriveFileError::posix("could not rename", errno);
-    } else if (sys_.renameNoReplace(from.c_str(), to.c_str()) != 0) {
-        int number = errno;
+    } else if (const int number = base::renameNoReplace(sys_, from, to); number != 0) {
         if (number == EEXIST) return DriveFileError::exists(lastComponent(to));
-        if (number != EINVAL && number != ENOTSUP && number != ENOSYS)
-            return DriveFileError::posix("could not rename", number);
-        struct stat existing {};
-        if (sys_.lstat(to.c_str(), &existing) == 0)
-            return DriveFileError::exists(lastComponent(to));
-        if (sys_.rename(from.c_str(), to.c_str()) != 0)
-            return DriveFileError::posix("could not rename", errno);
+        return DriveFileError::posix("could not rename", number);
     }
     removeAppleDouble(to, log);
     flushFolder(to.parent_path(), log);

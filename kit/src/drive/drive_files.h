@@ -65,8 +65,6 @@ class DriveFiles {
     /// that cannot be read counts as one, and the copy ends at its real end).
     std::uint64_t size(int fd, const std::filesystem::path& file, const DeviceLog& log,
                        bool* regular = nullptr) const;
-    /// Writes the whole buffer, going on after partial writes and EINTR; false with errno set.
-    bool writeAll(int fd, const char* bytes, std::size_t count) const;
     /// Reads up to `count` bytes, stopping early only at the end; -1 with errno set.
     ssize_t readChunk(int fd, char* bytes, std::size_t count) const;
     Result copy(int from, int to, const std::filesystem::path& source, std::uint64_t size,

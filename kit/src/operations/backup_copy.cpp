@@ -1,6 +1,4 @@
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,26 +6,14 @@
 #include <ctime>
 #include <system_error>
 
+#include "base/stored_file.h"
 #include "device/device_identity.h"
 #include "device/device_records.h"
 #include "operations/device_operations.h"
 #include "operations/leftovers.h"
-#include "support/atomic_file.h"
 
 namespace pathwright::kit {
 namespace fs = std::filesystem;
-
-namespace {
-
-bool syncPath(const fs::path& path, int flags) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
-}  // namespace
 
 std::string DeviceOperations::timeStamp(std::chrono::system_clock::time_point moment) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
@@ -109,7 +95,7 @@ Result<fs::path> DeviceOperations::backUp(const DeviceFile& file, const Progress
         return failedBackup(DeviceError::failed(
             "The copy of " + file.name + " came out at " + DeviceIdentity::bytes(copied) +
             " instead of " + sizeText + ", so it was not kept. Nothing was changed on the GPS."));
-    if (!syncPath(partial, O_RDONLY))
+    if (!base::syncFile(partial))
         return failedBackup(DeviceError::failed("Could not save the copy of " + file.name +
                                                 " in Backups: " + std::strerror(errno) +
                                                 ". Nothing was changed on the GPS."));
@@ -117,13 +103,13 @@ Result<fs::path> DeviceOperations::backUp(const DeviceFile& file, const Progress
     for (int number = 1; number < 100000; ++number) {
         const fs::path candidate = backups_ / backupName(timeStamp(clock_()), number, file.name);
         if (fs::exists(fs::symlink_status(candidate, error))) continue;
-        const int failure = renameNoReplace(partial, candidate);
+        const int failure = base::renameNoReplace(partial, candidate);
         if (failure == EEXIST) continue;
         if (failure != 0)
             return failedBackup(DeviceError::failed("Could not save the copy of " + file.name +
                                                     " in Backups: " + std::strerror(failure) +
                                                     ". Nothing was changed on the GPS."));
-        syncPath(backups_, O_RDONLY | O_DIRECTORY);
+        base::syncFolder(backups_);
         log_.note("backed up " + file.name + " (" + sizeText + ") to " + candidate.string());
         return candidate;
     }

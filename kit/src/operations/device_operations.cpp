@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 
+#include "base/stored_file.h"
 #include "device/device_folders.h"
 #include "device/device_identity.h"
 #include "operations/leftovers.h"
@@ -73,15 +75,12 @@ void DeviceOperations::removeScratch(const fs::path& url) {
 
 Result<void> DeviceOperations::writeScratch(const fs::path& file, const std::string& name,
                                             const std::vector<std::uint8_t>& data) {
+    // A fresh file in our own held scratch folder: nobody reads it before it is whole, so it is
+    // written in place, without a temporary name or a flush.
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     int failure = fd < 0 ? errno : 0;
-    for (std::size_t written = 0; failure == 0 && written < data.size();) {
-        const ssize_t put = ::write(fd, data.data() + written, data.size() - written);
-        if (put < 0 && errno != EINTR)
-            failure = errno;
-        else if (put > 0)
-            written += static_cast<std::size_t>(put);
-    }
+    const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+    if (failure == 0 && !base::writeAll(fd, bytes)) failure = errno;
     if (fd >= 0 && ::close(fd) != 0 && failure == 0) failure = errno;
     if (failure == 0) return {};
     const std::string reason = std::strerror(failure);

@@ -36,10 +36,6 @@ std::optional<std::string> reason(const base::Result<void, base::StoreError>& st
 
 }  // namespace
 
-int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    return base::renameNoReplace(from, to);
-}
-
 std::optional<std::string> putInPlace(const std::filesystem::path& temporary,
                                       const std::filesystem::path& destination, mode_t mode) {
     base::StoreOptions options;
@@ -53,10 +49,6 @@ std::optional<std::string> writeFileAtomically(const std::filesystem::path& path
     options.mode = mode;
     options.makeFolders = true;
     return reason(base::storeFile(path, bytes, options), path);
-}
-
-std::optional<std::filesystem::path> setAside(const std::filesystem::path& path) {
-    return base::setAside(path);
 }
 
 }  // namespace pathwright::kit

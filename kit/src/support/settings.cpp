@@ -8,6 +8,7 @@
 #include <memory>
 #include <system_error>
 
+#include "base/stored_file.h"
 #include "log/app_log.h"
 #include "support/app_folders.h"
 #include "support/atomic_file.h"
@@ -82,7 +83,7 @@ void Settings::refresh() const {
         }
         reason = parsed.is_discarded() ? "it is not JSON" : "it does not hold a JSON object";
     }
-    if (auto aside = setAside(file_)) {
+    if (auto aside = base::setAside(file_)) {
         report("the settings file " + file_.string() + " could not be read (" + reason +
                "); it is kept as " + aside->string() + " and the defaults are used");
         loaded_ = stampNow();

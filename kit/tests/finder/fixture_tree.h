@@ -1,74 +1,24 @@
 #pragma once
 
-#include <filesystem>
-#include <map>
-#include <string>
-#include <vector>
-
 #include "finder/environment_roots.h"
+#include "testkit/fixture_tree.h"
 
 namespace pathwright::kit::testing {
 
-/// A throw-away system tree (sysfs, proc, mountinfo, /dev links, mount roots) in a temporary
-/// folder, removed again when the fixture goes.
-class FixtureTree {
+/// The shared fixture system tree, with the roots the finder and the USB owner take.
+class FixtureTree : public testkit::FixtureTree {
   public:
-    FixtureTree();
-    ~FixtureTree();
-    FixtureTree(const FixtureTree&) = delete;
-    FixtureTree& operator=(const FixtureTree&) = delete;
-
-    const std::filesystem::path& root() const { return root_; }
-    /// Roots pointing into the tree; the one mount root is root()/media/user.
-    EnvironmentRoots roots() const;
-    std::filesystem::path mountRoot() const { return root_ / "media" / "user"; }
-
-    struct Usb {
-        std::string port;  // "1-2", "1-3.1" (behind a hub on port 3)
-        std::string vendor;
-        std::string product;
-        std::string name;
-        std::string serial;
-        unsigned bus = 1;
-        unsigned device = 2;
-        std::string parentPort;  // empty: on the root hub
-    };
-    /// A USB device folder under sys/devices, linked from sys/bus/usb/devices; returns its folder.
-    std::filesystem::path addUsb(const Usb& usb);
-    /// A hub: a USB device whose folder holds further devices.
-    std::filesystem::path usbFolder(const std::string& port) const;
-
-    /// A block device partition below the USB device at `usbPort` (empty: a virtual device on no
-    /// USB at all), linked from sys/dev/block/MAJ:MIN.
-    void addBlock(const std::string& usbPort, const std::string& disk, const std::string& partition,
-                  unsigned major, unsigned minor);
-
-    /// One mountinfo line; mountPoint is written with the kernel's escapes.
-    void addMount(const std::filesystem::path& mountPoint, unsigned major, unsigned minor,
-                  const std::string& fsType, const std::string& source,
-                  const std::string& options = "rw,nosuid,nodev",
-                  const std::string& superOptions = "rw");
-    /// A folder under the mount root, optionally holding Garmin/GarminDevice.xml.
-    std::filesystem::path addVolumeFolder(const std::string& name,
-                                          const std::string& deviceXML = {});
-
-    void addDiskLink(const std::string& kind, const std::string& linkName,
-                     const std::string& partition);
-
-    /// A process folder with comm, cmdline (arguments separated by NUL) and fd links.
-    void addProcess(int pid, const std::string& comm, const std::vector<std::string>& arguments,
-                    const std::map<std::string, std::string>& fds = {});
-
-    static void write(const std::filesystem::path& file, const std::string& text);
-
-  private:
-    std::filesystem::path root_;
-    std::string mountInfo_;
-    std::map<std::string, std::filesystem::path> usbFolders_;
-    unsigned nextMountID_ = 100;
+    EnvironmentRoots roots() const {
+        EnvironmentRoots roots;
+        roots.sysfs = sysfs();
+        roots.proc = proc();
+        roots.mountInfo = mountInfo();
+        roots.dev = dev();
+        roots.mountRoots = {mountRoot()};
+        return roots;
+    }
 };
 
-/// A GarminDevice.xml naming a model, part number, software version and unit ID.
-std::string deviceXML(const std::string& description, const std::string& unitID);
+using testkit::deviceXML;
 
 }  // namespace pathwright::kit::testing

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "testkit/mkgmap_map.h"
+#include "testkit/temp_folder.h"
 
 namespace pathwright::kit {
 namespace {
@@ -70,9 +71,8 @@ TEST(GarminMap, OpensSearchesAndDraws) {
 }
 
 TEST(GarminMap, AFolderThatIsNoMapThrowsTheCoreText) {
-    const fs::path folder =
-        fs::temp_directory_path() / ("garmin-map-none-" + std::to_string(getpid()));
-    fs::create_directories(folder);
+    const testkit::TempFolder none("garmin-map-none");
+    const fs::path folder = none.path();
     try {
         GarminMap map(folder.string());
         ADD_FAILURE() << "opened";

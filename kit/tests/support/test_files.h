@@ -5,13 +5,12 @@
 #include <iterator>
 #include <string>
 
+#include "testkit/temp_folder.h"
+
 namespace pathwright::kit::testing {
 
 /// Writes a whole file, making its folder first.
-inline void writeFile(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using testkit::writeFile;
 
 /// A whole file's bytes; empty when it cannot be read.
 inline std::string readFile(const std::filesystem::path& path) {

@@ -1,17 +1,14 @@
-#include "fixture_tree.h"
+#include "testkit/fixture_tree.h"
 
 #include <fmt/format.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <stdexcept>
-
-namespace pathwright::kit::testing {
+namespace pathwright::testkit {
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string escaped(const std::string& path) {
+// Spaces, tabs and backslashes as the kernel writes them in mountinfo.
+std::string mountEscaped(const std::string& path) {
     std::string out;
     for (char c : path) {
         if (c == ' ')
@@ -28,44 +25,22 @@ std::string escaped(const std::string& path) {
 
 }  // namespace
 
-FixtureTree::FixtureTree() {
-    std::string pattern = (fs::temp_directory_path() / "pw-finder-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("could not make a fixture folder");
-    root_ = pattern;
-    fs::create_directories(root_ / "sys" / "bus" / "usb" / "devices");
-    fs::create_directories(root_ / "sys" / "dev" / "block");
-    fs::create_directories(root_ / "proc");
-    fs::create_directories(root_ / "dev" / "disk");
+FixtureTree::FixtureTree() : folder_("pw-finder") {
+    fs::create_directories(sysfs() / "bus" / "usb" / "devices");
+    fs::create_directories(sysfs() / "dev" / "block");
+    fs::create_directories(proc());
+    fs::create_directories(dev() / "disk");
     fs::create_directories(mountRoot());
-    write(root_ / "mountinfo", "");
+    write(mountInfo(), "");
 }
 
-FixtureTree::~FixtureTree() {
-    std::error_code error;
-    fs::remove_all(root_, error);
-}
-
-EnvironmentRoots FixtureTree::roots() const {
-    EnvironmentRoots roots;
-    roots.sysfs = root_ / "sys";
-    roots.proc = root_ / "proc";
-    roots.mountInfo = root_ / "mountinfo";
-    roots.dev = root_ / "dev";
-    roots.mountRoots = {mountRoot()};
-    return roots;
-}
-
-void FixtureTree::write(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+void FixtureTree::write(const fs::path& file, const std::string& text) { writeFile(file, text); }
 
 fs::path FixtureTree::usbFolder(const std::string& port) const { return usbFolders_.at(port); }
 
 fs::path FixtureTree::addUsb(const Usb& usb) {
     const fs::path parent = usb.parentPort.empty()
-                                ? root_ / "sys" / "devices" / "pci0000:00" / "0000:00:14.0" /
+                                ? root() / "sys" / "devices" / "pci0000:00" / "0000:00:14.0" /
                                       fmt::format("usb{}", usb.bus)
                                 : usbFolders_.at(usb.parentPort);
     const fs::path folder = parent / usb.port;
@@ -76,21 +51,21 @@ fs::path FixtureTree::addUsb(const Usb& usb) {
     if (!usb.serial.empty()) write(folder / "serial", usb.serial + "\n");
     write(folder / "busnum", fmt::format("{}\n", usb.bus));
     write(folder / "devnum", fmt::format("{}\n", usb.device));
-    fs::create_symlink(fs::relative(folder, root_ / "sys" / "bus" / "usb" / "devices"),
-                       root_ / "sys" / "bus" / "usb" / "devices" / usb.port);
+    fs::create_symlink(fs::relative(folder, root() / "sys" / "bus" / "usb" / "devices"),
+                       root() / "sys" / "bus" / "usb" / "devices" / usb.port);
     usbFolders_[usb.port] = folder;
     return folder;
 }
 
 void FixtureTree::addBlock(const std::string& usbPort, const std::string& disk,
                            const std::string& partition, unsigned major, unsigned minor) {
-    const fs::path base = usbPort.empty() ? root_ / "sys" / "devices" / "virtual" / "block"
+    const fs::path base = usbPort.empty() ? root() / "sys" / "devices" / "virtual" / "block"
                                           : usbFolders_.at(usbPort) / (usbPort + ":1.0") / "host6" /
                                                 "target6:0:0" / "6:0:0:0" / "block";
     const fs::path folder = base / disk / partition;
     fs::create_directories(folder);
     write(folder / "dev", fmt::format("{}:{}\n", major, minor));
-    const fs::path link = root_ / "sys" / "dev" / "block" / fmt::format("{}:{}", major, minor);
+    const fs::path link = root() / "sys" / "dev" / "block" / fmt::format("{}:{}", major, minor);
     fs::create_symlink(fs::relative(folder, link.parent_path()), link);
 }
 
@@ -98,10 +73,10 @@ void FixtureTree::addMount(const fs::path& mountPoint, unsigned major, unsigned 
                            const std::string& fsType, const std::string& source,
                            const std::string& options, const std::string& superOptions) {
     mountInfo_ += fmt::format("{} 1 {}:{} / {} {} shared:{} - {} {} {}\n", nextMountID_, major,
-                              minor, escaped(mountPoint.string()), options, nextMountID_, fsType,
-                              escaped(source), superOptions);
+                              minor, mountEscaped(mountPoint.string()), options, nextMountID_,
+                              fsType, mountEscaped(source), superOptions);
     ++nextMountID_;
-    write(root_ / "mountinfo", mountInfo_);
+    write(mountInfo(), mountInfo_);
 }
 
 fs::path FixtureTree::addVolumeFolder(const std::string& name, const std::string& xml) {
@@ -113,7 +88,7 @@ fs::path FixtureTree::addVolumeFolder(const std::string& name, const std::string
 
 void FixtureTree::addDiskLink(const std::string& kind, const std::string& linkName,
                               const std::string& partition) {
-    const fs::path folder = root_ / "dev" / "disk" / kind;
+    const fs::path folder = root() / "dev" / "disk" / kind;
     fs::create_directories(folder);
     fs::create_symlink(fs::path("../..") / partition, folder / linkName);
 }
@@ -121,7 +96,7 @@ void FixtureTree::addDiskLink(const std::string& kind, const std::string& linkNa
 void FixtureTree::addProcess(int pid, const std::string& comm,
                              const std::vector<std::string>& arguments,
                              const std::map<std::string, std::string>& fds) {
-    const fs::path folder = root_ / "proc" / std::to_string(pid);
+    const fs::path folder = root() / "proc" / std::to_string(pid);
     write(folder / "comm", comm + "\n");
     std::string commandLine;
     for (const auto& argument : arguments) {
@@ -144,4 +119,4 @@ std::string deviceXML(const std::string& description, const std::string& unitID)
         description, unitID);
 }
 
-}  // namespace pathwright::kit::testing
+}  // namespace pathwright::testkit

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "call/dispatch.h"
+
+namespace pathwright::bridge::check {
+
+/// check.route: how a route the unit calculated follows its planned line.
+call::Table commands();
+
+}  // namespace pathwright::bridge::check

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "call/dispatch.h"
+
+namespace pathwright::bridge::lines {
+
+/// lines.*: the planned lines, strays and fix counts of a lines folder.
+call::Table commands();
+
+}  // namespace pathwright::bridge::lines

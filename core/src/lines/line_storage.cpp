@@ -1,0 +1,174 @@
+#include "lines/line_storage.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "base/stored_file.h"
+#include "logging/logging.h"
+#include "model/json_text.h"
+
+namespace pathwright::core::lines {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace logging = core::logging;
+
+enum class FileRead { read, missing, failed };
+
+struct ReadFile {
+    FileRead outcome = FileRead::missing;
+    std::string text;
+    std::string error;
+};
+
+ReadFile readWhole(const fs::path& path) {
+    ReadFile out;
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        // No file can be under a path whose folder is a file: that is absence too.
+        if (errno == ENOENT || errno == ENOTDIR) return out;
+        out.outcome = FileRead::failed;
+        out.error = std::strerror(errno != 0 ? errno : EIO);
+        return out;
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) {
+        out.outcome = FileRead::failed;
+        out.error = std::strerror(EIO);
+        return out;
+    }
+    out.outcome = FileRead::read;
+    out.text = std::move(bytes).str();
+    // A folder opens as a stream but reads nothing: tell it from an empty file.
+    std::error_code code;
+    if (fs::is_directory(path, code)) {
+        out.outcome = FileRead::failed;
+        out.error = std::strerror(EISDIR);
+    }
+    return out;
+}
+
+std::optional<FixCountMap> parseCounts(std::string_view text, std::string& error) {
+    auto parsed = model::parseJson(text);
+    if (auto* syntax = std::get_if<model::JsonSyntaxError>(&parsed)) {
+        error = syntax->text();
+        return std::nullopt;
+    }
+    const auto& value = std::get<model::Json>(parsed);
+    if (!value.is_object()) {
+        error = "invalid type: expected a map of counts";
+        return std::nullopt;
+    }
+    FixCountMap counts;
+    for (const auto& [name, count] : value.items()) {
+        if (!count.is_number_integer()) {
+            error = "invalid type: the count of " + name + " is not a whole number";
+            return std::nullopt;
+        }
+        if (count.is_number_unsigned() && count.get<std::uint64_t>() > INT64_MAX) {
+            error = "invalid value: the count of " + name + " is too large";
+            return std::nullopt;
+        }
+        counts.emplace(name, count.get<std::int64_t>());
+    }
+    return counts;
+}
+
+}  // namespace
+
+void writeAtomic(const fs::path& path, std::string_view bytes) {
+    base::StoreOptions options;
+    options.makeFolders = true;
+    const auto stored = base::storeFile(path, bytes, options);
+    if (stored) return;
+    const base::StoreError& failure = stored.error();
+    if (failure.step == base::StoreStep::folder) {
+        logging::error(fmt::format("lines: could not make the folder {}: {}; {} is not written",
+                                   path.parent_path().string(), failure.systemText(),
+                                   path.filename().string()));
+        return;
+    }
+    const bool temporary = failure.step != base::StoreStep::rename && !failure.temporary.empty();
+    logging::error(fmt::format("lines: could not write {}: {}",
+                               (temporary ? failure.temporary : path).string(),
+                               failure.systemText()));
+}
+
+DirStorage::DirStorage(fs::path folder, fs::path fixCountsFile)
+    : folder_(std::move(folder)), fixCountsFile_(std::move(fixCountsFile)) {}
+
+std::optional<std::string> DirStorage::read(std::string_view file) {
+    const fs::path path = folder_ / fs::path(file);
+    ReadFile found = readWhole(path);
+    if (found.outcome == FileRead::read) return std::move(found.text);
+    if (found.outcome == FileRead::failed)
+        logging::errorRepeated(
+            fmt::format("lines: could not read {}: {}", path.string(), found.error));
+    return std::nullopt;
+}
+
+void DirStorage::write(std::string_view file, std::string_view bytes) {
+    writeAtomic(folder_ / fs::path(file), bytes);
+}
+
+void DirStorage::remove(std::string_view file) {
+    const fs::path path = folder_ / fs::path(file);
+    std::error_code code;
+    fs::remove(path, code);
+    if (code && code != std::errc::no_such_file_or_directory)
+        logging::error(
+            fmt::format("lines: could not remove {}: {}", path.string(), code.message()));
+}
+
+FixCounts DirStorage::fixCounts() {
+    ReadFile found = readWhole(fixCountsFile_);
+    if (found.outcome == FileRead::missing) return {};
+    if (found.outcome == FileRead::failed) {
+        logging::errorRepeated(
+            fmt::format("lines: could not read {}: {}; the fix counts start again from none",
+                        fixCountsFile_.string(), found.error));
+        return {{}, FixCountsState::unreadable};
+    }
+    std::string error;
+    auto counts = parseCounts(found.text, error);
+    if (!counts) {
+        logging::errorRepeated(
+            fmt::format("lines: {} is not readable: {}; the fix counts start again from none",
+                        fixCountsFile_.string(), error));
+        return {{}, FixCountsState::unparsable};
+    }
+    return {std::move(*counts), FixCountsState::read};
+}
+
+void DirStorage::setFixCounts(const FixCountMap& counts, FixCountsState found) {
+    if (found == FixCountsState::unreadable) {
+        // Whatever is there may still hold counts; a later run may read it again.
+        logging::error(fmt::format("lines: {} is not written, since it could not be read",
+                                   fixCountsFile_.string()));
+        return;
+    }
+    if (found == FixCountsState::unparsable) {
+        fs::path aside = fixCountsFile_;
+        aside += ".unreadable";
+        const auto copied = base::storeCopy(fixCountsFile_, aside);
+        if (!copied) {
+            logging::error(fmt::format("lines: could not keep {} as {}: {}; it is not written",
+                                       fixCountsFile_.string(), aside.string(),
+                                       copied.error().systemText()));
+            return;
+        }
+    }
+    model::Json map = model::Json::object();
+    for (const auto& [name, count] : counts) map[name] = count;
+    writeAtomic(fixCountsFile_, model::printJson(map));
+}
+
+}  // namespace pathwright::core::lines

@@ -1,0 +1,193 @@
+#include "lines/line_store.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "logging/logging.h"
+#include "model/geo.h"
+
+namespace pathwright::core::lines {
+
+namespace {
+
+using model::Coordinate;
+
+bool nearAny(const Coordinate& place, const std::vector<Coordinate>& others) {
+    return std::any_of(others.begin(), others.end(), [&](const Coordinate& other) {
+        return model::geo::distanceKm(place, other) < samePlaceKm;
+    });
+}
+
+}  // namespace
+
+LineStore::LineStore(std::unique_ptr<LineStorage> storage) : storage_(std::move(storage)) {}
+
+LineStore::Lists& LineStore::loaded(const std::string& name) {
+    if (auto found = lists_.find(name); found != lists_.end()) return found->second;
+    Lists lists;
+    const std::string file = strayFile(name);
+    if (auto text = storage_->read(file)) {
+        auto read = readStoredStrays(*text);
+        if (auto* error = std::get_if<std::string>(&read)) {
+            logging::errorRepeated(fmt::format(
+                "lines: {} is not readable: {}; it is taken as not there", file, *error));
+        } else if (auto& stored = std::get<StoredStrays>(read); stored.name == name) {
+            lists.strays = coordinates(stored.points);
+            lists.banned = coordinates(stored.banned);
+        }
+    }
+    return lists_.emplace(name, std::move(lists)).first->second;
+}
+
+void LineStore::writeStrays(const std::string& name, const Lists& lists) {
+    storage_->write(strayFile(name), straysText({name, pairs(lists.strays), pairs(lists.banned)}));
+}
+
+std::vector<Coordinate> LineStore::strays(const std::string& name) {
+    std::lock_guard lock(strayLock_);
+    return loaded(name).strays;
+}
+
+std::vector<Coordinate> LineStore::bannedStrays(const std::string& name) {
+    std::lock_guard lock(strayLock_);
+    return loaded(name).banned;
+}
+
+void LineStore::rememberStrays(const std::string& name, const std::vector<Coordinate>& places) {
+    if (places.empty()) return;
+    std::lock_guard writing(writeLock_);
+    Lists lists;
+    {
+        std::lock_guard lock(strayLock_);
+        Lists& current = loaded(name);
+        for (const Coordinate& place : places) {
+            if (nearAny(place, current.strays) || nearAny(place, current.banned)) continue;
+            current.strays.push_back(place);
+        }
+        if (current.strays.size() > maxStrays)
+            current.strays.erase(current.strays.begin(),
+                                 current.strays.end() - static_cast<std::ptrdiff_t>(maxStrays));
+        lists = current;
+    }
+    writeStrays(name, lists);
+}
+
+void LineStore::banStrays(const std::string& name, const std::vector<Coordinate>& places) {
+    if (places.empty()) return;
+    std::lock_guard writing(writeLock_);
+    Lists lists;
+    {
+        std::lock_guard lock(strayLock_);
+        Lists& current = loaded(name);
+        for (const Coordinate& place : places) {
+            if (!nearAny(place, current.banned)) current.banned.push_back(place);
+        }
+        std::erase_if(current.strays,
+                      [&](const Coordinate& stray) { return nearAny(stray, current.banned); });
+        lists = current;
+    }
+    writeStrays(name, lists);
+}
+
+void LineStore::forgetStrays(const std::string& name) {
+    std::lock_guard writing(writeLock_);
+    {
+        std::lock_guard lock(strayLock_);
+        lists_[name] = Lists{};
+    }
+    storage_->remove(strayFile(name));
+}
+
+void LineStore::store(const std::string& name, std::vector<Coordinate> strays,
+                      std::vector<Coordinate> banned) {
+    std::lock_guard writing(writeLock_);
+    Lists lists{std::move(strays), std::move(banned)};
+    {
+        std::lock_guard lock(strayLock_);
+        lists_[name] = lists;
+    }
+    writeStrays(name, lists);
+}
+
+std::optional<StoredLine> LineStore::read(std::string_view file) {
+    auto text = storage_->read(file);
+    if (!text) return std::nullopt;
+    auto line = readStoredLine(*text);
+    if (auto* error = std::get_if<std::string>(&line)) {
+        logging::errorRepeated(
+            fmt::format("lines: {} is not readable: {}; it is taken as not there", file, *error));
+        return std::nullopt;
+    }
+    return std::get<StoredLine>(std::move(line));
+}
+
+std::int64_t LineStore::fixCount(const std::string& name) {
+    const FixCounts found = storage_->fixCounts();
+    const auto count = found.counts.find(name);
+    return count == found.counts.end() ? 0 : count->second;
+}
+
+void LineStore::countFix(const std::string& name, std::int64_t atLeast) {
+    std::lock_guard writing(writeLock_);
+    FixCounts found = storage_->fixCounts();
+    std::int64_t& count = found.counts[name];
+    // One more, without wrapping past the largest count.
+    const std::int64_t next = count == INT64_MAX ? count : count + 1;
+    count = std::max(next, atLeast);
+    storage_->setFixCounts(found.counts, found.state);
+}
+
+void LineStore::remember(const std::string& name, const model::Track& track) {
+    if (track.points.size() < 2) return;
+    std::lock_guard writing(writeLock_);
+    {
+        std::lock_guard lock(lineLock_);
+        lines_[name] = model::Track{name, track.points};
+    }
+    StoredLine line{name, {}, {}};
+    line.points.reserve(track.points.size());
+    for (std::size_t i = 0; i < track.points.size(); ++i) {
+        const auto& point = track.points[i];
+        line.points.push_back(model::Json::array({point.coordinate.lat, point.coordinate.lon}));
+        if (point.name && !point.name->empty()) line.names.push_back({i, *point.name});
+    }
+    storage_->write(lineFile(name), lineText(line));
+}
+
+std::optional<model::Track> LineStore::track(const std::string& name) {
+    std::lock_guard lock(lineLock_);
+    if (auto found = lines_.find(name); found != lines_.end()) return found->second;
+    auto stored = read(lineFile(name));
+    if (!stored || stored->name != name) return std::nullopt;
+    model::Track line{name, {}};
+    for (const Coordinate& c : coordinates(stored->points)) line.points.push_back({c, {}, {}});
+    for (const Named& named : stored->names) {
+        if (named.index < line.points.size()) line.points[named.index].name = named.name;
+    }
+    return lines_.emplace(name, std::move(line)).first->second;
+}
+
+bool LineStore::hasStops(const std::string& name) {
+    std::lock_guard lock(lineLock_);
+    if (auto found = lines_.find(name); found != lines_.end()) {
+        const auto& points = found->second.points;
+        if (std::any_of(points.begin(), points.end(),
+                        [](const auto& p) { return p.name && !p.name->empty(); }))
+            return true;
+    }
+    const std::string file = lineFile(name);
+    auto text = storage_->read(file);
+    if (!text) return false;
+    auto names = readLineNames(*text);
+    if (auto* error = std::get_if<std::string>(&names)) {
+        logging::errorRepeated(
+            fmt::format("lines: {} is not readable: {}; it is taken as not there", file, *error));
+        return false;
+    }
+    // A line of another route with the same file base says nothing about this one.
+    const auto& found = std::get<LineNames>(names);
+    return found.name == name && found.hasNames;
+}
+
+}  // namespace pathwright::core::lines

@@ -1,0 +1,226 @@
+#include "lines/line_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "logging/logging.h"
+#include "model/geo.h"
+#include "testkit/log_capture.h"
+#include "testkit/temp_folder.h"
+
+namespace pathwright::core::lines {
+namespace {
+
+namespace fs = std::filesystem;
+using model::Coordinate;
+
+class LineStoreTest : public ::testing::Test {
+  protected:
+    void SetUp() override { log_.take(); }
+
+    std::unique_ptr<LineStore> open() {
+        return std::make_unique<LineStore>(
+            std::make_unique<DirStorage>(folder_ / "Lines", folder_ / "fixCounts.json"));
+    }
+
+    std::vector<std::string> logged() {
+        std::vector<std::string> texts;
+        for (auto& line : log_.take()) texts.push_back(line.text);
+        return texts;
+    }
+
+    testkit::TempFolder folder_{"pw-lines"};
+    testkit::LogCapture& log_ = testkit::LogCapture::install(logging::setLog);
+};
+
+// A place `km` east of (50, 8) along its parallel.
+Coordinate east(double km) {
+    return {50, 8 + km / (model::geo::earthDiameterKm / 2 * 0.017453292519943295 *
+                          std::cos(50 * 0.017453292519943295))};
+}
+
+TEST_F(LineStoreTest, StraysNearAnotherOrNearABannedPlaceAreNotAdded) {
+    auto store = open();
+    store->banStrays("Coast", {east(10)});
+    store->rememberStrays("Coast", {east(0), east(0.3), east(0.6), east(10.2), east(20)});
+    const std::vector<Coordinate> kept = store->strays("Coast");
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0].lon, east(0).lon);
+    EXPECT_EQ(kept[1].lon, east(0.6).lon);
+    EXPECT_EQ(kept[2].lon, east(20).lon);
+    EXPECT_NEAR(model::geo::distanceKm(kept[0], kept[1]), 0.6, 1e-4);
+}
+
+TEST_F(LineStoreTest, KeepsTheNewestFifteenStraysOnDiskInOrder) {
+    {
+        auto store = open();
+        for (int i = 0; i < 20; ++i) store->rememberStrays("Coast", {east(i * 2.0)});
+    }
+    const auto stored = readStoredStrays(testkit::readFile(folder_ / "Lines/Coast.strays.json"));
+    ASSERT_TRUE(std::holds_alternative<StoredStrays>(stored));
+    const auto points = coordinates(std::get<StoredStrays>(stored).points);
+    ASSERT_EQ(points.size(), 15u);
+    EXPECT_EQ(points.front().lon, east(10).lon);
+    EXPECT_EQ(points.back().lon, east(38).lon);
+    // Read afresh by another store.
+    EXPECT_EQ(open()->strays("Coast").size(), 15u);
+    EXPECT_EQ(testkit::namesIn(folder_ / "Lines"), std::vector<std::string>{"Coast.strays.json"});
+}
+
+TEST_F(LineStoreTest, BanningDropsNearStraysAndIsWrittenUnderBanned) {
+    auto store = open();
+    store->rememberStrays("Coast", {east(0), east(5)});
+    store->banStrays("Coast", {east(0.4), east(0.45)});
+    EXPECT_EQ(store->strays("Coast").size(), 1u);
+    EXPECT_EQ(store->bannedStrays("Coast").size(), 1u) << "the second ban is near the first";
+    const auto p = [](const Coordinate& c) {
+        return "[" + model::formatDouble(c.lat) + "," + model::formatDouble(c.lon) + "]";
+    };
+    EXPECT_EQ(
+        testkit::readFile(folder_ / "Lines/Coast.strays.json"),
+        "{\"name\":\"Coast\",\"points\":[" + p(east(5)) + "],\"banned\":[" + p(east(0.4)) + "]}");
+}
+
+TEST_F(LineStoreTest, ForgettingRemovesTheFileAndAMissingOneIsFine) {
+    auto store = open();
+    store->forgetStrays("Never");
+    store->rememberStrays("Coast", {east(0)});
+    store->banStrays("Coast", {east(3)});
+    store->forgetStrays("Coast");
+    EXPECT_TRUE(store->strays("Coast").empty());
+    EXPECT_TRUE(store->bannedStrays("Coast").empty());
+    EXPECT_FALSE(fs::exists(folder_ / "Lines/Coast.strays.json"));
+    EXPECT_TRUE(logged().empty());
+}
+
+TEST_F(LineStoreTest, StoredFilesOfAnotherNameOrBrokenOnesCountAsAbsent) {
+    testkit::writeFile(folder_ / "Lines/Cape_Loop.strays.json",
+                       R"({"name":"Cape/Loop","points":[[1,2]],"banned":null})");
+    testkit::writeFile(folder_ / "Lines/Odd.strays.json",
+                       R"({"name":"Odd","points":[[1,2,3],[4,5],"x",[6,7]],"extra":1})");
+    testkit::writeFile(folder_ / "Lines/Broken.strays.json", "{\"name\":");
+    auto store = open();
+    EXPECT_TRUE(store->strays("Cape_Loop").empty());
+    EXPECT_EQ(store->strays("Cape/Loop").size(), 1u);
+    const auto odd = store->strays("Odd");
+    ASSERT_EQ(odd.size(), 2u);
+    EXPECT_EQ(odd[0].lat, 4);
+    EXPECT_EQ(odd[1].lat, 6);
+    EXPECT_TRUE(logged().empty());
+    EXPECT_TRUE(store->strays("Broken").empty());
+    const auto lines = logged();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("lines: Broken.strays.json is not readable: "));
+    EXPECT_TRUE(lines[0].ends_with("; it is taken as not there"));
+}
+
+TEST_F(LineStoreTest, AFolderThatCannotBeMadeWritesNothingButTheStraysStillChange) {
+    testkit::writeFile(folder_ / "Lines", "a file where the folder should be");
+    auto store = open();
+    store->rememberStrays("Coast", {east(0)});
+    EXPECT_EQ(store->strays("Coast").size(), 1u);
+    const auto lines = logged();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("lines: could not make the folder " +
+                                     (folder_ / "Lines").string() + ": "))
+        << lines[0];
+    EXPECT_TRUE(lines[0].ends_with("; Coast.strays.json is not written"));
+}
+
+TEST_F(LineStoreTest, FixCountsRiseByOneOrToAtLeast) {
+    auto store = open();
+    EXPECT_EQ(store->fixCount("Coast"), 0);
+    store->countFix("Coast", 3);
+    EXPECT_EQ(store->fixCount("Coast"), 3);
+    store->countFix("Coast", 0);
+    EXPECT_EQ(store->fixCount("Coast"), 4);
+    store->countFix("Hills", -5);
+    EXPECT_EQ(testkit::readFile(folder_ / "fixCounts.json"), R"({"Coast":4,"Hills":1})");
+    EXPECT_EQ(testkit::namesIn(folder_.path()), (std::vector<std::string>{"fixCounts.json"}));
+}
+
+TEST_F(LineStoreTest, AnUnparsableFixCountsFileIsKeptAsideBeforeItIsReplaced) {
+    testkit::writeFile(folder_ / "fixCounts.json", "not json");
+    auto store = open();
+    EXPECT_EQ(store->fixCount("Coast"), 0);
+    const auto lines = logged();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("lines: " + (folder_ / "fixCounts.json").string() +
+                                     " is not readable: "));
+    EXPECT_TRUE(lines[0].ends_with("; the fix counts start again from none"));
+    store->countFix("Coast", 0);
+    EXPECT_EQ(testkit::readFile(folder_ / "fixCounts.json"), R"({"Coast":1})");
+    EXPECT_EQ(testkit::readFile(folder_ / "fixCounts.json.unreadable"), "not json");
+}
+
+TEST_F(LineStoreTest, AFixCountsFileThatCannotBeReadIsNeverWrittenOver) {
+    fs::create_directories(folder_ / "fixCounts.json");
+    auto store = open();
+    store->countFix("Coast", 2);
+    EXPECT_TRUE(fs::is_directory(folder_ / "fixCounts.json"));
+    const auto lines = logged();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].starts_with("lines: could not read ")) << lines[0];
+    EXPECT_TRUE(lines[1].ends_with(" is not written, since it could not be read")) << lines[1];
+}
+
+model::Track lineOf(std::size_t n, std::string name = "Coast") {
+    model::Track track{std::move(name), {}};
+    for (std::size_t i = 0; i < n; ++i) {
+        model::TrackPoint point{
+            {50, 8 + 0.01 * static_cast<double>(i)}, std::nullopt, std::nullopt};
+        point.time = model::Instant{1700000000 + static_cast<std::int64_t>(i)};
+        track.points.push_back(point);
+    }
+    return track;
+}
+
+TEST_F(LineStoreTest, RememberedLinesComeBackWholeNowAndAsCoordinatesAndStopsLater) {
+    auto line = lineOf(3);
+    line.points[0].name = "Start";
+    line.points[1].name = "";
+    line.points[2].name = "End";
+    {
+        auto store = open();
+        store->remember("Coast", line);
+        store->remember("Coast", lineOf(1));  // one point: nothing changes
+        const auto same = store->track("Coast");
+        ASSERT_TRUE(same);
+        ASSERT_EQ(same->points.size(), 3u);
+        EXPECT_EQ(same->points[2].time, line.points[2].time);
+        EXPECT_EQ(same->points[1].name, "");
+        EXPECT_TRUE(store->hasStops("Coast"));
+    }
+    EXPECT_EQ(testkit::readFile(folder_ / "Lines/Coast.json"),
+              R"({"name":"Coast","points":[[50.0,8.0],[50.0,8.01],[50.0,8.02]],)"
+              R"("names":[{"index":0,"name":"Start"},{"index":2,"name":"End"}]})");
+    const auto later = open()->track("Coast");
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->name, "Coast");
+    ASSERT_EQ(later->points.size(), 3u);
+    EXPECT_EQ(later->points[0].name, "Start");
+    EXPECT_FALSE(later->points[1].name);
+    EXPECT_FALSE(later->points[2].time);
+}
+
+TEST_F(LineStoreTest, ALineOfAnotherNameWithTheSameBaseIsNotThisOne) {
+    testkit::writeFile(folder_ / "Lines/Cape_Loop.json",
+                       R"({"name":"Cape/Loop","points":[[1,2],[3,4]],"names":[]})");
+    testkit::writeFile(
+        folder_ / "Lines/Plain.json",
+        R"({"name":"Plain","points":[[1,2],[3,4]],"names":[{"index":7,"name":"x"}]})");
+    testkit::writeFile(folder_ / "Lines/Bare.json", R"({"name":"Bare","points":[[1,2],[3,4]]})");
+    auto store = open();
+    EXPECT_FALSE(store->track("Cape_Loop"));
+    EXPECT_FALSE(store->hasStops("Cape_Loop"));
+    EXPECT_TRUE(store->hasStops("Cape/Loop")) << "an empty list of names counts";
+    EXPECT_FALSE(store->hasStops("Bare"));
+    const auto plain = store->track("Plain");
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->points[1].name) << "a name past the end is ignored";
+}
+
+}  // namespace
+}  // namespace pathwright::core::lines

@@ -1,0 +1,132 @@
+#include "lines/line_store.h"
+
+#include <fmt/format.h>
+
+#include "log/app_log.h"
+#include "route/route_builder.h"
+#include "support/app_folders.h"
+#include "support/settings.h"
+
+namespace pathwright::kit {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Guards the cache, the moved flag and the override; never held while the core is called.
+std::mutex& lock() {
+    static std::mutex held;
+    return held;
+}
+
+struct State {
+    std::optional<fs::path> directoryOverride;
+    std::map<std::string, Track> tracks;
+    bool moved = false;
+};
+
+State& state() {
+    static State held;
+    return held;
+}
+
+constexpr const char* kFixCountsKey = "fixCounts";
+
+// The settings' fix counts when they are a map of names to whole numbers.
+std::optional<std::map<std::string, std::int64_t>> settingsCounts() {
+    const auto raw = Settings::shared().raw(kFixCountsKey);
+    if (!raw || !raw->is_object()) return std::nullopt;
+    std::map<std::string, std::int64_t> counts;
+    for (const auto& [name, count] : raw->items()) {
+        if (!count.is_number_integer()) return std::nullopt;
+        if (count.is_number_unsigned() && count.get<std::uint64_t>() > INT64_MAX)
+            return std::nullopt;
+        counts.emplace(name, count.get<std::int64_t>());
+    }
+    return counts;
+}
+
+}  // namespace
+
+void LineStore::setDirectoryOverride(std::optional<fs::path> folder) {
+    std::lock_guard held(lock());
+    state().directoryOverride = std::move(folder);
+}
+
+fs::path LineStore::directory() {
+    {
+        std::lock_guard held(lock());
+        if (state().directoryOverride) return *state().directoryOverride;
+    }
+    return AppFolders::lines();
+}
+
+PlannedLines LineStore::store() {
+    const fs::path folder = directory();
+    PlannedLines lines{folder, folder.parent_path() / "fixCounts.json"};
+    moveFixCounts(lines);
+    return lines;
+}
+
+void LineStore::moveFixCounts(const PlannedLines& store) {
+    {
+        std::lock_guard held(lock());
+        if (std::exchange(state().moved, true)) return;
+        if (state().directoryOverride) return;
+    }
+    const auto counts = settingsCounts();
+    if (!counts) return;
+    for (const auto& [name, count] : *counts) {
+        if (store.fixCount(name) < count) store.countFix(name, count);
+    }
+    std::size_t missing = 0;
+    for (const auto& [name, count] : *counts) {
+        if (store.fixCount(name) < count) ++missing;
+    }
+    const std::string file = store.fixCounts.filename().string();
+    if (missing > 0) {
+        AppLog::error(
+            fmt::format("lines: {} of {} fix counts did not go into {}; kept in the "
+                        "settings, tried again next launch",
+                        missing, counts->size(), file));
+        return;
+    }
+    Settings::shared().remove(kFixCountsKey);
+    AppLog::note(
+        fmt::format("lines: moved {} fix counts from the settings to {}", counts->size(), file));
+}
+
+std::optional<Track> LineStore::track(const std::string& name) {
+    {
+        std::lock_guard held(lock());
+        if (auto found = state().tracks.find(name); found != state().tracks.end())
+            return found->second;
+    }
+    auto line = store().track(name);
+    if (line) {
+        std::lock_guard held(lock());
+        state().tracks.insert_or_assign(name, *line);
+    }
+    return line;
+}
+
+void LineStore::remember(const std::string& name, const Track& track,
+                         const std::vector<Waypoint>& waypoints) {
+    const Track named = RouteBuilder::namingEnds(track, waypoints);
+    if (named.points.size() < 2) return;
+    store().remember(name, named);
+    dropCached(name);
+}
+
+void LineStore::dropCached(const std::string& name) {
+    std::lock_guard held(lock());
+    state().tracks.erase(name);
+}
+
+void LineStore::resetForTests() {
+    std::lock_guard held(lock());
+    state().tracks.clear();
+    state().moved = false;
+}
+
+}  // namespace pathwright::kit

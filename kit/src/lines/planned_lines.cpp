@@ -1,0 +1,77 @@
+#include "lines/planned_lines.h"
+
+#include "bridge/bridge.h"
+#include "bridge/shared_code_log.h"
+
+namespace pathwright::kit {
+
+namespace {
+
+template <class T>
+T callOr(const char* command, const PlannedLines& store, Bridge::Arguments arguments, T fallback) {
+    arguments.insert(arguments.begin(), {{"lines", Json(store.lines.string())},
+                                         {"fixCounts", Json(store.fixCounts.string())}});
+    try {
+        return Bridge::call<T>(command, arguments);
+    } catch (const std::exception& e) {
+        SharedCodeLog::failed(command, e);
+        return fallback;
+    }
+}
+
+}  // namespace
+
+void PlannedLines::remember(const std::string& name, const Track& track) const {
+    callOr<JSONNull>("lines.remember", *this,
+                     {{"name", Bridge::value(name)}, {"track", Bridge::value(track)}}, {});
+}
+
+std::optional<Track> PlannedLines::track(const std::string& name) const {
+    return callOr<std::optional<Track>>("lines.track", *this, {{"name", Bridge::value(name)}},
+                                        std::nullopt);
+}
+
+bool PlannedLines::hasStops(const std::string& name) const {
+    return callOr<bool>("lines.hasStops", *this, {{"name", Bridge::value(name)}}, false);
+}
+
+void PlannedLines::rememberStrays(const std::string& name,
+                                  const std::vector<Coordinate>& places) const {
+    if (places.empty()) return;
+    callOr<JSONNull>("lines.rememberStrays", *this,
+                     {{"name", Bridge::value(name)}, {"places", Bridge::value(places)}}, {});
+}
+
+PlannedLines::Strays PlannedLines::strays(const std::string& name) const {
+    const Json answer =
+        callOr<Json>("lines.strays", *this, {{"name", Bridge::value(name)}}, Json());
+    try {
+        const Json& o = fields::object(answer, "Strays");
+        return {fields::required<std::vector<Coordinate>>(o, "strays"),
+                fields::required<std::vector<Coordinate>>(o, "banned")};
+    } catch (const std::exception& e) {
+        if (!answer.is_null()) SharedCodeLog::failed("lines.strays", e);
+        return {};
+    }
+}
+
+void PlannedLines::banStrays(const std::string& name, const std::vector<Coordinate>& places) const {
+    if (places.empty()) return;
+    callOr<JSONNull>("lines.banStrays", *this,
+                     {{"name", Bridge::value(name)}, {"places", Bridge::value(places)}}, {});
+}
+
+void PlannedLines::forgetStrays(const std::string& name) const {
+    callOr<JSONNull>("lines.forgetStrays", *this, {{"name", Bridge::value(name)}}, {});
+}
+
+std::int64_t PlannedLines::fixCount(const std::string& name) const {
+    return callOr<std::int64_t>("lines.fixCount", *this, {{"name", Bridge::value(name)}}, 0);
+}
+
+void PlannedLines::countFix(const std::string& name, std::int64_t atLeast) const {
+    callOr<JSONNull>("lines.countFix", *this,
+                     {{"name", Bridge::value(name)}, {"atLeast", Bridge::value(atLeast)}}, {});
+}
+
+}  // namespace pathwright::kit

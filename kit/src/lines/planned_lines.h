@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gpx/track_model.h"
+
+namespace pathwright::kit {
+
+/// The core's store of planned lines, strays and fix counts for one lines folder and fix counts
+/// file, through the lines.* commands. Nothing here throws: a failed call is logged and gives the
+/// value each function names.
+struct PlannedLines {
+    std::filesystem::path lines;
+    std::filesystem::path fixCounts;
+
+    struct Strays {
+        std::vector<Coordinate> strays;
+        std::vector<Coordinate> banned;
+    };
+
+    void remember(const std::string& name, const Track& track) const;
+    /// None when nothing is remembered or the call fails.
+    std::optional<Track> track(const std::string& name) const;
+    /// False when the call fails.
+    bool hasStops(const std::string& name) const;
+    /// Sends nothing for no places.
+    void rememberStrays(const std::string& name, const std::vector<Coordinate>& places) const;
+    /// Two empty lists when the call fails.
+    Strays strays(const std::string& name) const;
+    /// Sends nothing for no places.
+    void banStrays(const std::string& name, const std::vector<Coordinate>& places) const;
+    void forgetStrays(const std::string& name) const;
+    /// 0 when the call fails.
+    std::int64_t fixCount(const std::string& name) const;
+    void countFix(const std::string& name, std::int64_t atLeast) const;
+};
+
+}  // namespace pathwright::kit

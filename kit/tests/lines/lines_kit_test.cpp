@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bridge/bridge.h"
+#include "lines/line_store.h"
+#include "lines/planned_lines.h"
+#include "lines/route_check.h"
+#include "pathwright.h"
+#include "support/settings.h"
+#include "testkit/temp_folder.h"
+#include "testkit/xdg_home.h"
+
+namespace pathwright::kit {
+namespace {
+
+// The real core, with the names of the commands sent noted; `failing` makes one command fail.
+struct NotingCore {
+    static inline std::vector<std::string> calls;
+    static inline std::string failing;
+    static char* call(const char* command, const char* arguments, char** error) {
+        calls.emplace_back(command);
+        if (failing == command) return pw_call("no.such.command", "{}", error);
+        return pw_call(command, arguments, error);
+    }
+    static char* callBytes(const char* command, const char* arguments, const std::uint8_t* bytes,
+                           std::size_t count, char** error) {
+        calls.emplace_back(command);
+        return pw_call_bytes(command, arguments, bytes, count, error);
+    }
+};
+
+class LinesKit : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        NotingCore::calls.clear();
+        NotingCore::failing.clear();
+        saved_ = Bridge::useEntries({&NotingCore::call, &NotingCore::callBytes, &rd_string_free});
+        LineStore::setDirectoryOverride(std::nullopt);
+        LineStore::resetForTests();
+    }
+    void TearDown() override {
+        Bridge::useEntries(saved_);
+        LineStore::setDirectoryOverride(std::nullopt);
+        LineStore::resetForTests();
+    }
+
+    static Track eastward(int points, const std::string& name = "Ride") {
+        Track track{name, {}};
+        for (int i = 0; i < points; ++i) track.points.push_back({{0, i * 0.01}, {}, {}});
+        return track;
+    }
+
+    testkit::XdgHome home_;
+    CoreEntries saved_{};
+};
+
+TEST_F(LinesKit, PlannedLinesReachTheCoreStore) {
+    const PlannedLines store{home_ / "data/Lines", home_ / "data/fixCounts.json"};
+    store.remember("Coast", eastward(3));
+    const auto line = store.track("Coast");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->points.size(), 3u);
+    EXPECT_TRUE(store.hasStops("Coast")) << "a line written now always lists its names";
+    store.rememberStrays("Coast", {{0, 0.5}});
+    store.banStrays("Coast", {{1, 1}});
+    const auto strays = store.strays("Coast");
+    EXPECT_EQ(strays.strays, (std::vector<Coordinate>{{0, 0.5}}));
+    EXPECT_EQ(strays.banned, (std::vector<Coordinate>{{1, 1}}));
+    store.countFix("Coast", 2);
+    EXPECT_EQ(store.fixCount("Coast"), 2);
+
+    NotingCore::calls.clear();
+    store.rememberStrays("Coast", {});
+    store.banStrays("Coast", {});
+    EXPECT_TRUE(NotingCore::calls.empty()) << "no places, no command";
+}
+
+TEST_F(LinesKit, FailedCallsGiveTheSafeValues) {
+    const PlannedLines store{home_ / "data/Lines", home_ / "data/fixCounts.json"};
+    store.countFix("Coast", 5);
+    NotingCore::failing = "lines.fixCount";
+    EXPECT_EQ(store.fixCount("Coast"), 0);
+    NotingCore::failing = "lines.strays";
+    const auto strays = store.strays("Coast");
+    EXPECT_TRUE(strays.strays.empty());
+    EXPECT_TRUE(strays.banned.empty());
+    NotingCore::failing = "lines.hasStops";
+    EXPECT_FALSE(store.hasStops("Coast"));
+}
+
+TEST_F(LinesKit, TheAppStoreCachesReadLinesAndDropsARememberedName) {
+    LineStore::setDirectoryOverride(home_ / "fixture/Lines");
+    EXPECT_EQ(LineStore::store().fixCounts, home_ / "fixture/fixCounts.json");
+    EXPECT_FALSE(LineStore::track("Coast"));
+    Track line = eastward(3);
+    const std::vector<Waypoint> waypoints{{{0, 0.0001}, "Harbour", {}, {}}};
+    LineStore::remember("Coast", line, waypoints);
+    NotingCore::calls.clear();
+    const auto first = LineStore::track("Coast");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->points.front().name, "Harbour") << "its ends named after the waypoints";
+    EXPECT_TRUE(LineStore::track("Coast"));
+    EXPECT_EQ(NotingCore::calls, std::vector<std::string>{"lines.track"}) << "the second is cached";
+    LineStore::remember("Coast", eastward(1), {});
+    EXPECT_TRUE(LineStore::track("Coast")) << "one point changes nothing";
+}
+
+TEST_F(LinesKit, FixCountsMoveOnceOutOfTheSettings) {
+    Settings::shared().setRaw("fixCounts", Json{{"Coast", 3}, {"Hills", 1}});
+    const PlannedLines store = LineStore::store();
+    EXPECT_EQ(store.lines, home_ / "data/Pathwright/Lines");
+    EXPECT_EQ(store.fixCount("Coast"), 3);
+    EXPECT_EQ(store.fixCount("Hills"), 1);
+    EXPECT_FALSE(Settings::shared().contains("fixCounts"));
+
+    // With the folder overridden the settings are left alone.
+    LineStore::resetForTests();
+    LineStore::setDirectoryOverride(home_ / "fixture/Lines");
+    Settings::shared().setRaw("fixCounts", Json{{"Coast", 9}});
+    EXPECT_EQ(LineStore::store().fixCount("Coast"), 0);
+    EXPECT_TRUE(Settings::shared().contains("fixCounts"));
+}
+
+TEST_F(LinesKit, RouteCheckerDecodesTheCheck) {
+    Route route{"Coast", {}, false};
+    std::vector<Coordinate> road;
+    for (int i = 1; i < 100; ++i) road.push_back({0, i * 0.01});
+    route.points.push_back({{0, 0}, "", RoutePointKind::via, road});
+    route.points.push_back({{0, 1}, "", RoutePointKind::via, {}});
+    std::vector<Coordinate> line{{0, 0}, {0, 1}};
+    const auto checked = RouteChecker::check(route, line);
+    ASSERT_TRUE(checked);
+    EXPECT_TRUE(checked->follows());
+    EXPECT_FALSE(checked->worstLeg);
+    EXPECT_NEAR(checked->strayKm, 0, 1e-9);
+
+    route.points[0].calculated.clear();
+    EXPECT_FALSE(RouteChecker::check(route, line)) << "not calculated yet";
+}
+
+TEST_F(LinesKit, ARouteCheckAnswerDecodesOnlyWhenWhole) {
+    const Json whole{{"lineKm", 10},  {"routeKm", 12}, {"strayKm", 1},
+                     {"missedKm", 2}, {"longLegs", 0}, {"strays", Json::array()},
+                     {"extraKm", 2},  {"gapKm", 2},    {"verdict", "close"}};
+    const auto check = Codec<RouteCheck>::decode(whole);
+    EXPECT_EQ(check.verdict, RouteCheck::Verdict::close);
+    EXPECT_FALSE(check.worstLeg);
+    EXPECT_EQ(Codec<RouteCheck>::decode(Codec<RouteCheck>::encode(check)), check);
+    Json unknown = whole;
+    unknown["verdict"] = "maybe";
+    EXPECT_THROW(Codec<RouteCheck>::decode(unknown), DecodingError);
+    Json missing = whole;
+    missing.erase("gapKm");
+    EXPECT_THROW(Codec<RouteCheck>::decode(missing), DecodingError);
+}
+
+}  // namespace
+}  // namespace pathwright::kit
