@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "testkit/peers.h"
 #include "unit_fixtures.h"
 
 namespace pathwright::clitest {
@@ -74,6 +75,35 @@ TEST(BuildMap, theBuiltMapGoesToAUnitAsItIs) {
     const RunResult sent = sandbox.run({"--sendmap", "gmapsupp.img"});
     ASSERT_EQ(sent.status, 0) << sent.err;
     EXPECT_EQ(slurp(unit.maps / "gmapsupp.img"), slurp(sandbox.work() / "gmapsupp.img"));
+}
+
+// Some sites hand out a .gmapi as a zip of the bundle folder: it packs like the folder itself.
+TEST(BuildMap, aZippedGmapiPacksLikeItsFolder) {
+    if (!testkit::onPath("python3")) GTEST_SKIP() << "python3 is not installed";
+    Sandbox sandbox;
+    const fs::path zip = sandbox.work() / "CLI.gmapi";
+    const testkit::PeerRun zipped =
+        testkit::runPeer("python3", {"-c", R"(
+import os, sys, zipfile
+root = sys.argv[1]
+with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as z:
+    for folder, _, files in os.walk(root):
+        for f in files:
+            path = os.path.join(folder, f)
+            z.write(path, os.path.join('CLI.gmapi', os.path.relpath(path, os.path.dirname(root))))
+)",
+                                     mkgmapBundle().string(), zip.string()});
+    ASSERT_TRUE(zipped.ok()) << zipped.output();
+
+    ASSERT_EQ(sandbox.run({"--buildmap", mkgmapBundle().string(), "folder.img"}).status, 0);
+    const RunResult run = sandbox.run({"--buildmap", "CLI.gmapi", "zip.img"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(lines(run.out)[0].starts_with("CLI Roads: family 4242, product 5, 2 tiles"))
+        << run.out;
+    const Lines fromFolder = lines(sandbox.run({"--imginfo", "folder.img"}).out);
+    const Lines fromZip = lines(sandbox.run({"--imginfo", "zip.img"}).out);
+    ASSERT_EQ(fromFolder.size(), fromZip.size());
+    for (size_t i = 1; i < fromFolder.size(); ++i) EXPECT_EQ(fromFolder[i], fromZip[i]);
 }
 
 TEST(BuildMap, refusalsPrintTheirSentence) {

@@ -8,6 +8,7 @@
 
 #include "pathwright.h"
 #include "testkit/mkgmap_map.h"
+#include "testkit/temp_folder.h"
 
 namespace {
 
@@ -60,13 +61,12 @@ std::string openError(const char* path) {
 }
 
 TEST(BaseMapEntries, OpeningFailsWithItsOwnTexts) {
-    const fs::path empty = fs::temp_directory_path() / fmt::format("bm-empty-{}", ::getpid());
-    fs::create_directories(empty);
+    const pathwright::testkit::TempFolder folder("bm-empty");
+    const fs::path empty = folder.path();
     EXPECT_EQ(openError(nullptr), "no path given");
     EXPECT_EQ(openError("/tmp/\xFF"), "the path is not UTF-8");
     EXPECT_EQ(openError(empty.c_str()),
               empty.string() + ": not a Garmin map folder (no Info.xml in it)");
-    fs::remove_all(empty);
 }
 
 TEST(BaseMapEntries, EveryMethodAnswers) {

@@ -14,6 +14,7 @@
 #include "img_build/image_writer.h"
 #include "img_build/index_files.h"
 #include "img_build/read_fd.h"
+#include "img_build/zip_bundle.h"
 #include "logging/logging.h"
 #include "text/encoding.h"
 #include "text/paths.h"
@@ -251,8 +252,12 @@ bool isMapFolder(const std::string& path) {
                .find("MapProduct") != std::string::npos;
 }
 
-BuildResult<GarminMapBundle> inspect(const std::string& path) {
-    const auto found = findGmap(path);
+namespace {
+
+// Reads the bundle found at or just inside `at`; `path` is what the caller named, kept as the
+// record's root and in refusals.
+BuildResult<GarminMapBundle> inspectAt(const std::string& at, const std::string& path) {
+    const auto found = findGmap(at);
     if (!found) return notABundle(path);
     const std::string folder = *found;
 
@@ -399,6 +404,44 @@ BuildResult<GarminMapBundle> inspect(const std::string& path) {
         if (extra) bundle.payloadBytes += fileSize(*extra);
     if (!areaSet) bundle.areaName = bundle.name;
     return bundle;
+}
+
+// Earlier unpackings of an archive of that name (name, a hyphen and six characters) are
+// superseded by a new one; removing them keeps the cache from growing by a map per look.
+void removeEarlierUnpackings(const std::string& root, const std::string& stem,
+                             const std::string& keep) {
+    for (const std::string& entry : list(root)) {
+        const std::string name = lastComponentOf(entry);
+        if (entry == keep || name.size() != stem.size() + 7 || name.rfind(stem + "-", 0) != 0)
+            continue;
+        std::error_code ignored;
+        fs::remove_all(entry, ignored);
+    }
+}
+
+}  // namespace
+
+BuildResult<GarminMapBundle> inspect(const std::string& path) {
+    if (!isZipArchive(path)) return inspectAt(path, path);
+    // A zipped download: unpacked into the cache, then read like the folder it holds.
+    const std::string root = unpackRoot();
+    auto unpacked = unpackZip(path, root);
+    if (!unpacked) return unpacked.error();
+    std::string at = unpacked.value();
+    if (!findGmap(at)) {
+        const std::vector<std::string> inside = list(at);
+        if (inside.size() == 1) at = inside.front();
+    }
+    auto read = inspectAt(at, path);
+    if (!read) {
+        std::error_code ignored;
+        fs::remove_all(unpacked.value(), ignored);
+        return read;
+    }
+    std::string stem(text::deletingPathExtension(lastComponentOf(path)));
+    if (stem.empty()) stem = "archive";
+    removeEarlierUnpackings(root, stem, unpacked.value());
+    return read;
 }
 
 }  // namespace pathwright::core::img_build

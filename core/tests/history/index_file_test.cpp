@@ -27,10 +27,8 @@ HistoryEntry sampleEntry() {
 }
 
 std::string python(const std::string& script, const std::string& input) {
-    char path[] = "/tmp/pathwright-index-XXXXXX";
-    const int fd = ::mkstemp(path);
-    EXPECT_GE(fd, 0);
-    ::close(fd);
+    const testkit::TempFolder temp("pw-index");
+    const std::string path = (temp / "index").string();
     writeFile(path, input);
     std::string command = "/usr/bin/python3 -c '" + script + "' " + path;
     std::string out;
@@ -40,7 +38,6 @@ std::string python(const std::string& script, const std::string& input) {
         while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
         ::pclose(pipe);
     }
-    std::remove(path);
     return out;
 }
 

@@ -154,6 +154,53 @@ TEST_F(CheckPath, NamesAndFiles) {
     EXPECT_EQ(got.description, "Whole");
 }
 
+// A container of 512-byte blocks holding one sub-file of that type: header, directory at block
+// 1, the sub-file at block 2 with a common header whose byte 0x0D is `flags`; every byte XOR-ed
+// with `mask`.
+std::string oneSubfileContainer(const std::string& type, uint8_t flags, uint8_t mask = 0) {
+    std::string bytes = header("Locked Test", "");
+    bytes[0x40] = 1;
+    bytes[0x61] = 9;
+    std::string entry(512, '\xFF');
+    entry[0] = 1;
+    entry.replace(1, 11, "00000001" + type);
+    entry.replace(12, 4, std::string("\x00\x02\x00\x00", 4));
+    entry.replace(32, 2, std::string("\x02\x00", 2));
+    std::string sub(512, '\0');
+    sub[0] = static_cast<char>(0xBC);
+    sub.replace(2, 10, "GARMIN " + type);
+    sub[0x0D] = static_cast<char>(flags);
+    bytes += entry + sub;
+    bytes[0] = 0;
+    for (char& c : bytes) c = static_cast<char>(c ^ mask);
+    return bytes;
+}
+
+// Garmin's own maps carry their lock in the common header of their sub-files; a unit cannot
+// open such a copy, so the check refuses it by its title.
+TEST_F(CheckPath, ALockedMapIsRefusedWithItsTitle) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool locked;
+    };
+    const Case cases[] = {
+        {"a plain tile", oneSubfileContainer("TRE", 0x00), false},
+        {"other flags only", oneSubfileContainer("TRE", 0x7F), false},
+        {"a locked tile", oneSubfileContainer("TRE", 0x80), true},
+        {"a locked NT tile", oneSubfileContainer("GMP", 0x80), true},
+        {"a locked tile behind an XOR byte", oneSubfileContainer("TRE", 0x80, 0x5A), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CheckResult checked = checkPath(write("Alps.img", c.bytes));
+        if (c.locked)
+            EXPECT_EQ(refusal(checked), ImgError::locked("Locked Test"));
+        else
+            EXPECT_EQ(image(checked).description, "Locked Test");
+    }
+}
+
 TEST_F(CheckPath, MkgmapImagePassesWithItsDescription) {
     PW_MKGMAP_MAP_OR_SKIP(built, R"(<?xml version="1.0" encoding="UTF-8"?>
 <osm version="0.6" generator="test">

@@ -142,6 +142,26 @@ TEST(BundleReader, refusalsNameWhatWasGiven) {
     EXPECT_EQ(inspect((folder / "Dtd.gmap").string()).error().kind, BuildError::Case::infoXml);
 }
 
+// One locked tile among plain ones makes the whole bundle useless on a unit.
+TEST(BundleReader, aLockedTileRefusesTheBundleByItsName) {
+    TempFolder folder("pw-bundle-locked");
+    std::string treHead(0x20, '\0');
+    treHead[0] = 0x20;
+    treHead.replace(2, 10, "GARMIN TRE");
+    fixture::SubProduct product = roads({"00000001", "00000002"});
+    product.tiles[1].second[0].second = treHead;
+    fixture::writeBundle(folder / "Plain.gmap", "3", {product});
+    EXPECT_TRUE(inspect((folder / "Plain.gmap").string()));
+
+    treHead[0x0D] = static_cast<char>(0x80);
+    product.tiles[1].second[0].second = treHead;
+    fixture::writeBundle(folder / "Locked.gmap", "3", {product});
+    const auto read = inspect((folder / "Locked.gmap").string());
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().kind, BuildError::Case::imageCheck);
+    EXPECT_EQ(read.error().text(), pathwright::core::img_check::ImgError::locked("Roads").text());
+}
+
 TEST(BundleReader, tilesAreTakenByTheirFoldersTdbAndIndex) {
     TempFolder folder("pw-bundle-tiles");
     const fs::path gmap = folder / "Roads.gmap";

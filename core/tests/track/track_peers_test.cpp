@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "testkit/temp_folder.h"
 #include "track/track_stats.h"
 #include "track_fixture.h"
 
@@ -46,13 +47,10 @@ TEST(TrackStatsPeers, DistanceAndTimesAgreeWithGpxpy) {
         walk.push_back({-33.9 - 0.00005 * i, 151.2 + 0.0001 * i, {}, 1000.0 + 30 * i});
     }
     const std::string file = track_fixture::gpx({ride, walk});
-    char pattern[] = "/tmp/pathwright-figures-XXXXXX.gpx";
-    const int fd = mkstemps(pattern, 4);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    std::ofstream(pattern, std::ios::binary) << file;
+    const testkit::TempFolder temp("pw-figures");
+    const std::string pattern = (temp / "tracks.gpx").string();
+    testkit::writeFile(pattern, file);
     const auto lines = gpxpyReading(pattern);
-    unlink(pattern);
 
     const auto read = ofGpx(file);
     ASSERT_TRUE(std::holds_alternative<std::vector<TrackStats>>(read));

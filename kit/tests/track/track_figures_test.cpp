@@ -9,6 +9,7 @@
 
 #include "bridge/bridge.h"
 #include "bridge/shared_code_log.h"
+#include "testkit/temp_folder.h"
 #include "track/track_graph.h"
 #include "track_kit.h"
 
@@ -26,13 +27,11 @@ using track_kit::captured;
 using track_kit::TrackKit;
 
 TEST_F(TrackKit, FiguresOfAFile) {
-    char pattern[] = "/tmp/pathwright-kit-figures-XXXXXX";
-    const int fd = mkstemp(pattern);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    std::ofstream(pattern, std::ios::binary) << ride;
+    const testkit::TempFolder temp("pw-kit-figures");
+    const std::string pattern = (temp / "ride.gpx").string();
+    testkit::writeFile(pattern, ride);
     const auto figures = TrackFigures::of(pattern);
-    unlink(pattern);
+    std::filesystem::remove(pattern);
     ASSERT_TRUE(figures);
     ASSERT_EQ(figures->size(), 1u);
     const TrackFigures& f = figures->front();

@@ -1,0 +1,351 @@
+#include "img_build/zip_bundle.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <vector>
+
+#include "base/stored_file.h"
+#include "img_build/read_fd.h"
+#include "text/paths.h"
+
+namespace pathwright::core::img_build {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Room kept free beyond what the archive says it holds: file system blocks and the folders.
+constexpr uint64_t kSpareBytes = uint64_t{16} << 20;
+
+struct ReadCloser {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+struct WriteCloser {
+    void operator()(archive* a) const { archive_write_free(a); }
+};
+using Reader = std::unique_ptr<archive, ReadCloser>;
+using Writer = std::unique_ptr<archive, WriteCloser>;
+
+BuildError failure(std::string message) {
+    BuildError error;
+    error.kind = BuildError::Case::io;
+    error.message = std::move(message);
+    return error;
+}
+
+std::string archiveName(const std::string& path) { return std::string(text::lastComponent(path)); }
+
+std::string libraryText(archive* a) {
+    const char* text = archive_error_string(a);
+    return text != nullptr ? text : std::generic_category().message(archive_errno(a));
+}
+
+Reader openZip(const std::string& path, std::string& why) {
+    Reader reader(archive_read_new());
+    archive_read_support_format_zip_seekable(reader.get());
+    if (archive_read_open_filename(reader.get(), path.c_str(), 1 << 16) != ARCHIVE_OK) {
+        why = libraryText(reader.get());
+        return nullptr;
+    }
+    return reader;
+}
+
+// The entry's name split into its parts; empty when it is absolute, climbs with "..", or is
+// empty. Backslashes count as separators too: zips made on Windows sometimes carry them.
+std::vector<std::string> safeParts(std::string_view name) {
+    if (name.empty() || name.front() == '/' || name.front() == '\\') return {};
+    std::vector<std::string> parts;
+    std::string part;
+    auto close = [&]() {
+        if (part == "..") return false;
+        if (!part.empty() && part != ".") parts.push_back(part);
+        part.clear();
+        return true;
+    };
+    for (char c : name) {
+        if (c == '/' || c == '\\') {
+            if (!close()) return {};
+        } else {
+            part.push_back(c);
+        }
+    }
+    if (!close()) return {};
+    return parts;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string path;
+    for (const std::string& part : parts) path += (path.empty() ? "" : "/") + part;
+    return path;
+}
+
+// A symbolic link's target, taken from the folder of the link, must stay inside.
+bool linkStaysInside(const std::vector<std::string>& linkParts, std::string_view target) {
+    if (target.empty() || target.front() == '/' || target.front() == '\\') return false;
+    std::vector<std::string> at(linkParts.begin(), linkParts.end() - 1);
+    std::string part;
+    auto close = [&]() {
+        if (part == "..") {
+            if (at.empty()) return false;
+            at.pop_back();
+        } else if (!part.empty() && part != ".") {
+            at.push_back(part);
+        }
+        part.clear();
+        return true;
+    };
+    for (char c : target) {
+        if (c == '/' || c == '\\') {
+            if (!close()) return false;
+        } else {
+            part.push_back(c);
+        }
+    }
+    return close();
+}
+
+const char* utf8OrRaw(const char* utf8, const char* raw) { return utf8 != nullptr ? utf8 : raw; }
+
+// What one entry will be once checked: where it goes inside the folder, and its link's target.
+struct Checked {
+    std::string relative;
+    std::string hardlink;  // relative, for a hard link
+    std::string symlink;   // as written, for a symbolic link
+};
+
+// Checks one entry against the names taken so far; the refusal's text on failure. `links`
+// holds the entries that are symbolic links: nothing may be written through them.
+std::optional<std::string> check(archive_entry* entry, const std::string& name,
+                                 std::set<std::string>& links, Checked& out) {
+    const char* raw = utf8OrRaw(archive_entry_pathname_utf8(entry), archive_entry_pathname(entry));
+    const std::string entryName = raw != nullptr ? raw : "";
+    const auto parts = safeParts(entryName);
+    auto refusal = [&](std::string_view what) {
+        return "The archive " + name + " holds " + std::string(what) + " (" + entryName +
+               "); it is not unpacked.";
+    };
+    if (parts.empty()) return refusal("an entry that would land outside it");
+    for (size_t i = 1; i < parts.size(); ++i)
+        if (links.count(joined({parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(i)})))
+            return refusal("an entry inside a link");
+    out = Checked{joined(parts), {}, {}};
+    if (const char* hard =
+            utf8OrRaw(archive_entry_hardlink_utf8(entry), archive_entry_hardlink(entry))) {
+        const auto target = safeParts(hard);
+        if (target.empty()) return refusal("a link that leads outside it");
+        out.hardlink = joined(target);
+        return std::nullopt;
+    }
+    switch (archive_entry_filetype(entry)) {
+        case AE_IFREG:
+        case AE_IFDIR:
+            return std::nullopt;
+        case AE_IFLNK: {
+            const char* target =
+                utf8OrRaw(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry));
+            if (target == nullptr || !linkStaysInside(parts, target))
+                return refusal("a link that leads outside it");
+            links.insert(out.relative);
+            out.symlink = target;
+            return std::nullopt;
+        }
+        default:
+            return refusal("an entry that is no file");
+    }
+}
+
+bool isPlainFile(archive_entry* entry) {
+    return archive_entry_filetype(entry) == AE_IFREG && archive_entry_hardlink(entry) == nullptr;
+}
+
+uint64_t saidSize(archive_entry* entry) {
+    return archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0
+               ? static_cast<uint64_t>(archive_entry_size(entry))
+               : 0;
+}
+
+// The first pass reads only the headers: every refusal happens before a byte is written. The
+// bytes the archive says it holds, or the refusal.
+BuildResult<uint64_t> plan(const std::string& path) {
+    const std::string name = archiveName(path);
+    std::string why;
+    Reader reader = openZip(path, why);
+    if (!reader) return failure("The archive " + name + " could not be read: " + why + ".");
+    uint64_t bytes = 0;
+    std::set<std::string> links;
+    archive_entry* entry = nullptr;
+    int status = ARCHIVE_OK;
+    while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
+        Checked checked;
+        if (auto refused = check(entry, name, links, checked)) return failure(*refused);
+        if (isPlainFile(entry)) bytes += saidSize(entry);
+        archive_read_data_skip(reader.get());
+    }
+    if (status != ARCHIVE_EOF)
+        return failure("The archive " + name + " could not be read: " + libraryText(reader.get()) +
+                       ".");
+    return bytes;
+}
+
+// Copies the entry's data, never more than it said it holds, nor more than the room left.
+bool copyData(archive* from, archive* to, uint64_t most, uint64_t& copied, std::string& why) {
+    copied = 0;
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    for (;;) {
+        const int status = archive_read_data_block(from, &block, &size, &offset);
+        if (status == ARCHIVE_EOF) return true;
+        if (status != ARCHIVE_OK) {
+            why = libraryText(from);
+            return false;
+        }
+        copied += size;
+        if (copied > most) {
+            why = "an entry holds more than it says";
+            return false;
+        }
+        if (archive_write_data_block(to, block, size, offset) != ARCHIVE_OK) {
+            why = libraryText(to);
+            return false;
+        }
+    }
+}
+
+std::string makeFolder(const std::string& into, const std::string& stem, std::string& why) {
+    std::error_code error;
+    fs::create_directories(into, error);
+    if (error) {
+        why = error.message();
+        return {};
+    }
+    std::string pattern = into + "/" + stem + "-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (::mkdtemp(buffer.data()) == nullptr) {
+        why = std::generic_category().message(errno);
+        return {};
+    }
+    // The canonical form: the secure extraction refuses any link on the way, ours included.
+    const fs::path real = fs::canonical(buffer.data(), error);
+    if (error) {
+        why = error.message();
+        fs::remove(buffer.data(), error);
+        return {};
+    }
+    return real.string();
+}
+
+}  // namespace
+
+bool isZipArchive(const std::string& path) {
+    const ReadFd file(path, O_NONBLOCK);
+    struct stat info {};
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    char head[4] = {};
+    return ::pread(file.get(), head, sizeof head, 0) == 4 && head[0] == 'P' && head[1] == 'K' &&
+           ((head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6));
+}
+
+std::string unpackRoot() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    std::string base;
+    if (cache != nullptr && cache[0] == '/') {
+        base = cache;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home != nullptr && home[0] == '/' ? home : "/tmp") + "/.cache";
+    }
+    return base + "/pathwright/unpacked";
+}
+
+BuildResult<std::string> unpackZip(const std::string& archivePath, const std::string& into) {
+    const std::string name = archiveName(archivePath);
+    auto planned = plan(archivePath);
+    if (!planned) return planned.error();
+
+    std::string why;
+    std::string stem(text::deletingPathExtension(name));
+    if (stem.empty()) stem = "archive";
+    const std::string folder = makeFolder(into, stem, why);
+    if (folder.empty())
+        return failure("Could not make a folder to unpack " + name + " into: " + why + ".");
+    struct Cleanup {
+        std::string folder;
+        bool keep = false;
+        ~Cleanup() {
+            if (keep) return;
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    } cleanup{folder};
+
+    struct statvfs space {};
+    if (base::systemCalls().statvfs(folder.c_str(), &space) != 0)
+        return failure("Could not tell the free space for unpacking " + name + ": " +
+                       std::generic_category().message(errno) + ".");
+    const uint64_t free = static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
+    if (planned.value() + kSpareBytes > free)
+        return failure("The archive " + name + " needs " +
+                       std::to_string((planned.value() + kSpareBytes) >> 20) +
+                       " MB to unpack, and the disk has only " + std::to_string(free >> 20) +
+                       " MB free.");
+    uint64_t room = free - kSpareBytes;
+
+    Reader reader = openZip(archivePath, why);
+    if (!reader) return failure("The archive " + name + " could not be read: " + why + ".");
+    Writer writer(archive_write_disk_new());
+    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                     ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                                     ARCHIVE_EXTRACT_NO_OVERWRITE);
+    std::set<std::string> links;
+    archive_entry* entry = nullptr;
+    int status = ARCHIVE_OK;
+    while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
+        // Checked again: the file may have changed since the first pass.
+        Checked checked;
+        if (auto refused = check(entry, name, links, checked)) return failure(*refused);
+        archive_entry_set_pathname(entry, (folder + "/" + checked.relative).c_str());
+        if (!checked.hardlink.empty())
+            archive_entry_set_hardlink(entry, (folder + "/" + checked.hardlink).c_str());
+        if (!checked.symlink.empty()) archive_entry_set_symlink(entry, checked.symlink.c_str());
+        // Permissions and owners from elsewhere mean nothing here: files readable, folders
+        // enterable, for this user.
+        archive_entry_set_perm(entry, archive_entry_filetype(entry) == AE_IFDIR ? 0755 : 0644);
+        if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
+            return failure("The archive " + name +
+                           " could not be unpacked: " + libraryText(writer.get()) + ".");
+        if (isPlainFile(entry)) {
+            const uint64_t most =
+                archive_entry_size_is_set(entry) ? std::min(saidSize(entry), room) : room;
+            uint64_t copied = 0;
+            if (!copyData(reader.get(), writer.get(), most, copied, why))
+                return failure("The archive " + name + " could not be unpacked: " + why + ".");
+            room -= std::min(room, copied);
+        }
+        if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
+            return failure("The archive " + name +
+                           " could not be unpacked: " + libraryText(writer.get()) + ".");
+    }
+    if (status != ARCHIVE_EOF)
+        return failure("The archive " + name + " could not be read: " + libraryText(reader.get()) +
+                       ".");
+    if (archive_write_close(writer.get()) != ARCHIVE_OK)
+        return failure("The archive " + name +
+                       " could not be unpacked: " + libraryText(writer.get()) + ".");
+    cleanup.keep = true;
+    return folder;
+}
+
+}  // namespace pathwright::core::img_build

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include "img_build/bundle.h"
+
+namespace pathwright::core::img_build {
+
+/// Whether the file is a regular file that begins like a zip archive (how some sites hand out a
+/// .gmapi bundle).
+bool isZipArchive(const std::string& path);
+
+/// Where archives are unpacked to be read: $XDG_CACHE_HOME/pathwright/unpacked, or
+/// ~/.cache/pathwright/unpacked.
+std::string unpackRoot();
+
+/// Unpacks the zip archive into a new folder inside `into` (made when missing) and answers that
+/// folder. The archive comes from a download, so before anything is written every entry is
+/// checked: a name that is absolute or climbs with "..", a link whose target leaves the folder,
+/// or an entry that is no file, folder or link refuses the whole archive, and so does one that
+/// needs more room than the disk has free. An entry that holds more bytes than it said fails the
+/// unpacking too. A failure leaves no folder behind.
+BuildResult<std::string> unpackZip(const std::string& archive, const std::string& into);
+
+}  // namespace pathwright::core::img_build

@@ -1,0 +1,193 @@
+// Zipped .gmapi downloads: unpacked with libarchive into the cache, and refused whole when an
+// entry would land outside, a link leads away, or the disk is too full.
+#include "img_build/zip_bundle.h"
+
+#include <gtest/gtest.h>
+#include <sys/statvfs.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "base/stored_file.h"
+#include "bundle_fixture.h"
+#include "img_build/bundle_reader.h"
+#include "img_build/image_writer.h"
+#include "testkit/peers.h"
+#include "testkit/temp_folder.h"
+#include "testkit/xdg_home.h"
+
+namespace fs = std::filesystem;
+using namespace pathwright::core::img_build;
+using pathwright::testkit::readFile;
+using pathwright::testkit::TempFolder;
+using pathwright::testkit::XdgHome;
+namespace fixture = pathwright::core::img_build::fixture;
+
+namespace {
+
+// Entries: {"name", "data"} for a file, a name ending in "/" for a folder, {"name", "link"} for
+// a symbolic link. Written by Python's zipfile, the way most zips of maps are made.
+void writeZip(const fs::path& path, const nlohmann::json& entries) {
+    static const char* script = R"(
+import json, sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    for e in json.load(sys.stdin):
+        if 'link' in e:
+            info = zipfile.ZipInfo(e['name'])
+            info.create_system = 3
+            info.external_attr = 0o120777 << 16
+            z.writestr(info, e['link'])
+        elif e['name'].endswith('/'):
+            z.writestr(zipfile.ZipInfo(e['name']), '')
+        else:
+            z.writestr(e['name'], e['data'])
+)";
+    const auto run =
+        pathwright::testkit::runPeer("python3", {"-c", script, path.string()}, entries.dump());
+    ASSERT_TRUE(run.ok()) << run.output();
+}
+
+// The entries of a zipped Roads.gmapi holding one gmap of two tiles.
+nlohmann::json roadsGmapi() {
+    fixture::SubProduct product;
+    nlohmann::json entries = nlohmann::json::array();
+    entries.push_back(
+        {{"name", "Roads.gmapi/Roads.gmap/Info.xml"}, {"data", fixture::infoXml("5", {product})}});
+    for (const std::string tile : {"00000001", "00000002"})
+        for (const std::string type : {"TRE", "RGN", "LBL"})
+            entries.push_back(
+                {{"name", "Roads.gmapi/Roads.gmap/Product1/" + tile + "/" + tile + "." + type},
+                 {"data", tile + type}});
+    return entries;
+}
+
+std::vector<fs::path> unpackings() {
+    std::vector<fs::path> found;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(unpackRoot(), ignored))
+        found.push_back(entry.path());
+    return found;
+}
+
+class ZipBundle : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!pathwright::testkit::onPath("python3")) GTEST_SKIP() << "python3 is not installed";
+        home_.put("XDG_CACHE_HOME", home_ / "cache");
+    }
+    XdgHome home_;
+    TempFolder folder_{"pw-zip-bundle"};
+};
+
+TEST_F(ZipBundle, aZippedGmapiIsReadFromItsUnpackedCopyAndPacks) {
+    const fs::path zip = folder_ / "Roads.gmapi";
+    writeZip(zip, roadsGmapi());
+    ASSERT_TRUE(isZipArchive(zip.string()));
+
+    auto read = inspect(zip.string());
+    ASSERT_TRUE(read) << read.error().text();
+    const GarminMapBundle& bundle = read.value();
+    EXPECT_EQ(bundle.root, zip.string());
+    EXPECT_EQ(bundle.familyId, 5);
+    ASSERT_EQ(bundle.tiles.size(), 2u);
+    EXPECT_EQ(bundle.tiles[1].name, "00000002");
+    const std::string tre = bundle.tiles[1].files[2];
+    EXPECT_EQ(tre.rfind(unpackRoot() + "/Roads-", 0), 0u) << tre;
+    EXPECT_EQ(readFile(tre), "00000002TRE");
+    ASSERT_EQ(unpackings().size(), 1u);
+
+    auto built = build(bundle, (folder_ / "gmapsupp.img").string(), nullptr, nullptr);
+    ASSERT_TRUE(built) << built.error().text();
+
+    // A second look at the same download replaces the first copy instead of adding one.
+    auto again = inspect(zip.string());
+    ASSERT_TRUE(again) << again.error().text();
+    EXPECT_EQ(unpackings().size(), 1u);
+    EXPECT_FALSE(fs::exists(tre));
+}
+
+TEST_F(ZipBundle, hostileEntriesRefuseTheWholeArchive) {
+    const std::string outside = (folder_ / "outside").string();
+    struct Case {
+        const char* what;
+        nlohmann::json extra;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"an absolute path", {{{"name", outside + "/evil"}, {"data", "x"}}}, "land outside it"},
+        {"a climb", {{{"name", "Roads.gmapi/../../outside/evil"}, {"data", "x"}}}, "land outside"},
+        {"a climb with backslashes",
+         {{{"name", "Roads.gmapi\\..\\..\\outside\\evil"}, {"data", "x"}}},
+         "land outside"},
+        {"a link to an absolute place",
+         {{{"name", "Roads.gmapi/etc"}, {"link", "/etc"}}},
+         "a link that leads outside it"},
+        {"a link that climbs out",
+         {{{"name", "Roads.gmapi/up"}, {"link", "../../outside"}}},
+         "a link that leads outside it"},
+        {"a file written through a link",
+         {{{"name", "Roads.gmapi/here"}, {"link", "Roads.gmap"}},
+          {{"name", "Roads.gmapi/here/evil"}, {"data", "x"}}},
+         "an entry inside a link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        nlohmann::json entries = roadsGmapi();
+        for (const auto& e : c.extra) entries.push_back(e);
+        const fs::path zip = folder_ / "Roads.gmapi";
+        fs::remove(zip);
+        writeZip(zip, entries);
+        auto read = inspect(zip.string());
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().kind, BuildError::Case::io);
+        EXPECT_NE(read.error().text().find(c.says), std::string::npos) << read.error().text();
+        EXPECT_NE(read.error().text().find("Roads.gmapi"), std::string::npos);
+        EXPECT_FALSE(fs::exists(outside));
+        EXPECT_TRUE(unpackings().empty());
+    }
+
+    // A link that stays inside is kept.
+    nlohmann::json entries = roadsGmapi();
+    entries.push_back({{"name", "Roads.gmapi/Roads.gmap/Product1/same"}, {"link", "00000001"}});
+    const fs::path zip = folder_ / "Linked.gmapi";
+    writeZip(zip, entries);
+    auto read = inspect(zip.string());
+    ASSERT_TRUE(read) << read.error().text();
+}
+
+TEST_F(ZipBundle, brokenArchivesAndAFullDiskLeaveNothingBehind) {
+    const fs::path broken = folder_ / "Broken.gmapi";
+    pathwright::testkit::writeFile(broken, std::string("PK\x03\x04", 4) + std::string(200, 'z'));
+    auto read = inspect(broken.string());
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().text().rfind("The archive Broken.gmapi could not be read: ", 0), 0u)
+        << read.error().text();
+
+    struct NearlyFull : pathwright::base::SystemCalls {
+        int statvfs(const char* path, struct statvfs* out) override {
+            const int result = ::statvfs(path, out);
+            out->f_bavail = 1;
+            out->f_frsize = 4096;
+            return result;
+        }
+    } nearlyFull;
+    const fs::path zip = folder_ / "Roads.gmapi";
+    writeZip(zip, roadsGmapi());
+    {
+        pathwright::base::UseSystemCalls use(nearlyFull);
+        read = inspect(zip.string());
+    }
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().text(),
+              "The archive Roads.gmapi needs 16 MB to unpack, and the disk has only 0 MB free.");
+    EXPECT_TRUE(unpackings().empty());
+
+    // Not a zip at all: read as the folder or file it is.
+    pathwright::testkit::writeFile(folder_ / "Plain.gmapi", "not a zip");
+    EXPECT_EQ(inspect((folder_ / "Plain.gmapi").string()).error().kind,
+              BuildError::Case::notABundle);
+}
+
+}  // namespace
