@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "logging/logging.h"
@@ -55,6 +56,16 @@ std::optional<model::Coordinate> position(const char** attributes) {
     return xml::coordinate(attribute(attributes, "lat"), attribute(attributes, "lon"));
 }
 
+// xml::localName in one pass over the reported name, which holds the namespace's whole URI.
+std::string_view localPart(const char* reported) {
+    const char* local = std::strchr(reported, xml::nameSeparator);
+    if (local == nullptr) return reported;
+    ++local;
+    const char* end = local;
+    while (*end != '\0' && *end != xml::nameSeparator) ++end;
+    return {local, static_cast<std::size_t>(end - local)};
+}
+
 std::optional<std::string> nonEmpty(std::string_view trimmed) {
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);
@@ -72,7 +83,7 @@ class Reader final : public xml::Events {
     bool isGpx = false;
 
     void startElement(const char* name, const char** attributes) override {
-        roles_.push_back(roleOf(xml::localName(name), attributes));
+        roles_.push_back(roleOf(localPart(name), attributes));
     }
 
     void endElement() override {
@@ -121,6 +132,8 @@ class Reader final : public xml::Events {
   private:
     Role roleOf(std::string_view name, const char** attributes) {
         if (roles_.empty()) {
+            // Only the text of wanted elements is read; the parser skips the rest unreported.
+            reportText(false);
             isGpx = name == "gpx";
             if (!isGpx) return Role::skipped;
             if (const auto creator = attribute(attributes, "creator")) {
@@ -238,6 +251,7 @@ class Reader final : public xml::Events {
         wanted_ = wanted;
         wantedDepth_ = roles_.size() + 1;
         text_.clear();
+        reportText(true);
         return true;
     }
 
@@ -272,19 +286,24 @@ class Reader final : public xml::Events {
                 break;
         }
         wanted_ = Wanted::none;
+        reportText(false);
     }
 
     void keepTrackPoint() {
         auto& points = track_.points;
         if (points.size() == points.capacity() && points.size() >= 1024) {
-            // Grow towards the count the bytes read so far promise for the whole text, so a long
-            // track is not copied at every doubling; never more than twice what is held.
-            const std::size_t read = std::max<std::size_t>(byteIndex(), 1);
+            // Grow once to the count the bytes read so far promise for the whole text, so a long
+            // track is not copied at every doubling. The bound is what the text left could hold
+            // at its shortest, "<trkpt lat="0" lon="0"/>"; room reserved beyond the points read
+            // is never touched, so it costs no memory in use.
+            constexpr std::size_t shortestPoint = 24;
+            const std::size_t read = std::clamp<std::size_t>(byteIndex(), 1, textSize_);
             const double promised =
                 static_cast<double>(points.size()) * static_cast<double>(textSize_) / read;
             const std::size_t floor = points.size() + points.size() / 4;
-            const std::size_t ceiling = points.size() * 2;
-            points.reserve(std::clamp(static_cast<std::size_t>(promised * 1.02), floor, ceiling));
+            const std::size_t ceiling = points.size() + (textSize_ - read) / shortestPoint + 1;
+            points.reserve(
+                std::max(floor, std::min(static_cast<std::size_t>(promised * 1.02) + 1, ceiling)));
         }
         points.push_back(std::move(trackPoint_));
     }

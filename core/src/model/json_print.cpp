@@ -80,9 +80,18 @@ void appendDouble(double value, Out& out) {
         out.append("null");
         return;
     }
+    char buffer[40];
+    // Most values (every coordinate of a track) come out of the plain form as a fraction, which
+    // is already the layout below: the same shortest digits, the point among them, no exponent.
+    const auto plain = std::to_chars(buffer, buffer + sizeof buffer, value);
+    const std::string_view plainText(buffer, static_cast<std::size_t>(plain.ptr - buffer));
+    if (plainText.find('.') != std::string_view::npos &&
+        plainText.find('e') == std::string_view::npos) {
+        out.append(plainText);
+        return;
+    }
     // Shortest digits from the standard library, laid out as whole values with ".0", plain decimals
     // for moderate magnitudes and an exponent with its sign beyond them.
-    char buffer[40];
     const auto result =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));

@@ -66,7 +66,19 @@ struct Run {
     }
 };
 
+void reportPiece(void* data, const XML_Char* piece, int length) {
+    Run::guarded(data, [&](Events& e) {
+        e.text(std::string_view(piece, static_cast<std::size_t>(length)));
+    });
+}
+
 }  // namespace
+
+void Events::reportText(bool on) {
+    if (parser_ != nullptr) {
+        XML_SetCharacterDataHandler(static_cast<XML_Parser>(parser_), on ? &reportPiece : nullptr);
+    }
+}
 
 std::string parseEvents(std::string_view text, Events& events) {
     if (text.size() >= std::numeric_limits<std::uint32_t>::max()) {
@@ -90,11 +102,7 @@ std::string parseEvents(std::string_view text, Events& events) {
         [](void* data, const XML_Char*) {
             Run::guarded(data, [&](Events& e) { e.endElement(); });
         });
-    XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* piece, int length) {
-        Run::guarded(data, [&](Events& e) {
-            e.text(std::string_view(piece, static_cast<std::size_t>(length)));
-        });
-    });
+    XML_SetCharacterDataHandler(parser, &reportPiece);
     XML_SetCommentHandler(parser, [](void* data, const XML_Char* comment) {
         Run::guarded(data, [&](Events& e) { e.comment(comment); });
     });

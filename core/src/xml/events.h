@@ -47,6 +47,11 @@ class Events {
     std::size_t byteIndex() const;
     std::size_t byteCount() const;
 
+  protected:
+    /// Whether text() is called; a reader that needs the text of few elements turns it on for
+    /// them alone, and the parser then skips the rest without a call. On when a parse begins.
+    void reportText(bool on);
+
   private:
     friend std::string parseEvents(std::string_view text, Events& events);
     void* parser_ = nullptr;

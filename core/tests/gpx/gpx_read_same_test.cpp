@@ -139,6 +139,28 @@ std::vector<Sample> madeFiles() {
                              "</name></trkpt></trkseg></trk></gpx>"},
     };
     made[14].bytes = std::string("<gpx>\0</gpx>", 12);
+    // Tracks long enough for the points' room to grow, each followed by text of another kind
+    // that the growth must not be misled by.
+    for (const int points : {1500, 20000}) {
+        std::string text = "<gpx><trk><trkseg>";
+        for (int i = 0; i < points; ++i) {
+            text += "<trkpt lat=\"" + std::to_string(i % 90) + "\" lon=\"0\"";
+            text += i % 7 == 0 ? "/>" : "><time>2024-05-01T10:00:00Z</time></trkpt>";
+        }
+        text += "</trkseg></trk>";
+        for (int i = 0; i < points / 2; ++i)
+            text += "<wpt lat=\"1\" lon=\"1\"><name>w</name></wpt>";
+        made.push_back({"long track, " + std::to_string(points), text + "</gpx>"});
+    }
+    // Wanted elements and their text lying across the megabyte pieces the parser is fed in: the
+    // name's text starts `shift` bytes from the first cut.
+    for (const int shift : {-30, -7, 0}) {
+        const std::string item = "--><wpt lat=\"1\" lon=\"1\"><name>";
+        std::string text = "<gpx><!--";
+        text.append((std::size_t{1} << 20) + shift - item.size() - text.size(), 'x');
+        text += item + "across the cut</name></wpt></gpx>";
+        made.push_back({"name across a piece, " + std::to_string(shift), text});
+    }
     return made;
 }
 
