@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/stored_file.h"
 #include "cli/cli.h"
 #include "cli/pull_names.h"
 #include "device/byte_count.h"
@@ -205,11 +206,7 @@ class TemporaryBeside {
     void write(std::string_view bytes, const fs::path& destination) {
         const int fd = ::open(path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         int failure = fd < 0 ? errno : 0;
-        for (std::size_t done = 0; failure == 0 && done < bytes.size();) {
-            const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (put < 0 && errno != EINTR) failure = errno;
-            if (put > 0) done += static_cast<std::size_t>(put);
-        }
+        if (failure == 0 && !base::writeAll(fd, bytes)) failure = errno;
         if (fd >= 0 && ::close(fd) != 0 && failure == 0) failure = errno;
         if (failure != 0)
             throw std::runtime_error("Could not write " + shownPath(destination) + ": " +

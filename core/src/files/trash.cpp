@@ -11,6 +11,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/stored_file.h"
+
 namespace pathwright::core::files {
 namespace fs = std::filesystem;
 
@@ -69,29 +71,6 @@ std::string deletionDate(std::chrono::system_clock::time_point when) {
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
     return text;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-    return true;
-}
-
-// Moves without ever replacing what is at `to`; EEXIST when something is there.
-int moveNoReplace(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // File systems without the no-replace flag: look first, then move.
-    struct stat facts {};
-    if (::lstat(to.c_str(), &facts) == 0) return EEXIST;
-    if (::rename(from.c_str(), to.c_str()) == 0) return 0;
-    return errno;
 }
 
 }  // namespace
@@ -176,7 +155,7 @@ std::optional<std::string> toTrash(const fs::path& path, const fs::path& trash,
             return failed(
                 path, fmt::format("could not write {}: {}", infoFile.string(), systemText(errno)));
         }
-        const bool written = writeAll(fd, content) && ::fsync(fd) == 0;
+        const bool written = base::writeAll(fd, content) && ::fsync(fd) == 0;
         const int writeError = errno;
         ::close(fd);
         if (!written) {
@@ -184,7 +163,7 @@ std::optional<std::string> toTrash(const fs::path& path, const fs::path& trash,
             return failed(path, fmt::format("could not write {}: {}", infoFile.string(),
                                             systemText(writeError)));
         }
-        const int moved = moveNoReplace(original, files / trashed);
+        const int moved = base::renameNoReplace(original, files / trashed);
         if (moved == 0) return std::nullopt;
         ::unlink(infoFile.c_str());
         if (moved == EEXIST) continue;  // an item left without its info file holds this name
