@@ -281,6 +281,10 @@ Outcome<PlanningMap> PlanningMaps::moveIntoFolder(const PlanningMap& given) cons
             extension = "gmap";
         }
         const bool isTree = isFolder(source);
+        // A folder holding the planning-map folder would be copied into itself without end.
+        if (isTree && (canonicalOr(source) == canonicalOr(folder_) || inFolder(source, folder_)))
+            return fmt::format("{} holds the planning-map folder {}, so it cannot be moved into it",
+                               source.string(), folder_.string());
         fs::path target;
         for (int n = 1;; ++n) {
             target = folder_ / (n == 1 ? stem + "." + extension

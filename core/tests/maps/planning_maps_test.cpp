@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "base/stored_file.h"
 #include "logging/logging.h"
@@ -232,6 +233,25 @@ TEST_F(PlanningStore, TheSameMapAddedAgainByAnyPathIsTheSameEntry) {
     EXPECT_EQ(readFile(store_.listFile()), list);
 }
 
+TEST_F(PlanningStore, ChangesFromSeveralThreadsAreAllKept) {
+    constexpr int count = 8;
+    for (int i = 0; i < count; ++i) writeFile(elsewhere_ / (std::to_string(i) + ".img"), "x");
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back([&, i] {
+            const auto map = store_.add(elsewhere_ / (std::to_string(i) + ".img"), reader_);
+            EXPECT_TRUE(map);
+            if (map) {
+                EXPECT_TRUE(store_.leaveInPlace(*map));
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    const auto maps = store_.all();
+    ASSERT_EQ(maps.size(), static_cast<std::size_t>(count));
+    for (const PlanningMap& map : maps) EXPECT_TRUE(map.keepAnswered) << map.name;
+}
+
 TEST_F(PlanningStore, AMapOfTheSameNameTakesOverAnEntryWhoseFileIsGone) {
     writeFile(elsewhere_ / "Alps.img", "12345");
     const PlanningMap first = added(elsewhere_ / "Alps.img");
@@ -337,6 +357,21 @@ TEST_F(PlanningStore, AMoveToAnotherFileSystemCopiesAndRemovesTheSourceAfter) {
     ASSERT_EQ(maps.size(), 2u);
     EXPECT_EQ(maps[0].path, (folder_ / "Roads.gmap").string());
     EXPECT_EQ(maps[1].path, (folder_ / "Alps.img").string());
+}
+
+TEST_F(PlanningStore, AFolderHoldingThePlanningFolderIsNotMovedIntoIt) {
+    writeFile(home_ / "data/Info.xml", "<MapProduct/>");
+    fs::create_directories(folder_);
+    ASSERT_TRUE(store_.save({{"A", "Data", (home_ / "data").string(), 1, false, false}}));
+    const std::string list = readFile(store_.listFile());
+    OtherFileSystem calls(home_.root().string());
+    base::UseSystemCalls use(calls);
+    const auto moved = store_.moveIntoFolder({"A", "", "", 0, false, false});
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error(), (home_ / "data").string() + " holds the planning-map folder " +
+                                 folder_.string() + ", so it cannot be moved into it");
+    EXPECT_EQ(readFile(store_.listFile()), list);
+    EXPECT_EQ(testkit::namesIn(folder_), std::vector<std::string>{"maps.json"});
 }
 
 TEST_F(PlanningStore, MovingOrLeavingAMapAlreadyInPlaceOrUnknownOnlySettlesTheQuestion) {
