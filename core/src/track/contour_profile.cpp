@@ -49,7 +49,8 @@ std::optional<double> crossing(const Coordinate& a, const Coordinate& b, const C
     if (std::fabs(den) < 1e-18) return std::nullopt;
     const double t = (wLat * qLon - wLon * qLat) / den;
     const double u = (rLon * wLat - rLat * wLon) / den;
-    if (t < 0 || t > 1 || u < 0 || u > 1) return std::nullopt;
+    // Written so that a share that is not a number (coordinates near ±1e308) is no crossing.
+    if (!(t >= 0 && t <= 1 && u >= 0 && u <= 1)) return std::nullopt;
     return t;
 }
 
