@@ -11,6 +11,7 @@
 
 #include "img/img_file.h"
 #include "img_copies.h"
+#include "route_bench.h"
 #include "tile/tile_roads.h"
 
 namespace {
@@ -86,7 +87,8 @@ BENCHMARK(readTheBytes)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    pathwright::bench::RouteRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::error_code error;
     if (!thousandTiles().empty()) fs::remove(thousandTiles(), error);

@@ -47,8 +47,9 @@ expect "convert without folder" 1 "$empty" "$scratch/usage-error" -- --convert a
 expect "buildmap without output" 1 "$empty" "$scratch/usage-error" -- --buildmap a
 expect "imginfo without file" 1 "$empty" "$scratch/usage-error" -- --imginfo
 expect "route without points" 1 "$empty" "$scratch/usage-error" -- --route a b
+expect "remember without file" 1 "$empty" "$scratch/usage-error" -- --remember
 
-for name in --remember --update-check --install-update \
+for name in --update-check --install-update \
             --snapshot --selftest --plantest; do
   printf 'error: %s is not available in this version yet\n' "$name" >"$scratch/not-yet"
   expect "$name" 1 "$empty" "$scratch/not-yet" -- "$name" a b

@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "testkit/refused_maps.h"
 #include "testkit/town_map.h"
 #include "unit_fixtures.h"
 
@@ -72,6 +73,31 @@ TEST(RouteCommand, UsageErrorsAndFailures) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.substr(0, c.err.size()), c.err);
+    }
+}
+
+TEST(RouteCommand, RefusesNtFormatAndLockedMaps) {
+    Sandbox sandbox;
+    const std::string head = "error: The map cannot be used for planning: ";
+    const std::string nt =
+        " is in Garmin's newer NT format, which the planner cannot read. Plan on a map in the "
+        "older format, such as Duneway or an OpenStreetMap map made with mkgmap.\n";
+    const std::string locked =
+        " is a locked Garmin map. Garmin encrypts its own maps (City Navigator, TopoActive, TOPO) "
+        "for one GPS, so they cannot be planned on. Plan on an unlocked map, such as Duneway or "
+        "an OpenStreetMap map.\n";
+    const std::pair<fs::path, std::string> cases[] = {
+        {testkit::ntFormatImg(sandbox.work()), head + "NT" + nt},
+        {testkit::lockedImg(sandbox.work()), head + "Locked" + locked},
+        {testkit::ntFormatFolder(sandbox.work(), "Packed"), head + "Packed" + nt},
+        {testkit::lockedFolder(sandbox.work(), "Sealed"), head + "Sealed" + locked},
+    };
+    for (const auto& [map, err] : cases) {
+        SCOPED_TRACE(map.string());
+        const RunResult run = sandbox.run({"--route", map.string(), "45,7", "45.1,7.1"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, err);
     }
 }
 

@@ -40,7 +40,7 @@ const std::array<Command, 19> commands{{
     {"--buildmap", Kind::withArguments, nullptr, &CLI::buildMap},
     {"--imginfo", Kind::withArguments, nullptr, &CLI::imageInfo},
     {"--route", Kind::withArguments, nullptr, &CLI::route},
-    {"--remember", Kind::notYet, nullptr, nullptr},
+    {"--remember", Kind::withArguments, nullptr, &CLI::remember},
     {"--resend-waiting", Kind::noArguments, &CLI::resendWaiting, nullptr},
     {"--help", Kind::help, nullptr, nullptr},
     {"--diagnostics", Kind::diagnostics, nullptr, nullptr},

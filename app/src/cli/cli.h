@@ -85,6 +85,8 @@ class CLI {
     static void imageInfo(const Args& args);
     /// --route: the map, then two or more points "lat,lon".
     static void route(const Args& args);
+    /// --remember: the planned lines of the tracks of GPX files.
+    static void remember(const Args& args);
 };
 
 template <class T>

@@ -21,6 +21,7 @@
 #include "lines/lines_commands.h"
 #include "maps/catalog_commands.h"
 #include "maps/planning_commands.h"
+#include "places/places_commands.h"
 #include "routes/route_commands.h"
 #include "storages/storages_commands.h"
 #include "track/track_commands.h"
@@ -36,7 +37,7 @@ Tables commandTables() {
         trip::commands(),         trip::storeCommands(),   trip::wordCommands(),
         edits::trackCommands(),   edits::pointCommands(),  routes::commands(),
         routes::nameCommands(),   maps::catalogCommands(), maps::planningCommands(),
-        check::commands(),        lines::commands(),
+        check::commands(),        lines::commands(),       places::commands(),
     };
     return tables;
 }

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "pathwright.h"
+#include "testkit/refused_maps.h"
+#include "testkit/temp_folder.h"
 #include "testkit/town_map.h"
 
 namespace {
@@ -81,6 +83,22 @@ TEST(RoadEntries, OpeningFailuresGiveTheMapReadersTexts) {
     EXPECT_EQ(rd_map_open("/nonexistent-folder", &error), nullptr);
     EXPECT_EQ(taken(error), "/nonexistent-folder: not a Garmin map folder (no Info.xml in it)");
     EXPECT_EQ(rd_map_open("/nonexistent-folder", nullptr), nullptr);
+
+    pathwright::testkit::TempFolder folder("pw-rd-refused");
+    const std::string nt = " is in Garmin's newer NT format, which the planner cannot read.";
+    const std::string locked = " is a locked Garmin map. Garmin encrypts its own maps";
+    const std::pair<std::string, std::string> cases[] = {
+        {pathwright::testkit::ntFormatImg(folder.path()).string(), "NT" + nt},
+        {pathwright::testkit::lockedImg(folder.path()).string(), "Locked" + locked},
+        {pathwright::testkit::ntFormatFolder(folder.path(), "Packed").string(), "Packed" + nt},
+        {pathwright::testkit::lockedFolder(folder.path(), "Sealed").string(), "Sealed" + locked},
+    };
+    for (const auto& [path, text] : cases) {
+        SCOPED_TRACE(path);
+        error = nullptr;
+        EXPECT_EQ(rd_map_open(path.c_str(), &error), nullptr);
+        EXPECT_EQ(taken(error).substr(0, text.size()), text);
+    }
 }
 
 }  // namespace

@@ -81,13 +81,26 @@ void appendDouble(double value, Out& out) {
         return;
     }
     char buffer[40];
-    // Most values (every coordinate of a track) come out of the plain form as a fraction, which
-    // is already the layout below: the same shortest digits, the point among them, no exponent.
+    // A whole number below 2^53 (a time in seconds) has its integer's digits as its shortest
+    // ones: printed as the layout below does, without the search for them.
+    if (value != 0 && value == std::trunc(value) && std::fabs(value) < 9007199254740992.0) {
+        appendInteger(static_cast<std::int64_t>(value), out);
+        out.append(".0");
+        return;
+    }
+    // Most other values (every coordinate of a track) come out of the plain form as a fraction,
+    // which is already the layout below: the same shortest digits, the point among them.
     const auto plain = std::to_chars(buffer, buffer + sizeof buffer, value);
-    const std::string_view plainText(buffer, static_cast<std::size_t>(plain.ptr - buffer));
-    if (plainText.find('.') != std::string_view::npos &&
-        plainText.find('e') == std::string_view::npos) {
-        out.append(plainText);
+    bool fraction = false;
+    for (const char* c = buffer; c != plain.ptr; ++c) {
+        if (*c == 'e') {
+            fraction = false;
+            break;
+        }
+        fraction = fraction || *c == '.';
+    }
+    if (fraction) {
+        out.append(buffer, static_cast<std::size_t>(plain.ptr - buffer));
         return;
     }
     // Shortest digits from the standard library, laid out as whole values with ".0", plain decimals

@@ -27,7 +27,7 @@ class DriveFiles {
     /// Lower-cased names of the folders the desktop keeps on volumes; nothing goes into them.
     static const std::array<std::string_view, 6> systemFolders;
 
-    explicit DriveFiles(DriveSystem& system = DriveSystem::real()) : sys_(system) {}
+    explicit DriveFiles(DriveSystem& system = base::systemCalls()) : sys_(system) {}
 
     /// Copies a file of the computer to a new file on the volume.
     Result write(const std::filesystem::path& source, const std::filesystem::path& destination,

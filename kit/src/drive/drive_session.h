@@ -29,14 +29,14 @@ class DriveSession final : public GPSSession {
     static Result<std::unique_ptr<DriveSession>> open(const DriveVolume& unit,
                                                       const std::vector<DriveVolume>& cards,
                                                       const DeviceLog& log,
-                                                      DriveSystem& system = DriveSystem::real());
+                                                      DriveSystem& system = base::systemCalls());
 
     /// 32-bit FNV-1a of the parts joined with NUL; 0 and 0xFFFFFFFF become 1.
     static std::uint32_t stableID(const std::vector<std::string>& parts);
     /// Free and total bytes of the volume holding the path; (0, 0) with an error line when unknown.
     static std::pair<std::uint64_t, std::uint64_t> space(const std::filesystem::path& path,
                                                          const DeviceLog& log,
-                                                         DriveSystem& system = DriveSystem::real());
+                                                         DriveSystem& system = base::systemCalls());
 
     std::vector<DeviceStorage> storages() const override;
     DeviceLayout layout() const override;

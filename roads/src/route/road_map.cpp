@@ -286,7 +286,8 @@ std::variant<Leg, NoRoute> RoadMap::routeBy(bool shortest, double fromLat, doubl
             outcome = NoRoute::noRoadNearEnd;
             continue;
         }
-        auto found = graph_.route(*from, *to, shortest ? CostRule::shortest : CostRule::fastest);
+        auto found =
+            graph_.route(*from, *to, shortest ? CostRule::shortest : CostRule::fastest, scratch_);
         if (!found) {
             outcome = NoRoute::noWay;
             continue;

@@ -80,6 +80,7 @@ class RoadMap {
     std::vector<std::pair<std::string, std::string>> unreadable_;
     RoutingGraph graph_;
     std::optional<std::vector<uint32_t>> partSizes_;
+    RouteScratch scratch_;
 };
 
 /// The folder holding Info.xml: the folder itself, or the first of its subfolders by path.

@@ -1,7 +1,7 @@
 // Snapping a position to the road network and the A* search over directed lines.
 #include <algorithm>
 #include <cmath>
-#include <queue>
+#include <memory>
 #include <unordered_map>
 
 #include "route/routing_graph.h"
@@ -23,12 +23,83 @@ float costOf(float metres, const RoadLine& line, CostRule rule) {
 
 float secondsOn(float metres, const RoadLine& line) { return metres / (line.speedKmh / 3.6f); }
 
+}  // namespace
+
+// The search's own records; named, as the scratch a map keeps holds them.
+namespace search {
+
 struct Reached {
     double cost = 0;
+    double estimate = 0;    // h of the node reached
     int64_t previous = -1;  // state, or -1 for a start state
     uint32_t node = 0;
     uint32_t line = 0;
     bool forward = false;
+};
+
+// The states met by one search, by state number: open addressing with linear probing in a table
+// that doubles at half load, so no state costs an allocation. Kept between searches, it is
+// emptied slot by slot, so a short search after a long one costs only its own states.
+class ReachedMap {
+  public:
+    ReachedMap() : slots_(kFirstCapacity) {}
+
+    void clear() {
+        for (size_t at : used_) slots_[at].state = kEmpty;
+        used_.clear();
+    }
+    Reached* find(uint64_t state) {
+        for (size_t at = slotOf(state);; at = (at + 1) & (slots_.size() - 1)) {
+            Slot& slot = slots_[at];
+            if (slot.state == state) return &slot.value;
+            if (slot.state == kEmpty) return nullptr;
+        }
+    }
+    const Reached& at(uint64_t state) {
+        Reached* found = find(state);
+        expect(found != nullptr, "a state without a record");
+        return *found;
+    }
+    /// The record of the state, made empty when there is none; true when it was made. The
+    /// pointer holds until the next call.
+    std::pair<Reached*, bool> tryEmplace(uint64_t state) {
+        if ((used_.size() + 1) * 2 > slots_.size()) grow();
+        for (size_t at = slotOf(state);; at = (at + 1) & (slots_.size() - 1)) {
+            Slot& slot = slots_[at];
+            if (slot.state == state) return {&slot.value, false};
+            if (slot.state == kEmpty) {
+                slot.state = state;
+                slot.value = Reached{};
+                used_.push_back(at);
+                return {&slot.value, true};
+            }
+        }
+    }
+
+  private:
+    static constexpr uint64_t kEmpty = ~uint64_t{0};
+    static constexpr size_t kFirstCapacity = 1024;
+    struct Slot {
+        uint64_t state = kEmpty;
+        Reached value;
+    };
+
+    size_t slotOf(uint64_t state) const {
+        return static_cast<size_t>((state * 0x9E3779B97F4A7C15ULL) >> 20) & (slots_.size() - 1);
+    }
+    void grow() {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        for (size_t& at : used_) {
+            const Slot& slot = old[at];
+            at = slotOf(slot.state);
+            while (slots_[at].state != kEmpty) at = (at + 1) & (slots_.size() - 1);
+            slots_[at] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::vector<size_t> used_;  // the slots in use, in the order they were filled
 };
 
 struct HeapEntry {
@@ -39,7 +110,17 @@ struct HeapEntry {
     }
 };
 
-}  // namespace
+}  // namespace search
+
+struct RouteScratch::Parts {
+    search::ReachedMap reached;
+    std::vector<search::HeapEntry> heap;
+};
+
+RouteScratch::RouteScratch() : parts_(std::make_unique<Parts>()) {}
+RouteScratch::~RouteScratch() = default;
+RouteScratch::RouteScratch(RouteScratch&&) noexcept = default;
+RouteScratch& RouteScratch::operator=(RouteScratch&&) noexcept = default;
 
 std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
                                             const std::vector<uint32_t>& partSizes) const {
@@ -97,6 +178,12 @@ std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
 
 std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to,
                                               CostRule rule) const {
+    RouteScratch scratch;
+    return route(from, to, rule, scratch);
+}
+
+std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, CostRule rule,
+                                              RouteScratch& scratch) const {
     expect(from.line < lines.size() && to.line < lines.size(), "a snap outside the graph");
     const uint32_t b = from.line, e = to.line;
     const RoadLine& lineB = lines[b];
@@ -111,15 +198,26 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to,
         return ms <= 0 ? uint64_t{0} : static_cast<uint64_t>(std::min(ms, 1.8e19));
     };
 
-    std::unordered_map<uint64_t, Reached> reached;
-    std::priority_queue<HeapEntry, std::vector<HeapEntry>, std::greater<>> heap;
+    using search::HeapEntry;
+    using search::Reached;
+    search::ReachedMap& reached = scratch.parts_->reached;
+    reached.clear();
+    std::vector<HeapEntry>& heap = scratch.parts_->heap;
+    heap.clear();
+    auto push = [&heap](HeapEntry entry) {
+        heap.push_back(entry);
+        std::push_heap(heap.begin(), heap.end(), std::greater<>());
+    };
 
     // The turn test: banned by a two-road restriction, or by a longer one whose earlier lines
     // the path came along.
     auto banned = [&](uint64_t state, uint32_t via, uint32_t fromLine, uint32_t toLine) {
         const TurnKey key{via, fromLine, toLine};
-        if (auto ban = turnBans.find(key); ban != turnBans.end() && (ban->second.second & 1) == 0)
-            return true;
+        if (!turnBans.empty())
+            if (auto ban = turnBans.find(key);
+                ban != turnBans.end() && (ban->second.second & 1) == 0)
+                return true;
+        if (chainBans.empty()) return false;
         auto chains = chainBans.find(key);
         if (chains == chainBans.end()) return false;
         for (const ChainBan& chain : chains->second) {
@@ -150,15 +248,17 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to,
     if (lineB.open()) {
         const uint64_t forward = uint64_t{b} * 2 + 1;
         const double g = costOf(lineB.length() - a, lineB, rule);
-        reached[forward] = {g, -1, lineB.end, b, true};
-        heap.push({keyOf(g + estimate(lineB.end)), forward});
+        const double h = estimate(lineB.end);
+        *reached.tryEmplace(forward).first = {g, h, -1, lineB.end, b, true};
+        push({keyOf(g + h), forward});
         // A start exactly on a one-way line's first node leaves from that node too: no metre
         // of the line is travelled against its direction.
         if (lineB.twoWay() || a <= 0.0f) {
             const uint64_t backward = uint64_t{b} * 2;
             const double gb = costOf(a, lineB, rule);
-            reached[backward] = {gb, -1, lineB.start, b, false};
-            heap.push({keyOf(gb + estimate(lineB.start)), backward});
+            const double hb = estimate(lineB.start);
+            *reached.tryEmplace(backward).first = {gb, hb, -1, lineB.start, b, false};
+            push({keyOf(gb + hb), backward});
         }
     }
 
@@ -167,15 +267,16 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to,
     uint64_t pops = 0;
     const uint64_t maxPops = 16 * (uint64_t{lines.size()} * 2 + 2) + 1024;
     while (!heap.empty()) {
-        const HeapEntry top = heap.top();
-        heap.pop();
+        std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+        const HeapEntry top = heap.back();
+        heap.pop_back();
         if (++pops > maxPops) break;
-        auto found = reached.find(top.state);
-        expect(found != reached.end(), "a state popped without a record");
-        const Reached here = found->second;
+        const Reached* found = reached.find(top.state);
+        expect(found != nullptr, "a state popped without a record");
+        const Reached here = *found;
         const double keySeconds = static_cast<double>(top.key) / 1000.0;
         if (goal && goal->cost <= keySeconds) break;
-        if (keySeconds > here.cost + estimate(here.node) + 0.001) continue;
+        if (keySeconds > here.cost + here.estimate + 0.001) continue;
 
         const uint32_t n = here.node, i = here.line;
         const bool loopE = lineE.start == lineE.end;
@@ -204,10 +305,13 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to,
             if (!l.open()) continue;
             const uint64_t state = uint64_t{arc.line} * 2 + (arc.forward ? 1 : 0);
             const double g = here.cost + costOf(l.length(), l, rule);
-            auto [record, inserted] = reached.try_emplace(state);
-            if (!inserted && record->second.cost <= g) continue;
-            record->second = {g, static_cast<int64_t>(top.state), arc.to, arc.line, arc.forward};
-            heap.push({keyOf(g + estimate(arc.to)), state});
+            auto [record, inserted] = reached.tryEmplace(state);
+            if (!inserted && record->cost <= g) continue;
+            // The estimate depends on the node alone, so a record for the same node keeps it.
+            const double h =
+                !inserted && record->node == arc.to ? record->estimate : estimate(arc.to);
+            *record = {g, h, static_cast<int64_t>(top.state), arc.to, arc.line, arc.forward};
+            push({keyOf(g + h), state});
         }
     }
     if (!goal) return std::nullopt;
@@ -232,7 +336,7 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to,
         path.push_back(static_cast<uint64_t>(at));
     std::reverse(path.begin(), path.end());
     for (size_t k = 0; k < path.size(); ++k) {
-        const Reached& r = reached.at(path[k]);
+        const Reached r = reached.at(path[k]);
         const float len = lines[r.line].length();
         if (k == 0)
             add(r.line, a, r.forward ? len : 0.0f);

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <span>
 #include <string>
 
 #include "logging/roads_log.h"
+#include "route/flat_index.h"
 
 namespace pathwright::roads {
 namespace {
@@ -68,46 +70,101 @@ float classSpeed(uint8_t speedClass) {
 
 int32_t unitsOfDegrees(double degrees) { return roundedUnits(degrees / kUnitDegrees); }
 
-std::optional<ArcPlace> locateArc(const std::vector<MapPoint>& points, MapPoint a, MapPoint b,
-                                  bool forward) {
-    if (points.empty()) return std::nullopt;
-    auto candidates = [&](MapPoint at, int64_t& mismatch) {
-        std::vector<size_t> exact;
-        for (size_t i = 0; i < points.size(); ++i)
-            if (points[i] == at) exact.push_back(i);
-        mismatch = 0;
-        if (!exact.empty()) return exact;
-        size_t best = 0;
-        int64_t bestDistance = std::numeric_limits<int64_t>::max();
-        for (size_t i = 0; i < points.size(); ++i) {
-            const int64_t d = std::max(std::llabs(int64_t{points[i].lat} - at.lat),
-                                       std::llabs(int64_t{points[i].lon} - at.lon));
-            if (d < bestDistance) {
-                bestDistance = d;
-                best = i;
-            }
+namespace {
+
+// The nearest point by the larger axis difference; the first such point wins ties.
+size_t nearestPoint(const std::vector<MapPoint>& points, MapPoint at, int64_t& mismatch) {
+    size_t best = 0;
+    int64_t bestDistance = std::numeric_limits<int64_t>::max();
+    for (size_t i = 0; i < points.size(); ++i) {
+        const int64_t d = std::max(std::llabs(int64_t{points[i].lat} - at.lat),
+                                   std::llabs(int64_t{points[i].lon} - at.lon));
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
         }
-        mismatch = bestDistance;
-        return std::vector<size_t>{best};
-    };
-    int64_t mismatchA = 0, mismatchB = 0;
-    const std::vector<size_t> as = candidates(a, mismatchA);
-    const std::vector<size_t> bs = candidates(b, mismatchB);
-    std::optional<ArcPlace> best;
-    bool bestWanted = false;
+    }
+    mismatch = bestDistance;
+    return best;
+}
+
+// The best pair of the two nodes' candidate indices: the wanted direction first, then the
+// smaller gap; ties keep the pair met first.
+ArcPlace bestPair(std::span<const uint32_t> as, std::span<const uint32_t> bs, bool forward,
+                  int64_t mismatch) {
+    ArcPlace best;
+    bool any = false, bestWanted = false;
     size_t bestGap = 0;
     for (size_t i : as)
         for (size_t j : bs) {
             const bool wanted = forward ? i < j : i > j;
             const size_t gap = i > j ? i - j : j - i;
-            if (!best || (wanted && !bestWanted) || (wanted == bestWanted && gap < bestGap)) {
-                best = ArcPlace{i, j, std::max(mismatchA, mismatchB)};
+            if (!any || (wanted && !bestWanted) || (wanted == bestWanted && gap < bestGap)) {
+                best = ArcPlace{i, j, mismatch};
+                any = true;
                 bestWanted = wanted;
                 bestGap = gap;
             }
         }
     return best;
 }
+
+// A road's points sorted by position, so the points equal to a node are found without a scan.
+struct PointIndex {
+    std::vector<std::pair<uint64_t, uint32_t>> sorted;  // (position key, index), both ascending
+
+    explicit PointIndex(const std::vector<MapPoint>& points) {
+        sorted.reserve(points.size());
+        for (size_t i = 0; i < points.size(); ++i)
+            sorted.emplace_back(positionKey(points[i].lat, points[i].lon),
+                                static_cast<uint32_t>(i));
+        std::sort(sorted.begin(), sorted.end());
+    }
+
+    // The indices of the points at `at`, ascending, or else the nearest point's with its
+    // mismatch.
+    void candidates(const std::vector<MapPoint>& points, MapPoint at, std::vector<uint32_t>& out,
+                    int64_t& mismatch) const {
+        out.clear();
+        const uint64_t key = positionKey(at.lat, at.lon);
+        auto it = std::lower_bound(sorted.begin(), sorted.end(), std::make_pair(key, uint32_t{0}));
+        for (; it != sorted.end() && it->first == key; ++it) out.push_back(it->second);
+        mismatch = 0;
+        if (out.empty()) out.push_back(static_cast<uint32_t>(nearestPoint(points, at, mismatch)));
+    }
+};
+
+std::optional<ArcPlace> placeArc(const std::vector<MapPoint>& points, const PointIndex& index,
+                                 MapPoint a, MapPoint b, bool forward,
+                                 std::vector<uint32_t>& scratchA, std::vector<uint32_t>& scratchB) {
+    if (points.empty()) return std::nullopt;
+    int64_t mismatchA = 0, mismatchB = 0;
+    index.candidates(points, a, scratchA, mismatchA);
+    index.candidates(points, b, scratchB, mismatchB);
+    return bestPair(scratchA, scratchB, forward, std::max(mismatchA, mismatchB));
+}
+
+struct StretchKey {
+    uint32_t road;
+    uint32_t low, high;
+    bool operator==(const StretchKey&) const = default;
+};
+struct StretchHash {
+    size_t operator()(const StretchKey& k) const {
+        return spreadBits((uint64_t{k.road} << 32) ^ spreadBits((uint64_t{k.low} << 32) | k.high));
+    }
+};
+
+}  // namespace
+
+std::optional<ArcPlace> locateArc(const std::vector<MapPoint>& points, MapPoint a, MapPoint b,
+                                  bool forward) {
+    if (points.empty()) return std::nullopt;
+    std::vector<uint32_t> as, bs;
+    return placeArc(points, PointIndex(points), a, b, forward, as, bs);
+}
+
+uint64_t RoutingGraph::PositionHash::operator()(uint64_t key) const { return spreadBits(key); }
 
 uint64_t RoutingGraph::cellOf(int32_t lat, int32_t lon) {
     return positionKey(lat >> 12, lon >> 12);
@@ -119,19 +176,19 @@ const std::vector<std::pair<uint32_t, uint32_t>>* RoutingGraph::cell(uint64_t ke
 }
 
 uint32_t RoutingGraph::node(int32_t lat, int32_t lon) {
-    auto [it, inserted] =
-        nodeIndex_.try_emplace(positionKey(lat, lon), static_cast<uint32_t>(positions.size()));
+    auto [number, inserted] =
+        nodeIndex_.tryEmplace(positionKey(lat, lon), static_cast<uint32_t>(positions.size()));
     if (inserted) {
         positions.push_back({lat, lon});
         arcs.emplace_back();
+        // Most nodes are crossings of two roads; one allocation then holds their arcs.
+        arcs.back().reserve(4);
     }
-    return it->second;
+    return number;
 }
 
 std::optional<uint32_t> RoutingGraph::nodeAt(int32_t lat, int32_t lon) const {
-    auto found = nodeIndex_.find(positionKey(lat, lon));
-    if (found == nodeIndex_.end()) return std::nullopt;
-    return found->second;
+    return nodeIndex_.find(positionKey(lat, lon));
 }
 
 void RoutingGraph::enterCells(uint32_t line) {
@@ -156,6 +213,9 @@ void RoutingGraph::addTile(const TileRoads& tile) {
 
     std::vector<uint32_t> graphNode;
     graphNode.reserve(network.nodes.size());
+    nodeIndex_.reserve(network.nodes.size());
+    positions.reserve(positions.size() + network.nodes.size());
+    arcs.reserve(arcs.size() + network.nodes.size());
     for (const NodNode& n : network.nodes) {
         const uint32_t number = node(n.lat, n.lon);
         graphNode.push_back(number);
@@ -166,33 +226,50 @@ void RoutingGraph::addTile(const TileRoads& tile) {
         return graphNode[index];
     };
 
-    std::unordered_map<uint32_t, std::pair<std::vector<MapPoint>, uint8_t>> roadPointsCache;
+    // Per road of this tile: its points, their kind and their index by position.
+    struct RoadShape {
+        std::vector<MapPoint> points;
+        uint8_t kind = 0;
+        PointIndex index;
+    };
+    std::unordered_map<uint32_t, RoadShape> roadShapes;
+    roadShapes.reserve(tile.roads.size());
+    // The stretches of this tile's roads; line numbers of other tiles are never looked up.
+    FlatIndex<StretchKey, StretchHash> stretches;
+    stretches.reserve(network.edges.size());
+    std::vector<uint32_t> scratchA, scratchB;
+    lines.reserve(lines.size() + network.edges.size() / 2 + 1);
     for (const NodEdge& edge : network.edges) {
         const uint32_t from = nodeOf(edge.from), to = nodeOf(edge.to);
-        auto cached = roadPointsCache.find(edge.road);
-        if (cached == roadPointsCache.end()) {
+        auto cached = roadShapes.find(edge.road);
+        if (cached == roadShapes.end()) {
             std::pair<std::vector<MapPoint>, uint8_t> points;
             if (auto road = tile.roads.find(edge.road); road != tile.roads.end())
                 points = roadPoints(road->second, polylines);
-            cached = roadPointsCache.emplace(edge.road, std::move(points)).first;
+            PointIndex index(points.first);
+            cached = roadShapes
+                         .emplace(edge.road, RoadShape{std::move(points.first), points.second,
+                                                       std::move(index)})
+                         .first;
         }
-        const std::vector<MapPoint>& points = cached->second.first;
+        const std::vector<MapPoint>& points = cached->second.points;
         if (points.empty()) {
             ++arcsWithoutLine;
             continue;
         }
         const NodNode& a = network.nodes[edge.from];
         const NodNode& b = network.nodes[edge.to];
-        auto place = locateArc(points, {a.lat, a.lon}, {b.lat, b.lon}, edge.forward);
+        auto place = placeArc(points, cached->second.index, {a.lat, a.lon}, {b.lat, b.lon},
+                              edge.forward, scratchA, scratchB);
         if (!place || place->mismatch > 8) {
             ++arcsOffRoad;
             continue;
         }
         const size_t low = std::min(place->a, place->b), high = std::max(place->a, place->b);
-        const StretchKey key{tileNumber, edge.road, low, high};
+        const StretchKey key{edge.road, static_cast<uint32_t>(low), static_cast<uint32_t>(high)};
         uint32_t lineNumber = 0;
-        if (auto found = stretches_.find(key); found != stretches_.end()) {
-            lineNumber = found->second;
+        if (auto found = stretches.find(key)) {
+            lineNumber = *found;
         } else {
             RoadLine line;
             line.start = edge.forward ? from : to;
@@ -217,13 +294,13 @@ void RoutingGraph::addTile(const TileRoads& tile) {
             line.roadClass = c.roadClass;
             line.access = c.access;
             line.speedKmh = classSpeed(c.speedClass);
-            line.shapeType = cached->second.second;
+            line.shapeType = cached->second.kind;
             line.road = edge.road;
             line.tile = tileNumber;
             lineNumber = static_cast<uint32_t>(lines.size());
             lines.push_back(std::move(line));
             enterCells(lineNumber);
-            stretches_.emplace(key, lineNumber);
+            stretches.tryEmplace(key, lineNumber);
         }
         const RoadLine& line = lines[lineNumber];
         const bool forward = line.start == line.end ? edge.forward : line.start == from;
@@ -318,30 +395,40 @@ uint32_t RoutingGraph::joinBoundaries(int radius) {
 
 std::vector<uint32_t> RoutingGraph::partSizesWhere() const {
     const size_t n = positions.size();
-    // Open arcs link both ways, whichever direction they were entered in.
-    std::vector<std::vector<uint32_t>> links(n);
+    // Open arcs link both ways, whichever direction they were entered in; the links of node k
+    // are links[first[k] .. first[k + 1]).
+    std::vector<uint32_t> first(n + 1, 0);
     for (size_t from = 0; from < n; ++from)
         for (const GraphArc& arc : arcs[from]) {
             if (!lines[arc.line].open()) continue;
-            links[from].push_back(arc.to);
-            links[arc.to].push_back(static_cast<uint32_t>(from));
+            ++first[from + 1];
+            ++first[arc.to + 1];
+        }
+    for (size_t k = 0; k < n; ++k) first[k + 1] += first[k];
+    std::vector<uint32_t> links(first[n]);
+    std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+    for (size_t from = 0; from < n; ++from)
+        for (const GraphArc& arc : arcs[from]) {
+            if (!lines[arc.line].open()) continue;
+            links[fill[from]++] = arc.to;
+            links[fill[arc.to]++] = static_cast<uint32_t>(from);
         }
     std::vector<uint32_t> sizes(n, 0);
     std::vector<uint32_t> members, stack;
     std::vector<bool> seen(n, false);
-    for (size_t first = 0; first < n; ++first) {
-        if (seen[first]) continue;
+    for (size_t start = 0; start < n; ++start) {
+        if (seen[start]) continue;
         members.clear();
-        stack.assign(1, static_cast<uint32_t>(first));
-        seen[first] = true;
+        stack.assign(1, static_cast<uint32_t>(start));
+        seen[start] = true;
         while (!stack.empty()) {
             const uint32_t at = stack.back();
             stack.pop_back();
             members.push_back(at);
-            for (uint32_t next : links[at])
-                if (!seen[next]) {
-                    seen[next] = true;
-                    stack.push_back(next);
+            for (uint32_t k = first[at]; k < first[at + 1]; ++k)
+                if (!seen[links[k]]) {
+                    seen[links[k]] = true;
+                    stack.push_back(links[k]);
                 }
         }
         for (uint32_t m : members) sizes[m] = static_cast<uint32_t>(members.size());

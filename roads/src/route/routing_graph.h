@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "route/flat_index.h"
 #include "tile/rgn.h"
 #include "tile/tile_roads.h"
 
@@ -104,6 +106,21 @@ struct TurnKeyHash {
     }
 };
 
+/// What the route search keeps between its steps. Kept by a map across its routes, it spares
+/// each search its allocations; it holds as much as the largest search met.
+class RouteScratch {
+  public:
+    RouteScratch();
+    ~RouteScratch();
+    RouteScratch(RouteScratch&&) noexcept;
+    RouteScratch& operator=(RouteScratch&&) noexcept;
+
+  private:
+    friend class RoutingGraph;
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
 /// The road network routes are worked out on. It grows tile by tile and never shrinks, so node
 /// and line numbers stay valid for its life.
 class RoutingGraph {
@@ -140,6 +157,9 @@ class RoutingGraph {
                                   const std::vector<uint32_t>& partSizes) const;
     /// The best route between two snaps under the rule, or nothing when there is no way.
     std::optional<FoundRoute> route(const Snap& from, const Snap& to, CostRule rule) const;
+    /// The same with the search's tables taken from `scratch`, which one search uses at a time.
+    std::optional<FoundRoute> route(const Snap& from, const Snap& to, CostRule rule,
+                                    RouteScratch& scratch) const;
 
     /// The cell of a position: 4096 map units square.
     static uint64_t cellOf(int32_t lat, int32_t lon);
@@ -147,21 +167,12 @@ class RoutingGraph {
     const std::vector<std::pair<uint32_t, uint32_t>>* cell(uint64_t key) const;
 
   private:
-    struct StretchKey {
-        uint32_t tile, road;
-        uint64_t low, high;
-        bool operator==(const StretchKey&) const = default;
-    };
-    struct StretchHash {
-        size_t operator()(const StretchKey& k) const {
-            return std::hash<uint64_t>()((uint64_t{k.tile} << 48) ^ (uint64_t{k.road} << 24) ^
-                                         (k.low << 12) ^ k.high);
-        }
-    };
     void enterCells(uint32_t line);
 
-    std::unordered_map<uint64_t, uint32_t> nodeIndex_;
-    std::unordered_map<StretchKey, uint32_t, StretchHash> stretches_;
+    struct PositionHash {
+        uint64_t operator()(uint64_t key) const;
+    };
+    FlatIndex<uint64_t, PositionHash> nodeIndex_;
     std::unordered_map<uint64_t, std::vector<std::pair<uint32_t, uint32_t>>> cells_;
 };
 

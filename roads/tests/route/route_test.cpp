@@ -9,6 +9,8 @@
 #include "route/road_map.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/peers.h"
+#include "testkit/refused_maps.h"
+#include "testkit/temp_folder.h"
 #include "testkit/town_map.h"
 
 namespace pathwright::roads {
@@ -223,6 +225,35 @@ TEST(TownRoutes, ShortestAgreesWithRoutinoWithinTwoPerCent) {
         ASSERT_TRUE(theirs);
         EXPECT_NEAR(std::get<Leg>(ours).metres, *theirs, *theirs * 0.02);
     }
+}
+
+TEST(RoadMapOpening, RefusesNtFormatAndLockedMapsByName) {
+    testkit::TempFolder folder("pw-refused");
+    const std::string nt =
+        " is in Garmin's newer NT format, which the planner cannot read. Plan on a map in the "
+        "older format, such as Duneway or an OpenStreetMap map made with mkgmap.";
+    const std::string locked =
+        " is a locked Garmin map. Garmin encrypts its own maps (City Navigator, TopoActive, TOPO) "
+        "for one GPS, so they cannot be planned on. Plan on an unlocked map, such as Duneway or "
+        "an OpenStreetMap map.";
+    struct Case {
+        fs::path map;
+        std::string text;
+    };
+    const Case cases[] = {
+        {testkit::ntFormatImg(folder.path()), "NT" + nt},
+        {testkit::lockedImg(folder.path()), "Locked" + locked},
+        {testkit::ntFormatFolder(folder.path(), "Packed"), "Packed" + nt},
+        {testkit::lockedFolder(folder.path(), "Sealed"), "Sealed" + locked},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.map.string());
+        auto map = RoadMap::open(c.map);
+        ASSERT_FALSE(map);
+        EXPECT_EQ(map.error().text(), c.text);
+    }
+    // The kept map the fixtures are made from opens.
+    EXPECT_TRUE(RoadMap::open(fs::path(PW_SOURCE_DIR) / "roads/tests/fixtures/grid.img"));
 }
 
 }  // namespace

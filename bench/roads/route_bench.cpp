@@ -1,0 +1,254 @@
+// Routing on a 4-tile map of 40,000 nodes built by mkgmap from a generated street grid: the first
+// route (open and route) and repeat routes on an opened map, against routino-router's whole
+// query (process, database and route) on the same roads in the same run.
+#include "route_bench.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "route/road_map.h"
+#include "testkit/mkgmap_map.h"
+#include "testkit/peers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace pathwright::roads;
+
+constexpr int kSide = 200;   // nodes per side: 40,000 in all
+constexpr int kSplit = 100;  // the row and column the tiles share
+constexpr double kNorth = 46.0, kWest = 7.0, kSpacing = 100.0;
+
+double latOf(double row) { return kNorth - row * kSpacing / 111195.0; }
+double lonOf(double column) {
+    return kWest + column * kSpacing / (111195.0 * std::cos(kNorth * M_PI / 180.0));
+}
+int64_t nodeId(int row, int column) { return 1 + int64_t{row} * 1000 + column; }
+
+// Every tenth street is a primary road, the rest residential, so the fastest route has a choice.
+const char* kindOf(int line) { return line % 10 == 0 ? "primary" : "residential"; }
+
+// The OSM of rows first..last and columns first..last; with a tile, the file's bounds end on the
+// shared row and column, so mkgmap marks the nodes there as boundary nodes.
+std::string gridOsm(int firstRow, int lastRow, int firstColumn, int lastColumn, bool tile) {
+    std::string out = "<?xml version='1.0' encoding='UTF-8'?>\n<osm version='0.6'>\n";
+    const double margin = 0.001;
+    if (tile) {
+        const double south = lastRow == kSide - 1 ? latOf(lastRow) - margin : latOf(lastRow);
+        const double north = firstRow == 0 ? latOf(firstRow) + margin : latOf(firstRow);
+        const double west = firstColumn == 0 ? lonOf(firstColumn) - margin : lonOf(firstColumn);
+        const double east =
+            lastColumn == kSide - 1 ? lonOf(lastColumn) + margin : lonOf(lastColumn);
+        out += fmt::format(
+            "<bounds minlat='{:.10f}' minlon='{:.10f}' maxlat='{:.10f}' "
+            "maxlon='{:.10f}'/>\n",
+            south, west, north, east);
+    }
+    for (int r = firstRow; r <= lastRow; ++r)
+        for (int c = firstColumn; c <= lastColumn; ++c)
+            out += fmt::format("<node id='{}' version='1' lat='{:.10f}' lon='{:.10f}'/>\n",
+                               nodeId(r, c), latOf(r), lonOf(c));
+    int64_t way = 1000000;
+    auto addWay = [&](const std::vector<int64_t>& nodes, int line, const std::string& name) {
+        out += fmt::format("<way id='{}' version='1'>", way++);
+        for (int64_t n : nodes) out += fmt::format("<nd ref='{}'/>", n);
+        out += fmt::format("<tag k='highway' v='{}'/><tag k='name' v='{}'/></way>\n", kindOf(line),
+                           name);
+    };
+    for (int r = firstRow; r <= lastRow; ++r) {
+        std::vector<int64_t> nodes;
+        for (int c = firstColumn; c <= lastColumn; ++c) nodes.push_back(nodeId(r, c));
+        addWay(nodes, r, fmt::format("Row {}", r));
+    }
+    for (int c = firstColumn; c <= lastColumn; ++c) {
+        std::vector<int64_t> nodes;
+        for (int r = firstRow; r <= lastRow; ++r) nodes.push_back(nodeId(r, c));
+        addWay(nodes, c, fmt::format("Column {}", c));
+    }
+    return out + "</osm>\n";
+}
+
+struct Built {
+    fs::path img;
+    fs::path routino;  // the planetsplitter database, empty without routino
+};
+
+const Built& built() {
+    static const Built b = [] {
+        Built out;
+        std::vector<std::string> tiles;
+        for (int tr = 0; tr < 2; ++tr)
+            for (int tc = 0; tc < 2; ++tc)
+                tiles.push_back(gridOsm(tr * kSplit, tr == 0 ? kSplit : kSide - 1, tc * kSplit,
+                                        tc == 0 ? kSplit : kSide - 1, true));
+        auto folder = pathwright::testkit::mkgmapMap(tiles, {"--gmapsupp"});
+        if (!folder) return out;
+        out.img = *folder / "gmapsupp.img";
+        if (!pathwright::testkit::onPath("planetsplitter")) return out;
+        const fs::path database = folder->parent_path() / "routino";
+        if (!fs::exists(database / "nodes.mem")) {
+            fs::create_directories(database);
+            std::ofstream(database / "whole.osm") << gridOsm(0, kSide - 1, 0, kSide - 1, false);
+            const auto split = pathwright::testkit::runPeer(
+                "planetsplitter",
+                {"--dir=" + database.string(), "--tagging=/usr/share/routino/tagging.xml",
+                 (database / "whole.osm").string()});
+            if (!split.ok()) return out;
+        }
+        out.routino = database;
+        return out;
+    }();
+    return b;
+}
+
+struct Pair {
+    const char* name;
+    double fromRow, fromColumn, toRow, toColumn;
+};
+
+// Across all four tiles, across two, and inside one.
+constexpr Pair kPairs[] = {
+    {"corners", 5, 5.5, 194, 193.5},
+    {"twoTiles", 40, 20.5, 160, 60.5},
+    {"oneTile", 20, 20.5, 80, 70.5},
+};
+
+std::vector<std::string> routinoArguments(const Pair& p, bool output) {
+    auto number = [](double value) { return fmt::format("{:.9f}", value); };
+    std::vector<std::string> args = {"--dir=" + built().routino.string(),
+                                     "--profiles=/usr/share/routino/profiles.xml",
+                                     "--translations=/usr/share/routino/translations.xml",
+                                     "--profile=motorcar",
+                                     "--quickest",
+                                     "--quiet",
+                                     "--lat1=" + number(latOf(p.fromRow)),
+                                     "--lon1=" + number(lonOf(p.fromColumn)),
+                                     "--lat2=" + number(latOf(p.toRow)),
+                                     "--lon2=" + number(lonOf(p.toColumn))};
+    if (output) {
+        args.push_back("--output-text-all");
+        args.push_back("--output-stdout");
+    } else {
+        args.push_back("--output-none");
+    }
+    return args;
+}
+
+// Routino's route length: the sum of the segment lengths it prints, in kilometres.
+double routinoMetres(const Pair& p) {
+    const auto run = pathwright::testkit::runPeer("routino-router", routinoArguments(p, true));
+    if (!run.ok()) return 0;
+    double km = 0;
+    size_t start = 0;
+    while (start < run.out.size()) {
+        size_t end = run.out.find('\n', start);
+        if (end == std::string::npos) end = run.out.size();
+        const std::string line = run.out.substr(start, end - start);
+        start = end + 1;
+        if (line.empty() || line[0] == '#') continue;
+        double lat = 0, lon = 0, segment = 0;
+        char node[64], type[64];
+        if (std::sscanf(line.c_str(), "%lf %lf %63s %63s %lf", &lat, &lon, node, type, &segment) ==
+            5)
+            km += segment;
+    }
+    return km * 1000;
+}
+
+bool routeOn(RoadMap& map, const Pair& p, benchmark::State& state, double& metres) {
+    auto leg = map.route(latOf(p.fromRow), lonOf(p.fromColumn), latOf(p.toRow), lonOf(p.toColumn));
+    if (!std::holds_alternative<Leg>(leg)) {
+        state.SkipWithError(textOf(std::get<NoRoute>(leg)));
+        return false;
+    }
+    metres = std::get<Leg>(leg).metres;
+    return true;
+}
+
+void firstRoute(benchmark::State& state, const Pair& p) {
+    if (built().img.empty()) return state.SkipWithError("mkgmap could not build the map");
+    double metres = 0;
+    for (auto _ : state) {
+        auto map = RoadMap::open(built().img);
+        if (!map) return state.SkipWithError(map.error().text().c_str());
+        if (!routeOn(*map, p, state, metres)) return;
+    }
+    state.counters["metres"] = metres;
+}
+
+void repeatRoute(benchmark::State& state, const Pair& p) {
+    if (built().img.empty()) return state.SkipWithError("mkgmap could not build the map");
+    auto map = RoadMap::open(built().img);
+    if (!map) return state.SkipWithError(map.error().text().c_str());
+    double metres = 0;
+    if (!routeOn(*map, p, state, metres)) return;
+    for (auto _ : state)
+        if (!routeOn(*map, p, state, metres)) return;
+    state.counters["metres"] = metres;
+    state.counters["nodes"] = static_cast<double>(map->graph().positions.size());
+}
+
+void routinoQuery(benchmark::State& state, const Pair& p) {
+    if (built().routino.empty()) return state.SkipWithError("routino is not installed");
+    const std::vector<std::string> args = routinoArguments(p, false);
+    for (auto _ : state) {
+        const auto run = pathwright::testkit::runPeer("routino-router", args);
+        if (!run.ok()) return state.SkipWithError(run.output().c_str());
+    }
+    state.counters["metres"] = routinoMetres(p);
+}
+
+const bool registered = [] {
+    for (const Pair& p : kPairs) {
+        benchmark::RegisterBenchmark(fmt::format("routeFirst/{}", p.name).c_str(), firstRoute, p)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(fmt::format("routeRepeat/{}", p.name).c_str(), repeatRoute, p)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(fmt::format("routinoQuery/{}", p.name).c_str(), routinoQuery,
+                                     p)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    return true;
+}();
+
+}  // namespace
+
+namespace pathwright::bench {
+
+RouteRatioReporter::RouteRatioReporter()
+    : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+void RouteRatioReporter::ReportRuns(const std::vector<Run>& runs) {
+    for (const Run& run : runs)
+        if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+            times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+}
+
+void RouteRatioReporter::Finalize() {
+    ConsoleReporter::Finalize();
+    for (const Pair& p : kPairs) {
+        auto time = [&](const char* kind) {
+            auto found = times_.find(fmt::format("{}/{}", kind, p.name));
+            return found == times_.end() ? 0.0 : found->second;
+        };
+        const double theirs = time("routinoQuery");
+        if (theirs <= 0) continue;
+        const double first = time("routeFirst"), repeat = time("routeRepeat");
+        if (first > 0 && repeat > 0)
+            fmt::print("{}: first route {:.2f}x routino-router's query, repeat route {:.3f}x\n",
+                       p.name, first / theirs, repeat / theirs);
+    }
+}
+
+}  // namespace pathwright::bench

@@ -1,0 +1,25 @@
+#pragma once
+
+// The console report of the road benchmarks, closed by the routing ratios: each pair's first
+// route and repeat route over routino-router's whole query on the same roads.
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace pathwright::bench {
+
+class RouteRatioReporter : public benchmark::ConsoleReporter {
+  public:
+    /// Coloured when standard output is a terminal, as the library's own report is.
+    RouteRatioReporter();
+    void ReportRuns(const std::vector<Run>& runs) override;
+    void Finalize() override;
+
+  private:
+    std::map<std::string, double> times_;
+};
+
+}  // namespace pathwright::bench

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "call/dispatch.h"
+
+namespace pathwright::bridge::places {
+
+/// places.*: the saved places, their file, symbols, texts and GPX.
+call::Table commands();
+
+}  // namespace pathwright::bridge::places
