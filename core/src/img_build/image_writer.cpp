@@ -27,7 +27,9 @@ namespace {
 constexpr uint64_t kBlocksPerEntry = 240;
 constexpr uint64_t kMostBlocks = 65534;
 constexpr uint64_t kDirectoryStart = 4096;
-constexpr size_t kCopyPiece = 4 * 1024 * 1024;
+// Small enough to stay in the processor's cache between the read and the write: a piece of
+// several megabytes made the copy a third slower than cp.
+constexpr size_t kCopyPiece = 256 * 1024;
 
 // One sub-file to write: from a file of the bundle, or bytes made here.
 struct Subfile {
