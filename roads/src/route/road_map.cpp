@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <memory>
 #include <system_error>
 
@@ -17,6 +18,7 @@ namespace fs = std::filesystem;
 using core::img::MapRefusal;
 
 constexpr double kMargins[] = {0.5, 2.0, 6.0};
+constexpr size_t kTilesAtOnce = 8;
 
 bool asciiEqualIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -253,20 +255,52 @@ std::variant<Leg, NoRoute> RoadMap::routeBy(bool shortest, double fromLat, doubl
         const int32_t north = unitsOfDegrees(maxLat + m), east = unitsOfDegrees(maxLon + m);
         bool added = false;
         std::vector<std::pair<size_t, std::string>> failures;
+        std::vector<size_t> met;
         for (size_t i = 0; i < tiles_.size(); ++i) {
-            MapTile& tile = tiles_[i];
+            const MapTile& tile = tiles_[i];
             if (tile.read) continue;
             if (tile.bounds.east < west || tile.bounds.west > east || tile.bounds.north < south ||
                 tile.bounds.south > north)
                 continue;
-            tile.read = true;
-            auto roads = readTileFrom(tile.source);
-            if (!roads) {
-                failures.emplace_back(i, roads.error().text());
-                continue;
+            met.push_back(i);
+        }
+        // Tiles are decoded a batch at a time on several threads and added in map order, so
+        // the graph is the same as when they are read one by one and only a batch of decoded
+        // tiles is held at once.
+        for (size_t first = 0; first < met.size(); first += kTilesAtOnce) {
+            const size_t count = std::min(kTilesAtOnce, met.size() - first);
+            for (size_t k = 0; k < count; ++k) tiles_[met[first + k]].read = true;
+            std::vector<std::future<RoadResult<TileRoads>>> decoded;
+            for (size_t k = 0; k < count; ++k) {
+                const TileSource& source = tiles_[met[first + k]].source;
+                auto read = [&source] { return readTileFrom(source); };
+                try {
+                    decoded.push_back(
+                        std::async(count == 1 ? std::launch::deferred : std::launch::async, read));
+                } catch (const std::system_error&) {
+                    // No thread to be had: this tile is read when its turn comes.
+                    decoded.push_back(std::async(std::launch::deferred, read));
+                }
             }
-            graph_.addTile(*roads);
-            added = true;
+            for (size_t k = 0; k < count; ++k) {
+                try {
+                    auto roads = decoded[k].get();
+                    if (!roads) {
+                        failures.emplace_back(met[first + k], roads.error().text());
+                        continue;
+                    }
+                    graph_.addTile(*roads);
+                    added = true;
+                } catch (...) {
+                    // A fault stops the route where reading one by one would have: the tiles
+                    // after this one stay untried.
+                    for (size_t later = first + k + 1; later < met.size(); ++later)
+                        tiles_[met[later]].read = false;
+                    for (size_t rest = k + 1; rest < count; ++rest)
+                        if (decoded[rest].valid()) decoded[rest].wait();
+                    throw;
+                }
+            }
         }
         for (const auto& [i, text] : failures) unreadableTile(tiles_[i].source, text);
         if (added) {

@@ -144,17 +144,6 @@ std::optional<ArcPlace> placeArc(const std::vector<MapPoint>& points, const Poin
     return bestPair(scratchA, scratchB, forward, std::max(mismatchA, mismatchB));
 }
 
-struct StretchKey {
-    uint32_t road;
-    uint32_t low, high;
-    bool operator==(const StretchKey&) const = default;
-};
-struct StretchHash {
-    size_t operator()(const StretchKey& k) const {
-        return spreadBits((uint64_t{k.road} << 32) ^ spreadBits((uint64_t{k.low} << 32) | k.high));
-    }
-};
-
 }  // namespace
 
 std::optional<ArcPlace> locateArc(const std::vector<MapPoint>& points, MapPoint a, MapPoint b,
@@ -193,11 +182,22 @@ std::optional<uint32_t> RoutingGraph::nodeAt(int32_t lat, int32_t lon) const {
 
 void RoutingGraph::enterCells(uint32_t line) {
     const RoadLine& l = lines[line];
+    // Neighbouring points mostly share a cell, so the last cell's list is kept at hand (the
+    // lists of an unordered_map stay where they are when it grows).
+    uint64_t lastKey = 0;
+    std::vector<std::pair<uint32_t, uint32_t>>* last = nullptr;
+    auto listOf = [&](uint64_t key) -> std::vector<std::pair<uint32_t, uint32_t>>& {
+        if (last == nullptr || key != lastKey) {
+            last = &cells_[key];
+            lastKey = key;
+        }
+        return *last;
+    };
     for (size_t k = 0; k + 1 < l.points.size(); ++k) {
         const uint64_t here = cellOf(l.points[k].lat, l.points[k].lon);
         const uint64_t next = cellOf(l.points[k + 1].lat, l.points[k + 1].lon);
-        cells_[here].emplace_back(line, static_cast<uint32_t>(k));
-        if (next != here) cells_[next].emplace_back(line, static_cast<uint32_t>(k));
+        listOf(here).emplace_back(line, static_cast<uint32_t>(k));
+        if (next != here) listOf(next).emplace_back(line, static_cast<uint32_t>(k));
     }
 }
 
@@ -226,17 +226,24 @@ void RoutingGraph::addTile(const TileRoads& tile) {
         return graphNode[index];
     };
 
-    // Per road of this tile: its points, their kind and their index by position.
+    // Per road of this tile: its points, their kind, their index by position, and the lines
+    // already made for its stretches (line numbers of other tiles are never looked up). A
+    // stretch is found from its lower point index: stretchAt[low] starts a chain of
+    // (high, line, next) entries.
+    struct Stretch {
+        uint32_t high, line, next;
+    };
     struct RoadShape {
         std::vector<MapPoint> points;
         uint8_t kind = 0;
         PointIndex index;
+        std::optional<LineClass> lineClass;
+        std::vector<uint32_t> stretchAt;
+        std::vector<Stretch> stretches;
     };
+    constexpr uint32_t kNoStretch = kAllBits;
     std::unordered_map<uint32_t, RoadShape> roadShapes;
     roadShapes.reserve(tile.roads.size());
-    // The stretches of this tile's roads; line numbers of other tiles are never looked up.
-    FlatIndex<StretchKey, StretchHash> stretches;
-    stretches.reserve(network.edges.size());
     std::vector<uint32_t> scratchA, scratchB;
     lines.reserve(lines.size() + network.edges.size() / 2 + 1);
     for (const NodEdge& edge : network.edges) {
@@ -248,8 +255,12 @@ void RoutingGraph::addTile(const TileRoads& tile) {
                 points = roadPoints(road->second, polylines);
             PointIndex index(points.first);
             cached = roadShapes
-                         .emplace(edge.road, RoadShape{std::move(points.first), points.second,
-                                                       std::move(index)})
+                         .emplace(edge.road, RoadShape{std::move(points.first),
+                                                       points.second,
+                                                       std::move(index),
+                                                       std::nullopt,
+                                                       {},
+                                                       {}})
                          .first;
         }
         const std::vector<MapPoint>& points = cached->second.points;
@@ -266,10 +277,14 @@ void RoutingGraph::addTile(const TileRoads& tile) {
             continue;
         }
         const size_t low = std::min(place->a, place->b), high = std::max(place->a, place->b);
-        const StretchKey key{edge.road, static_cast<uint32_t>(low), static_cast<uint32_t>(high)};
+        RoadShape& shape = cached->second;
+        if (shape.stretchAt.empty()) shape.stretchAt.assign(points.size(), kNoStretch);
+        uint32_t found = shape.stretchAt[low];
+        while (found != kNoStretch && shape.stretches[found].high != high)
+            found = shape.stretches[found].next;
         uint32_t lineNumber = 0;
-        if (auto found = stretches.find(key)) {
-            lineNumber = *found;
+        if (found != kNoStretch) {
+            lineNumber = shape.stretches[found].line;
         } else {
             RoadLine line;
             line.start = edge.forward ? from : to;
@@ -282,25 +297,29 @@ void RoutingGraph::addTile(const TileRoads& tile) {
                 std::reverse(line.points.begin(), line.points.end());
             if (line.points.size() == 1) line.points.push_back(line.points.front());
             double sum = 0;
+            line.along.reserve(line.points.size());
             line.along.push_back(0);
             for (size_t k = 1; k < line.points.size(); ++k) {
                 sum += flatMetres(line.points[k - 1], line.points[k]);
                 line.along.push_back(static_cast<float>(sum));
             }
-            const LineClass c = classOf(tile, edge.road);
+            if (!shape.lineClass) shape.lineClass = classOf(tile, edge.road);
+            const LineClass c = *shape.lineClass;
             line.oneWay = c.oneWay;
             line.nodBit = c.nodBit;
             line.speedClass = c.speedClass;
             line.roadClass = c.roadClass;
             line.access = c.access;
             line.speedKmh = classSpeed(c.speedClass);
-            line.shapeType = cached->second.kind;
+            line.shapeType = shape.kind;
             line.road = edge.road;
             line.tile = tileNumber;
             lineNumber = static_cast<uint32_t>(lines.size());
             lines.push_back(std::move(line));
             enterCells(lineNumber);
-            stretches.tryEmplace(key, lineNumber);
+            shape.stretches.push_back(
+                {static_cast<uint32_t>(high), lineNumber, shape.stretchAt[low]});
+            shape.stretchAt[low] = static_cast<uint32_t>(shape.stretches.size() - 1);
         }
         const RoadLine& line = lines[lineNumber];
         const bool forward = line.start == line.end ? edge.forward : line.start == from;
