@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "testkit/peers.h"
+#include "testkit/town_map.h"
 #include "unit_fixtures.h"
 
 namespace pathwright::clitest {
@@ -104,6 +105,32 @@ with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as z:
     const Lines fromZip = lines(sandbox.run({"--imginfo", "zip.img"}).out);
     ASSERT_EQ(fromFolder.size(), fromZip.size());
     for (size_t i = 1; i < fromFolder.size(); ++i) EXPECT_EQ(fromFolder[i], fromZip[i]);
+}
+
+// The router reads the image we pack as it reads mkgmap's own: the same legs on the same roads.
+TEST(BuildMap, theRouterTakesTheBuiltImageLikeMkgmaps) {
+    auto town = testkit::town::townMap();
+    if (!town) GTEST_SKIP() << "mkgmap is not here to build the town";
+    Sandbox sandbox;
+    ASSERT_EQ(sandbox.run({"--buildmap", (*town / "OSM map.gmap").string(), "town.img"}).status, 0);
+    auto point = [](double row, double column) {
+        return fmt::format("{:.6f},{:.6f}", testkit::town::latOf(row),
+                           testkit::town::lonOf(column));
+    };
+    const std::vector<std::string> points{point(20, 3), point(20, 30), point(20, 3.5)};
+    auto legs = [&](const std::string& map) {
+        std::vector<std::string> arguments{"--route", map};
+        arguments.insert(arguments.end(), points.begin(), points.end());
+        const RunResult run = sandbox.run(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        Lines out = lines(run.out);
+        // The head names the file and the timing line varies; the legs must not.
+        if (out.size() != 4) return Lines{run.out};
+        return Lines{out[1], out[2], out[3].substr(0, out[3].find(", worked out in"))};
+    };
+    const Lines ours = legs("town.img");
+    EXPECT_EQ(ours, legs((*town / "gmapsupp.img").string()));
+    EXPECT_EQ(ours.size(), 3u);
 }
 
 TEST(BuildMap, refusalsPrintTheirSentence) {

@@ -142,15 +142,20 @@ TEST(BaseMapEntries, EveryMethodAnswers) {
     bm_map_close(map);
 }
 
-// Three contour lines running north to south, labelled 1000, 1100 and 1200 feet, one whose label
-// is no number, and a track across them with no contour near its ends.
+// Three contour lines running north to south, labelled 1000, 1100 and 1200 feet and of the three
+// contour types, one whose label is no number, and a track across them with no contour near its
+// ends.
 std::string contoursOsm() {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<osm version=\"0.6\">\n";
     out += "<bounds minlat=\"44.97\" minlon=\"6.95\" maxlat=\"45.03\" maxlon=\"7.09\"/>\n";
     const struct {
         double lon;
         const char* ele;
-    } lines[] = {{7.0, "1000"}, {7.02, "1100"}, {7.04, "1200"}, {7.03, "ridge"}};
+        const char* kind;  // minor, medium and major lines are the three contour types
+    } lines[] = {{7.0, "1000", "elevation_minor"},
+                 {7.02, "1100", "elevation_medium"},
+                 {7.04, "1200", "elevation_major"},
+                 {7.03, "ridge", "elevation_medium"}};
     int id = 1;
     std::string ways;
     for (const auto& line : lines) {
@@ -160,8 +165,9 @@ std::string contoursOsm() {
             id, line.lon, id + 1, line.lon);
         ways += fmt::format(
             "<way id=\"{}\" version=\"1\"><nd ref=\"{}\"/><nd ref=\"{}\"/>"
-            "<tag k=\"contour\" v=\"elevation\"/><tag k=\"ele\" v=\"{}\"/></way>\n",
-            1000 + id, id, id + 1, line.ele);
+            "<tag k=\"contour\" v=\"elevation\"/><tag k=\"contour_ext\" v=\"{}\"/>"
+            "<tag k=\"ele\" v=\"{}\"/></way>\n",
+            1000 + id, id, id + 1, line.kind, line.ele);
         id += 2;
     }
     return out + ways + "</osm>\n";

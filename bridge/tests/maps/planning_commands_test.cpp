@@ -158,6 +158,7 @@ TEST_F(PlanningCommands, BadArgumentsFailWithTheirKey) {
          {{"folders", "/x"}},
          "folders: invalid type: string \"/x\", expected a sequence"},
         {"maps.size", json::object(), "path: invalid type: null, expected a string"},
+        {"maps.unusable", json::object(), "path: invalid type: null, expected a string"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);

@@ -49,8 +49,35 @@ std::optional<double> crossing(const Coordinate& a, const Coordinate& b, const C
     if (std::fabs(den) < 1e-18) return std::nullopt;
     const double t = (wLat * qLon - wLon * qLat) / den;
     const double u = (rLon * wLat - rLat * wLon) / den;
-    if (t < 0 || t > 1 || u < 0 || u > 1) return std::nullopt;
+    // Written so that a share that is not a number (coordinates near ±1e308) is no crossing.
+    if (!(t >= 0 && t <= 1 && u >= 0 && u <= 1)) return std::nullopt;
     return t;
+}
+
+// The box around some points, widened by a hair so that no pair whose crossing the plane test
+// could still report is left out by the boxes.
+struct Box {
+    double south = std::numeric_limits<double>::infinity();
+    double west = std::numeric_limits<double>::infinity();
+    double north = -std::numeric_limits<double>::infinity();
+    double east = -std::numeric_limits<double>::infinity();
+    void add(const Coordinate& p) {
+        south = std::min(south, p.lat - boxSlack);
+        north = std::max(north, p.lat + boxSlack);
+        west = std::min(west, p.lon - boxSlack);
+        east = std::max(east, p.lon + boxSlack);
+    }
+    bool meets(const Box& o) const {
+        return west <= o.east && o.west <= east && south <= o.north && o.south <= north;
+    }
+    static constexpr double boxSlack = 1e-7;
+};
+
+Box boxOf(const Coordinate& a, const Coordinate& b) {
+    Box box;
+    box.add(a);
+    box.add(b);
+    return box;
 }
 
 // A summit or hollow between two crossings of one height, judged by the nearest other heights.
@@ -115,9 +142,18 @@ Profile fromContours(const ContourSource& map, std::string name,
             for (std::size_t i = 1; i < heights.size(); ++i)
                 steps.push_back(heights[i] - heights[i - 1]);
 
+            // Boxes only skip pairs that lie apart; the crossings and their order stay those of
+            // the plain walk over every pair.
+            std::vector<Box> around(contours.size());
+            for (std::size_t k = 0; k < contours.size(); ++k)
+                for (const Coordinate& p : contours[k].points) around[k].add(p);
             for (std::size_t i = s; i < e; ++i) {
-                for (const ContourLine& c : contours) {
+                const Box step = boxOf(line[i], line[i + 1]);
+                for (std::size_t k = 0; k < contours.size(); ++k) {
+                    if (!step.meets(around[k])) continue;
+                    const ContourLine& c = contours[k];
                     for (std::size_t j = 1; j < c.points.size(); ++j) {
+                        if (!step.meets(boxOf(c.points[j - 1], c.points[j]))) continue;
                         const auto t = crossing(line[i], line[i + 1], c.points[j - 1], c.points[j]);
                         if (!t) continue;
                         crossings.push_back(

@@ -106,6 +106,18 @@ TEST_F(ZipBundle, aZippedGmapiIsReadFromItsUnpackedCopyAndPacks) {
     ASSERT_TRUE(again) << again.error().text();
     EXPECT_EQ(unpackings().size(), 1u);
     EXPECT_FALSE(fs::exists(tre));
+
+    // Names are UTF-8 whatever the locale says (tests run in the C locale).
+    nlohmann::json accented = roadsGmapi();
+    for (auto& entry : accented) {
+        std::string name = entry["name"];
+        entry["name"] = "\u00d6sterreich" + name.substr(std::string("Roads").size());
+    }
+    const fs::path other = folder_ / "\u00d6st.gmapi";
+    writeZip(other, accented);
+    auto read2 = inspect(other.string());
+    ASSERT_TRUE(read2) << read2.error().text();
+    EXPECT_NE(read2.value().tiles[0].files[0].find("/\u00d6sterreich.gmapi/"), std::string::npos);
 }
 
 TEST_F(ZipBundle, hostileEntriesRefuseTheWholeArchive) {

@@ -149,6 +149,17 @@ TEST(FromContours, LinesWithoutCrossings) {
     EXPECT_EQ(band({bare}, {}, false).empty->title, "THE MAP HAS NO HEIGHTS HERE");
 }
 
+// Coordinates near the largest double overflow the plane test; that makes no crossing, so no
+// height that is not a number reaches the samples or the sort.
+TEST(FromContours, OverflowingLinesCrossNothing) {
+    FakeMap map;
+    map.add({100, {{0, -0.005}, {0, 0.005}}});
+    map.add({120, {{1, -0.005}, {1, 0.005}}});
+    const Profile p = fromContours(map, "R", {{1.7e308, 0}, {-1.7e308, 0}});
+    EXPECT_FALSE(p.heights);
+    for (const Sample& s : p.samples) EXPECT_FALSE(s.ele);
+}
+
 TEST(FromContoursNone, LengthWithoutSamples) {
     const Profile empty = fromContoursNone("Route", {});
     EXPECT_EQ(empty.km, 0);

@@ -29,7 +29,7 @@ const std::vector<Map>& maps() {
     return catalogue;
 }
 
-std::vector<Map> maps(const Coordinate& point) {
+std::vector<Map> mapsFor(const Coordinate& point) {
     return asked("catalog.for", {{"point", Bridge::value(point)}});
 }
 

@@ -38,7 +38,7 @@ struct Map {
 /// The whole catalogue, asked of the core once a run; empty for the run after a failure.
 const std::vector<Map>& maps();
 /// The maps for a point; empty after a failure.
-std::vector<Map> maps(const Coordinate& point);
+std::vector<Map> mapsFor(const Coordinate& point);
 /// The maps along a line, asked for its first, middle and last point; empty for an empty line.
 std::vector<Map> mapsAlong(std::span<const Coordinate> line);
 

@@ -76,7 +76,7 @@ TEST_F(KitMapCatalog, ALineIsSentAsItsFirstMiddleAndLastPoint) {
 }
 
 TEST_F(KitMapCatalog, APointAndRegionsAndFailuresAnswerEmpty) {
-    EXPECT_EQ(namesOf(MapCatalog::maps(Coordinate{51.0, 10.0})),
+    EXPECT_EQ(namesOf(MapCatalog::mapsFor(Coordinate{51.0, 10.0})),
               (std::vector<std::string>{"Freizeitkarte", "Velomap", "OpenTopoMap", "OpenMTBMap"}));
     const MapCatalog::Region box{"box", -1, 1, -2, 2};
     EXPECT_TRUE(box.contains({1, 2}));
@@ -84,7 +84,7 @@ TEST_F(KitMapCatalog, APointAndRegionsAndFailuresAnswerEmpty) {
     EXPECT_FALSE(box.contains({1.0001, 0}));
 
     NotingCatalogCore::failing = true;
-    EXPECT_TRUE(MapCatalog::maps(Coordinate{51.0, 10.0}).empty());
+    EXPECT_TRUE(MapCatalog::mapsFor(Coordinate{51.0, 10.0}).empty());
     EXPECT_TRUE(MapCatalog::mapsAlong(std::vector<Coordinate>{{51.0, 10.0}}).empty());
 }
 

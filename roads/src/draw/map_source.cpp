@@ -91,27 +91,4 @@ std::string MapSource::describe() const {
     return tre_.parent_path().string();
 }
 
-RoadResult<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return RoadError::io(path.string(), sourceError());
-    std::vector<uint8_t> bytes;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > 0)
-        bytes.reserve(static_cast<size_t>(info.st_size));
-    uint8_t chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const std::error_code error = sourceError();
-            ::close(fd);
-            return RoadError::io(path.string(), error);
-        }
-        if (n == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    }
-    ::close(fd);
-    return bytes;
-}
-
 }  // namespace pathwright::roads

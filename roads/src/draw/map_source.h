@@ -10,6 +10,7 @@
 
 #include "img/img_file.h"
 #include "img/road_error.h"
+#include "tile/tile_source.h"
 
 namespace pathwright::roads {
 
@@ -52,8 +53,5 @@ class MapSource {
     std::filesystem::path rgn_;
     std::optional<std::filesystem::path> lbl_;
 };
-
-/// Reads a whole file; the I/O error carries the path.
-RoadResult<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& path);
 
 }  // namespace pathwright::roads

@@ -26,31 +26,6 @@ bool sameIgnoringAsciiCase(const std::string& a, const std::string& b) {
     return true;
 }
 
-// Whole-file read; the size from fstat only bounds the first reservation, the loop reads to
-// the real end so a file that grows or shrinks meanwhile is still read as it stands.
-RoadResult<std::vector<uint8_t>> readWhole(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return RoadError::io(path.string(), lastError());
-    std::vector<uint8_t> bytes;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > 0)
-        bytes.reserve(static_cast<size_t>(info.st_size));
-    uint8_t chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const std::error_code error = lastError();
-            ::close(fd);
-            return RoadError::io(path.string(), error);
-        }
-        if (n == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    }
-    ::close(fd);
-    return bytes;
-}
-
 }  // namespace
 
 TileSource TileSource::folder(fs::path path) {
@@ -89,7 +64,7 @@ RoadResult<std::vector<uint8_t>> TileSource::read(const std::string& type) const
     }
     auto file = findFile(folder_, type);
     if (!file) return file.error();
-    return readWhole(*file);
+    return readWholeFile(*file);
 }
 
 RoadResult<Bounds> TileSource::bounds() const {
@@ -117,6 +92,29 @@ RoadResult<fs::path> findFile(const fs::path& folder, const std::string& extensi
     ::closedir(listing);
     if (!found) return RoadError::message(folder.string() + ": no ." + extension + " file");
     return *found;
+}
+
+RoadResult<std::vector<uint8_t>> readWholeFile(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return RoadError::io(path.string(), lastError());
+    std::vector<uint8_t> bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size > 0)
+        bytes.reserve(static_cast<size_t>(info.st_size));
+    uint8_t chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const std::error_code error = lastError();
+            ::close(fd);
+            return RoadError::io(path.string(), error);
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    ::close(fd);
+    return bytes;
 }
 
 }  // namespace pathwright::roads

@@ -46,4 +46,9 @@ class TileSource {
 RoadResult<std::filesystem::path> findFile(const std::filesystem::path& folder,
                                            const std::string& extension);
 
+/// Reads a whole file; the I/O error carries the path. The size from fstat only bounds the first
+/// reservation: the loop reads to the real end, so a file that grows or shrinks meanwhile is read
+/// as it stands.
+RoadResult<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& path);
+
 }  // namespace pathwright::roads
