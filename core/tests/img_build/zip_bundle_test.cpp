@@ -196,6 +196,27 @@ TEST_F(ZipBundle, brokenArchivesAndAFullDiskLeaveNothingBehind) {
               "The archive Roads.gmapi needs 16 MB to unpack, and the disk has only 0 MB free.");
     EXPECT_TRUE(unpackings().empty());
 
+    // An entry that says it holds 10 bytes and inflates to a megabyte: the size it said is all
+    // that is written, and the archive is refused.
+    const fs::path liar = folder_ / "Liar.gmapi";
+    const auto made = pathwright::testkit::runPeer("python3", {"-c", R"(
+import struct, sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('Liar.gmapi/big.bin', b'\0' * 1000000)
+data = bytearray(open(sys.argv[1], 'rb').read())
+data[22:26] = struct.pack('<I', 10)
+central = data.find(b'PK\x01\x02')
+data[central + 24:central + 28] = struct.pack('<I', 10)
+open(sys.argv[1], 'wb').write(data)
+)",
+                                                               liar.string()});
+    ASSERT_TRUE(made.ok()) << made.output();
+    read = inspect(liar.string());
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().text().rfind("The archive Liar.gmapi could not be ", 0), 0u)
+        << read.error().text();
+    EXPECT_TRUE(unpackings().empty());
+
     // Not a zip at all: read as the folder or file it is.
     pathwright::testkit::writeFile(folder_ / "Plain.gmapi", "not a zip");
     EXPECT_EQ(inspect((folder_ / "Plain.gmapi").string()).error().kind,
