@@ -122,30 +122,10 @@ std::string joined(const std::vector<std::string>& parts) {
     return path;
 }
 
-// A symbolic link's target, taken from the folder of the link, must stay inside.
-bool linkStaysInside(const std::vector<std::string>& linkParts, std::string_view target) {
-    if (target.empty() || target.front() == '/' || target.front() == '\\') return false;
-    std::vector<std::string> at(linkParts.begin(), linkParts.end() - 1);
-    std::string part;
-    auto close = [&]() {
-        if (part == "..") {
-            if (at.empty()) return false;
-            at.pop_back();
-        } else if (!part.empty() && part != ".") {
-            at.push_back(part);
-        }
-        part.clear();
-        return true;
-    };
-    for (char c : target) {
-        if (c == '/' || c == '\\') {
-            if (!close()) return false;
-        } else {
-            part.push_back(c);
-        }
-    }
-    return close();
-}
+// A symbolic link's target must lead down from the link's folder: relative and without "..".
+// Checking ".." against the link's own place is not enough, since a link climbing back through
+// another link ("a" to "b/.." with "b" a link to ".") would land above the folder.
+bool linkLeadsDown(std::string_view target) { return !safeParts(target).empty(); }
 
 const char* utf8OrRaw(const char* utf8, const char* raw) { return utf8 != nullptr ? utf8 : raw; }
 
@@ -186,7 +166,7 @@ std::optional<std::string> check(archive_entry* entry, const std::string& name,
         case AE_IFLNK: {
             const char* target =
                 utf8OrRaw(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry));
-            if (target == nullptr || !linkStaysInside(parts, target))
+            if (target == nullptr || !linkLeadsDown(target))
                 return refusal("a link that leads outside it");
             links.insert(out.relative);
             out.symlink = target;

@@ -139,6 +139,11 @@ TEST_F(ZipBundle, hostileEntriesRefuseTheWholeArchive) {
         {"a link that climbs out",
          {{{"name", "Roads.gmapi/up"}, {"link", "../../outside"}}},
          "a link that leads outside it"},
+        // Climbing within the folder is refused too: through another link it could land above.
+        {"a link that climbs at all",
+         {{{"name", "Roads.gmapi/here"}, {"link", "Roads.gmap"}},
+          {{"name", "Roads.gmapi/up"}, {"link", "here/.."}}},
+         "a link that leads outside it"},
         {"a file written through a link",
          {{{"name", "Roads.gmapi/here"}, {"link", "Roads.gmap"}},
           {{"name", "Roads.gmapi/here/evil"}, {"data", "x"}}},
