@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -46,9 +47,40 @@ BuildError failure(std::string message) {
 
 std::string archiveName(const std::string& path) { return std::string(text::lastComponent(path)); }
 
+// The library's words, without a closing full stop: ours follows.
 std::string libraryText(archive* a) {
     const char* text = archive_error_string(a);
-    return text != nullptr ? text : std::generic_category().message(archive_errno(a));
+    std::string said = text != nullptr ? text : std::generic_category().message(archive_errno(a));
+    while (!said.empty() && (said.back() == '.' || said.back() == ' ')) said.pop_back();
+    return said;
+}
+
+// Zip names are UTF-8 (or flagged otherwise), and the library turns them into the locale's
+// character set; under the C locale any accented name would fail. For this thread only, and
+// only while it lives, the character set is UTF-8.
+class Utf8Names {
+  public:
+    Utf8Names() : utf8_(::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{})) {
+        if (utf8_ != locale_t{}) before_ = ::uselocale(utf8_);
+    }
+    ~Utf8Names() {
+        if (utf8_ == locale_t{}) return;
+        ::uselocale(before_);
+        ::freelocale(utf8_);
+    }
+    Utf8Names(const Utf8Names&) = delete;
+    Utf8Names& operator=(const Utf8Names&) = delete;
+
+  private:
+    locale_t utf8_;
+    locale_t before_ = LC_GLOBAL_LOCALE;
+};
+
+// A warning still hands over the entry: a name the locale cannot show is one, and names are
+// taken in UTF-8 anyway.
+int nextHeader(archive* reader, archive_entry** entry) {
+    const int status = archive_read_next_header(reader, entry);
+    return status == ARCHIVE_WARN ? ARCHIVE_OK : status;
 }
 
 Reader openZip(const std::string& path, std::string& why) {
@@ -90,30 +122,10 @@ std::string joined(const std::vector<std::string>& parts) {
     return path;
 }
 
-// A symbolic link's target, taken from the folder of the link, must stay inside.
-bool linkStaysInside(const std::vector<std::string>& linkParts, std::string_view target) {
-    if (target.empty() || target.front() == '/' || target.front() == '\\') return false;
-    std::vector<std::string> at(linkParts.begin(), linkParts.end() - 1);
-    std::string part;
-    auto close = [&]() {
-        if (part == "..") {
-            if (at.empty()) return false;
-            at.pop_back();
-        } else if (!part.empty() && part != ".") {
-            at.push_back(part);
-        }
-        part.clear();
-        return true;
-    };
-    for (char c : target) {
-        if (c == '/' || c == '\\') {
-            if (!close()) return false;
-        } else {
-            part.push_back(c);
-        }
-    }
-    return close();
-}
+// A symbolic link's target must lead down from the link's folder: relative and without "..".
+// Checking ".." against the link's own place is not enough, since a link climbing back through
+// another link ("a" to "b/.." with "b" a link to ".") would land above the folder.
+bool linkLeadsDown(std::string_view target) { return !safeParts(target).empty(); }
 
 const char* utf8OrRaw(const char* utf8, const char* raw) { return utf8 != nullptr ? utf8 : raw; }
 
@@ -154,7 +166,7 @@ std::optional<std::string> check(archive_entry* entry, const std::string& name,
         case AE_IFLNK: {
             const char* target =
                 utf8OrRaw(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry));
-            if (target == nullptr || !linkStaysInside(parts, target))
+            if (target == nullptr || !linkLeadsDown(target))
                 return refusal("a link that leads outside it");
             links.insert(out.relative);
             out.symlink = target;
@@ -186,7 +198,7 @@ BuildResult<uint64_t> plan(const std::string& path) {
     std::set<std::string> links;
     archive_entry* entry = nullptr;
     int status = ARCHIVE_OK;
-    while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
+    while ((status = nextHeader(reader.get(), &entry)) == ARCHIVE_OK) {
         Checked checked;
         if (auto refused = check(entry, name, links, checked)) return failure(*refused);
         if (isPlainFile(entry)) bytes += saidSize(entry);
@@ -271,6 +283,7 @@ std::string unpackRoot() {
 }
 
 BuildResult<std::string> unpackZip(const std::string& archivePath, const std::string& into) {
+    const Utf8Names utf8Names;
     const std::string name = archiveName(archivePath);
     auto planned = plan(archivePath);
     if (!planned) return planned.error();
@@ -312,7 +325,7 @@ BuildResult<std::string> unpackZip(const std::string& archivePath, const std::st
     std::set<std::string> links;
     archive_entry* entry = nullptr;
     int status = ARCHIVE_OK;
-    while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
+    while ((status = nextHeader(reader.get(), &entry)) == ARCHIVE_OK) {
         // Checked again: the file may have changed since the first pass.
         Checked checked;
         if (auto refused = check(entry, name, links, checked)) return failure(*refused);
@@ -334,7 +347,7 @@ BuildResult<std::string> unpackZip(const std::string& archivePath, const std::st
                 return failure("The archive " + name + " could not be unpacked: " + why + ".");
             room -= std::min(room, copied);
         }
-        if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
+        if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN)
             return failure("The archive " + name +
                            " could not be unpacked: " + libraryText(writer.get()) + ".");
     }

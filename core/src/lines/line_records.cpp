@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "gpx/gpx_write.h"
+#include "text/utf8.h"
 
 namespace pathwright::core::lines {
 
@@ -21,6 +22,7 @@ std::string pointsText(const std::vector<Json>& points) {
 }
 
 std::variant<Json, std::string> parseObject(std::string_view text) {
+    if (text::utf8::firstFault(text)) return std::string("the file is not UTF-8 text");
     auto parsed = model::parseJson(text);
     if (auto* syntax = std::get_if<model::JsonSyntaxError>(&parsed)) return syntax->text();
     Json value = std::get<Json>(std::move(parsed));

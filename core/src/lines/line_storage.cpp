@@ -11,6 +11,7 @@
 #include "base/stored_file.h"
 #include "logging/logging.h"
 #include "model/json_text.h"
+#include "text/utf8.h"
 
 namespace pathwright::core::lines {
 
@@ -57,6 +58,10 @@ ReadFile readWhole(const fs::path& path) {
 }
 
 std::optional<FixCountMap> parseCounts(std::string_view text, std::string& error) {
+    if (text::utf8::firstFault(text)) {
+        error = "the file is not UTF-8 text";
+        return std::nullopt;
+    }
     auto parsed = model::parseJson(text);
     if (auto* syntax = std::get_if<model::JsonSyntaxError>(&parsed)) {
         error = syntax->text();

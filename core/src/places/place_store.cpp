@@ -11,6 +11,7 @@
 
 #include "base/stored_file.h"
 #include "logging/logging.h"
+#include "text/utf8.h"
 
 namespace pathwright::core::places {
 
@@ -58,8 +59,10 @@ FileBytes readBytes(const fs::path& path) {
     return out;
 }
 
-// The list, or why the text is not a places file.
-std::variant<std::vector<Place>, std::string> parseFile(std::string_view text) {
+}  // namespace
+
+std::variant<std::vector<Place>, std::string> readFileText(std::string_view text) {
+    if (text::utf8::firstFault(text)) return std::string("the file is not UTF-8 text");
     auto parsed = model::parseJson(text);
     if (auto* syntax = std::get_if<model::JsonSyntaxError>(&parsed)) return syntax->text();
     const Json& value = std::get<Json>(parsed);
@@ -73,6 +76,8 @@ std::variant<std::vector<Place>, std::string> parseFile(std::string_view text) {
     if (!places) return "places: " + places.reason();
     return *std::move(places);
 }
+
+namespace {
 
 // A free name to move an unreadable file to, or the copy already there of the same bytes.
 fs::path asideFor(const fs::path& file, const std::string& bytes, bool haveBytes) {
@@ -131,7 +136,7 @@ std::vector<Place> PlaceStore::all() const {
             file_.string(), read.error));
         return {};
     }
-    auto parsed = parseFile(read.bytes);
+    auto parsed = readFileText(read.bytes);
     if (auto* places = std::get_if<std::vector<Place>>(&parsed)) return std::move(*places);
     fs::path copy = file_;
     copy += ".unreadable";
@@ -151,9 +156,9 @@ std::optional<std::string> PlaceStore::save(const std::vector<Place>& places) co
 
     // A file that cannot be read may still hold places someone wants back: it goes aside first.
     const FileBytes there = readBytes(file_);
-    const bool unreadable =
-        there.found == Found::failed ||
-        (there.found == Found::read && std::holds_alternative<std::string>(parseFile(there.bytes)));
+    const bool unreadable = there.found == Found::failed ||
+                            (there.found == Found::read &&
+                             std::holds_alternative<std::string>(readFileText(there.bytes)));
     if (unreadable) {
         const fs::path aside = asideFor(file_, there.bytes, there.found == Found::read);
         fs::rename(file_, aside, code);

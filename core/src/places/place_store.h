@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "places/place.h"
@@ -27,6 +29,9 @@ class PlaceStore {
   private:
     std::filesystem::path file_;
 };
+
+/// The places of a places.json text, or why it is not one.
+std::variant<std::vector<Place>, std::string> readFileText(std::string_view text);
 
 /// The text of places.json: {"version": 1, "places": [...]} indented by two blanks.
 std::string fileText(const std::vector<Place>& places);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <sstream>
 
 #include "check/route_check.h"
@@ -58,6 +59,45 @@ TEST(SegmentIndex, MeasuresToTheNearestPlaceOnTheLine) {
     // The nearest of several segments wins.
     EXPECT_NEAR(SegmentIndex({{1, 0}, {1, 1}, {0.02, 0.5}, {0.02, 2}}).distanceKm(p), 0.01 * 110.57,
                 1e-12);
+}
+
+TEST(SegmentIndex, TheGridGivesExactlyTheMinimumOverEverySegment) {
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    struct Case {
+        const char* name;
+        double latStep, lonStep;  // the line's mean step
+        double wobble;
+    };
+    const std::vector<Case> cases = {
+        {"a wandering line east", 0, 0.005, 0.004},
+        {"a line due north", 0.01, 0, 0},
+        {"a tangle", 0, 0, 0.5},
+        {"a line across the date line's far side", 0.002, 0.02, 0.01},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Coordinate> line;
+        double lat = 60, lon = 170;
+        for (int i = 0; i < 3000; ++i) {
+            line.push_back({lat, lon});
+            lat += c.latStep + c.wobble * unit(random);
+            lon += c.lonStep + c.wobble * unit(random);
+        }
+        const SegmentIndex index(line);
+        for (int i = 0; i < 2000; ++i) {
+            const Coordinate& near = line[static_cast<std::size_t>(i) % line.size()];
+            const double spread = i % 4 == 0 ? 20 : 0.05;
+            const Coordinate point{std::clamp(near.lat + spread * unit(random), -89.0, 89.0),
+                                   near.lon + spread * unit(random)};
+            ASSERT_EQ(index.distanceKm(point), index.distanceKmOverEverySegment(point))
+                << point.lat << "," << point.lon;
+        }
+        // On a vertex, and far away.
+        EXPECT_EQ(index.distanceKm(line[1234]), 0);
+        const Coordinate far{-40, -60};
+        EXPECT_EQ(index.distanceKm(far), index.distanceKmOverEverySegment(far));
+    }
 }
 
 // shapely measures the same flat projection, centred on each point in turn; the farthest of these

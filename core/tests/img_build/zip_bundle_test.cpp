@@ -106,6 +106,18 @@ TEST_F(ZipBundle, aZippedGmapiIsReadFromItsUnpackedCopyAndPacks) {
     ASSERT_TRUE(again) << again.error().text();
     EXPECT_EQ(unpackings().size(), 1u);
     EXPECT_FALSE(fs::exists(tre));
+
+    // Names are UTF-8 whatever the locale says (tests run in the C locale).
+    nlohmann::json accented = roadsGmapi();
+    for (auto& entry : accented) {
+        std::string name = entry["name"];
+        entry["name"] = "\u00d6sterreich" + name.substr(std::string("Roads").size());
+    }
+    const fs::path other = folder_ / "\u00d6st.gmapi";
+    writeZip(other, accented);
+    auto read2 = inspect(other.string());
+    ASSERT_TRUE(read2) << read2.error().text();
+    EXPECT_NE(read2.value().tiles[0].files[0].find("/\u00d6sterreich.gmapi/"), std::string::npos);
 }
 
 TEST_F(ZipBundle, hostileEntriesRefuseTheWholeArchive) {
@@ -126,6 +138,11 @@ TEST_F(ZipBundle, hostileEntriesRefuseTheWholeArchive) {
          "a link that leads outside it"},
         {"a link that climbs out",
          {{{"name", "Roads.gmapi/up"}, {"link", "../../outside"}}},
+         "a link that leads outside it"},
+        // Climbing within the folder is refused too: through another link it could land above.
+        {"a link that climbs at all",
+         {{{"name", "Roads.gmapi/here"}, {"link", "Roads.gmap"}},
+          {{"name", "Roads.gmapi/up"}, {"link", "here/.."}}},
          "a link that leads outside it"},
         {"a file written through a link",
          {{{"name", "Roads.gmapi/here"}, {"link", "Roads.gmap"}},
@@ -182,6 +199,27 @@ TEST_F(ZipBundle, brokenArchivesAndAFullDiskLeaveNothingBehind) {
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().text(),
               "The archive Roads.gmapi needs 16 MB to unpack, and the disk has only 0 MB free.");
+    EXPECT_TRUE(unpackings().empty());
+
+    // An entry that says it holds 10 bytes and inflates to a megabyte: the size it said is all
+    // that is written, and the archive is refused.
+    const fs::path liar = folder_ / "Liar.gmapi";
+    const auto made = pathwright::testkit::runPeer("python3", {"-c", R"(
+import struct, sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('Liar.gmapi/big.bin', b'\0' * 1000000)
+data = bytearray(open(sys.argv[1], 'rb').read())
+data[22:26] = struct.pack('<I', 10)
+central = data.find(b'PK\x01\x02')
+data[central + 24:central + 28] = struct.pack('<I', 10)
+open(sys.argv[1], 'wb').write(data)
+)",
+                                                               liar.string()});
+    ASSERT_TRUE(made.ok()) << made.output();
+    read = inspect(liar.string());
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().text().rfind("The archive Liar.gmapi could not be ", 0), 0u)
+        << read.error().text();
     EXPECT_TRUE(unpackings().empty());
 
     // Not a zip at all: read as the folder or file it is.

@@ -82,6 +82,7 @@ TEST_F(PlaceStoreTest, AnUnreadableFileEmptiesTheListAndIsNeverSavedOver) {
         {"no places", "{\"version\": 1}"},
         {"a version that is no count", "{\"version\": -1, \"places\": []}"},
         {"a place without created", noCreated},
+        {"not UTF-8", "{\"version\": 1, \"places\": [], \"x\": \"\xff\"}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -53,6 +53,14 @@ LineClass classOf(const TileRoads& tile, uint32_t road) {
     return c;
 }
 
+// Room for `more` elements, growing at least twofold, so tile after tile does not move every
+// element already held each time.
+template <typename T>
+void reserveMore(std::vector<T>& items, size_t more) {
+    if (items.size() + more > items.capacity())
+        items.reserve(std::max(items.size() + more, items.capacity() * 2));
+}
+
 }  // namespace
 
 double flatMetres(MapPoint a, MapPoint b) {
@@ -214,8 +222,8 @@ void RoutingGraph::addTile(const TileRoads& tile) {
     std::vector<uint32_t> graphNode;
     graphNode.reserve(network.nodes.size());
     nodeIndex_.reserve(network.nodes.size());
-    positions.reserve(positions.size() + network.nodes.size());
-    arcs.reserve(arcs.size() + network.nodes.size());
+    reserveMore(positions, network.nodes.size());
+    reserveMore(arcs, network.nodes.size());
     for (const NodNode& n : network.nodes) {
         const uint32_t number = node(n.lat, n.lon);
         graphNode.push_back(number);
@@ -245,7 +253,7 @@ void RoutingGraph::addTile(const TileRoads& tile) {
     std::unordered_map<uint32_t, RoadShape> roadShapes;
     roadShapes.reserve(tile.roads.size());
     std::vector<uint32_t> scratchA, scratchB;
-    lines.reserve(lines.size() + network.edges.size() / 2 + 1);
+    reserveMore(lines, network.edges.size() / 2 + 1);
     for (const NodEdge& edge : network.edges) {
         const uint32_t from = nodeOf(edge.from), to = nodeOf(edge.to);
         auto cached = roadShapes.find(edge.road);
@@ -286,7 +294,12 @@ void RoutingGraph::addTile(const TileRoads& tile) {
         if (found != kNoStretch) {
             lineNumber = shape.stretches[found].line;
         } else {
-            RoadLine line;
+            if (!shape.lineClass) shape.lineClass = classOf(tile, edge.road);
+            const LineClass c = *shape.lineClass;
+            // Checked before the line is made, so a bad class leaves no half-made line.
+            const float speedKmh = classSpeed(c.speedClass);
+            lineNumber = static_cast<uint32_t>(lines.size());
+            RoadLine& line = lines.emplace_back();
             line.start = edge.forward ? from : to;
             line.end = edge.forward ? to : from;
             // The start node's own point comes first.
@@ -303,19 +316,15 @@ void RoutingGraph::addTile(const TileRoads& tile) {
                 sum += flatMetres(line.points[k - 1], line.points[k]);
                 line.along.push_back(static_cast<float>(sum));
             }
-            if (!shape.lineClass) shape.lineClass = classOf(tile, edge.road);
-            const LineClass c = *shape.lineClass;
             line.oneWay = c.oneWay;
             line.nodBit = c.nodBit;
             line.speedClass = c.speedClass;
             line.roadClass = c.roadClass;
             line.access = c.access;
-            line.speedKmh = classSpeed(c.speedClass);
+            line.speedKmh = speedKmh;
             line.shapeType = shape.kind;
             line.road = edge.road;
             line.tile = tileNumber;
-            lineNumber = static_cast<uint32_t>(lines.size());
-            lines.push_back(std::move(line));
             enterCells(lineNumber);
             shape.stretches.push_back(
                 {static_cast<uint32_t>(high), lineNumber, shape.stretchAt[low]});
