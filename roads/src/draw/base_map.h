@@ -117,6 +117,9 @@ int32_t toMapUnits(double degrees);
 /// The box of a subdivision: its centre ± its half width and height shifted to map units.
 Bounds subdivisionBox(const TreSubdivision& subdivision, unsigned shift);
 
+/// The height in feet of a contour's label: a decimal number, white space around it, finite.
+std::optional<double> contourFeet(std::string_view label);
+
 /// Whether two boxes meet, borders included.
 inline bool boxesMeet(const Bounds& a, const Bounds& b) {
     return a.west <= b.east && a.east >= b.west && a.south <= b.north && a.north >= b.south;

@@ -1,5 +1,5 @@
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 #include "draw/base_map.h"
 #include "text/unicode.h"
@@ -7,22 +7,23 @@
 namespace pathwright::roads {
 namespace {
 
-// The height in feet a contour's label gives, read as a floating-point number.
-std::optional<double> labelFeet(const std::string& text) {
-    const std::string trimmed(core::text::trimWhiteSpace(text));
-    if (trimmed.empty()) return std::nullopt;
-    const char* begin = trimmed.c_str();
-    char* end = nullptr;
-    const double value = std::strtod(begin, &end);
-    if (end != begin + trimmed.size()) return std::nullopt;
-    // strtod also reads hexadecimal numbers; a contour label never is one.
-    if (trimmed.find_first_of("xX") != std::string::npos) return std::nullopt;
-    return value;
-}
-
 bool isContourKind(uint8_t kind) { return kind == 0x20 || kind == 0x21 || kind == 0x22; }
 
 }  // namespace
+
+std::optional<double> contourFeet(std::string_view label) {
+    std::string_view digits = core::text::trimWhiteSpace(label);
+    if (digits.size() >= 2 && digits[0] == '+' && digits[1] != '-') digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    // from_chars ignores the C locale, which a Qt program sets from the user's: a decimal point
+    // stays a point. It takes no hexadecimal without being asked, but it takes "nan" and "inf",
+    // which are no height.
+    double value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
 
 std::vector<core::track_profile::ContourLine> BaseMap::contoursIn(double south, double west,
                                                                   double north, double east) const {
@@ -47,7 +48,7 @@ std::vector<core::track_profile::ContourLine> BaseMap::contoursIn(double south, 
                     continue;
                 const auto text = names->text(line.label);
                 if (!text) continue;
-                const auto feet = labelFeet(*text);
+                const auto feet = contourFeet(*text);
                 if (!feet) continue;
                 core::track_profile::ContourLine contour;
                 contour.heightM = std::round(*feet * 0.3048);

@@ -28,13 +28,14 @@ float secondsOn(float metres, const RoadLine& line) { return metres / (line.spee
 // The search's own records; named, as the scratch a map keeps holds them.
 namespace search {
 
+// A state's line and direction are its number's: line × 2, plus 1 when forward.
+constexpr uint32_t kNoState = 0xFFFFFFFFu;
+
 struct Reached {
     double cost = 0;
-    double estimate = 0;    // h of the node reached
-    int64_t previous = -1;  // state, or -1 for a start state
+    double estimate = 0;           // h of the node reached
+    uint32_t previous = kNoState;  // state, or none for a start state
     uint32_t node = 0;
-    uint32_t line = 0;
-    bool forward = false;
 };
 
 // The states met by one search, by state number: open addressing with linear probing in a table
@@ -115,6 +116,16 @@ struct HeapEntry {
 struct RouteScratch::Parts {
     search::ReachedMap reached;
     std::vector<search::HeapEntry> heap;
+    // What the expansion reads of each line, side by side: lines are never changed once made,
+    // so the entries of the lines added since the last search are all that is ever appended.
+    struct LineCost {
+        float length;
+        float speedKmh;
+        bool open;
+        bool loop;
+    };
+    std::vector<LineCost> lineCosts;
+    const RoutingGraph* costsOf = nullptr;  // the graph lineCosts describe
 };
 
 RouteScratch::RouteScratch() : parts_(std::make_unique<Parts>()) {}
@@ -185,6 +196,8 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to,
 std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, CostRule rule,
                                               RouteScratch& scratch) const {
     expect(from.line < lines.size() && to.line < lines.size(), "a snap outside the graph");
+    // State numbers, two per line, must stay below the none mark of 32 bits.
+    expect(lines.size() < search::kNoState / 2, "a graph of more lines than a search can number");
     const uint32_t b = from.line, e = to.line;
     const RoadLine& lineB = lines[b];
     const RoadLine& lineE = lines[e];
@@ -199,9 +212,20 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
     };
 
     using search::HeapEntry;
+    using search::kNoState;
     using search::Reached;
     search::ReachedMap& reached = scratch.parts_->reached;
     reached.clear();
+    auto& lineCosts = scratch.parts_->lineCosts;
+    if (scratch.parts_->costsOf != this || lineCosts.size() > lines.size()) {
+        lineCosts.clear();
+        scratch.parts_->costsOf = this;
+    }
+    lineCosts.reserve(lines.size());
+    for (size_t k = lineCosts.size(); k < lines.size(); ++k) {
+        const RoadLine& l = lines[k];
+        lineCosts.push_back({l.length(), l.speedKmh, l.open(), l.start == l.end});
+    }
     std::vector<HeapEntry>& heap = scratch.parts_->heap;
     heap.clear();
     auto push = [&heap](HeapEntry entry) {
@@ -222,11 +246,11 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
         if (chains == chainBans.end()) return false;
         for (const ChainBan& chain : chains->second) {
             if (chain.vehicles & 1) continue;
-            int64_t at = static_cast<int64_t>(state);
+            uint64_t at = state;
             bool all = true;
             for (uint32_t earlier : chain.earlier) {
-                at = reached.at(static_cast<uint64_t>(at)).previous;
-                if (at < 0 || reached.at(static_cast<uint64_t>(at)).line != earlier) {
+                at = reached.at(at).previous;
+                if (at == kNoState || (at >> 1) != earlier) {
                     all = false;
                     break;
                 }
@@ -249,7 +273,7 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
         const uint64_t forward = uint64_t{b} * 2 + 1;
         const double g = costOf(lineB.length() - a, lineB, rule);
         const double h = estimate(lineB.end);
-        *reached.tryEmplace(forward).first = {g, h, -1, lineB.end, b, true};
+        *reached.tryEmplace(forward).first = {g, h, kNoState, lineB.end};
         push({keyOf(g + h), forward});
         // A start exactly on a one-way line's first node leaves from that node too: no metre
         // of the line is travelled against its direction.
@@ -257,7 +281,7 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
             const uint64_t backward = uint64_t{b} * 2;
             const double gb = costOf(a, lineB, rule);
             const double hb = estimate(lineB.start);
-            *reached.tryEmplace(backward).first = {gb, hb, -1, lineB.start, b, false};
+            *reached.tryEmplace(backward).first = {gb, hb, kNoState, lineB.start};
             push({keyOf(gb + hb), backward});
         }
     }
@@ -278,7 +302,7 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
         if (goal && goal->cost <= keySeconds) break;
         if (keySeconds > here.cost + here.estimate + 0.001) continue;
 
-        const uint32_t n = here.node, i = here.line;
+        const uint32_t n = here.node, i = static_cast<uint32_t>(top.state >> 1);
         const bool loopE = lineE.start == lineE.end;
         if (!(i == e && !loopE) && !(i != e && banned(top.state, n, i, e)) && lineE.open()) {
             std::optional<std::pair<double, bool>> entry;
@@ -296,21 +320,23 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
 
         const auto& out = arcs[n];
         for (const GraphArc& arc : out) {
-            const RoadLine& l = lines[arc.line];
+            const auto& l = lineCosts[arc.line];
             if (arc.line != i) {
                 if (banned(top.state, n, i, arc.line)) continue;
-            } else if (!(out.size() < 2 || l.start == l.end)) {
+            } else if (!(out.size() < 2 || l.loop)) {
                 continue;
             }
-            if (!l.open()) continue;
+            if (!l.open) continue;
             const uint64_t state = uint64_t{arc.line} * 2 + (arc.forward ? 1 : 0);
-            const double g = here.cost + costOf(l.length(), l, rule);
+            const float step = rule == CostRule::shortest ? l.length / kTopSpeedMs
+                                                          : l.length / (l.speedKmh / 3.6f);
+            const double g = here.cost + step;
             auto [record, inserted] = reached.tryEmplace(state);
             if (!inserted && record->cost <= g) continue;
             // The estimate depends on the node alone, so a record for the same node keeps it.
             const double h =
                 !inserted && record->node == arc.to ? record->estimate : estimate(arc.to);
-            *record = {g, h, static_cast<int64_t>(top.state), arc.to, arc.line, arc.forward};
+            *record = {g, h, static_cast<uint32_t>(top.state), arc.to};
             push({keyOf(g + h), state});
         }
     }
@@ -332,16 +358,18 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
         return out;
     }
     std::vector<uint64_t> path;
-    for (int64_t at = goal->state; at >= 0; at = reached.at(static_cast<uint64_t>(at)).previous)
-        path.push_back(static_cast<uint64_t>(at));
+    for (uint64_t at = static_cast<uint64_t>(goal->state); at != kNoState;
+         at = reached.at(at).previous)
+        path.push_back(at);
     std::reverse(path.begin(), path.end());
     for (size_t k = 0; k < path.size(); ++k) {
-        const Reached r = reached.at(path[k]);
-        const float len = lines[r.line].length();
+        const uint32_t line = static_cast<uint32_t>(path[k] >> 1);
+        const bool forward = (path[k] & 1) != 0;
+        const float len = lines[line].length();
         if (k == 0)
-            add(r.line, a, r.forward ? len : 0.0f);
+            add(line, a, forward ? len : 0.0f);
         else
-            add(r.line, r.forward ? 0.0f : len, r.forward ? len : 0.0f);
+            add(line, forward ? 0.0f : len, forward ? len : 0.0f);
     }
     add(e, goal->forward ? 0.0f : lineE.length(), v);
     return out;

@@ -151,6 +151,34 @@ TEST(BaseMapScene, ContoursComeInMetres) {
     EXPECT_TRUE(map->contoursIn(46.0, 8.0, 46.1, 8.1).empty());
 }
 
+TEST(BaseMapContours, LabelsReadAsFiniteDecimalFeet) {
+    struct Case {
+        const char* label;
+        std::optional<double> feet;
+    };
+    const Case cases[] = {
+        {"1000", 1000},
+        {" 50 ", 50},
+        {"+20", 20},
+        {"-30", -30},
+        {"12.5", 12.5},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {"0x10", std::nullopt},
+        {"10 m", std::nullopt},
+        {"+-5", std::nullopt},
+        {"nan", std::nullopt},
+        {"NAN", std::nullopt},
+        {"inf", std::nullopt},
+        {"-Infinity", std::nullopt},
+        {"1e999", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(contourFeet(c.label), c.feet);
+    }
+}
+
 // The drawn-tile bytes read back by a reader of their own.
 struct ReadTile {
     uint32_t levelBits = 0;
