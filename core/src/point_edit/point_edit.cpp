@@ -30,8 +30,15 @@ std::optional<double> elevationOf(xml::Node point) {
 }
 
 std::optional<double> mean(const std::optional<double>& a, const std::optional<double>& b) {
-    if (a && b) return (*a + *b) / 2;
+    // Halved first, so two huge heights never sum to infinity (halving is exact).
+    if (a && b) return *a / 2 + *b / 2;
     return a ? a : b;
+}
+
+// A position our reader takes back: anything else would be written as "nan" or as a point every
+// reader, ours included, skips.
+bool readable(double lat, double lon) {
+    return std::isfinite(lat) && std::isfinite(lon) && std::abs(lat) <= 90 && std::abs(lon) <= 180;
 }
 
 double metresBetween(double lat1, double lon1, double lat2, double lon2) {
@@ -155,7 +162,7 @@ void PointEdit::remember(ChangeLine line) {
 }
 
 bool PointEdit::movePoint(std::size_t index, double lat, double lon) {
-    if (index >= points_.size()) return false;
+    if (index >= points_.size() || !readable(lat, lon)) return false;
     Entry& e = points_[index];
     const double metres = metresBetween(e.lat, e.lon, lat, lon);
     if (!(metres >= 0.5)) return false;
@@ -167,7 +174,7 @@ bool PointEdit::movePoint(std::size_t index, double lat, double lon) {
 }
 
 bool PointEdit::addAfter(std::size_t index, double lat, double lon) {
-    if (index >= points_.size() || index + 1 >= points_.size()) return false;
+    if (index >= points_.size() || index + 1 >= points_.size() || !readable(lat, lon)) return false;
     const Entry& before = points_[index];
     const Entry& after = points_[index + 1];
     added_.push_back({mean(eleOf(before), eleOf(after)), mean(timeOf(before), timeOf(after)),

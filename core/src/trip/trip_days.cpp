@@ -18,8 +18,11 @@ bool at(const std::vector<double>& position, const TripStop& stop) {
 std::optional<std::int64_t> after(std::int64_t clock, double seconds) {
     const double minutes = std::round(seconds / 60.0);
     const double sum = static_cast<double>(clock) + minutes;
-    // 2^62 keeps every later addition of a stay (checked too) away from the edge of 64 bits.
-    if (!std::isfinite(sum) || std::fabs(sum) > 4.6e18) return std::nullopt;
+    // 2^62 keeps every later addition of a stay (checked too) away from the edge of 64 bits; the
+    // drive itself is bounded too, as a far negative clock lets a sum in range hide one that no
+    // 64-bit count holds.
+    if (!std::isfinite(sum) || std::fabs(sum) > 4.6e18 || std::fabs(minutes) > 4.6e18)
+        return std::nullopt;
     return clock + static_cast<std::int64_t>(minutes);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,39 @@ TEST_F(PointEditTest, AddedPointsBetweenPartialNeighbours) {
             R"(<trkpt lat="47.0035000" lon="8.0000000"><time>2024-05-01T08:30:00Z</time></trkpt>)"),
         std::string::npos)
         << text;
+}
+
+TEST_F(PointEditTest, PositionsNoReaderTakesBackAreRefused) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double lat, lon;
+    } cases[] = {{nan, 8}, {47, nan},   {inf, 8},   {47, -inf}, {90.5, 8},
+                 {-91, 8}, {47, 180.5}, {47, -200}, {1e300, 8}};
+    for (const auto& c : cases) {
+        PointEdit edit = opened();
+        const std::string source = written(edit, "N");
+        EXPECT_FALSE(edit.movePoint(1, c.lat, c.lon)) << c.lat << " " << c.lon;
+        EXPECT_FALSE(edit.addAfter(1, c.lat, c.lon)) << c.lat << " " << c.lon;
+        EXPECT_FALSE(edit.view().canUndo);
+        EXPECT_EQ(written(edit, "N"), source);
+    }
+    // The edges themselves are positions.
+    PointEdit edit = opened();
+    EXPECT_TRUE(edit.movePoint(1, 90, 180));
+    EXPECT_TRUE(edit.addAfter(1, -90, -180));
+}
+
+TEST_F(PointEditTest, AnAddedPointBetweenHugeHeightsKeepsAFiniteOne) {
+    const std::string two =
+        head + R"(<trk><trkseg><trkpt lat="1" lon="1"><ele>1.7e308</ele></trkpt>)" +
+        R"(<trkpt lat="1" lon="1.01"><ele>1.7e308</ele></trkpt><trkpt lat="1" lon="1.02"/>)" +
+        "</trkseg></trk></gpx>";
+    PointEdit edit = opened(two);
+    ASSERT_TRUE(edit.addAfter(0, 1, 1.005));
+    const std::string text = written(edit, "x");
+    EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+    EXPECT_NE(text.find("<ele>16999"), std::string::npos) << text;
 }
 
 TEST_F(PointEditTest, Words) {

@@ -44,6 +44,9 @@ TEST(TripDays, CutAtNightsWithTimesStaysAndLeaveTimes) {
     };
     Trip late = fixture::trip({a, b}, {road(a, b, 3 * 3600)});
     late.leaveAt = 1380;
+    // A clock far below zero and a drive past what 64 bits hold whose sum looks like a clock.
+    Trip far = fixture::trip({a, b}, {road(a, b, 7.8e20)});
+    far.leaveAt = -9'000'000'000'000'000'000;
     const Case cases[] = {
         {"no stops", fixture::trip({}), {}, {}},
         {"one stop", fixture::trip({a}), {}, {}},
@@ -64,6 +67,10 @@ TEST(TripDays, CutAtNightsWithTimesStaysAndLeaveTimes) {
          {3},
          {{{none, 450}, {450, 450}, {451, none}}}},
         {"not wrapped at midnight", late, {2}, {{{none, 1380}, {1560, none}}}},
+        {"a drive no count holds has no arrival",
+         far,
+         {2},
+         {{{none, -9'000'000'000'000'000'000}, {none, none}}}},
         {"a straight stretch ends the day's times, the next day has them again",
          fixture::trip(
              {a, b, c, night(d), a},

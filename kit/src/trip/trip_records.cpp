@@ -20,6 +20,48 @@ void mix(std::size_t& seed, std::size_t value) {
 
 std::size_t hashNumber(double x) { return std::hash<double>{}(x == 0 ? 0.0 : x); }
 
+// The moment when the clock's count holds it: a year past 2262 or before 1677 does not fit in
+// nanoseconds, and converting it anyway overflows.
+std::optional<SystemTime> held(std::chrono::sys_seconds at) {
+    using std::chrono::floor;
+    using std::chrono::seconds;
+    if (at < floor<seconds>(SystemTime::min()) + seconds(1) ||
+        at > floor<seconds>(SystemTime::max()))
+        return std::nullopt;
+    return SystemTime(at);
+}
+
+// Noon UTC of a "yyyy-MM-dd" text, counted in seconds, which hold any year the text may name.
+std::optional<std::chrono::sys_seconds> noonSeconds(std::string_view text) {
+    std::vector<long> numbers;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t dash = std::min(text.find('-', start), text.size());
+        std::string_view piece = text.substr(start, dash - start);
+        start = dash + 1;
+        if (piece.empty()) continue;
+        if (piece.front() == '+') piece.remove_prefix(1);
+        if (piece.empty() || piece.size() > 9) continue;
+        long value = 0;
+        bool digits = true;
+        for (const char c : piece) {
+            if (c < '0' || c > '9') {
+                digits = false;
+                break;
+            }
+            value = value * 10 + (c - '0');
+        }
+        if (digits) numbers.push_back(value);
+    }
+    if (numbers.size() != 3 || numbers[0] > 32767 || numbers[1] > 12 || numbers[2] > 31)
+        return std::nullopt;
+    const std::chrono::year_month_day day{std::chrono::year(static_cast<int>(numbers[0])),
+                                          std::chrono::month(static_cast<unsigned>(numbers[1])),
+                                          std::chrono::day(static_cast<unsigned>(numbers[2]))};
+    if (!day.ok()) return std::nullopt;
+    return std::chrono::sys_seconds(std::chrono::sys_days(day)) + std::chrono::hours(12);
+}
+
 }  // namespace
 
 TripStop::TripStop(Uuid id_, std::string name_, Coordinate at, bool through_,
@@ -127,41 +169,17 @@ std::optional<double> Trip::drivingSeconds() const {
 
 std::optional<SystemTime> Trip::date(std::int64_t ofDay) const {
     if (!firstDay) return std::nullopt;
-    const auto first = noon(*firstDay);
+    const auto first = noonSeconds(*firstDay);
     if (!first) return std::nullopt;
-    // Far past any calendar: no day number may overflow the clock's count.
+    // Far past any calendar: no day number may overflow the count of seconds.
     if (ofDay < -1'000'000 || ofDay > 1'000'000) return std::nullopt;
-    return *first + std::chrono::seconds((ofDay - 1) * 86400);
+    return held(*first + std::chrono::seconds((ofDay - 1) * 86400));
 }
 
 std::optional<SystemTime> Trip::noon(std::string_view text) {
-    std::vector<long> numbers;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t dash = std::min(text.find('-', start), text.size());
-        std::string_view piece = text.substr(start, dash - start);
-        start = dash + 1;
-        if (piece.empty()) continue;
-        if (piece.front() == '+') piece.remove_prefix(1);
-        if (piece.empty() || piece.size() > 9) continue;
-        long value = 0;
-        bool digits = true;
-        for (const char c : piece) {
-            if (c < '0' || c > '9') {
-                digits = false;
-                break;
-            }
-            value = value * 10 + (c - '0');
-        }
-        if (digits) numbers.push_back(value);
-    }
-    if (numbers.size() != 3 || numbers[0] > 32767 || numbers[1] > 12 || numbers[2] > 31)
-        return std::nullopt;
-    const std::chrono::year_month_day day{std::chrono::year(static_cast<int>(numbers[0])),
-                                          std::chrono::month(static_cast<unsigned>(numbers[1])),
-                                          std::chrono::day(static_cast<unsigned>(numbers[2]))};
-    if (!day.ok()) return std::nullopt;
-    return SystemTime(std::chrono::sys_days(day)) + std::chrono::hours(12);
+    const auto at = noonSeconds(text);
+    if (!at) return std::nullopt;
+    return held(*at);
 }
 
 std::vector<std::pair<TripStop, TripStop>> stopPairs(const Trip& trip, const Json& entries) {

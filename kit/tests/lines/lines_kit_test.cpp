@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "lines/line_store.h"
 #include "lines/planned_lines.h"
 #include "lines/route_check.h"
+#include "log/app_log.h"
 #include "pathwright.h"
 #include "support/settings.h"
 #include "testkit/temp_folder.h"
@@ -121,6 +123,31 @@ TEST_F(LinesKit, FixCountsMoveOnceOutOfTheSettings) {
     Settings::shared().setRaw("fixCounts", Json{{"Coast", 9}});
     EXPECT_EQ(LineStore::store().fixCount("Coast"), 0);
     EXPECT_TRUE(Settings::shared().contains("fixCounts"));
+}
+
+TEST_F(LinesKit, FixCountsThatDoNotArriveStayInTheSettingsForTheNextLaunch) {
+    const auto earlierLog = AppLog::file().parent_path();
+    AppLog::useFolder(home_ / "log");
+    // A folder where the fix counts file should be: it can be neither read nor written.
+    std::filesystem::create_directories(home_ / "data/Pathwright/fixCounts.json");
+    Settings::shared().setRaw("fixCounts", Json{{"Coast", 3}, {"Hills", 1}, {"Moor", 2}});
+    EXPECT_EQ(LineStore::store().fixCount("Coast"), 0);
+    EXPECT_TRUE(Settings::shared().contains("fixCounts"));
+    AppLog::flush();
+    EXPECT_NE(AppLog::contents().find("lines: 3 of 3 fix counts did not go into fixCounts.json; "
+                                      "kept in the settings, tried again next launch"),
+              std::string::npos)
+        << AppLog::contents();
+
+    std::filesystem::remove(home_ / "data/Pathwright/fixCounts.json");
+    LineStore::resetForTests();
+    EXPECT_EQ(LineStore::store().fixCount("Moor"), 2);
+    EXPECT_FALSE(Settings::shared().contains("fixCounts"));
+    AppLog::flush();
+    EXPECT_NE(AppLog::contents().find("lines: moved 3 fix counts from the settings to "
+                                      "fixCounts.json"),
+              std::string::npos);
+    AppLog::useFolder(earlierLog);
 }
 
 TEST_F(LinesKit, RouteCheckerDecodesTheCheck) {

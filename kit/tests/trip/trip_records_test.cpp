@@ -176,10 +176,19 @@ TEST_F(TripKit, InitialisersAndDerivedValues) {
         const char* text;
         std::optional<const char*> noon;
     } noons[] = {
-        {"2025-06-01", "2025-06-01T12:00:00Z"},  {"2025-06", std::nullopt},
-        {"2025-06-01-2", std::nullopt},          {"2025-x6-01", std::nullopt},
-        {"2025--06-01", "2025-06-01T12:00:00Z"}, {"2025-02-30", std::nullopt},
+        {"2025-06-01", "2025-06-01T12:00:00Z"},
+        {"2025-06", std::nullopt},
+        {"2025-06-01-2", std::nullopt},
+        {"2025-x6-01", std::nullopt},
+        {"2025--06-01", "2025-06-01T12:00:00Z"},
+        {"2025-02-30", std::nullopt},
         {"99999999999-1-1", std::nullopt},
+        // The clock counts nanoseconds: days it cannot hold have no noon.
+        {"2262-04-11", "2262-04-11T12:00:00Z"},
+        {"2262-04-12", std::nullopt},
+        {"9999-12-31", std::nullopt},
+        {"32767-1-1", std::nullopt},
+        {"1677-09-20", std::nullopt},
     };
     for (const auto& n : noons) {
         SCOPED_TRACE(n.text);
@@ -188,6 +197,8 @@ TEST_F(TripKit, InitialisersAndDerivedValues) {
                   n.noon ? std::optional<std::string>(*n.noon) : std::nullopt);
     }
     EXPECT_EQ(isoSeconds(*trip.date(3)), "2025-07-02T12:00:00Z");
+    EXPECT_FALSE(trip.date(1'000'000));
+    EXPECT_FALSE(trip.date(-1'000'000));
     trip.firstDay = "28.02.2024";
     EXPECT_FALSE(trip.date(1));
     EXPECT_EQ(TripStopHash{}(trip.stops[0]), TripStopHash{}(coast().stops[0]));
