@@ -18,9 +18,11 @@ struct WebTile {
     uint32_t y = 0;
     double west = 0, east = 0, north = 0, south = 0;
 
+    // The geometry uses the zoom asked for: a zoom past the levels' detail still names its own
+    // part of the world. A column or row is 32 bits, so no zoom past 32 names another tile, and
+    // with n at most 2^32 every pixel stays inside the range of a float.
     WebTile(uint8_t z, uint32_t column, uint32_t row) : x(column), y(row) {
-        const unsigned g = std::min<unsigned>(z, 22);
-        n = std::ldexp(1.0, static_cast<int>(g));
+        n = std::ldexp(1.0, std::min<int>(z, 32));
         west = x / n * 360.0 - 180.0;
         east = (x + 1.0) / n * 360.0 - 180.0;
         north = std::atan(std::sinh(M_PI * (1 - 2 * y / n))) * 180.0 / M_PI;

@@ -88,7 +88,10 @@ size_t untilNul(const uint8_t* bytes, size_t count) {
 
 std::string decodeEightBit(const uint8_t* bytes, size_t count, uint16_t codePage) {
     std::string out;
-    for (size_t i = 0; i < untilNul(bytes, count); ++i) {
+    // The end is found once: a section without a NUL would otherwise be searched again for each
+    // byte of the label.
+    const size_t length = untilNul(bytes, count);
+    for (size_t i = 0; i < length; ++i) {
         if (bytes[i] < 0x80)
             out.push_back(static_cast<char>(bytes[i]));
         else

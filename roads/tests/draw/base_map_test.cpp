@@ -303,5 +303,32 @@ TEST(BaseMapScene, DrawnTilesMatchTheOsmGeometry) {
     EXPECT_EQ(map->tileFeatures(z, 0, 0).levelBits, 0);
 }
 
+// Zooms past the finest level draw it at the asked zoom's scale: the station stays where the
+// map puts it, in the tile that zoom names.
+TEST(BaseMapScene, ZoomsPastTheLevelsDrawTheirOwnTile) {
+    PW_MKGMAP_MAP_OR_SKIP(folder, sceneText(), sceneOptions());
+    auto map = openMap(folder / "63240001.img");
+    ASSERT_TRUE(map);
+    auto placeIn = [&](int z, uint32_t x, uint32_t y) -> std::optional<ReadTile::Spot> {
+        auto tile = readTileBytes(tileBytes(map->tileFeatures(static_cast<uint8_t>(z), x, y)));
+        if (!tile) return std::nullopt;
+        for (const auto& place : tile->places)
+            if (place.name == "Fuel One") return place;
+        return std::nullopt;
+    };
+    const auto [x15, y15] = tileOf(45.01, 7.01, 15);
+    const auto near = placeIn(15, x15, y15);
+    ASSERT_TRUE(near);
+    for (const int z : {16, 22, 23, 26, 32}) {
+        SCOPED_TRACE(z);
+        const auto [x, y] = tileOf(near->lat, near->lon, z);
+        const auto place = placeIn(z, x, y);
+        ASSERT_TRUE(place);
+        const auto [px, py] = pixelOf(near->lat, near->lon, z, x, y);
+        EXPECT_NEAR(place->x, px, 0.01);
+        EXPECT_NEAR(place->y, py, 0.01);
+    }
+}
+
 }  // namespace
 }  // namespace pathwright::roads

@@ -94,6 +94,19 @@ TEST(Labels, DecodesEachFormAndCleansIt) {
     }
 }
 
+// A label section that ends without a NUL: the last label runs to the section's end, read in
+// one pass however long it is.
+TEST(Labels, AnUnterminatedLabelRunsToTheEndOfItsSection) {
+    std::vector<uint8_t> section(1, 0);
+    section.resize(1 + (1u << 20), 0xE9);
+    auto labels = Labels::parse(lbl(9, section, 1252));
+    ASSERT_TRUE(labels);
+    const auto text = labels->text(1);
+    ASSERT_TRUE(text);
+    ASSERT_EQ(text->size(), 2u << 20);
+    EXPECT_EQ(text->substr(text->size() - 2), "\u00E9");
+}
+
 TEST(Labels, OffsetsOutsideTheSectionGiveNothing) {
     // Section of 4 bytes with a shift of 1: label 1 is byte 2, label 2 would be byte 4.
     auto labels = Labels::parse(lbl(10, {0, 0, 'A', 0}, 0, 1));
