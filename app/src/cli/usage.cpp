@@ -32,7 +32,7 @@ const std::string& CLI::usage() {
         "  --sendmap <file.img> [storage]                  check a Garmin map's header and put it "
         "in the map folder\n"
         "  --pullmap <name.img> [folder]                   copy a map off the GPS\n"
-        "  --buildmap <map.gmapi|.gmap> <out.img>          pack a Mac map bundle into one .img "
+        "  --buildmap <map.gmapi|.gmap> <out.img>          pack a map bundle into one .img "
         "container\n"
         "  --imginfo <file.img>                            list what a .img container holds\n"
         "  --route <map.gmapi|.gmap|.img> <lat,lon>…      plan by car along the roads of a Garmin "

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include "export/tags.h"
 #include "model/epoch_seconds.h"
@@ -369,17 +370,32 @@ std::optional<WordPair> PointEdit::chosenWords(std::size_t first, std::size_t la
 }
 
 track_edit::Outcome<std::string> PointEdit::write(std::string_view name) const {
-    std::vector<std::vector<std::string>> buckets(std::max<std::size_t>(segmentCount_, 1));
+    // The file's layout is the trim's and split's: the same pieces, one segment per source
+    // segment that still holds a point.
+    track_edit::Pieces pieces;
+    pieces.head = head_;
+    pieces.tail = tail_;
+    pieces.trackTag = trackTag_;
+    pieces.trackDeclarations = trackDeclarations_;
+    pieces.segmentTag = segmentTag_;
+    pieces.extras = extras_;
+    std::vector<track_edit::Segment> segments(std::max<std::size_t>(segmentCount_, 1));
+    for (std::size_t b = 0; b < segmentTags_.size() && b < segments.size(); ++b) {
+        segments[b].tag = segmentTags_[b];
+        segments[b].declarations = segmentDeclarations_[b];
+    }
+    // Moved and added points are new texts; a deque keeps each where its view points.
+    std::deque<std::string> made;
     for (std::size_t i = 0; i < points_.size(); ++i) {
         const Entry& e = points_[i];
-        auto& bucket = buckets[std::min<std::size_t>(segmentOf(e), buckets.size() - 1)];
+        auto& bucket = segments[std::min<std::size_t>(segmentOf(e), segments.size() - 1)].points;
         if (e.added) {
-            bucket.push_back(addedText(e, added_[e.index]));
+            bucket.push_back(made.emplace_back(addedText(e, added_[e.index])));
             continue;
         }
         const Source& s = sources_[e.index];
         if (!changed(e)) {
-            bucket.emplace_back(s.text);
+            bucket.push_back(s.text);
             continue;
         }
         auto withLat = moved(s.text, "lat", e.lat);
@@ -389,31 +405,9 @@ track_edit::Outcome<std::string> PointEdit::write(std::string_view name) const {
             return track_edit::Refused{
                 fmt::format("point {} was moved, but its position is not written in its start tag",
                             thousands(static_cast<std::int64_t>(i) + 1))};
-        bucket.push_back(std::move(*withBoth));
+        bucket.push_back(made.emplace_back(std::move(*withBoth)));
     }
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out += head_;
-    out += "\n    <" + trackTag_ + trackDeclarations_ + ">\n        <name>" +
-           track_edit::escapedName(name) + "</name>";
-    for (const auto extra : extras_) {
-        out += "\n        ";
-        out += extra;
-    }
-    for (std::size_t b = 0; b < buckets.size(); ++b) {
-        if (buckets[b].empty()) continue;
-        // Each segment keeps its own name, so its prefix stays the one its declarations bind.
-        const std::string& tag = b < segmentTags_.size() ? segmentTags_[b] : segmentTag_;
-        out += "\n        <" + tag;
-        if (b < segmentDeclarations_.size()) out += segmentDeclarations_[b];
-        out += '>';
-        for (const auto& point : buckets[b]) {
-            out += "\n            ";
-            out += point;
-        }
-        out += "\n        </" + tag + ">";
-    }
-    out += "\n    </" + trackTag_ + ">\n" + tail_ + "\n";
-    return out;
+    return track_edit::write(pieces, name, segments);
 }
 
 }  // namespace pathwright::core::point_edit

@@ -39,8 +39,16 @@ bool isJsonName(const std::string& name) {
 }
 
 std::optional<std::string> readWhole(const fs::path& path, std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking, so a pipe named like a trip cannot hold up the listing; only a regular file
+    // is read (a device could give bytes without end).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::strerror(errno);
+    struct stat facts {};
+    if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+        const bool folder = S_ISDIR(facts.st_mode);
+        ::close(fd);
+        return std::string(folder ? std::strerror(EISDIR) : "not a regular file");
+    }
     std::string out;
     char buffer[65536];
     for (;;) {

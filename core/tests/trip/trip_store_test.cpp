@@ -125,6 +125,19 @@ TEST_F(Store, ListsOnlyJsonFilesAndLeavesUnreadableOnesInPlace) {
     EXPECT_TRUE(fs::exists(folder_ / "nochange.json"));
 }
 
+TEST_F(Store, AFolderEntryThatIsNoFileIsLeftOutWithoutWaiting) {
+    const TripStore store(folder_);
+    ASSERT_EQ(store.save(named(idA, "Good", 5)), std::nullopt);
+    // A pipe blocks an ordinary open until someone writes to it.
+    ASSERT_EQ(::mkfifo((folder_ / "pipe.json").c_str(), 0600), 0) << std::strerror(errno);
+    EXPECT_EQ(names(store.all()), std::vector<std::string>{"Good"});
+    const auto lines = logged();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "planning: could not read the trip pipe.json in " + folder_.string() +
+                            ": not a regular file; it is left out");
+    EXPECT_TRUE(fs::is_fifo(folder_ / "pipe.json"));
+}
+
 TEST_F(Store, IdsThatAreNotUuidsNeverBecomePaths) {
     const TripStore store(folder_);
     fs::create_directories(folder_);

@@ -59,6 +59,9 @@ class UnitLock {
             }
             const auto waited = Clock::now() - started;
             if (waited >= parts.lockLimit) {
+                // A run that gives up has waited, even when a busy machine let the limit pass
+                // before the notice came due: the user hears of the wait before the failure.
+                if (!told && parts.waiting) parts.waiting();
                 timedOut_ = true;
                 parts.log.error(
                     "device lock " + file->string() + " still held by another run after " +
