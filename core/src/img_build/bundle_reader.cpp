@@ -410,7 +410,11 @@ BuildResult<GarminMapBundle> inspectAt(const std::string& at, const std::string&
 // superseded by a new one; removing them keeps the cache from growing by a map per look.
 void removeEarlierUnpackings(const std::string& root, const std::string& stem,
                              const std::string& keep) {
-    for (const std::string& entry : list(root)) {
+    // `keep` is canonical: the cache folder may be reached through a link.
+    std::error_code error;
+    const std::string real = fs::canonical(root, error).string();
+    if (error) return;
+    for (const std::string& entry : list(real)) {
         const std::string name = lastComponentOf(entry);
         if (entry == keep || name.size() != stem.size() + 7 || name.rfind(stem + "-", 0) != 0)
             continue;
