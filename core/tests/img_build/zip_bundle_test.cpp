@@ -139,6 +139,34 @@ TEST_F(ZipBundle, aLinkedCacheFolderKeepsTheCopyJustMade) {
     }
 }
 
+// Another run still reading its copy of the same download (a build under way) keeps it; the
+// copy goes once that run has let it go.
+TEST_F(ZipBundle, anotherRunsCopyIsLeftWhileItReadsIt) {
+    const fs::path zip = folder_ / "Roads.gmapi";
+    writeZip(zip, roadsGmapi());
+    auto first = inspect(zip.string());
+    ASSERT_TRUE(first) << first.error().text();
+    const fs::path theirs = fs::path(first.value().tiles[0].files[0]).parent_path();
+    ASSERT_EQ(unpackings().size(), 1u);
+    const fs::path copy = unpackings().front();
+
+    // The other run's hold, as its own open of the folder.
+    const int held = ::open(copy.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    releaseUnpacking(copy.string());
+    ASSERT_EQ(::flock(held, LOCK_SH), 0);
+    auto second = inspect(zip.string());
+    ASSERT_TRUE(second) << second.error().text();
+    EXPECT_TRUE(fs::exists(theirs));
+    EXPECT_EQ(unpackings().size(), 2u);
+
+    ::close(held);
+    auto third = inspect(zip.string());
+    ASSERT_TRUE(third) << third.error().text();
+    EXPECT_FALSE(fs::exists(theirs));
+    EXPECT_EQ(unpackings().size(), 1u);
+}
+
 TEST_F(ZipBundle, hostileEntriesRefuseTheWholeArchive) {
     const std::string outside = (folder_ / "outside").string();
     struct Case {
