@@ -299,6 +299,18 @@ std::array<double, 4> BaseMap::bounds() const {
     return {degrees(all->south), degrees(all->west), degrees(all->north), degrees(all->east)};
 }
 
+std::vector<size_t> BaseMap::subdivisionsIn(size_t tile, size_t level, const Bounds& box) const {
+    const Tre& tre = tiles_.at(tile)->tre;
+    const unsigned shift = shiftOf(tre.levels.at(level));
+    std::vector<size_t> found;
+    for (size_t s = 0; s < tre.subdivisions.size(); ++s) {
+        const TreSubdivision& sub = tre.subdivisions[s];
+        if (sub.level != level || sub.content == 0) continue;
+        if (boxesMeet(subdivisionBox(sub, shift), box)) found.push_back(s);
+    }
+    return found;
+}
+
 RoadResult<Shapes> BaseMap::decodeSubdivision(size_t tile, size_t subdivision) const {
     const DrawTile& t = *tiles_.at(tile);
     const auto& list = t.tre.subdivisions;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "draw/poi.h"
 #include "draw/tile_features.h"
@@ -328,6 +329,53 @@ TEST(BaseMapScene, ZoomsPastTheLevelsDrawTheirOwnTile) {
         EXPECT_NEAR(place->x, px, 0.01);
         EXPECT_NEAR(place->y, py, 0.01);
     }
+}
+
+// Tiles drawn on several threads at once, sharing the shape cache, the labels and the one open
+// file of the container, come out as they do one at a time; the index fills meanwhile.
+TEST(BaseMapScene, ThreadsDrawTheSameTilesAsOneThread) {
+    PW_MKGMAP_MAP_OR_SKIP(folder, sceneText(), sceneOptions());
+    std::vector<std::tuple<uint8_t, uint32_t, uint32_t>> tiles;
+    for (int z = 10; z <= 17; ++z) {
+        const auto [x, y] = tileOf(45.02, 7.02, z);
+        for (uint32_t dx = 0; dx < 2; ++dx)
+            for (uint32_t dy = 0; dy < 2; ++dy)
+                tiles.emplace_back(static_cast<uint8_t>(z), x - dx, y - dy);
+    }
+    std::vector<std::vector<uint8_t>> alone;
+    {
+        auto map = openMap(folder / "63240001.img");
+        ASSERT_TRUE(map);
+        for (const auto& [z, x, y] : tiles) alone.push_back(tileBytes(map->tileFeatures(z, x, y)));
+    }
+    // Most of the tiles hold something, so the threads do share decoded parts.
+    EXPECT_GT(
+        std::count_if(alone.begin(), alone.end(), [](const auto& b) { return b.size() > 16; }),
+        static_cast<std::ptrdiff_t>(tiles.size() / 2));
+    auto map = openMap(folder / "63240001.img");
+    ASSERT_TRUE(map);
+    constexpr size_t threadCount = 4;
+    std::vector<std::vector<std::vector<uint8_t>>> drawn(threadCount);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < threadCount; ++t)
+        threads.emplace_back([&, t] {
+            drawn[t].resize(tiles.size());
+            // Each thread walks the tiles from its own starting point.
+            for (size_t k = 0; k < tiles.size(); ++k) {
+                const size_t i = (k + t * tiles.size() / threadCount) % tiles.size();
+                const auto& [z, x, y] = tiles[i];
+                drawn[t][i] = tileBytes(map->tileFeatures(z, x, y));
+            }
+            map->indexStep(LatLon{45.0, 7.0});
+            map->contoursIn(45.0, 6.99, 45.05, 7.05);
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (size_t t = 0; t < threadCount; ++t)
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "thread " << t << ", tile " << i);
+            EXPECT_EQ(drawn[t][i], alone[i]);
+        }
+    EXPECT_EQ(map->search("fuel", std::nullopt, 50).places.size(), 2u);
 }
 
 }  // namespace
