@@ -86,16 +86,60 @@ class ReachedMap {
 struct HeapEntry {
     uint64_t key;
     uint64_t state;
-    bool operator>(const HeapEntry& other) const {
-        return key != other.key ? key > other.key : state > other.state;
+    bool operator<(const HeapEntry& other) const {
+        return key != other.key ? key < other.key : state < other.state;
     }
+};
+
+// The open states, least (key, state) first: a heap of four children per entry, shallower than
+// a binary one, so a pop reads fewer far-apart entries. Entries are wholly ordered, so the pops
+// come in the one order any heap gives.
+class OpenHeap {
+  public:
+    bool empty() const { return entries_.empty(); }
+    void clear() { entries_.clear(); }
+    void push(HeapEntry entry) {
+        size_t at = entries_.size();
+        entries_.push_back(entry);
+        while (at > 0) {
+            const size_t parent = (at - 1) / 4;
+            if (!(entry < entries_[parent])) break;
+            entries_[at] = entries_[parent];
+            at = parent;
+        }
+        entries_[at] = entry;
+    }
+    HeapEntry pop() {
+        const HeapEntry top = entries_.front();
+        const HeapEntry last = entries_.back();
+        entries_.pop_back();
+        const size_t n = entries_.size();
+        if (n == 0) return top;
+        size_t at = 0;
+        for (;;) {
+            const size_t child = at * 4 + 1;
+            if (child >= n) break;
+            size_t least = child;
+            const size_t end = std::min(child + 4, n);
+            for (size_t c = child + 1; c < end; ++c)
+                if (entries_[c] < entries_[least]) least = c;
+            if (!(entries_[least] < last)) break;
+            entries_[at] = entries_[least];
+            at = least;
+        }
+        entries_[at] = last;
+        return top;
+    }
+
+  private:
+    std::vector<HeapEntry> entries_;
 };
 
 }  // namespace search
 
 struct RouteScratch::Parts {
     search::ReachedMap reached;
-    std::vector<search::HeapEntry> heap;
+    search::OpenHeap heap;
     // What the expansion reads of each line, side by side: lines are never changed once made,
     // so the entries of the lines added since the last search are all that is ever appended.
     struct LineCost {
@@ -208,12 +252,9 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
         const RoadLine& l = lines[k];
         lineCosts.push_back({l.length(), l.speedKmh, l.open(), l.start == l.end});
     }
-    std::vector<HeapEntry>& heap = scratch.parts_->heap;
+    search::OpenHeap& heap = scratch.parts_->heap;
     heap.clear();
-    auto push = [&heap](HeapEntry entry) {
-        heap.push_back(entry);
-        std::push_heap(heap.begin(), heap.end(), std::greater<>());
-    };
+    auto push = [&heap](HeapEntry entry) { heap.push(entry); };
 
     // The turn test: banned by a two-road restriction, or by a longer one whose earlier lines
     // the path came along.
@@ -273,9 +314,7 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
     uint64_t pops = 0;
     const uint64_t maxPops = 16 * (uint64_t{lines.size()} * 2 + 2) + 1024;
     while (!heap.empty()) {
-        std::pop_heap(heap.begin(), heap.end(), std::greater<>());
-        const HeapEntry top = heap.back();
-        heap.pop_back();
+        const HeapEntry top = heap.pop();
         if (++pops > maxPops) break;
         const Reached* found = reached.find(top.state);
         expect(found != nullptr, "a state popped without a record");
