@@ -11,6 +11,7 @@
 #include "draw/poi.h"
 #include "draw/tile_features.h"
 #include "drawing_maps.h"
+#include "testkit/temp_folder.h"
 
 namespace pathwright::roads {
 namespace {
@@ -376,6 +377,38 @@ TEST(BaseMapScene, ThreadsDrawTheSameTilesAsOneThread) {
             EXPECT_EQ(drawn[t][i], alone[i]);
         }
     EXPECT_EQ(map->search("fuel", std::nullopt, 50).places.size(), 2u);
+}
+
+// A map folder: tiles are the folders of a product holding a TRE and an RGN in any case of
+// their extensions; a folder without an RGN is no tile.
+TEST(BaseMapFolder, FindsTilesByTheirSubfilesInAnyCase) {
+    PW_MKGMAP_MAP_OR_SKIP(built, sceneText(), [] {
+        auto options = sceneOptions();
+        options.push_back("--gmapi");
+        return options;
+    }());
+    const testkit::TempFolder copy("base-map-folder");
+    const fs::path gmap = copy.path() / "Scene.gmap";
+    fs::copy(built / "OSM map.gmap", gmap, fs::copy_options::recursive);
+    const fs::path tile = gmap / "Product1" / "63240001";
+    fs::rename(tile / "63240001.TRE", tile / "63240001.tre");
+    fs::create_directories(gmap / "Product1" / "63240009");
+    fs::copy_file(tile / "63240001.tre", gmap / "Product1" / "63240009" / "63240009.TRE");
+
+    auto map = openMap(gmap);
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->name(), "Scene");
+    // mkgmap adds an overview map in a folder of its own, which is the overview tile.
+    ASSERT_EQ(map->tiles().size(), 2u);
+    EXPECT_EQ(map->tiles()[0]->name, "63240001");
+    EXPECT_EQ(map->tiles()[1]->name, "osmmap");
+    EXPECT_EQ(map->overview(), 1u);
+    EXPECT_TRUE(map->unreadable().empty());
+    const auto [x, y] = tileOf(45.01, 7.01, 15);
+    auto drawn = readTileBytes(tileBytes(map->tileFeatures(15, x, y)));
+    ASSERT_TRUE(drawn);
+    EXPECT_TRUE(std::any_of(drawn->places.begin(), drawn->places.end(),
+                            [](const auto& place) { return place.name == "Fuel One"; }));
 }
 
 }  // namespace
