@@ -345,11 +345,19 @@ Outcome<PlanningMap> PlanningMaps::leaveInPlace(const PlanningMap& given) const 
 Outcome<bool> PlanningMaps::remove(const PlanningMap& map) const {
     std::lock_guard hold(listLock());
     std::vector<PlanningMap> maps = allLocked();
+    // Only what the list itself holds goes to the Trash: a path that comes with the call could
+    // name maps.json or another map of the folder.
+    const auto found = std::find_if(maps.begin(), maps.end(),
+                                    [&](const PlanningMap& m) { return m.id == map.id; });
+    const std::optional<PlanningMap> stored =
+        found == maps.end() ? std::nullopt : std::optional<PlanningMap>(*found);
     std::erase_if(maps, [&](const PlanningMap& m) { return m.id == map.id; });
     if (auto saved = saveLocked(maps); !saved) return saved.error();
     // A map the user keeps elsewhere is never touched.
-    if (!map.inAppFolder || !somethingAt(map.path) || !inFolder(folder_, map.path)) return false;
-    if (auto failed = core::files::toTrash(map.path)) return *std::move(failed);
+    if (!stored || !stored->inAppFolder || !somethingAt(stored->path) ||
+        !inFolder(folder_, stored->path))
+        return false;
+    if (auto failed = core::files::toTrash(stored->path)) return *std::move(failed);
     return true;
 }
 

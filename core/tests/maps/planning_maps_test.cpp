@@ -437,6 +437,31 @@ TEST_F(PlanningStore, RemovingTrashesOnlyAMapInsideTheFolder) {
         << listed;
 }
 
+TEST_F(PlanningStore, RemovingTrashesTheListedPathNeverOneThatComesWithTheCall) {
+    writeFile(folder_ / "Alps.img", "x");
+    writeFile(folder_ / "Other.img", "y");
+    const PlanningMap alps = added(folder_ / "Alps.img");
+    const PlanningMap other = added(folder_ / "Other.img");
+    const fs::path trash = home_ / "data/Trash";
+
+    // An id the list does not hold touches nothing, whatever path comes with it.
+    auto removed =
+        store_.remove({"NOT-THERE", "X", (folder_ / "Other.img").string(), 1, true, true});
+    ASSERT_TRUE(removed) << removed.error();
+    EXPECT_FALSE(*removed);
+    EXPECT_TRUE(fs::exists(folder_ / "Other.img"));
+
+    // A listed id with another path: the listed map goes, not the list or the other map.
+    removed = store_.remove({alps.id, "Alps", store_.listFile().string(), 1, true, true});
+    ASSERT_TRUE(removed) << removed.error();
+    EXPECT_TRUE(*removed);
+    EXPECT_FALSE(fs::exists(folder_ / "Alps.img"));
+    EXPECT_EQ(readFile(trash / "files/Alps.img"), "x");
+    EXPECT_FALSE(fs::exists(trash / "files/maps.json"));
+    ASSERT_TRUE(fs::exists(store_.listFile()));
+    EXPECT_EQ(store_.all(), std::vector<PlanningMap>{other});
+}
+
 TEST_F(PlanningStore, InFolderComparesWholeComponents) {
     fs::create_directories(folder_ / "sub");
     fs::create_directory_symlink(folder_, home_ / "linked");
