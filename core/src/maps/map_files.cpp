@@ -125,6 +125,9 @@ std::optional<std::string> copyTree(const fs::path& from, const fs::path& to) {
         }
         if (failed) return failed;
     }
+    // The folder's own entries must reach the disk too before the source may go: a folder holding
+    // only folders gets no sync from the files copied below it.
+    if (!base::syncFolder(to)) return copyFailed(from, to, errno);
     return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -357,6 +358,34 @@ TEST_F(PlanningStore, AMoveToAnotherFileSystemCopiesAndRemovesTheSourceAfter) {
     ASSERT_EQ(maps.size(), 2u);
     EXPECT_EQ(maps[0].path, (folder_ / "Roads.gmap").string());
     EXPECT_EQ(maps[1].path, (folder_ / "Alps.img").string());
+}
+
+// Another file system, which also notes each folder synced.
+class OtherFileSystemSyncs : public OtherFileSystem {
+  public:
+    using OtherFileSystem::OtherFileSystem;
+    int open(const char* path, int flags, mode_t mode) override {
+        if (flags & O_DIRECTORY) synced.emplace_back(path);
+        return OtherFileSystem::open(path, flags, mode);
+    }
+    std::vector<fs::path> synced;
+};
+
+TEST_F(PlanningStore, AFolderMovedToAnotherFileSystemIsSyncedFolderByFolder) {
+    // Roads.gmap and P hold only folders, so no file copied into them syncs them.
+    writeFile(elsewhere_ / "Roads.gmap/P/00000001/00000001.TRE", "tre");
+    ASSERT_TRUE(
+        store_.save({{"A", "Roads", (elsewhere_ / "Roads.gmap").string(), 3, false, false}}));
+    OtherFileSystemSyncs calls(elsewhere_.string());
+    base::UseSystemCalls use(calls);
+    const auto moved = store_.moveIntoFolder({"A", "", "", 0, false, false});
+    ASSERT_TRUE(moved) << moved.error();
+    for (const fs::path& folder :
+         {folder_ / "Roads.gmap", folder_ / "Roads.gmap/P", folder_ / "Roads.gmap/P/00000001"}) {
+        EXPECT_NE(std::find(calls.synced.begin(), calls.synced.end(), folder), calls.synced.end())
+            << folder;
+    }
+    EXPECT_FALSE(fs::exists(elsewhere_ / "Roads.gmap"));
 }
 
 TEST_F(PlanningStore, AFolderHoldingThePlanningFolderIsNotMovedIntoIt) {
