@@ -221,6 +221,41 @@ TEST_F(PlanningStore, AListThatCannotBeReadIsNeverWrittenOver) {
     EXPECT_EQ(readFile(store_.listFile()), "[]");
 }
 
+// Nothing can be made under the name of the aside copy, as on a full disk.
+class NoRoomAside : public base::SystemCalls {
+  public:
+    int open(const char* path, int flags, mode_t mode) override {
+        if ((flags & O_CREAT) &&
+            std::string_view(path).find("maps.json.unreadable") != std::string_view::npos) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return base::SystemCalls::open(path, flags, mode);
+    }
+};
+
+TEST_F(PlanningStore, AnUnparsedListWithoutACopyAsideIsNeverWrittenOver) {
+    const std::string damaged = R"([{"bytes":1,"id":"a","name":"n","path":"/p"}])";
+    writeFile(store_.listFile(), damaged);
+    writeFile(elsewhere_ / "Alps.img", "x");
+    {
+        NoRoomAside calls;
+        base::UseSystemCalls use(calls);
+        const auto map = store_.add(elsewhere_ / "Alps.img", reader_);
+        ASSERT_FALSE(map);
+        EXPECT_EQ(map.error(), store_.listFile().string() +
+                                   " is not readable and no copy of it could be kept as " +
+                                   store_.listFile().string() +
+                                   ".unreadable, so it is not written over: No space left on "
+                                   "device");
+        EXPECT_EQ(readFile(store_.listFile()), damaged);
+    }
+    // With room again the copy is kept first and the new list written.
+    added(elsewhere_ / "Alps.img");
+    EXPECT_EQ(readFile(folder_ / "maps.json.unreadable"), damaged);
+    EXPECT_EQ(store_.all().size(), 1u);
+}
+
 TEST_F(PlanningStore, TheSameMapAddedAgainByAnyPathIsTheSameEntry) {
     writeFile(elsewhere_ / "Alps.img", "12345");
     const PlanningMap first = added(elsewhere_ / "Alps.img");
