@@ -8,16 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <thread>
 
 #include "base/stored_file.h"
 #include "logging/logging.h"
 #include "testkit/log_capture.h"
+#include "testkit/peers.h"
 #include "testkit/temp_folder.h"
 #include "testkit/xdg_home.h"
 
@@ -57,17 +55,6 @@ class OtherFileSystem : public base::SystemCalls {
     }
     std::string from_;
 };
-
-std::string output(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    if (!pipe) return {};
-    std::string out;
-    std::array<char, 4096> buffer{};
-    std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0)
-        out.append(buffer.data(), got);
-    return out;
-}
 
 class PlanningStore : public testing::Test {
   protected:
@@ -494,11 +481,12 @@ TEST_F(PlanningStore, RemovingTrashesOnlyAMapInsideTheFolder) {
     EXPECT_TRUE(info.starts_with("[Trash Info]\nPath=" + (folder_ / "Alps.img").string() +
                                  "\nDeletionDate="))
         << info;
-    if (output("command -v trash-list").empty()) GTEST_SKIP() << "trash-cli is not installed";
-    const std::string listed =
-        output("XDG_DATA_HOME='" + (home_ / "data").string() + "' trash-list 2>/dev/null");
-    EXPECT_NE(listed.find(" " + (folder_ / "Alps.img").string() + "\n"), std::string::npos)
-        << listed;
+    PW_NEED_PEER("trash-list");
+    // The temporary home's XDG_DATA_HOME is the peer's too.
+    const testkit::PeerRun listed = testkit::runPeer("trash-list", {});
+    ASSERT_TRUE(listed.ok()) << listed.output();
+    EXPECT_NE(listed.out.find(" " + (folder_ / "Alps.img").string() + "\n"), std::string::npos)
+        << listed.out;
 }
 
 TEST_F(PlanningStore, RemovingTrashesTheListedPathNeverOneThatComesWithTheCall) {
