@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "gpx/gpx_write.h"
+#include "text/unicode.h"
 #include "text/utf8.h"
 
 namespace pathwright::core::lines {
@@ -74,7 +75,19 @@ std::optional<std::string> readNamed(const std::vector<Json>& entries, std::vect
 
 }  // namespace
 
-std::string baseName(std::string_view routeName) { return gpx_write::fileBase(routeName, "Route"); }
+std::string baseName(std::string_view routeName) {
+    // A file name holds at most 255 bytes: eighty long characters would leave the line and its
+    // strays unwritten. Whole characters are dropped from the end until the longer name fits;
+    // the full route name inside the file still tells two names of one base apart.
+    constexpr std::size_t kMostBaseBytes = 255 - std::string_view(".strays.json").size();
+    std::string base = gpx_write::fileBase(routeName, "Route");
+    while (base.size() > kMostBaseBytes) {
+        const std::string_view shorter = text::dropLastGraphemes(base, 1);
+        if (shorter.empty()) return "Route";
+        base = std::string(shorter);
+    }
+    return base;
+}
 
 std::string lineFile(std::string_view routeName) { return baseName(routeName) + ".json"; }
 

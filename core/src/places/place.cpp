@@ -49,8 +49,8 @@ std::string degreesMinutes(double value, char positive, char negative) {
         degrees += 1;
         tenths -= 600;
     }
-    return fmt::format("{}°{:04.1f}' {}", static_cast<std::int64_t>(degrees), tenths / 10.0,
-                       hemisphere);
+    // Written as a double: a latitude read from a file may be far beyond any whole-number type.
+    return fmt::format("{:.0f}°{:04.1f}' {}", degrees, tenths / 10.0, hemisphere);
 }
 
 Read<model::Instant> readCreated(const Json& value) {

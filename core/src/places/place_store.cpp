@@ -138,8 +138,8 @@ std::vector<Place> PlaceStore::all() const {
     }
     auto parsed = readFileText(read.bytes);
     if (auto* places = std::get_if<std::vector<Place>>(&parsed)) return std::move(*places);
-    fs::path copy = file_;
-    copy += ".unreadable";
+    // An older copy may hold other places someone wants back: it is never replaced.
+    const fs::path copy = asideFor(file_, read.bytes, true);
     const auto copied = base::storeCopy(file_, copy);
     const std::string note =
         copied ? "kept as " + copy.string() : "no copy kept: " + copied.error().systemText();

@@ -100,6 +100,46 @@ TEST(SegmentIndex, TheGridGivesExactlyTheMinimumOverEverySegment) {
     }
 }
 
+TEST(SegmentIndex, TheGridMatchesEveryPlainMinimumOnCellEdgesPolesAndTheDateLine) {
+    struct Case {
+        const char* name;
+        std::vector<Coordinate> line;
+    };
+    std::vector<Coordinate> lattice, polar, dateLine, comb;
+    // Vertices a whole number of cells apart, so points on the lattice sit on cell edges.
+    for (int i = 0; i <= 400; ++i) lattice.push_back({i % 2 ? 10.25 : 10.0, 20 + i * 0.25});
+    for (int i = 0; i <= 300; ++i) polar.push_back({89.5 + 0.0016 * (i % 7), -180 + i * 1.2});
+    for (int i = 0; i <= 200; ++i) dateLine.push_back({-16 + i * 0.01, i % 2 ? 179.995 : -179.995});
+    for (int i = 0; i <= 200; ++i) comb.push_back({i % 2 ? 0.0 : 1.0, i * 0.5});
+    const std::vector<Case> cases = {{"a lattice", lattice},
+                                     {"round the north pole", polar},
+                                     {"back and forth across the date line", dateLine},
+                                     {"a comb", comb}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SegmentIndex index(c.line);
+        std::vector<Coordinate> points = c.line;
+        for (std::size_t i = 0; i + 1 < c.line.size(); ++i) {
+            const Coordinate& a = c.line[i];
+            const Coordinate& b = c.line[i + 1];
+            for (double t : {0.5, 0.25, 1.0 / 3}) {
+                for (double off : {0.0, 0.125, -0.125, 0.25, 1e-9, 3.0}) {
+                    points.push_back(
+                        {a.lat + t * (b.lat - a.lat) + off, a.lon + t * (b.lon - a.lon)});
+                    points.push_back(
+                        {a.lat + t * (b.lat - a.lat), a.lon + t * (b.lon - a.lon) + off});
+                }
+            }
+        }
+        points.push_back({90, 0});
+        points.push_back({-90, 180});
+        points.push_back({95, 10});
+        for (const Coordinate& point : points)
+            ASSERT_EQ(index.distanceKm(point), index.distanceKmOverEverySegment(point))
+                << point.lat << "," << point.lon;
+    }
+}
+
 // shapely measures the same flat projection, centred on each point in turn; the farthest of these
 // distances is the stray (path to line) or the missed (line to path) distance.
 constexpr const char* kShapelyScript = R"(

@@ -222,5 +222,30 @@ TEST_F(LineStoreTest, ALineOfAnotherNameWithTheSameBaseIsNotThisOne) {
     EXPECT_FALSE(plain->points[1].name) << "a name past the end is ignored";
 }
 
+TEST_F(LineStoreTest, NamesOfManyLongCharactersAndNamesLikeFoldersStayInTheFolder) {
+    std::string cars;
+    for (int i = 0; i < 90; ++i) cars += "\U0001F697";  // four bytes each
+    const std::vector<std::string> names = {cars, "..", "../Up", "/etc/passwd",
+                                            std::string("Nul\0Name", 8)};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.substr(0, 20));
+        auto store = open();
+        store->remember(name, lineOf(2));
+        store->rememberStrays(name, {east(0)});
+    }
+    for (const auto& entry : fs::directory_iterator(folder_ / "Lines"))
+        EXPECT_LE(entry.path().filename().string().size(), 255u);
+    EXPECT_EQ(testkit::namesIn(folder_.path()), std::vector<std::string>{"Lines"});
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.substr(0, 20));
+        auto later = open();
+        const auto line = later->track(name);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->points.size(), 2u);
+        EXPECT_EQ(later->strays(name).size(), 1u);
+    }
+    EXPECT_TRUE(logged().empty());
+}
+
 }  // namespace
 }  // namespace pathwright::core::lines

@@ -118,6 +118,25 @@ TEST_F(PlaceStoreTest, AnUnreadableFileChangedSinceItsCopyGetsACopyOfItsOwn) {
     EXPECT_EQ(testkit::readFile(folder_ / "places.json.unreadable 2"), "not json");
 }
 
+TEST_F(PlaceStoreTest, ReadingAnUnreadableFileKeepsAnOlderCopy) {
+    // The app reads the list before it saves: the copy made then must not replace an older one.
+    testkit::writeFile(folder_ / "places.json.unreadable", "an older one");
+    testkit::writeFile(folder_ / "places.json", "not json");
+    const PlaceStore store(folder_.path());
+    EXPECT_TRUE(store.all().empty());
+    const auto lines = logged();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(
+        lines[0].ends_with("(kept as " + (folder_ / "places.json.unreadable 2").string() + ")"))
+        << lines[0];
+    EXPECT_EQ(store.save({}), std::nullopt);
+    EXPECT_EQ(testkit::readFile(folder_ / "places.json.unreadable"), "an older one");
+    EXPECT_EQ(testkit::readFile(folder_ / "places.json.unreadable 2"), "not json");
+    EXPECT_EQ(testkit::namesIn(folder_.path()),
+              (std::vector<std::string>{"places.json", "places.json.unreadable",
+                                        "places.json.unreadable 2"}));
+}
+
 TEST_F(PlaceStoreTest, AFileThatCannotBeOpenedIsLeftAsItIs) {
     if (::geteuid() == 0) {
         // Root reads any file; a folder in its place cannot be read by anyone.

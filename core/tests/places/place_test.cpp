@@ -31,6 +31,8 @@ TEST(Place, WhereTextWritesDegreesAndRoundedMinutes) {
         // 59.9994 minutes round up into the next degree, never to 60.0'.
         {52.99999, -4.99999, "53°00.0' N · 5°00.0' W"},
         {-89.99, 179.5, "89°59.4' S · 179°30.0' E"},
+        // Beyond every whole-number type: still the degrees, not a wrapped or undefined number.
+        {1e19, -1e19, "10000000000000000000°00.0' N · 10000000000000000000°00.0' W"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

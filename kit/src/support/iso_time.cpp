@@ -101,6 +101,13 @@ std::optional<SystemTime> parseIso(std::string_view text) {
     std::time_t seconds = timegm(&fields);
     // timegm normalises 31 February into March; a date that moved was not a date.
     if (fields.tm_mday != day || fields.tm_mon != month - 1) return std::nullopt;
+    // The clock counts nanoseconds from 1970 and holds about 292 years either way; a date past
+    // that (a hand-edited 9999) is no time rather than a wrapped one.
+    constexpr auto reach =
+        duration_cast<std::chrono::seconds>(system_clock::duration::max()).count();
+    duration_cast<std::chrono::seconds>(system_clock::duration::max()).count();
+    const auto whole = static_cast<long long>(seconds) - offsetSeconds;
+    if (whole >= reach || whole <= -reach) return std::nullopt;
     return SystemTime(duration_cast<system_clock::duration>(
         std::chrono::seconds(seconds - offsetSeconds) + std::chrono::nanoseconds(nanos)));
 }

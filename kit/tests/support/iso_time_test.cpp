@@ -44,6 +44,14 @@ TEST(IsoTime, ReadsOffsetsAndRefusesWhatIsNotADate) {
         {"2025-03-14T12:00:00+0100", std::nullopt},
         {"", std::nullopt},
         {"yesterday", std::nullopt},
+        // The clock's own reach, about 1677 to 2262: beyond it a date is no time, never a
+        // wrapped one.
+        {"2262-04-11T00:00:00Z", SystemTime(seconds(9223286400))},
+        {"2262-04-12T00:00:00Z", std::nullopt},
+        {"9999-12-31T23:59:59Z", std::nullopt},
+        {"1677-09-22T00:00:00Z", SystemTime(seconds(-9223286400))},
+        {"1677-09-20T00:00:00Z", std::nullopt},
+        {"0000-01-01T00:00:00Z", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parseIso(c.text), c.expected) << c.text;
 }

@@ -73,22 +73,6 @@ std::optional<fs::path> infoFolder(const fs::path& folder) {
     return holding.front();
 }
 
-// Whether a folder holds a file whose extension is `extension` in any ASCII case.
-bool holdsExtension(const std::vector<fs::path>& entries, const std::string& extension) {
-    for (const fs::path& entry : entries) {
-        std::string suffix = entry.extension().string();
-        if (suffix.size() != extension.size() + 1) continue;
-        bool same = true;
-        for (size_t i = 0; i < extension.size(); ++i) {
-            const char c = suffix[i + 1];
-            const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-            if (upper != extension[i]) same = false;
-        }
-        if (same) return true;
-    }
-    return false;
-}
-
 std::vector<fs::path> tileFolders(const fs::path& folder) {
     std::vector<fs::path> tiles;
     auto products = listFolder(folder);
@@ -109,10 +93,7 @@ std::vector<fs::path> tileFolders(const fs::path& folder) {
         }
         for (const fs::path& entry : *entries) {
             if (!isFolder(entry)) continue;
-            auto files = listFolder(entry);
-            if (!files) continue;
-            if (holdsExtension(*files, "TRE") && holdsExtension(*files, "RGN"))
-                tiles.push_back(entry);
+            if (findFile(entry, "TRE") && findFile(entry, "RGN")) tiles.push_back(entry);
         }
     }
     std::sort(tiles.begin(), tiles.end());
@@ -297,6 +278,18 @@ std::array<double, 4> BaseMap::bounds() const {
     }
     if (!all) return {0, 0, 0, 0};
     return {degrees(all->south), degrees(all->west), degrees(all->north), degrees(all->east)};
+}
+
+std::vector<size_t> BaseMap::subdivisionsIn(size_t tile, size_t level, const Bounds& box) const {
+    const Tre& tre = tiles_.at(tile)->tre;
+    const unsigned shift = shiftOf(tre.levels.at(level));
+    std::vector<size_t> found;
+    for (size_t s = 0; s < tre.subdivisions.size(); ++s) {
+        const TreSubdivision& sub = tre.subdivisions[s];
+        if (sub.level != level || sub.content == 0) continue;
+        if (boxesMeet(subdivisionBox(sub, shift), box)) found.push_back(s);
+    }
+    return found;
 }
 
 RoadResult<Shapes> BaseMap::decodeSubdivision(size_t tile, size_t subdivision) const {

@@ -59,6 +59,9 @@ class BaseMap {
 
     /// The objects of one subdivision, from the cache; an unreadable one is empty (and logged).
     std::shared_ptr<const Shapes> shapes(size_t tile, size_t subdivision) const;
+    /// The subdivisions of a tile on one level that hold something and whose boxes meet `box`
+    /// (borders included), in list order.
+    std::vector<size_t> subdivisionsIn(size_t tile, size_t level, const Bounds& box) const;
     /// Decodes one subdivision without the cache.
     RoadResult<Shapes> decodeSubdivision(size_t tile, size_t subdivision) const;
     /// The tile's labels, loaded on first use; null when it has none that can be read.

@@ -36,12 +36,7 @@ std::vector<core::track_profile::ContourLine> BaseMap::contoursIn(double south, 
         const size_t level = tile.finestLevel();
         const Labels* names = labels(index);
         if (names == nullptr) continue;
-        const unsigned shift = shiftOf(tile.tre.levels[level]);
-        const auto& subdivisions = tile.tre.subdivisions;
-        for (size_t s = 0; s < subdivisions.size(); ++s) {
-            const TreSubdivision& sub = subdivisions[s];
-            if (sub.level != level || sub.content == 0) continue;
-            if (!boxesMeet(subdivisionBox(sub, shift), box)) continue;
+        for (size_t s : subdivisionsIn(index, level, box)) {
             const auto shapes = this->shapes(index, s);
             for (const Polyline& line : shapes->lines) {
                 if (!isContourKind(line.kind) || line.label == 0 || line.points.size() < 2)

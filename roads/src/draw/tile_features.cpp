@@ -105,12 +105,7 @@ TileFeatures BaseMap::tileFeatures(uint8_t z, uint32_t x, uint32_t y) const {
             }
         const TreLevel& chosen = tile.tre.levels[level];
         features.levelBits = std::max(features.levelBits, chosen.bits);
-        const unsigned shift = shiftOf(chosen);
-        const auto& subdivisions = tile.tre.subdivisions;
-        for (size_t s = 0; s < subdivisions.size(); ++s) {
-            const TreSubdivision& sub = subdivisions[s];
-            if (sub.level != level || sub.content == 0) continue;
-            if (!boxesMeet(subdivisionBox(sub, shift), box)) continue;
+        for (size_t s : subdivisionsIn(index, level, box)) {
             const auto shapes = this->shapes(index, s);
             for (const auto& [from, to] : {std::pair{&shapes->areas, &features.areas},
                                            std::pair{&shapes->lines, &features.lines}}) {

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "draw/poi.h"
 #include "draw/tile_features.h"
 #include "drawing_maps.h"
+#include "testkit/temp_folder.h"
 
 namespace pathwright::roads {
 namespace {
@@ -328,6 +330,85 @@ TEST(BaseMapScene, ZoomsPastTheLevelsDrawTheirOwnTile) {
         EXPECT_NEAR(place->x, px, 0.01);
         EXPECT_NEAR(place->y, py, 0.01);
     }
+}
+
+// Tiles drawn on several threads at once, sharing the shape cache, the labels and the one open
+// file of the container, come out as they do one at a time; the index fills meanwhile.
+TEST(BaseMapScene, ThreadsDrawTheSameTilesAsOneThread) {
+    PW_MKGMAP_MAP_OR_SKIP(folder, sceneText(), sceneOptions());
+    std::vector<std::tuple<uint8_t, uint32_t, uint32_t>> tiles;
+    for (int z = 10; z <= 17; ++z) {
+        const auto [x, y] = tileOf(45.02, 7.02, z);
+        for (uint32_t dx = 0; dx < 2; ++dx)
+            for (uint32_t dy = 0; dy < 2; ++dy)
+                tiles.emplace_back(static_cast<uint8_t>(z), x - dx, y - dy);
+    }
+    std::vector<std::vector<uint8_t>> alone;
+    {
+        auto map = openMap(folder / "63240001.img");
+        ASSERT_TRUE(map);
+        for (const auto& [z, x, y] : tiles) alone.push_back(tileBytes(map->tileFeatures(z, x, y)));
+    }
+    // Most of the tiles hold something, so the threads do share decoded parts.
+    EXPECT_GT(
+        std::count_if(alone.begin(), alone.end(), [](const auto& b) { return b.size() > 16; }),
+        static_cast<std::ptrdiff_t>(tiles.size() / 2));
+    auto map = openMap(folder / "63240001.img");
+    ASSERT_TRUE(map);
+    constexpr size_t threadCount = 4;
+    std::vector<std::vector<std::vector<uint8_t>>> drawn(threadCount);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < threadCount; ++t)
+        threads.emplace_back([&, t] {
+            drawn[t].resize(tiles.size());
+            // Each thread walks the tiles from its own starting point.
+            for (size_t k = 0; k < tiles.size(); ++k) {
+                const size_t i = (k + t * tiles.size() / threadCount) % tiles.size();
+                const auto& [z, x, y] = tiles[i];
+                drawn[t][i] = tileBytes(map->tileFeatures(z, x, y));
+            }
+            map->indexStep(LatLon{45.0, 7.0});
+            map->contoursIn(45.0, 6.99, 45.05, 7.05);
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (size_t t = 0; t < threadCount; ++t)
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "thread " << t << ", tile " << i);
+            EXPECT_EQ(drawn[t][i], alone[i]);
+        }
+    EXPECT_EQ(map->search("fuel", std::nullopt, 50).places.size(), 2u);
+}
+
+// A map folder: tiles are the folders of a product holding a TRE and an RGN in any case of
+// their extensions; a folder without an RGN is no tile.
+TEST(BaseMapFolder, FindsTilesByTheirSubfilesInAnyCase) {
+    PW_MKGMAP_MAP_OR_SKIP(built, sceneText(), [] {
+        auto options = sceneOptions();
+        options.push_back("--gmapi");
+        return options;
+    }());
+    const testkit::TempFolder copy("base-map-folder");
+    const fs::path gmap = copy.path() / "Scene.gmap";
+    fs::copy(built / "OSM map.gmap", gmap, fs::copy_options::recursive);
+    const fs::path tile = gmap / "Product1" / "63240001";
+    fs::rename(tile / "63240001.TRE", tile / "63240001.tre");
+    fs::create_directories(gmap / "Product1" / "63240009");
+    fs::copy_file(tile / "63240001.tre", gmap / "Product1" / "63240009" / "63240009.TRE");
+
+    auto map = openMap(gmap);
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->name(), "Scene");
+    // mkgmap adds an overview map in a folder of its own, which is the overview tile.
+    ASSERT_EQ(map->tiles().size(), 2u);
+    EXPECT_EQ(map->tiles()[0]->name, "63240001");
+    EXPECT_EQ(map->tiles()[1]->name, "osmmap");
+    EXPECT_EQ(map->overview(), 1u);
+    EXPECT_TRUE(map->unreadable().empty());
+    const auto [x, y] = tileOf(45.01, 7.01, 15);
+    auto drawn = readTileBytes(tileBytes(map->tileFeatures(15, x, y)));
+    ASSERT_TRUE(drawn);
+    EXPECT_TRUE(std::any_of(drawn->places.begin(), drawn->places.end(),
+                            [](const auto& place) { return place.name == "Fuel One"; }));
 }
 
 }  // namespace
