@@ -38,84 +38,108 @@ struct Reached {
     uint32_t node = 0;
 };
 
-// The states met by one search, by state number: open addressing with linear probing in a table
-// that doubles at half load, so no state costs an allocation. Kept between searches, it is
-// emptied slot by slot, so a short search after a long one costs only its own states.
+// The states met by one search, by state number. State numbers are dense (two per line), so
+// a record sits at its number's place in one table and no lookup probes; a stamp per slot says
+// which search wrote it, so emptying the table between searches costs nothing. Kept between
+// searches, the table grows with the graph only.
 class ReachedMap {
   public:
-    ReachedMap() : slots_(kFirstCapacity) {}
-
-    void clear() {
-        for (size_t at : used_) slots_[at].state = kEmpty;
-        used_.clear();
+    /// Empties the table for a search on a graph of `lines` lines.
+    void clear(size_t lines) {
+        if (slots_.size() < lines * 2) slots_.resize(lines * 2);
+        if (++stamp_ == 0) {
+            // The stamp wrapped: old slots could pass for this search's.
+            for (Slot& slot : slots_) slot.stamp = 0;
+            stamp_ = 1;
+        }
     }
     Reached* find(uint64_t state) {
-        for (size_t at = slotOf(state);; at = (at + 1) & (slots_.size() - 1)) {
-            Slot& slot = slots_[at];
-            if (slot.state == state) return &slot.value;
-            if (slot.state == kEmpty) return nullptr;
-        }
+        if (state >= slots_.size()) return nullptr;
+        Slot& slot = slots_[state];
+        return slot.stamp == stamp_ ? &slot.value : nullptr;
     }
     const Reached& at(uint64_t state) {
         Reached* found = find(state);
         expect(found != nullptr, "a state without a record");
         return *found;
     }
-    /// The record of the state, made empty when there is none; true when it was made. The
-    /// pointer holds until the next call.
+    /// The record of the state, made empty when there is none; true when it was made.
     std::pair<Reached*, bool> tryEmplace(uint64_t state) {
-        if ((used_.size() + 1) * 2 > slots_.size()) grow();
-        for (size_t at = slotOf(state);; at = (at + 1) & (slots_.size() - 1)) {
-            Slot& slot = slots_[at];
-            if (slot.state == state) return {&slot.value, false};
-            if (slot.state == kEmpty) {
-                slot.state = state;
-                slot.value = Reached{};
-                used_.push_back(at);
-                return {&slot.value, true};
-            }
-        }
+        expect(state < slots_.size(), "a state outside the search's table");
+        Slot& slot = slots_[state];
+        if (slot.stamp == stamp_) return {&slot.value, false};
+        slot.stamp = stamp_;
+        slot.value = Reached{};
+        return {&slot.value, true};
     }
 
   private:
-    static constexpr uint64_t kEmpty = ~uint64_t{0};
-    static constexpr size_t kFirstCapacity = 1024;
     struct Slot {
-        uint64_t state = kEmpty;
         Reached value;
+        uint32_t stamp = 0;
     };
 
-    size_t slotOf(uint64_t state) const {
-        return static_cast<size_t>((state * 0x9E3779B97F4A7C15ULL) >> 20) & (slots_.size() - 1);
-    }
-    void grow() {
-        std::vector<Slot> old(slots_.size() * 2);
-        old.swap(slots_);
-        for (size_t& at : used_) {
-            const Slot& slot = old[at];
-            at = slotOf(slot.state);
-            while (slots_[at].state != kEmpty) at = (at + 1) & (slots_.size() - 1);
-            slots_[at] = slot;
-        }
-    }
-
     std::vector<Slot> slots_;
-    std::vector<size_t> used_;  // the slots in use, in the order they were filled
+    uint32_t stamp_ = 0;
 };
 
 struct HeapEntry {
     uint64_t key;
     uint64_t state;
-    bool operator>(const HeapEntry& other) const {
-        return key != other.key ? key > other.key : state > other.state;
+    bool operator<(const HeapEntry& other) const {
+        return key != other.key ? key < other.key : state < other.state;
     }
+};
+
+// The open states, least (key, state) first: a heap of four children per entry, shallower than
+// a binary one, so a pop reads fewer far-apart entries. Entries are wholly ordered, so the pops
+// come in the one order any heap gives.
+class OpenHeap {
+  public:
+    bool empty() const { return entries_.empty(); }
+    void clear() { entries_.clear(); }
+    void push(HeapEntry entry) {
+        size_t at = entries_.size();
+        entries_.push_back(entry);
+        while (at > 0) {
+            const size_t parent = (at - 1) / 4;
+            if (!(entry < entries_[parent])) break;
+            entries_[at] = entries_[parent];
+            at = parent;
+        }
+        entries_[at] = entry;
+    }
+    HeapEntry pop() {
+        const HeapEntry top = entries_.front();
+        const HeapEntry last = entries_.back();
+        entries_.pop_back();
+        const size_t n = entries_.size();
+        if (n == 0) return top;
+        size_t at = 0;
+        for (;;) {
+            const size_t child = at * 4 + 1;
+            if (child >= n) break;
+            size_t least = child;
+            const size_t end = std::min(child + 4, n);
+            for (size_t c = child + 1; c < end; ++c)
+                if (entries_[c] < entries_[least]) least = c;
+            if (!(entries_[least] < last)) break;
+            entries_[at] = entries_[least];
+            at = least;
+        }
+        entries_[at] = last;
+        return top;
+    }
+
+  private:
+    std::vector<HeapEntry> entries_;
 };
 
 }  // namespace search
 
 struct RouteScratch::Parts {
     search::ReachedMap reached;
-    std::vector<search::HeapEntry> heap;
+    search::OpenHeap heap;
     // What the expansion reads of each line, side by side: lines are never changed once made,
     // so the entries of the lines added since the last search are all that is ever appended.
     struct LineCost {
@@ -156,7 +180,8 @@ std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
                     if (!line.open()) continue;
                     if (line.start >= partSizes.size() || partSizes[line.start] < kSnapPartSize)
                         continue;
-                    const MapPoint p0 = line.points[segment], p1 = line.points[segment + 1];
+                    const MapPoint p0 = linePoints[line.first + segment];
+                    const MapPoint p1 = linePoints[line.first + segment + 1];
                     const double dy0 = static_cast<double>(int64_t{p0.lat} - lat);
                     const double dy = static_cast<double>(int64_t{p1.lat} - p0.lat);
                     const double dx0 = c * static_cast<double>(int64_t{p0.lon} - lon);
@@ -174,15 +199,16 @@ std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
     }
     if (!best) return std::nullopt;
     const RoadLine& line = lines[best->line];
-    const MapPoint p0 = line.points[best->segment], p1 = line.points[best->segment + 1];
+    const MapPoint p0 = linePoints[line.first + best->segment];
+    const MapPoint p1 = linePoints[line.first + best->segment + 1];
     Snap snap;
     snap.position = {
         static_cast<int32_t>(p0.lat + roundedStep(best->t * (int64_t{p1.lat} - p0.lat))),
         static_cast<int32_t>(p0.lon + roundedStep(best->t * (int64_t{p1.lon} - p0.lon)))};
     snap.line = best->line;
     const float t = static_cast<float>(best->t);
-    snap.along =
-        line.along[best->segment] + (line.along[best->segment + 1] - line.along[best->segment]) * t;
+    const float* along = lineAlong.data() + line.first + best->segment;
+    snap.along = along[0] + (along[1] - along[0]) * t;
     snap.offRoad = static_cast<float>(best->distance * kUnitDegrees * kMetresPerDegree);
     return snap;
 }
@@ -215,7 +241,7 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
     using search::kNoState;
     using search::Reached;
     search::ReachedMap& reached = scratch.parts_->reached;
-    reached.clear();
+    reached.clear(lines.size());
     auto& lineCosts = scratch.parts_->lineCosts;
     if (scratch.parts_->costsOf != this || lineCosts.size() > lines.size()) {
         lineCosts.clear();
@@ -226,12 +252,9 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
         const RoadLine& l = lines[k];
         lineCosts.push_back({l.length(), l.speedKmh, l.open(), l.start == l.end});
     }
-    std::vector<HeapEntry>& heap = scratch.parts_->heap;
+    search::OpenHeap& heap = scratch.parts_->heap;
     heap.clear();
-    auto push = [&heap](HeapEntry entry) {
-        heap.push_back(entry);
-        std::push_heap(heap.begin(), heap.end(), std::greater<>());
-    };
+    auto push = [&heap](HeapEntry entry) { heap.push(entry); };
 
     // The turn test: banned by a two-road restriction, or by a longer one whose earlier lines
     // the path came along.
@@ -291,9 +314,7 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
     uint64_t pops = 0;
     const uint64_t maxPops = 16 * (uint64_t{lines.size()} * 2 + 2) + 1024;
     while (!heap.empty()) {
-        std::pop_heap(heap.begin(), heap.end(), std::greater<>());
-        const HeapEntry top = heap.back();
-        heap.pop_back();
+        const HeapEntry top = heap.pop();
         if (++pops > maxPops) break;
         const Reached* found = reached.find(top.state);
         expect(found != nullptr, "a state popped without a record");

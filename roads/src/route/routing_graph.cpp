@@ -188,8 +188,31 @@ std::optional<uint32_t> RoutingGraph::nodeAt(int32_t lat, int32_t lon) const {
     return nodeIndex_.find(positionKey(lat, lon));
 }
 
+uint32_t RoutingGraph::addLine(std::span<const MapPoint> points, bool reversed) {
+    expect(linePoints.size() + points.size() + 1 < kAllBits, "more line points than a graph holds");
+    const uint32_t number = static_cast<uint32_t>(lines.size());
+    RoadLine& line = lines.emplace_back();
+    const size_t first = linePoints.size();
+    line.first = static_cast<uint32_t>(first);
+    linePoints.insert(linePoints.end(), points.begin(), points.end());
+    if (reversed) std::reverse(linePoints.begin() + static_cast<long>(first), linePoints.end());
+    if (points.size() == 1) {
+        const MapPoint only = linePoints.back();
+        linePoints.push_back(only);
+    }
+    line.count = static_cast<uint32_t>(linePoints.size() - first);
+    double sum = 0;
+    lineAlong.push_back(0);
+    for (size_t k = first + 1; k < linePoints.size(); ++k) {
+        sum += flatMetres(linePoints[k - 1], linePoints[k]);
+        lineAlong.push_back(static_cast<float>(sum));
+    }
+    line.metres = lineAlong.back();
+    return number;
+}
+
 void RoutingGraph::enterCells(uint32_t line) {
-    const RoadLine& l = lines[line];
+    const std::span<const MapPoint> points = pointsOf(line);
     // Neighbouring points mostly share a cell, so the last cell's list is kept at hand (the
     // lists of an unordered_map stay where they are when it grows).
     uint64_t lastKey = 0;
@@ -201,9 +224,9 @@ void RoutingGraph::enterCells(uint32_t line) {
         }
         return *last;
     };
-    for (size_t k = 0; k + 1 < l.points.size(); ++k) {
-        const uint64_t here = cellOf(l.points[k].lat, l.points[k].lon);
-        const uint64_t next = cellOf(l.points[k + 1].lat, l.points[k + 1].lon);
+    for (size_t k = 0; k + 1 < points.size(); ++k) {
+        const uint64_t here = cellOf(points[k].lat, points[k].lon);
+        const uint64_t next = cellOf(points[k + 1].lat, points[k + 1].lon);
         listOf(here).emplace_back(line, static_cast<uint32_t>(k));
         if (next != here) listOf(next).emplace_back(line, static_cast<uint32_t>(k));
     }
@@ -298,24 +321,13 @@ void RoutingGraph::addTile(const TileRoads& tile) {
             const LineClass c = *shape.lineClass;
             // Checked before the line is made, so a bad class leaves no half-made line.
             const float speedKmh = classSpeed(c.speedClass);
-            lineNumber = static_cast<uint32_t>(lines.size());
-            RoadLine& line = lines.emplace_back();
-            line.start = edge.forward ? from : to;
-            line.end = edge.forward ? to : from;
             // The start node's own point comes first.
             const size_t startIndex = edge.forward ? place->a : place->b;
-            line.points.assign(points.begin() + static_cast<long>(low),
-                               points.begin() + static_cast<long>(high) + 1);
-            if (startIndex == high && low != high)
-                std::reverse(line.points.begin(), line.points.end());
-            if (line.points.size() == 1) line.points.push_back(line.points.front());
-            double sum = 0;
-            line.along.reserve(line.points.size());
-            line.along.push_back(0);
-            for (size_t k = 1; k < line.points.size(); ++k) {
-                sum += flatMetres(line.points[k - 1], line.points[k]);
-                line.along.push_back(static_cast<float>(sum));
-            }
+            lineNumber = addLine(std::span<const MapPoint>(points).subspan(low, high - low + 1),
+                                 startIndex == high && low != high);
+            RoadLine& line = lines[lineNumber];
+            line.start = edge.forward ? from : to;
+            line.end = edge.forward ? to : from;
             line.oneWay = c.oneWay;
             line.nodBit = c.nodBit;
             line.speedClass = c.speedClass;
@@ -401,9 +413,9 @@ uint32_t RoutingGraph::joinBoundaries(int radius) {
                 if (std::any_of(out.begin(), out.end(),
                                 [&](const GraphArc& arc) { return arc.to == *other; }))
                     continue;
-                RoadLine line;
-                line.points = {at, positions[*other]};
-                line.along = {0.0f, static_cast<float>(flatMetres(at, positions[*other]))};
+                const MapPoint ends[] = {at, positions[*other]};
+                const uint32_t number = addLine(ends, false);
+                RoadLine& line = lines[number];
                 line.start = b;
                 line.end = *other;
                 line.speedKmh = 128;
@@ -411,8 +423,6 @@ uint32_t RoutingGraph::joinBoundaries(int radius) {
                 line.tile = kAllBits;
                 line.speedClass = 7;
                 line.roadClass = 4;
-                const uint32_t number = static_cast<uint32_t>(lines.size());
-                lines.push_back(std::move(line));
                 arcs[b].push_back({*other, number, true});
                 arcs[*other].push_back({b, number, false});
                 ++joins;
@@ -466,17 +476,17 @@ std::vector<uint32_t> RoutingGraph::partSizesWhere() const {
 
 std::vector<MapPoint> RoutingGraph::piece(uint32_t lineNumber, float a, float b) const {
     expect(lineNumber < lines.size(), "a line outside the graph");
-    const RoadLine& line = lines[lineNumber];
-    const size_t len = line.points.size();
-    expect(len >= 2 && line.along.size() == len, "a line of fewer than 2 points");
+    const std::span<const MapPoint> points = pointsOf(lineNumber);
+    const std::span<const float> along = alongOf(lineNumber);
+    const size_t len = points.size();
+    expect(len >= 2, "a line of fewer than 2 points");
     auto pointAt = [&](float x) {
-        size_t k = static_cast<size_t>(std::lower_bound(line.along.begin(), line.along.end(), x) -
-                                       line.along.begin());
+        size_t k =
+            static_cast<size_t>(std::lower_bound(along.begin(), along.end(), x) - along.begin());
         k = std::clamp<size_t>(k, 1, len - 1);
         float t = 0;
-        if (line.along[k - 1] < line.along[k])
-            t = (x - line.along[k - 1]) / (line.along[k] - line.along[k - 1]);
-        const MapPoint p0 = line.points[k - 1], p1 = line.points[k];
+        if (along[k - 1] < along[k]) t = (x - along[k - 1]) / (along[k] - along[k - 1]);
+        const MapPoint p0 = points[k - 1], p1 = points[k];
         return MapPoint{
             static_cast<int32_t>(p0.lat + roundedUnits(double{t} * (int64_t{p1.lat} - p0.lat))),
             static_cast<int32_t>(p0.lon + roundedUnits(double{t} * (int64_t{p1.lon} - p0.lon)))};
@@ -484,7 +494,7 @@ std::vector<MapPoint> RoutingGraph::piece(uint32_t lineNumber, float a, float b)
     const float lo = std::min(a, b), hi = std::max(a, b);
     std::vector<MapPoint> out{pointAt(lo)};
     for (size_t i = 0; i < len; ++i)
-        if (line.along[i] > lo && line.along[i] < hi) out.push_back(line.points[i]);
+        if (along[i] > lo && along[i] < hi) out.push_back(points[i]);
     out.push_back(pointAt(hi));
     if (a > b) std::reverse(out.begin(), out.end());
     return out;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -38,8 +39,12 @@ struct GraphArc {
 
 /// A stretch of road between two nodes (or a join between tiles).
 struct RoadLine {
-    std::vector<MapPoint> points;  ///< at least 2, from start to end
-    std::vector<float> along;      ///< metres from the first point to each point
+    /// Where its points (at least 2, from start to end) and their distances from the first
+    /// point begin in the graph's shared lists; one list for all lines spares each line its
+    /// own allocations.
+    uint32_t first = 0;
+    uint32_t count = 0;  ///< its number of points
+    float metres = 0;    ///< its length
     uint32_t start = 0;
     uint32_t end = 0;
     float speedKmh = 0;
@@ -54,7 +59,7 @@ struct RoadLine {
 
     bool open() const { return (access & 1) == 0; }
     bool twoWay() const { return oneWay == 0; }
-    float length() const { return along.empty() ? 0.0f : along.back(); }
+    float length() const { return metres; }
 };
 
 /// A turn restriction over three or more roads: the lines that must come before the from line,
@@ -128,7 +133,9 @@ class RoutingGraph {
     std::vector<MapPoint> positions;
     std::vector<std::vector<GraphArc>> arcs;
     std::vector<RoadLine> lines;
-    std::vector<uint32_t> boundary;  ///< boundary nodes met since the last join
+    std::vector<MapPoint> linePoints;  ///< the points of every line, line after line
+    std::vector<float> lineAlong;      ///< metres from each line's first point to each point
+    std::vector<uint32_t> boundary;    ///< boundary nodes met since the last join
     std::unordered_map<TurnKey, std::pair<uint8_t, uint8_t>, TurnKeyHash> turnBans;
     std::unordered_map<TurnKey, std::vector<ChainBan>, TurnKeyHash> chainBans;
     uint64_t arcsWithoutLine = 0;
@@ -148,6 +155,13 @@ class RoutingGraph {
     uint32_t joinBoundaries(int radius);
     /// For every node, the number of nodes in its connected part over open lines.
     std::vector<uint32_t> partSizesWhere() const;
+    /// The points of a line and their distances from its first point.
+    std::span<const MapPoint> pointsOf(uint32_t line) const {
+        return {linePoints.data() + lines[line].first, lines[line].count};
+    }
+    std::span<const float> alongOf(uint32_t line) const {
+        return {lineAlong.data() + lines[line].first, lines[line].count};
+    }
     /// The points of a line from distance a to distance b along it (reversed when a > b).
     std::vector<MapPoint> piece(uint32_t line, float a, float b) const;
 
@@ -168,6 +182,8 @@ class RoutingGraph {
 
   private:
     void enterCells(uint32_t line);
+    /// Makes a line of the points given, with their distances; gives its number.
+    uint32_t addLine(std::span<const MapPoint> points, bool reversed);
 
     struct PositionHash {
         uint64_t operator()(uint64_t key) const;
