@@ -62,21 +62,26 @@ namespace {
 
 // The size of what lies below a folder: links count as themselves and are never entered, so a
 // link loop cannot recurse without end.
+std::uint64_t sizeBelow(const fs::path& path);
+
+// The sum over a folder's entries, each measured without following it.
+std::uint64_t sizeOfEntries(const fs::path& folder) {
+    const auto names = files::listNames(folder);
+    if (const int* number = std::get_if<int>(&names)) {
+        logging::error(fmt::format("planning: could not list {} for its size: {}; counted as 0",
+                                   folder.string(), files::systemText(*number)));
+        return 0;
+    }
+    std::uint64_t sum = 0;
+    for (const std::string& name : std::get<std::vector<std::string>>(names))
+        sum += sizeBelow(folder / name);
+    return sum;
+}
+
 std::uint64_t sizeBelow(const fs::path& path) {
     struct stat facts {};
     if (base::systemCalls().lstat(path.c_str(), &facts) != 0) return 0;
-    if (S_ISDIR(facts.st_mode)) {
-        const auto names = files::listNames(path);
-        if (const int* number = std::get_if<int>(&names)) {
-            logging::error(fmt::format("planning: could not list {} for its size: {}; counted as 0",
-                                       path.string(), files::systemText(*number)));
-            return 0;
-        }
-        std::uint64_t sum = 0;
-        for (const std::string& name : std::get<std::vector<std::string>>(names))
-            sum += sizeBelow(path / name);
-        return sum;
-    }
+    if (S_ISDIR(facts.st_mode)) return sizeOfEntries(path);
     if (S_ISREG(facts.st_mode) || S_ISLNK(facts.st_mode))
         return static_cast<std::uint64_t>(facts.st_size);
     return 0;
@@ -125,6 +130,9 @@ std::optional<std::string> copyTree(const fs::path& from, const fs::path& to) {
         }
         if (failed) return failed;
     }
+    // The folder's own entries must reach the disk too before the source may go: a folder holding
+    // only folders gets no sync from the files copied below it.
+    if (!base::syncFolder(to)) return copyFailed(from, to, errno);
     return std::nullopt;
 }
 
@@ -144,16 +152,7 @@ std::uint64_t sizeOf(const fs::path& path) {
         return 0;
     }
     if (S_ISREG(facts.st_mode)) return static_cast<std::uint64_t>(facts.st_size);
-    const auto names = files::listNames(path);
-    if (const int* number = std::get_if<int>(&names)) {
-        logging::error(fmt::format("planning: could not list {} for its size: {}; counted as 0",
-                                   path.string(), files::systemText(*number)));
-        return 0;
-    }
-    std::uint64_t sum = 0;
-    for (const std::string& name : std::get<std::vector<std::string>>(names))
-        sum += sizeBelow(path / name);
-    return sum;
+    return sizeOfEntries(path);
 }
 
 std::optional<std::string> copyFolder(const fs::path& from, const fs::path& to) {

@@ -61,37 +61,49 @@ std::optional<fs::path> canonical(const fs::path& path) {
     return resolved;
 }
 
-std::string asideNote(const fs::path& list) {
-    const fs::path aside = list.string() + ".unreadable";
+fs::path asidePath(const fs::path& list) { return list.string() + ".unreadable"; }
+
+// Copies an unreadable list aside unless a copy is there already: "kept" when this call made
+// it, "there" when one was, otherwise the text of the failed copy.
+struct Aside {
+    enum { kept, there, failed } state;
+    std::string why;
+};
+
+Aside keepAside(const fs::path& list) {
+    const fs::path aside = asidePath(list);
     struct stat facts {};
-    if (base::systemCalls().lstat(aside.c_str(), &facts) == 0) return "a copy is kept";
+    if (base::systemCalls().lstat(aside.c_str(), &facts) == 0) return {Aside::there, {}};
     base::StoreOptions options;
     options.noReplace = true;
     auto copied = base::storeCopy(list, aside, options);
-    if (copied) return "kept as " + aside.string();
-    if (copied.error().number == EEXIST) return "a copy is kept";
-    return fmt::format("could not keep a copy as {}: {}", aside.string(),
-                       copied.error().systemText());
+    if (copied) return {Aside::kept, {}};
+    if (copied.error().number == EEXIST) return {Aside::there, {}};
+    return {Aside::failed, copied.error().systemText()};
+}
+
+std::string asideNote(const fs::path& list) {
+    const Aside aside = keepAside(list);
+    if (aside.state == Aside::kept) return "kept as " + asidePath(list).string();
+    if (aside.state == Aside::there) return "a copy is kept";
+    return fmt::format("could not keep a copy as {}: {}", asidePath(list).string(), aside.why);
+}
+
+// Why the bytes are no list of maps, or none with the maps in `maps`.
+std::optional<std::string> listFault(const std::string& bytes, std::vector<PlanningMap>& maps) {
+    if (const auto fault = base::utf8::firstFault(bytes))
+        return fmt::format("invalid UTF-8 at byte {}", fault->index);
+    auto parsed = model::parseJson(bytes, model::Duplicates::refused);
+    if (const auto* syntax = std::get_if<model::JsonSyntaxError>(&parsed)) return syntax->text();
+    auto read = model::readList(std::get<Json>(parsed), &readPlanningMap);
+    if (!read) return read.reason();
+    maps = *std::move(read);
+    return std::nullopt;
 }
 
 std::vector<PlanningMap> parsedList(const fs::path& list, const std::string& bytes) {
-    std::optional<std::string> why;
     std::vector<PlanningMap> maps;
-    if (const auto fault = base::utf8::firstFault(bytes)) {
-        why = fmt::format("invalid UTF-8 at byte {}", fault->index);
-    } else {
-        auto parsed = model::parseJson(bytes, model::Duplicates::refused);
-        if (const auto* syntax = std::get_if<model::JsonSyntaxError>(&parsed)) {
-            why = syntax->text();
-        } else {
-            auto read = model::readList(std::get<Json>(parsed), &readPlanningMap);
-            if (read) {
-                maps = *std::move(read);
-            } else {
-                why = read.reason();
-            }
-        }
-    }
+    const std::optional<std::string> why = listFault(bytes, maps);
     if (!why) {
         for (PlanningMap& map : maps) map.path = plainPath(map.path);
         return maps;
@@ -196,11 +208,19 @@ base::Result<void, std::string> PlanningMaps::saveLocked(
     const std::vector<PlanningMap>& maps) const {
     const fs::path list = listFile();
     // A list that exists but cannot be read may hold maps; it is never written over blind.
-    if (const auto bytes = files::readWhole(list); std::holds_alternative<int>(bytes)) {
-        const int number = std::get<int>(bytes);
-        if (number != ENOENT)
+    const auto bytes = files::readWhole(list);
+    if (const int* number = std::get_if<int>(&bytes)) {
+        if (*number != ENOENT)
             return fmt::format("{} could not be read, so it is not written over: {}", list.string(),
-                               files::systemText(number));
+                               files::systemText(*number));
+    } else if (std::vector<PlanningMap> unused; listFault(std::get<std::string>(bytes), unused)) {
+        // A list that does not parse may still hold maps a person can mend by hand; it is
+        // written over only once a copy of it is kept aside.
+        if (const Aside aside = keepAside(list); aside.state == Aside::failed)
+            return fmt::format(
+                "{} is not readable and no copy of it could be kept as {}, so it is not written "
+                "over: {}",
+                list.string(), asidePath(list).string(), aside.why);
     }
     base::StoreOptions options;
     options.makeFolders = true;
@@ -345,11 +365,19 @@ Outcome<PlanningMap> PlanningMaps::leaveInPlace(const PlanningMap& given) const 
 Outcome<bool> PlanningMaps::remove(const PlanningMap& map) const {
     std::lock_guard hold(listLock());
     std::vector<PlanningMap> maps = allLocked();
+    // Only what the list itself holds goes to the Trash: a path that comes with the call could
+    // name maps.json or another map of the folder.
+    const auto found = std::find_if(maps.begin(), maps.end(),
+                                    [&](const PlanningMap& m) { return m.id == map.id; });
+    const std::optional<PlanningMap> stored =
+        found == maps.end() ? std::nullopt : std::optional<PlanningMap>(*found);
     std::erase_if(maps, [&](const PlanningMap& m) { return m.id == map.id; });
     if (auto saved = saveLocked(maps); !saved) return saved.error();
     // A map the user keeps elsewhere is never touched.
-    if (!map.inAppFolder || !somethingAt(map.path) || !inFolder(folder_, map.path)) return false;
-    if (auto failed = core::files::toTrash(map.path)) return *std::move(failed);
+    if (!stored || !stored->inAppFolder || !somethingAt(stored->path) ||
+        !inFolder(folder_, stored->path))
+        return false;
+    if (auto failed = core::files::toTrash(stored->path)) return *std::move(failed);
     return true;
 }
 

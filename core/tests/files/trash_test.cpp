@@ -4,15 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <sstream>
 #include <string>
 
+#include "testkit/peers.h"
 #include "testkit/temp_folder.h"
 #include "testkit/xdg_home.h"
 
@@ -27,18 +25,6 @@ std::string slurp(const fs::path& path) {
 
 void put(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// The output of a peer's command line, built by the test from fixed words and temporary paths.
-std::string output(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    if (!pipe) return {};
-    std::string out;
-    std::array<char, 4096> buffer{};
-    std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0)
-        out.append(buffer.data(), got);
-    return out;
 }
 
 class Trash : public testing::Test {
@@ -168,13 +154,15 @@ TEST_F(Trash, ALongNameIsCutSoItsInfoFileFits) {
 }
 
 TEST_F(Trash, TrashCliListsTheItem) {
-    if (output("command -v trash-list").empty()) GTEST_SKIP() << "trash-cli is not installed";
+    PW_NEED_PEER("trash-list");
     const fs::path file = work_ / "Day 2 Hermanus.gpx";
     put(file, "x");
     ASSERT_EQ(toTrash(file, trash_, std::chrono::system_clock::now()), std::nullopt);
-    const std::string listed =
-        output("XDG_DATA_HOME='" + data_.string() + "' trash-list 2>/dev/null");
-    EXPECT_NE(listed.find(file.string()), std::string::npos) << listed;
+    testkit::Environment environment;
+    environment.put("XDG_DATA_HOME", data_.string());
+    const testkit::PeerRun listed = testkit::runPeer("trash-list", {});
+    ASSERT_TRUE(listed.ok()) << listed.output();
+    EXPECT_NE(listed.out.find(file.string()), std::string::npos) << listed.out;
 }
 
 TEST(HomeTrash, FollowsXdgDataHomeOnlyWhenAbsolute) {

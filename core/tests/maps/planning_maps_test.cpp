@@ -7,16 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <thread>
 
 #include "base/stored_file.h"
 #include "logging/logging.h"
 #include "testkit/log_capture.h"
+#include "testkit/peers.h"
 #include "testkit/temp_folder.h"
 #include "testkit/xdg_home.h"
 
@@ -56,17 +55,6 @@ class OtherFileSystem : public base::SystemCalls {
     }
     std::string from_;
 };
-
-std::string output(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    if (!pipe) return {};
-    std::string out;
-    std::array<char, 4096> buffer{};
-    std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0)
-        out.append(buffer.data(), got);
-    return out;
-}
 
 class PlanningStore : public testing::Test {
   protected:
@@ -220,6 +208,41 @@ TEST_F(PlanningStore, AListThatCannotBeReadIsNeverWrittenOver) {
     EXPECT_EQ(readFile(store_.listFile()), "[]");
 }
 
+// Nothing can be made under the name of the aside copy, as on a full disk.
+class NoRoomAside : public base::SystemCalls {
+  public:
+    int open(const char* path, int flags, mode_t mode) override {
+        if ((flags & O_CREAT) &&
+            std::string_view(path).find("maps.json.unreadable") != std::string_view::npos) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return base::SystemCalls::open(path, flags, mode);
+    }
+};
+
+TEST_F(PlanningStore, AnUnparsedListWithoutACopyAsideIsNeverWrittenOver) {
+    const std::string damaged = R"([{"bytes":1,"id":"a","name":"n","path":"/p"}])";
+    writeFile(store_.listFile(), damaged);
+    writeFile(elsewhere_ / "Alps.img", "x");
+    {
+        NoRoomAside calls;
+        base::UseSystemCalls use(calls);
+        const auto map = store_.add(elsewhere_ / "Alps.img", reader_);
+        ASSERT_FALSE(map);
+        EXPECT_EQ(map.error(), store_.listFile().string() +
+                                   " is not readable and no copy of it could be kept as " +
+                                   store_.listFile().string() +
+                                   ".unreadable, so it is not written over: No space left on "
+                                   "device");
+        EXPECT_EQ(readFile(store_.listFile()), damaged);
+    }
+    // With room again the copy is kept first and the new list written.
+    added(elsewhere_ / "Alps.img");
+    EXPECT_EQ(readFile(folder_ / "maps.json.unreadable"), damaged);
+    EXPECT_EQ(store_.all().size(), 1u);
+}
+
 TEST_F(PlanningStore, TheSameMapAddedAgainByAnyPathIsTheSameEntry) {
     writeFile(elsewhere_ / "Alps.img", "12345");
     const PlanningMap first = added(elsewhere_ / "Alps.img");
@@ -359,6 +382,34 @@ TEST_F(PlanningStore, AMoveToAnotherFileSystemCopiesAndRemovesTheSourceAfter) {
     EXPECT_EQ(maps[1].path, (folder_ / "Alps.img").string());
 }
 
+// Another file system, which also notes each folder synced.
+class OtherFileSystemSyncs : public OtherFileSystem {
+  public:
+    using OtherFileSystem::OtherFileSystem;
+    int open(const char* path, int flags, mode_t mode) override {
+        if (flags & O_DIRECTORY) synced.emplace_back(path);
+        return OtherFileSystem::open(path, flags, mode);
+    }
+    std::vector<fs::path> synced;
+};
+
+TEST_F(PlanningStore, AFolderMovedToAnotherFileSystemIsSyncedFolderByFolder) {
+    // Roads.gmap and P hold only folders, so no file copied into them syncs them.
+    writeFile(elsewhere_ / "Roads.gmap/P/00000001/00000001.TRE", "tre");
+    ASSERT_TRUE(
+        store_.save({{"A", "Roads", (elsewhere_ / "Roads.gmap").string(), 3, false, false}}));
+    OtherFileSystemSyncs calls(elsewhere_.string());
+    base::UseSystemCalls use(calls);
+    const auto moved = store_.moveIntoFolder({"A", "", "", 0, false, false});
+    ASSERT_TRUE(moved) << moved.error();
+    for (const fs::path& folder :
+         {folder_ / "Roads.gmap", folder_ / "Roads.gmap/P", folder_ / "Roads.gmap/P/00000001"}) {
+        EXPECT_NE(std::find(calls.synced.begin(), calls.synced.end(), folder), calls.synced.end())
+            << folder;
+    }
+    EXPECT_FALSE(fs::exists(elsewhere_ / "Roads.gmap"));
+}
+
 TEST_F(PlanningStore, AFolderHoldingThePlanningFolderIsNotMovedIntoIt) {
     writeFile(home_ / "data/Info.xml", "<MapProduct/>");
     fs::create_directories(folder_);
@@ -430,11 +481,37 @@ TEST_F(PlanningStore, RemovingTrashesOnlyAMapInsideTheFolder) {
     EXPECT_TRUE(info.starts_with("[Trash Info]\nPath=" + (folder_ / "Alps.img").string() +
                                  "\nDeletionDate="))
         << info;
-    if (output("command -v trash-list").empty()) GTEST_SKIP() << "trash-cli is not installed";
-    const std::string listed =
-        output("XDG_DATA_HOME='" + (home_ / "data").string() + "' trash-list 2>/dev/null");
-    EXPECT_NE(listed.find(" " + (folder_ / "Alps.img").string() + "\n"), std::string::npos)
-        << listed;
+    PW_NEED_PEER("trash-list");
+    // The temporary home's XDG_DATA_HOME is the peer's too.
+    const testkit::PeerRun listed = testkit::runPeer("trash-list", {});
+    ASSERT_TRUE(listed.ok()) << listed.output();
+    EXPECT_NE(listed.out.find(" " + (folder_ / "Alps.img").string() + "\n"), std::string::npos)
+        << listed.out;
+}
+
+TEST_F(PlanningStore, RemovingTrashesTheListedPathNeverOneThatComesWithTheCall) {
+    writeFile(folder_ / "Alps.img", "x");
+    writeFile(folder_ / "Other.img", "y");
+    const PlanningMap alps = added(folder_ / "Alps.img");
+    const PlanningMap other = added(folder_ / "Other.img");
+    const fs::path trash = home_ / "data/Trash";
+
+    // An id the list does not hold touches nothing, whatever path comes with it.
+    auto removed =
+        store_.remove({"NOT-THERE", "X", (folder_ / "Other.img").string(), 1, true, true});
+    ASSERT_TRUE(removed) << removed.error();
+    EXPECT_FALSE(*removed);
+    EXPECT_TRUE(fs::exists(folder_ / "Other.img"));
+
+    // A listed id with another path: the listed map goes, not the list or the other map.
+    removed = store_.remove({alps.id, "Alps", store_.listFile().string(), 1, true, true});
+    ASSERT_TRUE(removed) << removed.error();
+    EXPECT_TRUE(*removed);
+    EXPECT_FALSE(fs::exists(folder_ / "Alps.img"));
+    EXPECT_EQ(readFile(trash / "files/Alps.img"), "x");
+    EXPECT_FALSE(fs::exists(trash / "files/maps.json"));
+    ASSERT_TRUE(fs::exists(store_.listFile()));
+    EXPECT_EQ(store_.all(), std::vector<PlanningMap>{other});
 }
 
 TEST_F(PlanningStore, InFolderComparesWholeComponents) {
