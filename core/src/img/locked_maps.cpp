@@ -1,10 +1,6 @@
 #include "img/locked_maps.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cstdint>
 
 #include "img/img_file.h"
 #include "img/map_refusal.h"
@@ -21,16 +17,6 @@ bool isTreOrGmp(const std::string& path) {
     return upper == "TRE" || upper == "GMP";
 }
 
-// Without waiting: a FIFO named like a sub-file must not hang the check.
-bool headOfFileLocked(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    uint8_t head[14];
-    const ssize_t n = ::pread(fd, head, sizeof head, 0);
-    ::close(fd);
-    return n == static_cast<ssize_t>(sizeof head) && img::lockedHeader(head);
-}
-
 }  // namespace
 
 bool imageIsLocked(const std::filesystem::path& path) {
@@ -40,7 +26,7 @@ bool imageIsLocked(const std::filesystem::path& path) {
 
 bool tileIsLocked(const std::vector<std::string>& files) {
     for (const std::string& file : files)
-        if (isTreOrGmp(file) && headOfFileLocked(file)) return true;
+        if (isTreOrGmp(file) && img::fileHeadLocked(file)) return true;
     return false;
 }
 

@@ -17,16 +17,17 @@ std::string upperExtension(const std::filesystem::path& path) {
     return extension;
 }
 
+}  // namespace
+
 bool fileHeadLocked(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a pipe named like a sub-file must not hang the check.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     uint8_t head[14];
     const ssize_t n = ::pread(fd, head, sizeof head, 0);
     ::close(fd);
     return n == static_cast<ssize_t>(sizeof head) && lockedHeader(head);
 }
-
-}  // namespace
 
 bool lockedHeader(std::span<const uint8_t> head) {
     return head.size() >= 14 && (head[0x0D] & 0x80) != 0;

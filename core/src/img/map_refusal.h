@@ -19,6 +19,10 @@ enum class MapRefusal { none, ntFormat, locked };
 /// Whether a subfile's common header (its first 14 bytes or more) marks the map locked.
 bool lockedHeader(std::span<const uint8_t> head);
 
+/// Whether the file on disk begins with a common header that marks the map locked; a file that
+/// cannot be read (or is a pipe) is not.
+bool fileHeadLocked(const std::filesystem::path& path);
+
 /// The refusal of a container: NT when it holds GMP subfiles, locked when the header of its first
 /// TRE or GMP subfile says so.
 MapRefusal refusalOf(const ImgFile& img);

@@ -406,19 +406,6 @@ BuildResult<GarminMapBundle> inspectAt(const std::string& at, const std::string&
     return bundle;
 }
 
-// Earlier unpackings of an archive of that name (name, a hyphen and six characters) are
-// superseded by a new one; removing them keeps the cache from growing by a map per look.
-void removeEarlierUnpackings(const std::string& root, const std::string& stem,
-                             const std::string& keep) {
-    for (const std::string& entry : list(root)) {
-        const std::string name = lastComponentOf(entry);
-        if (entry == keep || name.size() != stem.size() + 7 || name.rfind(stem + "-", 0) != 0)
-            continue;
-        std::error_code ignored;
-        fs::remove_all(entry, ignored);
-    }
-}
-
 }  // namespace
 
 BuildResult<GarminMapBundle> inspect(const std::string& path) {
@@ -435,6 +422,7 @@ BuildResult<GarminMapBundle> inspect(const std::string& path) {
     auto read = inspectAt(at, path);
     if (!read) {
         std::error_code ignored;
+        releaseUnpacking(unpacked.value());
         fs::remove_all(unpacked.value(), ignored);
         return read;
     }

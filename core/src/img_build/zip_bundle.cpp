@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <locale.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -11,7 +12,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -235,6 +238,46 @@ bool copyData(archive* from, archive* to, uint64_t most, uint64_t& copied, std::
     }
 }
 
+// Every unpacking this process made and may still read holds a shared lock on its folder, so a
+// run elsewhere that replaces earlier unpackings leaves it alone. Folder to descriptor.
+std::mutex heldLock;
+std::map<std::string, int>& held() {
+    static auto* folders = new std::map<std::string, int>();
+    return *folders;
+}
+
+// The cache's own lock, held while a folder is made and locked, and while earlier ones are
+// removed: a folder is never seen by a removal between being made and being locked.
+class CacheLock {
+  public:
+    explicit CacheLock(const std::string& root)
+        : fd_(::open((root + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~CacheLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    CacheLock(const CacheLock&) = delete;
+    CacheLock& operator=(const CacheLock&) = delete;
+
+  private:
+    int fd_;
+};
+
+// The folder opened and locked `how`; -1 with errno set when either fails.
+int lockedFolder(const std::string& folder, int how) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && ::flock(fd, how) != 0) {
+        const int why = errno;
+        ::close(fd);
+        errno = why;
+        return -1;
+    }
+    return fd;
+}
+
 std::string makeFolder(const std::string& into, const std::string& stem, std::string& why) {
     std::error_code error;
     fs::create_directories(into, error);
@@ -245,6 +288,7 @@ std::string makeFolder(const std::string& into, const std::string& stem, std::st
     std::string pattern = into + "/" + stem + "-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
+    const CacheLock cache(into);
     if (::mkdtemp(buffer.data()) == nullptr) {
         why = std::generic_category().message(errno);
         return {};
@@ -256,10 +300,26 @@ std::string makeFolder(const std::string& into, const std::string& stem, std::st
         fs::remove(buffer.data(), error);
         return {};
     }
+    const int fd = lockedFolder(real.string(), LOCK_SH);
+    if (fd < 0) {
+        why = std::generic_category().message(errno);
+        fs::remove(buffer.data(), error);
+        return {};
+    }
+    const std::lock_guard lock(heldLock);
+    held()[real.string()] = fd;
     return real.string();
 }
 
 }  // namespace
+
+void releaseUnpacking(const std::string& folder) {
+    const std::lock_guard lock(heldLock);
+    const auto it = held().find(folder);
+    if (it == held().end()) return;
+    ::close(it->second);
+    held().erase(it);
+}
 
 bool isZipArchive(const std::string& path) {
     const ReadFd file(path, O_NONBLOCK);
@@ -299,6 +359,7 @@ BuildResult<std::string> unpackZip(const std::string& archivePath, const std::st
         bool keep = false;
         ~Cleanup() {
             if (keep) return;
+            releaseUnpacking(folder);
             std::error_code ignored;
             fs::remove_all(folder, ignored);
         }
@@ -359,6 +420,27 @@ BuildResult<std::string> unpackZip(const std::string& archivePath, const std::st
                        " could not be unpacked: " + libraryText(writer.get()) + ".");
     cleanup.keep = true;
     return folder;
+}
+
+void removeEarlierUnpackings(const std::string& root, const std::string& stem,
+                             const std::string& keep) {
+    // `keep` is canonical: the cache folder may be reached through a link.
+    std::error_code error;
+    const fs::path real = fs::canonical(root, error);
+    if (error) return;
+    const CacheLock cache(real.string());
+    for (fs::directory_iterator it(real, error), end; !error && it != end; it.increment(error)) {
+        const std::string entry = it->path().string();
+        const std::string name = it->path().filename().string();
+        if (entry == keep || name.size() != stem.size() + 7 || name.rfind(stem + "-", 0) != 0)
+            continue;
+        releaseUnpacking(entry);
+        std::error_code ignored;
+        const int fd = lockedFolder(entry, LOCK_EX | LOCK_NB);
+        if (fd < 0 && errno == EWOULDBLOCK) continue;  // another run still reads it
+        fs::remove_all(entry, ignored);
+        if (fd >= 0) ::close(fd);
+    }
 }
 
 }  // namespace pathwright::core::img_build

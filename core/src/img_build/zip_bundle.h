@@ -22,4 +22,13 @@ std::string unpackRoot();
 /// unpacking too. A failure leaves no folder behind.
 BuildResult<std::string> unpackZip(const std::string& archive, const std::string& into);
 
+/// Gives up this process's hold on an unpacking it made, before the folder is removed.
+void releaseUnpacking(const std::string& folder);
+
+/// Removes the earlier unpackings in `root` of archives named `stem` (the folders named stem, a
+/// hyphen and six characters) but `keep`, and but those another run still reads: each unpacking
+/// stays locked while the process that made it may read it.
+void removeEarlierUnpackings(const std::string& root, const std::string& stem,
+                             const std::string& keep);
+
 }  // namespace pathwright::core::img_build

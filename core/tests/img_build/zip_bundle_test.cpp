@@ -2,8 +2,11 @@
 // entry would land outside, a link leads away, or the disk is too full.
 #include "img_build/zip_bundle.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -67,7 +70,7 @@ std::vector<fs::path> unpackings() {
     std::vector<fs::path> found;
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(unpackRoot(), ignored))
-        found.push_back(entry.path());
+        if (entry.path().filename().string().front() != '.') found.push_back(entry.path());
     return found;
 }
 
@@ -118,6 +121,50 @@ TEST_F(ZipBundle, aZippedGmapiIsReadFromItsUnpackedCopyAndPacks) {
     auto read2 = inspect(other.string());
     ASSERT_TRUE(read2) << read2.error().text();
     EXPECT_NE(read2.value().tiles[0].files[0].find("/\u00d6sterreich.gmapi/"), std::string::npos);
+}
+
+// A cache folder reached through a link (~/.cache on another disk) holds the copy just made.
+TEST_F(ZipBundle, aLinkedCacheFolderKeepsTheCopyJustMade) {
+    fs::create_directories(folder_ / "elsewhere");
+    fs::create_directory_symlink(folder_ / "elsewhere", folder_ / "linked");
+    home_.put("XDG_CACHE_HOME", folder_ / "linked");
+    const fs::path zip = folder_ / "Roads.gmapi";
+    writeZip(zip, roadsGmapi());
+    for (int look = 0; look < 2; ++look) {
+        auto read = inspect(zip.string());
+        ASSERT_TRUE(read) << read.error().text();
+        const std::string tre = read.value().tiles[1].files[2];
+        EXPECT_EQ(readFile(tre), "00000002TRE") << tre;
+        EXPECT_EQ(unpackings().size(), 1u);
+    }
+}
+
+// Another run still reading its copy of the same download (a build under way) keeps it; the
+// copy goes once that run has let it go.
+TEST_F(ZipBundle, anotherRunsCopyIsLeftWhileItReadsIt) {
+    const fs::path zip = folder_ / "Roads.gmapi";
+    writeZip(zip, roadsGmapi());
+    auto first = inspect(zip.string());
+    ASSERT_TRUE(first) << first.error().text();
+    const fs::path theirs = fs::path(first.value().tiles[0].files[0]).parent_path();
+    ASSERT_EQ(unpackings().size(), 1u);
+    const fs::path copy = unpackings().front();
+
+    // The other run's hold, as its own open of the folder.
+    const int held = ::open(copy.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    releaseUnpacking(copy.string());
+    ASSERT_EQ(::flock(held, LOCK_SH), 0);
+    auto second = inspect(zip.string());
+    ASSERT_TRUE(second) << second.error().text();
+    EXPECT_TRUE(fs::exists(theirs));
+    EXPECT_EQ(unpackings().size(), 2u);
+
+    ::close(held);
+    auto third = inspect(zip.string());
+    ASSERT_TRUE(third) << third.error().text();
+    EXPECT_FALSE(fs::exists(theirs));
+    EXPECT_EQ(unpackings().size(), 1u);
 }
 
 TEST_F(ZipBundle, hostileEntriesRefuseTheWholeArchive) {
