@@ -178,8 +178,6 @@ uint32_t RoutingGraph::node(int32_t lat, int32_t lon) {
     if (inserted) {
         positions.push_back({lat, lon});
         arcs.emplace_back();
-        // Most nodes are crossings of two roads; one allocation then holds their arcs.
-        arcs.back().reserve(4);
     }
     return number;
 }
