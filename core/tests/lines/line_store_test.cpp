@@ -95,6 +95,17 @@ TEST_F(LineStoreTest, ForgettingRemovesTheFileAndAMissingOneIsFine) {
     EXPECT_TRUE(logged().empty());
 }
 
+TEST_F(LineStoreTest, ForgettingANameLeavesTheStraysOfAnotherNameWithTheSameBase) {
+    {
+        auto store = open();
+        store->banStrays("Cape/Loop", {east(3)});
+        store->forgetStrays("Cape_Loop");
+    }
+    EXPECT_TRUE(fs::exists(folder_ / "Lines/Cape_Loop.strays.json"));
+    EXPECT_EQ(open()->bannedStrays("Cape/Loop").size(), 1u);
+    EXPECT_TRUE(logged().empty());
+}
+
 TEST_F(LineStoreTest, StoredFilesOfAnotherNameOrBrokenOnesCountAsAbsent) {
     testkit::writeFile(folder_ / "Lines/Cape_Loop.strays.json",
                        R"({"name":"Cape/Loop","points":[[1,2]],"banned":null})");
