@@ -166,6 +166,15 @@ TEST_F(LineStoreTest, AnUnparsableFixCountsFileIsKeptAsideBeforeItIsReplaced) {
     EXPECT_EQ(testkit::readFile(folder_ / "fixCounts.json.unreadable"), "not json");
 }
 
+TEST_F(LineStoreTest, AnOlderCopyOfUnparsableFixCountsIsNeverReplaced) {
+    testkit::writeFile(folder_ / "fixCounts.json.unreadable", "an older one");
+    testkit::writeFile(folder_ / "fixCounts.json", "not json");
+    open()->countFix("Coast", 0);
+    EXPECT_EQ(testkit::readFile(folder_ / "fixCounts.json"), R"({"Coast":1})");
+    EXPECT_EQ(testkit::readFile(folder_ / "fixCounts.json.unreadable"), "an older one");
+    EXPECT_EQ(testkit::readFile(folder_ / "fixCounts.json.unreadable 2"), "not json");
+}
+
 TEST_F(LineStoreTest, AFixCountsFileThatCannotBeReadIsNeverWrittenOver) {
     fs::create_directories(folder_ / "fixCounts.json");
     auto store = open();
