@@ -287,6 +287,7 @@ Outcome<PlanningMap> PlanningMaps::moveIntoFolder(const PlanningMap& given) cons
     PlanningMap& map = *found;
 
     std::optional<fs::path> copiedFrom;
+    std::optional<fs::path> renamedFrom;
     if (!map.inAppFolder) {
         std::error_code made;
         fs::create_directories(folder_, made);
@@ -311,7 +312,10 @@ Outcome<PlanningMap> PlanningMaps::moveIntoFolder(const PlanningMap& given) cons
                                        : fmt::format("{} {}.{}", stem, n, extension));
             if (somethingAt(target)) continue;
             const int renamed = base::renameNoReplace(source, target);
-            if (renamed == 0) break;
+            if (renamed == 0) {
+                renamedFrom = source;
+                break;
+            }
             if (renamed == EEXIST) continue;
             // Another file system: copy under a name taken without replacing anything, and
             // remove the source only once the list points at the copy.
@@ -345,7 +349,15 @@ Outcome<PlanningMap> PlanningMaps::moveIntoFolder(const PlanningMap& given) cons
     }
     map.keepAnswered = true;
     const PlanningMap moved = map;
-    if (auto saved = saveLocked(maps); !saved) return saved.error();
+    if (auto saved = saveLocked(maps); !saved) {
+        // The list still names the old path, so the map goes back there.
+        if (renamedFrom && base::renameNoReplace(moved.path, *renamedFrom) != 0) {
+            logging::error(fmt::format("planning: could not put {} back as {}: {}", moved.path,
+                                       renamedFrom->string(), files::systemText(errno)));
+            return fmt::format("{}; the map is now at {}", saved.error(), moved.path);
+        }
+        return saved.error();
+    }
     if (copiedFrom) removeSource(*copiedFrom);
     return moved;
 }
