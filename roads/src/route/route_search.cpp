@@ -149,6 +149,11 @@ struct RouteScratch::Parts {
         bool loop;
     };
     std::vector<LineCost> lineCosts;
+    // Each node's estimate, worked out once per search: a stamp per node says which search
+    // wrote it.
+    std::vector<double> estimates;
+    std::vector<uint32_t> estimateStamps;
+    uint32_t stamp = 0;
     const RoutingGraph* costsOf = nullptr;  // the graph lineCosts describe
 };
 
@@ -229,8 +234,22 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
     const RoadLine& lineE = lines[e];
     const float a = from.along, v = to.along;
 
+    auto& parts = *scratch.parts_;
+    if (parts.estimates.size() < positions.size()) {
+        parts.estimates.resize(positions.size());
+        parts.estimateStamps.resize(positions.size(), 0);
+    }
+    if (++parts.stamp == 0) {
+        // The stamp wrapped: old entries could pass for this search's.
+        std::fill(parts.estimateStamps.begin(), parts.estimateStamps.end(), 0);
+        parts.stamp = 1;
+    }
     auto estimate = [&](uint32_t node) {
-        return flatMetres(positions[node], to.position) / kTopSpeedMsWide;
+        if (parts.estimateStamps[node] != parts.stamp) {
+            parts.estimates[node] = flatMetres(positions[node], to.position) / kTopSpeedMsWide;
+            parts.estimateStamps[node] = parts.stamp;
+        }
+        return parts.estimates[node];
     };
     auto keyOf = [](double cost) {
         const double ms = cost * 1000.0;
