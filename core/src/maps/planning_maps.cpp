@@ -161,6 +161,11 @@ void removeSource(const fs::path& source) {
                                    source.string(), error.message()));
 }
 
+// The first entry with the id, or the end.
+std::vector<PlanningMap>::iterator withId(std::vector<PlanningMap>& maps, const std::string& id) {
+    return std::find_if(maps.begin(), maps.end(), [&](const PlanningMap& m) { return m.id == id; });
+}
+
 }  // namespace
 
 Json toJson(const PlanningMap& map) {
@@ -281,8 +286,7 @@ Outcome<PlanningMap> PlanningMaps::add(const fs::path& given, const MapReader& r
 Outcome<PlanningMap> PlanningMaps::moveIntoFolder(const PlanningMap& given) const {
     std::lock_guard hold(listLock());
     std::vector<PlanningMap> maps = allLocked();
-    const auto found = std::find_if(maps.begin(), maps.end(),
-                                    [&](const PlanningMap& m) { return m.id == given.id; });
+    const auto found = withId(maps, given.id);
     if (found == maps.end()) return given;
     PlanningMap& map = *found;
 
@@ -365,8 +369,7 @@ Outcome<PlanningMap> PlanningMaps::moveIntoFolder(const PlanningMap& given) cons
 Outcome<PlanningMap> PlanningMaps::leaveInPlace(const PlanningMap& given) const {
     std::lock_guard hold(listLock());
     std::vector<PlanningMap> maps = allLocked();
-    const auto found = std::find_if(maps.begin(), maps.end(),
-                                    [&](const PlanningMap& m) { return m.id == given.id; });
+    const auto found = withId(maps, given.id);
     if (found == maps.end()) return given;
     found->keepAnswered = true;
     const PlanningMap left = *found;
@@ -379,8 +382,7 @@ Outcome<bool> PlanningMaps::remove(const PlanningMap& map) const {
     std::vector<PlanningMap> maps = allLocked();
     // Only what the list itself holds goes to the Trash: a path that comes with the call could
     // name maps.json or another map of the folder.
-    const auto found = std::find_if(maps.begin(), maps.end(),
-                                    [&](const PlanningMap& m) { return m.id == map.id; });
+    const auto found = withId(maps, map.id);
     const std::optional<PlanningMap> stored =
         found == maps.end() ? std::nullopt : std::optional<PlanningMap>(*found);
     std::erase_if(maps, [&](const PlanningMap& m) { return m.id == map.id; });
