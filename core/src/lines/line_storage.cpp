@@ -87,6 +87,24 @@ std::optional<FixCountMap> parseCounts(std::string_view text, std::string& error
     return counts;
 }
 
+// Keeps a copy of an unparsable file beside it, under a name that no older copy holds (one of
+// the same bytes already there will do); the error text when it cannot.
+std::optional<std::string> keepAside(const fs::path& file, const std::string& bytes,
+                                     fs::path& aside) {
+    base::StoreOptions options;
+    options.noReplace = true;
+    for (int n = 1;; ++n) {
+        aside = file;
+        aside += n == 1 ? std::string(".unreadable") : fmt::format(".unreadable {}", n);
+        const ReadFile there = readWhole(aside);
+        if (there.outcome == FileRead::read && there.text == bytes) return std::nullopt;
+        if (there.outcome != FileRead::missing) continue;
+        const auto stored = base::storeFile(aside, bytes, options);
+        if (stored) return std::nullopt;
+        if (stored.error().number != EEXIST) return stored.error().systemText();
+    }
+}
+
 }  // namespace
 
 void writeAtomic(const fs::path& path, std::string_view bytes) {
@@ -161,14 +179,19 @@ void DirStorage::setFixCounts(const FixCountMap& counts, FixCountsState found) {
         return;
     }
     if (found == FixCountsState::unparsable) {
-        fs::path aside = fixCountsFile_;
-        aside += ".unreadable";
-        const auto copied = base::storeCopy(fixCountsFile_, aside);
-        if (!copied) {
-            logging::error(fmt::format("lines: could not keep {} as {}: {}; it is not written",
-                                       fixCountsFile_.string(), aside.string(),
-                                       copied.error().systemText()));
+        const ReadFile there = readWhole(fixCountsFile_);
+        if (there.outcome == FileRead::failed) {
+            logging::error(fmt::format("lines: {} is not written, since it could not be read",
+                                       fixCountsFile_.string()));
             return;
+        }
+        fs::path aside;
+        if (there.outcome == FileRead::read) {
+            if (const auto failed = keepAside(fixCountsFile_, there.text, aside)) {
+                logging::error(fmt::format("lines: could not keep {} as {}: {}; it is not written",
+                                           fixCountsFile_.string(), aside.string(), *failed));
+                return;
+            }
         }
     }
     model::Json map = model::Json::object();

@@ -96,7 +96,14 @@ void LineStore::forgetStrays(const std::string& name) {
         std::lock_guard lock(strayLock_);
         lists_[name] = Lists{};
     }
-    storage_->remove(strayFile(name));
+    const std::string file = strayFile(name);
+    // A file of another route with the same base holds that route's strays and banned places.
+    if (auto text = storage_->read(file)) {
+        const auto read = readStoredStrays(*text);
+        if (const auto* stored = std::get_if<StoredStrays>(&read); stored && stored->name != name)
+            return;
+    }
+    storage_->remove(file);
 }
 
 void LineStore::store(const std::string& name, std::vector<Coordinate> strays,

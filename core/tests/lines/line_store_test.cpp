@@ -95,6 +95,17 @@ TEST_F(LineStoreTest, ForgettingRemovesTheFileAndAMissingOneIsFine) {
     EXPECT_TRUE(logged().empty());
 }
 
+TEST_F(LineStoreTest, ForgettingANameLeavesTheStraysOfAnotherNameWithTheSameBase) {
+    {
+        auto store = open();
+        store->banStrays("Cape/Loop", {east(3)});
+        store->forgetStrays("Cape_Loop");
+    }
+    EXPECT_TRUE(fs::exists(folder_ / "Lines/Cape_Loop.strays.json"));
+    EXPECT_EQ(open()->bannedStrays("Cape/Loop").size(), 1u);
+    EXPECT_TRUE(logged().empty());
+}
+
 TEST_F(LineStoreTest, StoredFilesOfAnotherNameOrBrokenOnesCountAsAbsent) {
     testkit::writeFile(folder_ / "Lines/Cape_Loop.strays.json",
                        R"({"name":"Cape/Loop","points":[[1,2]],"banned":null})");
@@ -153,6 +164,15 @@ TEST_F(LineStoreTest, AnUnparsableFixCountsFileIsKeptAsideBeforeItIsReplaced) {
     store->countFix("Coast", 0);
     EXPECT_EQ(testkit::readFile(folder_ / "fixCounts.json"), R"({"Coast":1})");
     EXPECT_EQ(testkit::readFile(folder_ / "fixCounts.json.unreadable"), "not json");
+}
+
+TEST_F(LineStoreTest, AnOlderCopyOfUnparsableFixCountsIsNeverReplaced) {
+    testkit::writeFile(folder_ / "fixCounts.json.unreadable", "an older one");
+    testkit::writeFile(folder_ / "fixCounts.json", "not json");
+    open()->countFix("Coast", 0);
+    EXPECT_EQ(testkit::readFile(folder_ / "fixCounts.json"), R"({"Coast":1})");
+    EXPECT_EQ(testkit::readFile(folder_ / "fixCounts.json.unreadable"), "an older one");
+    EXPECT_EQ(testkit::readFile(folder_ / "fixCounts.json.unreadable 2"), "not json");
 }
 
 TEST_F(LineStoreTest, AFixCountsFileThatCannotBeReadIsNeverWrittenOver) {
