@@ -385,13 +385,21 @@ Outcome<bool> PlanningMaps::remove(const PlanningMap& map) const {
     const auto found = withId(maps, map.id);
     const std::optional<PlanningMap> stored =
         found == maps.end() ? std::nullopt : std::optional<PlanningMap>(*found);
+    const std::vector<PlanningMap> before = maps;
     std::erase_if(maps, [&](const PlanningMap& m) { return m.id == map.id; });
     if (auto saved = saveLocked(maps); !saved) return saved.error();
     // A map the user keeps elsewhere is never touched.
     if (!stored || !stored->inAppFolder || !somethingAt(stored->path) ||
         !inFolder(folder_, stored->path))
         return false;
-    if (auto failed = core::files::toTrash(stored->path)) return *std::move(failed);
+    if (auto failed = core::files::toTrash(stored->path)) {
+        // The map is still in the folder: keep it listed, so that it can be removed again
+        // rather than lie there unseen.
+        if (auto restored = saveLocked(before); !restored)
+            logging::error(fmt::format("planning: {} stays in {} but is no longer listed: {}",
+                                       stored->path, folder_.string(), restored.error()));
+        return *std::move(failed);
+    }
     return true;
 }
 

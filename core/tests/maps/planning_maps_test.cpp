@@ -548,6 +548,20 @@ TEST_F(PlanningStore, RemovingTrashesTheListedPathNeverOneThatComesWithTheCall) 
     EXPECT_EQ(store_.all(), std::vector<PlanningMap>{other});
 }
 
+TEST_F(PlanningStore, AMapTheTrashRefusesStaysListed) {
+    writeFile(folder_ / "Alps.img", "x");
+    const PlanningMap alps = added(folder_ / "Alps.img");
+    const std::string list = readFile(store_.listFile());
+    writeFile(home_ / "data/Trash", "a file where the Trash should be");
+    const auto removed = store_.remove(alps);
+    ASSERT_FALSE(removed);
+    EXPECT_NE(removed.error().find("could not move " + alps.path + " to the Trash"),
+              std::string::npos)
+        << removed.error();
+    EXPECT_TRUE(fs::exists(folder_ / "Alps.img"));
+    EXPECT_EQ(readFile(store_.listFile()), list);
+}
+
 TEST_F(PlanningStore, InFolderComparesWholeComponents) {
     fs::create_directories(folder_ / "sub");
     fs::create_directory_symlink(folder_, home_ / "linked");
