@@ -74,13 +74,20 @@ Answer hasStops(const Request& request) {
     });
 }
 
-Answer rememberStrays(const Request& request) {
+// A command of a name and its "places", answering null.
+template <class Change>
+Answer withPlaces(const Request& request, Change change) {
     return withName(request, [&](store::LineStore& lines, const std::string& name) -> Answer {
         const auto places = request.list("places", &model::readCoordinate);
         if (!places) return places.failure();
-        lines.rememberStrays(name, *places);
+        change(lines, name, *places);
         return Json(nullptr);
     });
+}
+
+Answer rememberStrays(const Request& request) {
+    return withPlaces(request, [](store::LineStore& lines, const std::string& name,
+                                  const auto& places) { lines.rememberStrays(name, places); });
 }
 
 Answer strays(const Request& request) {
@@ -91,12 +98,8 @@ Answer strays(const Request& request) {
 }
 
 Answer banStrays(const Request& request) {
-    return withName(request, [&](store::LineStore& lines, const std::string& name) -> Answer {
-        const auto places = request.list("places", &model::readCoordinate);
-        if (!places) return places.failure();
-        lines.banStrays(name, *places);
-        return Json(nullptr);
-    });
+    return withPlaces(request, [](store::LineStore& lines, const std::string& name,
+                                  const auto& places) { lines.banStrays(name, places); });
 }
 
 Answer forgetStrays(const Request& request) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +111,18 @@ std::optional<std::string> toTrash(const fs::path& path, const fs::path& trash,
     std::error_code ignored;
     fs::path original = path.is_absolute() ? path : fs::absolute(path, ignored);
     if (original.empty()) return failed(path, "its full path is not known");
+    if (std::any_of(original.begin(), original.end(),
+                    [](const fs::path& c) { return c == ".."; })) {
+        // "link/.." is where the link's target's parent is, not where the text says: resolve
+        // the folders, but never a link that is the item itself.
+        const fs::path last = original.filename();
+        const bool itemIsALink = !last.empty() && last != "." && last != "..";
+        const fs::path folders = itemIsALink ? original.parent_path() : original;
+        std::error_code unresolved;
+        fs::path resolved = fs::canonical(folders, unresolved);
+        if (unresolved) return failed(path, unresolved.message());
+        original = itemIsALink ? resolved / last : resolved;
+    }
     original = original.lexically_normal();
     // "/a/b/" names the folder b; the trash records it without the trailing slash.
     if (!original.has_filename() && original.has_parent_path() && original != original.root_path())

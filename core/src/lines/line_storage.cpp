@@ -30,6 +30,15 @@ struct ReadFile {
 
 ReadFile readWhole(const fs::path& path) {
     ReadFile out;
+    // A pipe would hold the reader until someone writes to it, a device could give bytes without
+    // end: only regular files (and folders, told apart below) are opened.
+    std::error_code code;
+    const fs::file_status status = fs::status(path, code);
+    if (!code && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
+        out.outcome = FileRead::failed;
+        out.error = "not a regular file";
+        return out;
+    }
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -49,7 +58,6 @@ ReadFile readWhole(const fs::path& path) {
     out.outcome = FileRead::read;
     out.text = std::move(bytes).str();
     // A folder opens as a stream but reads nothing: tell it from an empty file.
-    std::error_code code;
     if (fs::is_directory(path, code)) {
         out.outcome = FileRead::failed;
         out.error = std::strerror(EISDIR);
@@ -85,6 +93,24 @@ std::optional<FixCountMap> parseCounts(std::string_view text, std::string& error
         counts.emplace(name, count.get<std::int64_t>());
     }
     return counts;
+}
+
+// Keeps a copy of an unparsable file beside it, under a name that no older copy holds (one of
+// the same bytes already there will do); the error text when it cannot.
+std::optional<std::string> keepAside(const fs::path& file, const std::string& bytes,
+                                     fs::path& aside) {
+    base::StoreOptions options;
+    options.noReplace = true;
+    for (int n = 1;; ++n) {
+        aside = file;
+        aside += n == 1 ? std::string(".unreadable") : fmt::format(".unreadable {}", n);
+        const ReadFile there = readWhole(aside);
+        if (there.outcome == FileRead::read && there.text == bytes) return std::nullopt;
+        if (there.outcome != FileRead::missing) continue;
+        const auto stored = base::storeFile(aside, bytes, options);
+        if (stored) return std::nullopt;
+        if (stored.error().number != EEXIST) return stored.error().systemText();
+    }
 }
 
 }  // namespace
@@ -161,14 +187,19 @@ void DirStorage::setFixCounts(const FixCountMap& counts, FixCountsState found) {
         return;
     }
     if (found == FixCountsState::unparsable) {
-        fs::path aside = fixCountsFile_;
-        aside += ".unreadable";
-        const auto copied = base::storeCopy(fixCountsFile_, aside);
-        if (!copied) {
-            logging::error(fmt::format("lines: could not keep {} as {}: {}; it is not written",
-                                       fixCountsFile_.string(), aside.string(),
-                                       copied.error().systemText()));
+        const ReadFile there = readWhole(fixCountsFile_);
+        if (there.outcome == FileRead::failed) {
+            logging::error(fmt::format("lines: {} is not written, since it could not be read",
+                                       fixCountsFile_.string()));
             return;
+        }
+        fs::path aside;
+        if (there.outcome == FileRead::read) {
+            if (const auto failed = keepAside(fixCountsFile_, there.text, aside)) {
+                logging::error(fmt::format("lines: could not keep {} as {}: {}; it is not written",
+                                           fixCountsFile_.string(), aside.string(), *failed));
+                return;
+            }
         }
     }
     model::Json map = model::Json::object();

@@ -54,13 +54,21 @@ std::vector<Coordinate> LineStore::bannedStrays(const std::string& name) {
     return loaded(name).banned;
 }
 
-void LineStore::rememberStrays(const std::string& name, const std::vector<Coordinate>& places) {
-    if (places.empty()) return;
+void LineStore::changeStrays(const std::string& name, const std::function<void(Lists&)>& change) {
     std::lock_guard writing(writeLock_);
     Lists lists;
     {
         std::lock_guard lock(strayLock_);
         Lists& current = loaded(name);
+        change(current);
+        lists = current;
+    }
+    writeStrays(name, lists);
+}
+
+void LineStore::rememberStrays(const std::string& name, const std::vector<Coordinate>& places) {
+    if (places.empty()) return;
+    changeStrays(name, [&](Lists& current) {
         for (const Coordinate& place : places) {
             if (nearAny(place, current.strays) || nearAny(place, current.banned)) continue;
             current.strays.push_back(place);
@@ -68,26 +76,18 @@ void LineStore::rememberStrays(const std::string& name, const std::vector<Coordi
         if (current.strays.size() > maxStrays)
             current.strays.erase(current.strays.begin(),
                                  current.strays.end() - static_cast<std::ptrdiff_t>(maxStrays));
-        lists = current;
-    }
-    writeStrays(name, lists);
+    });
 }
 
 void LineStore::banStrays(const std::string& name, const std::vector<Coordinate>& places) {
     if (places.empty()) return;
-    std::lock_guard writing(writeLock_);
-    Lists lists;
-    {
-        std::lock_guard lock(strayLock_);
-        Lists& current = loaded(name);
+    changeStrays(name, [&](Lists& current) {
         for (const Coordinate& place : places) {
             if (!nearAny(place, current.banned)) current.banned.push_back(place);
         }
         std::erase_if(current.strays,
                       [&](const Coordinate& stray) { return nearAny(stray, current.banned); });
-        lists = current;
-    }
-    writeStrays(name, lists);
+    });
 }
 
 void LineStore::forgetStrays(const std::string& name) {
@@ -96,7 +96,14 @@ void LineStore::forgetStrays(const std::string& name) {
         std::lock_guard lock(strayLock_);
         lists_[name] = Lists{};
     }
-    storage_->remove(strayFile(name));
+    const std::string file = strayFile(name);
+    // A file of another route with the same base holds that route's strays and banned places.
+    if (auto text = storage_->read(file)) {
+        const auto read = readStoredStrays(*text);
+        if (const auto* stored = std::get_if<StoredStrays>(&read); stored && stored->name != name)
+            return;
+    }
+    storage_->remove(file);
 }
 
 void LineStore::store(const std::string& name, std::vector<Coordinate> strays,

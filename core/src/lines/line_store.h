@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,8 @@ class LineStore {
     // Only with strayLock_ held.
     Lists& loaded(const std::string& name);
     void writeStrays(const std::string& name, const Lists& lists);
+    // Changes the loaded lists of a name under the locks, then writes them.
+    void changeStrays(const std::string& name, const std::function<void(Lists&)>& change);
 
     std::unique_ptr<LineStorage> storage_;
     // Held around every read-modify-write and file write, so two changes of one store never

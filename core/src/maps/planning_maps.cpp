@@ -161,6 +161,11 @@ void removeSource(const fs::path& source) {
                                    source.string(), error.message()));
 }
 
+// The first entry with the id, or the end.
+std::vector<PlanningMap>::iterator withId(std::vector<PlanningMap>& maps, const std::string& id) {
+    return std::find_if(maps.begin(), maps.end(), [&](const PlanningMap& m) { return m.id == id; });
+}
+
 }  // namespace
 
 Json toJson(const PlanningMap& map) {
@@ -281,12 +286,12 @@ Outcome<PlanningMap> PlanningMaps::add(const fs::path& given, const MapReader& r
 Outcome<PlanningMap> PlanningMaps::moveIntoFolder(const PlanningMap& given) const {
     std::lock_guard hold(listLock());
     std::vector<PlanningMap> maps = allLocked();
-    const auto found = std::find_if(maps.begin(), maps.end(),
-                                    [&](const PlanningMap& m) { return m.id == given.id; });
+    const auto found = withId(maps, given.id);
     if (found == maps.end()) return given;
     PlanningMap& map = *found;
 
     std::optional<fs::path> copiedFrom;
+    std::optional<fs::path> renamedFrom;
     if (!map.inAppFolder) {
         std::error_code made;
         fs::create_directories(folder_, made);
@@ -311,7 +316,10 @@ Outcome<PlanningMap> PlanningMaps::moveIntoFolder(const PlanningMap& given) cons
                                        : fmt::format("{} {}.{}", stem, n, extension));
             if (somethingAt(target)) continue;
             const int renamed = base::renameNoReplace(source, target);
-            if (renamed == 0) break;
+            if (renamed == 0) {
+                renamedFrom = source;
+                break;
+            }
             if (renamed == EEXIST) continue;
             // Another file system: copy under a name taken without replacing anything, and
             // remove the source only once the list points at the copy.
@@ -345,7 +353,15 @@ Outcome<PlanningMap> PlanningMaps::moveIntoFolder(const PlanningMap& given) cons
     }
     map.keepAnswered = true;
     const PlanningMap moved = map;
-    if (auto saved = saveLocked(maps); !saved) return saved.error();
+    if (auto saved = saveLocked(maps); !saved) {
+        // The list still names the old path, so the map goes back there.
+        if (renamedFrom && base::renameNoReplace(moved.path, *renamedFrom) != 0) {
+            logging::error(fmt::format("planning: could not put {} back as {}: {}", moved.path,
+                                       renamedFrom->string(), files::systemText(errno)));
+            return fmt::format("{}; the map is now at {}", saved.error(), moved.path);
+        }
+        return saved.error();
+    }
     if (copiedFrom) removeSource(*copiedFrom);
     return moved;
 }
@@ -353,8 +369,7 @@ Outcome<PlanningMap> PlanningMaps::moveIntoFolder(const PlanningMap& given) cons
 Outcome<PlanningMap> PlanningMaps::leaveInPlace(const PlanningMap& given) const {
     std::lock_guard hold(listLock());
     std::vector<PlanningMap> maps = allLocked();
-    const auto found = std::find_if(maps.begin(), maps.end(),
-                                    [&](const PlanningMap& m) { return m.id == given.id; });
+    const auto found = withId(maps, given.id);
     if (found == maps.end()) return given;
     found->keepAnswered = true;
     const PlanningMap left = *found;
@@ -367,17 +382,24 @@ Outcome<bool> PlanningMaps::remove(const PlanningMap& map) const {
     std::vector<PlanningMap> maps = allLocked();
     // Only what the list itself holds goes to the Trash: a path that comes with the call could
     // name maps.json or another map of the folder.
-    const auto found = std::find_if(maps.begin(), maps.end(),
-                                    [&](const PlanningMap& m) { return m.id == map.id; });
+    const auto found = withId(maps, map.id);
     const std::optional<PlanningMap> stored =
         found == maps.end() ? std::nullopt : std::optional<PlanningMap>(*found);
+    const std::vector<PlanningMap> before = maps;
     std::erase_if(maps, [&](const PlanningMap& m) { return m.id == map.id; });
     if (auto saved = saveLocked(maps); !saved) return saved.error();
     // A map the user keeps elsewhere is never touched.
     if (!stored || !stored->inAppFolder || !somethingAt(stored->path) ||
         !inFolder(folder_, stored->path))
         return false;
-    if (auto failed = core::files::toTrash(stored->path)) return *std::move(failed);
+    if (auto failed = core::files::toTrash(stored->path)) {
+        // The map is still in the folder: keep it listed, so that it can be removed again
+        // rather than lie there unseen.
+        if (auto restored = saveLocked(before); !restored)
+            logging::error(fmt::format("planning: {} stays in {} but is no longer listed: {}",
+                                       stored->path, folder_.string(), restored.error()));
+        return *std::move(failed);
+    }
     return true;
 }
 

@@ -95,6 +95,28 @@ TEST_F(Trash, MovesAFolderWithWhatItHolds) {
               std::string::npos);
 }
 
+TEST_F(Trash, APathThroughALinkAndDotDotTrashesTheItemItReaches) {
+    // ln/.. is real/, so ln/../x.gpx is real/x.gpx, not the x.gpx beside ln.
+    fs::create_directories(work_ / "real/sub");
+    fs::create_directory_symlink(work_ / "real/sub", work_ / "ln");
+    put(work_ / "real/x.gpx", "reached");
+    put(work_ / "x.gpx", "beside");
+    ASSERT_EQ(trash(work_ / "ln/../x.gpx"), std::nullopt);
+    EXPECT_EQ(slurp(work_ / "x.gpx"), "beside");
+    EXPECT_FALSE(fs::exists(work_ / "real/x.gpx"));
+    EXPECT_EQ(slurp(trash_ / "files/x.gpx"), "reached");
+    EXPECT_NE(
+        slurp(trash_ / "info/x.gpx.trashinfo")
+            .find("Path=" + trashInfoPath(fs::canonical(work_ / "real").string()) + "/x.gpx\n"),
+        std::string::npos);
+
+    // A link that is itself the item goes as a link; what it points at stays.
+    fs::create_symlink(work_ / "real/sub", work_ / "real/sub/../held");
+    ASSERT_EQ(trash(work_ / "ln/../held"), std::nullopt);
+    EXPECT_TRUE(fs::is_symlink(trash_ / "files/held"));
+    EXPECT_TRUE(fs::is_directory(work_ / "real/sub"));
+}
+
 TEST(TrashInfoPath, PercentEncodesAllButUnreservedBytes) {
     struct Case {
         std::string path, written;

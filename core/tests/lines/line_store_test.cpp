@@ -1,6 +1,7 @@
 #include "lines/line_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -95,6 +96,17 @@ TEST_F(LineStoreTest, ForgettingRemovesTheFileAndAMissingOneIsFine) {
     EXPECT_TRUE(logged().empty());
 }
 
+TEST_F(LineStoreTest, ForgettingANameLeavesTheStraysOfAnotherNameWithTheSameBase) {
+    {
+        auto store = open();
+        store->banStrays("Cape/Loop", {east(3)});
+        store->forgetStrays("Cape_Loop");
+    }
+    EXPECT_TRUE(fs::exists(folder_ / "Lines/Cape_Loop.strays.json"));
+    EXPECT_EQ(open()->bannedStrays("Cape/Loop").size(), 1u);
+    EXPECT_TRUE(logged().empty());
+}
+
 TEST_F(LineStoreTest, StoredFilesOfAnotherNameOrBrokenOnesCountAsAbsent) {
     testkit::writeFile(folder_ / "Lines/Cape_Loop.strays.json",
                        R"({"name":"Cape/Loop","points":[[1,2]],"banned":null})");
@@ -153,6 +165,30 @@ TEST_F(LineStoreTest, AnUnparsableFixCountsFileIsKeptAsideBeforeItIsReplaced) {
     store->countFix("Coast", 0);
     EXPECT_EQ(testkit::readFile(folder_ / "fixCounts.json"), R"({"Coast":1})");
     EXPECT_EQ(testkit::readFile(folder_ / "fixCounts.json.unreadable"), "not json");
+}
+
+TEST_F(LineStoreTest, AnOlderCopyOfUnparsableFixCountsIsNeverReplaced) {
+    testkit::writeFile(folder_ / "fixCounts.json.unreadable", "an older one");
+    testkit::writeFile(folder_ / "fixCounts.json", "not json");
+    open()->countFix("Coast", 0);
+    EXPECT_EQ(testkit::readFile(folder_ / "fixCounts.json"), R"({"Coast":1})");
+    EXPECT_EQ(testkit::readFile(folder_ / "fixCounts.json.unreadable"), "an older one");
+    EXPECT_EQ(testkit::readFile(folder_ / "fixCounts.json.unreadable 2"), "not json");
+}
+
+TEST_F(LineStoreTest, APipeNamedLikeALineIsNotWaitedOn) {
+    fs::create_directories(folder_ / "Lines");
+    ASSERT_EQ(::mkfifo((folder_ / "Lines/Coast.json").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((folder_ / "fixCounts.json").c_str(), 0600), 0);
+    auto store = open();
+    EXPECT_FALSE(store->track("Coast"));
+    EXPECT_EQ(store->fixCount("Coast"), 0);
+    const auto lines = logged();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "lines: could not read " + (folder_ / "Lines/Coast.json").string() +
+                            ": not a regular file");
+    EXPECT_TRUE(lines[1].starts_with("lines: could not read ")) << lines[1];
+    EXPECT_TRUE(fs::is_fifo(folder_ / "Lines/Coast.json"));
 }
 
 TEST_F(LineStoreTest, AFixCountsFileThatCannotBeReadIsNeverWrittenOver) {

@@ -410,6 +410,40 @@ TEST_F(PlanningStore, AFolderMovedToAnotherFileSystemIsSyncedFolderByFolder) {
     EXPECT_FALSE(fs::exists(elsewhere_ / "Roads.gmap"));
 }
 
+// No new list can be written, as on a full disk.
+class NoRoomForTheList : public base::SystemCalls {
+  public:
+    int open(const char* path, int flags, mode_t mode) override {
+        if ((flags & O_CREAT) && fs::path(path).filename().string().starts_with(".maps.json")) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return base::SystemCalls::open(path, flags, mode);
+    }
+};
+
+TEST_F(PlanningStore, AMoveWhoseListCannotBeSavedPutsTheMapBack) {
+    writeFile(elsewhere_ / "Alps.img", "12345");
+    writeFile(elsewhere_ / "Roads.gmap/Info.xml", "<MapProduct/>");
+    ASSERT_TRUE(
+        store_.save({{"A", "Alps", (elsewhere_ / "Alps.img").string(), 5, false, false},
+                     {"B", "Roads", (elsewhere_ / "Roads.gmap").string(), 13, false, false}}));
+    const std::string list = readFile(store_.listFile());
+    NoRoomForTheList calls;
+    base::UseSystemCalls use(calls);
+    for (const char* id : {"A", "B"}) {
+        SCOPED_TRACE(id);
+        const auto moved = store_.moveIntoFolder({id, "", "", 0, false, false});
+        ASSERT_FALSE(moved);
+        EXPECT_NE(moved.error().find("No space left on device"), std::string::npos)
+            << moved.error();
+    }
+    EXPECT_EQ(readFile(store_.listFile()), list);
+    EXPECT_EQ(readFile(elsewhere_ / "Alps.img"), "12345");
+    EXPECT_EQ(readFile(elsewhere_ / "Roads.gmap/Info.xml"), "<MapProduct/>");
+    EXPECT_EQ(testkit::namesIn(folder_), std::vector<std::string>{"maps.json"});
+}
+
 TEST_F(PlanningStore, AFolderHoldingThePlanningFolderIsNotMovedIntoIt) {
     writeFile(home_ / "data/Info.xml", "<MapProduct/>");
     fs::create_directories(folder_);
@@ -512,6 +546,20 @@ TEST_F(PlanningStore, RemovingTrashesTheListedPathNeverOneThatComesWithTheCall) 
     EXPECT_FALSE(fs::exists(trash / "files/maps.json"));
     ASSERT_TRUE(fs::exists(store_.listFile()));
     EXPECT_EQ(store_.all(), std::vector<PlanningMap>{other});
+}
+
+TEST_F(PlanningStore, AMapTheTrashRefusesStaysListed) {
+    writeFile(folder_ / "Alps.img", "x");
+    const PlanningMap alps = added(folder_ / "Alps.img");
+    const std::string list = readFile(store_.listFile());
+    writeFile(home_ / "data/Trash", "a file where the Trash should be");
+    const auto removed = store_.remove(alps);
+    ASSERT_FALSE(removed);
+    EXPECT_NE(removed.error().find("could not move " + alps.path + " to the Trash"),
+              std::string::npos)
+        << removed.error();
+    EXPECT_TRUE(fs::exists(folder_ / "Alps.img"));
+    EXPECT_EQ(readFile(store_.listFile()), list);
 }
 
 TEST_F(PlanningStore, InFolderComparesWholeComponents) {

@@ -1,7 +1,10 @@
 // Snapping a position to the road network and the A* search over directed lines.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <unordered_map>
 
 #include "route/routing_graph.h"
@@ -46,15 +49,23 @@ class ReachedMap {
   public:
     /// Empties the table for a search on a graph of `lines` lines.
     void clear(size_t lines) {
-        if (slots_.size() < lines * 2) slots_.resize(lines * 2);
+        if (capacity_ < lines * 2) {
+            // From calloc, a large table comes as pages zeroed when first touched, so a short
+            // search on a large graph touches only the pages of its own states. Zero stamps
+            // mark every slot empty.
+            auto* grown = static_cast<Slot*>(std::calloc(lines * 2, sizeof(Slot)));
+            if (grown == nullptr) throw std::bad_alloc();
+            slots_.reset(grown);
+            capacity_ = lines * 2;
+        }
         if (++stamp_ == 0) {
             // The stamp wrapped: old slots could pass for this search's.
-            for (Slot& slot : slots_) slot.stamp = 0;
+            for (size_t k = 0; k < capacity_; ++k) slots_[k].stamp = 0;
             stamp_ = 1;
         }
     }
     Reached* find(uint64_t state) {
-        if (state >= slots_.size()) return nullptr;
+        if (state >= capacity_) return nullptr;
         Slot& slot = slots_[state];
         return slot.stamp == stamp_ ? &slot.value : nullptr;
     }
@@ -65,7 +76,7 @@ class ReachedMap {
     }
     /// The record of the state, made empty when there is none; true when it was made.
     std::pair<Reached*, bool> tryEmplace(uint64_t state) {
-        expect(state < slots_.size(), "a state outside the search's table");
+        expect(state < capacity_, "a state outside the search's table");
         Slot& slot = slots_[state];
         if (slot.stamp == stamp_) return {&slot.value, false};
         slot.stamp = stamp_;
@@ -78,8 +89,13 @@ class ReachedMap {
         Reached value;
         uint32_t stamp = 0;
     };
+    static_assert(std::is_trivially_copyable_v<Slot>, "slots live in calloc's zeroed memory");
+    struct Freed {
+        void operator()(Slot* slots) const { std::free(slots); }
+    };
 
-    std::vector<Slot> slots_;
+    std::unique_ptr<Slot[], Freed> slots_;
+    size_t capacity_ = 0;
     uint32_t stamp_ = 0;
 };
 
@@ -149,6 +165,11 @@ struct RouteScratch::Parts {
         bool loop;
     };
     std::vector<LineCost> lineCosts;
+    // Each node's estimate, worked out once per search: a stamp per node says which search
+    // wrote it.
+    std::vector<double> estimates;
+    std::vector<uint32_t> estimateStamps;
+    uint32_t stamp = 0;
     const RoutingGraph* costsOf = nullptr;  // the graph lineCosts describe
 };
 
@@ -229,8 +250,22 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
     const RoadLine& lineE = lines[e];
     const float a = from.along, v = to.along;
 
+    auto& parts = *scratch.parts_;
+    if (parts.estimates.size() < positions.size()) {
+        parts.estimates.resize(positions.size());
+        parts.estimateStamps.resize(positions.size(), 0);
+    }
+    if (++parts.stamp == 0) {
+        // The stamp wrapped: old entries could pass for this search's.
+        std::fill(parts.estimateStamps.begin(), parts.estimateStamps.end(), 0);
+        parts.stamp = 1;
+    }
     auto estimate = [&](uint32_t node) {
-        return flatMetres(positions[node], to.position) / kTopSpeedMsWide;
+        if (parts.estimateStamps[node] != parts.stamp) {
+            parts.estimates[node] = flatMetres(positions[node], to.position) / kTopSpeedMsWide;
+            parts.estimateStamps[node] = parts.stamp;
+        }
+        return parts.estimates[node];
     };
     auto keyOf = [](double cost) {
         const double ms = cost * 1000.0;

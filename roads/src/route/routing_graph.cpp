@@ -178,8 +178,6 @@ uint32_t RoutingGraph::node(int32_t lat, int32_t lon) {
     if (inserted) {
         positions.push_back({lat, lon});
         arcs.emplace_back();
-        // Most nodes are crossings of two roads; one allocation then holds their arcs.
-        arcs.back().reserve(4);
     }
     return number;
 }
@@ -203,8 +201,22 @@ uint32_t RoutingGraph::addLine(std::span<const MapPoint> points, bool reversed) 
     line.count = static_cast<uint32_t>(linePoints.size() - first);
     double sum = 0;
     lineAlong.push_back(0);
+    // The same sums as flatMetres gives, with the cosine worked out once for each run of
+    // segments around one latitude (a street running east and west has one).
+    int64_t lastMid = 0;
+    double c = 0;
+    bool known = false;
     for (size_t k = first + 1; k < linePoints.size(); ++k) {
-        sum += flatMetres(linePoints[k - 1], linePoints[k]);
+        const MapPoint a = linePoints[k - 1], b = linePoints[k];
+        const int64_t mid = (int64_t{a.lat} + b.lat) / 2;
+        if (!known || mid != lastMid) {
+            c = std::cos(static_cast<double>(mid) * kUnitDegrees * M_PI / 180.0);
+            lastMid = mid;
+            known = true;
+        }
+        const double dlat = static_cast<double>(int64_t{b.lat} - a.lat);
+        const double dlon = c * static_cast<double>(int64_t{b.lon} - a.lon);
+        sum += std::sqrt(dlat * dlat + dlon * dlon) * kUnitDegrees * kMetresPerDegree;
         lineAlong.push_back(static_cast<float>(sum));
     }
     line.metres = lineAlong.back();

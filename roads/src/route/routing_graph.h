@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -35,6 +36,31 @@ struct GraphArc {
     uint32_t line = 0;
     bool forward = false;  ///< travels its line from start to end
     bool operator==(const GraphArc&) const = default;
+};
+
+/// The arcs out of one node. Most nodes are crossings of two roads, so four arcs are held in
+/// place and a node costs no allocation of its own; a fifth moves them all to the heap.
+class ArcList {
+  public:
+    const GraphArc* begin() const { return more_.empty() ? held_.data() : more_.data(); }
+    const GraphArc* end() const { return begin() + size_; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const GraphArc& operator[](size_t k) const { return begin()[k]; }
+    void push_back(const GraphArc& arc) {
+        if (more_.empty() && size_ < held_.size()) {
+            held_[size_++] = arc;
+            return;
+        }
+        if (more_.empty()) more_.assign(held_.begin(), held_.end());
+        more_.push_back(arc);
+        ++size_;
+    }
+
+  private:
+    std::array<GraphArc, 4> held_{};
+    uint32_t size_ = 0;
+    std::vector<GraphArc> more_;  ///< every arc once there are more than fit in place
 };
 
 /// A stretch of road between two nodes (or a join between tiles).
@@ -131,7 +157,7 @@ class RouteScratch {
 class RoutingGraph {
   public:
     std::vector<MapPoint> positions;
-    std::vector<std::vector<GraphArc>> arcs;
+    std::vector<ArcList> arcs;
     std::vector<RoadLine> lines;
     std::vector<MapPoint> linePoints;  ///< the points of every line, line after line
     std::vector<float> lineAlong;      ///< metres from each line's first point to each point

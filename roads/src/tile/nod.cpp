@@ -309,7 +309,8 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
         std::unordered_map<uint64_t, uint32_t> done;
         std::unordered_set<uint64_t> failed;
         std::unordered_set<uint64_t> centres;
-        std::unordered_map<uint64_t, uint64_t> namedBy;  // destination -> first node naming it
+        // destination -> first node naming it, for the debug output only
+        std::unordered_map<uint64_t, uint64_t> namedBy;
         struct Candidate {
             uint64_t from;
             Arc arc;
@@ -377,7 +378,7 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
             }
             for (const Arc& arc : node.arcs) {
                 candidates.push_back({q, arc});
-                namedBy.try_emplace(arc.to, q);
+                if (debug) namedBy.try_emplace(arc.to, q);
                 stack.push_back(arc.to);
             }
             for (auto& restriction : node.restrictions) {
