@@ -30,6 +30,15 @@ struct ReadFile {
 
 ReadFile readWhole(const fs::path& path) {
     ReadFile out;
+    // A pipe would hold the reader until someone writes to it, a device could give bytes without
+    // end: only regular files (and folders, told apart below) are opened.
+    std::error_code code;
+    const fs::file_status status = fs::status(path, code);
+    if (!code && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
+        out.outcome = FileRead::failed;
+        out.error = "not a regular file";
+        return out;
+    }
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -49,7 +58,6 @@ ReadFile readWhole(const fs::path& path) {
     out.outcome = FileRead::read;
     out.text = std::move(bytes).str();
     // A folder opens as a stream but reads nothing: tell it from an empty file.
-    std::error_code code;
     if (fs::is_directory(path, code)) {
         out.outcome = FileRead::failed;
         out.error = std::strerror(EISDIR);

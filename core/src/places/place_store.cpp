@@ -39,6 +39,14 @@ FileBytes readBytes(const fs::path& path) {
         out.error = std::strerror(EISDIR);
         return out;
     }
+    // A pipe would hold the reader until someone writes to it, a device could give bytes without
+    // end.
+    if (const fs::file_status status = fs::status(path, code);
+        !code && fs::exists(status) && !fs::is_regular_file(status)) {
+        out.found = Found::failed;
+        out.error = "not a regular file";
+        return out;
+    }
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {

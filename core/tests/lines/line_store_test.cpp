@@ -1,6 +1,7 @@
 #include "lines/line_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -173,6 +174,21 @@ TEST_F(LineStoreTest, AnOlderCopyOfUnparsableFixCountsIsNeverReplaced) {
     EXPECT_EQ(testkit::readFile(folder_ / "fixCounts.json"), R"({"Coast":1})");
     EXPECT_EQ(testkit::readFile(folder_ / "fixCounts.json.unreadable"), "an older one");
     EXPECT_EQ(testkit::readFile(folder_ / "fixCounts.json.unreadable 2"), "not json");
+}
+
+TEST_F(LineStoreTest, APipeNamedLikeALineIsNotWaitedOn) {
+    fs::create_directories(folder_ / "Lines");
+    ASSERT_EQ(::mkfifo((folder_ / "Lines/Coast.json").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((folder_ / "fixCounts.json").c_str(), 0600), 0);
+    auto store = open();
+    EXPECT_FALSE(store->track("Coast"));
+    EXPECT_EQ(store->fixCount("Coast"), 0);
+    const auto lines = logged();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "lines: could not read " + (folder_ / "Lines/Coast.json").string() +
+                            ": not a regular file");
+    EXPECT_TRUE(lines[1].starts_with("lines: could not read ")) << lines[1];
+    EXPECT_TRUE(fs::is_fifo(folder_ / "Lines/Coast.json"));
 }
 
 TEST_F(LineStoreTest, AFixCountsFileThatCannotBeReadIsNeverWrittenOver) {

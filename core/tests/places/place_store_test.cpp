@@ -155,6 +155,18 @@ TEST_F(PlaceStoreTest, AFileThatCannotBeOpenedIsLeftAsItIs) {
     EXPECT_FALSE(fs::exists(folder_ / "places.json.unreadable"));
 }
 
+TEST_F(PlaceStoreTest, APipeNamedPlacesJsonIsNotWaitedOn) {
+    ASSERT_EQ(::mkfifo((folder_ / "places.json").c_str(), 0600), 0);
+    const PlaceStore store(folder_.path());
+    EXPECT_TRUE(store.all().empty());
+    EXPECT_EQ(logged(), std::vector<std::string>{"places: " + (folder_ / "places.json").string() +
+                                                 " could not be read: not a regular file; no "
+                                                 "places shown, the file is left as it is"});
+    EXPECT_EQ(store.save({camp()}), std::nullopt);
+    EXPECT_TRUE(fs::is_fifo(folder_ / "places.json.unreadable")) << "moved aside, not read";
+    EXPECT_EQ(store.all().size(), 1u);
+}
+
 TEST_F(PlaceStoreTest, AFolderThatCannotBeMadeFailsTheSave) {
     testkit::writeFile(folder_ / "taken", "a file");
     const auto failed = PlaceStore(folder_ / "taken/Pathwright").save({camp()});
