@@ -32,6 +32,10 @@ namespace fs = std::filesystem;
 // Room kept free beyond what the archive says it holds: file system blocks and the folders.
 constexpr uint64_t kSpareBytes = uint64_t{16} << 20;
 
+// The longest entry name or link target taken. Map bundles nest a few folders deep; a name of
+// thousands of parts would cost each check, ours and the library's, a walk of all of them.
+constexpr size_t kLongestName = 1024;
+
 struct ReadCloser {
     void operator()(archive* a) const { archive_read_free(a); }
 };
@@ -147,9 +151,17 @@ std::optional<std::string> check(archive_entry* entry, const std::string& name,
     const std::string entryName = raw != nullptr ? raw : "";
     const auto parts = safeParts(entryName);
     auto refusal = [&](std::string_view what) {
-        return "The archive " + name + " holds " + std::string(what) + " (" + entryName +
+        // A long name is cut, at the start of a character.
+        size_t cut = std::min<size_t>(entryName.size(), 200);
+        while (cut > 0 && cut < entryName.size() &&
+               (static_cast<unsigned char>(entryName[cut]) & 0xC0) == 0x80)
+            --cut;
+        const std::string shown =
+            cut < entryName.size() ? entryName.substr(0, cut) + "..." : entryName;
+        return "The archive " + name + " holds " + std::string(what) + " (" + shown +
                "); it is not unpacked.";
     };
+    if (entryName.size() > kLongestName) return refusal("an entry with a name too long");
     if (parts.empty()) return refusal("an entry that would land outside it");
     for (size_t i = 1; i < parts.size(); ++i)
         if (links.count(joined({parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(i)})))
@@ -158,7 +170,8 @@ std::optional<std::string> check(archive_entry* entry, const std::string& name,
     if (const char* hard =
             utf8OrRaw(archive_entry_hardlink_utf8(entry), archive_entry_hardlink(entry))) {
         const auto target = safeParts(hard);
-        if (target.empty()) return refusal("a link that leads outside it");
+        if (target.empty() || std::string_view(hard).size() > kLongestName)
+            return refusal("a link that leads outside it");
         out.hardlink = joined(target);
         return std::nullopt;
     }
@@ -169,7 +182,8 @@ std::optional<std::string> check(archive_entry* entry, const std::string& name,
         case AE_IFLNK: {
             const char* target =
                 utf8OrRaw(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry));
-            if (target == nullptr || !linkLeadsDown(target))
+            if (target == nullptr || std::string_view(target).size() > kLongestName ||
+                !linkLeadsDown(target))
                 return refusal("a link that leads outside it");
             links.insert(out.relative);
             out.symlink = target;

@@ -191,6 +191,17 @@ TEST_F(ZipBundle, hostileEntriesRefuseTheWholeArchive) {
          {{{"name", "Roads.gmapi/here"}, {"link", "Roads.gmap"}},
           {{"name", "Roads.gmapi/up"}, {"link", "here/.."}}},
          "a link that leads outside it"},
+        // Deep names cost every check a walk of the whole path; no map needs one.
+        {"a very long name",
+         {{{"name", "Roads.gmapi/" +
+                        [] {
+                            std::string deep;
+                            for (int i = 0; i < 600; ++i) deep += "a/";
+                            return deep;
+                        }() +
+                        "f"},
+           {"data", "x"}}},
+         "a name too long"},
         {"a file written through a link",
          {{{"name", "Roads.gmapi/here"}, {"link", "Roads.gmap"}},
           {{"name", "Roads.gmapi/here/evil"}, {"data", "x"}}},

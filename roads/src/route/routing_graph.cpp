@@ -135,7 +135,9 @@ struct PointIndex {
                     int64_t& mismatch) const {
         out.clear();
         const uint64_t key = positionKey(at.lat, at.lon);
-        auto it = std::lower_bound(sorted.begin(), sorted.end(), std::make_pair(key, uint32_t{0}));
+        auto it = std::lower_bound(
+            sorted.begin(), sorted.end(), key,
+            [](const std::pair<uint64_t, uint32_t>& entry, uint64_t k) { return entry.first < k; });
         for (; it != sorted.end() && it->first == key; ++it) out.push_back(it->second);
         mismatch = 0;
         if (out.empty()) out.push_back(static_cast<uint32_t>(nearestPoint(points, at, mismatch)));
