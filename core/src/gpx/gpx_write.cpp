@@ -301,7 +301,7 @@ std::string fileBase(std::string_view name, std::string_view fallback) {
     }
     const std::string_view trimmed = text::trimWhiteSpace(cleaned);
     if (trimmed.empty()) return std::string(fallback);
-    return std::string(text::prefixGraphemes(trimmed, 80));
+    return std::string(text::prefixWithinBytes(text::prefixGraphemes(trimmed, 80), fileBaseBytes));
 }
 
 std::string fileName(std::string_view name) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,8 +32,12 @@ std::string fixed6(double value);
 /// `lat="…" lon="…"` of a point.
 std::string position(double lat, double lon);
 
-/// A name safe as a file name (no path or control characters, at most 80 characters), or
-/// `fallback`.
+/// Room for a file base, so that the longest name made from it (" MMDD-HHMMSS.gpx") still fits
+/// the 255 bytes a file name may have.
+inline constexpr std::size_t fileBaseBytes = 239;
+
+/// A name safe as a file name (no path or control characters, at most 80 characters and
+/// fileBaseBytes bytes), or `fallback`.
 std::string fileBase(std::string_view name, std::string_view fallback);
 
 /// fileBase(name, "Route") + ".gpx"; one trailing ".gpx" of the name is dropped first.

@@ -83,6 +83,21 @@ std::string_view prefixGraphemes(std::string_view text, std::size_t n) {
     return text.substr(0, starts[n]);
 }
 
+std::string_view prefixWithinBytes(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    if (bytesAreClusters(text)) return text.substr(0, maxBytes);
+    std::size_t end = 0;
+    for (const std::size_t start : clusterStarts(text)) {
+        if (start > maxBytes) break;
+        end = start;
+    }
+    if (end == 0) {
+        end = maxBytes;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    }
+    return text.substr(0, end);
+}
+
 std::string_view dropLastGraphemes(std::string_view text, std::size_t n) {
     if (n == 0) return text;
     if (bytesAreClusters(text)) return text.substr(0, text.size() - std::min(n, text.size()));

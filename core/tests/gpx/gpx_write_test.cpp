@@ -223,6 +223,31 @@ TEST(FileNames, SafeBases) {
     EXPECT_EQ(fileBase(flags, "x"), std::string(79, 'b') + "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA");
 }
 
+// Eighty characters can be far more than the 255 bytes a file name may have: long characters
+// lose whole characters, and one character of many code points is cut between them, so the name
+// and every name made from it can still be written.
+TEST(FileNames, LongCharactersStillFitAFileName) {
+    std::string wide;
+    for (int i = 0; i < 80; ++i) wide += "\xE7\x95\x8C";  // 80 CJK characters, 240 bytes
+    std::string marks = "a";
+    for (int i = 0; i < 300; ++i) marks += "\xCC\x81";  // one character of 301 code points
+    struct Case {
+        std::string name;
+        std::string base;
+    };
+    const Case cases[] = {
+        {std::string(80, 'x'), std::string(80, 'x')},
+        {wide, wide.substr(0, 237)},
+        {marks, marks.substr(0, 239)},
+    };
+    const model::Instant at{1714557600, 0};
+    for (const auto& c : cases) {
+        EXPECT_EQ(fileBase(c.name, "x"), c.base);
+        EXPECT_LE(fileName(c.name).size(), 255u);
+        EXPECT_LE(uniqueFileName(c.name, at, 0).size(), 255u);
+    }
+}
+
 TEST(FileNames, UniqueNameUsesLocalOffsetAtTheInstant) {
     const char* before = std::getenv("TZ");
     const std::string saved = before ? before : "";
