@@ -143,10 +143,17 @@ struct Checked {
     std::string symlink;   // as written, for a symbolic link
 };
 
-// Checks one entry against the names taken so far; the refusal's text on failure. `links`
-// holds the entries that are symbolic links: nothing may be written through them.
-std::optional<std::string> check(archive_entry* entry, const std::string& name,
-                                 std::set<std::string>& links, Checked& out) {
+// The names taken so far: `links` holds the entries that are symbolic links (nothing may be
+// written through them), `taken` every name with whether it is a folder.
+struct Taken {
+    std::set<std::string> links;
+    std::map<std::string, bool> taken;
+};
+
+// Checks one entry against the names taken so far; the refusal's text on failure.
+std::optional<std::string> check(archive_entry* entry, const std::string& name, Taken& names,
+                                 Checked& out) {
+    std::set<std::string>& links = names.links;
     const char* raw = utf8OrRaw(archive_entry_pathname_utf8(entry), archive_entry_pathname(entry));
     const std::string entryName = raw != nullptr ? raw : "";
     const auto parts = safeParts(entryName);
@@ -167,6 +174,12 @@ std::optional<std::string> check(archive_entry* entry, const std::string& name,
         if (links.count(joined({parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(i)})))
             return refusal("an entry inside a link");
     out = Checked{joined(parts), {}, {}};
+    // A name given twice leaves which copy is read to chance; a folder listed twice is harmless.
+    const bool folder = archive_entry_filetype(entry) == AE_IFDIR &&
+                        archive_entry_hardlink(entry) == nullptr &&
+                        archive_entry_hardlink_utf8(entry) == nullptr;
+    const auto [before, added] = names.taken.emplace(out.relative, folder);
+    if (!added && !(before->second && folder)) return refusal("an entry named twice");
     if (const char* hard =
             utf8OrRaw(archive_entry_hardlink_utf8(entry), archive_entry_hardlink(entry))) {
         const auto target = safeParts(hard);
@@ -212,12 +225,12 @@ BuildResult<uint64_t> plan(const std::string& path) {
     Reader reader = openZip(path, why);
     if (!reader) return failure("The archive " + name + " could not be read: " + why + ".");
     uint64_t bytes = 0;
-    std::set<std::string> links;
+    Taken names;
     archive_entry* entry = nullptr;
     int status = ARCHIVE_OK;
     while ((status = nextHeader(reader.get(), &entry)) == ARCHIVE_OK) {
         Checked checked;
-        if (auto refused = check(entry, name, links, checked)) return failure(*refused);
+        if (auto refused = check(entry, name, names, checked)) return failure(*refused);
         if (isPlainFile(entry)) bytes += saidSize(entry);
         archive_read_data_skip(reader.get());
     }
@@ -397,13 +410,13 @@ BuildResult<std::string> unpackZip(const std::string& archivePath, const std::st
     archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                      ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                                      ARCHIVE_EXTRACT_NO_OVERWRITE);
-    std::set<std::string> links;
+    Taken names;
     archive_entry* entry = nullptr;
     int status = ARCHIVE_OK;
     while ((status = nextHeader(reader.get(), &entry)) == ARCHIVE_OK) {
         // Checked again: the file may have changed since the first pass.
         Checked checked;
-        if (auto refused = check(entry, name, links, checked)) return failure(*refused);
+        if (auto refused = check(entry, name, names, checked)) return failure(*refused);
         archive_entry_set_pathname(entry, (folder + "/" + checked.relative).c_str());
         if (!checked.hardlink.empty())
             archive_entry_set_hardlink(entry, (folder + "/" + checked.hardlink).c_str());
