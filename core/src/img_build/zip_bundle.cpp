@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -217,6 +218,11 @@ uint64_t saidSize(archive_entry* entry) {
                : 0;
 }
 
+uint64_t saturatingSum(uint64_t a, uint64_t b) {
+    return b > std::numeric_limits<uint64_t>::max() - a ? std::numeric_limits<uint64_t>::max()
+                                                        : a + b;
+}
+
 // The first pass reads only the headers: every refusal happens before a byte is written. The
 // bytes the archive says it holds, or the refusal.
 BuildResult<uint64_t> plan(const std::string& path) {
@@ -231,7 +237,9 @@ BuildResult<uint64_t> plan(const std::string& path) {
     while ((status = nextHeader(reader.get(), &entry)) == ARCHIVE_OK) {
         Checked checked;
         if (auto refused = check(entry, name, names, checked)) return failure(*refused);
-        if (isPlainFile(entry)) bytes += saidSize(entry);
+        // A faked zip64 size must not wrap the sum round to a small total that passes the
+        // free-space check.
+        if (isPlainFile(entry)) bytes = saturatingSum(bytes, saidSize(entry));
         archive_read_data_skip(reader.get());
     }
     if (status != ARCHIVE_EOF)
@@ -397,9 +405,9 @@ BuildResult<std::string> unpackZip(const std::string& archivePath, const std::st
         return failure("Could not tell the free space for unpacking " + name + ": " +
                        std::generic_category().message(errno) + ".");
     const uint64_t free = static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
-    if (planned.value() + kSpareBytes > free)
-        return failure("The archive " + name + " needs " +
-                       std::to_string((planned.value() + kSpareBytes) >> 20) +
+    const uint64_t needed = saturatingSum(planned.value(), kSpareBytes);
+    if (needed > free)
+        return failure("The archive " + name + " needs " + std::to_string(needed >> 20) +
                        " MB to unpack, and the disk has only " + std::to_string(free >> 20) +
                        " MB free.");
     uint64_t room = free - kSpareBytes;

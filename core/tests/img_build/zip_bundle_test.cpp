@@ -291,6 +291,34 @@ open(sys.argv[1], 'wb').write(data)
         << read.error().text();
     EXPECT_TRUE(unpackings().empty());
 
+    // Sizes faked through zip64 (two of 2^63 - 1 and one of 2) that a plain sum wraps round to
+    // nothing: the archive asks for more room than any disk has, and nothing is unpacked.
+    const fs::path huge = folder_ / "Huge.gmapi";
+    const auto faked = pathwright::testkit::runPeer("python3", {"-c", R"(
+import struct, sys, zlib
+out = bytearray(); central = bytearray()
+said = [2**63 - 1, 2**63 - 1, 2]
+for i, size in enumerate(said):
+    name = ('Huge.gmapi/%d.bin' % i).encode(); data = b'x'; crc = zlib.crc32(data)
+    offset = len(out); extra = struct.pack('<HHQQ', 1, 16, size, len(data))
+    out += struct.pack('<IHHHHHIIIHH', 0x04034b50, 45, 0, 0, 0, 0, crc, 0xFFFFFFFF, 0xFFFFFFFF,
+                       len(name), len(extra)) + name + extra + data
+    central += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 45, 45, 0, 0, 0, 0, crc, 0xFFFFFFFF,
+                           0xFFFFFFFF, len(name), len(extra), 0, 0, 0, 0, offset) + name + extra
+start = len(out); out += central
+out += struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, len(said), len(said), len(central), start, 0)
+open(sys.argv[1], 'wb').write(out)
+)",
+                                                                huge.string()});
+    ASSERT_TRUE(faked.ok()) << faked.output();
+    read = inspect(huge.string());
+    ASSERT_FALSE(read);
+    EXPECT_EQ(
+        read.error().text().rfind("The archive Huge.gmapi needs 17592186044415 MB to unpack", 0),
+        0u)
+        << read.error().text();
+    EXPECT_TRUE(unpackings().empty());
+
     // Not a zip at all: read as the folder or file it is.
     pathwright::testkit::writeFile(folder_ / "Plain.gmapi", "not a zip");
     EXPECT_EQ(inspect((folder_ / "Plain.gmapi").string()).error().kind,
