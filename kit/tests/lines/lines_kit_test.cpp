@@ -60,7 +60,7 @@ class LinesKit : public ::testing::Test {
 
 TEST_F(LinesKit, PlannedLinesReachTheCoreStore) {
     const PlannedLines store{home_ / "data/Lines", home_ / "data/fixCounts.json"};
-    store.remember("Coast", eastward(3));
+    EXPECT_TRUE(store.remember("Coast", eastward(3)));
     const auto line = store.track("Coast");
     ASSERT_TRUE(line);
     EXPECT_EQ(line->points.size(), 3u);
@@ -90,6 +90,8 @@ TEST_F(LinesKit, FailedCallsGiveTheSafeValues) {
     EXPECT_TRUE(strays.banned.empty());
     NotingCore::failing = "lines.hasStops";
     EXPECT_FALSE(store.hasStops("Coast"));
+    NotingCore::failing = "lines.remember";
+    EXPECT_FALSE(store.remember("Coast", eastward(3))) << "a failed call is not reported stored";
 }
 
 TEST_F(LinesKit, TheAppStoreCachesReadLinesAndDropsARememberedName) {
