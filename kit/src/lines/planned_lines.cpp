@@ -1,24 +1,20 @@
 #include "lines/planned_lines.h"
 
 #include "bridge/bridge.h"
+#include "bridge/logged_call.h"
 #include "bridge/shared_code_log.h"
 
 namespace pathwright::kit {
 
 namespace {
 
-// The command's answer, or none when the call failed (logged).
+// The command's answer on the store's folder and file, or none when the call failed (logged).
 template <class T>
 std::optional<T> answered(const char* command, const PlannedLines& store,
                           Bridge::Arguments arguments) {
     arguments.insert(arguments.begin(), {{"lines", Json(store.lines.string())},
                                          {"fixCounts", Json(store.fixCounts.string())}});
-    try {
-        return Bridge::call<T>(command, arguments);
-    } catch (const std::exception& e) {
-        SharedCodeLog::failed(command, e);
-        return std::nullopt;
-    }
+    return loggedCall<T>(command, arguments);
 }
 
 template <class T>
