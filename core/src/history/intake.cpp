@@ -95,6 +95,9 @@ bool isLeadingPart(const fs::path& kept, std::string_view outing) {
     const auto old = gpx_read::read(bytes);
     const auto grown = gpx_read::read(outing);
     if (!old || !grown || old.file->tracks.empty() || grown.file->tracks.empty()) return false;
+    // A track, route or place added to the kept file by hand would be lost with the old copy.
+    if (old.file->tracks.size() != 1 || !old.file->routes.empty() || !old.file->waypoints.empty())
+        return false;
     const auto& before = old.file->tracks.front().points;
     const auto& after = grown.file->tracks.front().points;
     if (before.size() > after.size()) return false;

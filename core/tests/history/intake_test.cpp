@@ -149,6 +149,36 @@ TEST_F(HistoryFolder, GrownRecordingOverAPipe) {
     EXPECT_EQ(std::filesystem::status(file).type(), std::filesystem::file_type::fifo);
 }
 
+// A kept file given more by hand (another track, a place) is not written over by a longer copy of
+// its recording: the copy is kept beside it.
+TEST_F(HistoryFolder, GrownRecordingBesideAFileWithMore) {
+    const std::vector<std::pair<const char*, std::string>> additions = {
+        {"a second track", recording("Other", walk(may1 + 86400, 10, 10, 47))},
+        {"a place", "<gpx><wpt lat=\"46\" lon=\"7\"><name>Hut</name></wpt></gpx>"},
+    };
+    for (const auto& [label, addition] : additions) {
+        SCOPED_TRACE(label);
+        std::filesystem::remove_all(tracks_);
+        TrackHistory history(tracks_, true);
+        const std::string first = recording("Ride", walk(may1, 10));
+        const Item a{first, "Edge"};
+        const Outcome kept = history.keep({&a, 1}, at(may1 + 100));
+        ASSERT_EQ(kept.added.size(), 1u);
+        const std::filesystem::path file = tracks_ / kept.added.front().file;
+        std::string edited = readFile(file);
+        const std::string inner = addition.substr(addition.find("<", addition.find("<gpx") + 1));
+        edited.insert(edited.rfind("</gpx>"), inner.substr(0, inner.rfind("</gpx>")));
+        writeFile(file, edited);
+
+        const std::string longer = recording("Ride", walk(may1, 25));
+        const Item b{longer, "Edge"};
+        const Outcome grown = history.keep({&b, 1}, at(may1 + 300));
+        EXPECT_EQ(grown.grown, 0u);
+        EXPECT_EQ(grown.added.size(), 1u);
+        EXPECT_EQ(readFile(file), edited);
+    }
+}
+
 // A kept file edited by hand keeps its first point and start; a longer copy from the unit must not
 // overwrite it, and must not come back as new at every read either.
 TEST_F(HistoryFolder, GrownRecordingBesideAnEditedFile) {
