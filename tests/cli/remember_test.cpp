@@ -123,6 +123,16 @@ TEST_F(Remember, UsageAndReadErrors) {
     EXPECT_TRUE(run.err.starts_with("error: ")) << run.err;
     EXPECT_EQ(testkit::namesIn(lines()), std::vector<std::string>{"Good.json"});
 
+    // A file where the lines folder should be: nothing can be stored, so nothing is reported
+    // as remembered.
+    fs::remove_all(lines());
+    std::ofstream(lines()) << "in the way";
+    const RunResult blocked = remember({"good.gpx"});
+    EXPECT_EQ(blocked.status, 1);
+    EXPECT_EQ(blocked.out, "");
+    EXPECT_TRUE(blocked.err.starts_with("error: ")) << blocked.err;
+    fs::remove(lines());
+
     write("solo.gpx", tripGpx(northTrack("Solo", 1)));
     const RunResult solo = remember({"solo.gpx"});
     EXPECT_EQ(solo.status, 0);

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 
 #include "cli/cli.h"
 #include "gpx/gpx_reader.h"
@@ -19,7 +20,12 @@ void CLI::remember(const Args& args) {
             if (track.points.size() < 2) continue;
             const kit::Track named = kit::RouteBuilder::namingEnds(track, file.waypoints);
             if (named.points.size() > 1) {
-                kit::LineStore::store().remember(track.name, named);
+                // The core logs a line file it cannot write and answers as if stored, so a
+                // folder that cannot be made has to be caught here, before "remembered".
+                const kit::PlannedLines store = kit::LineStore::store();
+                std::filesystem::create_directories(store.lines);
+                if (!store.remember(track.name, named))
+                    throw std::runtime_error("could not remember " + track.name);
                 kit::LineStore::dropCached(track.name);
             }
             const auto path = track.path();

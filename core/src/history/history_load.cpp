@@ -21,33 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct FileRead {
-    std::string bytes;
-    int error = 0;  ///< errno, 0 when read
-};
-
-FileRead readWhole(const fs::path& path) {
-    FileRead read;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        read.error = errno;
-        return read;
-    }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            read.error = errno;
-            break;
-        }
-        if (got == 0) break;
-        read.bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return read;
-}
-
 bool isTrackName(const std::string& name) {
     if (name.empty() || name.front() == '.') return false;
     if (text::utf8::firstFault(name)) return false;
@@ -85,11 +58,11 @@ Listing listTracks(const fs::path& folder) {
 // Reads history.json as the first step of loading.
 void readList(const fs::path& folder, Loaded& loaded) {
     const fs::path path = folder / "history.json";
-    FileRead read = readWhole(path);
+    FileRead read = readRegular(path);
     if (read.error == ENOENT || read.error == ENOTDIR) return;
     if (read.error != 0) {
         loaded.state = ListState::unreadable;
-        loaded.problem = systemText(read.error);
+        loaded.problem = readProblem(read.error);
         loaded.mustKeepStored = true;
         logging::error(fmt::format(
             "history: could not read {}: {}; the list is made again from the track files",
@@ -158,11 +131,11 @@ Loaded load(const fs::path& folder) {
     const Instant now = currentTime();
     for (const std::string& name : listing.names) {
         if (files.contains(name)) continue;
-        const FileRead read = readWhole(folder / name);
+        const FileRead read = readRegular(folder / name);
         if (read.error != 0) {
             logging::errorRepeated(
                 fmt::format("history: could not read {} in {}: {}; it is left out", name,
-                            folder.string(), systemText(read.error)));
+                            folder.string(), readProblem(read.error)));
             continue;
         }
         auto outings = gpx_editor::outings(read.bytes, gapSeconds);

@@ -89,17 +89,9 @@ std::string localStamp(const Instant& start) {
 // The kept file's first track is the start of the new one: same positions and times, point by
 // point. Only then is a longer copy the same recording grown, rather than a track edited by hand.
 bool isLeadingPart(const fs::path& kept, std::string_view outing) {
-    std::string bytes;
-    {
-        std::FILE* file = std::fopen(kept.c_str(), "rb");
-        if (file == nullptr) return false;
-        char buffer[65536];
-        std::size_t got = 0;
-        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-        const bool failed = std::ferror(file) != 0;
-        std::fclose(file);
-        if (failed) return false;
-    }
+    const FileRead read = readRegular(kept);
+    if (read.error != 0) return false;
+    const std::string& bytes = read.bytes;
     const auto old = gpx_read::read(bytes);
     const auto grown = gpx_read::read(outing);
     if (!old || !grown || old.file->tracks.empty() || grown.file->tracks.empty()) return false;

@@ -19,6 +19,18 @@ struct CopyAside {
 };
 CopyAside copyAside(const std::filesystem::path& from, const std::filesystem::path& to);
 
+/// A whole file, read only when it is a regular one: a pipe or a device in the folder never holds
+/// up or floods a reader.
+struct FileRead {
+    std::string bytes;
+    int error = 0;  ///< errno, 0 when read; notRegular when it is no regular file
+};
+constexpr int notRegular = -1;
+FileRead readRegular(const std::filesystem::path& path);
+
+/// The text of a FileRead error.
+std::string readProblem(int error);
+
 /// The system's text of an errno value.
 std::string systemText(int error);
 

@@ -129,6 +129,26 @@ TEST_F(HistoryFolder, KnownThenGrown) {
     EXPECT_EQ(storedIndex(tracks_).entries.front().points, 25u);
 }
 
+// A pipe where a kept file was is not waited on when a longer copy comes: the copy is kept beside
+// it.
+TEST_F(HistoryFolder, GrownRecordingOverAPipe) {
+    TrackHistory history(tracks_, true);
+    const std::string first = recording("Ride", walk(may1, 10));
+    const Item a{first, "Edge"};
+    const Outcome kept = history.keep({&a, 1}, at(may1 + 100));
+    ASSERT_EQ(kept.added.size(), 1u);
+    const std::filesystem::path file = tracks_ / kept.added.front().file;
+    std::filesystem::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+
+    const std::string longer = recording("Ride", walk(may1, 25));
+    const Item b{longer, "Edge"};
+    const Outcome grown = history.keep({&b, 1}, at(may1 + 300));
+    EXPECT_EQ(grown.grown, 0u);
+    ASSERT_EQ(grown.added.size(), 1u);
+    EXPECT_EQ(std::filesystem::status(file).type(), std::filesystem::file_type::fifo);
+}
+
 // A kept file edited by hand keeps its first point and start; a longer copy from the unit must not
 // overwrite it, and must not come back as new at every read either.
 TEST_F(HistoryFolder, GrownRecordingBesideAnEditedFile) {

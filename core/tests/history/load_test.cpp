@@ -87,6 +87,35 @@ TEST_F(HistoryLoad, UnreadableListsAreKeptAside) {
     EXPECT_EQ(readFile(tracks_ / "history.json.unreadable.2"), "{\"entries\":7}");
 }
 
+// A pipe under a track's name or the list's is no file to read: loading must not wait on it, and a
+// list that is a pipe is not written over.
+TEST_F(HistoryLoad, PipesInTheFolderAreNotRead) {
+    keepTwo();
+    const std::filesystem::path pipe = tracks_ / "pipe.gpx";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const Loaded withTrackPipe = load(tracks_);
+    EXPECT_EQ(withTrackPipe.state, ListState::read);
+    EXPECT_EQ(withTrackPipe.index.entries.size(), 2u);
+
+    const std::filesystem::path list = tracks_ / "history.json";
+    std::filesystem::remove(list);
+    ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0);
+    const Loaded withListPipe = load(tracks_);
+    EXPECT_EQ(withListPipe.state, ListState::unreadable);
+    EXPECT_EQ(withListPipe.problem, "not a regular file");
+    EXPECT_TRUE(withListPipe.mustKeepStored);
+    EXPECT_EQ(withListPipe.index.entries.size(), 2u) << "rebuilt from the track files";
+    EXPECT_EQ(std::filesystem::status(list).type(), std::filesystem::file_type::fifo);
+    {
+        TrackHistory history(tracks_, false);
+        EXPECT_EQ(history.entries().size(), 2u);
+        const std::string keys[] = {"B.fit|2"};
+        history.markSeen(keys);
+    }
+    EXPECT_EQ(std::filesystem::status(list).type(), std::filesystem::file_type::fifo)
+        << "a list that could not be copied aside is not written over";
+}
+
 // The folder was away (an unplugged disk) when the history was opened; when it comes back its list
 // was never read, so nothing of this history may be written over it.
 TEST_F(HistoryLoad, FolderBackAfterOpeningMissing) {

@@ -2,8 +2,45 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 namespace pathwright::kit {
+
+namespace {
+
+// The history writes a length or coordinate that was not finite as null; it reads as not-a-number
+// rather than making the whole list unreadable.
+double storedNumber(const Json& value) {
+    if (value.is_null()) return std::numeric_limits<double>::quiet_NaN();
+    return Codec<double>::decode(value);
+}
+
+double storedNumber(const Json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found != object.end() && found->is_null()) return storedNumber(*found);
+    return fields::required<double>(object, key);
+}
+
+std::vector<std::vector<double>> storedLine(const Json& object) {
+    const auto found = object.find("line");
+    if (found == object.end() || !found->is_array())
+        return fields::required<std::vector<std::vector<double>>>(object, "line");
+    std::vector<std::vector<double>> line;
+    line.reserve(found->size());
+    try {
+        for (const Json& item : *found) {
+            if (!item.is_array()) throw DecodingError("expected a sequence, found " + item.dump());
+            std::vector<double>& pair = line.emplace_back();
+            pair.reserve(item.size());
+            for (const Json& number : item) pair.push_back(storedNumber(number));
+        }
+    } catch (const DecodingError& e) {
+        throw DecodingError(std::string("line: ") + e.what());
+    }
+    return line;
+}
+
+}  // namespace
 
 double HistoryEntry::duration() const {
     const double seconds = std::chrono::duration<double>(end - start).count();
@@ -49,11 +86,11 @@ HistoryEntry Codec<HistoryEntry>::decode(const Json& value) {
     e.name = fields::required<std::string>(o, "name");
     e.start = fields::required<SystemTime>(o, "start");
     e.end = fields::required<SystemTime>(o, "end");
-    e.lengthKm = fields::required<double>(o, "lengthKm");
+    e.lengthKm = storedNumber(o, "lengthKm");
     e.points = fields::required<std::int64_t>(o, "points");
     e.source = fields::required<std::string>(o, "source");
     e.kept = fields::required<SystemTime>(o, "kept");
-    e.line = fields::required<std::vector<std::vector<double>>>(o, "line");
+    e.line = storedLine(o);
     e.madeFrom = fields::optional<std::vector<std::string>>(o, "madeFrom");
     return e;
 }

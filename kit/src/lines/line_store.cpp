@@ -22,6 +22,8 @@ std::mutex& lock() {
 struct State {
     std::optional<fs::path> directoryOverride;
     std::map<std::string, Track> tracks;
+    // Counts the drops, so a read that raced with a remember is not cached over the new line.
+    std::uint64_t drops = 0;
     bool moved = false;
 };
 
@@ -97,15 +99,17 @@ void LineStore::moveFixCounts(const PlannedLines& store) {
 }
 
 std::optional<Track> LineStore::track(const std::string& name) {
+    std::uint64_t drops = 0;
     {
         std::lock_guard held(lock());
         if (auto found = state().tracks.find(name); found != state().tracks.end())
             return found->second;
+        drops = state().drops;
     }
     auto line = store().track(name);
     if (line) {
         std::lock_guard held(lock());
-        state().tracks.insert_or_assign(name, *line);
+        if (state().drops == drops) state().tracks.insert_or_assign(name, *line);
     }
     return line;
 }
@@ -121,6 +125,7 @@ void LineStore::remember(const std::string& name, const Track& track,
 void LineStore::dropCached(const std::string& name) {
     std::lock_guard held(lock());
     state().tracks.erase(name);
+    ++state().drops;
 }
 
 void LineStore::resetForTests() {

@@ -1,29 +1,33 @@
 #include "lines/planned_lines.h"
 
 #include "bridge/bridge.h"
+#include "bridge/logged_call.h"
 #include "bridge/shared_code_log.h"
 
 namespace pathwright::kit {
 
 namespace {
 
+// The command's answer on the store's folder and file, or none when the call failed (logged).
 template <class T>
-T callOr(const char* command, const PlannedLines& store, Bridge::Arguments arguments, T fallback) {
+std::optional<T> answered(const char* command, const PlannedLines& store,
+                          Bridge::Arguments arguments) {
     arguments.insert(arguments.begin(), {{"lines", Json(store.lines.string())},
                                          {"fixCounts", Json(store.fixCounts.string())}});
-    try {
-        return Bridge::call<T>(command, arguments);
-    } catch (const std::exception& e) {
-        SharedCodeLog::failed(command, e);
-        return fallback;
-    }
+    return loggedCall<T>(command, arguments);
+}
+
+template <class T>
+T callOr(const char* command, const PlannedLines& store, Bridge::Arguments arguments, T fallback) {
+    return answered<T>(command, store, std::move(arguments)).value_or(std::move(fallback));
 }
 
 }  // namespace
 
-void PlannedLines::remember(const std::string& name, const Track& track) const {
-    callOr<JSONNull>("lines.remember", *this,
-                     {{"name", Bridge::value(name)}, {"track", Bridge::value(track)}}, {});
+bool PlannedLines::remember(const std::string& name, const Track& track) const {
+    return answered<JSONNull>("lines.remember", *this,
+                              {{"name", Bridge::value(name)}, {"track", Bridge::value(track)}})
+        .has_value();
 }
 
 std::optional<Track> PlannedLines::track(const std::string& name) const {

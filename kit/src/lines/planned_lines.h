@@ -22,7 +22,8 @@ struct PlannedLines {
         std::vector<Coordinate> banned;
     };
 
-    void remember(const std::string& name, const Track& track) const;
+    /// False when the call fails, so a caller that reports success can tell.
+    bool remember(const std::string& name, const Track& track) const;
     /// None when nothing is remembered or the call fails.
     std::optional<Track> track(const std::string& name) const;
     /// False when the call fails.

@@ -1,7 +1,7 @@
 #include "maps/map_catalog.h"
 
 #include "bridge/bridge.h"
-#include "bridge/shared_code_log.h"
+#include "bridge/logged_call.h"
 
 namespace pathwright::kit {
 
@@ -9,12 +9,7 @@ namespace MapCatalog {
 namespace {
 
 std::vector<Map> asked(std::string_view command, const Bridge::Arguments& arguments) {
-    try {
-        return Bridge::call<std::vector<Map>>(command, arguments);
-    } catch (const std::exception& error) {
-        SharedCodeLog::failed(command, error);
-        return {};
-    }
+    return loggedCallOr<std::vector<Map>>(command, arguments, {});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "maps/planning_maps.h"
 
 #include "bridge/bridge.h"
+#include "bridge/logged_call.h"
 #include "bridge/shared_code_log.h"
 #include "maps/road_map.h"
 #include "support/app_folders.h"
@@ -13,16 +14,6 @@ struct Listed {
     PlanningMap map;
 };
 
-template <class T>
-std::optional<T> asked(std::string_view command, const Bridge::Arguments& arguments) {
-    try {
-        return Bridge::call<T>(command, arguments);
-    } catch (const std::exception& error) {
-        SharedCodeLog::failed(command, error);
-        return std::nullopt;
-    }
-}
-
 }  // namespace
 
 template <>
@@ -34,7 +25,7 @@ struct Codec<Listed> {
 
 std::vector<PlanningMap> PlanningMaps::all() const {
     const auto listed =
-        asked<std::vector<Listed>>("maps.all", {{"folder", Bridge::value(folder.string())}});
+        loggedCall<std::vector<Listed>>("maps.all", {{"folder", Bridge::value(folder.string())}});
     std::vector<PlanningMap> maps;
     if (!listed) return maps;
     maps.reserve(listed->size());
@@ -43,8 +34,8 @@ std::vector<PlanningMap> PlanningMaps::all() const {
 }
 
 bool PlanningMaps::isPresent(const PlanningMap& map) const {
-    return asked<bool>("maps.present",
-                       {{"folder", Bridge::value(folder.string())}, {"map", Bridge::value(map)}})
+    return loggedCall<bool>("maps.present", {{"folder", Bridge::value(folder.string())},
+                                             {"map", Bridge::value(map)}})
         .value_or(false);
 }
 
@@ -92,7 +83,7 @@ bool PlanningMaps::remove(const PlanningMap& map) const {
 
 std::vector<std::filesystem::path> PlanningMaps::installedByGarmin(
     const std::filesystem::path& garminFolder) {
-    const auto paths = asked<std::vector<std::string>>(
+    const auto paths = loggedCall<std::vector<std::string>>(
         "maps.installed", {{"folders", Bridge::value(std::vector{garminFolder.string()})}});
     if (!paths) return {};
     return {paths->begin(), paths->end()};
@@ -103,7 +94,7 @@ std::filesystem::path PlanningMaps::defaultGarminFolder() {
 }
 
 std::optional<PlanningMaps::Unusable> PlanningMaps::unusable(const std::filesystem::path& url) {
-    const auto answer = asked<Json>("maps.unusable", {{"path", Bridge::value(url.string())}});
+    const auto answer = loggedCall<Json>("maps.unusable", {{"path", Bridge::value(url.string())}});
     if (!answer || answer->is_null()) return std::nullopt;
     try {
         const Json& o = fields::object(*answer, "Unusable");
@@ -117,7 +108,7 @@ std::optional<PlanningMaps::Unusable> PlanningMaps::unusable(const std::filesyst
 }
 
 std::optional<std::int64_t> PlanningMaps::size(const std::filesystem::path& url) {
-    return asked<std::int64_t>("maps.size", {{"path", Bridge::value(url.string())}});
+    return loggedCall<std::int64_t>("maps.size", {{"path", Bridge::value(url.string())}});
 }
 
 Json Codec<PlanningMap>::encode(const PlanningMap& map) {

@@ -5,24 +5,11 @@
 #include <mutex>
 
 #include "bridge/bridge.h"
+#include "bridge/logged_call.h"
 #include "bridge/shared_code_log.h"
 #include "track/track_edit.h"
 
 namespace pathwright::kit {
-
-namespace {
-
-template <class T>
-T callOr(const char* command, const Bridge::Arguments& arguments, T fallback) {
-    try {
-        return Bridge::call<T>(command, arguments);
-    } catch (const std::exception& e) {
-        SharedCodeLog::failed(command, e);
-        return fallback;
-    }
-}
-
-}  // namespace
 
 Json Codec<UserPlace>::encode(const UserPlace& place) {
     return Json{{"id", place.id},
@@ -57,8 +44,8 @@ namespace Places {
 const std::vector<PlaceSymbol>& symbols() {
     static std::once_flag asked;
     static std::vector<PlaceSymbol> table;
-    std::call_once(asked,
-                   [] { table = callOr<std::vector<PlaceSymbol>>("places.symbols", {}, {}); });
+    std::call_once(
+        asked, [] { table = loggedCallOr<std::vector<PlaceSymbol>>("places.symbols", {}, {}); });
     return table;
 }
 
@@ -70,8 +57,8 @@ std::string symbolName(const std::string& key) {
 }
 
 std::vector<UserPlace> all(const std::filesystem::path& folder) {
-    return callOr<std::vector<UserPlace>>("places.all",
-                                          {{"folder", Bridge::value(folder.string())}}, {});
+    return loggedCallOr<std::vector<UserPlace>>("places.all",
+                                                {{"folder", Bridge::value(folder.string())}}, {});
 }
 
 std::optional<std::string> save(const std::vector<UserPlace>& places,
@@ -91,30 +78,30 @@ std::optional<std::string> save(const std::vector<UserPlace>& places,
 
 std::optional<UserPlace> make(const std::string& name, const Coordinate& at,
                               const std::string& symbol) {
-    return callOr<std::optional<UserPlace>>("places.new",
-                                            {{"name", Bridge::value(name)},
-                                             {"lat", Bridge::value(at.lat)},
-                                             {"lon", Bridge::value(at.lon)},
-                                             {"symbol", Bridge::value(symbol)}},
-                                            std::nullopt);
+    return loggedCallOr<std::optional<UserPlace>>("places.new",
+                                                  {{"name", Bridge::value(name)},
+                                                   {"lat", Bridge::value(at.lat)},
+                                                   {"lon", Bridge::value(at.lon)},
+                                                   {"symbol", Bridge::value(symbol)}},
+                                                  std::nullopt);
 }
 
 std::string symbolForCategory(std::int64_t category) {
-    return callOr<std::string>("places.symbolForCategory", {{"category", Bridge::value(category)}},
-                               "flag");
+    return loggedCallOr<std::string>("places.symbolForCategory",
+                                     {{"category", Bridge::value(category)}}, "flag");
 }
 
 std::string whereText(const UserPlace& place) {
-    return callOr<std::string>("places.where", {{"place", Bridge::value(place)}},
-                               fmt::format("{:.5f}, {:.5f}", place.lat, place.lon));
+    return loggedCallOr<std::string>("places.where", {{"place", Bridge::value(place)}},
+                                     fmt::format("{:.5f}, {:.5f}", place.lat, place.lon));
 }
 
 std::vector<Waypoint> waypoints(const std::vector<UserPlace>& places) {
     std::vector<Waypoint> plain;
     plain.reserve(places.size());
     for (const UserPlace& place : places) plain.push_back({place.coordinate(), place.name, {}, {}});
-    return callOr<std::vector<Waypoint>>("places.waypoints", {{"places", Bridge::value(places)}},
-                                         std::move(plain));
+    return loggedCallOr<std::vector<Waypoint>>(
+        "places.waypoints", {{"places", Bridge::value(places)}}, std::move(plain));
 }
 
 std::optional<std::vector<std::uint8_t>> gpx(const std::vector<UserPlace>& places) {

@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "testkit/temp_folder.h"
 
@@ -130,6 +133,38 @@ struct DerivedCase {
     double duration;
     std::optional<double> kmPerHour;
 };
+
+// A list holding a length or a point that was not finite (written as null) still opens, with that
+// value as not-a-number.
+TEST_F(KitHistory, OpensAListWithNullNumbers) {
+    const std::filesystem::path tracks = folder_ / "Tracks";
+    {
+        TrackHistory history(tracks, true);
+        ASSERT_EQ(
+            history.keep({{bytes(walk("A", 1)), "eTrex"}}, system_clock::now()).get().added.size(),
+            1u);
+    }
+    const std::filesystem::path list = tracks / "history.json";
+    std::string text;
+    {
+        std::ifstream in(list, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::size_t length = text.find("\"lengthKm\":");
+    ASSERT_NE(length, std::string::npos);
+    text.replace(length, text.find(',', length) - length, "\"lengthKm\":null");
+    const std::size_t line = text.find("\"line\":[[");
+    ASSERT_NE(line, std::string::npos);
+    text.replace(line, text.find(',', line) - line, "\"line\":[[null");
+    std::ofstream(list, std::ios::binary | std::ios::trunc) << text;
+
+    TrackHistory history(tracks, false);
+    const auto entries = history.entries().get();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(std::isnan(entries[0].lengthKm));
+    ASSERT_FALSE(entries[0].line.empty());
+    EXPECT_TRUE(std::isnan(entries[0].line[0][0]));
+}
 
 TEST(KitHistoryEntry, DerivedValues) {
     const std::vector<DerivedCase> cases = {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,14 @@ namespace {
 struct NotingCore {
     static inline std::vector<std::string> calls;
     static inline std::string failing;
+    // Runs once, right after the core answered lines.track: another caller coming in between.
+    static inline std::function<void()> afterTrack;
     static char* call(const char* command, const char* arguments, char** error) {
         calls.emplace_back(command);
         if (failing == command) return pw_call("no.such.command", "{}", error);
-        return pw_call(command, arguments, error);
+        char* answer = pw_call(command, arguments, error);
+        if (std::string(command) == "lines.track" && afterTrack) std::exchange(afterTrack, {})();
+        return answer;
     }
     static char* callBytes(const char* command, const char* arguments, const std::uint8_t* bytes,
                            std::size_t count, char** error) {
@@ -38,6 +43,7 @@ class LinesKit : public ::testing::Test {
     void SetUp() override {
         NotingCore::calls.clear();
         NotingCore::failing.clear();
+        NotingCore::afterTrack = {};
         saved_ = Bridge::useEntries({&NotingCore::call, &NotingCore::callBytes, &rd_string_free});
         LineStore::setDirectoryOverride(std::nullopt);
         LineStore::resetForTests();
@@ -60,7 +66,7 @@ class LinesKit : public ::testing::Test {
 
 TEST_F(LinesKit, PlannedLinesReachTheCoreStore) {
     const PlannedLines store{home_ / "data/Lines", home_ / "data/fixCounts.json"};
-    store.remember("Coast", eastward(3));
+    EXPECT_TRUE(store.remember("Coast", eastward(3)));
     const auto line = store.track("Coast");
     ASSERT_TRUE(line);
     EXPECT_EQ(line->points.size(), 3u);
@@ -90,6 +96,8 @@ TEST_F(LinesKit, FailedCallsGiveTheSafeValues) {
     EXPECT_TRUE(strays.banned.empty());
     NotingCore::failing = "lines.hasStops";
     EXPECT_FALSE(store.hasStops("Coast"));
+    NotingCore::failing = "lines.remember";
+    EXPECT_FALSE(store.remember("Coast", eastward(3))) << "a failed call is not reported stored";
 }
 
 TEST_F(LinesKit, TheAppStoreCachesReadLinesAndDropsARememberedName) {
@@ -107,6 +115,14 @@ TEST_F(LinesKit, TheAppStoreCachesReadLinesAndDropsARememberedName) {
     EXPECT_EQ(NotingCore::calls, std::vector<std::string>{"lines.track"}) << "the second is cached";
     LineStore::remember("Coast", eastward(1), {});
     EXPECT_TRUE(LineStore::track("Coast")) << "one point changes nothing";
+}
+
+TEST_F(LinesKit, ALineRememberedWhileAnotherReadsItIsNotShadowedByTheOldOne) {
+    LineStore::setDirectoryOverride(home_ / "fixture/Lines");
+    LineStore::remember("Coast", eastward(3), {});
+    NotingCore::afterTrack = [] { LineStore::remember("Coast", eastward(5), {}); };
+    EXPECT_EQ(LineStore::track("Coast")->points.size(), 3u) << "read before the new line came";
+    EXPECT_EQ(LineStore::track("Coast")->points.size(), 5u) << "the old read was not cached";
 }
 
 TEST_F(LinesKit, FixCountsMoveOnceOutOfTheSettings) {
