@@ -3,23 +3,12 @@
 #include <algorithm>
 
 #include "bridge/bridge.h"
-#include "bridge/shared_code_log.h"
+#include "bridge/logged_call.h"
 #include "gpx/garmin_gpx_writer.h"
 
 namespace pathwright::kit {
 
 namespace {
-
-// Runs one command; on any failure logs it and gives the fallback.
-template <class T>
-T callOr(const char* command, const Bridge::Arguments& arguments, T fallback) {
-    try {
-        return Bridge::call<T>(command, arguments);
-    } catch (const std::exception& e) {
-        SharedCodeLog::failed(command, e);
-        return fallback;
-    }
-}
 
 std::vector<std::string> listOf(const std::set<std::string>& names) {
     return {names.begin(), names.end()};
@@ -58,79 +47,79 @@ double holdReachKm() { return GarminGPXWriter::constants().holdReachKm; }
 std::optional<Route> route(const Track& from, const std::optional<std::string>& named,
                            const std::vector<Waypoint>& waypoints, const RouteOptions& options,
                            const std::vector<Coordinate>& holding) {
-    return callOr<std::optional<Route>>("route.fromTrack",
-                                        {{"track", Bridge::value(from)},
-                                         {"name", Bridge::value(named)},
-                                         {"waypoints", Bridge::value(waypoints)},
-                                         {"options", Bridge::value(options)},
-                                         {"holding", Bridge::value(holding)}},
-                                        std::nullopt);
+    return loggedCallOr<std::optional<Route>>("route.fromTrack",
+                                              {{"track", Bridge::value(from)},
+                                               {"name", Bridge::value(named)},
+                                               {"waypoints", Bridge::value(waypoints)},
+                                               {"options", Bridge::value(options)},
+                                               {"holding", Bridge::value(holding)}},
+                                              std::nullopt);
 }
 
 Route route(const Route& from, const std::optional<std::string>& named,
             const RouteOptions& options) {
-    return callOr<Route>("route.fromRoute",
-                         {{"route", Bridge::value(from)},
-                          {"name", Bridge::value(named)},
-                          {"options", Bridge::value(options)}},
-                         from);
+    return loggedCallOr<Route>("route.fromRoute",
+                               {{"route", Bridge::value(from)},
+                                {"name", Bridge::value(named)},
+                                {"options", Bridge::value(options)}},
+                               from);
 }
 
 std::string pointName(const std::string& name, std::int64_t number, std::int64_t of, bool padded) {
-    return callOr<std::string>("route.pointName",
-                               {{"route", Bridge::value(name)},
-                                {"number", Bridge::value(number)},
-                                {"count", Bridge::value(of)},
-                                {"padded", Bridge::value(padded)}},
-                               name + " " + std::to_string(number));
+    return loggedCallOr<std::string>("route.pointName",
+                                     {{"route", Bridge::value(name)},
+                                      {"number", Bridge::value(number)},
+                                      {"count", Bridge::value(of)},
+                                      {"padded", Bridge::value(padded)}},
+                                     name + " " + std::to_string(number));
 }
 
 std::optional<Track> trackToFollow(const Track& from, const std::optional<std::string>& named,
                                    std::int64_t maxPoints) {
-    return callOr<std::optional<Track>>("route.trackToFollow",
-                                        {{"track", Bridge::value(from)},
-                                         {"name", Bridge::value(named)},
-                                         {"maxPoints", Bridge::value(maxPoints)}},
-                                        std::nullopt);
+    return loggedCallOr<std::optional<Track>>("route.trackToFollow",
+                                              {{"track", Bridge::value(from)},
+                                               {"name", Bridge::value(named)},
+                                               {"maxPoints", Bridge::value(maxPoints)}},
+                                              std::nullopt);
 }
 
 Track thinned(const Track& track, std::int64_t toAtMost) {
-    return callOr<Track>("route.thinned",
-                         {{"track", Bridge::value(track)}, {"maxPoints", Bridge::value(toAtMost)}},
-                         track);
+    return loggedCallOr<Track>(
+        "route.thinned", {{"track", Bridge::value(track)}, {"maxPoints", Bridge::value(toAtMost)}},
+        track);
 }
 
 std::optional<std::string> pinWarning(const Route& route, const RouteOptions& options) {
-    return callOr<std::optional<std::string>>(
+    return loggedCallOr<std::optional<std::string>>(
         "route.pinWarning", {{"route", Bridge::value(route)}, {"options", Bridge::value(options)}},
         std::nullopt);
 }
 
 std::vector<Route> parts(const Route& route, const RouteOptions& options) {
-    return callOr<std::vector<Route>>(
+    return loggedCallOr<std::vector<Route>>(
         "route.parts", {{"route", Bridge::value(route)}, {"options", Bridge::value(options)}},
         {route});
 }
 
 Track namingEnds(const Track& track, const std::vector<Waypoint>& from) {
-    return callOr<Track>("route.namingEnds",
-                         {{"track", Bridge::value(track)}, {"waypoints", Bridge::value(from)}},
-                         track);
+    return loggedCallOr<Track>(
+        "route.namingEnds", {{"track", Bridge::value(track)}, {"waypoints", Bridge::value(from)}},
+        track);
 }
 
 std::optional<std::int64_t> nearestIndex(const Coordinate& to, const std::vector<Coordinate>& in,
                                          double withinKm) {
-    return callOr<std::optional<std::int64_t>>("route.nearestIndex",
-                                               {{"place", Bridge::value(to)},
-                                                {"path", Bridge::value(in)},
-                                                {"withinKm", Bridge::value(withinKm)}},
-                                               std::nullopt);
+    return loggedCallOr<std::optional<std::int64_t>>("route.nearestIndex",
+                                                     {{"place", Bridge::value(to)},
+                                                      {"path", Bridge::value(in)},
+                                                      {"withinKm", Bridge::value(withinKm)}},
+                                                     std::nullopt);
 }
 
 std::vector<Coordinate> places(const std::vector<Coordinate>& places,
                                const std::vector<Coordinate>& on) {
     if (places.empty()) return {};
-    return callOr<std::vector<Coordinate>>(
+    return loggedCallOr<std::vector<Coordinate>>(
         "route.placesOn", {{"places", Bridge::value(places)}, {"path", Bridge::value(on)}}, {});
 }
 
@@ -155,32 +144,33 @@ std::string base(const std::string& name) { return split(name).base; }
 std::int64_t version(const std::string& name) { return split(name).version; }
 
 std::string next(const std::string& after, const std::set<std::string>& taken) {
-    return callOr<std::string>(
+    return loggedCallOr<std::string>(
         "names.next", {{"name", Bridge::value(after)}, {"taken", Bridge::value(listOf(taken))}},
         after);
 }
 
 std::string distinct(const std::string& name, const std::set<std::string>& from) {
-    return callOr<std::string>(
+    return loggedCallOr<std::string>(
         "names.distinct", {{"name", Bridge::value(name)}, {"taken", Bridge::value(listOf(from))}},
         name);
 }
 
 std::string part(std::int64_t number, std::int64_t of, const std::string& name) {
-    return callOr<std::string>("names.part",
-                               {{"name", Bridge::value(name)},
-                                {"number", Bridge::value(number)},
-                                {"count", Bridge::value(of)}},
-                               name);
+    return loggedCallOr<std::string>("names.part",
+                                     {{"name", Bridge::value(name)},
+                                      {"number", Bridge::value(number)},
+                                      {"count", Bridge::value(of)}},
+                                     name);
 }
 
 std::string whole(const std::string& name) {
-    return callOr<std::string>("names.whole", {{"name", Bridge::value(name)}}, name);
+    return loggedCallOr<std::string>("names.whole", {{"name", Bridge::value(name)}}, name);
 }
 
 bool isLaterVersion(const std::string& other, const std::string& of) {
-    return callOr<bool>("names.isLaterVersion",
-                        {{"other", Bridge::value(other)}, {"name", Bridge::value(of)}}, false);
+    return loggedCallOr<bool>("names.isLaterVersion",
+                              {{"other", Bridge::value(other)}, {"name", Bridge::value(of)}},
+                              false);
 }
 
 }  // namespace RouteNames
