@@ -229,7 +229,7 @@ class TemporaryBeside {
 /// Removes the unfinished copies a killed pull left in the folder.
 void removeStalePulls(const fs::path& folder) {
     kit::removeLeftovers(folder, kit::DeviceRules::isTemporaryName, "an unfinished copy",
-                         kit::DeviceLog::silent());
+                         kit::DeviceLog::silent(), kit::LeftoverKind::files);
 }
 
 }  // namespace

@@ -12,11 +12,12 @@ bool endsWithGPX(const std::string& name) {
     return name.size() >= 4 && kit::DeviceRules::sameName(name.substr(name.size() - 4), ".gpx");
 }
 
-/// Storage names come from the unit too; inside brackets they must not make a path either.
+/// Storage names come from the unit too; inside brackets they must not make a path either,
+/// nor take the room the count after them needs.
 std::string plainStorageName(std::string name) {
     for (char& c : name)
         if (c == '/' || c == '\0') c = '-';
-    return name;
+    return kit::DeviceRules::fitted(name, 64);
 }
 
 }  // namespace
@@ -63,10 +64,11 @@ std::optional<std::string> PullNames::next(const std::string& unitName,
     // A name that only just fits on the unit can pass the limit here with ".gpx" or the
     // storage's name added; the stem gives way.
     auto fit = [&](const std::string& tail) {
-        const std::size_t room = kit::DeviceRules::longestName > tail.size()
-                                     ? kit::DeviceRules::longestName - tail.size()
-                                     : 0;
-        return kit::DeviceRules::fitted(stem, room) + tail;
+        // An extension too long to leave room for the brackets gives way itself, from its end,
+        // so the count stays in the name.
+        if (tail.size() >= kit::DeviceRules::longestName)
+            return kit::DeviceRules::fitted(stem + tail, kit::DeviceRules::longestName);
+        return kit::DeviceRules::fitted(stem, kit::DeviceRules::longestName - tail.size()) + tail;
     };
     if (std::string name = fit(extension); take(name)) return name;
     const std::string storage = plainStorageName(storageName);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/text.h"
+
 namespace pathwright::app {
 namespace {
 
@@ -52,6 +54,31 @@ TEST(PullNames, ALaterFileOfTheSameNameKeepsItsStorageInBrackets) {
     // Copied from the unit as they are, a file keeps its own extension.
     EXPECT_EQ(names.next("Ride.fit", "Internal Storage", false), "Ride.fit");
     EXPECT_EQ(names.next("Ride.fit", "SD Card", false), "Ride [SD Card].fit");
+}
+
+TEST(PullNames, NamesFromLongNamesAndStoragesFitAFileNameAndStayApart) {
+    // "é" is two bytes, so a cut in the wrong place splits a character.
+    std::string longStorage;
+    while (longStorage.size() < 300) longStorage += "\xC3\xA9";
+    const std::string longExtension = "x." + std::string(253, 'e');
+    struct Case {
+        std::string unitName;
+        std::string storage;
+    };
+    const std::vector<Case> cases{
+        {longExtension, "Internal Storage"}, {longExtension, "SD Card"}, {longExtension, "SD Card"},
+        {"Walk.gpx", longStorage},           {"Walk.gpx", longStorage},  {"Walk.gpx", longStorage},
+    };
+    PullNames names;
+    std::vector<std::string> given;
+    for (const auto& c : cases) {
+        const auto name = names.next(c.unitName, c.storage, false);
+        ASSERT_TRUE(name) << c.unitName;
+        EXPECT_LE(name->size(), 255u);
+        EXPECT_EQ(kit::repairedUtf8(*name), *name) << "a character was cut";
+        for (const auto& earlier : given) EXPECT_NE(*name, earlier);
+        given.push_back(*name);
+    }
 }
 
 }  // namespace

@@ -67,7 +67,8 @@ Result<fs::path> DeviceOperations::backUp(const DeviceFile& file, const Progress
 
     // The copy is written under a hidden name and takes its own name only once it is whole.
     // A run killed while copying left its part; this one is held until it is done.
-    removeLeftovers(backups_, DeviceRules::isTemporaryName, "an unfinished copy", log_);
+    removeLeftovers(backups_, DeviceRules::isTemporaryName, "an unfinished copy", log_,
+                    LeftoverKind::files);
     HeldPath held;
     if (auto problem = HeldPath::makeFile(backups_, held)) {
         log_.error("could not start the copy of " + file.name + " in Backups, so it stays on " +

@@ -102,7 +102,7 @@ bool isScratchName(std::string_view name) {
 }
 
 void removeLeftovers(const fs::path& folder, const std::function<bool(std::string_view)>& ours,
-                     std::string_view what, const DeviceLog& log) {
+                     std::string_view what, const DeviceLog& log, LeftoverKind kind) {
     DIR* listing = ::opendir(folder.c_str());
     if (listing == nullptr) return;
     std::vector<std::string> names;
@@ -115,10 +115,11 @@ void removeLeftovers(const fs::path& folder, const std::function<bool(std::strin
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat info {};
-        const bool kind =
-            ::fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode));
+        const bool ofOurKind = ::fstat(fd, &info) == 0 &&
+                               (S_ISREG(info.st_mode) ||
+                                (S_ISDIR(info.st_mode) && kind == LeftoverKind::filesAndFolders));
         // A living run holds its own: only one nobody holds is left from a run that ended.
-        if (kind && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (ofOurKind && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             std::error_code error;
             fs::remove_all(path, error);
             if (error)

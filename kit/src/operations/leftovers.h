@@ -44,10 +44,15 @@ class HeldPath {
 /// optionally ".gpx".
 bool isScratchName(std::string_view name);
 
-/// Removes the entries of the folder whose names `ours` accepts and that no living run holds,
-/// with a note for each; never fails. `what` names them in the log ("an unfinished copy").
+/// The kinds of entry a sweep may remove: our unfinished copies are only ever files, so a
+/// folder of that name is somebody else's and stays with all it holds.
+enum class LeftoverKind { files, filesAndFolders };
+
+/// Removes the entries of the folder whose names `ours` accepts, that are of the `kind` and
+/// that no living run holds, with a note for each; never fails. `what` names them in the log
+/// ("an unfinished copy").
 void removeLeftovers(const std::filesystem::path& folder,
                      const std::function<bool(std::string_view)>& ours, std::string_view what,
-                     const DeviceLog& log);
+                     const DeviceLog& log, LeftoverKind kind = LeftoverKind::filesAndFolders);
 
 }  // namespace pathwright::kit

@@ -364,6 +364,19 @@ TEST_F(DeviceOperationsTest, BackupNamesCountUpAndNeverCarryASlash) {
     }
 }
 
+TEST_F(DeviceOperationsTest, ABackupSweepsOnlyUnfinishedCopiesThatAreFiles) {
+    // A killed run leaves only files of the temporary form; a folder so named is the user's.
+    const fs::path stale = backups / ".pathwright-0A1B2C3D.part";
+    const fs::path folder = backups / ".pathwright-0A1B2C3E.part";
+    fs::create_directories(folder);
+    std::ofstream(stale) << "half a copy";
+    std::ofstream(folder / "kept.gpx") << "somebody's";
+    const auto file = unit.add("a.gpx", "a");
+    ASSERT_TRUE(operations().backUp(file));
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_EQ(read(folder / "kept.gpx"), "somebody's");
+}
+
 TEST_F(DeviceOperationsTest, ABackupFolderThatCannotBeMadeStopsBeforeTheUnit) {
     std::ofstream(root / "blocker") << "x";
     const auto file = unit.add("a.gpx", "a");
