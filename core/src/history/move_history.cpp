@@ -79,6 +79,10 @@ std::optional<std::string> moveFile(const fs::path& from, const fs::path& to) {
     const int renamed = base::renameNoReplace(from, to);
     if (renamed == 0) return std::nullopt;
     if (renamed == EEXIST) return systemText(EEXIST);
+    // The copy opens its source blocking: a pipe under a kept track's name would never end.
+    struct stat facts {};
+    if (::stat(from.c_str(), &facts) == 0 && !S_ISREG(facts.st_mode))
+        return readProblem(notRegular);
     if (auto error = copyThenSync(from, to)) return error;
     if (::unlink(from.c_str()) != 0) {
         const int failed = errno;

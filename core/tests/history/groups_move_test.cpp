@@ -225,6 +225,34 @@ TEST_F(HistoryChanges, MovesAndRollBacks) {
     EXPECT_EQ(names(source).size(), 3u);
 }
 
+// A move to another file system copies each file; a pipe under a kept track's name is refused
+// rather than waited on, and nothing is moved.
+TEST_F(HistoryChanges, PipeMovedToAnotherFileSystem) {
+    struct stat here {};
+    struct stat shm {};
+    if (::stat(root_.c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 ||
+        here.st_dev == shm.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    testkit::TempFolder other{"pw-history-shm", "/dev/shm"};
+    const std::filesystem::path source = other.path() / "from";
+    {
+        TrackHistory history(source, true);
+        ASSERT_EQ(keep(history, 2).size(), 2u);
+    }
+    const std::filesystem::path pipe = source / "2024-05-02 0800 B.gpx";
+    std::filesystem::remove(pipe);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::filesystem::create_directories(tracks_);
+
+    const auto moved = moveHistory(source, tracks_, true, noting());
+    ASSERT_TRUE(std::holds_alternative<std::string>(moved));
+    EXPECT_EQ(std::get<std::string>(moved),
+              "2024-05-02 0800 B.gpx could not be moved (not a regular file). Nothing was moved.");
+    EXPECT_EQ(names(tracks_), std::vector<std::string>{});
+    EXPECT_EQ(names(source), (std::vector<std::string>{"2024-05-01 0800 A.gpx",
+                                                       "2024-05-02 0800 B.gpx", "history.json"}));
+}
+
 TEST_F(HistoryChanges, EmptySourceFolders) {
     const std::filesystem::path source = root_ / "from";
     const std::filesystem::path target = root_ / "to";
