@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "pathwright.h"
 #include "testkit/refused_maps.h"
@@ -76,6 +78,59 @@ TEST(RoadEntries, StatusesLegsAndTheirFreeing) {
         EXPECT_NEAR(leg.metres, 2700, 10);
     }
     rd_map_close(map);
+}
+
+// The C entries may be called from any thread; two routes on one fresh map at once must each
+// get the answer a lone route gets, though both want the same tiles read and the same scratch.
+TEST(RoadEntries, TwoThreadsRoutingOnOneMapGetTheLoneAnswer) {
+    auto built = town::townMap();
+    if (!built) GTEST_SKIP() << "mkgmap is not here to build the town";
+    const std::string img = (*built / "gmapsupp.img").string();
+    struct Answer {
+        int32_t status = -9;
+        double metres = 0;
+        size_t count = 0;
+    };
+    auto routeOn = [](RDMap* map, double toLon) {
+        RDLeg leg{};
+        char* error = nullptr;
+        Answer got;
+        got.status = rd_map_route(map, &leg, &error, town::latOf(20), town::lonOf(3),
+                                  town::latOf(20), toLon);
+        rd_string_free(error);
+        got.metres = leg.metres;
+        got.count = leg.count;
+        rd_leg_free(&leg);
+        return got;
+    };
+    const double ends[] = {town::lonOf(30), town::lonOf(25)};
+    Answer lone[2];
+    for (int i = 0; i < 2; ++i) {
+        RDMap* map = rd_map_open(img.c_str(), nullptr);
+        ASSERT_NE(map, nullptr);
+        lone[i] = routeOn(map, ends[i]);
+        ASSERT_EQ(lone[i].status, 0);
+        rd_map_close(map);
+    }
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        RDMap* map = rd_map_open(img.c_str(), nullptr);
+        ASSERT_NE(map, nullptr);
+        Answer together[2][5];
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 2; ++t)
+            threads.emplace_back([&, t] {
+                for (Answer& a : together[t]) a = routeOn(map, ends[t]);
+            });
+        for (std::thread& thread : threads) thread.join();
+        rd_map_close(map);
+        for (int t = 0; t < 2; ++t)
+            for (const Answer& a : together[t]) {
+                EXPECT_EQ(a.status, lone[t].status);
+                EXPECT_EQ(a.metres, lone[t].metres);
+                EXPECT_EQ(a.count, lone[t].count);
+            }
+    }
 }
 
 TEST(RoadEntries, OpeningFailuresGiveTheMapReadersTexts) {

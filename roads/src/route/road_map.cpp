@@ -225,6 +225,7 @@ void RoadMap::unreadableTile(const TileSource& source, const std::string& error)
 }
 
 size_t RoadMap::tilesTried() const {
+    std::lock_guard hold(*busy_);
     return static_cast<size_t>(
         std::count_if(tiles_.begin(), tiles_.end(), [](const MapTile& t) { return t.read; }));
 }
@@ -236,6 +237,7 @@ std::variant<Leg, NoRoute> RoadMap::route(double fromLat, double fromLon, double
 
 std::variant<Leg, NoRoute> RoadMap::routeBy(bool shortest, double fromLat, double fromLon,
                                             double toLat, double toLon) {
+    std::lock_guard hold(*busy_);
     // A NaN yields to the other value of the pair.
     auto lower = [](double a, double b) {
         return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -48,8 +50,8 @@ struct MapBounds {
 };
 
 /// One Garmin map opened for routing: an IMG container or a map folder. Its tiles are read when
-/// a route needs them and kept, with the graph, for the routes that follow. Calls on one map
-/// must not overlap; the app side holds a lock per map.
+/// a route needs them and kept, with the graph, for the routes that follow. Routes on one map
+/// take turns: the C entries are called from any thread, not only behind the app's lock.
 class RoadMap {
   public:
     static RoadResult<RoadMap> open(const std::filesystem::path& path);
@@ -81,6 +83,8 @@ class RoadMap {
     RoutingGraph graph_;
     std::optional<std::vector<uint32_t>> partSizes_;
     RouteScratch scratch_;
+    // Held while a route reads tiles, grows the graph or uses the scratch table.
+    std::unique_ptr<std::mutex> busy_ = std::make_unique<std::mutex>();
 };
 
 /// The folder holding Info.xml: the folder itself, or the first of its subfolders by path.
