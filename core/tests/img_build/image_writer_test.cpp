@@ -196,6 +196,45 @@ TEST(ImageWriter, buildListsTheDirectorySortedAndTheDataInBundleOrder) {
     EXPECT_EQ(table.value(), mapSetTable(bundle));
 }
 
+// A sub-file past 240 blocks needs a second directory entry; both must list the right
+// blocks, and the bytes read back must be the file's, no block more or less.
+TEST(ImageWriter, aSubfileOverOneEntryIsListedWholeAndReadsBackExactly) {
+    TempFolder folder("pw-img-write-parts");
+    GarminMapBundle bundle = oneTile(folder);
+    std::string rgn(8192 * 240 + 1, 'R');
+    for (size_t at = 0; at < rgn.size(); at += 8192) rgn[at] = static_cast<char>(at / 8192);
+    writeFile(bundle.tiles[0].files[1], rgn);
+    bundle.payloadBytes += rgn.size() - 5000;
+    const fs::path output = folder / "out.img";
+    auto built = build(bundle, output.string(), nullptr, nullptr);
+    ASSERT_TRUE(built) << built.error().text();
+
+    const std::string image = readFile(output);
+    // Directory: the header's own entry, LBL, RGN part 0, RGN part 1, TRE, the table.
+    const size_t part0 = 4096 + 2 * 512;
+    const size_t part1 = part0 + 512;
+    EXPECT_EQ(image.substr(part0 + 1, 11), "00000001RGN");
+    EXPECT_EQ(image.substr(part1 + 1, 11), "00000001RGN");
+    EXPECT_EQ(u32(image, part0 + 12), rgn.size());
+    EXPECT_EQ(u32(image, part1 + 12), 0u);
+    EXPECT_EQ(static_cast<uint8_t>(image[part1 + 17]), 1u);
+    EXPECT_EQ(u16(image, part1 + 32), 2u + 240u);
+    EXPECT_EQ(u16(image, part1 + 34), 0xFFFF);
+    EXPECT_EQ(static_cast<uint8_t>(image[part1 + 512]), 1u);
+    EXPECT_EQ(image.substr(part1 + 512 + 1, 11), "00000001TRE");
+
+    auto listed = reader::contents(output.string());
+    ASSERT_TRUE(listed);
+    const auto& entries = listed.value().entries;
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries[2].name + entries[2].ext, "00000001RGN");
+    ASSERT_EQ(entries[2].blocks.size(), 241u);
+    auto back = reader::extract(entries[2], output.string(), 8192);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(std::string(back.value().begin(), back.value().end()) == rgn);
+    EXPECT_EQ(fs::file_size(output), (1u + 1u + 241u + 1u + 1u) * 8192u);
+}
+
 struct Fractions {
     std::vector<double> seen;
     static void record(void* context, double fraction) {
