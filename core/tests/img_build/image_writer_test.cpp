@@ -405,4 +405,42 @@ TEST(MapSetTable, listsMapsProductsNameAndFamilies) {
     EXPECT_EQ(payloads[7], std::string("\x02\x00\x58\x1BRoads\0", 10));
 }
 
+// Each record's length has two bytes: names too long for that are cut so that every record
+// still ends where its length says and the unit reads the records after it.
+TEST(MapSetTable, overlongNamesStillGiveRecordsThatEndWhereTheySay) {
+    GarminMapBundle bundle;
+    bundle.name = std::string(70000, 'N');
+    bundle.familyId = 7000;
+    bundle.productId = 1;
+    bundle.areaName = std::string(70000, 'A');
+    bundle.tiles = {{1, "00000001", std::string(70000, 'D'), {}, 1, ""}};
+    const auto table = mapSetTable(bundle);
+    const std::string t(table.begin(), table.end());
+    std::vector<char> types;
+    std::vector<std::string> payloads;
+    size_t at = 0;
+    while (at + 3 <= t.size()) {
+        const size_t length = u16(t, at + 1);
+        types.push_back(t[at]);
+        payloads.push_back(t.substr(at + 3, length));
+        at += 3 + length;
+    }
+    EXPECT_EQ(at, t.size());
+    EXPECT_EQ(types, (std::vector<char>{'L', 'P', 'V', 'F'}));
+    ASSERT_EQ(payloads.size(), 4u);
+    // The tile's record keeps its three texts, each ended by its zero, and its numbers.
+    const std::string& tile = payloads[0];
+    const std::string texts = tile.substr(8, tile.size() - 16);
+    const size_t first = texts.find('\0');
+    const size_t second = texts.find('\0', first + 1);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(texts.substr(0, first), std::string(first, 'N'));
+    EXPECT_EQ(texts.substr(first + 1, second - first - 1), std::string(second - first - 1, 'D'));
+    EXPECT_EQ(texts.substr(second + 1), std::string(texts.size() - second - 2, 'A') + '\0');
+    EXPECT_GT(first, 1000u);
+    EXPECT_EQ(tile.substr(tile.size() - 8), std::string("\x01\x00\x00\x00\x00\x00\x00\x00", 8));
+    EXPECT_EQ(payloads[2].back(), '\x01');
+    EXPECT_EQ(payloads[3].back(), '\0');
+}
+
 }  // namespace
