@@ -131,6 +131,17 @@ TEST_F(Convert, SameNamesGetTheirOwnFiles) {
     EXPECT_NE(text.find("lat=\"46"), std::string::npos) << text;
 }
 
+TEST_F(Convert, IntoItsOwnFolderKeepsTheSource) {
+    const std::string source = gpxOf(trackXml("Ride", 40, 47));
+    write("Ride.gpx", source);
+    const RunResult run = convert({"Ride.gpx", "."});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(lines(run.out).at(0).ends_with("  ->  Ride 2.gpx")) << run.out;
+    std::ifstream kept(sandbox_.work() / "Ride.gpx");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), source);
+    EXPECT_TRUE(testkit::xmllint(sandbox_.work() / "Ride 2.gpx").ok());
+}
+
 TEST_F(Convert, UsageAndReadErrors) {
     write("one.gpx", gpxOf(trackXml("A", 5, 47)));
     const std::vector<std::vector<std::string>> usage = {

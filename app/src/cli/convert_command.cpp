@@ -112,6 +112,10 @@ void CLI::convert(const Args& given) {
     }
 
     std::set<std::string> written;
+    // Converting a file into its own folder must not replace the file being converted.
+    std::error_code same;
+    if (fs::equivalent(folder, input.parent_path().empty() ? "." : input.parent_path(), same))
+        written.insert(input.filename().string());
     for (const auto& route : routes) {
         const std::string name = unusedName(kit::GarminGPXWriter::fileName(route.name), written);
         const std::vector<kit::Route> parts = kit::RouteBuilder::parts(route, options);
