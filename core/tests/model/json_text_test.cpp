@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -295,6 +296,17 @@ TEST(JsonBuffer, HoldsWhatAStringWouldAndHandsItOverTerminated) {
     ASSERT_NE(empty, nullptr);
     EXPECT_STREQ(empty, "");
     std::free(empty);
+}
+
+// Room that cannot be had is refused, and what was written stays whole and owned.
+TEST(JsonBuffer, RefusesRoomBeyondMemory) {
+    for (const std::size_t count :
+         {std::numeric_limits<std::size_t>::max(), std::numeric_limits<std::size_t>::max() - 1}) {
+        JsonBuffer buffer("{\"a\":");
+        EXPECT_THROW(buffer.reserve(count), std::bad_alloc);
+        buffer.append("1}");
+        EXPECT_EQ(buffer.view(), "{\"a\":1}");
+    }
 }
 
 }  // namespace
