@@ -110,6 +110,38 @@ TEST_F(Convert, HandheldPartsAndTrackFiles) {
     EXPECT_FALSE(fs::exists(sandbox_.work() / "mixed" / "A track.gpx"));
 }
 
+TEST_F(Convert, SameNamesGetTheirOwnFiles) {
+    // Two tracks named alike, and a route named like the handheld track file of one of them:
+    // each is written, none replaces the file of another.
+    write("twice.gpx", gpxOf(trackXml("Ride", 40, 47) + trackXml("Ride", 40, 46)));
+    const RunResult run = convert({"twice.gpx", "out", "--handheld"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto printed = lines(run.out);
+    ASSERT_EQ(printed.size(), 5u) << run.out;
+    EXPECT_TRUE(printed[0].ends_with("  ->  Ride.gpx")) << printed[0];
+    EXPECT_TRUE(printed[1].ends_with("  ->  Ride 2.gpx")) << printed[1];
+    EXPECT_TRUE(printed[2].ends_with("  ->  Ride track.gpx")) << printed[2];
+    EXPECT_TRUE(printed[3].ends_with("  ->  Ride track 2.gpx")) << printed[3];
+    for (const char* name : {"Ride.gpx", "Ride 2.gpx", "Ride track.gpx", "Ride track 2.gpx"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(testkit::xmllint(out() / name).ok());
+    }
+    std::ifstream second(out() / "Ride 2.gpx");
+    const std::string text((std::istreambuf_iterator<char>(second)), {});
+    EXPECT_NE(text.find("lat=\"46"), std::string::npos) << text;
+}
+
+TEST_F(Convert, IntoItsOwnFolderKeepsTheSource) {
+    const std::string source = gpxOf(trackXml("Ride", 40, 47));
+    write("Ride.gpx", source);
+    const RunResult run = convert({"Ride.gpx", "."});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(lines(run.out).at(0).ends_with("  ->  Ride 2.gpx")) << run.out;
+    std::ifstream kept(sandbox_.work() / "Ride.gpx");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), source);
+    EXPECT_TRUE(testkit::xmllint(sandbox_.work() / "Ride 2.gpx").ok());
+}
+
 TEST_F(Convert, UsageAndReadErrors) {
     write("one.gpx", gpxOf(trackXml("A", 5, 47)));
     const std::vector<std::vector<std::string>> usage = {

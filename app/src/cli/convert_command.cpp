@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <stdexcept>
 
 #include "base/stored_file.h"
@@ -59,6 +60,17 @@ std::string joinedCounts(const std::vector<kit::Route>& parts) {
     return out;
 }
 
+// Two routes or tracks of one file may share a name; the later one gets "Ride 2.gpx" so that
+// writing it does not replace the file just written for the earlier one.
+std::string unusedName(const std::string& wanted, std::set<std::string>& written) {
+    std::string name = wanted;
+    const std::string stem = wanted.substr(0, wanted.size() - 4);
+    for (std::uint64_t n = 2; written.contains(name); ++n)
+        name = stem + " " + std::to_string(n) + ".gpx";
+    written.insert(name);
+    return name;
+}
+
 }  // namespace
 
 void CLI::convert(const Args& given) {
@@ -99,8 +111,13 @@ void CLI::convert(const Args& given) {
             routes.push_back(*std::move(route));
     }
 
+    std::set<std::string> written;
+    // Converting a file into its own folder must not replace the file being converted.
+    std::error_code same;
+    if (fs::equivalent(folder, input.parent_path().empty() ? "." : input.parent_path(), same))
+        written.insert(input.filename().string());
     for (const auto& route : routes) {
-        const std::string name = kit::GarminGPXWriter::fileName(route.name);
+        const std::string name = unusedName(kit::GarminGPXWriter::fileName(route.name), written);
         const std::vector<kit::Route> parts = kit::RouteBuilder::parts(route, options);
         writeGpx(folder / name, kit::GarminGPXWriter::gpx(parts, {}, {}, time));
         std::cout << route.name << "  " << route.points.size() << " points";
@@ -114,7 +131,8 @@ void CLI::convert(const Args& given) {
             const auto follow = kit::RouteBuilder::trackToFollow(
                 track, std::nullopt, kit::RouteOptions::handheldTrackMaxPoints());
             if (!follow) continue;
-            const std::string name = kit::GarminGPXWriter::fileName(track.name + " track");
+            const std::string name =
+                unusedName(kit::GarminGPXWriter::fileName(track.name + " track"), written);
             writeGpx(folder / name, kit::GarminGPXWriter::gpx({}, {}, {*follow}, time));
             std::cout << track.name << "  track of " << follow->points.size() << " points (from "
                       << track.points.size() << ")  ->  " << name << '\n';

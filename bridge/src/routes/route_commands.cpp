@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "gpx/gpx_write.h"
 #include "model/model_json.h"
 #include "route/route_builder.h"
 #include "route/route_names.h"
@@ -20,8 +21,9 @@ using call::Request;
 template <class T>
 using Read = call::Read<T>;
 
-// The least spacing of shaping points on a handheld, which the unit would otherwise crowd.
-constexpr double kHandheldMinSpacingKm = 250;
+// The least spacing of shaping points on a handheld, which the unit would otherwise crowd; the
+// same value the writer's constants answer.
+constexpr double kHandheldMinSpacingKm = core::gpx_write::handheldMinSpacingKm;
 
 Read<builder::RouteOptions> readOptionsRecord(const Json& value) {
     using model::Field;

@@ -6,6 +6,7 @@
 
 #include "fit/course.h"
 #include "fit/messages.h"
+#include "fit/reader_gpx.h"
 #include "fit/writer.h"
 #include "pathwright.h"
 
@@ -142,6 +143,28 @@ TEST(FitCourseCommand, Failures) {
         const Outcome o = call("fit.course", c.arguments);
         EXPECT_FALSE(o.answer);
         EXPECT_EQ(o.error.substr(0, c.error.size()), c.error);
+    }
+}
+
+// A long course's text reaches the answer in pieces of some kilobytes: its base64 must be one
+// unbroken text, padded only at its end, whatever the pieces leave over.
+TEST(FitReadCommands, LongCourseTextIsOneBase64Text) {
+    for (const int points : {1700, 2000, 2001, 2002, 3000}) {
+        SCOPED_TRACE(points);
+        const Bytes file = courseFile("Long", points);
+        const auto whole = core::fit::courseGpx(file);
+        ASSERT_TRUE(whole.hasValue() && whole.value());
+        ASSERT_GT(whole.value()->size(), 64u * 1024) << "the text is given in one piece";
+        const Outcome o = callBytes("fit.courseGPX", "{}", file);
+        ASSERT_TRUE(o.answer) << o.error;
+        const std::string base64 = json::parse(*o.answer).at("gpx").get<std::string>();
+        EXPECT_EQ(base64.size() % 4, 0u);
+        const std::size_t padding = base64.find('=');
+        if (padding != std::string::npos) {
+            EXPECT_GE(padding + 2, base64.size()) << "padding inside the text";
+        }
+        const Bytes text = fromBase64(base64);
+        EXPECT_EQ(std::string(text.begin(), text.end()), *whole.value());
     }
 }
 

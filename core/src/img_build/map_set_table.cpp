@@ -8,6 +8,10 @@ namespace pathwright::core::img_build {
 namespace {
 
 // Records: a type letter, a 2-byte payload length, the payload.
+// A tile's record holds three texts and 16 bytes of numbers; each text is cut to what lets the
+// record fit its 2-byte length (single-byte Windows-1252, so any cut is a whole character).
+constexpr size_t kMostTextBytes = (0xFFFF - 16) / 3 - 1;
+
 class Records {
   public:
     void begin() { payload_.clear(); }
@@ -22,7 +26,8 @@ class Records {
     }
     void byte(uint8_t v) { payload_.push_back(v); }
     void text(const std::string& utf8) {
-        const std::string bytes = text::cp1252OrEmpty(utf8);
+        std::string bytes = text::cp1252OrEmpty(utf8);
+        if (bytes.size() > kMostTextBytes) bytes.resize(kMostTextBytes);
         payload_.insert(payload_.end(), bytes.begin(), bytes.end());
         payload_.push_back(0);
     }

@@ -229,6 +229,8 @@ JsonBuffer& JsonBuffer::operator=(JsonBuffer&& other) noexcept {
 
 void JsonBuffer::reserve(std::size_t count) {
     if (count <= capacity_) return;
+    // No block that large exists, and count + 1 must not wrap to realloc's freeing size 0.
+    if (count >= SIZE_MAX / 2) throw std::bad_alloc();
     // realloc moves a large block by remapping its pages, so growing never holds two copies.
     auto* grown = static_cast<char*>(std::realloc(data_, count + 1));
     if (grown == nullptr) throw std::bad_alloc();

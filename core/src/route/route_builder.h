@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gpx/gpx_write.h"
 #include "model/track_model.h"
 
 namespace pathwright::core::route_builder {
@@ -19,8 +20,9 @@ struct RouteOptions {
     friend bool operator==(const RouteOptions&, const RouteOptions&) = default;
 };
 
-/// How near a route point must lie to a position the route is held to, km.
-inline constexpr double holdReachKm = 0.3;
+/// How near a route point must lie to a position the route is held to, km; one value with the
+/// writer's constants.
+using gpx_write::holdReachKm;
 
 /// An empty name counts as none everywhere in route building.
 inline bool hasName(const model::TrackPoint& p) { return p.name && !p.name->empty(); }

@@ -161,6 +161,18 @@ std::vector<Sample> madeFiles() {
         text += item + "across the cut</name></wpt></gpx>";
         made.push_back({"name across a piece, " + std::to_string(shift), text});
     }
+    // A name whose many-byte characters, references and CDATA section are each cut between the
+    // two pieces at some shift.
+    const std::string mixed =
+        "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 &amp;&#x20AC;&#128512;<![CDATA[ <c> ]]>x";
+    for (int shift = -static_cast<int>(mixed.size()); shift <= 0; ++shift) {
+        const std::string item = "--><wpt lat=\"1\" lon=\"1\"><name>";
+        std::string text = "<gpx><!--";
+        text.append((std::size_t{1} << 20) + shift - item.size() - text.size(), 'x');
+        text += item + mixed + "</name></wpt></gpx>";
+        made.push_back({"mixed name across a piece, " + std::to_string(shift), text});
+        if (shift == -20) made.push_back({"utf16 across a piece", recoded(text, "UTF-16")});
+    }
     return made;
 }
 

@@ -196,6 +196,45 @@ TEST(ImageWriter, buildListsTheDirectorySortedAndTheDataInBundleOrder) {
     EXPECT_EQ(table.value(), mapSetTable(bundle));
 }
 
+// A sub-file past 240 blocks needs a second directory entry; both must list the right
+// blocks, and the bytes read back must be the file's, no block more or less.
+TEST(ImageWriter, aSubfileOverOneEntryIsListedWholeAndReadsBackExactly) {
+    TempFolder folder("pw-img-write-parts");
+    GarminMapBundle bundle = oneTile(folder);
+    std::string rgn(8192 * 240 + 1, 'R');
+    for (size_t at = 0; at < rgn.size(); at += 8192) rgn[at] = static_cast<char>(at / 8192);
+    writeFile(bundle.tiles[0].files[1], rgn);
+    bundle.payloadBytes += rgn.size() - 5000;
+    const fs::path output = folder / "out.img";
+    auto built = build(bundle, output.string(), nullptr, nullptr);
+    ASSERT_TRUE(built) << built.error().text();
+
+    const std::string image = readFile(output);
+    // Directory: the header's own entry, LBL, RGN part 0, RGN part 1, TRE, the table.
+    const size_t part0 = 4096 + 2 * 512;
+    const size_t part1 = part0 + 512;
+    EXPECT_EQ(image.substr(part0 + 1, 11), "00000001RGN");
+    EXPECT_EQ(image.substr(part1 + 1, 11), "00000001RGN");
+    EXPECT_EQ(u32(image, part0 + 12), rgn.size());
+    EXPECT_EQ(u32(image, part1 + 12), 0u);
+    EXPECT_EQ(static_cast<uint8_t>(image[part1 + 17]), 1u);
+    EXPECT_EQ(u16(image, part1 + 32), 2u + 240u);
+    EXPECT_EQ(u16(image, part1 + 34), 0xFFFF);
+    EXPECT_EQ(static_cast<uint8_t>(image[part1 + 512]), 1u);
+    EXPECT_EQ(image.substr(part1 + 512 + 1, 11), "00000001TRE");
+
+    auto listed = reader::contents(output.string());
+    ASSERT_TRUE(listed);
+    const auto& entries = listed.value().entries;
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries[2].name + entries[2].ext, "00000001RGN");
+    ASSERT_EQ(entries[2].blocks.size(), 241u);
+    auto back = reader::extract(entries[2], output.string(), 8192);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(std::string(back.value().begin(), back.value().end()) == rgn);
+    EXPECT_EQ(fs::file_size(output), (1u + 1u + 241u + 1u + 1u) * 8192u);
+}
+
 struct Fractions {
     std::vector<double> seen;
     static void record(void* context, double fraction) {
@@ -364,6 +403,44 @@ TEST(MapSetTable, listsMapsProductsNameAndFamilies) {
     EXPECT_EQ(payloads[5], std::string("Roads\0\x01", 7));
     EXPECT_EQ(payloads[6], std::string("\x01\x00\x58\x1BRoads 2024\0", 15));
     EXPECT_EQ(payloads[7], std::string("\x02\x00\x58\x1BRoads\0", 10));
+}
+
+// Each record's length has two bytes: names too long for that are cut so that every record
+// still ends where its length says and the unit reads the records after it.
+TEST(MapSetTable, overlongNamesStillGiveRecordsThatEndWhereTheySay) {
+    GarminMapBundle bundle;
+    bundle.name = std::string(70000, 'N');
+    bundle.familyId = 7000;
+    bundle.productId = 1;
+    bundle.areaName = std::string(70000, 'A');
+    bundle.tiles = {{1, "00000001", std::string(70000, 'D'), {}, 1, ""}};
+    const auto table = mapSetTable(bundle);
+    const std::string t(table.begin(), table.end());
+    std::vector<char> types;
+    std::vector<std::string> payloads;
+    size_t at = 0;
+    while (at + 3 <= t.size()) {
+        const size_t length = u16(t, at + 1);
+        types.push_back(t[at]);
+        payloads.push_back(t.substr(at + 3, length));
+        at += 3 + length;
+    }
+    EXPECT_EQ(at, t.size());
+    EXPECT_EQ(types, (std::vector<char>{'L', 'P', 'V', 'F'}));
+    ASSERT_EQ(payloads.size(), 4u);
+    // The tile's record keeps its three texts, each ended by its zero, and its numbers.
+    const std::string& tile = payloads[0];
+    const std::string texts = tile.substr(8, tile.size() - 16);
+    const size_t first = texts.find('\0');
+    const size_t second = texts.find('\0', first + 1);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(texts.substr(0, first), std::string(first, 'N'));
+    EXPECT_EQ(texts.substr(first + 1, second - first - 1), std::string(second - first - 1, 'D'));
+    EXPECT_EQ(texts.substr(second + 1), std::string(texts.size() - second - 2, 'A') + '\0');
+    EXPECT_GT(first, 1000u);
+    EXPECT_EQ(tile.substr(tile.size() - 8), std::string("\x01\x00\x00\x00\x00\x00\x00\x00", 8));
+    EXPECT_EQ(payloads[2].back(), '\x01');
+    EXPECT_EQ(payloads[3].back(), '\0');
 }
 
 }  // namespace

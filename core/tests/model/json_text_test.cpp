@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -159,6 +160,25 @@ TEST(JsonPrint, DoublesInTheirShortestForm) {
         {1e-6, "1e-6"},
         {1.5e-7, "1.5e-7"},
         {5e-324, "5e-324"},
+        // Around the short ways taken for whole numbers and plain fractions: each must give what
+        // the digits-and-exponent layout gives.
+        {-86400.0, "-86400.0"},
+        {-1e15, "-1000000000000000.0"},
+        {9007199254740991.0, "9007199254740991.0"},
+        {9007199254740992.0, "9007199254740992.0"},
+        {9007199254740994.0, "9007199254740994.0"},
+        {-9007199254740994.0, "-9007199254740994.0"},
+        {18014398509481984.0, "1.8014398509481984e+16"},
+        {1e21, "1e+21"},
+        {-1e21, "-1e+21"},
+        {-0.5, "-0.5"},
+        {4503599627370495.5, "4503599627370495.5"},
+        {0.00012, "0.00012"},
+        {1e-5, "0.00001"},
+        {-1.2e-5, "-0.000012"},
+        {-5e-324, "-5e-324"},
+        {2.2250738585072014e-308, "2.2250738585072014e-308"},
+        {2.225073858507201e-308, "2.225073858507201e-308"},
         {1.7976931348623157e308, "1.7976931348623157e+308"},
         {std::numeric_limits<double>::quiet_NaN(), "null"},
         {std::numeric_limits<double>::infinity(), "null"},
@@ -276,6 +296,17 @@ TEST(JsonBuffer, HoldsWhatAStringWouldAndHandsItOverTerminated) {
     ASSERT_NE(empty, nullptr);
     EXPECT_STREQ(empty, "");
     std::free(empty);
+}
+
+// Room that cannot be had is refused, and what was written stays whole and owned.
+TEST(JsonBuffer, RefusesRoomBeyondMemory) {
+    for (const std::size_t count :
+         {std::numeric_limits<std::size_t>::max(), std::numeric_limits<std::size_t>::max() - 1}) {
+        JsonBuffer buffer("{\"a\":");
+        EXPECT_THROW(buffer.reserve(count), std::bad_alloc);
+        buffer.append("1}");
+        EXPECT_EQ(buffer.view(), "{\"a\":1}");
+    }
 }
 
 }  // namespace
