@@ -9,10 +9,12 @@
 #include <mutex>
 
 #include "base/stored_file.h"
+#include "base/utf8.h"
 #include "files/trash.h"
 #include "img_build/bundle_reader.h"
 #include "logging/logging.h"
 #include "maps/map_files.h"
+#include "text/utf8.h"
 #include "trip/trip.h"
 
 namespace pathwright::core::maps {
