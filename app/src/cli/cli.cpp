@@ -137,7 +137,10 @@ std::optional<int> CLI::run(const Args& args) {
     } catch (const DeviceFailure& error) {
         // Its sentence may quote names and texts of the unit.
         printError(shownName(error.what()));
+    } catch (const Failure& error) {
+        printError(error.what());
     } catch (const std::exception& error) {
+        // A fault, not a failure the kit answered.
         printError(error.what());
     } catch (...) {
         printError("an unknown failure");

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <exception>
 #include <optional>
 #include <string_view>
 #include <utility>
 
 #include "bridge/bridge.h"
-#include "bridge/shared_code_log.h"
 
 namespace pathwright::kit {
 
@@ -14,12 +12,9 @@ namespace pathwright::kit {
 /// failed-call log and gives none.
 template <class T>
 std::optional<T> loggedCall(std::string_view command, const Bridge::Arguments& arguments) {
-    try {
-        return Bridge::call<T>(command, arguments);
-    } catch (const std::exception& e) {
-        SharedCodeLog::failed(command, e);
-        return std::nullopt;
-    }
+    auto answer = Bridge::tryCall<T>(command, arguments);
+    if (!answer) return std::nullopt;
+    return std::move(answer).value();
 }
 
 /// As loggedCall, giving the fallback on a failure.
