@@ -15,7 +15,7 @@ void CLI::remember(const Args& args) {
     if (args.empty()) throw UsageError();
     for (const auto& arg : args) {
         // A file that cannot be read ends the command; the lines of the files before it stay.
-        const kit::GPXFile file = kit::GPXReader::read(std::filesystem::path(arg));
+        const kit::GPXFile file = value(kit::GPXReader::read(std::filesystem::path(arg)));
         for (const auto& track : file.tracks) {
             if (track.points.size() < 2) continue;
             const kit::Track named = kit::RouteBuilder::namingEnds(track, file.waypoints);
