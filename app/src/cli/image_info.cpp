@@ -9,8 +9,8 @@ namespace pathwright::app {
 
 void CLI::imageInfo(const Args& args) {
     if (args.empty()) throw UsageError();
-    const kit::GarminImage image = kit::GarminImage::check(args[0]);
-    const auto contents = kit::GarminImageReader::contents(args[0]);
+    const kit::GarminImage image = value(kit::GarminImage::check(args[0]));
+    const auto contents = value(kit::GarminImageReader::contents(args[0]));
     std::cout << fmt::format("{}: {} bytes, \"{}\", block size {}, {} entries\n", image.fileName,
                              image.bytes, image.description, contents.blockSize,
                              contents.entries.size());
