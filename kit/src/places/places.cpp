@@ -56,9 +56,9 @@ std::string symbolName(const std::string& key) {
     return "Flag";
 }
 
-std::vector<UserPlace> all(const std::filesystem::path& folder) {
-    return loggedCallOr<std::vector<UserPlace>>("places.all",
-                                                {{"folder", Bridge::value(folder.string())}}, {});
+CoreResult<std::vector<UserPlace>> all(const std::filesystem::path& folder) {
+    return Bridge::tryCall<std::vector<UserPlace>>("places.all",
+                                                   {{"folder", Bridge::value(folder.string())}});
 }
 
 std::optional<std::string> save(const std::vector<UserPlace>& places,
