@@ -122,11 +122,9 @@ void makeFolder(const fs::path& folder) {
 }
 
 std::optional<kit::GPXFile> readableGPX(const std::vector<std::uint8_t>& bytes) {
-    try {
-        return kit::GPXReader::read(bytes);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    auto gpx = kit::GPXReader::read(bytes);
+    if (!gpx) return std::nullopt;
+    return std::move(gpx).value();
 }
 
 kit::DeviceSnapshot snapshot() { return CLI::blocking(service().snapshot()); }
@@ -361,7 +359,7 @@ void CLI::send(const Args& args) {
     need(args);
     const fs::path file = givenFile(args[0]);
     std::vector<std::uint8_t> bytes = readLocalFile(file);
-    (void)kit::GPXReader::read(bytes);
+    (void)value(kit::GPXReader::read(bytes));
     const auto storageID = storage(argument(args, 1));
     const std::string name = file.filename().string();
     const std::size_t size = bytes.size();
@@ -372,7 +370,7 @@ void CLI::send(const Args& args) {
 void CLI::sendCourse(const Args& args) {
     need(args);
     const fs::path file = givenFile(args[0]);
-    const kit::GPXFile gpx = kit::GPXReader::read(readLocalFile(file));
+    const kit::GPXFile gpx = value(kit::GPXReader::read(readLocalFile(file)));
     std::vector<kit::Coordinate> line;
     if (!gpx.tracks.empty())
         line = gpx.tracks.front().path();
@@ -398,7 +396,7 @@ void CLI::sendCourse(const Args& args) {
         [](GPSSession& session) -> Result<kit::DeviceLayout> { return session.layout(); }));
     if (layout != kit::DeviceLayout::watch)
         fail("This GPS is not a watch: send routes with --device-send.");
-    kit::WatchFiles::Course course = kit::WatchFiles::course(name, line);
+    kit::WatchFiles::Course course = value(kit::WatchFiles::course(name, line));
     const std::size_t size = course.data.size();
     blocking(service().upload({{course.fileName, std::move(course.data)}}, {}, std::nullopt));
     print(fmt::format(
@@ -469,7 +467,7 @@ void CLI::sendMap(const Args& args) {
     need(args);
     const fs::path file = fs::absolute(givenFile(args[0]));
     checkReadable(file);
-    const kit::GarminImage image = kit::GarminImage::check(file);
+    const kit::GarminImage image = value(kit::GarminImage::check(file));
     print(fmt::format("{}: {}, {} bytes", image.title(), image.fileName, image.bytes));
     const auto storageID = storage(argument(args, 1));
     blocking(service().sendMap(file, image.fileName, storageID,
