@@ -113,11 +113,7 @@ std::optional<std::vector<std::uint8_t>> gpx(const std::vector<UserPlace>& place
         SharedCodeLog::failed("places.gpx", e);
         return std::nullopt;
     }
-    try {
-        return TrackEdit::fromBase64(data);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return TrackEdit::fromBase64(data);
 }
 
 }  // namespace Places

@@ -7,13 +7,8 @@ namespace pathwright::kit {
 
 namespace TrackGraph {
 
-std::vector<Profile> profiles(std::span<const std::uint8_t> gpx) {
-    try {
-        return Bridge::call<std::vector<Profile>>("track.profiles", {}, gpx);
-    } catch (const std::exception& e) {
-        SharedCodeLog::failed("track.profiles", e);
-        throw;
-    }
+CoreResult<std::vector<Profile>> profiles(std::span<const std::uint8_t> gpx) {
+    return Bridge::tryCall<std::vector<Profile>>("track.profiles", {}, gpx);
 }
 
 std::optional<Profile> noMap(const std::vector<Coordinate>& line, const std::string& name) {
