@@ -17,7 +17,6 @@
 
 #include "base/stored_file.h"
 #include "cli/cli.h"
-#include "cli/pull_names.h"
 #include "device/byte_count.h"
 #include "device/device_folders.h"
 #include "device/name_order.h"
@@ -25,6 +24,7 @@
 #include "gpx/gpx_reader.h"
 #include "maps/garmin_image.h"
 #include "operations/leftovers.h"
+#include "operations/pulled_files.h"
 #include "service/device_service.h"
 #include "service/watch_files.h"
 #include "support/atomic_file.h"
@@ -39,6 +39,7 @@ using kit::DeviceService;
 using kit::GPSSession;
 using kit::joined;
 using kit::Result;
+using kit::shownName;
 
 namespace {
 
@@ -179,57 +180,6 @@ struct MapLine {
     std::uint64_t size = 0;
 };
 
-/// A file beside the destination that is renamed over it once whole, so a failed copy never
-/// takes the place of a file already there. Its name is our short temporary form whatever the
-/// destination's, and it is held while it lives, so the next run removes it only once this one
-/// is gone.
-class TemporaryBeside {
-  public:
-    explicit TemporaryBeside(const fs::path& destination) {
-        if (auto problem = kit::HeldPath::makeFile(destination.parent_path(), held_))
-            throw std::runtime_error("Could not write " + shownPath(destination) + ": " + *problem +
-                                     ".");
-    }
-    ~TemporaryBeside() {
-        if (!moved_) {
-            std::error_code ignored;
-            fs::remove(held_.path(), ignored);
-        }
-    }
-    TemporaryBeside(const TemporaryBeside&) = delete;
-    TemporaryBeside& operator=(const TemporaryBeside&) = delete;
-
-    const fs::path& path() const { return held_.path(); }
-    /// Writes the bytes, then puts them in place.
-    void write(std::string_view bytes, const fs::path& destination) {
-        const int fd = ::open(path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        int failure = fd < 0 ? errno : 0;
-        if (failure == 0 && !base::writeAll(fd, bytes)) failure = errno;
-        if (fd >= 0 && ::close(fd) != 0 && failure == 0) failure = errno;
-        if (failure != 0)
-            throw std::runtime_error("Could not write " + shownPath(destination) + ": " +
-                                     std::strerror(failure) + ".");
-        moveTo(destination);
-    }
-    void moveTo(const fs::path& destination) {
-        const auto problem = kit::putInPlace(path(), destination, 0644);
-        moved_ = true;
-        if (problem)
-            throw std::runtime_error("Could not write " + shownPath(destination) + ": " + *problem +
-                                     ".");
-    }
-
-  private:
-    kit::HeldPath held_;
-    bool moved_ = false;
-};
-
-/// Removes the unfinished copies a killed pull left in the folder.
-void removeStalePulls(const fs::path& folder) {
-    kit::removeLeftovers(folder, kit::DeviceRules::isTemporaryName, "an unfinished copy",
-                         kit::DeviceLog::silent(), kit::LeftoverKind::files);
-}
-
 }  // namespace
 
 CLI::DeviceFailure::DeviceFailure(kit::DeviceError error)
@@ -285,9 +235,9 @@ void CLI::pull(const Args& args) {
     need(args);
     const fs::path folder = args[0];
     makeFolder(folder);
-    removeStalePulls(folder);
+    kit::removeStalePulls(folder);
     const kit::DeviceSnapshot unit = snapshot();
-    PullNames names;
+    kit::PullNames names;
     int refused = 0;
     auto nameFor = [&](const DeviceFile& file, bool gpxContent) -> std::optional<std::string> {
         std::string storageName;
@@ -305,11 +255,10 @@ void CLI::pull(const Args& args) {
         print(name == file.name ? "pulled " + file.name : "pulled " + file.name + " as " + name);
     };
     // One file that cannot be written here is refused alone; the others still come.
-    auto attempt = [&](const DeviceFile& file, const std::function<void()>& copy) {
-        try {
-            copy();
-        } catch (const std::exception& error) {
-            printError(shownName(file.name) + " was not pulled: " + shownName(error.what()));
+    auto attempt = [&](const DeviceFile& file, const std::function<Result<void>()>& copy) {
+        if (auto copied = copy(); !copied) {
+            printError(shownName(file.name) +
+                       " was not pulled: " + shownName(copied.error().errorDescription()));
             ++refused;
         }
     };
@@ -319,11 +268,12 @@ void CLI::pull(const Args& args) {
         const auto& data = content.data;
         const auto name = nameFor(file, true);
         if (!name) continue;
-        attempt(file, [&] {
-            const fs::path to = folder / *name;
-            TemporaryBeside copy(to);
-            copy.write({reinterpret_cast<const char*>(data.data()), data.size()}, to);
+        attempt(file, [&]() -> Result<void> {
+            auto copy = kit::PulledFile::beside(folder / *name);
+            if (!copy) return std::move(copy).error();
+            if (auto written = copy->write(data); !written) return written;
             pulled(file, *name);
+            return {};
         });
     }
     // The snapshot leaves out files too big to hold in memory, such as long track logs, and
@@ -337,13 +287,13 @@ void CLI::pull(const Args& args) {
                 const bool gpxContent = false;
                 const auto name = nameFor(file, gpxContent);
                 if (!name) continue;
-                attempt(file, [&] {
-                    const fs::path to = fs::absolute(folder / *name);
-                    TemporaryBeside copy(to);
-                    if (auto got = session.download(file, copy.path()); !got)
-                        throw std::runtime_error(got.error().errorDescription());
-                    copy.moveTo(to);
+                attempt(file, [&]() -> Result<void> {
+                    auto copy = kit::PulledFile::beside(fs::absolute(folder / *name));
+                    if (!copy) return std::move(copy).error();
+                    if (auto got = session.download(file, copy->path()); !got) return got;
+                    if (auto placed = copy->putInPlace(); !placed) return placed;
                     pulled(file, *name);
+                    return {};
                 });
             }
             return {};
@@ -490,7 +440,7 @@ void CLI::pullMap(const Args& args) {
              "\", which cannot be a file name here; it was not pulled");
     const fs::path folder = args.size() > 1 ? fs::path(args[1]) : fs::current_path();
     makeFolder(folder);
-    removeStalePulls(folder);
+    kit::removeStalePulls(folder);
     const fs::path destination = fs::absolute(folder / args[0]);
     blocking(service().perform<void>([&](GPSSession& session) -> Result<void> {
         auto files = session.mapFiles();
@@ -499,14 +449,14 @@ void CLI::pullMap(const Args& args) {
             return file.name == wanted;
         });
         if (found == files->end()) return DeviceError::failed(wanted + " is not on the GPS.");
-        TemporaryBeside copy(destination);
+        auto copy = kit::PulledFile::beside(destination);
+        if (!copy) return std::move(copy).error();
         if (auto got = session.download(
-                *found, copy.path(),
+                *found, copy->path(),
                 [](double fraction) { progress(fmt::format("{}%   ", percent(fraction))); });
             !got)
             return got;
-        copy.moveTo(destination);
-        return {};
+        return copy->putInPlace();
     }));
     if (!endProgress()) std::cout << '\n';
     print("pulled " + wanted + " to " + destination.string());

@@ -81,8 +81,9 @@ GPXResult<Bytes> rename(std::span<const std::uint8_t> file, ItemKind kind, std::
 }
 
 GPXResult<Bytes> remove(std::span<const std::uint8_t> file, ItemKind kind, std::uint64_t index) {
-    return editedFile(edit(
-        "editor.remove", {{"kind", Bridge::value(raw(kind))}, {"index", Bridge::value(index)}}, file));
+    return editedFile(edit("editor.remove",
+                           {{"kind", Bridge::value(raw(kind))}, {"index", Bridge::value(index)}},
+                           file));
 }
 
 GPXResult<std::vector<std::pair<std::string, Bytes>>> tracksAsFiles(

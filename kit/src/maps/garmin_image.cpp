@@ -31,8 +31,8 @@ base::Result<GarminImage, GarminImageError> checkWith(
     });
     if (!checked) return GarminImageError(GarminImageError::Case::other, checked.error().message);
     if (checked->image) return *checked->image;
-    return MapFailure{checked->failure.value_or("other"), checked->name, std::nullopt,
-                      std::nullopt, checked->message}
+    return MapFailure{checked->failure.value_or("other"), checked->name, std::nullopt, std::nullopt,
+                      checked->message}
         .imageError();
 }
 
@@ -69,13 +69,13 @@ std::string GarminImage::title() const {
     return dropLastGraphemes(fileName, 4);
 }
 
-base::Result<GarminImage, GarminImageError> GarminImage::check(
-    const std::filesystem::path& path) {
+base::Result<GarminImage, GarminImageError> GarminImage::check(const std::filesystem::path& path) {
     return checkWith("img.check", {{"path", Bridge::value(path.string())}}, std::nullopt);
 }
 
-base::Result<GarminImage, GarminImageError> GarminImage::check(
-    std::span<const std::uint8_t> header, const std::string& name, std::uint64_t bytes) {
+base::Result<GarminImage, GarminImageError> GarminImage::check(std::span<const std::uint8_t> header,
+                                                               const std::string& name,
+                                                               std::uint64_t bytes) {
     return checkWith("img.checkHeader",
                      {{"name", Bridge::value(name)}, {"bytes", Bridge::value(bytes)}}, header);
 }
@@ -171,7 +171,8 @@ GarminImageError MapFailure::imageError() const {
 
 GarminImageBuilderError MapFailure::buildError() const {
     using Case = GarminImageBuilderError::Case;
-    if (failure == "notABundle") return GarminImageBuilderError(Case::notABundle, name.value_or(""));
+    if (failure == "notABundle")
+        return GarminImageBuilderError(Case::notABundle, name.value_or(""));
     if (failure == "noTiles") return GarminImageBuilderError(Case::noTiles);
     if (failure == "tooBig") return GarminImageBuilderError(Case::tooBig);
     if (failure == "over4GB")

@@ -26,8 +26,9 @@ struct GarminImage {
     /// Checks a file on disk; a core that could not be asked is an `other` error with its text.
     static base::Result<GarminImage, GarminImageError> check(const std::filesystem::path& path);
     /// Checks the first bytes of a file with its name and size.
-    static base::Result<GarminImage, GarminImageError> check(std::span<const std::uint8_t> header, const std::string& name,
-                             std::uint64_t bytes);
+    static base::Result<GarminImage, GarminImageError> check(std::span<const std::uint8_t> header,
+                                                             const std::string& name,
+                                                             std::uint64_t bytes);
 
     friend bool operator==(const GarminImage&, const GarminImage&) = default;
 };

@@ -49,11 +49,9 @@ GarminImageBuilderError coreError(const CoreFailure& failure) {
 
 base::Result<GarminMapBundle, GarminImageBuilderError> GarminImageBuilder::inspect(
     const std::filesystem::path& folder) {
-    auto inspected =
-        Bridge::tryCall<Inspected>("img.inspect", {{"path", Bridge::value(pathText(folder))}}, {},
-                                   [](const std::string& text) {
-                                       return decodeInspected(Bridge::decode<Json>(text));
-                                   });
+    auto inspected = Bridge::tryCall<Inspected>(
+        "img.inspect", {{"path", Bridge::value(pathText(folder))}}, {},
+        [](const std::string& text) { return decodeInspected(Bridge::decode<Json>(text)); });
     if (!inspected) return coreError(inspected.error());
     if (inspected->bundle) return *inspected->bundle;
     return inspected->failure.buildError();
@@ -117,10 +115,10 @@ base::Result<GarminImageReader::Contents, GarminImageError> GarminImageReader::c
 
 base::Result<std::vector<std::uint8_t>, GarminImageError> GarminImageReader::extract(
     const Entry& entry, const std::filesystem::path& file, std::int64_t blockSize) {
-    auto text = Bridge::tryCall<std::string>("img.extract",
-                                             {{"entry", Bridge::value(entry)},
-                                              {"path", Bridge::value(pathText(file))},
-                                              {"blockSize", Bridge::value(blockSize)}});
+    auto text =
+        Bridge::tryCall<std::string>("img.extract", {{"entry", Bridge::value(entry)},
+                                                     {"path", Bridge::value(pathText(file))},
+                                                     {"blockSize", Bridge::value(blockSize)}});
     if (!text) return GarminImageError(GarminImageError::Case::other, text.error().message);
     const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(*text),
                                                         QByteArray::AbortOnBase64DecodingErrors);

@@ -77,7 +77,8 @@ struct PlaceSearchAnswer {
 };
 
 /// A Garmin map opened for drawing, place search and height profiles. Only opening fails with
-/// an error; every other call logs a failure and answers less. Calls may overlap on several threads.
+/// an error; every other call logs a failure and answers less. Calls may overlap on several
+/// threads.
 class GarminMap {
   public:
     struct Info {

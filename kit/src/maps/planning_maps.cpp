@@ -2,6 +2,7 @@
 
 #include "bridge/bridge.h"
 #include "bridge/logged_call.h"
+#include "bridge/shared_code_log.h"
 #include "maps/road_map.h"
 #include "support/app_folders.h"
 

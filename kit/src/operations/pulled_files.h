@@ -1,11 +1,17 @@
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 
-namespace pathwright::app {
+#include "device/device_error.h"
+#include "operations/leftovers.h"
+
+namespace pathwright::kit {
 
 /// The name for a message: bytes that are no UTF-8 repaired, control characters written as
 /// \0, \n, \xHH (and U+0080 to U+009F as \u0080 ...).
@@ -28,4 +34,39 @@ class PullNames {
     std::set<std::string> taken_;
 };
 
-}  // namespace pathwright::app
+/// A pulled file on its way into the folder: written beside its destination and renamed over it
+/// once whole, so a failed copy never takes the place of a file already there. Its name is our
+/// short temporary form whatever the destination's, and it is held while it lives, so another
+/// run removes it (removeStalePulls) only once this one is gone. Removed unless put in place.
+class PulledFile {
+  public:
+    /// The file beside `destination`; "Could not write {destination}: {reason}." otherwise.
+    static Result<PulledFile> beside(const std::filesystem::path& destination);
+
+    PulledFile(PulledFile&& other) noexcept = default;
+    PulledFile& operator=(PulledFile&& other) noexcept = default;
+    PulledFile(const PulledFile&) = delete;
+    PulledFile& operator=(const PulledFile&) = delete;
+    ~PulledFile();
+
+    /// Where to write it (a download of the unit, for one).
+    const std::filesystem::path& path() const { return held_.path(); }
+    /// Writes the bytes, then puts them in place.
+    Result<void> write(std::span<const std::uint8_t> bytes);
+    /// Puts what was written at path() in place, readable by all (0644).
+    Result<void> putInPlace();
+
+  private:
+    PulledFile(std::filesystem::path destination, HeldPath held)
+        : destination_(std::move(destination)), held_(std::move(held)) {}
+    DeviceError failure(const std::string& reason) const;
+
+    std::filesystem::path destination_;
+    HeldPath held_;
+    bool placed_ = false;
+};
+
+/// Removes the unfinished copies a killed pull left in the folder.
+void removeStalePulls(const std::filesystem::path& folder);
+
+}  // namespace pathwright::kit

@@ -105,8 +105,8 @@ Result<DeviceSnapshot> SnapshotReader::readInto(
         if (watch) {
             auto read = WatchFiles::courseGPX(*bytes);
             if (!read) {
-                out.error("watch: could not read the course " + path + ": " +
-                          read.error().message + "; not listed");
+                out.error("watch: could not read the course " + path + ": " + read.error().message +
+                          "; not listed");
                 continue;
             }
             std::optional<std::vector<std::uint8_t>> converted = std::move(read).value();

@@ -44,8 +44,8 @@ CoreResult<std::optional<std::vector<std::uint8_t>>> courseGPX(std::span<const s
         [](const std::string& text) { return gpxOf(Bridge::decode<Json>(text)); });
 }
 
-CoreResult<std::optional<std::vector<std::uint8_t>>> activityGPX(
-    std::span<const std::uint8_t> fit, const std::string& creator) {
+CoreResult<std::optional<std::vector<std::uint8_t>>> activityGPX(std::span<const std::uint8_t> fit,
+                                                                 const std::string& creator) {
     return Bridge::tryCall<std::optional<std::vector<std::uint8_t>>>(
         "fit.activity", {{"creator", Json(creator)}}, fit,
         [](const std::string& text) { return gpxOf(Bridge::decode<Json>(text)); });

@@ -26,7 +26,7 @@ CoreResult<Course> course(const std::string& name, const std::vector<Coordinate>
 /// The GPX of a FIT course file; nothing when it is no course with a line.
 CoreResult<std::optional<std::vector<std::uint8_t>>> courseGPX(std::span<const std::uint8_t> fit);
 /// The GPX of a recorded FIT activity with the creator; nothing without a track.
-CoreResult<std::optional<std::vector<std::uint8_t>>> activityGPX(
-    std::span<const std::uint8_t> fit, const std::string& creator);
+CoreResult<std::optional<std::vector<std::uint8_t>>> activityGPX(std::span<const std::uint8_t> fit,
+                                                                 const std::string& creator);
 
 }  // namespace pathwright::kit::WatchFiles

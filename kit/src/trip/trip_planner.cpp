@@ -95,8 +95,8 @@ CoreResult<TripPlanner::OffRoad> takeWorked(Trip& trip, char* answer, char* erro
 
 }  // namespace
 
-CoreResult<TripPlanner::OffRoad> TripPlanner::calculate(
-    Trip& trip, RoadMap* map, const std::optional<std::string>& mapName) {
+CoreResult<TripPlanner::OffRoad> TripPlanner::calculate(Trip& trip, RoadMap* map,
+                                                        const std::optional<std::string>& mapName) {
     const std::string arguments = argumentsOf(trip, mapName);
     char* error = nullptr;
     char* answer = nullptr;
@@ -109,8 +109,9 @@ CoreResult<TripPlanner::OffRoad> TripPlanner::calculate(
     return takeWorked(trip, answer, error);
 }
 
-CoreResult<TripPlanner::OffRoad> TripPlanner::calculate(
-    Trip& trip, const std::optional<std::string>& mapName, Router router) {
+CoreResult<TripPlanner::OffRoad> TripPlanner::calculate(Trip& trip,
+                                                        const std::optional<std::string>& mapName,
+                                                        Router router) {
     if (!router) return calculate(trip, nullptr, mapName);
     RouterBox box{std::move(router), {}, nullptr};
     const std::string arguments = argumentsOf(trip, mapName);

@@ -89,7 +89,6 @@ TEST(GPXReaderTest, ReadsFilesAndTurnsSoftFailuresIntoErrors) {
     ASSERT_EQ(file.waypoints.size(), 1u);
     ASSERT_EQ(file.tracks.size(), 1u);
     EXPECT_EQ(secondsOf(*file.tracks[0].points[0].time), 1714557600.5);
-
 }
 
 TEST(GPXReaderTest, AnswersEachFailureWithItsKindAndSentence) {

@@ -24,7 +24,8 @@ TEST(KitRoadMap, AMapThatCannotBeOpenedSaysWhy) {
         std::filesystem::path path;
         std::string sentence;  // the start of it
     } cases[] = {
-        {"/", "The map cannot be used for planning: /: not a Garmin map folder (no Info.xml in it)"},
+        {"/",
+         "The map cannot be used for planning: /: not a Garmin map folder (no Info.xml in it)"},
         {temp / "none.img", "The map cannot be used for planning: "},
         {nt, "The map cannot be used for planning: "},
     };
@@ -66,7 +67,9 @@ TEST(KitRoadMap, LegsAndTheSentencesOfEachFailure) {
          "The map has no road a car can use near the start."},
         {at(3, 3), at(3, -1000), RoadMapError::Case::noRoadNearEnd,
          "The map has no road a car can use near the end."},
-        {at(3, 3), {lat, lon}, RoadMapError::Case::noWay,
+        {at(3, 3),
+         {lat, lon},
+         RoadMapError::Case::noWay,
          "The map has no way by road between the two points."},
         {{95, 7},
          at(3, 3),

@@ -79,11 +79,10 @@ TEST(KitTripPlanner, LegsThroughARouterFunction) {
     };
     Trip untouched = townTrip();
     const Trip before = untouched;
-    EXPECT_THROW((void)TripPlanner::calculate(
-                     untouched, std::nullopt,
-                     [](Coordinate, Coordinate) -> std::optional<RoadLeg> {
-                         throw Lost("the tiles went away");
-                     }),
+    EXPECT_THROW((void)TripPlanner::calculate(untouched, std::nullopt,
+                                              [](Coordinate, Coordinate) -> std::optional<RoadLeg> {
+                                                  throw Lost("the tiles went away");
+                                              }),
                  Lost);
     EXPECT_EQ(untouched, before);
 
