@@ -4,7 +4,7 @@
 #include <unicode/unistr.h>
 
 #include "bridge/bridge.h"
-#include "bridge/shared_code_log.h"
+#include "bridge/logged_call.h"
 
 namespace pathwright::kit {
 namespace {
@@ -38,12 +38,7 @@ base::Result<GarminImage, GarminImageError> checkWith(
 
 // The core holds every sentence; when it cannot be asked the kind word stands in.
 std::string sentence(const Bridge::Arguments& arguments, const std::string& kindWord) {
-    try {
-        return Bridge::call<std::string>("img.message", arguments);
-    } catch (const std::exception& error) {
-        SharedCodeLog::failed("img.message", error);
-        return kindWord;
-    }
+    return loggedCallOr<std::string>("img.message", arguments, kindWord);
 }
 
 std::string dropLastGraphemes(const std::string& text, int32_t count) {
@@ -81,13 +76,8 @@ base::Result<GarminImage, GarminImageError> GarminImage::check(std::span<const s
 }
 
 MapFileKind MapFileKinds::byName(const std::string& name) {
-    std::string kind;
-    try {
-        kind = Bridge::call<std::string>("img.kind", {{"name", Bridge::value(name)}});
-    } catch (const std::exception& error) {
-        SharedCodeLog::failed("img.kind", error);
-        return MapFileKind::unknown;
-    }
+    const std::string kind =
+        loggedCallOr<std::string>("img.kind", {{"name", Bridge::value(name)}}, "unknown");
     if (kind == "vector") return MapFileKind::vector;
     if (kind == "locked") return MapFileKind::locked;
     if (kind == "raster") return MapFileKind::raster;
