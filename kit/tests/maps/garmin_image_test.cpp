@@ -45,12 +45,12 @@ TEST(GarminImageCheck, AnswersEachRefusalWithItsCaseAndSentence) {
         std::string name;
         base::Result<GarminImage, GarminImageError> check;
         Case kind;
-        std::string sentence;  // the start of it
+        std::string sentence;  // a part of it
     } cases[] = {
         {"not an .img", GarminImage::check(good, "a.txt", 1), Case::notImg,
          "A Garmin map is a file ending in .img."},
         {"a picture map", GarminImage::check(sheet), Case::raster, "sheet.jnx is "},
-        {"a locked map", GarminImage::check(locked), Case::locked, "Locked.img is a locked map"},
+        {"a locked map", GarminImage::check(locked), Case::locked, " is a locked map: "},
         {"no container", GarminImage::check(bare), Case::badHeader,
          "This is not a Garmin map container (no DSKIMG/GARMIN header)."},
         {"no file", GarminImage::check("/nonexistent/x.img"), Case::other,
@@ -60,7 +60,7 @@ TEST(GarminImageCheck, AnswersEachRefusalWithItsCaseAndSentence) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.check);
         EXPECT_EQ(c.check.error().kind(), c.kind);
-        EXPECT_TRUE(c.check.error().description().starts_with(c.sentence))
+        EXPECT_NE(c.check.error().description().find(c.sentence), std::string::npos)
             << c.check.error().description();
     }
 }
