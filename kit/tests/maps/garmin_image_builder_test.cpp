@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "testkit/refused_maps.h"
 #include "testkit/temp_folder.h"
@@ -14,19 +13,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
-
 TEST(GarminImageBuilderFailures, EachRefusalHasItsCaseAndSentence) {
     using Case = GarminImageBuilderError::Case;
     const testkit::TempFolder temp("pw-kit-bundle");
     fs::create_directories(temp / "Maps" / "inner");
     // A product of one sub-product whose folder holds no tile.
-    write(temp / "Empty.gmap" / "Info.xml",
-          "<MapProduct><Name>Empty</Name><ID>7</ID><SubProduct><Name>Empty</Name><ID>1</ID>"
-          "<Directory>Product1</Directory></SubProduct></MapProduct>");
+    testkit::writeFile(
+        temp / "Empty.gmap" / "Info.xml",
+        "<MapProduct><Name>Empty</Name><ID>7</ID><SubProduct><Name>Empty</Name><ID>1</ID>"
+        "<Directory>Product1</Directory></SubProduct></MapProduct>");
     fs::create_directories(temp / "Empty.gmap" / "Product1");
     const fs::path locked = testkit::lockedFolder(temp.path());
 
