@@ -87,4 +87,46 @@ std::optional<std::string> PullNames::next(const std::string& unitName,
     }
 }
 
+Result<PulledFile> PulledFile::beside(const std::filesystem::path& destination) {
+    HeldPath held;
+    if (auto problem = HeldPath::makeFile(destination.parent_path(), held))
+        return DeviceError::failed("Could not write " + shownName(destination.string()) + ": " +
+                                   *problem + ".");
+    return PulledFile(destination, std::move(held));
+}
+
+PulledFile::~PulledFile() {
+    if (placed_ || held_.path().empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove(held_.path(), ignored);
+}
+
+DeviceError PulledFile::failure(const std::string& reason) const {
+    return DeviceError::failed("Could not write " + shownName(destination_.string()) + ": " +
+                               reason + ".");
+}
+
+Result<void> PulledFile::write(std::span<const std::uint8_t> bytes) {
+    const int fd = ::open(path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    int problem = fd < 0 ? errno : 0;
+    if (problem == 0 &&
+        !base::writeAll(fd, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}))
+        problem = errno;
+    if (fd >= 0 && ::close(fd) != 0 && problem == 0) problem = errno;
+    if (problem != 0) return failure(std::strerror(problem));
+    return putInPlace();
+}
+
+Result<void> PulledFile::putInPlace() {
+    const auto problem = kit::putInPlace(path(), destination_, 0644);
+    placed_ = true;
+    if (problem) return failure(*problem);
+    return {};
+}
+
+void removeStalePulls(const std::filesystem::path& folder) {
+    removeLeftovers(folder, DeviceRules::isTemporaryName, "an unfinished copy", DeviceLog::silent(),
+                    LeftoverKind::files);
+}
+
 }  // namespace pathwright::kit
