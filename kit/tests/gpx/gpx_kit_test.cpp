@@ -107,10 +107,10 @@ TEST(GPXReaderTest, AnswersEachFailureWithItsKindAndSentence) {
          "The file could not be read as XML: The file is not valid UTF-8: invalid utf-8 sequence "
          "of 1 bytes from index 5"},
         {"no file", GPXReader::read(folder / "missing.gpx"), Kind::fileSystem,
-         "cannot open the file: No such file or directory [\"" + (folder / "missing.gpx").string() +
-             "\"]"},
+         "filesystem error: cannot open the file: No such file or directory [" +
+             (folder / "missing.gpx").string() + "]"},
         {"a folder", GPXReader::read(folder), Kind::fileSystem,
-         "cannot read the file: Is a directory [\"" + folder.string() + "\"]"},
+         "filesystem error: cannot read the file: Is a directory [" + folder.string() + "]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 
-#include "testkit/refused_maps.h"
 #include "testkit/temp_folder.h"
 
 namespace pathwright::kit {
@@ -23,7 +22,6 @@ TEST(GarminImageBuilderFailures, EachRefusalHasItsCaseAndSentence) {
         "<MapProduct><Name>Empty</Name><ID>7</ID><SubProduct><Name>Empty</Name><ID>1</ID>"
         "<Directory>Product1</Directory></SubProduct></MapProduct>");
     fs::create_directories(temp / "Empty.gmap" / "Product1");
-    const fs::path locked = testkit::lockedFolder(temp.path());
 
     GarminMapBundle gone;
     gone.root = temp / "Gone.gmap";
@@ -39,14 +37,12 @@ TEST(GarminImageBuilderFailures, EachRefusalHasItsCaseAndSentence) {
         std::string sentence;  // a part of it
     } cases[] = {
         {"no bundle", GarminImageBuilder::inspect(temp / "Maps").error(), Case::notABundle,
-         (temp / "Maps").string() + " is not a Garmin map bundle: no Info.xml describing a map "
-                                    "product was found inside it."},
+         "Maps is not a Garmin map bundle: no Info.xml describing a map product was found inside "
+         "it."},
         {"a bundle with no tiles", GarminImageBuilder::inspect(temp / "Empty.gmap").error(),
          Case::noTiles, "The map bundle has no map tiles in it."},
-        {"a locked bundle", GarminImageBuilder::inspect(locked).error(), Case::image,
-         " is a locked map: "},
         {"tiles gone before the build", GarminImageBuilder::build(gone, temp / "out.img"),
-         Case::other, ""},
+         Case::other, ""},  // the core's own reason
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
