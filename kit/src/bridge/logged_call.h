@@ -8,8 +8,8 @@
 
 namespace pathwright::kit {
 
-/// Runs one command for a caller that never throws: a failure of any kind is logged through the
-/// failed-call log and gives none.
+/// Runs one command for a caller that answers a fallback: a failed call or an answer that does not
+/// decode is logged through the failed-call log and gives none (Bridge::tryCall).
 template <class T>
 std::optional<T> loggedCall(std::string_view command, const Bridge::Arguments& arguments) {
     auto answer = Bridge::tryCall<T>(command, arguments);

@@ -96,7 +96,7 @@ Result<PulledFile> PulledFile::beside(const std::filesystem::path& destination) 
 }
 
 PulledFile::~PulledFile() {
-    if (placed_ || held_.path().empty()) return;
+    if (placed_) return;
     std::error_code ignored;
     std::filesystem::remove(held_.path(), ignored);
 }

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "device/device_error.h"
 #include "operations/leftovers.h"
@@ -43,8 +44,11 @@ class PulledFile {
     /// The file beside `destination`; "Could not write {destination}: {reason}." otherwise.
     static Result<PulledFile> beside(const std::filesystem::path& destination);
 
-    PulledFile(PulledFile&& other) noexcept = default;
-    PulledFile& operator=(PulledFile&& other) noexcept = default;
+    PulledFile(PulledFile&& other) noexcept
+        : destination_(std::move(other.destination_)),
+          held_(std::move(other.held_)),
+          placed_(std::exchange(other.placed_, true)) {}
+    PulledFile& operator=(PulledFile&& other) = delete;
     PulledFile(const PulledFile&) = delete;
     PulledFile& operator=(const PulledFile&) = delete;
     ~PulledFile();

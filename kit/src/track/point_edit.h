@@ -39,9 +39,6 @@ struct Words {
     friend bool operator==(const Words&, const Words&) = default;
 };
 
-class Editor;
-
-/// An editor and its first view.
 struct Opened;
 
 /// One track open in the core for point editing, with its undo history; the object owns it and
@@ -75,6 +72,7 @@ class Editor {
     std::uint64_t handle_ = 0;  ///< 0 once moved from
 };
 
+/// An editor and its first view.
 struct Opened {
     Editor editor;
     View view;

@@ -68,7 +68,7 @@ struct Words {
 };
 
 /// One track open in the core; the object owns it and closes it when it goes. It moves but is
-/// not copied. Calls on one track may come from several threads.
+/// not copied.
 class OpenTrack {
   public:
     OpenTrack(OpenTrack&& other) noexcept;
