@@ -124,10 +124,12 @@ RoadResult<std::vector<uint32_t>> nodSeeds(const Bytes& nod,
 namespace {
 
 struct Arc {
+    uint64_t from = 0;  ///< NOD1 offset: the node's own, or the previous arc's end for a shortcut
     uint32_t to = 0;
     uint32_t road = 0;
     uint32_t length = 0;
     bool forward = false;
+    bool shortcut = false;
 };
 
 struct Node {
@@ -191,6 +193,7 @@ Node decodeNode(const Bytes& nod, const NodHeader& h, uint64_t q, const Bounds& 
         std::optional<uint32_t> road;
         bool packed = false;
         bool previousForward = false;
+        int64_t previousDestination = 0;
         unsigned headings = 0;
         for (unsigned count = 0;; ++count) {
             if (count == 64) fail("a node whose arcs do not end");
@@ -234,18 +237,24 @@ Node decodeNode(const Bytes& nod, const NodHeader& h, uint64_t q, const Bounds& 
                 }
             }
             const bool forward = (a & 0x40) != 0;
-            if (namesRoad || forward != previousForward) {
+            // Only the first arc of a road in one direction carries a heading; mkgmap writes
+            // the shortcuts it adds along the road straight after it, without one.
+            const bool shortcut = !namesRoad && forward == previousForward;
+            if (!shortcut) {
                 // Packed headings share a byte between two arcs, stored with the odd ones.
                 if (!packed || headings % 2 == 0) nod.u8(at++);
                 ++headings;
             }
             previousForward = forward;
+            const uint64_t from = shortcut ? static_cast<uint64_t>(previousDestination) : q;
+            previousDestination = destination;
             if (curve) {
                 const uint8_t c = nod.u8(at++);
                 if (c < 0x20) nod.u8(at++);
             }
             if (road)
-                out.arcs.push_back({static_cast<uint32_t>(destination), *road, length, forward});
+                out.arcs.push_back(
+                    {from, static_cast<uint32_t>(destination), *road, length, forward, shortcut});
             if (b & 0x80) break;
         }
     }
@@ -311,11 +320,7 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
         std::unordered_set<uint64_t> centres;
         // destination -> first node naming it, for the debug output only
         std::unordered_map<uint64_t, uint64_t> namedBy;
-        struct Candidate {
-            uint64_t from;
-            Arc arc;
-        };
-        std::vector<Candidate> candidates;
+        std::vector<Arc> candidates;
         std::vector<NodRestriction> kept;
         std::set<std::tuple<std::vector<uint32_t>, std::vector<uint32_t>, uint8_t, uint8_t>> met;
 
@@ -377,7 +382,7 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
                 }
             }
             for (const Arc& arc : node.arcs) {
-                candidates.push_back({q, arc});
+                candidates.push_back(arc);
                 if (debug) namedBy.try_emplace(arc.to, q);
                 stack.push_back(arc.to);
             }
@@ -391,12 +396,12 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
             }
         }
 
-        for (const Candidate& c : candidates) {
-            auto from = done.find(c.from);
-            auto to = done.find(c.arc.to);
+        for (const Arc& arc : candidates) {
+            auto from = done.find(arc.from);
+            auto to = done.find(arc.to);
             if (from == done.end() || to == done.end()) continue;
             network.edges.push_back(
-                {from->second, to->second, c.arc.road, c.arc.length, c.arc.forward});
+                {from->second, to->second, arc.road, arc.length, arc.forward, arc.shortcut});
         }
         for (NodRestriction& restriction : kept) {
             bool all = true;
