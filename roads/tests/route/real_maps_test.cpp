@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "opened_map.h"
 #include "route/road_map.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/peers.h"
@@ -61,15 +62,6 @@ std::variant<RealMap, std::string> realMap(const std::string& extract, int tileN
     do {                                                                       \
         if ((map).routino.empty()) GTEST_SKIP() << "routino is not installed"; \
     } while (false)
-
-RoadMap opened(const fs::path& path) {
-    auto map = RoadMap::open(path);
-    if (!map) {
-        ADD_FAILURE() << map.error().text();
-        std::abort();
-    }
-    return std::move(*map);
-}
 
 struct Place {
     double lat, lon;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "opened_map.h"
 #include "route/road_map.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/peers.h"
@@ -40,15 +41,6 @@ std::optional<fs::path> townBuilt() { return town::townMap(); }
         GTEST_SKIP() << "mkgmap or java is not installed";                           \
     }                                                                                \
     const fs::path name = *name##Built
-
-RoadMap opened(const fs::path& path) {
-    auto map = RoadMap::open(path);
-    if (!map) {
-        ADD_FAILURE() << map.error().text();
-        std::abort();
-    }
-    return std::move(*map);
-}
 
 TEST(TownRoutes, Scenarios) {
     PW_TOWN_OR_SKIP(built);
