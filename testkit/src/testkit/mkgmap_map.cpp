@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,6 +102,21 @@ std::optional<fs::path> cached(const std::string& key, const std::string& made,
     if (fs::exists(done / made, error)) return done;
 
     fs::create_directories(cache, error);
+    // Test processes run side by side and often want the same map: one builds it while the
+    // others wait for it, rather than each running mkgmap on the same input.
+    const int lockFile =
+        ::open((cache / (key + ".lock")).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    struct Unlock {
+        int fd;
+        ~Unlock() {
+            if (fd >= 0) ::close(fd);
+        }
+    } unlock{lockFile};
+    if (lockFile >= 0)
+        while (::flock(lockFile, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    if (fs::exists(done / made, error)) return done;
+
     std::string pattern = (cache / "building-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         ADD_FAILURE() << "mkgmapMap: no temporary folder in " << cache;
