@@ -328,11 +328,12 @@ Result<Decoded> decode(std::span<const std::uint8_t> bytes, RecordVisitor& visit
         if (first && !whole) return readCutFirst(rest, headerSize, visitor);
         const auto records = rest.first(end);
         if (first && !summed) {
-            // A last record that runs past the data is a file cut short whose header was still
-            // finished: its "sum" is the record's own bytes. Any other whole file with a wrong
-            // sum may be damaged anywhere: refused, never guessed at.
+            // A last record that runs past the data, after whole ones, is a file cut short whose
+            // header was still finished: its "sum" is the record's own bytes. Any other whole file
+            // with a wrong sum may be damaged anywhere: refused, never guessed at.
             NoVisitor none;
-            if (!ranOut(walkRecords(records, headerSize, none))) return FitError::checkSum();
+            const Walk look = walkRecords(records, headerSize, none);
+            if (!ranOut(look) || look.messages == 0) return FitError::checkSum();
             return cutShort(walkRecords(records, headerSize, visitor));
         }
         if (!summed) {

@@ -40,6 +40,10 @@ TEST(FitMessages, DamagedFilesFailWithTheirText) {
     shortHeader[0] = 11;
     // Only a header, whose data size runs past the bytes: nothing whole to give.
     const Bytes headerOnly(good.begin(), good.begin() + 14);
+    // Whole by its size, its first message running past the data and a wrong sum: nothing whole
+    // to give, so the damage is what it says.
+    Bytes firstCutWrongSum = FitBytes().define(0, 20, {{0, 4, 0x85}}).data(0, {1, 2}).file();
+    firstCutWrongSum.back() ^= 0x5A;
     const Bytes png = {0x89, 'P', 'N', 'G',  0x0D, 0x0A, 0x1A, 0x0A,
                        0,    0,   0,   0x0D, 'I',  'H',  'D',  'R'};
     struct Case {
@@ -54,6 +58,8 @@ TEST(FitMessages, DamagedFilesFailWithTheirText) {
         {"header size below 12", shortHeader, "not a FIT file"},
         {"only a header", headerOnly, early},
         {"a data byte changed", changed,
+         "the FIT file's check sum is wrong (damaged or part copied)"},
+        {"first message cut within the size, wrong sum", firstCutWrongSum,
          "the FIT file's check sum is wrong (damaged or part copied)"},
         {"data before its definition", FitBytes().data(2, {1}).file(),
          "the FIT file is damaged: message type 2 used before it is defined"},
