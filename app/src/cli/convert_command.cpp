@@ -99,7 +99,7 @@ void CLI::convert(const Args& given) {
     const fs::path folder = args[1];
     const double spacing = args.size() > 2 ? readSpacing(args[2]) : kDefaultSpacingKm;
 
-    const kit::GPXFile file = kit::GPXReader::read(input);
+    const kit::GPXFile file = value(kit::GPXReader::read(input));
     fs::create_directories(folder);
     const kit::RouteOptions options{spacing, kMostRoutePoints, handheld};
 

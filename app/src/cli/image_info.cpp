@@ -4,10 +4,12 @@
 #include <iostream>
 
 #include "cli/cli.h"
-#include "cli/pull_names.h"
 #include "maps/garmin_image_builder.h"
+#include "operations/pulled_files.h"
 
 namespace pathwright::app {
+
+using kit::shownName;
 namespace {
 
 // What the entry's own numbers make impossible in a file of `fileBytes`, as a note for its line;
@@ -35,8 +37,8 @@ std::string impossibility(const kit::GarminImageReader::Entry& entry, std::int64
 
 void CLI::imageInfo(const Args& args) {
     if (args.empty()) throw UsageError();
-    const kit::GarminImage image = kit::GarminImage::check(args[0]);
-    const auto contents = kit::GarminImageReader::contents(args[0]);
+    const kit::GarminImage image = value(kit::GarminImage::check(args[0]));
+    const auto contents = value(kit::GarminImageReader::contents(args[0]));
     // Names and the description are bytes of the file; written raw, a control sequence in one
     // would drive the terminal.
     std::cout << fmt::format("{}: {} bytes, \"{}\", block size {}, {} entries\n",

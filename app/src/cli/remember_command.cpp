@@ -31,7 +31,7 @@ void CLI::remember(const Args& args) {
     if (args.empty()) throw UsageError();
     for (const auto& arg : args) {
         // A file that cannot be read ends the command; the lines of the files before it stay.
-        const kit::GPXFile file = kit::GPXReader::read(std::filesystem::path(arg));
+        const kit::GPXFile file = value(kit::GPXReader::read(std::filesystem::path(arg)));
         // Only tracks are planned lines; a file of routes alone would pass without a word.
         if (file.tracks.empty()) throw std::runtime_error(arg + " has no track to remember");
         for (const auto& track : file.tracks) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,7 +86,9 @@ void CLI::route(const Args& args) {
         points.push_back(*point);
     }
     const auto started = std::chrono::steady_clock::now();
-    kit::RoadMap map{std::filesystem::path(args[0])};
+    const std::unique_ptr<kit::RoadMap> opened =
+        value(kit::RoadMap::open(std::filesystem::path(args[0])));
+    kit::RoadMap& map = *opened;
     std::filesystem::path shown = map.url();
     if (!shown.has_filename()) shown = shown.parent_path();
     std::cout << format("%s: %d tiles, %.2f,%.2f to %.2f,%.2f", shown.filename().c_str(),
@@ -94,7 +97,7 @@ void CLI::route(const Args& args) {
               << '\n';
     double metres = 0, seconds = 0;
     for (size_t i = 0; i + 1 < points.size(); ++i) {
-        const kit::RoadLeg leg = map.route(points[i], points[i + 1]);
+        const kit::RoadLeg leg = value(map.route(points[i], points[i + 1]));
         const auto [h, m] = hoursAndMinutes(leg.seconds);
         std::cout << format(
                          "  %.4f,%.4f to %.4f,%.4f: %.1f km, %lld h %02lld, %zu points on the line "

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/utf8.h"
+#include "bridge/shared_code_log.h"
 #include "pathwright.h"
 
 namespace pathwright::kit {
@@ -60,6 +61,11 @@ std::string Bridge::callText(std::string_view command, const Arguments& argument
         throw BridgeError(std::move(message));
     }
     throw BridgeError("the shared code gave no answer");
+}
+
+CoreFailure Bridge::failure(std::string_view command, const std::exception& error) {
+    SharedCodeLog::failed(command, error);
+    return {std::string(command), SharedCodeLog::message(error)};
 }
 
 CoreEntries Bridge::useEntries(CoreEntries replacement) {

@@ -302,23 +302,26 @@ std::string TrackHistory::archiveKey(const std::string& name, std::uint64_t size
     }
 }
 
-std::int64_t TrackHistory::move(const std::filesystem::path& from, const std::filesystem::path& to,
-                                bool removeEmpty) {
-    Json answer;
-    try {
-        answer = Bridge::call<Json>("history.move", {{"source", Json(from.string())},
-                                                     {"target", Json(to.string())},
-                                                     {"removeEmpty", Json(removeEmpty)}});
-        const Json& o = fields::object(answer, "Moved");
-        if (const auto failure = fields::optional<std::string>(o, "failure"))
-            throw MoveError(*failure);
-        return fields::optional<std::int64_t>(o, "moved").value_or(0);
-    } catch (const MoveError&) {
-        throw;
-    } catch (const std::exception& error) {
-        SharedCodeLog::failed("history.move", error);
-        throw;
-    }
+base::Result<std::int64_t, TrackHistory::MoveError> TrackHistory::move(
+    const std::filesystem::path& from, const std::filesystem::path& to, bool removeEmpty) {
+    struct Moved {
+        std::optional<std::string> failure;
+        std::int64_t moved = 0;
+    };
+    auto answer = Bridge::tryCall<Moved>(
+        "history.move",
+        {{"source", Json(from.string())},
+         {"target", Json(to.string())},
+         {"removeEmpty", Json(removeEmpty)}},
+        {}, [](const std::string& text) {
+            const Json got = Bridge::decode<Json>(text);
+            const Json& o = fields::object(got, "Moved");
+            return Moved{fields::optional<std::string>(o, "failure"),
+                         fields::optional<std::int64_t>(o, "moved").value_or(0)};
+        });
+    if (!answer) return MoveError(answer.error().message);
+    if (answer->failure) return MoveError(*answer->failure);
+    return answer->moved;
 }
 
 double TrackHistory::gap() { return constants().gap; }

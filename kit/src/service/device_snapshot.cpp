@@ -103,14 +103,13 @@ Result<DeviceSnapshot> SnapshotReader::readInto(
         }
         if (!bytes) return std::move(bytes).error();
         if (watch) {
-            std::optional<std::vector<std::uint8_t>> converted;
-            try {
-                converted = WatchFiles::courseGPX(*bytes);
-            } catch (const std::exception& error) {
-                out.error("watch: could not read the course " + path + ": " +
-                          SharedCodeLog::message(error) + "; not listed");
+            auto read = WatchFiles::courseGPX(*bytes);
+            if (!read) {
+                out.error("watch: could not read the course " + path + ": " + read.error().message +
+                          "; not listed");
                 continue;
             }
+            std::optional<std::vector<std::uint8_t>> converted = std::move(read).value();
             if (!converted) {
                 out.note("watch: " + path + " is not a course with a line; not listed");
                 continue;
@@ -138,15 +137,13 @@ Result<DeviceSnapshot> SnapshotReader::readInto(
                 fetch(session, file, scratch / ("archive-" + std::to_string(file.id) + ".gpx"));
             if (!bytes) return std::move(bytes).error();
             if (watch) {
-                std::optional<std::vector<std::uint8_t>> converted;
-                try {
-                    converted = WatchFiles::activityGPX(*bytes, identity.displayName());
-                } catch (const std::exception& error) {
+                auto converted = WatchFiles::activityGPX(*bytes, identity.displayName());
+                if (!converted) {
                     out.error("watch: could not read the activity " + session.path(file) + ": " +
-                              SharedCodeLog::message(error) + "; it is read again next time");
+                              converted.error().message + "; it is read again next time");
                     continue;
                 }
-                *bytes = converted.value_or(std::vector<std::uint8_t>{});
+                *bytes = converted->value_or(std::vector<std::uint8_t>{});
             }
             if (!bytes->empty()) ++withTrack;
             snapshot.archive.push_back({file, std::move(*bytes)});
