@@ -212,6 +212,29 @@ Json entryJson(const HistoryEntry& entry) {
     return json;
 }
 
+void appendEntryJson(const HistoryEntry& entry, std::string& out) {
+    // The keys in the printer's byte order.
+    out.append("{\"end\":\"").append(stampText(entry.end));
+    out.append("\",\"file\":");
+    appendText(entry.file, out);
+    out.append(",\"id\":");
+    appendText(entry.id, out);
+    out.append(",\"kept\":\"").append(stampText(entry.kept));
+    out.append("\",\"lengthKm\":").append(model::formatDouble(entry.lengthKm));
+    out.append(",\"line\":").append(entry.line.json());
+    if (!entry.madeFrom.empty()) {
+        out.append(",\"madeFrom\":");
+        appendTexts(entry.madeFrom, out);
+    }
+    out.append(",\"name\":");
+    appendText(entry.name, out);
+    out.append(",\"points\":").append(std::to_string(entry.points));
+    out.append(",\"source\":");
+    appendText(entry.source, out);
+    out.append(",\"start\":\"").append(stampText(entry.start));
+    out.append("\"}");
+}
+
 Json groupJson(const HistoryGroup& group) {
     return Json{{"id", group.id}, {"name", group.name}, {"members", group.members}};
 }
