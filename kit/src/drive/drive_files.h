@@ -35,6 +35,10 @@ class DriveFiles {
     /// Copies a file of the volume to the computer, replacing what is there.
     Result read(const std::filesystem::path& source, const std::filesystem::path& destination,
                 const Progress& progress, const DeviceLog& log) const;
+    /// The bytes of a file of the volume, read in place; at most `limit` + 1 of them, so that a
+    /// file grown past the limit shows as longer than it.
+    kit::Result<std::vector<std::uint8_t>, DriveFileError> readBytes(
+        const std::filesystem::path& source, std::uint64_t limit, const DeviceLog& log) const;
     /// Deletes a regular file and flushes its folder.
     Result remove(const std::filesystem::path& file, const DeviceLog& log) const;
     /// Makes one folder (the parent must exist) and flushes the parent.
@@ -71,6 +75,9 @@ class DriveFiles {
                 const Progress& progress) const;
 
     DriveSystem& sys_;
+    // One copy buffer for all the files of a session, since a fresh one costs as much as
+    // copying a small file.
+    mutable std::vector<char> chunk_;
 };
 
 }  // namespace pathwright::kit
