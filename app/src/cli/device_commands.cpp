@@ -132,10 +132,14 @@ std::optional<kit::GPXFile> readableGPX(const std::vector<std::uint8_t>& bytes) 
 kit::DeviceSnapshot snapshot() { return CLI::blocking(service().snapshot()); }
 
 std::string summary(const std::vector<std::uint8_t>& bytes) {
-    const auto gpx = readableGPX(bytes);
-    if (!gpx) return "not readable";
-    return fmt::format("{} routes, {} tracks, {} stops", gpx->routes.size(), gpx->tracks.size(),
-                       gpx->waypoints.size());
+    kit::GPXCounts counts;
+    try {
+        counts = kit::GPXReader::counts(bytes);
+    } catch (const std::exception&) {
+        return "not readable";
+    }
+    return fmt::format("{} routes, {} tracks, {} stops", counts.routes, counts.tracks,
+                       counts.waypoints);
 }
 
 /// Every route, track and course file of the snapshot with what --device says of it, storage

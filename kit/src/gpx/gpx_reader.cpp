@@ -22,6 +22,31 @@ struct Codec<Read> {
     }
 };
 
+struct CountsAnswer {
+    std::optional<GPXCounts> file;
+    std::optional<std::string> failure;
+    std::optional<std::string> message;
+};
+
+template <>
+struct Codec<GPXCounts> {
+    static GPXCounts decode(const Json& value) {
+        const Json& o = fields::object(value, "Counts");
+        return {fields::required<std::size_t>(o, "routes"),
+                fields::required<std::size_t>(o, "tracks"),
+                fields::required<std::size_t>(o, "waypoints")};
+    }
+};
+
+template <>
+struct Codec<CountsAnswer> {
+    static CountsAnswer decode(const Json& value) {
+        const Json& o = fields::object(value, "Counts");
+        return {fields::optional<GPXCounts>(o, "file"), fields::optional<std::string>(o, "failure"),
+                fields::optional<std::string>(o, "message")};
+    }
+};
+
 const char* GPXError::what() const noexcept {
     return kind_ == Kind::notGPX ? "This file is not a GPX file."
                                  : "That route is no longer in the file.";
@@ -52,6 +77,18 @@ GPXFile read(std::span<const std::uint8_t> data) {
         throw;
     }
     if (answer.file) return std::move(*answer.file);
+    throwGPXFailure(answer.failure, answer.message);
+}
+
+GPXCounts counts(std::span<const std::uint8_t> data) {
+    CountsAnswer answer;
+    try {
+        answer = Bridge::call<CountsAnswer>("gpx.counts", {}, data);
+    } catch (const std::exception& e) {
+        SharedCodeLog::failed("gpx.counts", e);
+        throw;
+    }
+    if (answer.file) return *answer.file;
     throwGPXFailure(answer.failure, answer.message);
 }
 

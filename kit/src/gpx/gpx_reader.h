@@ -29,6 +29,13 @@ class GPXError : public std::exception {
 [[noreturn]] void throwGPXFailure(const std::optional<std::string>& failure,
                                   const std::optional<std::string>& message);
 
+/// How many routes, tracks and waypoints a GPX file holds.
+struct GPXCounts {
+    std::size_t routes = 0;
+    std::size_t tracks = 0;
+    std::size_t waypoints = 0;
+};
+
 namespace GPXReader {
 
 /// Reads the whole file and then its bytes; a failed file read is thrown as std::filesystem_error.
@@ -36,6 +43,9 @@ GPXFile read(const std::filesystem::path& path);
 
 /// Sends the bytes to gpx.read; throws GPXError for a file that is no GPX, BridgeError otherwise.
 GPXFile read(std::span<const std::uint8_t> data);
+
+/// The counts of what read gives, without the points crossing the boundary; throws as read does.
+GPXCounts counts(std::span<const std::uint8_t> data);
 
 }  // namespace GPXReader
 }  // namespace pathwright::kit
