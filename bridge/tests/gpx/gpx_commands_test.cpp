@@ -85,8 +85,9 @@ TEST(GpxCommands, CountsAreThoseOfTheReadFile) {
         const auto out = callBytes("gpx.counts", c.bytes);
         EXPECT_EQ(out.answer, c.answer);
         EXPECT_FALSE(out.error);
-        if (!c.answer.starts_with("{\"file\""))
+        if (!c.answer.starts_with("{\"file\"")) {
             EXPECT_EQ(callBytes("gpx.read", c.bytes).answer, c.answer);
+        }
     }
 }
 
