@@ -32,18 +32,23 @@ Json entriesJson(const std::vector<store::HistoryEntry>& entries) {
     return list;
 }
 
-// The state printed straight from the records: a tree of every entry would cost more than the
-// change the state answers.
-call::PrintedJson stateText(const store::TrackHistory& history) {
+// The state printed straight from the records into the block handed to the caller: a tree of
+// every entry, or a copy of the text, would cost more than the change the state answers.
+call::JsonBuffer stateText(const store::TrackHistory& history) {
     Json groups = Json::array();
     for (const store::HistoryGroup& group : history.groups())
         groups.push_back(store::groupJson(group));
     std::vector<std::string> seen(history.seenArchive().begin(), history.seenArchive().end());
     std::sort(seen.begin(), seen.end());
+    std::string rest = "],\"groups\":";
+    core::model::printJson(groups, rest);
+    rest.append(",\"seen\":");
+    core::model::printJson(Json(std::move(seen)), rest);
+    rest.push_back('}');
     const auto& entries = history.entries();
-    std::string out;
-    std::size_t size = 64;
+    std::size_t size = rest.size() + 32;
     for (const store::HistoryEntry& entry : entries) size += entry.line.json().size() + 400;
+    call::JsonBuffer out;
     out.reserve(size);
     out.append(history.isAvailable() ? "{\"available\":true,\"entries\":["
                                      : "{\"available\":false,\"entries\":[");
@@ -51,16 +56,12 @@ call::PrintedJson stateText(const store::TrackHistory& history) {
         if (i > 0) out.push_back(',');
         store::appendEntryJson(entries[i], out);
     }
-    out.append("],\"groups\":");
-    core::model::printJson(groups, out);
-    out.append(",\"seen\":");
-    core::model::printJson(Json(std::move(seen)), out);
-    out.push_back('}');
-    return {std::move(out)};
+    out.append(rest);
+    return out;
 }
 
 Json stateJson(const store::TrackHistory& history) {
-    return core::model::preprinted(stateText(history).text);
+    return core::model::preprinted(stateText(history).view());
 }
 
 call::Read<store::Instant> readNow(const Request& request) {

@@ -31,5 +31,6 @@ model::Json groupJson(const HistoryGroup& group);
 /// Appends entryJson(entry) as printJson prints it, without the tree: a history's thousands of
 /// entries are answered on every change.
 void appendEntryJson(const HistoryEntry& entry, std::string& out);
+void appendEntryJson(const HistoryEntry& entry, model::JsonBuffer& out);
 
 }  // namespace pathwright::core::history
