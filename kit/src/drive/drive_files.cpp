@@ -41,6 +41,12 @@ class Descriptor {
         if (fd_ >= 0) sys_.close(fd_);
     }
     int get() const { return fd_; }
+    /// Hands the descriptor over; it is no longer closed here.
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     /// Closes now; the descriptor is gone whatever close says, as on Linux.
     int close() {
         int result = sys_.close(fd_);
@@ -173,8 +179,8 @@ DriveFiles::Result DriveFiles::write(const fs::path& source, const fs::path& des
     return {};
 }
 
-DriveFiles::Result DriveFiles::read(const fs::path& source, const fs::path& destination,
-                                    const Progress& progress, const DeviceLog& log) const {
+kit::Result<DriveFiles::Source, DriveFileError> DriveFiles::openSource(const fs::path& source,
+                                                                       const DeviceLog& log) const {
     // A link on the unit must not lead the copy to a file outside the unit's folders.
     // Without waiting: a FIFO put on the unit must not hang the run, and with it the lock.
     int readerFd = sys_.open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
@@ -184,6 +190,15 @@ DriveFiles::Result DriveFiles::read(const fs::path& source, const fs::path& dest
     bool regular = true;
     const std::uint64_t total = size(reader.get(), source, log, &regular);
     if (!regular) return DriveFileError::notAFile(lastComponent(source));
+    return Source{reader.release(), total};
+}
+
+DriveFiles::Result DriveFiles::read(const fs::path& source, const fs::path& destination,
+                                    const Progress& progress, const DeviceLog& log) const {
+    auto opened = openSource(source, log);
+    if (!opened) return std::move(opened).error();
+    Descriptor reader(sys_, opened->fd);
+    const std::uint64_t total = opened->size;
 
     int writerFd = sys_.open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (writerFd < 0)
@@ -198,14 +213,10 @@ DriveFiles::Result DriveFiles::read(const fs::path& source, const fs::path& dest
 
 kit::Result<std::vector<std::uint8_t>, DriveFileError> DriveFiles::readBytes(
     const fs::path& source, std::uint64_t limit, const DeviceLog& log) const {
-    // Opened as read() opens it: no link followed out of the unit, no wait on a FIFO.
-    int readerFd = sys_.open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
-    if (readerFd < 0)
-        return DriveFileError::posix("could not open " + lastComponent(source), errno);
-    Descriptor reader(sys_, readerFd);
-    bool regular = true;
-    const std::uint64_t total = size(reader.get(), source, log, &regular);
-    if (!regular) return DriveFileError::notAFile(lastComponent(source));
+    auto opened = openSource(source, log);
+    if (!opened) return std::move(opened).error();
+    Descriptor reader(sys_, opened->fd);
+    const std::uint64_t total = opened->size;
     const std::uint64_t most = limit == UINT64_MAX ? limit : limit + 1;
     // One byte past the size measured, so the end is seen without growing the block.
     std::vector<std::uint8_t> bytes(

@@ -63,6 +63,13 @@ class DriveFiles {
                   const DeviceLog& log) const;
 
   private:
+    struct Source {
+        int fd;
+        std::uint64_t size;
+    };
+    /// Opens a file of the volume to read it; a link or a file of another kind is refused.
+    kit::Result<Source, DriveFileError> openSource(const std::filesystem::path& source,
+                                                   const DeviceLog& log) const;
     static kit::Result<void> checkPlace(const std::string& name, const std::string& folder);
     void flushFolder(const std::filesystem::path& folder, const DeviceLog& log) const;
     /// The open file's size; `regular`, when given, says whether it is a regular file (a kind
