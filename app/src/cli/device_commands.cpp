@@ -131,10 +131,10 @@ std::optional<kit::GPXFile> readableGPX(const std::vector<std::uint8_t>& bytes) 
 kit::DeviceSnapshot snapshot() { return CLI::blocking(service().snapshot()); }
 
 std::string summary(const std::vector<std::uint8_t>& bytes) {
-    const auto gpx = readableGPX(bytes);
-    if (!gpx) return "not readable";
-    return fmt::format("{} routes, {} tracks, {} stops", gpx->routes.size(), gpx->tracks.size(),
-                       gpx->waypoints.size());
+    const auto counts = kit::GPXReader::counts(bytes);
+    if (!counts) return "not readable";
+    return fmt::format("{} routes, {} tracks, {} stops", counts->routes, counts->tracks,
+                       counts->waypoints);
 }
 
 /// Every route, track and course file of the snapshot with what --device says of it, storage

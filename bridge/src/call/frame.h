@@ -3,11 +3,13 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "call/request.h"
+#include "model/json_packed.h"
 
 namespace pathwright::bridge::call {
 
@@ -22,6 +24,9 @@ using Outcome = std::variant<Json, Failure, Fault, PrintedJson, JsonBuffer>;
 /// The argument text: NULL is the empty object; otherwise it must be UTF-8 ("the arguments are not
 /// UTF-8") holding one JSON value ("the arguments are not JSON: {message} at line {l} column {c}").
 Read<Json> read(const char* arguments);
+
+/// As read, with the long arrays at `places` kept packed for the command's readers.
+Read<Json> read(const char* arguments, std::span<const core::model::PackedPlace> places);
 
 /// Runs `body` (giving an Answer) so that no exception leaves it: a thrown one becomes a Fault.
 template <class Body>

@@ -32,16 +32,36 @@ Json entriesJson(const std::vector<store::HistoryEntry>& entries) {
     return list;
 }
 
-Json stateJson(const store::TrackHistory& history) {
+// The state printed straight from the records into the block handed to the caller: a tree of
+// every entry, or a copy of the text, would cost more than the change the state answers.
+call::JsonBuffer stateText(const store::TrackHistory& history) {
     Json groups = Json::array();
     for (const store::HistoryGroup& group : history.groups())
         groups.push_back(store::groupJson(group));
     std::vector<std::string> seen(history.seenArchive().begin(), history.seenArchive().end());
     std::sort(seen.begin(), seen.end());
-    return Json{{"available", history.isAvailable()},
-                {"entries", entriesJson(history.entries())},
-                {"groups", std::move(groups)},
-                {"seen", std::move(seen)}};
+    std::string rest = "],\"groups\":";
+    core::model::printJson(groups, rest);
+    rest.append(",\"seen\":");
+    core::model::printJson(Json(std::move(seen)), rest);
+    rest.push_back('}');
+    const auto& entries = history.entries();
+    std::size_t size = rest.size() + 32;
+    for (const store::HistoryEntry& entry : entries) size += entry.line.json().size() + 400;
+    call::JsonBuffer out;
+    out.reserve(size);
+    out.append(history.isAvailable() ? "{\"available\":true,\"entries\":["
+                                     : "{\"available\":false,\"entries\":[");
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0) out.push_back(',');
+        store::appendEntryJson(entries[i], out);
+    }
+    out.append(rest);
+    return out;
+}
+
+Json stateJson(const store::TrackHistory& history) {
+    return core::model::preprinted(stateText(history).view());
 }
 
 call::Read<store::Instant> readNow(const Request& request) {
@@ -86,7 +106,7 @@ Answer close(const Request& request) {
 
 Answer state(const Request& request) {
     return OpenHistories::with(request,
-                               [](store::TrackHistory& h) -> Answer { return stateJson(h); });
+                               [](store::TrackHistory& h) -> Answer { return stateText(h); });
 }
 
 Answer constants(const Request&) {
@@ -178,7 +198,7 @@ Answer deleteGroup(const Request& request) {
         const auto id = request.text("id");
         if (!id) return id.failure();
         h.deleteGroup(*id);
-        return stateJson(h);
+        return stateText(h);
     });
 }
 
@@ -189,7 +209,7 @@ Answer addToGroup(const Request& request) {
         const auto id = request.text("id");
         if (!id) return id.failure();
         h.addToGroup(*ids, *id);
-        return stateJson(h);
+        return stateText(h);
     });
 }
 
@@ -200,7 +220,7 @@ Answer removeFromGroup(const Request& request) {
         const auto id = request.text("id");
         if (!id) return id.failure();
         h.removeFromGroup(*ids, *id);
-        return stateJson(h);
+        return stateText(h);
     });
 }
 
@@ -209,7 +229,7 @@ Answer markSeen(const Request& request) {
         const auto keys = request.texts("keys");
         if (!keys) return keys.failure();
         h.markSeen(*keys);
-        return stateJson(h);
+        return stateText(h);
     });
 }
 

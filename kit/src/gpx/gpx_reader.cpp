@@ -18,6 +18,31 @@ struct Codec<Read> {
     }
 };
 
+struct CountsAnswer {
+    std::optional<GPXCounts> file;
+    std::optional<std::string> failure;
+    std::optional<std::string> message;
+};
+
+template <>
+struct Codec<GPXCounts> {
+    static GPXCounts decode(const Json& value) {
+        const Json& o = fields::object(value, "Counts");
+        return {fields::required<std::size_t>(o, "routes"),
+                fields::required<std::size_t>(o, "tracks"),
+                fields::required<std::size_t>(o, "waypoints")};
+    }
+};
+
+template <>
+struct Codec<CountsAnswer> {
+    static CountsAnswer decode(const Json& value) {
+        const Json& o = fields::object(value, "Counts");
+        return {fields::optional<GPXCounts>(o, "file"), fields::optional<std::string>(o, "failure"),
+                fields::optional<std::string>(o, "message")};
+    }
+};
+
 std::string GPXFailure::sentence() const {
     switch (kind_) {
         case Kind::notGPX:
@@ -61,6 +86,13 @@ GPXResult<GPXFile> read(std::span<const std::uint8_t> data) {
     });
     if (!answer) return GPXFailure::of(answer.error());
     if (answer->file) return std::move(*answer->file);
+    return GPXFailure::answered(answer->failure, answer->message);
+}
+
+GPXResult<GPXCounts> counts(std::span<const std::uint8_t> data) {
+    auto answer = Bridge::tryCall<CountsAnswer>("gpx.counts", {}, data);
+    if (!answer) return GPXFailure::of(answer.error());
+    if (answer->file) return *answer->file;
     return GPXFailure::answered(answer->failure, answer->message);
 }
 

@@ -52,6 +52,13 @@ class GPXFailure {
 template <class T>
 using GPXResult = base::Result<T, GPXFailure>;
 
+/// How many routes, tracks and waypoints a GPX file holds.
+struct GPXCounts {
+    std::size_t routes = 0;
+    std::size_t tracks = 0;
+    std::size_t waypoints = 0;
+};
+
 namespace GPXReader {
 
 /// Reads the whole file and then its bytes; a file that cannot be read is a fileSystem failure.
@@ -59,6 +66,9 @@ GPXResult<GPXFile> read(const std::filesystem::path& path);
 
 /// Sends the bytes to gpx.read.
 GPXResult<GPXFile> read(std::span<const std::uint8_t> data);
+
+/// The counts of what read gives, without the points crossing the boundary; fails as read does.
+GPXResult<GPXCounts> counts(std::span<const std::uint8_t> data);
 
 }  // namespace GPXReader
 }  // namespace pathwright::kit

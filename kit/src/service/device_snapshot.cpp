@@ -19,14 +19,23 @@ namespace fs = std::filesystem;
 namespace {
 
 // The copy is read with the snapshot's own limit: a drive file can grow after it was listed.
+DeviceError grewPast(GPSSession& session, const DeviceFile& file) {
+    return DeviceError::failed("Could not read " + session.path(file) + ": it grew past " +
+                               DeviceIdentity::bytes(SnapshotReader::sizeLimit) +
+                               " while it was copied.");
+}
+
+// A drive's file is read where it is; over MTP it comes through a copy in the scratch folder.
 Result<std::vector<std::uint8_t>> fetch(GPSSession& session, const DeviceFile& file,
                                         const fs::path& copy) {
+    if (auto inPlace = session.readInPlace(file, SnapshotReader::sizeLimit)) {
+        if (*inPlace && (*inPlace)->size() > SnapshotReader::sizeLimit)
+            return grewPast(session, file);
+        return std::move(*inPlace);
+    }
     if (auto got = session.download(file, copy); !got) return std::move(got).error();
     FileRead read = readWholeFile(copy, SnapshotReader::sizeLimit);
-    if (read.failure == FileRead::Failure::tooBig)
-        return DeviceError::failed("Could not read " + session.path(file) + ": it grew past " +
-                                   DeviceIdentity::bytes(SnapshotReader::sizeLimit) +
-                                   " while it was copied.");
+    if (read.failure == FileRead::Failure::tooBig) return grewPast(session, file);
     if (!read)
         return DeviceError::failed("Could not read " + copy.string() +
                                    " on this computer: " + read.error.message() + ".");
