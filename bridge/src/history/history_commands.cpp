@@ -1,5 +1,7 @@
 #include "history/history_commands.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <memory>
 #include <set>
@@ -147,9 +149,19 @@ Answer move(const Request& request) {
     if (!target) return target.failure();
     const auto removeEmpty = request.flag("removeEmpty");
     if (!removeEmpty) return removeEmpty.failure();
-    auto moved = store::moveHistory(*source, *target, *removeEmpty, systemTrash());
-    if (const auto* count = std::get_if<std::uint64_t>(&moved)) return Json{{"moved", *count}};
-    return Json{{"failure", std::get<std::string>(moved)}};
+    // An open history keeps its list in memory and would write it over the merged one.
+    return OpenHistories::withOpenFolder(
+        {*source, *target}, [&](const std::filesystem::path* open) -> Answer {
+            if (open != nullptr) {
+                return Json{{"failure", fmt::format("The history in {} is open, so nothing was "
+                                                    "moved. Close it and move again.",
+                                                    open->string())}};
+            }
+            auto moved = store::moveHistory(*source, *target, *removeEmpty, systemTrash());
+            if (const auto* count = std::get_if<std::uint64_t>(&moved))
+                return Json{{"moved", *count}};
+            return Json{{"failure", std::get<std::string>(moved)}};
+        });
 }
 
 Answer makeGroup(const Request& request) {

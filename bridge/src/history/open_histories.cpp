@@ -40,6 +40,29 @@ call::Answer OpenHistories::with(const call::Request& request, const Body& body)
     }
 }
 
+namespace {
+
+bool sameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code code;
+    if (std::filesystem::equivalent(a, b, code)) return true;
+    return std::filesystem::absolute(a, code).lexically_normal() ==
+           std::filesystem::absolute(b, code).lexically_normal();
+}
+
+}  // namespace
+
+call::Answer OpenHistories::withOpenFolder(
+    const std::vector<std::filesystem::path>& folders,
+    const std::function<call::Answer(const std::filesystem::path* open)>& body) {
+    Table& open = table();
+    std::lock_guard lock(open.mutex);
+    for (const std::filesystem::path& folder : folders) {
+        for (const auto& [handle, history] : open.histories)
+            if (sameFolder(history->folder(), folder)) return body(&folder);
+    }
+    return body(nullptr);
+}
+
 std::optional<std::uint64_t> OpenHistories::add(
     std::unique_ptr<core::history::TrackHistory> history) {
     Table& open = table();

@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include "../call/call_outcome.h"
+#include "../call/held_pause.h"
 #include "history/open_histories.h"
 #include "model/json_text.h"
 #include "testkit/temp_folder.h"
@@ -157,6 +159,53 @@ TEST_F(HistoryCommands, AnswersCarryTheState) {
     const Json moved = answerOf(call(
         "history.move", R"({"source":"/nowhere","target":"/nowhere/either","removeEmpty":false})"));
     EXPECT_EQ(moved, Json::parse(R"({"failure":"/nowhere/either is not there."})"));
+}
+
+// An open history keeps its list in memory and would write it over a merged one: a move from or
+// into its folder is refused until it is closed.
+TEST_F(HistoryCommands, AMoveRefusesFoldersWhoseHistoryIsOpen) {
+    const std::filesystem::path other = folder_ / "other";
+    std::filesystem::create_directories(other);
+    const std::string h = fmt::format("{{\"handle\":{}}}", open());
+    for (const auto& [source, target] : {std::pair{folder_, other}, std::pair{other, folder_}}) {
+        SCOPED_TRACE(source.string());
+        const Json moved = answerOf(call(
+            "history.move",
+            Json{{"source", source.string()}, {"target", target.string()}, {"removeEmpty", false}}
+                .dump()));
+        EXPECT_EQ(moved, (Json{{"failure", "The history in " + folder_.string() +
+                                               " is open, so nothing was moved. Close it and "
+                                               "move again."}}));
+    }
+    EXPECT_EQ(call("history.close", h).answer, "null");
+    const Json moved = answerOf(call(
+        "history.move",
+        Json{{"source", other.string()}, {"target", folder_.string()}, {"removeEmpty", false}}
+            .dump()));
+    EXPECT_EQ(moved.at("moved"), 0);
+}
+
+// A window closes a history while a command on it runs on a worker: the command ends on the
+// history it found, and only later commands find the handle closed.
+TEST_F(HistoryCommands, ACloseWhileACommandRunsTakesEffectWhenTheCommandEnds) {
+    const std::string h = fmt::format("{{\"handle\":{}}}", open());
+    call::Meeting meeting;
+    OpenHistories::setFaultForTests([&](std::string_view command) {
+        if (command == "history.makeGroup") meeting.arrive();
+    });
+    Outcome made, closed;
+    std::thread worker([&] {
+        made = call("history.makeGroup", h.substr(0, h.size() - 1) + R"(,"name":"Alps"})");
+    });
+    meeting.waitForArrival();
+    std::thread window([&] { closed = call("history.close", h); });
+    meeting.letGo();
+    worker.join();
+    window.join();
+    OpenHistories::setFaultForTests({});
+    EXPECT_EQ(answerOf(made).at("group").at("name"), "Alps");
+    EXPECT_EQ(closed.answer, "null");
+    EXPECT_EQ(errorOf(call("history.state", h)), "that history is closed");
 }
 
 // A fault inside the lock leaves the table broken for the rest of the process, so it is shown in

@@ -68,7 +68,7 @@ std::optional<std::string> TrackHistory::saveGuarded() {
         if (!isThere(stored)) {
             mustKeepStored_ = false;
         } else {
-            const CopyAside aside = copyAside(stored, folder_ / "history.json.unreadable");
+            const CopyAside aside = copyAside(stored);
             if (!aside.copy) {
                 return "the list there could not be read and no copy of it could be kept (" +
                        aside.error + "), so it is left as it is";
