@@ -85,7 +85,8 @@ StoredRead readUpTo(const fs::path& path, std::uint64_t limit, bool capped) {
         // One byte past a capped limit tells a file that grew past the cap.
         const std::uint64_t want = capped ? room + 1 : room;
         if (want == 0) break;
-        const std::size_t asked = want < sizeof buffer ? static_cast<std::size_t>(want) : sizeof buffer;
+        const std::size_t asked =
+            want < sizeof buffer ? static_cast<std::size_t>(want) : sizeof buffer;
         const ssize_t got = sys.read(file.fd(), buffer, asked);
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -127,9 +128,13 @@ KeptAside keepAside(const fs::path& path, std::string_view bytes) {
     return {std::nullopt, readProblem(EEXIST)};
 }
 
+fs::path ListLock::fileOf(const fs::path& list) {
+    // Hidden, as the file managers show it: it holds nothing anyone wants to see.
+    return list.parent_path() / ("." + list.filename().string() + ".lock");
+}
+
 ListLock::ListLock(const fs::path& list, bool makeFolder) {
-    fs::path file = list;
-    file += ".lock";
+    const fs::path file = fileOf(list);
     if (makeFolder) {
         std::error_code ignored;
         fs::create_directories(file.parent_path(), ignored);

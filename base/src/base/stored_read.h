@@ -75,7 +75,7 @@ struct KeptAside {
 /// same bytes already there serves) and never as a half copy. The list itself stays.
 KeptAside keepAside(const std::filesystem::path& path, std::string_view bytes);
 
-/// A lock between processes on one stored list: flock on "NAME.lock" beside the list (or the
+/// A lock between processes on one stored list: flock on ".NAME.lock" beside the list (or the
 /// folder), held while it lives. Taken under the store's own lock in the process, around each
 /// read, change and write, so a window and the command line never lose each other's change.
 /// Where the lock file cannot be made (a read-only or missing folder), the store goes on without
@@ -88,6 +88,8 @@ class ListLock {
     ~ListLock();
     /// Whether the lock is held (false where the lock file could not be made).
     bool held() const { return fd_ >= 0; }
+    /// The lock file of a list.
+    static std::filesystem::path fileOf(const std::filesystem::path& list);
 
   private:
     int fd_ = -1;

@@ -109,7 +109,7 @@ TEST(StoredRead, AListLockHoldsBetweenProcesses) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     EXPECT_EQ(readFile(list), "400");
-    EXPECT_EQ(namesIn(temp.path() / "deep"), (std::vector<std::string>{"count", "count.lock"}));
+    EXPECT_EQ(namesIn(temp.path() / "deep"), (std::vector<std::string>{".count.lock", "count"}));
 }
 
 }  // namespace

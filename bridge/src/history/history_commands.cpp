@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 
+#include "base/stored_read.h"
 #include "files/trash.h"
 #include "history/archive_key_command.h"
 #include "history/index_file.h"
@@ -68,7 +69,12 @@ Answer open(const Request& request) {
     if (!directory) return directory.failure();
     const auto create = request.flag("createIfMissing");
     if (!create) return create.failure();
-    auto history = std::make_unique<store::TrackHistory>(*directory, *create);
+    std::unique_ptr<store::TrackHistory> history;
+    {
+        // Opening may write the reconciled list: under the list's lock between processes too.
+        const base::ListLock across(std::filesystem::path(*directory) / "history.json");
+        history = std::make_unique<store::TrackHistory>(*directory, *create);
+    }
     Json state = stateJson(*history);
     const auto handle = OpenHistories::add(std::move(history));
     if (!handle) return Failure{"the history is broken"};

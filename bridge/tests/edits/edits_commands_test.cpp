@@ -221,9 +221,9 @@ TEST(EditTables, ACloseWhileACommandRunsTakesEffectWhenTheCommandEnds) {
         {track, [](auto fault) { openTracks().setFaultForTests(std::move(fault)); },
          "track.trimWords", json{{"handle", track}, {"first", 0}, {"last", 1}}.dump(),
          "track.close", json{{"handles", {track}}}.dump(), "that track is closed"},
-        {points, [](auto fault) { openEdits().setFaultForTests(std::move(fault)); },
-         "points.words", json{{"handle", points}, {"first", 0}, {"last", 1}}.dump(),
-         "points.close", json{{"handle", points}}.dump(), "that edit is closed"},
+        {points, [](auto fault) { openEdits().setFaultForTests(std::move(fault)); }, "points.words",
+         json{{"handle", points}, {"first", 0}, {"last", 1}}.dump(), "points.close",
+         json{{"handle", points}}.dump(), "that edit is closed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);

@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -178,11 +179,38 @@ TEST_F(HistoryCommands, AMoveRefusesFoldersWhoseHistoryIsOpen) {
                                                "move again."}}));
     }
     EXPECT_EQ(call("history.close", h).answer, "null");
-    const Json moved = answerOf(call(
-        "history.move",
-        Json{{"source", other.string()}, {"target", folder_.string()}, {"removeEmpty", false}}
-            .dump()));
+    const Json moved = answerOf(
+        call("history.move",
+             Json{{"source", other.string()}, {"target", folder_.string()}, {"removeEmpty", false}}
+                 .dump()));
     EXPECT_EQ(moved.at("moved"), 0);
+}
+
+// The command line and a window each hold the folder's history open and change it at once: every
+// command starts from the stored list, so none of the 400 groups is lost.
+TEST_F(HistoryCommands, TwoProcessesChangingOneHistoryLoseNothing) {
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = ::fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            const std::string h = fmt::format("{{\"handle\":{},", open());
+            bool ok = true;
+            for (int i = 0; i < 200; ++i) {
+                const auto made =
+                    call("history.makeGroup", h + fmt::format(R"("name":"G{}-{}"}})", c, i));
+                ok = ok && made.answer.has_value();
+            }
+            ::_exit(ok ? 0 : 1);
+        }
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const Json state = answerOf(call("history.state", fmt::format("{{\"handle\":{}}}", open())));
+    EXPECT_EQ(state.at("groups").size(), 400u);
 }
 
 // A window closes a history while a command on it runs on a worker: the command ends on the

@@ -66,8 +66,8 @@ std::optional<std::string> writeAtomic(const fs::path& path, std::string_view by
     } else {
         const bool temporary =
             failure.step != base::StoreStep::rename && !failure.temporary.empty();
-        text = fmt::format("could not write {}: {}", (temporary ? failure.temporary : path).string(),
-                           failure.systemText());
+        text = fmt::format("could not write {}: {}",
+                           (temporary ? failure.temporary : path).string(), failure.systemText());
     }
     logging::error("lines: " + text);
     return text;

@@ -54,7 +54,7 @@ class DirStorage final : public LineStorage {
     void remove(std::string_view file) override;
     FixCounts fixCounts() override;
     void setFixCounts(const FixCountMap& counts, FixCountsState found) override;
-    /// A lock on "{folder}.lock" beside the lines folder.
+    /// A lock on ".{folder}.lock" beside the lines folder.
     std::unique_ptr<base::ListLock> hold() override;
 
   private:

@@ -151,8 +151,7 @@ void LineStore::countFix(const std::string& name, std::int64_t atLeast) {
     storage_->setFixCounts(found.counts, found.state);
 }
 
-std::optional<std::string> LineStore::remember(const std::string& name,
-                                               const model::Track& track) {
+std::optional<std::string> LineStore::remember(const std::string& name, const model::Track& track) {
     if (track.points.size() < 2) return std::nullopt;
     std::lock_guard writing(writeLock_);
     const auto held = storage_->hold();

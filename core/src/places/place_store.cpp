@@ -84,7 +84,8 @@ std::vector<Place> PlaceStore::all() const {
     if (auto* places = std::get_if<std::vector<Place>>(&parsed)) return std::move(*places);
     // An older copy may hold other places someone wants back: it is never replaced.
     const base::KeptAside kept = base::keepAside(file_, read.bytes);
-    const std::string note = kept.copy ? "kept as " + kept.copy->string() : "no copy kept: " + kept.error;
+    const std::string note =
+        kept.copy ? "kept as " + kept.copy->string() : "no copy kept: " + kept.error;
     logging::error(fmt::format("places: {} is not readable: {}; the list starts empty ({})",
                                file_.string(), std::get<std::string>(parsed), note));
     return {};
@@ -101,18 +102,18 @@ std::optional<std::string> PlaceStore::save(const std::vector<Place>& places) co
     // A file that cannot be read may still hold places someone wants back: it goes aside first,
     // as a copy of its bytes, or moved whole when they cannot be read.
     const base::StoredRead there = base::readStoredFile(file_);
-    std::optional<std::string> failed;
+    std::optional<std::string> notAside;
     if (there.found == Found::failed) {
         if (!base::setAside(file_))
-            failed = file_.string() + " could not be moved aside: " + base::readProblem(errno);
+            notAside = file_.string() + " could not be moved aside: " + base::readProblem(errno);
     } else if (there.found == Found::read &&
                std::holds_alternative<std::string>(readFileText(there.bytes))) {
         if (const base::KeptAside kept = base::keepAside(file_, there.bytes); !kept.copy)
-            failed = file_.string() + " could not be kept aside: " + kept.error;
+            notAside = file_.string() + " could not be kept aside: " + kept.error;
     }
-    if (failed) {
-        logging::error("places: " + *failed + "; the change is lost when the app closes");
-        return failed;
+    if (notAside) {
+        logging::error("places: " + *notAside + "; the change is lost when the app closes");
+        return notAside;
     }
 
     const auto stored = base::storeFile(file_, fileText(places));

@@ -27,11 +27,10 @@ T callOr(const char* command, const PlannedLines& store, Bridge::Arguments argum
 base::Result<void, std::string> PlannedLines::remember(const std::string& name,
                                                        const Track& track) const {
     try {
-        Bridge::call<JSONNull>("lines.remember",
-                               {{"lines", Json(lines.string())},
-                                {"fixCounts", Json(fixCounts.string())},
-                                {"name", Bridge::value(name)},
-                                {"track", Bridge::value(track)}});
+        Bridge::call<JSONNull>("lines.remember", {{"lines", Json(lines.string())},
+                                                  {"fixCounts", Json(fixCounts.string())},
+                                                  {"name", Bridge::value(name)},
+                                                  {"track", Bridge::value(track)}});
         return {};
     } catch (const std::exception& e) {
         SharedCodeLog::failed("lines.remember", e);
