@@ -232,16 +232,16 @@ TEST(EditTables, ACloseWhileACommandRunsTakesEffectWhenTheCommandEnds) {
             if (command == c.command) meeting.arrive();
         });
         testing::Outcome worked, closed;
-        std::thread worker([&] { worked = call(c.command, c.arguments); });
+        std::thread worker([&] { worked = call(c.command.c_str(), c.arguments); });
         meeting.waitForArrival();
-        std::thread window([&] { closed = call(c.closeCommand, c.close); });
+        std::thread window([&] { closed = call(c.closeCommand.c_str(), c.close); });
         meeting.letGo();
         worker.join();
         window.join();
         c.setFault({});
         EXPECT_TRUE(worked.answer) << worked.error.value_or("");
         EXPECT_EQ(closed.answer, "null");
-        EXPECT_EQ(errorOf(call(c.command, c.arguments)), c.closedText);
+        EXPECT_EQ(errorOf(call(c.command.c_str(), c.arguments)), c.closedText);
     }
 }
 
