@@ -150,6 +150,17 @@ TEST_F(Remember, UsageAndReadErrors) {
     EXPECT_TRUE(blocked.err.starts_with("error: ")) << blocked.err;
     fs::remove(lines());
 
+    // The folder is there but the line file cannot be written (a folder in its place; the tests
+    // may run as root, for whom a read-only folder is no bar): a failure with the reason, never
+    // "remembered".
+    fs::create_directories(lines() / "Good.json" / "inside");
+    const RunResult unwritten = remember({"good.gpx"});
+    EXPECT_EQ(unwritten.status, 1);
+    EXPECT_EQ(unwritten.out, "");
+    EXPECT_EQ(unwritten.err, "error: could not remember Good: could not write " +
+                                 (lines() / "Good.json").string() + ": Is a directory\n");
+    fs::remove_all(lines());
+
     write("solo.gpx", tripGpx(northTrack("Solo", 1)));
     const RunResult solo = remember({"solo.gpx"});
     EXPECT_EQ(solo.status, 0);

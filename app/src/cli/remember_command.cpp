@@ -38,12 +38,11 @@ void CLI::remember(const Args& args) {
             if (track.points.size() < 2) continue;
             const kit::Track named = namingEnds(track, file.waypoints);
             if (named.points.size() > 1) {
-                // The core logs a line file it cannot write and answers as if stored, so a
-                // folder that cannot be made has to be caught here, before "remembered".
                 const kit::PlannedLines store = kit::LineStore::store();
                 std::filesystem::create_directories(store.lines);
-                if (!store.remember(track.name, named))
-                    throw std::runtime_error("could not remember " + track.name);
+                if (auto stored = store.remember(track.name, named); !stored)
+                    throw std::runtime_error("could not remember " + track.name + ": " +
+                                             stored.error());
                 kit::LineStore::dropCached(track.name);
             }
             const auto path = track.path();

@@ -1,9 +1,12 @@
 #include "history/history_commands.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <memory>
 #include <set>
 
+#include "base/stored_read.h"
 #include "files/trash.h"
 #include "history/archive_key_command.h"
 #include "history/index_file.h"
@@ -86,7 +89,12 @@ Answer open(const Request& request) {
     if (!directory) return directory.failure();
     const auto create = request.flag("createIfMissing");
     if (!create) return create.failure();
-    auto history = std::make_unique<store::TrackHistory>(*directory, *create);
+    std::unique_ptr<store::TrackHistory> history;
+    {
+        // Opening may write the reconciled list: under the list's lock between processes too.
+        const base::ListLock across(std::filesystem::path(*directory) / "history.json");
+        history = std::make_unique<store::TrackHistory>(*directory, *create);
+    }
     Json state = stateJson(*history);
     const auto handle = OpenHistories::add(std::move(history));
     if (!handle) return Failure{"the history is broken"};
@@ -167,9 +175,19 @@ Answer move(const Request& request) {
     if (!target) return target.failure();
     const auto removeEmpty = request.flag("removeEmpty");
     if (!removeEmpty) return removeEmpty.failure();
-    auto moved = store::moveHistory(*source, *target, *removeEmpty, systemTrash());
-    if (const auto* count = std::get_if<std::uint64_t>(&moved)) return Json{{"moved", *count}};
-    return Json{{"failure", std::get<std::string>(moved)}};
+    // An open history keeps its list in memory and would write it over the merged one.
+    return OpenHistories::withOpenFolder(
+        {*source, *target}, [&](const std::filesystem::path* open) -> Answer {
+            if (open != nullptr) {
+                return Json{{"failure", fmt::format("The history in {} is open, so nothing was "
+                                                    "moved. Close it and move again.",
+                                                    open->string())}};
+            }
+            auto moved = store::moveHistory(*source, *target, *removeEmpty, systemTrash());
+            if (const auto* count = std::get_if<std::uint64_t>(&moved))
+                return Json{{"moved", *count}};
+            return Json{{"failure", std::get<std::string>(moved)}};
+        });
 }
 
 Answer makeGroup(const Request& request) {

@@ -130,7 +130,8 @@ TEST_F(PlanningStore, TheListIsWrittenInItsExactForm) {
     ASSERT_TRUE(store_.save({}));
     EXPECT_EQ(readFile(store_.listFile()), "[]");
     // No temporary file is left beside it.
-    EXPECT_EQ(testkit::namesIn(folder_), std::vector<std::string>{"maps.json"});
+    EXPECT_EQ(testkit::namesIn(folder_),
+              (std::vector<std::string>{".maps.json.lock", "maps.json"}));
 }
 
 TEST_F(PlanningStore, AnUnreadableListIsCopiedAsideOnceAndReadAsEmpty) {
@@ -455,7 +456,8 @@ TEST_F(PlanningStore, AMoveWhoseListCannotBeSavedPutsTheMapBack) {
     EXPECT_EQ(readFile(store_.listFile()), list);
     EXPECT_EQ(readFile(elsewhere_ / "Alps.img"), "12345");
     EXPECT_EQ(readFile(elsewhere_ / "Roads.gmap/Info.xml"), "<MapProduct/>");
-    EXPECT_EQ(testkit::namesIn(folder_), std::vector<std::string>{"maps.json"});
+    EXPECT_EQ(testkit::namesIn(folder_),
+              (std::vector<std::string>{".maps.json.lock", "maps.json"}));
 }
 
 TEST_F(PlanningStore, AFolderHoldingThePlanningFolderIsNotMovedIntoIt) {
@@ -470,7 +472,8 @@ TEST_F(PlanningStore, AFolderHoldingThePlanningFolderIsNotMovedIntoIt) {
     EXPECT_EQ(moved.error(), (home_ / "data").string() + " holds the planning-map folder " +
                                  folder_.string() + ", so it cannot be moved into it");
     EXPECT_EQ(readFile(store_.listFile()), list);
-    EXPECT_EQ(testkit::namesIn(folder_), std::vector<std::string>{"maps.json"});
+    EXPECT_EQ(testkit::namesIn(folder_),
+              (std::vector<std::string>{".maps.json.lock", "maps.json"}));
 }
 
 TEST_F(PlanningStore, MovingOrLeavingAMapAlreadyInPlaceOrUnknownOnlySettlesTheQuestion) {

@@ -49,16 +49,25 @@ TrackHistory::State Codec<TrackHistory::State>::decode(const Json& value) {
 
 TrackHistory::TrackHistory(std::filesystem::path directory, bool createIfMissing)
     : directory_(std::move(directory)), createIfMissing_(createIfMissing) {
+    std::optional<std::int64_t> opened;
     try {
-        const Json opened =
+        const Json answer =
             Bridge::call<Json>("history.open", {{"directory", Json(directory_.string())},
                                                 {"createIfMissing", Json(createIfMissing_)}});
-        const Json& o = fields::object(opened, "Opened");
-        const auto handle = fields::required<std::int64_t>(o, "handle");
+        const Json& o = fields::object(answer, "Opened");
+        opened = fields::required<std::int64_t>(o, "handle");
         state_ = fields::required<State>(o, "state");
-        handle_ = handle;
+        handle_ = opened;
     } catch (const std::exception& error) {
         SharedCodeLog::failed("history.open", error);
+        // Opened but not understood: the core's history would stay open with nobody to close it.
+        if (opened) {
+            try {
+                Bridge::call<JSONNull>("history.close", {{"handle", Json(*opened)}});
+            } catch (const std::exception& closing) {
+                SharedCodeLog::failed("history.close", closing);
+            }
+        }
     }
     worker_ = std::thread([this] { work(); });
 }

@@ -52,7 +52,7 @@ RoadMap::RoadMap(std::filesystem::path url, RDMap* handle) : url_(std::move(url)
 RoadMap::~RoadMap() { rd_map_close(handle_); }
 
 bool RoadMap::covers(Coordinate point) {
-    std::lock_guard hold(lock_);
+    // The core answers this beside a running route, so it need not wait behind a whole trip.
     return rd_map_covers(handle_, point.lat, point.lon);
 }
 

@@ -45,9 +45,9 @@ class RoadMapError : public std::exception {
     std::string description_;
 };
 
-/// A Garmin map (a map folder or an .img) opened as a road network. One lock serialises every
-/// use of the core's handle, the trip planner's leg calculation included; the map closes with
-/// the object.
+/// A Garmin map (a map folder or an .img) opened as a road network; the map closes with the
+/// object. Any call may come from any thread. `route` and the trip planner's leg calculation take
+/// turns under `lock()`; `covers` and the fields answer at once, even while a trip is worked out.
 class RoadMap {
   public:
     /// Opens the map; RoadMapError::cannotOpen with the core's reason when it cannot.

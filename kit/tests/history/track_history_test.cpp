@@ -125,6 +125,33 @@ TEST_F(KitHistory, WithoutAnOpenHistory) {
     Bridge::useEntries(real);
 }
 
+// An open the kit cannot read closes again in the core, so no history stays open there unowned.
+TEST_F(KitHistory, AnOpenItCannotReadIsClosedAgain) {
+    static std::vector<std::string> sent;
+    sent.clear();
+    const CoreEntries odd{
+        [](const char* command, const char* arguments, char**) -> char* {
+            sent.push_back(std::string(command) + " " + arguments);
+            return strdup(std::string_view(command) == "history.open"
+                              ? R"({"handle":7,"state":{"available":"yes"}})"
+                              : "null");
+        },
+        [](const char*, const char*, const std::uint8_t*, std::size_t, char** error) -> char* {
+            *error = strdup("down");
+            return nullptr;
+        },
+        [](char* text) { std::free(text); }};
+    const CoreEntries real = Bridge::useEntries(odd);
+    {
+        TrackHistory history(folder_, true);
+        EXPECT_FALSE(history.makeGroup("A").get());
+    }
+    Bridge::useEntries(real);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_TRUE(sent[0].starts_with("history.open ")) << sent[0];
+    EXPECT_EQ(sent[1], R"(history.close {"handle":7})");
+}
+
 struct DerivedCase {
     const char* label;
     double seconds;

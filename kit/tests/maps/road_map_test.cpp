@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 #include "testkit/refused_maps.h"
@@ -99,6 +100,23 @@ TEST(KitRoadMap, TwoThreadsRouteOnOneMapOneAfterTheOther) {
     second.join();
     EXPECT_EQ(a, b);
     EXPECT_GT(a.metres, 5000);
+}
+
+// The planner holds the lock for a whole trip; a window asking whether a point is on the map
+// meanwhile gets its answer. Were covers to wait for the lock, this test would never end.
+TEST(KitRoadMap, CoversAnswersWhileATripHoldsTheLock) {
+    auto built = town::townMap();
+    if (!built) GTEST_SKIP() << "mkgmap is not here to build the town";
+    RoadMap map(*built / "gmapsupp.img");
+    std::lock_guard trip(map.lock());
+    bool inside = false, outside = true;
+    std::thread window([&] {
+        inside = map.covers(at(3, 3));
+        outside = map.covers(at(-1000, 3));
+    });
+    window.join();
+    EXPECT_TRUE(inside);
+    EXPECT_FALSE(outside);
 }
 
 }  // namespace
