@@ -167,11 +167,13 @@ BuildError simple(BuildError::Case kind, std::string message = {}) {
 
 bool inIdRange(int64_t value) { return value >= 0 && value <= 65535; }
 
-void subProducts(xml::Node node, std::vector<xml::Node>& found) {
-    for (xml::Node child : xml::childElements(node)) {
-        if (child.localName() == "SubProduct") found.push_back(child);
-        subProducts(child, found);
-    }
+// Both walks go through the whole tree in document order without recursion: a downloaded Info.xml
+// may nest as deep as it likes, and a window reads it on a worker thread's small stack.
+std::vector<xml::Node> subProducts(xml::Node root) {
+    std::vector<xml::Node> found;
+    for (xml::Node node = root.firstChild(); node; node = xml::nextBelow(node, root))
+        if (node.isElement() && node.localName() == "SubProduct") found.push_back(node);
+    return found;
 }
 
 std::optional<std::string> elementText(xml::Node node) {
@@ -179,12 +181,11 @@ std::optional<std::string> elementText(xml::Node node) {
     return std::string(text::trimWhiteSpace(xml::stringValue(node)));
 }
 
-std::optional<std::string> firstProductText(xml::Node node, std::string_view name) {
-    for (xml::Node child : xml::childElements(node)) {
-        if (child.localName() == name && node.localName() == "MapProduct")
-            return elementText(child);
-        if (auto found = firstProductText(child, name)) return found;
-    }
+std::optional<std::string> firstProductText(xml::Node root, std::string_view name) {
+    for (xml::Node node = root.firstChild(); node; node = xml::nextBelow(node, root))
+        if (node.isElement() && node.localName() == name && node.parent().isElement() &&
+            node.parent().localName() == "MapProduct")
+            return elementText(node);
     return std::nullopt;
 }
 
@@ -279,8 +280,7 @@ BuildResult<GarminMapBundle> inspectAt(const std::string& at, const std::string&
     if (!family) return notABundle(path);
     if (!inIdRange(*family)) return badNumber("family ID", *family);
 
-    std::vector<xml::Node> products;
-    subProducts(document.document(), products);
+    const std::vector<xml::Node> products = subProducts(document.document());
 
     std::optional<std::set<uint32_t>> index;
     if (const auto idx = productText(document, "IDX")) {

@@ -1,9 +1,11 @@
 #include "img_build/bundle_reader.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "bundle_fixture.h"
@@ -280,6 +282,48 @@ TEST(BundleReader, aFifoOrAHugeDescriptionFileFailsWithoutWaiting) {
     const GarminMapBundle bundle = inspected(gmap);
     EXPECT_EQ(tileNames(bundle), (std::vector<std::string>{"00000001", "00000002"}));
     EXPECT_EQ(bundle.tiles[0].description, "00000001");
+}
+
+// Runs the work on a thread with a small stack, as a window's worker may have.
+void onSmallStack(const std::function<void()>& work) {
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, size_t{512} << 10), 0);
+    pthread_t thread;
+    auto run = [](void* given) -> void* {
+        (*static_cast<const std::function<void()>*>(given))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+// Info.xml comes with a download; however deep it nests, it is read, not a crash.
+TEST(BundleReader, deeplyNestedInfoXmlIsReadOnASmallStack) {
+    TempFolder folder("pw-bundle-deep");
+    const fs::path gmap = folder / "Deep.gmap";
+    fixture::writeBundle(gmap, "7", {roads({"00000001"})});
+    constexpr int levels = 100'000;
+    std::string xml = "<MapProduct><ID>7</ID>";
+    for (int i = 0; i < levels; ++i) xml += "<a>";
+    xml += "<SubProduct><Name>Deep</Name><Directory>Product1</Directory></SubProduct>";
+    for (int i = 0; i < levels; ++i) xml += "</a>";
+    writeFile(gmap / "Info.xml", xml + "<TYP>none.typ</TYP></MapProduct>");
+    const fs::path flat = folder / "Flat.gmap";
+    writeFile(flat / "Info.xml", "<MapProduct>" + xml.substr(22) + "</MapProduct>");
+    std::string name, refusal;
+    onSmallStack([&] {
+        auto read = inspect(gmap.string());
+        name = read ? read.value().name : read.error().text();
+        refusal = inspect(flat.string()).error().text();
+        EXPECT_TRUE(isMapFolder(gmap.string()));
+    });
+    EXPECT_EQ(name, "Deep");
+    EXPECT_EQ(refusal,
+              "Flat.gmap is not a Garmin map bundle: no Info.xml describing a map product was "
+              "found inside it.");
 }
 
 TEST(BundleReader, isMapFolderTellsBundlesFromOtherFolders) {
