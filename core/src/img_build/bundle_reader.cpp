@@ -122,20 +122,37 @@ bool isEightDigits(std::string_view name) {
            std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// A tile's sub-files: regular files named with its 8 digits and a 3-character extension.
-std::vector<std::string> subFilesOf(const std::string& tileFolder, const std::string& digits,
-                                    const std::string& bundleFolder) {
+BuildError simple(BuildError::Case kind, std::string message = {});
+
+// A tile's sub-files: the regular files named with its 8 digits and a 3-character extension. A
+// tile is refused by its name when one of them is something else or leads outside the bundle, or
+// when it lacks a TRE or RGN with bytes in it: packed or read without them it is no map at all.
+BuildResult<std::vector<std::string>> subFilesOf(const std::string& tileFolder,
+                                                 const std::string& digits,
+                                                 const std::string& bundleFolder) {
+    auto refusal = [&](const std::string& what) {
+        return simple(BuildError::Case::io,
+                      "The map tile " + digits + " " + what + "; the map bundle cannot be used.");
+    };
     std::vector<std::string> files;
+    std::set<std::string> withBytes;
     for (const std::string& entry : list(tileFolder)) {
         const std::string name = lastComponentOf(entry);
         const std::string_view extension = text::pathExtension(name);
         if (extension.size() != 3 || upperAscii(text::deletingPathExtension(name)) != digits)
             continue;
         struct stat info {};
-        if (::stat(entry.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-        if (!staysInside(bundleFolder, entry, name)) continue;
+        if (::stat(entry.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            return refusal("has " + name + ", which is not a file");
+        if (!staysInside(bundleFolder, entry, name))
+            return refusal("has " + name + ", which leads outside the map bundle");
+        if (info.st_size > 0) withBytes.insert(upperAscii(extension));
         files.push_back(entry);
     }
+    if (files.empty()) return files;
+    for (const char* needed : {"TRE", "RGN"})
+        if (withBytes.count(needed) == 0)
+            return refusal(std::string("has no ") + needed + " file with anything in it");
     std::stable_sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
         return upperAscii(text::pathExtension(lastComponentOf(a))) <
                upperAscii(text::pathExtension(lastComponentOf(b)));
@@ -158,7 +175,7 @@ BuildError badNumber(std::string what, int64_t value) {
     return error;
 }
 
-BuildError simple(BuildError::Case kind, std::string message = {}) {
+BuildError simple(BuildError::Case kind, std::string message) {
     BuildError error;
     error.kind = kind;
     error.message = std::move(message);
@@ -353,7 +370,9 @@ BuildResult<GarminMapBundle> inspectAt(const std::string& at, const std::string&
             if (taken.count(digits) != 0) continue;
             struct stat info {};
             if (::lstat(entry.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
-            std::vector<std::string> files = subFilesOf(entry, digits, folder);
+            auto subFiles = subFilesOf(entry, digits, folder);
+            if (!subFiles) return subFiles.error();
+            std::vector<std::string> files = std::move(subFiles).value();
             if (files.empty()) continue;
             for (const std::string& file : files) bundle.payloadBytes += fileSize(file);
             taken.insert(digits);

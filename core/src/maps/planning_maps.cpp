@@ -1,13 +1,18 @@
 #include "maps/planning_maps.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <mutex>
+#include <set>
+#include <utility>
 
+#include "base/leftovers.h"
 #include "base/stored_file.h"
 #include "base/utf8.h"
 #include "files/trash.h"
@@ -153,6 +158,85 @@ std::string moveFailed(const fs::path& from, const fs::path& to, int number) {
                        files::systemText(number));
 }
 
+// A map folder being copied into the planning-map folder from another file system: a hidden
+// folder, held under flock while it fills so that another process's sweep leaves it alone, and
+// removed again unless it was renamed to the map's name.
+constexpr std::string_view stagingPrefix = ".moving-";
+
+bool isStagingName(std::string_view name) {
+    return name.starts_with(stagingPrefix) && name.size() == stagingPrefix.size() + 6;
+}
+
+class StagedCopy {
+  public:
+    StagedCopy(int fd, fs::path path) : fd_(fd), path_(std::move(path)) {}
+    StagedCopy(StagedCopy&& other) noexcept
+        : fd_(std::exchange(other.fd_, -1)),
+          path_(std::move(other.path_)),
+          placed_(std::exchange(other.placed_, true)) {}
+    StagedCopy& operator=(StagedCopy&&) = delete;
+    ~StagedCopy() {
+        if (!placed_) {
+            std::error_code ignored;
+            fs::remove_all(path_, ignored);
+        }
+        if (fd_ >= 0) ::close(fd_);
+    }
+    const fs::path& path() const { return path_; }
+    void placed() { placed_ = true; }
+
+  private:
+    int fd_;
+    fs::path path_;
+    bool placed_ = false;
+};
+
+// The folder copied whole into a fresh staging folder inside `folder`, or why not.
+Outcome<StagedCopy> stageCopy(const fs::path& source, const fs::path& folder) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        std::string pattern = (folder / (std::string(stagingPrefix) + "XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            return fmt::format("could not make a folder in {} to copy {} into: {}", folder.string(),
+                               source.string(), files::systemText(errno));
+        const int fd = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 || !base::lockMade(fd, pattern)) {
+            if (fd >= 0) ::close(fd);
+            continue;  // a sweep took it between its making and its lock
+        }
+        StagedCopy staged(fd, pattern);
+        if (auto failed = copyFolder(source, staged.path())) return *std::move(failed);
+        const std::uint64_t before = sizeOf(source);
+        const std::uint64_t after = sizeOf(staged.path());
+        if (before != after)
+            return fmt::format(
+                "the copy of {} in {} holds {} bytes of {}; the map stays where it is",
+                source.string(), folder.string(), after, before);
+        return staged;
+    }
+    return fmt::format("could not make a folder in {} to copy {} into", folder.string(),
+                       source.string());
+}
+
+// Copies a killed process left half made are swept at the first look at the folder in a run.
+void sweepStagedCopies(const fs::path& folder) {
+    static std::mutex lock;
+    static std::set<std::string> swept;
+    {
+        const std::lock_guard hold(lock);
+        if (!swept.insert(canonicalOr(folder).string()).second) return;
+    }
+    base::removeUnheld(
+        folder, isStagingName, true, [](const fs::path& path, const std::error_code& error) {
+            if (error)
+                logging::error(
+                    fmt::format("planning: could not remove {}, a copy a run left unfinished: {}",
+                                path.string(), error.message()));
+            else
+                logging::note(fmt::format("planning: removed {}, a copy a run left unfinished",
+                                          path.string()));
+        });
+}
+
 // The source of a map moved across file systems goes once the copy is listed; a failure to remove
 // it leaves a second copy, never a lost map.
 void removeSource(const fs::path& source) {
@@ -184,6 +268,7 @@ model::Read<PlanningMap> readPlanningMap(const Json& value) {
 }
 
 std::vector<PlanningMap> PlanningMaps::all() const {
+    sweepStagedCopies(folder_);
     std::lock_guard hold(listLock());
     return allLocked();
 }
@@ -286,6 +371,7 @@ Outcome<PlanningMap> PlanningMaps::add(const fs::path& given, const MapReader& r
 }
 
 Outcome<PlanningMap> PlanningMaps::moveIntoFolder(const PlanningMap& given) const {
+    sweepStagedCopies(folder_);
     std::lock_guard hold(listLock());
     std::vector<PlanningMap> maps = allLocked();
     const auto found = withId(maps, given.id);
@@ -294,6 +380,7 @@ Outcome<PlanningMap> PlanningMaps::moveIntoFolder(const PlanningMap& given) cons
 
     std::optional<fs::path> copiedFrom;
     std::optional<fs::path> renamedFrom;
+    std::optional<StagedCopy> staged;
     if (!map.inAppFolder) {
         std::error_code made;
         fs::create_directories(folder_, made);
@@ -326,11 +413,19 @@ Outcome<PlanningMap> PlanningMaps::moveIntoFolder(const PlanningMap& given) cons
             // Another file system: copy under a name taken without replacing anything, and
             // remove the source only once the list points at the copy.
             if (isTree) {
-                if (base::systemCalls().mkdir(target.c_str(), 0777) != 0) {
-                    if (errno == EEXIST) continue;
-                    return moveFailed(source, target, errno);
+                // The copy fills a hidden folder, held while it fills, and takes the map's name
+                // only once whole: a killed copy never looks like a map, and the next look at the
+                // folder sweeps it.
+                if (!staged) {
+                    auto made = stageCopy(source, folder_);
+                    if (!made) return made.error();
+                    staged.emplace(std::move(*made));
                 }
-                if (auto failed = copyFolder(source, target)) return *std::move(failed);
+                const int placed = base::renameNoReplace(staged->path(), target);
+                if (placed == EEXIST) continue;
+                if (placed != 0) return moveFailed(source, target, placed);
+                staged->placed();
+                if (!base::syncFolder(folder_)) return moveFailed(source, target, errno);
             } else {
                 base::StoreOptions options;
                 options.noReplace = true;
@@ -341,7 +436,7 @@ Outcome<PlanningMap> PlanningMaps::moveIntoFolder(const PlanningMap& given) cons
                 if (!copied) return moveFailed(source, target, copied.error().number);
             }
             const std::uint64_t before = sizeOf(source);
-            const std::uint64_t after = sizeOf(target);
+            const std::uint64_t after = isTree ? before : sizeOf(target);
             if (before != after)
                 return fmt::format(
                     "the copy of {} in {} holds {} bytes of {}; the map stays where "

@@ -284,6 +284,60 @@ TEST(BundleReader, aFifoOrAHugeDescriptionFileFailsWithoutWaiting) {
     EXPECT_EQ(bundle.tiles[0].description, "00000001");
 }
 
+// A tile packed without its TRE or RGN is no map on the unit: the bundle is refused by the tile.
+TEST(BundleReader, aTileWithoutItsTreOrRgnRefusesTheBundleByItsName) {
+    TempFolder folder("pw-bundle-tile");
+    const std::string tile = "00000001";
+    writeFile(folder / "outside.lbl", "outside");
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> spoil;  // given the tile's folder
+        std::string refusal;
+    };
+    const std::string cannot = "; the map bundle cannot be used.";
+    const Case cases[] = {
+        {"no TRE", [&](const fs::path& at) { fs::remove(at / (tile + ".TRE")); },
+         "The map tile 00000001 has no TRE file with anything in it" + cannot},
+        {"no RGN", [&](const fs::path& at) { fs::remove(at / (tile + ".RGN")); },
+         "The map tile 00000001 has no RGN file with anything in it" + cannot},
+        {"empty TRE", [&](const fs::path& at) { fs::resize_file(at / (tile + ".TRE"), 0); },
+         "The map tile 00000001 has no TRE file with anything in it" + cannot},
+        {"TRE a folder",
+         [&](const fs::path& at) {
+             fs::remove(at / (tile + ".TRE"));
+             fs::create_directory(at / (tile + ".TRE"));
+         },
+         "The map tile 00000001 has 00000001.TRE, which is not a file" + cannot},
+        {"TRE a FIFO",
+         [&](const fs::path& at) {
+             fs::remove(at / (tile + ".TRE"));
+             ASSERT_EQ(::mkfifo((at / (tile + ".TRE")).c_str(), 0600), 0);
+         },
+         "The map tile 00000001 has 00000001.TRE, which is not a file" + cannot},
+        {"TRE a device",
+         [&](const fs::path& at) {
+             fs::remove(at / (tile + ".TRE"));
+             fs::create_symlink("/dev/zero", at / (tile + ".TRE"));
+         },
+         "The map tile 00000001 has 00000001.TRE, which is not a file" + cannot},
+        {"LBL elsewhere",
+         [&](const fs::path& at) {
+             fs::remove(at / (tile + ".LBL"));
+             fs::create_symlink(folder / "outside.lbl", at / (tile + ".lbl"));
+         },
+         "The map tile 00000001 has 00000001.lbl, which leads outside the map bundle" + cannot},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path gmap = folder / c.name;
+        fixture::writeBundle(gmap, "1", {roads({tile, "00000002"})});
+        c.spoil(gmap / "Product1" / tile);
+        auto read = inspect(gmap.string());
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().text(), c.refusal);
+    }
+}
+
 // Runs the work on a thread with a small stack, as a window's worker may have.
 void onSmallStack(const std::function<void()>& work) {
     pthread_attr_t attributes;

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -402,12 +403,74 @@ TEST_F(PlanningStore, AFolderMovedToAnotherFileSystemIsSyncedFolderByFolder) {
     base::UseSystemCalls use(calls);
     const auto moved = store_.moveIntoFolder({"A", "", "", 0, false, false});
     ASSERT_TRUE(moved) << moved.error();
-    for (const fs::path& folder :
-         {folder_ / "Roads.gmap", folder_ / "Roads.gmap/P", folder_ / "Roads.gmap/P/00000001"}) {
+    // The copy is made in a hidden folder and renamed whole: each folder of it is synced, and
+    // then the planning-map folder that holds the new name.
+    const auto staged = std::find_if(calls.synced.begin(), calls.synced.end(), [&](auto& path) {
+        return path.parent_path() == folder_ && path.filename().string().starts_with(".moving-");
+    });
+    ASSERT_NE(staged, calls.synced.end());
+    const fs::path staging = *staged;
+    for (const fs::path& folder : {staging, staging / "P", staging / "P/00000001", folder_}) {
         EXPECT_NE(std::find(calls.synced.begin(), calls.synced.end(), folder), calls.synced.end())
             << folder;
     }
+    EXPECT_TRUE(fs::exists(folder_ / "Roads.gmap/P/00000001/00000001.TRE"));
+    EXPECT_FALSE(fs::exists(staging));
     EXPECT_FALSE(fs::exists(elsewhere_ / "Roads.gmap"));
+}
+
+// Another file system whose disk fills while one file is copied.
+class FullAtTheRoads : public OtherFileSystem {
+  public:
+    using OtherFileSystem::OtherFileSystem;
+    int write(int fd, const void* bytes, std::size_t count) override {
+        if (count == 5 && std::string_view(static_cast<const char*>(bytes), 5) == "roads") {
+            errno = ENOSPC;
+            return -1;
+        }
+        return OtherFileSystem::write(fd, bytes, count);
+    }
+};
+
+// A copy across file systems that fails, or a run killed while it copies, never leaves a folder
+// under the map's own name; a half-made copy left by a killed run goes at the next run's first
+// look, unless a living run still fills it.
+TEST_F(PlanningStore, AHalfMadeCopyNeverTakesTheMapsNameAndIsSweptAfterwards) {
+    writeFile(elsewhere_ / "Roads.gmap/Info.xml", "<MapProduct/>");
+    writeFile(elsewhere_ / "Roads.gmap/P/00000001/00000001.TRE", "roads");
+    ASSERT_TRUE(
+        store_.save({{"A", "Roads", (elsewhere_ / "Roads.gmap").string(), 3, false, false}}));
+    {
+        FullAtTheRoads calls(elsewhere_.string());
+        base::UseSystemCalls use(calls);
+        const auto moved = store_.moveIntoFolder({"A", "", "", 0, false, false});
+        ASSERT_FALSE(moved);
+        EXPECT_NE(moved.error().find("No space left on device"), std::string::npos)
+            << moved.error();
+    }
+    std::vector<std::string> inFolder;
+    for (const auto& entry : fs::directory_iterator(folder_))
+        inFolder.push_back(entry.path().filename());
+    EXPECT_EQ(inFolder, std::vector<std::string>{"maps.json"});
+    EXPECT_TRUE(fs::exists(elsewhere_ / "Roads.gmap/P/00000001/00000001.TRE"));
+    EXPECT_EQ(store_.all()[0].path, (elsewhere_ / "Roads.gmap").string());
+
+    // What a killed run left, what a living run fills, and names only like ours.
+    const fs::path other = home_ / "data/Other";
+    const fs::path left = other / ".moving-a1B2c3";
+    writeFile(left / "Info.xml", "half");
+    writeFile(other / ".moving-d4E5f6/Info.xml", "being copied");
+    writeFile(other / ".moving-abc/Info.xml", "alike");
+    writeFile(other / ".moving-a1B2c3d/Info.xml", "alike");
+    writeFile(other / "moving-a1B2c3/Info.xml", "alike");
+    const int living = ::open((other / ".moving-d4E5f6").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(living, 0);
+    ASSERT_EQ(::flock(living, LOCK_EX), 0);
+    PlanningMaps(other).all();
+    ::close(living);
+    EXPECT_FALSE(fs::exists(left));
+    for (const char* stays : {".moving-d4E5f6", ".moving-abc", ".moving-a1B2c3d", "moving-a1B2c3"})
+        EXPECT_TRUE(fs::exists(other / stays / "Info.xml")) << stays;
 }
 
 // No new list can be written, as on a full disk.

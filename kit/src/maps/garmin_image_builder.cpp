@@ -65,6 +65,14 @@ bool GarminImageBuilder::isMapFolder(const std::filesystem::path& folder) {
     }
 }
 
+void GarminImageBuilder::removeUnpacked() {
+    try {
+        Bridge::call<Json>("img.removeUnpacked", {});
+    } catch (const std::exception& error) {
+        SharedCodeLog::failed("img.removeUnpacked", error);
+    }
+}
+
 GarminImage GarminImageBuilder::build(const GarminMapBundle& bundle,
                                       const std::filesystem::path& output,
                                       const std::function<void(double)>& progress) {
