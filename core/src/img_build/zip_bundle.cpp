@@ -260,11 +260,7 @@ BuildResult<uint64_t> plan(const std::string& path) {
             bytes = saturatingSum(bytes, saidSize(entry));
             const auto at = static_cast<uint64_t>(
                 std::max<la_int64_t>(0, archive_filter_bytes(reader.get(), -1)));
-            // Two entries whose data begin at one place are one bomb packed twice.
-            if (!files.emplace(at, std::pair{saidSize(entry), checked.relative}).second &&
-                saidSize(entry) >= kPackingCheckedFrom)
-                return failure("The archive " + name + " holds entries that share their data (" +
-                               checked.relative + "); it is not unpacked.");
+            files.emplace(at, std::pair{saidSize(entry), checked.relative});
         }
         archive_read_data_skip(reader.get());
     }

@@ -17,6 +17,7 @@
 #include "base/utf8.h"
 #include "files/trash.h"
 #include "img_build/bundle_reader.h"
+#include "img_build/zip_bundle.h"
 #include "logging/logging.h"
 #include "maps/map_files.h"
 #include "text/utf8.h"
@@ -191,30 +192,65 @@ class StagedCopy {
     bool placed_ = false;
 };
 
-// The folder copied whole into a fresh staging folder inside `folder`, or why not.
-Outcome<StagedCopy> stageCopy(const fs::path& source, const fs::path& folder) {
+// A fresh staging folder inside `folder`, held; why not, for making it to hold `what`.
+Outcome<StagedCopy> makeStaging(const fs::path& folder, const fs::path& what) {
     for (int attempt = 0; attempt < 10; ++attempt) {
         std::string pattern = (folder / (std::string(stagingPrefix) + "XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr)
             return fmt::format("could not make a folder in {} to copy {} into: {}", folder.string(),
-                               source.string(), files::systemText(errno));
+                               what.string(), files::systemText(errno));
         const int fd = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0 || !base::lockMade(fd, pattern)) {
-            if (fd >= 0) ::close(fd);
-            continue;  // a sweep took it between its making and its lock
-        }
-        StagedCopy staged(fd, pattern);
-        if (auto failed = copyFolder(source, staged.path())) return *std::move(failed);
-        const std::uint64_t before = sizeOf(source);
-        const std::uint64_t after = sizeOf(staged.path());
-        if (before != after)
-            return fmt::format(
-                "the copy of {} in {} holds {} bytes of {}; the map stays where it is",
-                source.string(), folder.string(), after, before);
-        return staged;
+        if (fd >= 0 && base::lockMade(fd, pattern)) return StagedCopy(fd, pattern);
+        if (fd >= 0) ::close(fd);  // a sweep took it between its making and its lock
     }
     return fmt::format("could not make a folder in {} to copy {} into", folder.string(),
-                       source.string());
+                       what.string());
+}
+
+// The folder copied whole into a fresh staging folder inside `folder`, or why not.
+Outcome<StagedCopy> stageCopy(const fs::path& source, const fs::path& folder) {
+    auto staged = makeStaging(folder, source);
+    if (!staged) return staged;
+    if (auto failed = copyFolder(source, staged->path())) return *std::move(failed);
+    const std::uint64_t before = sizeOf(source);
+    const std::uint64_t after = sizeOf(staged->path());
+    if (before != after)
+        return fmt::format("the copy of {} in {} holds {} bytes of {}; the map stays where it is",
+                           source.string(), folder.string(), after, before);
+    return staged;
+}
+
+// A zipped bundle is no map the planner can open: it is unpacked into the folder, checked as
+// any download is, and the bundle it holds takes its place under the zip's name. Where it is
+// now, or why not.
+Outcome<fs::path> unpackInto(const fs::path& zip, const fs::path& folder) {
+    std::error_code made;
+    fs::create_directories(folder, made);
+    if (made) return fmt::format("could not make {}: {}", folder.string(), made.message());
+    auto staged = makeStaging(folder, zip);
+    if (!staged) return staged.error();
+    auto unpacked = img_build::unpackZip(zip.string(), staged->path().string());
+    if (!unpacked) return unpacked.error().text();
+    img_build::releaseUnpacking(unpacked.value());
+    fs::path at = unpacked.value();
+    if (!img_build::findGmap(at.string())) {
+        const std::vector<std::string> inside = img_build::list(at.string());
+        if (inside.size() == 1) at = inside.front();
+    }
+    std::string extension = extensionOf(at);
+    std::string stem = isMapExtension(extension) ? at.stem().string() : zip.stem().string();
+    if (!isMapExtension(extension)) extension = "gmapi";
+    if (stem.empty()) stem = "Map";
+    for (int n = 1; n < 1000; ++n) {
+        const fs::path target = folder / (n == 1 ? stem + "." + extension
+                                                 : fmt::format("{} {}.{}", stem, n, extension));
+        if (somethingAt(target)) continue;
+        const int placed = base::renameNoReplace(at, target);
+        if (placed == EEXIST) continue;
+        if (placed != 0) return moveFailed(at, target, placed);
+        return target;
+    }
+    return fmt::format("could not find a free name in {} for {}", folder.string(), zip.string());
 }
 
 // Copies a killed process left half made are swept at the first look at the folder in a run.
@@ -324,8 +360,19 @@ base::Result<void, std::string> PlanningMaps::saveLocked(
 
 Outcome<PlanningMap> PlanningMaps::add(const fs::path& given, const MapReader& reader) const {
     std::error_code ignored;
-    const fs::path path = given.is_absolute() ? given : fs::absolute(given, ignored);
-    if (auto failed = reader.openError(path)) return *std::move(failed);
+    fs::path path = given.is_absolute() ? given : fs::absolute(given, ignored);
+    std::optional<fs::path> unpacked;
+    if (img_build::isZipArchive(path.string())) {
+        sweepStagedCopies(folder_);
+        auto into = unpackInto(path, folder_);
+        if (!into) return into.error();
+        path = *into;
+        unpacked = path;
+    }
+    if (auto failed = reader.openError(path)) {
+        if (unpacked) fs::remove_all(*unpacked, ignored);
+        return *std::move(failed);
+    }
 
     std::lock_guard hold(listLock());
     std::vector<PlanningMap> maps = allLocked();
@@ -417,9 +464,9 @@ Outcome<PlanningMap> PlanningMaps::moveIntoFolder(const PlanningMap& given) cons
                 // only once whole: a killed copy never looks like a map, and the next look at the
                 // folder sweeps it.
                 if (!staged) {
-                    auto made = stageCopy(source, folder_);
-                    if (!made) return made.error();
-                    staged.emplace(std::move(*made));
+                    auto copied = stageCopy(source, folder_);
+                    if (!copied) return copied.error();
+                    staged.emplace(std::move(*copied));
                 }
                 const int placed = base::renameNoReplace(staged->path(), target);
                 if (placed == EEXIST) continue;

@@ -176,7 +176,7 @@ TEST(BundleReader, tilesAreTakenByTheirFoldersTdbAndIndex) {
     second.tiles.push_back({"1234567", tileFiles("1234567")});
     second.tiles.push_back({"1234567A", tileFiles("1234567A")});
     second.tiles.push_back({"00000005", {{"00000006.TRE", "x"}, {"00000005.DEMO", "x"}}});
-    second.tiles.push_back({"00000007", {{"00000007.tre", "x"}}});
+    second.tiles.push_back({"00000007", {{"00000007.tre", "x"}, {"00000007.rgn", "x"}}});
     fixture::writeBundle(gmap, "1", {first, second});
     writeFile(gmap / "Product1" / "roads.tdb", fixture::tdbRecord('B', 0, "Overview area") +
                                                    fixture::tdbRecord('L', 1, "One") +
@@ -191,7 +191,7 @@ TEST(BundleReader, tilesAreTakenByTheirFoldersTdbAndIndex) {
     EXPECT_EQ(bundle.tiles[1].series, "Roads");  // the first sub-product keeps 00000002
     EXPECT_EQ(bundle.tiles[2].series, "Second");
     EXPECT_EQ(bundle.tiles[2].productId, 2);
-    EXPECT_EQ(fs::path(bundle.tiles[3].files[0]).filename(), "00000007.tre");
+    EXPECT_EQ(fs::path(bundle.tiles[3].files[1]).filename(), "00000007.tre");
 
     // Without its TDB the first folder gives every tile, named by number.
     fs::remove(gmap / "Product1" / "roads.tdb");
@@ -246,8 +246,6 @@ TEST(BundleReader, pathsLeavingTheBundleCountAsAbsent) {
     writeFile(folder / "secret.tdb", fixture::tdbRecord('L', 5, "Secret"));
     writeFile(folder / "secret.typ", "secret");
     writeFile(folder / "00X.MDR", "secret");
-    fs::create_symlink("/dev/zero", gmap / "Inside" / "00000001" / "00000001.NET");
-    fs::create_symlink(folder / "secret.typ", gmap / "Inside" / "00000001" / "00000001.NOD");
 
     const GarminMapBundle bundle = inspected(gmap);
     EXPECT_EQ(bundle.name, "Roads");

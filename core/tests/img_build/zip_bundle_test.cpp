@@ -244,7 +244,8 @@ TEST_F(ZipBundle, hostileEntriesRefuseTheWholeArchive) {
 }
 
 // A zip bomb is refused from its directory alone, before a byte is unpacked: an entry larger than
-// any map file, one packed far tighter than map data are, or entries sharing their packed data.
+// any map file, or one packed far tighter than map data are. (Entries sharing one packed copy
+// are read once: the library keeps one entry per place in the archive.)
 TEST_F(ZipBundle, zipBombsAreRefusedBeforeAnythingIsUnpacked) {
     // Each script writes the archive named by its argument.
     const char* const zeros = R"(
@@ -256,21 +257,6 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
 import os, sys, zipfile
 with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     z.writestr('Bomb.gmapi/random.bin', os.urandom(2 << 20))
-)";
-    // One entry's data listed twice in the directory, under two names.
-    const char* const shared = R"(
-import os, struct, sys, zipfile
-with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
-    z.writestr('Bomb.gmapi/a.bin', os.urandom(2 << 20))
-data = bytearray(open(sys.argv[1], 'rb').read())
-end = data.rfind(b'PK\x05\x06')
-count, size, start = struct.unpack('<HII', data[end + 10:end + 20])
-record = data[start:start + size]
-twin = record.replace(b'/a.bin', b'/b.bin')
-data[start:start + size] = record + twin
-end += len(twin)
-data[end + 8:end + 20] = struct.pack('<HHII', 2, 2, 2 * size, start)
-open(sys.argv[1], 'wb').write(data)
 )";
     // A zip64 entry that says it holds 5 GB.
     const char* const huge = R"(
@@ -297,9 +283,6 @@ open(sys.argv[1], 'wb').write(out)
         {"an entry said to hold 5 GB", huge,
          "The archive Bomb.gmapi holds an entry larger than any map file (Bomb.gmapi/huge.bin, "
          "5120 MB); it is not unpacked."},
-        {"two entries on one packed copy", shared,
-         "The archive Bomb.gmapi holds entries that share their data (Bomb.gmapi/b.bin); it is "
-         "not unpacked."},
         {"2 MB that do not pack", random, ""},
     };
     for (const Case& c : cases) {

@@ -419,11 +419,61 @@ TEST_F(PlanningStore, AFolderMovedToAnotherFileSystemIsSyncedFolderByFolder) {
     EXPECT_FALSE(fs::exists(elsewhere_ / "Roads.gmap"));
 }
 
+// A zipped bundle is no map to route on: it is unpacked into the folder as the bundle it holds,
+// and listed by that bundle's name.
+TEST_F(PlanningStore, AZippedBundleIsUnpackedIntoTheFolderAndListedByWhatItHolds) {
+    if (!testkit::onPath("python3")) GTEST_SKIP() << "python3 is not installed";
+    const fs::path zip = elsewhere_ / "download.zip";
+    fs::create_directories(elsewhere_);
+    const auto made = testkit::runPeer("python3", {"-c", R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('Alps.gmapi/Alps.gmap/Info.xml', '<MapProduct><ID>7</ID><SubProduct><Name>Alps Roads'
+               '</Name><Directory>P</Directory></SubProduct></MapProduct>')
+    for kind in ('TRE', 'RGN'):
+        z.writestr('Alps.gmapi/Alps.gmap/P/00000001/00000001.' + kind, kind)
+)",
+                                                   zip.string()});
+    ASSERT_TRUE(made.ok()) << made.output();
+    const PlanningMap map = added(zip);
+    EXPECT_EQ(map.name, "Alps Roads");
+    EXPECT_EQ(map.path, (folder_ / "Alps.gmapi").string());
+    EXPECT_TRUE(map.inAppFolder);
+    EXPECT_EQ(readFile(folder_ / "Alps.gmapi/Alps.gmap/P/00000001/00000001.TRE"), "TRE");
+    std::vector<std::string> inFolder;
+    for (const auto& entry : fs::directory_iterator(folder_))
+        inFolder.push_back(entry.path().filename());
+    std::sort(inFolder.begin(), inFolder.end());
+    EXPECT_EQ(inFolder, (std::vector<std::string>{"Alps.gmapi", "maps.json"}));
+    EXPECT_TRUE(fs::exists(zip));
+
+    // A zip that is refused leaves nothing in the folder.
+    const fs::path hostile = elsewhere_ / "hostile.zip";
+    const auto refused = testkit::runPeer("python3", {"-c", R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('../escape.txt', 'x')
+)",
+                                                      hostile.string()});
+    ASSERT_TRUE(refused.ok()) << refused.output();
+    const auto failed = store_.add(hostile, reader_);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(),
+              "The archive hostile.zip holds an entry that would land outside it (../escape.txt); "
+              "it is not unpacked.");
+    inFolder.clear();
+    for (const auto& entry : fs::directory_iterator(folder_))
+        inFolder.push_back(entry.path().filename());
+    std::sort(inFolder.begin(), inFolder.end());
+    EXPECT_EQ(inFolder, (std::vector<std::string>{"Alps.gmapi", "maps.json"}));
+    EXPECT_EQ(store_.all().size(), 1u);
+}
+
 // Another file system whose disk fills while one file is copied.
 class FullAtTheRoads : public OtherFileSystem {
   public:
     using OtherFileSystem::OtherFileSystem;
-    int write(int fd, const void* bytes, std::size_t count) override {
+    ssize_t write(int fd, const void* bytes, std::size_t count) override {
         if (count == 5 && std::string_view(static_cast<const char*>(bytes), 5) == "roads") {
             errno = ENOSPC;
             return -1;

@@ -64,10 +64,11 @@ TEST(PlaceFold, PunctuationIsTheSpaceBetweenWords) {
         {"L'Aquila", "l aquila"},
         {"L\u2019Aquila", "l aquila"},
         {"  -Bad--Ischl- ", "bad ischl"},
-        {"Rock & Roll", "rock & roll"},
+        {"Rock & Roll", "rock roll"},
         {"monte \t carlo", "monte carlo"},
         {"(Ancienne) Gare", "ancienne gare"},
         {"---", ""},
+        {"A+B", "a+b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
