@@ -419,6 +419,15 @@ TEST_F(PlanningStore, AFolderMovedToAnotherFileSystemIsSyncedFolderByFolder) {
     EXPECT_FALSE(fs::exists(elsewhere_ / "Roads.gmap"));
 }
 
+// The names of what the folder holds, sorted.
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // A zipped bundle is no map to route on: it is unpacked into the folder as the bundle it holds,
 // and listed by that bundle's name.
 TEST_F(PlanningStore, AZippedBundleIsUnpackedIntoTheFolderAndListedByWhatItHolds) {
@@ -440,11 +449,7 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     EXPECT_EQ(map.path, (folder_ / "Alps.gmapi").string());
     EXPECT_TRUE(map.inAppFolder);
     EXPECT_EQ(readFile(folder_ / "Alps.gmapi/Alps.gmap/P/00000001/00000001.TRE"), "TRE");
-    std::vector<std::string> inFolder;
-    for (const auto& entry : fs::directory_iterator(folder_))
-        inFolder.push_back(entry.path().filename());
-    std::sort(inFolder.begin(), inFolder.end());
-    EXPECT_EQ(inFolder, (std::vector<std::string>{"Alps.gmapi", "maps.json"}));
+    EXPECT_EQ(namesIn(folder_), (std::vector<std::string>{"Alps.gmapi", "maps.json"}));
     EXPECT_TRUE(fs::exists(zip));
 
     // A zip that is refused leaves nothing in the folder.
@@ -461,11 +466,7 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     EXPECT_EQ(failed.error(),
               "The archive hostile.zip holds an entry that would land outside it (../escape.txt); "
               "it is not unpacked.");
-    inFolder.clear();
-    for (const auto& entry : fs::directory_iterator(folder_))
-        inFolder.push_back(entry.path().filename());
-    std::sort(inFolder.begin(), inFolder.end());
-    EXPECT_EQ(inFolder, (std::vector<std::string>{"Alps.gmapi", "maps.json"}));
+    EXPECT_EQ(namesIn(folder_), (std::vector<std::string>{"Alps.gmapi", "maps.json"}));
     EXPECT_EQ(store_.all().size(), 1u);
 }
 
@@ -498,10 +499,7 @@ TEST_F(PlanningStore, AHalfMadeCopyNeverTakesTheMapsNameAndIsSweptAfterwards) {
         EXPECT_NE(moved.error().find("No space left on device"), std::string::npos)
             << moved.error();
     }
-    std::vector<std::string> inFolder;
-    for (const auto& entry : fs::directory_iterator(folder_))
-        inFolder.push_back(entry.path().filename());
-    EXPECT_EQ(inFolder, std::vector<std::string>{"maps.json"});
+    EXPECT_EQ(namesIn(folder_), std::vector<std::string>{"maps.json"});
     EXPECT_TRUE(fs::exists(elsewhere_ / "Roads.gmap/P/00000001/00000001.TRE"));
     EXPECT_EQ(store_.all()[0].path, (elsewhere_ / "Roads.gmap").string());
 
