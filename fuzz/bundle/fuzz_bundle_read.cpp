@@ -1,9 +1,11 @@
 // A downloaded map bundle: Info.xml, and the folder it describes. The input is Info.xml's bytes,
 // then a NUL, then one line per entry of the folder: "path=bytes" for a file, "path/" for a
 // folder, "path|" for a FIFO. Paths lead down only; the bundle is made afresh for each input.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,11 +21,23 @@ using namespace pathwright::core::img_build;
 
 namespace {
 
+// The one folder the bundles are made in, named by the process. libFuzzer ends a timed run
+// without running destructors, so each run first removes the folders of runs that have ended.
 const fs::path& scratch() {
     static const fs::path made = [] {
-        std::string pattern = (fs::temp_directory_path() / "pw-fuzz-bundle-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        return fs::path(pattern);
+        const fs::path temporary = fs::temp_directory_path();
+        const std::string prefix = "pw-fuzz-bundle-";
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(temporary, ignored)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(prefix, 0) != 0) continue;
+            const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+            if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+                fs::remove_all(entry.path(), ignored);
+        }
+        const fs::path own = temporary / (prefix + std::to_string(::getpid()));
+        fs::create_directories(own, ignored);
+        return own;
     }();
     return made;
 }
