@@ -200,7 +200,9 @@ Outcome<StagedCopy> makeStaging(const fs::path& folder, const fs::path& what) {
             return fmt::format("could not make a folder in {} to copy {} into: {}", folder.string(),
                                what.string(), files::systemText(errno));
         const int fd = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0 && base::lockMade(fd, pattern)) return StagedCopy(fd, pattern);
+        // Made private by mkdtemp; once renamed it is a map folder like any other.
+        if (fd >= 0 && base::lockMade(fd, pattern) && ::fchmod(fd, 0755) == 0)
+            return StagedCopy(fd, pattern);
         if (fd >= 0) ::close(fd);  // a sweep took it between its making and its lock
     }
     return fmt::format("could not make a folder in {} to copy {} into", folder.string(),
