@@ -1,0 +1,53 @@
+#include "window_harness.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+#include <cstdlib>
+
+namespace pathwright::app::windowtest {
+
+bool showOnScreen(QWidget& window, QPoint topLeft) {
+    window.move(topLeft);
+    window.show();
+    window.raise();
+    window.activateWindow();
+    return QTest::qWaitForWindowExposed(&window);
+}
+
+QImage screenshot(const QWidget& widget) {
+    QScreen* screen = widget.screen() ? widget.screen() : QGuiApplication::primaryScreen();
+    const QPoint at = widget.mapToGlobal(QPoint(0, 0));
+    // Window 0 is the root window: the pixels the server shows at that place.
+    return screen->grabWindow(0, at.x(), at.y(), widget.width(), widget.height()).toImage();
+}
+
+QImage waitForScreen(const QWidget& widget, const std::function<bool(const QImage&)>& check,
+                     int timeoutMs) {
+    QImage shot;
+    // The caller checks the screenshot itself, so its failure message can show what was seen.
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            shot = screenshot(widget);
+            return check(shot);
+        },
+        timeoutMs));
+    return shot;
+}
+
+bool centreIs(const QImage& image, QColor colour) {
+    if (image.isNull()) return false;
+    const QColor seen = image.pixelColor(image.width() / 2, image.height() / 2);
+    return std::abs(seen.red() - colour.red()) <= 3 &&
+           std::abs(seen.green() - colour.green()) <= 3 &&
+           std::abs(seen.blue() - colour.blue()) <= 3;
+}
+
+std::string centreText(const QImage& image) {
+    if (image.isNull()) return "no screenshot";
+    return image.pixelColor(image.width() / 2, image.height() / 2).name().toStdString();
+}
+
+}  // namespace pathwright::app::windowtest

@@ -1,0 +1,27 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <iostream>
+
+#include "testkit/xdg_home.h"
+#include "testkit/xvfb_display.h"
+
+// On a real display Qt joins the session bus, and libdbus keeps a buffer of its own until the
+// process ends; LeakSanitizer (the sanitizer tree) is told it is not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+// The window tests open real top-level windows, so each run gets an X server of its own; the
+// other app tests stay on the offscreen platform and need none.
+int main(int argc, char** argv) {
+    pathwright::testkit::XdgHome home;
+    testing::InitGoogleTest(&argc, argv);
+    // Listing the tests (CTest's discovery at build time) opens no window.
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+    pathwright::testkit::XvfbDisplay display;
+    if (!display.running()) {
+        std::cerr << "window tests: " << display.error() << "\n";
+        return 1;
+    }
+    QApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}
