@@ -216,6 +216,9 @@ TEST_F(Delivery, AThrowingBodyGivesALoggedFailedValue) {
     ASSERT_TRUE(after && *after);  // the service goes on
     EXPECT_EQ(**after, 5);
 
+    const std::string line = "background: unpack stopped on a fault: the archive broke";
+    kit::AppLog::flush();
+    const std::size_t before = occurrences(kit::AppLog::contents(), line);
     std::optional<Background::Value<int>> task;
     Background::run(
         &context_, "unpack", []() -> int { throw std::runtime_error("the archive broke"); },
@@ -224,9 +227,7 @@ TEST_F(Delivery, AThrowingBodyGivesALoggedFailedValue) {
     ASSERT_TRUE(task && !*task);
     EXPECT_EQ(task->error(), (kit::TaskFailure{"unpack", "the archive broke"}));
     kit::AppLog::flush();
-    EXPECT_EQ(occurrences(kit::AppLog::contents(),
-                          "background: unpack stopped on a fault: the archive broke"),
-              1u);
+    EXPECT_EQ(occurrences(kit::AppLog::contents(), line), before + 1);
 }
 
 TEST_F(Delivery, AThrowingDeliveryStaysOffTheEventLoop) {
