@@ -149,7 +149,7 @@ void timerWhileResultsComeBack(benchmark::State& state) {
     }
     report(state, lateness);
 }
-BENCHMARK(timerWhileResultsComeBack)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(timerWhileResultsComeBack)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
