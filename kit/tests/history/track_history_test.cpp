@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <thread>
 
@@ -101,6 +102,25 @@ TEST_F(KitHistory, CompletionsRunInOrderOnTheHistorysThread) {
     EXPECT_EQ(history.seenArchive().get(), std::set<std::string>{"A.fit|1"});
     EXPECT_EQ(steps, (std::vector<std::string>{"kept 1", "group Alps", "seen"}));
     EXPECT_NE(doneThread, std::this_thread::get_id());
+}
+
+// A fault under an operation reaches its completion as a failure named for the command; the
+// history goes on with the next operation.
+TEST_F(KitHistory, AFaultReachesTheCompletionAsAFailure) {
+    TrackHistory history(folder_ / "Tracks", true);
+    const CoreEntries faulty{[](const char*, const char*, char**) -> char* { throw 42; },
+                             [](const char*, const char*, const std::uint8_t*, std::size_t,
+                                char**) -> char* { throw 42; },
+                             [](char* text) { std::free(text); }};
+    const CoreEntries real = Bridge::useEntries(faulty);
+    std::promise<base::Result<bool, TaskFailure>> answer;
+    history.isAvailable(
+        [&](base::Result<bool, TaskFailure> available) { answer.set_value(std::move(available)); });
+    const auto failed = answer.get_future().get();
+    Bridge::useEntries(real);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), (TaskFailure{"history.state", "an unknown fault"}));
+    EXPECT_TRUE(history.isAvailable().get());
 }
 
 TEST_F(KitHistory, Moves) {
