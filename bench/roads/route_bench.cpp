@@ -1,6 +1,7 @@
-// Routing on a 4-tile map of 40,000 nodes built by mkgmap from a generated street grid: the first
-// route (open and route) and repeat routes on an opened map, against routino-router's whole
-// query (process, database and route) on the same roads in the same run.
+// Routing on a 4-tile map of 40,000 nodes built by mkgmap from a generated street grid, and on
+// the real map of Andorra (OpenStreetMap data, under the ODbL): the first route (open and
+// route) and repeat routes on an opened map, against routino-router's whole query (process,
+// database and route) on the same roads in the same run.
 #include "route_bench.h"
 
 #include <fmt/format.h>
@@ -16,6 +17,7 @@
 #include "route/road_map.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/peers.h"
+#include "testkit/routino.h"
 
 namespace {
 
@@ -32,8 +34,19 @@ double lonOf(double column) {
 }
 int64_t nodeId(int row, int column) { return 1 + int64_t{row} * 1000 + column; }
 
-// Every tenth street is a primary road, the rest residential, so the fastest route has a choice.
-const char* kindOf(int line) { return line % 10 == 0 ? "primary" : "residential"; }
+// Every tenth street is a primary road and every fifth between them a tertiary one, the rest
+// residential, so the fastest route has a choice and mkgmap adds its shortcuts along the main
+// roads.
+const char* kindOf(int line) {
+    return line % 10 == 0 ? "primary" : line % 5 == 0 ? "tertiary" : "residential";
+}
+// Every seventh residential row is one-way, eastwards and westwards in turn.
+std::string onewayOf(int row) {
+    if (row % 10 == 0 || row % 5 == 0 || row % 7 != 3) return "";
+    return row % 14 == 3 ? "yes" : "-1";
+}
+// Residential columns 3, 13, 23 ... stop short of the rows 8, 18, 28 ... (dead ends).
+bool deadEndAfter(int column, int row) { return column % 10 == 3 && row % 10 == 7; }
 
 // The OSM of rows first..last and columns first..last; with a tile, the file's bounds end on the
 // shared row and column, so mkgmap marks the nodes there as boundary nodes.
@@ -56,21 +69,30 @@ std::string gridOsm(int firstRow, int lastRow, int firstColumn, int lastColumn, 
             out += fmt::format("<node id='{}' version='1' lat='{:.10f}' lon='{:.10f}'/>\n",
                                nodeId(r, c), latOf(r), lonOf(c));
     int64_t way = 1000000;
-    auto addWay = [&](const std::vector<int64_t>& nodes, int line, const std::string& name) {
+    auto addWay = [&](const std::vector<int64_t>& nodes, int line, const std::string& name,
+                      const std::string& oneway) {
+        if (nodes.size() < 2) return;
         out += fmt::format("<way id='{}' version='1'>", way++);
         for (int64_t n : nodes) out += fmt::format("<nd ref='{}'/>", n);
-        out += fmt::format("<tag k='highway' v='{}'/><tag k='name' v='{}'/></way>\n", kindOf(line),
-                           name);
+        out += fmt::format("<tag k='highway' v='{}'/><tag k='name' v='{}'/>", kindOf(line), name);
+        if (!oneway.empty()) out += fmt::format("<tag k='oneway' v='{}'/>", oneway);
+        out += "</way>\n";
     };
     for (int r = firstRow; r <= lastRow; ++r) {
         std::vector<int64_t> nodes;
         for (int c = firstColumn; c <= lastColumn; ++c) nodes.push_back(nodeId(r, c));
-        addWay(nodes, r, fmt::format("Row {}", r));
+        addWay(nodes, r, fmt::format("Row {}", r), onewayOf(r));
     }
     for (int c = firstColumn; c <= lastColumn; ++c) {
         std::vector<int64_t> nodes;
-        for (int r = firstRow; r <= lastRow; ++r) nodes.push_back(nodeId(r, c));
-        addWay(nodes, c, fmt::format("Column {}", c));
+        for (int r = firstRow; r <= lastRow; ++r) {
+            nodes.push_back(nodeId(r, c));
+            if (deadEndAfter(c, r) && r < lastRow) {
+                addWay(nodes, c, fmt::format("Column {}", c), "");
+                nodes.clear();
+            }
+        }
+        addWay(nodes, c, fmt::format("Column {}", c), "");
     }
     return out + "</osm>\n";
 }
@@ -80,7 +102,7 @@ struct Built {
     fs::path routino;  // the planetsplitter database, empty without routino
 };
 
-const Built& built() {
+const Built& grid() {
     static const Built b = [] {
         Built out;
         std::vector<std::string> tiles;
@@ -91,18 +113,26 @@ const Built& built() {
         auto folder = pathwright::testkit::mkgmapMap(tiles, {"--gmapsupp"});
         if (!folder) return out;
         out.img = *folder / "gmapsupp.img";
-        if (!pathwright::testkit::onPath("planetsplitter")) return out;
-        const fs::path database = folder->parent_path() / "routino";
-        if (!fs::exists(database / "nodes.mem")) {
-            fs::create_directories(database);
-            std::ofstream(database / "whole.osm") << gridOsm(0, kSide - 1, 0, kSide - 1, false);
-            const auto split = pathwright::testkit::runPeer(
-                "planetsplitter",
-                {"--dir=" + database.string(), "--tagging=/usr/share/routino/tagging.xml",
-                 (database / "whole.osm").string()});
-            if (!split.ok()) return out;
-        }
-        out.routino = database;
+        if (!pathwright::testkit::routinoAvailable()) return out;
+        auto database = pathwright::testkit::routinoDatabaseOfText(
+            folder->parent_path(), gridOsm(0, kSide - 1, 0, kSide - 1, false));
+        if (database) out.routino = *database;
+        return out;
+    }();
+    return b;
+}
+
+const Built& andorra() {
+    static const Built b = [] {
+        Built out;
+        auto osm = pathwright::testkit::osmExtract("andorra.osm.pbf");
+        if (!osm) return out;
+        auto folder = pathwright::testkit::mkgmapMapOfFile(*osm, {"--gmapsupp"});
+        if (!folder) return out;
+        out.img = *folder / "gmapsupp.img";
+        if (!pathwright::testkit::routinoAvailable()) return out;
+        auto database = pathwright::testkit::routinoDatabase(folder->parent_path(), *osm);
+        if (database) out.routino = *database;
         return out;
     }();
     return b;
@@ -110,28 +140,39 @@ const Built& built() {
 
 struct Pair {
     const char* name;
-    double fromRow, fromColumn, toRow, toColumn;
+    const Built& (*map)();
+    double fromLat, fromLon, toLat, toLon;
 };
 
-// Across all four tiles, across two, and inside one.
-constexpr Pair kPairs[] = {
-    {"corners", 5, 5.5, 194, 193.5},
-    {"twoTiles", 40, 20.5, 160, 60.5},
-    {"oneTile", 20, 20.5, 80, 70.5},
-};
+Pair onGrid(const char* name, double fromRow, double fromColumn, double toRow, double toColumn) {
+    return {name, grid, latOf(fromRow), lonOf(fromColumn), latOf(toRow), lonOf(toColumn)};
+}
+
+// On the grid across all four tiles, across two, and inside one; across Andorra, from the
+// capital to the east, and within one town.
+const std::vector<Pair>& pairs() {
+    static const std::vector<Pair> all = {
+        onGrid("corners", 5, 5.5, 194, 193.5),
+        onGrid("twoTiles", 40, 20.5, 160, 60.5),
+        onGrid("oneTile", 20, 20.5, 80, 70.5),
+        {"andorraAcross", andorra, 42.5615716, 1.4965010, 42.5384188, 1.5874171},
+        {"andorraTown", andorra, 42.5108027, 1.5330648, 42.5092149, 1.5303612},
+    };
+    return all;
+}
 
 std::vector<std::string> routinoArguments(const Pair& p, bool output) {
     auto number = [](double value) { return fmt::format("{:.9f}", value); };
-    std::vector<std::string> args = {"--dir=" + built().routino.string(),
+    std::vector<std::string> args = {"--dir=" + p.map().routino.string(),
                                      "--profiles=/usr/share/routino/profiles.xml",
                                      "--translations=/usr/share/routino/translations.xml",
                                      "--profile=motorcar",
                                      "--quickest",
                                      "--quiet",
-                                     "--lat1=" + number(latOf(p.fromRow)),
-                                     "--lon1=" + number(lonOf(p.fromColumn)),
-                                     "--lat2=" + number(latOf(p.toRow)),
-                                     "--lon2=" + number(lonOf(p.toColumn))};
+                                     "--lat1=" + number(p.fromLat),
+                                     "--lon1=" + number(p.fromLon),
+                                     "--lat2=" + number(p.toLat),
+                                     "--lon2=" + number(p.toLon)};
     if (output) {
         args.push_back("--output-text-all");
         args.push_back("--output-stdout");
@@ -163,7 +204,7 @@ double routinoMetres(const Pair& p) {
 }
 
 bool routeOn(RoadMap& map, const Pair& p, benchmark::State& state, double& metres) {
-    auto leg = map.route(latOf(p.fromRow), lonOf(p.fromColumn), latOf(p.toRow), lonOf(p.toColumn));
+    auto leg = map.route(p.fromLat, p.fromLon, p.toLat, p.toLon);
     if (!std::holds_alternative<Leg>(leg)) {
         state.SkipWithError(textOf(std::get<NoRoute>(leg)));
         return false;
@@ -173,10 +214,10 @@ bool routeOn(RoadMap& map, const Pair& p, benchmark::State& state, double& metre
 }
 
 void firstRoute(benchmark::State& state, const Pair& p) {
-    if (built().img.empty()) return state.SkipWithError("mkgmap could not build the map");
+    if (p.map().img.empty()) return state.SkipWithError("mkgmap could not build the map");
     double metres = 0;
     for (auto _ : state) {
-        auto map = RoadMap::open(built().img);
+        auto map = RoadMap::open(p.map().img);
         if (!map) return state.SkipWithError(map.error().text().c_str());
         if (!routeOn(*map, p, state, metres)) return;
     }
@@ -184,8 +225,8 @@ void firstRoute(benchmark::State& state, const Pair& p) {
 }
 
 void repeatRoute(benchmark::State& state, const Pair& p) {
-    if (built().img.empty()) return state.SkipWithError("mkgmap could not build the map");
-    auto map = RoadMap::open(built().img);
+    if (p.map().img.empty()) return state.SkipWithError("mkgmap could not build the map");
+    auto map = RoadMap::open(p.map().img);
     if (!map) return state.SkipWithError(map.error().text().c_str());
     double metres = 0;
     if (!routeOn(*map, p, state, metres)) return;
@@ -196,7 +237,7 @@ void repeatRoute(benchmark::State& state, const Pair& p) {
 }
 
 void routinoQuery(benchmark::State& state, const Pair& p) {
-    if (built().routino.empty()) return state.SkipWithError("routino is not installed");
+    if (p.map().routino.empty()) return state.SkipWithError("routino is not installed");
     const std::vector<std::string> args = routinoArguments(p, false);
     for (auto _ : state) {
         const auto run = pathwright::testkit::runPeer("routino-router", args);
@@ -206,7 +247,7 @@ void routinoQuery(benchmark::State& state, const Pair& p) {
 }
 
 const bool registered = [] {
-    for (const Pair& p : kPairs) {
+    for (const Pair& p : pairs()) {
         benchmark::RegisterBenchmark(fmt::format("routeFirst/{}", p.name).c_str(), firstRoute, p)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
@@ -237,7 +278,7 @@ void RouteRatioReporter::ReportRuns(const std::vector<Run>& runs) {
 
 void RouteRatioReporter::Finalize() {
     ConsoleReporter::Finalize();
-    for (const Pair& p : kPairs) {
+    for (const Pair& p : pairs()) {
         auto time = [&](const char* kind) {
             auto found = times_.find(fmt::format("{}/{}", kind, p.name));
             return found == times_.end() ? 0.0 : found->second;

@@ -124,6 +124,9 @@ void CLI::convert(const Args& given) {
         if (parts.size() >= 2)
             std::cout << " in " << parts.size() << " routes (" << joinedCounts(parts) << ")";
         std::cout << "  ->  " << name << '\n';
+        // A car unit takes the route whole, so one past its point limit may be refused or cut.
+        if (const auto warning = kit::RouteBuilder::pinWarning(route, options))
+            std::cout << "  " << *warning << '\n';
     }
 
     if (handheld && file.routes.empty()) {

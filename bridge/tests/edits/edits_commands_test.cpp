@@ -60,6 +60,7 @@ TEST(TrackSessions, OpenAnswersTheTrackAndRefusesWhatCannotBeChanged) {
 
     const std::string two =
         "<gpx><trk><trkseg><trkpt lat='1' lon='1'/><trkpt lat='2' lon='1'/></trkseg></trk></gpx>";
+    const std::string one = "<gpx><trk><trkseg><trkpt lat='1' lon='1'/></trkseg></trk></gpx>";
     const std::string three =
         two.substr(0, two.find("</trkseg>")) + "<trkpt lat='3' lon='1'/></trkseg></trk></gpx>";
     const struct {
@@ -72,7 +73,11 @@ TEST(TrackSessions, OpenAnswersTheTrackAndRefusesWhatCannotBeChanged) {
         {"track.open", two, "the track has 2 points, too few to change"},
         {"points.open", two, "the track has 2 points, too few to edit"},
         {"track.open", "<kml/>", "This file is not a GPX file."},
-        {"points.open", "<gpx><wpt/></gpx>", "This file is not a GPX file."},
+        {"points.open", "<gpx><wpt/></gpx>", "This GPX file has no track in it."},
+        {"track.open", "<gpx><rte/></gpx>", "This GPX file has no track in it."},
+        {"track.open", one, "the track has 1 point, too few to change"},
+        {"points.open", one, "the track has 1 point, too few to edit"},
+        {"points.open", "<gpx><trk/></gpx>", "the track has 0 points, too few to edit"},
         {"track.open", "", "The file could not be read as XML: "},
     };
     for (const auto& c : cases) {

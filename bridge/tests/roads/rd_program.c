@@ -56,9 +56,12 @@ int main(int argc, char** argv) {
     ok &= same("NaN", error, "the start is not a latitude and longitude on the earth");
     rd_string_free(error);
     error = NULL;
-    /* The fixture's nine junctions are fewer than the router snaps to: status 1, no text. */
-    ok &= rd_map_route(map, &leg, &error, 45, 7.005, 44.998, 7.005) == 1;
-    ok &= error == NULL && leg.line == NULL;
+    /* The fixture's nine junctions make a network smaller than the router asks for, but the
+       largest it has, so it routes on it: status 0, no text, a leg along the street. */
+    ok &= rd_map_route(map, &leg, &error, 45, 7.005, 44.998, 7.005) == 0;
+    ok &= error == NULL && leg.line != NULL && leg.count >= 2 && leg.metres > 100;
+    rd_leg_free(&leg);
+    ok &= leg.line == NULL;
     rd_map_close(map);
 
     /* The closed handle is refused by every entry. */

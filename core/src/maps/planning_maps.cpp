@@ -63,6 +63,10 @@ std::optional<fs::path> canonical(const fs::path& path) {
     return resolved;
 }
 
+// Ten thousand maps take a few megabytes; a larger list is taken for damage, before a reader
+// spends seconds and gigabytes on it.
+constexpr std::uint64_t kMostListBytes = 16u << 20;
+
 fs::path asidePath(const fs::path& list) { return list.string() + ".unreadable"; }
 
 // Copies an unreadable list aside unless a copy is there already: "kept" when this call made
@@ -93,6 +97,7 @@ std::string asideNote(const fs::path& list) {
 
 // Why the bytes are no list of maps, or none with the maps in `maps`.
 std::optional<std::string> listFault(const std::string& bytes, std::vector<PlanningMap>& maps) {
+    if (bytes.size() > kMostListBytes) return fmt::format("larger than {} bytes", kMostListBytes);
     if (const auto fault = base::utf8::firstFault(bytes))
         return fmt::format("invalid UTF-8 at byte {}", fault->index);
     auto parsed = model::parseJson(bytes, model::Duplicates::refused);

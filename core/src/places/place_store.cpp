@@ -20,6 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using model::Json;
 
+// Ten thousand places take about two megabytes; a larger file is taken for damage, before a
+// reader spends seconds and gigabytes on it.
+constexpr std::uint64_t kMostPlacesBytes = 16u << 20;
+
 enum class Found { read, missing, failed };
 
 struct FileBytes {
@@ -70,6 +74,8 @@ FileBytes readBytes(const fs::path& path) {
 }  // namespace
 
 std::variant<std::vector<Place>, std::string> readFileText(std::string_view text) {
+    if (text.size() > kMostPlacesBytes)
+        return fmt::format("larger than {} bytes", kMostPlacesBytes);
     if (text::utf8::firstFault(text)) return std::string("the file is not UTF-8 text");
     auto parsed = model::parseJson(text);
     if (auto* syntax = std::get_if<model::JsonSyntaxError>(&parsed)) return syntax->text();

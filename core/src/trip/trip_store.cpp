@@ -38,6 +38,10 @@ bool isJsonName(const std::string& name) {
     return lower(std::string_view(name).substr(dot + 1)) == "json";
 }
 
+// A long trip with the driving lines of its legs holds about a megabyte; a larger file is taken
+// for damage, before a reader spends seconds and gigabytes on it.
+constexpr std::uint64_t kMostTripBytes = 16u << 20;
+
 std::optional<std::string> readWhole(const fs::path& path, std::string& bytes) {
     // Not blocking, so a pipe named like a trip cannot hold up the listing; only a regular file
     // is read (a device could give bytes without end).
@@ -48,6 +52,10 @@ std::optional<std::string> readWhole(const fs::path& path, std::string& bytes) {
         const bool folder = S_ISDIR(facts.st_mode);
         ::close(fd);
         return std::string(folder ? std::strerror(EISDIR) : "not a regular file");
+    }
+    if (static_cast<std::uint64_t>(facts.st_size) > kMostTripBytes) {
+        ::close(fd);
+        return fmt::format("larger than {} bytes", kMostTripBytes);
     }
     std::string out;
     char buffer[65536];
@@ -70,6 +78,8 @@ std::optional<std::string> readWhole(const fs::path& path, std::string& bytes) {
 }  // namespace
 
 model::Read<Trip> readTripText(std::string_view bytes) {
+    if (bytes.size() > kMostTripBytes)
+        return model::Failure{fmt::format("larger than {} bytes", kMostTripBytes)};
     if (text::utf8::firstFault(bytes)) return model::Failure{"the file is not UTF-8 text"};
     auto parsed = model::parseJson(bytes);
     if (const auto* error = std::get_if<model::JsonSyntaxError>(&parsed)) {

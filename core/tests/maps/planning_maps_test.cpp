@@ -187,6 +187,20 @@ class Unreadable : public base::SystemCalls {
     fs::path file_;
 };
 
+// Real lists are kilobytes: one past the cap is unreadable without being parsed, and kept aside.
+TEST_F(PlanningStore, AListPastTheSizeCapIsUnreadable) {
+    const std::string huge = "[]" + std::string(16u << 20, ' ');
+    writeFile(store_.listFile(), huge);
+    EXPECT_TRUE(store_.all().empty());
+    const fs::path aside = folder_ / "maps.json.unreadable";
+    EXPECT_EQ(logged(),
+              std::vector<std::string>{"planning: " + store_.listFile().string() +
+                                       " is not readable: larger than 16777216 bytes; "
+                                       "kept as " +
+                                       aside.string() + "; no maps to plan on until one is added"});
+    EXPECT_EQ(readFile(aside).size(), huge.size());
+}
+
 TEST_F(PlanningStore, AListThatCannotBeReadIsNeverWrittenOver) {
     writeFile(store_.listFile(), "[]");
     Unreadable calls(store_.listFile());

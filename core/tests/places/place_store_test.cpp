@@ -83,6 +83,8 @@ TEST_F(PlaceStoreTest, AnUnreadableFileEmptiesTheListAndIsNeverSavedOver) {
         {"a version that is no count", "{\"version\": -1, \"places\": []}"},
         {"a place without created", noCreated},
         {"not UTF-8", "{\"version\": 1, \"places\": [], \"x\": \"\xff\"}"},
+        // Real lists are kilobytes; one past the cap is not read at all.
+        {"larger than 16 MiB", "{\"version\": 1, \"places\": []}" + std::string(16u << 20, ' ')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

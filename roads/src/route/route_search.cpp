@@ -180,6 +180,10 @@ RouteScratch& RouteScratch::operator=(RouteScratch&&) noexcept = default;
 
 std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
                                             const std::vector<uint32_t>& partSizes) const {
+    // A town's map may hold no network that large; its largest is then the one to route on.
+    uint32_t least = 0;
+    for (uint32_t size : partSizes) least = std::max(least, size);
+    least = std::min(least, kSnapPartSize);
     const int64_t row = lat >> 12, column = lon >> 12;
     const double c = std::cos(static_cast<double>(lat) * kUnitDegrees * M_PI / 180.0);
     struct Best {
@@ -199,8 +203,7 @@ std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
                 for (const auto& [lineNumber, segment] : *entries) {
                     const RoadLine& line = lines[lineNumber];
                     if (!line.open()) continue;
-                    if (line.start >= partSizes.size() || partSizes[line.start] < kSnapPartSize)
-                        continue;
+                    if (line.start >= partSizes.size() || partSizes[line.start] < least) continue;
                     const MapPoint p0 = linePoints[line.first + segment];
                     const MapPoint p1 = linePoints[line.first + segment + 1];
                     const double dy0 = static_cast<double>(int64_t{p0.lat} - lat);

@@ -277,6 +277,7 @@ void RoutingGraph::addTile(const TileRoads& tile) {
     // (high, line, next) entries.
     struct Stretch {
         uint32_t high, line, next;
+        bool shortcut;
     };
     struct RoadShape {
         std::vector<MapPoint> points;
@@ -291,7 +292,21 @@ void RoutingGraph::addTile(const TileRoads& tile) {
     roadShapes.reserve(tile.roads.size());
     std::vector<uint32_t> scratchA, scratchB;
     reserveMore(lines, network.edges.size() / 2 + 1);
-    for (const NodEdge& edge : network.edges) {
+    // Whether the road's own lines run from point low to point high without a gap.
+    auto covered = [&](const RoadShape& shape, size_t low, size_t high) {
+        size_t at = low;
+        while (at < high) {
+            size_t furthest = at;
+            for (uint32_t k = shape.stretchAt[at]; k != kNoStretch; k = shape.stretches[k].next) {
+                const Stretch& s = shape.stretches[k];
+                if (!s.shortcut && s.high <= high && s.high > furthest) furthest = s.high;
+            }
+            if (furthest == at) return false;
+            at = furthest;
+        }
+        return true;
+    };
+    auto addEdge = [&](const NodEdge& edge) {
         const uint32_t from = nodeOf(edge.from), to = nodeOf(edge.to);
         auto cached = roadShapes.find(edge.road);
         if (cached == roadShapes.end()) {
@@ -311,7 +326,7 @@ void RoutingGraph::addTile(const TileRoads& tile) {
         const std::vector<MapPoint>& points = cached->second.points;
         if (points.empty()) {
             ++arcsWithoutLine;
-            continue;
+            return;
         }
         const NodNode& a = network.nodes[edge.from];
         const NodNode& b = network.nodes[edge.to];
@@ -319,11 +334,14 @@ void RoutingGraph::addTile(const TileRoads& tile) {
                               edge.forward, scratchA, scratchB);
         if (!place || place->mismatch > 8) {
             ++arcsOffRoad;
-            continue;
+            return;
         }
         const size_t low = std::min(place->a, place->b), high = std::max(place->a, place->b);
         RoadShape& shape = cached->second;
         if (shape.stretchAt.empty()) shape.stretchAt.assign(points.size(), kNoStretch);
+        // A shortcut over stretches the road's own arcs already join adds nothing but a line
+        // lying over theirs, from which a route could not turn off at the junctions between.
+        if (edge.shortcut && covered(shape, low, high)) return;
         uint32_t found = shape.stretchAt[low];
         while (found != kNoStretch && shape.stretches[found].high != high)
             found = shape.stretches[found].next;
@@ -351,18 +369,25 @@ void RoutingGraph::addTile(const TileRoads& tile) {
             line.shapeType = shape.kind;
             line.road = edge.road;
             line.tile = tileNumber;
-            enterCells(lineNumber);
+            line.shortcut = edge.shortcut ? 1 : 0;
+            // Nothing snaps onto a shortcut: it lies over junctions it does not join.
+            if (!edge.shortcut) enterCells(lineNumber);
             shape.stretches.push_back(
-                {static_cast<uint32_t>(high), lineNumber, shape.stretchAt[low]});
+                {static_cast<uint32_t>(high), lineNumber, shape.stretchAt[low], edge.shortcut});
             shape.stretchAt[low] = static_cast<uint32_t>(shape.stretches.size() - 1);
         }
         const RoadLine& line = lines[lineNumber];
         const bool forward = line.start == line.end ? edge.forward : line.start == from;
-        if (line.oneWay == 1 && !forward) continue;
+        if (line.oneWay == 1 && !forward) return;
         const GraphArc arc{to, lineNumber, forward};
         auto& out = arcs[from];
         if (std::find(out.begin(), out.end(), arc) == out.end()) out.push_back(arc);
-    }
+    };
+    // The road's own arcs first, so a shortcut is measured against every line they make.
+    for (const NodEdge& edge : network.edges)
+        if (!edge.shortcut) addEdge(edge);
+    for (const NodEdge& edge : network.edges)
+        if (edge.shortcut) addEdge(edge);
 
     for (const NodRestriction& restriction : network.restrictions) {
         const size_t k = restriction.roads.size();

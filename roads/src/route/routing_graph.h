@@ -82,6 +82,9 @@ struct RoadLine {
     uint8_t roadClass = 0;
     uint8_t access = 0;  ///< bit 0: closed to routing
     uint8_t shapeType = 0;
+    /// 1 for a shortcut along its road over junctions it does not join (kept only where the
+    /// road's own lines leave a gap); never snapped onto.
+    uint8_t shortcut = 0;
 
     bool open() const { return (access & 1) == 0; }
     bool twoWay() const { return oneWay == 0; }
@@ -191,8 +194,8 @@ class RoutingGraph {
     /// The points of a line from distance a to distance b along it (reversed when a > b).
     std::vector<MapPoint> piece(uint32_t line, float a, float b) const;
 
-    /// The nearest point on an open line of a part of at least 1000 nodes, within three rings of
-    /// cells around the position.
+    /// The nearest point on an open line of a part of at least 1000 nodes (or of the largest
+    /// part, when none is that large), within three rings of cells around the position.
     std::optional<Snap> snapWhere(int32_t lat, int32_t lon,
                                   const std::vector<uint32_t>& partSizes) const;
     /// The best route between two snaps under the rule, or nothing when there is no way.

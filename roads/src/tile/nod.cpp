@@ -124,10 +124,12 @@ RoadResult<std::vector<uint32_t>> nodSeeds(const Bytes& nod,
 namespace {
 
 struct Arc {
+    uint64_t from = 0;  ///< NOD1 offset: the node's own, or the previous arc's end for a shortcut
     uint32_t to = 0;
     uint32_t road = 0;
     uint32_t length = 0;
     bool forward = false;
+    bool shortcut = false;
 };
 
 struct Node {
@@ -144,12 +146,16 @@ int32_t signed12(uint32_t value) {
 // Node record at NOD1 + Q: u8 centre link t, u8 flags (0x08 boundary, 0x10 restriction
 // references, 0x20 wide deltas, 0x40 arcs), position (2 x i16, or 3 bytes of two 12-bit
 // deltas), arcs, restriction references.
-Node decodeNode(const Bytes& nod, const NodHeader& h, uint64_t q, const Bounds& widened) {
+// Decodes into `out`, whose lists keep their room from the node before.
+void decodeNode(const Bytes& nod, const NodHeader& h, uint64_t q, const Bounds& widened,
+                Node& out) {
     const uint64_t record = addOffsets(h.nod1Offset, q);
     const uint8_t link = nod.u8(record);
     const uint8_t flags = nod.u8(record + 1);
 
-    Node out;
+    out.arcs.clear();
+    out.restrictions.clear();
+    out.tables = NodTables{};
     NodTables& t = out.tables;
     t.nod = &nod;
     t.nod1Offset = h.nod1Offset;
@@ -191,6 +197,7 @@ Node decodeNode(const Bytes& nod, const NodHeader& h, uint64_t q, const Bounds& 
         std::optional<uint32_t> road;
         bool packed = false;
         bool previousForward = false;
+        int64_t previousDestination = 0;
         unsigned headings = 0;
         for (unsigned count = 0;; ++count) {
             if (count == 64) fail("a node whose arcs do not end");
@@ -234,18 +241,24 @@ Node decodeNode(const Bytes& nod, const NodHeader& h, uint64_t q, const Bounds& 
                 }
             }
             const bool forward = (a & 0x40) != 0;
-            if (namesRoad || forward != previousForward) {
+            // Only the first arc of a road in one direction carries a heading; mkgmap writes
+            // the shortcuts it adds along the road straight after it, without one.
+            const bool shortcut = !namesRoad && forward == previousForward;
+            if (!shortcut) {
                 // Packed headings share a byte between two arcs, stored with the odd ones.
                 if (!packed || headings % 2 == 0) nod.u8(at++);
                 ++headings;
             }
             previousForward = forward;
+            const uint64_t from = shortcut ? static_cast<uint64_t>(previousDestination) : q;
+            previousDestination = destination;
             if (curve) {
                 const uint8_t c = nod.u8(at++);
                 if (c < 0x20) nod.u8(at++);
             }
             if (road)
-                out.arcs.push_back({static_cast<uint32_t>(destination), *road, length, forward});
+                out.arcs.push_back(
+                    {from, static_cast<uint32_t>(destination), *road, length, forward, shortcut});
             if (b & 0x80) break;
         }
     }
@@ -263,7 +276,6 @@ Node decodeNode(const Bytes& nod, const NodHeader& h, uint64_t q, const Bounds& 
             if (ref & last) break;
         }
     }
-    return out;
 }
 
 std::string rendered(const NodRestriction* restriction) {
@@ -306,28 +318,39 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
                              bounds.west - 256};
         NodNetwork network;
         std::vector<uint64_t> stack(seeds.begin(), seeds.end());
-        std::unordered_map<uint64_t, uint32_t> done;
-        std::unordered_set<uint64_t> failed;
+        // What became of each NOD1 offset, by the offset itself: 0 not yet met, kFailed, else
+        // the node's index + 1. Offsets past the bytes NOD holds can only fail; they are kept
+        // aside.
+        constexpr uint32_t kFailed = 0xFFFFFFFFu;
+        const uint64_t held = nod.size() > h.nod1Offset ? nod.size() - h.nod1Offset : 0;
+        std::vector<uint32_t> fate(std::min(h.nod1Length, held), 0);
+        std::unordered_set<uint64_t> failedBeyond;
+        uint64_t failures = 0;
+        auto indexOf = [&](uint64_t q) -> std::optional<uint32_t> {
+            if (q >= fate.size() || fate[q] == 0 || fate[q] == kFailed) return std::nullopt;
+            return fate[q] - 1;
+        };
         std::unordered_set<uint64_t> centres;
         // destination -> first node naming it, for the debug output only
         std::unordered_map<uint64_t, uint64_t> namedBy;
-        struct Candidate {
-            uint64_t from;
-            Arc arc;
-        };
-        std::vector<Candidate> candidates;
+        std::vector<Arc> candidates;
         std::vector<NodRestriction> kept;
         std::set<std::tuple<std::vector<uint32_t>, std::vector<uint32_t>, uint8_t, uint8_t>> met;
 
+        Node node;
         while (!stack.empty()) {
             const uint64_t q = stack.back();
             stack.pop_back();
-            if (done.count(q) != 0 || failed.count(q) != 0 || q >= h.nod1Length) continue;
-            Node node;
+            if (q >= h.nod1Length) continue;
+            if (q < fate.size() ? fate[q] != 0 : failedBeyond.count(q) != 0) continue;
             try {
-                node = decodeNode(nod, h, q, widened);
+                decodeNode(nod, h, q, widened, node);
             } catch (const ReadFailure& failure) {
-                failed.insert(q);
+                ++failures;
+                if (q < fate.size())
+                    fate[q] = kFailed;
+                else
+                    failedBeyond.insert(q);
                 if (debug) {
                     std::string who;
                     if (auto found = namedBy.find(q); found != namedBy.end()) {
@@ -347,7 +370,8 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
                 }
                 continue;
             }
-            done.emplace(q, static_cast<uint32_t>(network.nodes.size()));
+            expect(network.nodes.size() < kFailed - 1, "more nodes than a tile holds");
+            fate[q] = static_cast<uint32_t>(network.nodes.size()) + 1;
             network.nodes.push_back(node.node);
 
             if (centres.insert(node.tables.at).second) {
@@ -377,7 +401,7 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
                 }
             }
             for (const Arc& arc : node.arcs) {
-                candidates.push_back({q, arc});
+                candidates.push_back(arc);
                 if (debug) namedBy.try_emplace(arc.to, q);
                 stack.push_back(arc.to);
             }
@@ -391,26 +415,26 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
             }
         }
 
-        for (const Candidate& c : candidates) {
-            auto from = done.find(c.from);
-            auto to = done.find(c.arc.to);
-            if (from == done.end() || to == done.end()) continue;
-            network.edges.push_back(
-                {from->second, to->second, c.arc.road, c.arc.length, c.arc.forward});
+        network.edges.reserve(candidates.size());
+        for (const Arc& arc : candidates) {
+            auto from = indexOf(arc.from);
+            auto to = indexOf(arc.to);
+            if (!from || !to) continue;
+            network.edges.push_back({*from, *to, arc.road, arc.length, arc.forward, arc.shortcut});
         }
         for (NodRestriction& restriction : kept) {
             bool all = true;
             for (uint32_t& n : restriction.nodes) {
-                auto found = done.find(n);
-                if (found == done.end()) {
+                auto found = indexOf(n);
+                if (!found) {
                     all = false;
                     break;
                 }
-                n = found->second;
+                n = *found;
             }
             if (all) network.restrictions.push_back(std::move(restriction));
         }
-        network.unreadable = static_cast<uint32_t>(failed.size());
+        network.unreadable = static_cast<uint32_t>(failures);
         return network;
     });
 }

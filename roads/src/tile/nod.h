@@ -49,6 +49,10 @@ struct NodEdge {
     uint32_t road = 0;    ///< NET1 offset
     uint32_t length = 0;  ///< as stored
     bool forward = false;
+    /// A shortcut along its road that mkgmap adds beside the road's own arcs: the arc neither
+    /// names a road nor turns to the other direction, so it goes on from where the node's
+    /// previous arc ended (`from` is that arc's end, not the node the arc was stored with).
+    bool shortcut = false;
 };
 
 /// The routing network of one tile.

@@ -6,10 +6,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "opened_map.h"
 #include "route/road_map.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/peers.h"
 #include "testkit/refused_maps.h"
+#include "testkit/routino.h"
 #include "testkit/temp_folder.h"
 #include "testkit/town_map.h"
 
@@ -39,15 +41,6 @@ std::optional<fs::path> townBuilt() { return town::townMap(); }
         GTEST_SKIP() << "mkgmap or java is not installed";                           \
     }                                                                                \
     const fs::path name = *name##Built
-
-RoadMap opened(const fs::path& path) {
-    auto map = RoadMap::open(path);
-    if (!map) {
-        ADD_FAILURE() << map.error().text();
-        std::abort();
-    }
-    return std::move(*map);
-}
 
 TEST(TownRoutes, Scenarios) {
     PW_TOWN_OR_SKIP(built);
@@ -160,56 +153,11 @@ TEST(TownRoutes, ASecondRouteReadsNothingAndGivesTheSameLeg) {
     EXPECT_EQ(std::get<Leg>(first).seconds, std::get<Leg>(second).seconds);
 }
 
-// Routino's shortest route between two places, in metres, on a routing database of the town:
-// the sum of its segment lengths, which it prints to the metre.
-std::optional<double> routinoMetres(const fs::path& database, Place from, Place to) {
-    auto number = [](double value) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.9f", value);
-        return std::string(text);
-    };
-    const testkit::PeerRun run = testkit::runPeer(
-        "routino-router",
-        {"--dir=" + database.string(), "--profiles=/usr/share/routino/profiles.xml",
-         "--translations=/usr/share/routino/translations.xml", "--profile=motorcar", "--shortest",
-         "--quiet", "--output-text-all", "--output-stdout", "--lat1=" + number(from.lat),
-         "--lon1=" + number(from.lon), "--lat2=" + number(to.lat), "--lon2=" + number(to.lon)});
-    if (!run.ok()) {
-        ADD_FAILURE() << run.output();
-        return std::nullopt;
-    }
-    std::istringstream lines(run.out);
-    std::string line;
-    double km = 0;
-    bool any = false;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        double lat = 0, lon = 0, segment = 0;
-        char node[64], type[64];
-        if (std::sscanf(line.c_str(), "%lf %lf %63s %63s %lf", &lat, &lon, node, type, &segment) ==
-            5) {
-            km += segment;
-            any = true;
-        }
-    }
-    if (!any) return std::nullopt;
-    return km * 1000;
-}
-
 TEST(TownRoutes, ShortestAgreesWithRoutinoWithinTwoPerCent) {
-    if (!testkit::onPath("planetsplitter") || !testkit::onPath("routino-router"))
-        GTEST_SKIP() << "routino is not installed";
+    if (!testkit::routinoAvailable()) GTEST_SKIP() << "routino is not installed";
     PW_TOWN_OR_SKIP(built);
-    const fs::path database = built.parent_path() / "routino";
-    if (!fs::exists(database / "nodes.mem")) {
-        fs::create_directories(database);
-        std::ofstream(database / "whole.osm") << town::townOsm(true)[0];
-        const testkit::PeerRun split =
-            testkit::runPeer("planetsplitter", {"--dir=" + database.string(),
-                                                "--tagging=/usr/share/routino/tagging.xml",
-                                                (database / "whole.osm").string()});
-        ASSERT_TRUE(split.ok()) << split.output();
-    }
+    auto database = testkit::routinoDatabaseOfText(built.parent_path(), town::townOsm(true)[0]);
+    ASSERT_TRUE(database);
     const std::pair<Place, Place> pairs[] = {
         {at(2, 2), at(25, 31)},    {at(5, 12), at(5, 4)}, {at(28, 30), at(1, 1)},
         {at(9, 10), at(10, 11)},   {at(0, 2), at(0, 14)}, {at(31, 0), at(0, 33)},
@@ -221,7 +169,7 @@ TEST(TownRoutes, ShortestAgreesWithRoutinoWithinTwoPerCent) {
                      << from.lat << "," << from.lon << " to " << to.lat << "," << to.lon);
         auto ours = map.routeBy(true, from.lat, from.lon, to.lat, to.lon);
         ASSERT_TRUE(std::holds_alternative<Leg>(ours));
-        auto theirs = routinoMetres(database, from, to);
+        auto theirs = testkit::routinoShortestMetres(*database, from.lat, from.lon, to.lat, to.lon);
         ASSERT_TRUE(theirs);
         EXPECT_NEAR(std::get<Leg>(ours).metres, *theirs, *theirs * 0.02);
     }

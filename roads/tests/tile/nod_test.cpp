@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -107,15 +109,25 @@ struct EdgeSeen {
     uint32_t road;
     uint32_t length;
     bool forward;
+    uint32_t from = 0x40;  // NOD1 offset of the start
+    bool shortcut = false;
     bool operator==(const EdgeSeen&) const = default;
 };
 
-std::vector<EdgeSeen> edgesFrom(const NodNetwork& network, uint32_t q) {
+std::ostream& operator<<(std::ostream& out, const EdgeSeen& e) {
+    return out << "{" << hex(e.from) << " to " << hex(e.to) << ", road " << hex(e.road) << ", "
+               << e.length << (e.forward ? ", forward" : "") << (e.shortcut ? ", shortcut" : "")
+               << "}";
+}
+
+// The edges of the walk, or those starting at q.
+std::vector<EdgeSeen> edgesFrom(const NodNetwork& network, std::optional<uint32_t> q = {}) {
     std::vector<EdgeSeen> out;
     for (const NodEdge& edge : network.edges) {
-        if (network.nodes[edge.from].lon - kLon != static_cast<int32_t>(q)) continue;
+        const auto from = static_cast<uint32_t>(network.nodes[edge.from].lon - kLon);
+        if (q && from != *q) continue;
         out.push_back({static_cast<uint32_t>(network.nodes[edge.to].lon - kLon), edge.road,
-                       edge.length, edge.forward});
+                       edge.length, edge.forward, from, edge.shortcut});
     }
     return out;
 }
@@ -156,10 +168,10 @@ TEST(NodArcs, DestinationsLengthsHeadingsAndCurves) {
         // Three length bytes bring a curve; the second arc reads right only if it was skipped.
         {"three length bytes and a curve byte",
          {0x78, 0x00, 0x40, 0, 0xC1, 0x00, 0x01, 0xAA, 0x25, 0x40, 0x80, 0x60, 0x09},
-         {{0x80, 0x100, 0x4001, true}, {0xA0, 0x100, 9, true}}},
+         {{0x80, 0x100, 0x4001, true}, {0xA0, 0x100, 9, true, 0x80, true}}},
         {"a curve of two bytes",
          {0x60, 0x00, 0x40, 0, 0x03, 0xAA, 0x10, 0x01, 0x40, 0x80, 0x60, 0x09},
-         {{0x80, 0x100, 3, true}, {0xA0, 0x100, 9, true}}},
+         {{0x80, 0x100, 3, true}, {0xA0, 0x100, 9, true, 0x80, true}}},
         {"a length of D below 0x80 and a curve",
          {0x78, 0x80, 0x40, 0, 0x05, 0x01, 0xAA, 0x30},
          {{0x80, 0x100, 0x85, true}}},
@@ -168,10 +180,16 @@ TEST(NodArcs, DestinationsLengthsHeadingsAndCurves) {
          {0xC0, 0x00, 0x40, 0, 0x01, 0xAA, 0xC0, 0x00, 0x50, 1, 0x02, 0xC0, 0x80, 0x60, 2, 0x03,
           0xAA},
          {{0x80, 0x100, 1, true}, {0x90, 0x200, 2, true}, {0xA0, 0x300, 3, true}}},
-        // A change of direction without a road index takes a heading byte.
+        // A change of direction without a road index takes a heading byte; an arc that keeps
+        // both is a shortcut on from the end of the arc before, without one.
         {"direction changes bring headings",
          {0x40, 0x00, 0x40, 0, 0x01, 0xAA, 0x00, 0x00, 0x50, 0x02, 0xAA, 0x00, 0x80, 0x60, 0x03},
-         {{0x80, 0x100, 1, true}, {0x90, 0x100, 2, false}, {0xA0, 0x100, 3, false}}},
+         {{0x80, 0x100, 1, true}, {0x90, 0x100, 2, false}, {0xA0, 0x100, 3, false, 0x90, true}}},
+        {"shortcuts follow one another along the road",
+         {0x40, 0x00, 0x40, 0, 0x01, 0xAA, 0x40, 0x00, 0x50, 0x02, 0x40, 0x80, 0x60, 0x03},
+         {{0x80, 0x100, 1, true},
+          {0x90, 0x100, 2, true, 0x80, true},
+          {0xA0, 0x100, 3, true, 0x90, true}}},
         {"a road outside table A is read, not kept",
          {0x40, 0x00, 0x40, 9, 0x01, 0xAA, 0xC0, 0x80, 0x50, 1, 0x02, 0xAA},
          {{0x90, 0x200, 2, true}}},
@@ -183,7 +201,7 @@ TEST(NodArcs, DestinationsLengthsHeadingsAndCurves) {
         auto got = walk(nod, {0x40});
         EXPECT_EQ(got.network.unreadable, 0u);
         EXPECT_EQ(got.debug, "");
-        EXPECT_EQ(edgesFrom(got.network, 0x40), c.edges);
+        EXPECT_EQ(edgesFrom(got.network), c.edges);
     }
 }
 
@@ -224,7 +242,8 @@ TEST(NodArcs, ABadNodeCostsItselfAndTheArcsThatTouchIt) {
                                0x01, 0xAA}));
         auto got = walk(nod, {0xB0});
         EXPECT_EQ(got.network.unreadable, 1u);
-        EXPECT_EQ(edgesFrom(got.network, 0xB0), (std::vector<EdgeSeen>{{0xD0, 0x200, 1, true}}));
+        EXPECT_EQ(edgesFrom(got.network, 0xB0),
+                  (std::vector<EdgeSeen>{{0xD0, 0x200, 1, true, 0xB0}}));
         const std::string head = "node at " + hex(c.at) + " (named by 0xb0): " + c.text + ": [";
         EXPECT_EQ(got.debug.substr(0, head.size()), head);
         EXPECT_EQ(got.debug.back(), '\n');

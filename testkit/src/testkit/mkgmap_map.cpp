@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 
@@ -42,10 +44,9 @@ std::string hashOf(const std::vector<std::string>& texts, const std::vector<std:
     return out;
 }
 
-// Runs mkgmap in `folder` with its output in the log file there; true when it exits with 0.
-bool runMkgmap(const fs::path& folder, const std::vector<std::string>& arguments) {
-    std::vector<std::string> all = {"mkgmap", "--route", "--net", "--index", "--output-dir=out"};
-    all.insert(all.end(), arguments.begin(), arguments.end());
+// Runs the tool in `folder` with its output added to the log file there; true when it exits
+// with 0.
+bool runIn(const fs::path& folder, std::vector<std::string> all) {
     std::vector<char*> argv;
     for (auto& argument : all) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -53,11 +54,12 @@ bool runMkgmap(const fs::path& folder, const std::vector<std::string>& arguments
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, "mkgmap.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, "mkgmap.log", O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     pid_t child = 0;
-    const int failed = posix_spawnp(&child, "mkgmap", &actions, nullptr, argv.data(), environ);
+    const int failed = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) return false;
     int status = 0;
@@ -66,11 +68,72 @@ bool runMkgmap(const fs::path& folder, const std::vector<std::string>& arguments
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+bool runMkgmap(const fs::path& folder, const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = {"mkgmap", "--route", "--net", "--index", "--output-dir=out"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return runIn(folder, std::move(all));
+}
+
 std::string logOf(const fs::path& folder) {
     std::ifstream in(folder / "mkgmap.log");
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string bytesOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The folder kept under the build tree for `key`, made by `make` in a temporary folder of the
+// cache when it is not there yet; `made` names what must exist in it once complete.
+std::optional<fs::path> cached(const std::string& key, const std::string& made,
+                               const std::function<bool(const fs::path&)>& make) {
+    // One build at a time per process: mkgmap is a JVM of its own and CI has two cores.
+    static std::mutex building;
+    std::lock_guard lock(building);
+
+    const fs::path cache = fs::path(PW_BINARY_DIR) / "mkgmap-cache";
+    const fs::path done = cache / key;
+    std::error_code error;
+    if (fs::exists(done / made, error)) return done;
+
+    fs::create_directories(cache, error);
+    // Test processes run side by side and often want the same map: one builds it while the
+    // others wait for it, rather than each running mkgmap on the same input.
+    const int lockFile =
+        ::open((cache / (key + ".lock")).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    struct Unlock {
+        int fd;
+        ~Unlock() {
+            if (fd >= 0) ::close(fd);
+        }
+    } unlock{lockFile};
+    if (lockFile >= 0)
+        while (::flock(lockFile, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    if (fs::exists(done / made, error)) return done;
+
+    std::string pattern = (cache / "building-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        ADD_FAILURE() << "mkgmapMap: no temporary folder in " << cache;
+        return std::nullopt;
+    }
+    const fs::path temporary = pattern;
+    if (!make(temporary)) {
+        ADD_FAILURE() << "mkgmap failed in " << temporary << ":\n" << logOf(temporary);
+        return std::nullopt;
+    }
+    // Whoever renames first wins; a loser's complete copy is simply thrown away.
+    if (::rename(temporary.c_str(), done.c_str()) != 0) fs::remove_all(temporary, error);
+    if (!fs::exists(done / made, error)) {
+        ADD_FAILURE() << "mkgmapMap: " << done << " is not complete";
+        return std::nullopt;
+    }
+    return done;
 }
 
 }  // namespace
@@ -83,39 +146,64 @@ bool mkgmapAvailable() {
 std::optional<fs::path> mkgmapMap(const std::vector<std::string>& osmTexts,
                                   const std::vector<std::string>& options) {
     if (!mkgmapAvailable()) return std::nullopt;
-    // One build at a time per process: mkgmap is a JVM of its own and CI has two cores.
-    static std::mutex building;
-    std::lock_guard lock(building);
+    auto folder = cached(hashOf(osmTexts, options), "out", [&](const fs::path& temporary) {
+        std::vector<std::string> arguments = options;
+        for (size_t i = 0; i < osmTexts.size(); ++i) {
+            const std::string name = "input" + std::to_string(i + 1) + ".osm";
+            std::ofstream(temporary / name, std::ios::binary) << osmTexts[i];
+            arguments.push_back(name);
+        }
+        return runMkgmap(temporary, arguments);
+    });
+    if (!folder) return std::nullopt;
+    return *folder / "out";
+}
 
-    const fs::path cache = fs::path(PW_BINARY_DIR) / "mkgmap-cache";
-    const fs::path done = cache / hashOf(osmTexts, options);
-    std::error_code error;
-    if (fs::is_directory(done / "out", error)) return done / "out";
+bool splitterAvailable() {
+    static const bool available = mkgmapAvailable() && onPath("mkgmap-splitter");
+    return available;
+}
 
-    fs::create_directories(cache, error);
-    std::string pattern = (cache / "building-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        ADD_FAILURE() << "mkgmapMap: no temporary folder in " << cache;
-        return std::nullopt;
+std::optional<fs::path> osmExtract(const std::string& name) {
+    // The shared folder lies beside the checkout, or beside the folder of worktrees holding it.
+    fs::path above = fs::path(PW_SOURCE_DIR).parent_path();
+    for (int level = 0; level < 2; ++level, above = above.parent_path()) {
+        const fs::path file = above / "shared/data/osm" / name;
+        std::error_code error;
+        if (fs::is_regular_file(file, error)) return file;
     }
-    const fs::path temporary = pattern;
-    std::vector<std::string> arguments = options;
-    for (size_t i = 0; i < osmTexts.size(); ++i) {
-        const std::string name = "input" + std::to_string(i + 1) + ".osm";
-        std::ofstream(temporary / name, std::ios::binary) << osmTexts[i];
-        arguments.push_back(name);
-    }
-    if (!runMkgmap(temporary, arguments)) {
-        ADD_FAILURE() << "mkgmap failed in " << temporary << ":\n" << logOf(temporary);
-        return std::nullopt;
-    }
-    // Whoever renames first wins; a loser's complete copy is simply thrown away.
-    if (::rename(temporary.c_str(), done.c_str()) != 0) fs::remove_all(temporary, error);
-    if (!fs::is_directory(done / "out", error)) {
-        ADD_FAILURE() << "mkgmapMap: " << done << " is not complete";
-        return std::nullopt;
-    }
-    return done / "out";
+    return std::nullopt;
+}
+
+std::optional<fs::path> mkgmapMapOfFile(const fs::path& osm,
+                                        const std::vector<std::string>& options, int tileNodes) {
+    if (!mkgmapAvailable() || (tileNodes > 0 && !splitterAvailable())) return std::nullopt;
+    const std::string bytes = bytesOf(osm);
+    // The file's name stays part of the key: mkgmap reads XML, gzipped XML and PBF by it.
+    const std::string key =
+        hashOf({bytes, osm.filename().string(), "tiles of " + std::to_string(tileNodes) + " nodes"},
+               options);
+    auto folder = cached(key, "out", [&](const fs::path& temporary) {
+        const fs::path input = temporary / osm.filename();
+        std::ofstream(input, std::ios::binary) << bytes;
+        std::ofstream(temporary / "NOTICE") << "Made from " << osm.filename().string()
+                                            << ": OpenStreetMap data, (c) OpenStreetMap "
+                                               "contributors, under the Open Database Licence "
+                                               "(ODbL 1.0). The maps here are derived databases "
+                                               "under the same licence.\n";
+        std::vector<std::string> arguments = options;
+        if (tileNodes <= 0) {
+            arguments.push_back(input.filename().string());
+            return runMkgmap(temporary, arguments);
+        }
+        if (!runIn(temporary, {"mkgmap-splitter", "--max-nodes=" + std::to_string(tileNodes),
+                               "--output-dir=.", input.filename().string()}))
+            return false;
+        arguments.insert(arguments.end(), {"-c", "template.args"});
+        return runMkgmap(temporary, arguments);
+    });
+    if (!folder) return std::nullopt;
+    return *folder / "out";
 }
 
 std::optional<fs::path> mkgmapMap(const std::string& osmText,

@@ -23,6 +23,21 @@ std::optional<std::filesystem::path> mkgmapMap(const std::vector<std::string>& o
 std::optional<std::filesystem::path> mkgmapMap(const std::string& osmText,
                                                const std::vector<std::string>& options = {});
 
+/// Whether mkgmap-splitter can be run here as well.
+bool splitterAvailable();
+
+/// One of the real OpenStreetMap extracts kept in the shared data folder beside the checkout
+/// (`../shared/data/osm/NAME`, or one folder further up), or nothing when it is not there.
+std::optional<std::filesystem::path> osmExtract(const std::string& name);
+
+/// Builds a map with mkgmap from an OSM file (XML, gzipped XML or PBF), as mkgmapMap does; with
+/// `tileNodes`, mkgmap-splitter first cuts the file into tiles of at most that many nodes. Kept
+/// under the build tree by the hash of the file's bytes, the options and the tile size.
+/// Nothing when a tool is missing (the caller skips) or fails (reported as a test failure).
+std::optional<std::filesystem::path> mkgmapMapOfFile(const std::filesystem::path& osm,
+                                                     const std::vector<std::string>& options = {},
+                                                     int tileNodes = 0);
+
 /// One way of a drawn grid: the letters of its nodes in order and its OSM tags.
 struct GridWay {
     std::string nodes;

@@ -1,0 +1,309 @@
+// Routes on mkgmap maps of real OpenStreetMap extracts, against Routino on the same files: all of
+// Andorra, as one tile and cut into tiles by mkgmap-splitter, and the centre of Krems, whose
+// largest road network is under 1000 nodes.
+//
+// PW_ROUTE_PAIRS=N adds N junction pairs picked from the map to the Andorra table, and N random
+// pairs to the Krems one, for a wider comparison than the tests make by default.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "opened_map.h"
+#include "route/road_map.h"
+#include "testkit/mkgmap_map.h"
+#include "testkit/peers.h"
+#include "testkit/routino.h"
+
+namespace pathwright::roads {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RealMap {
+    fs::path img;
+    fs::path routino;  // empty without Routino
+};
+
+// The map of an extract built by mkgmap (cut into tiles of `tileNodes` nodes when given) with
+// its Routino database, or why the test cannot run.
+std::variant<RealMap, std::string> realMap(const std::string& extract, int tileNodes) {
+    auto osm = testkit::osmExtract(extract);
+    if (!osm) return "the extract " + extract + " is not in the shared data folder";
+    if (!testkit::mkgmapAvailable()) return std::string("mkgmap or java is not installed");
+    if (tileNodes > 0 && !testkit::splitterAvailable())
+        return std::string("mkgmap-splitter is not installed");
+    auto folder = testkit::mkgmapMapOfFile(*osm, {"--gmapsupp"}, tileNodes);
+    if (!folder) return std::string();
+    RealMap map{*folder / "gmapsupp.img", {}};
+    if (testkit::routinoAvailable()) {
+        auto database = testkit::routinoDatabase(folder->parent_path(), *osm);
+        if (!database) return std::string();
+        map.routino = *database;
+    }
+    return map;
+}
+
+#define PW_REAL_MAP_OR_SKIP(name, extract, tileNodes)                                  \
+    auto name##Built = realMap(extract, tileNodes);                                    \
+    if (auto* why = std::get_if<std::string>(&name##Built)) {                          \
+        if (why->empty()) FAIL() << "the map of " << extract << " could not be built"; \
+        GTEST_SKIP() << *why;                                                          \
+    }                                                                                  \
+    const RealMap name = std::get<RealMap>(name##Built)
+
+#define PW_NEED_ROUTINO(map)                                                   \
+    do {                                                                       \
+        if ((map).routino.empty()) GTEST_SKIP() << "routino is not installed"; \
+    } while (false)
+
+struct Place {
+    double lat, lon;
+};
+
+struct Pair {
+    Place from, to;
+};
+
+std::string shown(const Pair& p) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%.7f,%.7f %.7f,%.7f", p.from.lat, p.from.lon, p.to.lat,
+                  p.to.lon);
+    return text;
+}
+
+// A fixed sequence of numbers in [0, 1), the same on every machine.
+class Sequence {
+  public:
+    explicit Sequence(uint64_t seed) : state_(seed) {}
+    double next() {
+        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state_ >> 11) / 9007199254740992.0;
+    }
+
+  private:
+    uint64_t state_;
+};
+
+size_t extraPairs() {
+    const char* text = std::getenv("PW_ROUTE_PAIRS");
+    return text == nullptr ? 0 : static_cast<size_t>(std::strtoul(text, nullptr, 10));
+}
+
+// Junctions of the map's graph where a main road (of class 1 or above) meets another road:
+// where mkgmap's shortcuts along main roads start and end.
+std::vector<Place> junctionsOf(const RoutingGraph& graph) {
+    std::vector<Place> out;
+    for (size_t n = 0; n < graph.positions.size(); ++n) {
+        std::set<uint32_t> roads;
+        bool main = false;
+        for (const GraphArc& arc : graph.arcs[n]) {
+            const RoadLine& line = graph.lines[arc.line];
+            if (!line.open() || line.shortcut || line.road == 0xFFFFFFFFu) continue;
+            roads.insert(line.road);
+            main = main || line.roadClass >= 1;
+        }
+        if (!main || roads.size() < 2) continue;
+        out.push_back(
+            {graph.positions[n].lat * kUnitDegrees, graph.positions[n].lon * kUnitDegrees});
+    }
+    return out;
+}
+
+// The two points of the report: 22 m apart on connected two-way streets of Andorra la
+// Vella, where a road of a higher class meets them.
+constexpr Pair kNeighbours = {{42.4614600, 1.5044628}, {42.4613781, 1.5046957}};
+
+// Pairs of junctions across Andorra where main roads meet others, short and long.
+constexpr Pair kAndorraJunctions[] = {
+    // Pairs the graph once made far longer than Routino's: a start or end at a junction
+    // of a main road snapped onto mkgmap's shortcut along it.
+    kNeighbours,
+    {{42.6098084, 1.5379357}, {42.6227474, 1.5346956}},
+    {{42.5085282, 1.5354681}, {42.4966621, 1.5012002}},
+    {{42.4616003, 1.5014148}, {42.4623299, 1.5096974}},
+    {{42.5452852, 1.5151477}, {42.5434613, 1.5103412}},
+    // Across the country and within its towns, a loop of no length among them.
+    {{42.5615716, 1.4965010}, {42.5384188, 1.5874171}},
+    {{42.5573874, 1.5383863}, {42.4517083, 1.4930248}},
+    {{42.4677587, 1.4930892}, {42.5046444, 1.5228081}},
+    {{42.5514436, 1.6953063}, {42.4494553, 1.5320134}},
+    {{42.5094724, 1.5455747}, {42.5331616, 1.5848851}},
+    {{42.4623299, 1.5096974}, {42.4644113, 1.4946127}},
+    {{42.4952030, 1.5039682}, {42.5081205, 1.5257049}},
+    {{42.5107169, 1.5646505}, {42.5336981, 1.5849280}},
+    {{42.5419378, 1.7161846}, {42.5099874, 1.5335155}},
+    {{42.5601983, 1.6848993}, {42.5495768, 1.7038465}},
+    {{42.5340414, 1.5922022}, {42.5295138, 1.5715599}},
+    {{42.5108027, 1.5330648}, {42.5092149, 1.5303612}},
+    {{42.4436831, 1.4712882}, {42.5381184, 1.4945483}},
+    {{42.5766778, 1.6680980}, {42.5769997, 1.6662312}},
+    {{42.5399637, 1.7199612}, {42.5399637, 1.7199612}},
+    {{42.5382471, 1.5296960}, {42.5349641, 1.5261555}},
+    {{42.5121546, 1.5504885}, {42.6320815, 1.5112638}},
+    {{42.4952245, 1.4986682}, {42.5556707, 1.5316272}},
+};
+
+class AndorraRoutes : public testing::TestWithParam<int> {};
+
+TEST_P(AndorraRoutes, NeighbouringStreetsGiveTheShortWay) {
+    PW_REAL_MAP_OR_SKIP(built, "andorra.osm.pbf", GetParam());
+    RoadMap map = opened(built.img);
+    for (bool shortest : {false, true}) {
+        SCOPED_TRACE(shortest ? "shortest" : "fastest");
+        auto got = map.routeBy(shortest, kNeighbours.from.lat, kNeighbours.from.lon,
+                               kNeighbours.to.lat, kNeighbours.to.lon);
+        ASSERT_TRUE(std::holds_alternative<Leg>(got)) << textOf(std::get<NoRoute>(got));
+        const Leg& leg = std::get<Leg>(got);
+        EXPECT_GT(leg.metres, 15);
+        EXPECT_LT(leg.metres, 30);
+        EXPECT_LT(leg.fromOffRoad, 3.0f);
+        EXPECT_LT(leg.toOffRoad, 3.0f);
+    }
+}
+
+// Every line a route can snap onto ends at the first junction along it: no node where another
+// line of its road begins lies inside it.
+TEST_P(AndorraRoutes, SnappedLinesEndAtTheJunctionsTheyPass) {
+    PW_REAL_MAP_OR_SKIP(built, "andorra.osm.pbf", GetParam());
+    RoadMap map = opened(built.img);
+    map.route(kNeighbours.from.lat, kNeighbours.from.lon, kNeighbours.to.lat, kNeighbours.to.lon);
+    const RoutingGraph& graph = map.graph();
+    ASSERT_GT(graph.positions.size(), 1000u);
+    // (road, tile, position) of every node a line of that road starts or ends at.
+    struct Key {
+        uint32_t road, tile;
+        MapPoint at;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            return std::hash<uint64_t>()((uint64_t{k.road} << 40) ^ (uint64_t{k.tile} << 32) ^
+                                         (uint64_t{static_cast<uint32_t>(k.at.lat)} << 16) ^
+                                         static_cast<uint32_t>(k.at.lon));
+        }
+    };
+    std::unordered_set<Key, KeyHash> ends;
+    for (const RoadLine& line : graph.lines) {
+        if (line.shortcut) continue;
+        ends.insert({line.road, line.tile, graph.positions[line.start]});
+        ends.insert({line.road, line.tile, graph.positions[line.end]});
+    }
+    size_t snapped = 0, shortcuts = 0, over = 0;
+    for (uint32_t l = 0; l < graph.lines.size(); ++l) {
+        const RoadLine& line = graph.lines[l];
+        if (line.shortcut) {
+            ++shortcuts;
+            continue;
+        }
+        ++snapped;
+        const auto points = graph.pointsOf(l);
+        for (size_t k = 1; k + 1 < points.size(); ++k)
+            if (points[k] != points.front() && points[k] != points.back() &&
+                ends.count({line.road, line.tile, points[k]}) != 0) {
+                if (++over <= 5)
+                    ADD_FAILURE() << "line " << l << " of road " << line.road << " (" << line.metres
+                                  << " m) passes a junction of its road at "
+                                  << points[k].lat * kUnitDegrees << ","
+                                  << points[k].lon * kUnitDegrees;
+                break;
+            }
+    }
+    EXPECT_EQ(over, 0u);
+    std::printf("%zu lines to snap onto, %zu shortcuts kept\n", snapped, shortcuts);
+}
+
+TEST_P(AndorraRoutes, JunctionPairsAreNoLongerThanRoutinosByATenth) {
+    PW_REAL_MAP_OR_SKIP(built, "andorra.osm.pbf", GetParam());
+    PW_NEED_ROUTINO(built);
+    RoadMap map = opened(built.img);
+    std::vector<Pair> pairs(std::begin(kAndorraJunctions), std::end(kAndorraJunctions));
+    if (const size_t extra = extraPairs(); extra > 0) {
+        map.route(kNeighbours.from.lat, kNeighbours.from.lon, kNeighbours.to.lat,
+                  kNeighbours.to.lon);
+        const std::vector<Place> junctions = junctionsOf(map.graph());
+        ASSERT_GT(junctions.size(), 2u);
+        Sequence sequence(35);
+        for (size_t i = 0; i < extra; ++i) {
+            const auto a = static_cast<size_t>(sequence.next() * junctions.size());
+            const auto b = static_cast<size_t>(sequence.next() * junctions.size());
+            pairs.push_back({junctions[a], junctions[b]});
+        }
+    }
+    size_t routed = 0, compared = 0, longer = 0;
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(shown(p));
+        auto theirs =
+            testkit::routinoShortest(built.routino, p.from.lat, p.from.lon, p.to.lat, p.to.lon);
+        if (!theirs) continue;
+        ++routed;
+        auto ours = map.routeBy(true, p.from.lat, p.from.lon, p.to.lat, p.to.lon);
+        if (!std::holds_alternative<Leg>(ours)) {
+            ADD_FAILURE() << "Routino routes " << theirs->metres
+                          << " m; ours: " << textOf(std::get<NoRoute>(ours));
+            continue;
+        }
+        // Where Routino takes no car to the junction (a track, say), it starts on another road
+        // and its length says nothing of ours.
+        if (theirs->fromOffRoad > 5 || theirs->toOffRoad > 5) continue;
+        ++compared;
+        const double metres = std::get<Leg>(ours).metres;
+        if (metres > theirs->metres * 1.1 + 1.0) {
+            ++longer;
+            ADD_FAILURE() << "ours " << metres << " m, Routino's " << theirs->metres << " m";
+        }
+    }
+    std::printf(
+        "%zu of %zu pairs routed by Routino, %zu from the same junctions, %zu of ours longer by "
+        "more than a tenth\n",
+        routed, pairs.size(), compared, longer);
+    EXPECT_GT(compared, pairs.size() * 3 / 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(OneTileAndSplit, AndorraRoutes, testing::Values(0, 12000),
+                         [](const testing::TestParamInfo<int>& tiles) {
+                             return tiles.param == 0 ? std::string("oneTile")
+                                                     : std::string("tiles");
+                         });
+
+// The centre of Krems: 48.387 to 48.414 N, 15.600 to 15.671 E.
+constexpr double kKremsSouth = 48.387, kKremsNorth = 48.414;
+constexpr double kKremsWest = 15.600, kKremsEast = 15.671;
+
+TEST(KremsRoutes, EveryPairRoutinoRoutesIsRouted) {
+    PW_REAL_MAP_OR_SKIP(built, "krems.osm.gz", 0);
+    PW_NEED_ROUTINO(built);
+    RoadMap map = opened(built.img);
+    Sequence sequence(37);
+    const size_t count = 24 + extraPairs();
+    size_t routed = 0;
+    for (size_t i = 0; i < count; ++i) {
+        auto place = [&] {
+            const double lat = kKremsSouth + sequence.next() * (kKremsNorth - kKremsSouth);
+            return Place{lat, kKremsWest + sequence.next() * (kKremsEast - kKremsWest)};
+        };
+        const Pair p{place(), place()};
+        SCOPED_TRACE(shown(p));
+        auto theirs = testkit::routinoShortestMetres(built.routino, p.from.lat, p.from.lon,
+                                                     p.to.lat, p.to.lon);
+        if (!theirs) continue;
+        ++routed;
+        for (bool shortest : {false, true}) {
+            auto ours = map.routeBy(shortest, p.from.lat, p.from.lon, p.to.lat, p.to.lon);
+            EXPECT_TRUE(std::holds_alternative<Leg>(ours))
+                << (shortest ? "shortest: " : "fastest: ") << textOf(std::get<NoRoute>(ours))
+                << " where Routino routes " << *theirs << " m";
+        }
+    }
+    std::printf("%zu of %zu pairs routed by Routino\n", routed, count);
+    EXPECT_GT(routed, count / 2);
+}
+
+}  // namespace
+}  // namespace pathwright::roads
