@@ -1,8 +1,11 @@
 // Route building on long lines, each against a baseline in the same run:
 // - route.fromTrack of a 100000-point, 2000 km track (spacing 30 km, 50 points, handheld on and
 //   off) through pw_call, and the same work called bare;
-// - route.thinned of 200000 points to 9000, against `gpsbabel -x simplify,count=9000` on the same
-//   track as a GPX file (gpsbabel's whole run: reading, simplifying, writing; minutes, so once).
+// - route.thinned of 200000 points to 9000, through pw_call and bare;
+// - thinning 20000 points to 900 bare, against `gpsbabel -x simplify,count=900` on the same track
+//   as a GPX file (gpsbabel's whole run: reading, simplifying, writing). gpsbabel's simplify grows
+//   with the square of the points (1 s at 10000, 4.5 s at 20000, about 7 min at 200000), so the
+//   peer runs on the smaller track and once.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -72,8 +75,17 @@ const model::Track& thinTrack() {
     return track;
 }
 
+const model::Track& peerTrack() {
+    static const model::Track track = wanderingTrack(20000, 400);
+    return track;
+}
+
 void bareThinned(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(builder::thinned(thinTrack(), 9000));
+}
+
+void bareThinnedForPeer(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(builder::thinned(peerTrack(), 900));
 }
 
 void callThinned(benchmark::State& state) {
@@ -88,16 +100,16 @@ void callThinned(benchmark::State& state) {
     }
 }
 
-std::filesystem::path thinTrackFile() {
+std::filesystem::path peerTrackFile() {
     static const std::filesystem::path path = [] {
         const std::filesystem::path file =
             std::filesystem::temp_directory_path() /
-            ("pathwright-bench-thin-" + std::to_string(getpid()) + ".gpx");
+            ("pathwright-bench-peer-" + std::to_string(getpid()) + ".gpx");
         std::ofstream out(file, std::ios::binary);
         out << "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"bench\" "
                "xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><name>Long</name><trkseg>\n";
         char line[96];
-        for (const auto& p : thinTrack().points) {
+        for (const auto& p : peerTrack().points) {
             std::snprintf(line, sizeof line, "<trkpt lat=\"%.7f\" lon=\"%.7f\"/>\n",
                           p.coordinate.lat, p.coordinate.lon);
             out << line;
@@ -109,8 +121,8 @@ std::filesystem::path thinTrackFile() {
 }
 
 void gpsbabelSimplify(benchmark::State& state) {
-    const std::string command = "gpsbabel -t -i gpx -f '" + thinTrackFile().string() +
-                                "' -x simplify,count=9000 -o gpx -F /dev/null > /dev/null 2>&1";
+    const std::string command = "gpsbabel -t -i gpx -f '" + peerTrackFile().string() +
+                                "' -x simplify,count=900 -o gpx -F /dev/null > /dev/null 2>&1";
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) state.SkipWithError("gpsbabel failed");
     }
@@ -122,6 +134,7 @@ BENCHMARK(callFromTrack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(bareFromTrack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(callThinned)->Unit(benchmark::kMillisecond);
 BENCHMARK(bareThinned)->Unit(benchmark::kMillisecond);
+BENCHMARK(bareThinnedForPeer)->Unit(benchmark::kMillisecond);
 BENCHMARK(gpsbabelSimplify)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv) {
@@ -129,6 +142,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ignored;
-    std::filesystem::remove(thinTrackFile(), ignored);
+    std::filesystem::remove(peerTrackFile(), ignored);
     return 0;
 }

@@ -1,17 +1,22 @@
-// The snapshot of a drive unit of 200 GPX files of 100 KB and an archive of 2,000 recordings, of
-// which 1,900 are known, against `cat` reading the same 300 files the snapshot has to read.
+// What --device does on a drive unit of 200 GPX files of about 100 KB (routes, tracks and
+// waypoints) and an archive of 2,000 recordings, of which 1,900 are known: open the session, read
+// the snapshot, and count the routes, tracks and stops of every file. Against a plain read(2) of
+// the same 300 files the snapshot has to read, in the same run.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "../gpx/gpx_sample.h"
 #include "device/drive_pairing.h"
 #include "drive/drive_session.h"
+#include "gpx/gpx_reader.h"
 #include "service/device_snapshot.h"
 
 namespace {
@@ -19,11 +24,27 @@ namespace {
 namespace fs = std::filesystem;
 using namespace pathwright::kit;
 
+// A unit's route file: a track of `points` points, a route and a few waypoints.
+std::string routeFile(int points, int number) {
+    std::string text = pathwright::bench::sampleGpx(points);
+    std::string extra;
+    for (int w = 0; w < 5; ++w)
+        extra += "<wpt lat=\"47." + std::to_string(w) + "\" lon=\"8.5\"><name>Stop " +
+                 std::to_string(w) + "</name></wpt>\n";
+    extra += "<rte><name>Route " + std::to_string(number) + "</name>";
+    for (int p = 0; p < 50; ++p)
+        extra += "<rtept lat=\"47." + std::to_string(p) + "\" lon=\"8." + std::to_string(p) +
+                 "\"><name>Via " + std::to_string(p) + "</name></rtept>";
+    extra += "</rte>\n";
+    text.insert(text.find(" <trk>"), extra);
+    return text;
+}
+
 struct Fixture {
     fs::path root;
     fs::path scratch;
     std::set<std::string> known;
-    std::string catCommand;
+    std::vector<fs::path> read;
 
     Fixture() {
         root =
@@ -33,23 +54,21 @@ struct Fixture {
         fs::create_directories(unit / "Garmin/GPX/Archive");
         fs::create_directories(scratch);
         std::ofstream(unit / "Garmin/GarminDevice.xml") << "<Device/>";
-        const std::string body(100 * 1024, 'x');
-        std::string files;
         for (int i = 0; i < 200; ++i) {
             const fs::path file = unit / "Garmin/GPX" / ("Route " + std::to_string(i) + ".gpx");
-            std::ofstream(file, std::ios::binary) << body;
-            files += " '" + file.string() + "'";
+            std::ofstream(file, std::ios::binary) << routeFile(850, i);
+            read.push_back(file);
         }
+        const std::string track = pathwright::bench::sampleGpx(20);
         for (int i = 0; i < 2000; ++i) {
             const std::string name = std::to_string(i) + ".gpx";
-            const std::string track = "<gpx>track " + std::to_string(i) + "</gpx>";
-            std::ofstream(unit / "Garmin/GPX/Archive" / name, std::ios::binary) << track;
+            const fs::path file = unit / "Garmin/GPX/Archive" / name;
+            std::ofstream(file, std::ios::binary) << track;
             if (i < 1900)
                 known.insert(SnapshotReader::archiveKey(name, track.size()));
             else
-                files += " '" + (unit / "Garmin/GPX/Archive" / name).string() + "'";
+                read.push_back(file);
         }
-        catCommand = "cat" + files + " > /dev/null";
     }
     ~Fixture() {
         std::error_code ignored;
@@ -72,27 +91,60 @@ DriveVolume unitVolume() {
     return volume;
 }
 
-void snapshotOfADriveUnit(benchmark::State& state) {
+std::optional<DeviceSnapshot> snapshot(benchmark::State& state) {
     auto& f = fixture();
     TopicLog log(DeviceLog::silent());
-    for (auto _ : state) {
-        auto session = DriveSession::open(unitVolume(), {}, DeviceLog::silent());
-        SnapshotReader reader(log, f.scratch, {});
-        auto snapshot = reader.read(**session, f.known);
-        if (!snapshot || snapshot->files.size() != 200 || snapshot->archive.size() != 100)
-            state.SkipWithError("the snapshot did not read what it should");
-        benchmark::DoNotOptimize(snapshot);
+    auto session = DriveSession::open(unitVolume(), {}, DeviceLog::silent());
+    SnapshotReader reader(log, f.scratch, {});
+    auto read = reader.read(**session, f.known);
+    if (!read || read->files.size() != 200 || read->archive.size() != 100) {
+        state.SkipWithError("the snapshot did not read what it should");
+        return std::nullopt;
     }
+    return std::move(*read);
+}
+
+void snapshotOfADriveUnit(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(snapshot(state));
 }
 BENCHMARK(snapshotOfADriveUnit)->Unit(benchmark::kMillisecond);
 
-void catOfTheSameFiles(benchmark::State& state) {
-    auto& f = fixture();
+// The snapshot and the counts --device prints for each file.
+void deviceListing(benchmark::State& state) {
     for (auto _ : state) {
-        if (std::system(f.catCommand.c_str()) != 0) state.SkipWithError("cat failed");
+        const auto unit = snapshot(state);
+        if (!unit) break;
+        std::size_t items = 0;
+        for (const auto& file : unit->files) {
+            const auto counts = GPXReader::counts(file.data);
+            if (counts) items += counts->routes + counts->tracks + counts->waypoints;
+        }
+        if (items != 200 * 7) state.SkipWithError("the counts are not those of the files");
+        benchmark::DoNotOptimize(items);
     }
 }
-BENCHMARK(catOfTheSameFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(deviceListing)->Unit(benchmark::kMillisecond);
+
+// Each of the files the snapshot reads, read once with read(2) into one buffer.
+void plainReadOfTheSameFiles(benchmark::State& state) {
+    auto& f = fixture();
+    std::vector<char> buffer(1 << 20);
+    for (auto _ : state) {
+        std::size_t total = 0;
+        for (const fs::path& file : f.read) {
+            const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                state.SkipWithError("a file could not be opened");
+                break;
+            }
+            for (ssize_t got; (got = ::read(fd, buffer.data(), buffer.size())) > 0;)
+                total += static_cast<std::size_t>(got);
+            ::close(fd);
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(plainReadOfTheSameFiles)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

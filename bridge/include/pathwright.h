@@ -54,8 +54,10 @@ PW_EXPORT char* pw_img_build(const char* arguments, pw_progress_function progres
                              char** error);
 
 /* Road maps: a Garmin map opened for routing by car (an IMG container or a map folder). A handle
- * lives from rd_map_open until rd_map_close; calls on one handle must not overlap (the caller
- * holds a lock per map). Every entry refuses NULL and closed handles. */
+ * lives from rd_map_open until rd_map_close. Calls on one handle may come from several threads at
+ * once: routes on one map take turns inside the library, the other entries answer without waiting
+ * for them, and a close while a call runs takes effect when that call ends. Every entry refuses
+ * NULL and closed handles. */
 typedef struct RDMap RDMap;
 
 /* A position in degrees. */
@@ -110,16 +112,16 @@ PW_EXPORT int32_t rd_map_route(RDMap* map, RDLeg* leg, char** error, double star
 /* Frees a leg's points and sets line to NULL and count to 0; NULL or a freed leg do nothing. */
 PW_EXPORT void rd_leg_free(RDLeg* leg);
 
-/* Closes the map and frees all it read; NULL does nothing. */
+/* Closes the map: later calls refuse the handle, and what it read is freed once no call is using
+ * it. NULL does nothing. */
 PW_EXPORT void rd_map_close(RDMap* map);
 
 /* Works out a trip's missing legs (neighbouring stops without a leg that still fits them).
  * `arguments` is {"trip": the trip record, "map": the map's name (optional)}. Answers {"trip": the
  * trip with its legs worked out and in stop order, "offRoad": [[from stop id, to stop id], ...]},
  * the pairs that found no road and became straight legs; NULL with *error set for bad arguments.
- * pw_trip_calculate routes on `map` (the caller holds the map's lock for the whole call), naming
- * its legs "map" ("" without one); a NULL map makes every missing leg straight, and a closed one
- * fails. */
+ * pw_trip_calculate routes on `map`, naming its legs "map" ("" without one); a NULL map makes
+ * every missing leg straight, and a closed one fails. */
 PW_EXPORT char* pw_trip_calculate(RDMap* map, const char* arguments, char** error);
 
 /* A router of the trip planner, asked once per missing leg with the `context` handed in: returns
@@ -136,7 +138,8 @@ PW_EXPORT char* pw_trip_calculate_with(pw_trip_router_function router, void* con
                                        const char* arguments, char** error);
 
 /* A Garmin map opened for drawing, place search and profiles. Opaque; made by bm_map_open and
- * freed by bm_map_close. Its entries may be called from several threads at once. */
+ * freed by bm_map_close. Its entries may be called from several threads at once; a closed handle
+ * is refused ("the map is not open", or NULL for a tile). */
 typedef struct BMMap BMMap;
 
 /* Opens an IMG file or a map folder. NULL on failure, with a new error text in *error. */
@@ -153,7 +156,8 @@ PW_EXPORT uint8_t* bm_map_tile(BMMap* map, uint8_t z, uint32_t x, uint32_t y, ui
 /* Frees tile bytes; NULL or a length of 0 do nothing. */
 PW_EXPORT void bm_bytes_free(uint8_t* bytes, uint64_t length);
 
-/* Closes the map; NULL does nothing. No other call on it may run at the same time. */
+/* Closes the map: later calls refuse the handle, and the map is freed once no call is using it.
+ * NULL does nothing. */
 PW_EXPORT void bm_map_close(BMMap* map);
 
 #ifdef __cplusplus

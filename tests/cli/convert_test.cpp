@@ -2,11 +2,13 @@
 // peers read back from them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 #include "program_run.h"
 #include "testkit/peers.h"
+#include "testkit/temp_folder.h"
 #include "unit_fixtures.h"
 
 namespace pathwright::clitest {
@@ -129,6 +131,67 @@ TEST_F(Convert, SameNamesGetTheirOwnFiles) {
     std::ifstream second(out() / "Ride 2.gpx");
     const std::string text((std::istreambuf_iterator<char>(second)), {});
     EXPECT_NE(text.find("lat=\"46"), std::string::npos) << text;
+}
+
+// A route's name becomes its file's name; one that starts with dots would make a hidden file.
+TEST_F(Convert, NamesNeverMakeHiddenFiles) {
+    struct Case {
+        std::string name;
+        std::string file;
+    };
+    const std::vector<Case> cases = {
+        {".", "Route.gpx"},       {"..", "Route 2.gpx"},     {"...", "Route 3.gpx"},
+        {"../../x", "_.._x.gpx"}, {".bashrc", "bashrc.gpx"}, {"Ride.", "Ride..gpx"},
+        {". . Dots", "Dots.gpx"},
+    };
+    std::string routes;
+    for (const Case& c : cases) {
+        routes += "<rte><name>" + c.name +
+                  "</name><rtept lat=\"47\" lon=\"8\"/><rtept lat=\"47.1\" lon=\"8\"/></rte>";
+    }
+    write("dots.gpx", gpxOf(routes));
+    const RunResult run = convert({"dots.gpx", "out"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto printed = lines(run.out);
+    ASSERT_EQ(printed.size(), cases.size() + 1) << run.out;
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(printed[expected.size()], c.name + "  2 points  ->  " + c.file);
+        expected.push_back(c.file);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(testkit::namesIn(out()), expected);
+}
+
+// A car unit takes a route whole: one of more points than it is known to take gets the warning
+// the window gives. A handheld's routes are cut into parts instead.
+TEST_F(Convert, RoutesPastTheUnitsPointsAreWarnedOf) {
+    std::string route = "<rte><name>Long</name>";
+    for (int i = 0; i < 60; ++i)
+        route += "<rtept lat=\"" + std::to_string(47 + i * 0.01) + "\" lon=\"8\"/>";
+    route += "</rte>";
+    write("long.gpx", gpxOf(route + givenRoute));
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> printed;
+    };
+    const std::vector<Case> cases = {
+        {{"long.gpx", "car"},
+         {"Long  60 points  ->  Long.gpx",
+          "  Long has 60 stops, more than the 50 the GPS is known to take; it may refuse the route "
+          "or cut it short. Split the trip into shorter days, or remove some stops in the planner.",
+          "Given  3 points  ->  Given.gpx", "2 routes, 0 stops in the source file"}},
+        {{"long.gpx", "handheld", "--handheld"},
+         {"Long  60 points in 2 routes (31, 30)  ->  Long.gpx", "Given  3 points  ->  Given.gpx",
+          "2 routes, 0 stops in the source file"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[1]);
+        const RunResult run = convert(c.arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(lines(run.out), c.printed);
+    }
 }
 
 TEST_F(Convert, IntoItsOwnFolderKeepsTheSource) {

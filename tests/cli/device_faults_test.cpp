@@ -253,18 +253,21 @@ TEST(Leftovers, AKilledRunsTemporariesGoAtTheNextRunAndLookAlikesStay) {
         put(sandbox.backups() / ".pathwright-0123ABCD.part", "half a copy"),
         put(out / ".pathwright-89ABCDEF.part", "half a pull"),
         put(scratch / "trailhand-01234567-89AB-CDEF-0123-456789ABCDEF" / "0.gpx", "scratch"),
+        put(scratch / "pathwright-01234567-89AB-CDEF-0123-456789ABCDEF" / "0.gpx", "scratch"),
     };
     const std::vector<fs::path> theirs{
         put(sandbox.backups() / ".pathwright-0123abcd.part", "alike"),
         put(out / ".Walk.gpx.a1B2c3", "alike"),
         put(scratch / "trailhand-notes" / "keep.txt", "alike"),
         put(scratch / "trailhand-01234567-89AB-CDEF-0123-456789ABCDEF.txt", "alike"),
+        put(scratch / "pathwright-0123456789AB-CDEF-0123-456789ABCDEF", "alike"),
     };
     EXPECT_EQ(sandbox.run({"--device-delete", "Alps.gpx"}).status, 0);
     EXPECT_EQ(sandbox.run({"--device-pull", "out"}).status, 0);
     for (const auto& path : ours) EXPECT_FALSE(fs::exists(path)) << path;
     for (const auto& path : theirs) EXPECT_TRUE(fs::exists(path)) << path;
     EXPECT_FALSE(fs::exists(ours[2].parent_path()));
+    EXPECT_FALSE(fs::exists(ours[3].parent_path()));
 }
 
 // The fake unit lives in its folder: a run killed at any step leaves what a unit would hold.

@@ -133,6 +133,69 @@ TEST(BuildMap, theRouterTakesTheBuiltImageLikeMkgmaps) {
     EXPECT_EQ(ours.size(), 3u);
 }
 
+// A container of 512-byte blocks with the given directory entries, written byte by byte so that
+// its names and sizes can be what no builder writes. Each entry: name (8), type (3), size,
+// block numbers.
+struct RawEntry {
+    std::string name, type;
+    std::uint32_t size;
+    std::vector<std::uint16_t> blocks;
+};
+std::string rawContainer(const std::string& description, const std::vector<RawEntry>& entries) {
+    // 0x10 "DSKIMG", 0x40 directory sector, 0x41 "GARMIN", 0x49 description (20 bytes),
+    // 0x61 and 0x62 block-size exponents; the directory from sector 2, one sector an entry, then
+    // an empty sector to end it; block 9 is the last, of data.
+    std::string file(2 * 512 + (entries.size() + 1) * 512, '\0');
+    file.replace(0x10, 6, "DSKIMG");
+    file[0x40] = 2;
+    file.replace(0x41, 6, "GARMIN");
+    file.replace(0x49, description.size(), description);
+    file[0x61] = 9;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::size_t at = 1024 + i * 512;
+        const RawEntry& e = entries[i];
+        file[at] = 1;
+        file.replace(at + 1, 8, (e.name + std::string(8, ' ')).substr(0, 8));
+        file.replace(at + 9, 3, (e.type + std::string(3, ' ')).substr(0, 3));
+        for (int b = 0; b < 4; ++b) file[at + 12 + b] = static_cast<char>(e.size >> (8 * b));
+        std::fill(file.begin() + static_cast<long>(at + 32),
+                  file.begin() + static_cast<long>(at + 512), '\xFF');
+        for (std::size_t k = 0; k < e.blocks.size(); ++k) {
+            file[at + 32 + 2 * k] = static_cast<char>(e.blocks[k] & 0xFF);
+            file[at + 33 + 2 * k] = static_cast<char>(e.blocks[k] >> 8);
+        }
+    }
+    file.resize(10 * 512, 'd');
+    return file;
+}
+
+// Names and sizes in a container are the file's word: a name holding a terminal's control
+// sequence is shown escaped, and a size the file cannot hold is marked.
+TEST(ImgInfo, namesAreEscapedAndImpossibleSizesMarked) {
+    Sandbox sandbox;
+    put(sandbox.work() / "odd.img",
+        rawContainer("Odd\x1B]0;title\x07", {
+                                                {"\x1B[2JAB", "TRE", 100, {9}},
+                                                {"BIG", "RGN", 4000000000u, {9}},
+                                                {"FAR", "LBL", 100, {60000}},
+                                                {"SHORT", "NET", 2000, {9}},
+                                                {"EMPTY", "NOD", 0, {}},
+                                                {"LAST", "DEM", 512, {9}},
+                                            }));
+    const RunResult run = sandbox.run({"--imginfo", "odd.img"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Lines expected = {
+        "odd.img: 5120 bytes, \"Odd\\x1B]0;title\\x07\", block size 512, 6 entries",
+        "  \\x1B[2JAB  .TRE          100 bytes      1 blocks from 9",
+        "  BIG     .RGN   4000000000 bytes      1 blocks from 9  (past the end of the file)",
+        "  FAR     .LBL          100 bytes      1 blocks from 60000  (past the end of the file)",
+        "  SHORT   .NET         2000 bytes      1 blocks from 9  (more than its blocks hold)",
+        "  EMPTY   .NOD            0 bytes      0 blocks from -1",
+        "  LAST    .DEM          512 bytes      1 blocks from 9",
+    };
+    EXPECT_EQ(lines(run.out), expected);
+}
+
 TEST(BuildMap, refusalsPrintTheirSentence) {
     Sandbox sandbox;
     fs::create_directories(sandbox.work() / "Maps");

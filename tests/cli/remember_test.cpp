@@ -77,6 +77,23 @@ TEST_F(Remember, StoresTheTracksOfEachFileAsPlannedLines) {
     EXPECT_EQ(callCore("lines.hasStops", store({{"name", "Day 1/Coast"}})), true);
 }
 
+// Only tracks are planned lines: a file of routes alone, or of nothing, is said to hold none,
+// and the files before it stay remembered.
+TEST_F(Remember, AFileWithoutATrackIsRefused) {
+    write("good.gpx", tripGpx(northTrack("Good", 3)));
+    write("routes.gpx", tripGpx("<rte><name>Day 1</name><rtept lat=\"47\" lon=\"8\"/>"
+                                "<rtept lat=\"47.1\" lon=\"8\"/></rte>"));
+    write("empty.gpx", tripGpx(""));
+    for (const char* file : {"routes.gpx", "empty.gpx"}) {
+        SCOPED_TRACE(file);
+        const RunResult run = remember({"good.gpx", file, "good.gpx"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "remembered Good (2 km)\n");
+        EXPECT_EQ(run.err, "error: " + std::string(file) + " has no track to remember\n");
+    }
+    EXPECT_EQ(testkit::namesIn(lines()), std::vector<std::string>{"Good.json"});
+}
+
 TEST_F(Remember, ARouteThatLeftARememberedLineChecksOff) {
     write("coast.gpx", tripGpx(northTrack("Coast", 101)));
     ASSERT_EQ(remember({"coast.gpx"}).status, 0);
@@ -132,6 +149,17 @@ TEST_F(Remember, UsageAndReadErrors) {
     EXPECT_EQ(blocked.out, "");
     EXPECT_TRUE(blocked.err.starts_with("error: ")) << blocked.err;
     fs::remove(lines());
+
+    // The folder is there but the line file cannot be written (a folder in its place; the tests
+    // may run as root, for whom a read-only folder is no bar): a failure with the reason, never
+    // "remembered".
+    fs::create_directories(lines() / "Good.json" / "inside");
+    const RunResult unwritten = remember({"good.gpx"});
+    EXPECT_EQ(unwritten.status, 1);
+    EXPECT_EQ(unwritten.out, "");
+    EXPECT_EQ(unwritten.err, "error: could not remember Good: could not write " +
+                                 (lines() / "Good.json").string() + ": Is a directory\n");
+    fs::remove_all(lines());
 
     write("solo.gpx", tripGpx(northTrack("Solo", 1)));
     const RunResult solo = remember({"solo.gpx"});

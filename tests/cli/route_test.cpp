@@ -61,9 +61,25 @@ TEST(RouteCommand, UsageErrorsAndFailures) {
         {{"--route", "map.img", "45,7"}, usageHead},
         {{"--route", "map.img", "45,7", "45,7,3"}, usageHead},
         {{"--route", "map.img", "45,7", "north,7"}, usageHead},
+        // Only two decimal numbers are a point.
+        {{"--route", "map.img", "45,7", "0x2F,8"}, usageHead},
+        {{"--route", "map.img", "45,7", "47.01,8.01,"}, usageHead},
+        {{"--route", "map.img", "45,7", ",47.01,8.01"}, usageHead},
+        {{"--route", "map.img", "45,7", "47.01,,8.01"}, usageHead},
+        {{"--route", "map.img", "45,7", "1e1,8"}, usageHead},
+        {{"--route", "map.img", "45,7", "inf,8"}, usageHead},
+        {{"--route", "map.img", "45,7", "nan,8"}, usageHead},
+        {{"--route", "map.img", "45,7", "47.,.5."}, usageHead},
+        {{"--route", "map.img", "45,7", "-,8"}, usageHead},
+        {{"--route", "map.img", "45,7", "1" + std::string(400, '0') + ",8"},
+         "error: 1" + std::string(400, '0') + ",8 is not a latitude and longitude on the earth\n"},
         {{"--route", "map.img", "45,7", "95,7"},
          "error: 95,7 is not a latitude and longitude on the earth\n"},
         {{"--route", (sandbox.work() / "none").string(), "45,7", "45,8"},
+         "error: The map cannot be used for planning: " + (sandbox.work() / "none").string() +
+             ": not a Garmin map folder (no Info.xml in it)\n"},
+        // Points a person writes, read before the map is opened.
+        {{"--route", (sandbox.work() / "none").string(), "+45.5,-7", " 45., .25 ", "-0.0,0"},
          "error: The map cannot be used for planning: " + (sandbox.work() / "none").string() +
              ": not a Garmin map folder (no Info.xml in it)\n"},
     };

@@ -11,7 +11,7 @@ namespace pathwright::app {
 
 void CLI::buildMap(const Args& args) {
     if (args.size() < 2) throw UsageError();
-    const kit::GarminMapBundle bundle = kit::GarminImageBuilder::inspect(args[0]);
+    const kit::GarminMapBundle bundle = value(kit::GarminImageBuilder::inspect(args[0]));
     std::cout << fmt::format("{}: family {}, product {}, {} tiles, {} bytes of map data\n",
                              bundle.name, bundle.familyID, bundle.productID, bundle.tileCount(),
                              bundle.payloadBytes);
@@ -33,9 +33,9 @@ void CLI::buildMap(const Args& args) {
 
     const auto started = std::chrono::steady_clock::now();
     const kit::GarminImage image =
-        kit::GarminImageBuilder::build(bundle, args[1], [](double fraction) {
+        value(kit::GarminImageBuilder::build(bundle, args[1], [](double fraction) {
             progress(fmt::format("packing {}%   ", static_cast<int>(fraction * 100)));
-        });
+        }));
     if (!endProgress()) std::cout << '\n';
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
         std::chrono::steady_clock::now() - started);

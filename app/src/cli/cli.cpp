@@ -10,8 +10,8 @@
 #include <exception>
 #include <iostream>
 
-#include "cli/pull_names.h"
 #include "log/diagnostics.h"
+#include "operations/pulled_files.h"
 
 namespace pathwright::app {
 namespace {
@@ -136,8 +136,11 @@ std::optional<int> CLI::run(const Args& args) {
         return finished(0);
     } catch (const DeviceFailure& error) {
         // Its sentence may quote names and texts of the unit.
-        printError(shownName(error.what()));
+        printError(kit::shownName(error.what()));
+    } catch (const Failure& error) {
+        printError(error.what());
     } catch (const std::exception& error) {
+        // A fault, not a failure the kit answered.
         printError(error.what());
     } catch (...) {
         printError("an unknown failure");

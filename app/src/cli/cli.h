@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/result.h"
 #include "device/device_error.h"
 
 namespace pathwright::app {
@@ -40,6 +41,12 @@ class CLI {
         kit::DeviceError error_;
     };
 
+    /// A failure the kit answered as a value, on its way to the "error: " line as it stands.
+    class Failure : public std::runtime_error {
+      public:
+        using std::runtime_error::runtime_error;
+    };
+
     static const std::string& usage();
 
     /// Nothing when `args` is empty or its first element names no command; otherwise the
@@ -61,6 +68,10 @@ class CLI {
     /// its value or throws its failure as DeviceFailure.
     template <class T>
     static T blocking(std::future<kit::Result<T>> work);
+
+    /// The value of a kit call, or its failure's sentence thrown as Failure.
+    template <class T, class E>
+    static T value(base::Result<T, E> result);
 
     /// The id of the storage with that name in any letter case; nothing for no name, without
     /// asking the unit.
@@ -93,6 +104,18 @@ template <class T>
 T CLI::blocking(std::future<kit::Result<T>> work) {
     kit::Result<T> result = work.get();
     if (!result) throw DeviceFailure(std::move(result).error());
+    if constexpr (!std::is_void_v<T>) return std::move(result).value();
+}
+
+template <class T, class E>
+T CLI::value(base::Result<T, E> result) {
+    if (!result) {
+        const E& error = result.error();
+        if constexpr (requires { error.sentence(); })
+            throw Failure(std::string(error.sentence()));
+        else
+            throw Failure(std::string(error.description()));
+    }
     if constexpr (!std::is_void_v<T>) return std::move(result).value();
 }
 

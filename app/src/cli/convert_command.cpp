@@ -99,7 +99,7 @@ void CLI::convert(const Args& given) {
     const fs::path folder = args[1];
     const double spacing = args.size() > 2 ? readSpacing(args[2]) : kDefaultSpacingKm;
 
-    const kit::GPXFile file = kit::GPXReader::read(input);
+    const kit::GPXFile file = value(kit::GPXReader::read(input));
     fs::create_directories(folder);
     const kit::RouteOptions options{spacing, kMostRoutePoints, handheld};
 
@@ -124,6 +124,9 @@ void CLI::convert(const Args& given) {
         if (parts.size() >= 2)
             std::cout << " in " << parts.size() << " routes (" << joinedCounts(parts) << ")";
         std::cout << "  ->  " << name << '\n';
+        // A car unit takes the route whole, so one past its point limit may be refused or cut.
+        if (const auto warning = kit::RouteBuilder::pinWarning(route, options))
+            std::cout << "  " << *warning << '\n';
     }
 
     if (handheld && file.routes.empty()) {

@@ -17,7 +17,6 @@
 
 #include "base/stored_file.h"
 #include "cli/cli.h"
-#include "cli/pull_names.h"
 #include "device/byte_count.h"
 #include "device/device_folders.h"
 #include "device/name_order.h"
@@ -25,6 +24,7 @@
 #include "gpx/gpx_reader.h"
 #include "maps/garmin_image.h"
 #include "operations/leftovers.h"
+#include "operations/pulled_files.h"
 #include "service/device_service.h"
 #include "service/watch_files.h"
 #include "support/atomic_file.h"
@@ -39,6 +39,7 @@ using kit::DeviceService;
 using kit::GPSSession;
 using kit::joined;
 using kit::Result;
+using kit::shownName;
 
 namespace {
 
@@ -122,20 +123,18 @@ void makeFolder(const fs::path& folder) {
 }
 
 std::optional<kit::GPXFile> readableGPX(const std::vector<std::uint8_t>& bytes) {
-    try {
-        return kit::GPXReader::read(bytes);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    auto gpx = kit::GPXReader::read(bytes);
+    if (!gpx) return std::nullopt;
+    return std::move(gpx).value();
 }
 
 kit::DeviceSnapshot snapshot() { return CLI::blocking(service().snapshot()); }
 
 std::string summary(const std::vector<std::uint8_t>& bytes) {
-    const auto gpx = readableGPX(bytes);
-    if (!gpx) return "not readable";
-    return fmt::format("{} routes, {} tracks, {} stops", gpx->routes.size(), gpx->tracks.size(),
-                       gpx->waypoints.size());
+    const auto counts = kit::GPXReader::counts(bytes);
+    if (!counts) return "not readable";
+    return fmt::format("{} routes, {} tracks, {} stops", counts->routes, counts->tracks,
+                       counts->waypoints);
 }
 
 /// Every route, track and course file of the snapshot with what --device says of it, storage
@@ -180,57 +179,6 @@ struct MapLine {
     std::string name;
     std::uint64_t size = 0;
 };
-
-/// A file beside the destination that is renamed over it once whole, so a failed copy never
-/// takes the place of a file already there. Its name is our short temporary form whatever the
-/// destination's, and it is held while it lives, so the next run removes it only once this one
-/// is gone.
-class TemporaryBeside {
-  public:
-    explicit TemporaryBeside(const fs::path& destination) {
-        if (auto problem = kit::HeldPath::makeFile(destination.parent_path(), held_))
-            throw std::runtime_error("Could not write " + shownPath(destination) + ": " + *problem +
-                                     ".");
-    }
-    ~TemporaryBeside() {
-        if (!moved_) {
-            std::error_code ignored;
-            fs::remove(held_.path(), ignored);
-        }
-    }
-    TemporaryBeside(const TemporaryBeside&) = delete;
-    TemporaryBeside& operator=(const TemporaryBeside&) = delete;
-
-    const fs::path& path() const { return held_.path(); }
-    /// Writes the bytes, then puts them in place.
-    void write(std::string_view bytes, const fs::path& destination) {
-        const int fd = ::open(path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        int failure = fd < 0 ? errno : 0;
-        if (failure == 0 && !base::writeAll(fd, bytes)) failure = errno;
-        if (fd >= 0 && ::close(fd) != 0 && failure == 0) failure = errno;
-        if (failure != 0)
-            throw std::runtime_error("Could not write " + shownPath(destination) + ": " +
-                                     std::strerror(failure) + ".");
-        moveTo(destination);
-    }
-    void moveTo(const fs::path& destination) {
-        const auto problem = kit::putInPlace(path(), destination, 0644);
-        moved_ = true;
-        if (problem)
-            throw std::runtime_error("Could not write " + shownPath(destination) + ": " + *problem +
-                                     ".");
-    }
-
-  private:
-    kit::HeldPath held_;
-    bool moved_ = false;
-};
-
-/// Removes the unfinished copies a killed pull left in the folder.
-void removeStalePulls(const fs::path& folder) {
-    kit::removeLeftovers(folder, kit::DeviceRules::isTemporaryName, "an unfinished copy",
-                         kit::DeviceLog::silent(), kit::LeftoverKind::files);
-}
 
 }  // namespace
 
@@ -287,9 +235,9 @@ void CLI::pull(const Args& args) {
     need(args);
     const fs::path folder = args[0];
     makeFolder(folder);
-    removeStalePulls(folder);
+    kit::removeStalePulls(folder);
     const kit::DeviceSnapshot unit = snapshot();
-    PullNames names;
+    kit::PullNames names;
     int refused = 0;
     auto nameFor = [&](const DeviceFile& file, bool gpxContent) -> std::optional<std::string> {
         std::string storageName;
@@ -307,11 +255,10 @@ void CLI::pull(const Args& args) {
         print(name == file.name ? "pulled " + file.name : "pulled " + file.name + " as " + name);
     };
     // One file that cannot be written here is refused alone; the others still come.
-    auto attempt = [&](const DeviceFile& file, const std::function<void()>& copy) {
-        try {
-            copy();
-        } catch (const std::exception& error) {
-            printError(shownName(file.name) + " was not pulled: " + shownName(error.what()));
+    auto attempt = [&](const DeviceFile& file, const std::function<Result<void>()>& copy) {
+        if (auto copied = copy(); !copied) {
+            printError(shownName(file.name) +
+                       " was not pulled: " + shownName(copied.error().errorDescription()));
             ++refused;
         }
     };
@@ -321,11 +268,12 @@ void CLI::pull(const Args& args) {
         const auto& data = content.data;
         const auto name = nameFor(file, true);
         if (!name) continue;
-        attempt(file, [&] {
-            const fs::path to = folder / *name;
-            TemporaryBeside copy(to);
-            copy.write({reinterpret_cast<const char*>(data.data()), data.size()}, to);
+        attempt(file, [&]() -> Result<void> {
+            auto copy = kit::PulledFile::beside(folder / *name);
+            if (!copy) return std::move(copy).error();
+            if (auto written = copy->write(data); !written) return written;
             pulled(file, *name);
+            return {};
         });
     }
     // The snapshot leaves out files too big to hold in memory, such as long track logs, and
@@ -339,13 +287,13 @@ void CLI::pull(const Args& args) {
                 const bool gpxContent = false;
                 const auto name = nameFor(file, gpxContent);
                 if (!name) continue;
-                attempt(file, [&] {
-                    const fs::path to = fs::absolute(folder / *name);
-                    TemporaryBeside copy(to);
-                    if (auto got = session.download(file, copy.path()); !got)
-                        throw std::runtime_error(got.error().errorDescription());
-                    copy.moveTo(to);
+                attempt(file, [&]() -> Result<void> {
+                    auto copy = kit::PulledFile::beside(fs::absolute(folder / *name));
+                    if (!copy) return std::move(copy).error();
+                    if (auto got = session.download(file, copy->path()); !got) return got;
+                    if (auto placed = copy->putInPlace(); !placed) return placed;
                     pulled(file, *name);
+                    return {};
                 });
             }
             return {};
@@ -361,7 +309,7 @@ void CLI::send(const Args& args) {
     need(args);
     const fs::path file = givenFile(args[0]);
     std::vector<std::uint8_t> bytes = readLocalFile(file);
-    (void)kit::GPXReader::read(bytes);
+    (void)value(kit::GPXReader::read(bytes));
     const auto storageID = storage(argument(args, 1));
     const std::string name = file.filename().string();
     const std::size_t size = bytes.size();
@@ -372,7 +320,7 @@ void CLI::send(const Args& args) {
 void CLI::sendCourse(const Args& args) {
     need(args);
     const fs::path file = givenFile(args[0]);
-    const kit::GPXFile gpx = kit::GPXReader::read(readLocalFile(file));
+    const kit::GPXFile gpx = value(kit::GPXReader::read(readLocalFile(file)));
     std::vector<kit::Coordinate> line;
     if (!gpx.tracks.empty())
         line = gpx.tracks.front().path();
@@ -398,7 +346,7 @@ void CLI::sendCourse(const Args& args) {
         [](GPSSession& session) -> Result<kit::DeviceLayout> { return session.layout(); }));
     if (layout != kit::DeviceLayout::watch)
         fail("This GPS is not a watch: send routes with --device-send.");
-    kit::WatchFiles::Course course = kit::WatchFiles::course(name, line);
+    kit::WatchFiles::Course course = value(kit::WatchFiles::course(name, line));
     const std::size_t size = course.data.size();
     blocking(service().upload({{course.fileName, std::move(course.data)}}, {}, std::nullopt));
     print(fmt::format(
@@ -469,7 +417,7 @@ void CLI::sendMap(const Args& args) {
     need(args);
     const fs::path file = fs::absolute(givenFile(args[0]));
     checkReadable(file);
-    const kit::GarminImage image = kit::GarminImage::check(file);
+    const kit::GarminImage image = value(kit::GarminImage::check(file));
     print(fmt::format("{}: {}, {} bytes", image.title(), image.fileName, image.bytes));
     const auto storageID = storage(argument(args, 1));
     blocking(service().sendMap(file, image.fileName, storageID,
@@ -492,7 +440,7 @@ void CLI::pullMap(const Args& args) {
              "\", which cannot be a file name here; it was not pulled");
     const fs::path folder = args.size() > 1 ? fs::path(args[1]) : fs::current_path();
     makeFolder(folder);
-    removeStalePulls(folder);
+    kit::removeStalePulls(folder);
     const fs::path destination = fs::absolute(folder / args[0]);
     blocking(service().perform<void>([&](GPSSession& session) -> Result<void> {
         auto files = session.mapFiles();
@@ -501,14 +449,14 @@ void CLI::pullMap(const Args& args) {
             return file.name == wanted;
         });
         if (found == files->end()) return DeviceError::failed(wanted + " is not on the GPS.");
-        TemporaryBeside copy(destination);
+        auto copy = kit::PulledFile::beside(destination);
+        if (!copy) return std::move(copy).error();
         if (auto got = session.download(
-                *found, copy.path(),
+                *found, copy->path(),
                 [](double fraction) { progress(fmt::format("{}%   ", percent(fraction))); });
             !got)
             return got;
-        copy.moveTo(destination);
-        return {};
+        return copy->putInPlace();
     }));
     if (!endProgress()) std::cout << '\n';
     print("pulled " + wanted + " to " + destination.string());

@@ -98,11 +98,16 @@ fs::path FolderMigration::oldSettingsFile() {
 }
 
 void FolderMigration::moveFromOldName() {
-    if (anotherCopyRuns()) return;
     const auto state = kit::AppFolders::state();
     const auto data = kit::AppFolders::data();
-    move(state.parent_path() / "Trailhand" / "Trailhand.log", state / "Pathwright.log");
-    move(data.parent_path() / "Trailhand", data);
+    const fs::path oldLog = state.parent_path() / "Trailhand" / "Trailhand.log";
+    const fs::path oldData = data.parent_path() / "Trailhand";
+    // Reading the process table costs more than the rest of a short command, so it is read only
+    // when there is something to move.
+    if (!present(oldLog) && !present(oldData)) return;
+    if (anotherCopyRuns()) return;
+    move(oldLog, state / "Pathwright.log");
+    move(oldData, data);
 }
 
 void FolderMigration::copySettingsFromOldIdentifier() {

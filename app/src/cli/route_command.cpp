@@ -1,10 +1,14 @@
 // --route: a car route through points along the roads of a Garmin map, one line per leg.
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/cli.h"
@@ -13,21 +17,45 @@
 namespace pathwright::app {
 namespace {
 
-// The pieces of "lat,lon" that read as numbers, empty pieces dropped.
-std::vector<double> numbersOf(const std::string& text) {
-    std::vector<double> numbers;
-    size_t start = 0;
-    while (start <= text.size()) {
-        const size_t comma = std::min(text.find(',', start), text.size());
-        const std::string piece = text.substr(start, comma - start);
-        if (!piece.empty()) {
-            char* end = nullptr;
-            const double value = std::strtod(piece.c_str(), &end);
-            if (end != piece.c_str() && *end == '\0') numbers.push_back(value);
-        }
-        start = comma + 1;
+// A decimal number as a person writes one: a sign, digits, a point and digits, blanks around
+// it. Anything else ("0x2F", "1e3", "inf", an empty piece) is no coordinate.
+std::optional<double> decimal(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
     }
-    return numbers;
+    const auto digits = [](std::string_view part) {
+        return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    if (whole.empty() && fraction.empty()) return std::nullopt;
+    if (!digits(whole) || !digits(fraction)) return std::nullopt;
+    double value = 0;
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    // Digits past what a double holds are a number all the same: off the earth, or nearly 0.
+    if (error == std::errc::result_out_of_range) {
+        value = whole.find_first_not_of('0') == std::string_view::npos ? 0 : HUGE_VAL;
+    } else if (error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+// "lat,lon": exactly two decimal numbers, or nothing.
+std::optional<kit::Coordinate> pointOf(std::string_view text) {
+    const std::size_t comma = text.find(',');
+    if (comma == std::string_view::npos) return std::nullopt;
+    const auto lat = decimal(text.substr(0, comma));
+    const auto lon = decimal(text.substr(comma + 1));
+    if (!lat || !lon) return std::nullopt;
+    return kit::Coordinate{*lat, *lon};
 }
 
 std::string format(const char* pattern, auto... values) {
@@ -50,16 +78,17 @@ void CLI::route(const Args& args) {
     if (args.size() < 3) throw UsageError();
     std::vector<kit::Coordinate> points;
     for (size_t i = 1; i < args.size(); ++i) {
-        const std::vector<double> numbers = numbersOf(args[i]);
-        if (numbers.size() != 2) throw UsageError();
+        const auto point = pointOf(args[i]);
+        if (!point) throw UsageError();
         // A point off the earth would only fail later, after the map was read.
-        if (!std::isfinite(numbers[0]) || !std::isfinite(numbers[1]) ||
-            std::fabs(numbers[0]) > 90 || std::fabs(numbers[1]) > 180)
+        if (std::fabs(point->lat) > 90 || std::fabs(point->lon) > 180)
             throw std::runtime_error(args[i] + " is not a latitude and longitude on the earth");
-        points.push_back({numbers[0], numbers[1]});
+        points.push_back(*point);
     }
     const auto started = std::chrono::steady_clock::now();
-    kit::RoadMap map{std::filesystem::path(args[0])};
+    const std::unique_ptr<kit::RoadMap> opened =
+        value(kit::RoadMap::open(std::filesystem::path(args[0])));
+    kit::RoadMap& map = *opened;
     std::filesystem::path shown = map.url();
     if (!shown.has_filename()) shown = shown.parent_path();
     std::cout << format("%s: %d tiles, %.2f,%.2f to %.2f,%.2f", shown.filename().c_str(),
@@ -68,7 +97,7 @@ void CLI::route(const Args& args) {
               << '\n';
     double metres = 0, seconds = 0;
     for (size_t i = 0; i + 1 < points.size(); ++i) {
-        const kit::RoadLeg leg = map.route(points[i], points[i + 1]);
+        const kit::RoadLeg leg = value(map.route(points[i], points[i + 1]));
         const auto [h, m] = hoursAndMinutes(leg.seconds);
         std::cout << format(
                          "  %.4f,%.4f to %.4f,%.4f: %.1f km, %lld h %02lld, %zu points on the line "

@@ -56,7 +56,8 @@ const std::string& CLI::usage() {
         "the GPS (on the named\n"
         "                                                  storage, e.g. \"Memory Card\"); with a "
         "map, send it and delete it too\n"
-        "  --remember <file.gpx>...                        learn a trip's lines, to check routes "
+        "  --remember <file.gpx>...                        learn the lines of a trip's tracks, to "
+        "check routes "
         "already on the GPS\n"
         "  --resend-waiting                                give routes the GPS has not imported a "
         "fresh file name";

@@ -1,6 +1,7 @@
 #include "call/entry.h"
 
 #include "call/frame.h"
+#include "call/packed_arguments.h"
 #include "text/utf8.h"
 
 namespace pathwright::bridge::call {
@@ -20,7 +21,7 @@ char* call(Tables tables, const char* command, const char* arguments, File file,
         return nullptr;
     }
     Outcome outcome = guard([&]() -> Answer {
-        Read<Json> arguments_ = read(arguments);
+        Read<Json> arguments_ = read(arguments, packedPlaces(name));
         if (!arguments_) return arguments_.failure();
         return callWith(tables, Request(name, *arguments_, file));
     });

@@ -10,11 +10,13 @@ namespace pathwright::bridge::call {
 
 namespace model = core::model;
 
-Read<Json> read(const char* arguments) {
+Read<Json> read(const char* arguments) { return read(arguments, {}); }
+
+Read<Json> read(const char* arguments, std::span<const model::PackedPlace> places) {
     if (arguments == nullptr) return Json::object();
     const std::string_view text(arguments);
     if (core::text::utf8::firstFault(text)) return Failure{"the arguments are not UTF-8"};
-    auto parsed = model::parseJson(text);
+    auto parsed = places.empty() ? model::parseJson(text) : model::parseJsonPacked(text, places);
     if (auto* error = std::get_if<model::JsonSyntaxError>(&parsed)) {
         return Failure{"the arguments are not JSON: " + error->text()};
     }

@@ -3,11 +3,14 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
 #include "call/request.h"
+#include "model/json_packed.h"
 
 namespace pathwright::bridge::call {
 
@@ -22,6 +25,9 @@ using Outcome = std::variant<Json, Failure, Fault, PrintedJson, JsonBuffer>;
 /// The argument text: NULL is the empty object; otherwise it must be UTF-8 ("the arguments are not
 /// UTF-8") holding one JSON value ("the arguments are not JSON: {message} at line {l} column {c}").
 Read<Json> read(const char* arguments);
+
+/// As read, with the long arrays at `places` kept packed for the command's readers.
+Read<Json> read(const char* arguments, std::span<const core::model::PackedPlace> places);
 
 /// Runs `body` (giving an Answer) so that no exception leaves it: a thrown one becomes a Fault.
 template <class Body>
@@ -55,6 +61,37 @@ void setError(char** error, std::string_view text) noexcept;
 
 /// A copy of `text` that rd_string_free releases; NULL when memory runs out.
 char* newString(std::string_view text) noexcept;
+
+/// The fault of a caught exception, with its message when one can be copied.
+inline Fault faultOf(const std::exception& fault) noexcept {
+    try {
+        return Fault{std::string(fault.what())};
+    } catch (...) {
+        return Fault{};
+    }
+}
+
+/// Runs the body of a direct entry (rd_, bm_) so that no exception leaves it: a fault is logged
+/// under the entry's name (a text, or a function making it) and the entry answers `failed()`.
+template <class Name, class Body, class Failed>
+auto guardEntry(const Name& entry, Body&& body, Failed&& failed) noexcept -> decltype(body()) {
+    Fault caught;
+    try {
+        return body();
+    } catch (const std::exception& fault) {
+        caught = faultOf(fault);
+    } catch (...) {
+    }
+    try {
+        if constexpr (std::is_invocable_v<const Name&>)
+            logPanic(entry(), caught);
+        else
+            logPanic(entry, caught);
+    } catch (...) {
+        logPanic("an entry", caught);
+    }
+    return failed();
+}
 
 inline constexpr std::string_view panicText = "the shared code hit a bug (a panic)";
 

@@ -104,11 +104,24 @@ call::Answer outings(const call::Request& request) {
     const auto files = ed::outings(bytesOf(request.file()), *gap);
     if (const auto* error = std::get_if<core::gpx_read::GpxError>(&files))
         return core::routes::failure(*error);
-    Json list = Json::array();
-    for (const auto& text : std::get<std::vector<std::string>>(files)) {
-        list.push_back(Json{{"name", ""}, {"data", base64(text)}});
+    // Printed as the tree {"files": [{"data", "name"}]} prints, without the tree: the files of a
+    // long recording come to tens of megabytes, and base64 needs no escapes.
+    const auto& texts = std::get<std::vector<std::string>>(files);
+    std::size_t size = 16;
+    for (const auto& text : texts) size += text.size() / 3 * 4 + 32;
+    std::string out;
+    out.reserve(size);
+    out.append("{\"files\":[");
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) out.push_back(',');
+        out.append("{\"data\":\"");
+        call::Base64Appender data(out);
+        data.append({reinterpret_cast<const std::uint8_t*>(texts[i].data()), texts[i].size()});
+        data.finish();
+        out.append("\",\"name\":\"\"}");
     }
-    return Json{{"files", std::move(list)}};
+    out.append("]}");
+    return call::PrintedJson{std::move(out)};
 }
 
 call::Answer saveWords(const call::Request& request) {

@@ -3,6 +3,7 @@
 #include "edits/edit_arguments.h"
 #include "edits/edits_commands.h"
 #include "edits/open_tables.h"
+#include "text/counted.h"
 
 namespace pathwright::bridge::edits {
 namespace {
@@ -19,7 +20,8 @@ Answer pointsOpen(const Request& request) {
     if (auto* error = std::get_if<core::gpx_read::GpxError>(&opened)) return Failure{error->text()};
     auto edit = std::make_unique<PointEdit>(std::move(std::get<PointEdit>(opened)));
     if (edit->pointCount() < 3)
-        return Failure{fmt::format("the track has {} points, too few to edit", edit->pointCount())};
+        return Failure{fmt::format("the track has {}, too few to edit",
+                                   core::text::counted(edit->pointCount(), "point", "points"))};
     Json answer = edit->viewJson();
     answer["name"] = edit->name();
     const auto handle = openEdits().add(std::move(edit));

@@ -3,6 +3,7 @@
 #include "edits/edit_arguments.h"
 #include "edits/edits_commands.h"
 #include "edits/open_tables.h"
+#include "text/counted.h"
 #include "track_edit/change_words.h"
 
 namespace pathwright::bridge::edits {
@@ -31,7 +32,8 @@ Answer trackOpen(const Request& request) {
         Open{std::string(fileText(request.file())), std::move(std::get<edit::Editable>(read))});
     if (open->track.points.size() < 3)
         return Failure{
-            fmt::format("the track has {} points, too few to change", open->track.points.size())};
+            fmt::format("the track has {}, too few to change",
+                        core::text::counted(open->track.points.size(), "point", "points"))};
     Json answer{{"track", core::model::preprinted(edit::editableJson(open->track))}};
     const auto handle = openTracks().add(std::move(open));
     if (!handle) return Failure{"the open tracks are broken"};

@@ -74,6 +74,19 @@ call::Answer read(const call::Request& request) {
     return answer;
 }
 
+call::Answer counts(const call::Request& request) {
+    const call::File& file = request.file();
+    if (!file) return Failure{"no file given"};
+    const std::string_view bytes(reinterpret_cast<const char*>(file->data()), file->size());
+    auto result = core::gpx_read::read(bytes);
+    if (!result) return core::routes::failure(*result.error);
+    const model::GpxFile& gpx = *result.file;
+    return Json{{"file",
+                 {{"routes", gpx.routes.size()},
+                  {"tracks", gpx.tracks.size()},
+                  {"waypoints", gpx.waypoints.size()}}}};
+}
+
 call::Answer write(const call::Request& request) {
     auto routes = optionalList(request, "routes", &model::readRoute);
     if (!routes) return routes.failure();
@@ -118,7 +131,7 @@ call::Table commands() {
     static constexpr call::Command names[] = {
         {"gpx.read", read},           {"gpx.write", write},
         {"gpx.fileName", fileName},   {"gpx.uniqueFileName", uniqueFileName},
-        {"gpx.constants", constants},
+        {"gpx.constants", constants}, {"gpx.counts", counts},
     };
     return {"gpx.", call::Step::routes, names};
 }

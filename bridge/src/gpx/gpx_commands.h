@@ -7,6 +7,10 @@ namespace pathwright::bridge::gpx {
 /// gpx.read: the file's bytes → {"file": …} or the soft failure; "no file given" without bytes.
 call::Answer read(const call::Request& request);
 
+/// gpx.counts: the file's bytes → {"file": {"routes", "tracks", "waypoints"}}, how many of each
+/// it holds, or gpx.read's soft failure; for callers that show only the counts.
+call::Answer counts(const call::Request& request);
+
 /// gpx.write: routes, waypoints, tracks (each may be absent) and time → the GPX text.
 call::Answer write(const call::Request& request);
 

@@ -1,9 +1,12 @@
 #include "history/history_commands.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <memory>
 #include <set>
 
+#include "base/stored_read.h"
 #include "files/trash.h"
 #include "history/archive_key_command.h"
 #include "history/index_file.h"
@@ -32,16 +35,36 @@ Json entriesJson(const std::vector<store::HistoryEntry>& entries) {
     return list;
 }
 
-Json stateJson(const store::TrackHistory& history) {
+// The state printed straight from the records into the block handed to the caller: a tree of
+// every entry, or a copy of the text, would cost more than the change the state answers.
+call::JsonBuffer stateText(const store::TrackHistory& history) {
     Json groups = Json::array();
     for (const store::HistoryGroup& group : history.groups())
         groups.push_back(store::groupJson(group));
     std::vector<std::string> seen(history.seenArchive().begin(), history.seenArchive().end());
     std::sort(seen.begin(), seen.end());
-    return Json{{"available", history.isAvailable()},
-                {"entries", entriesJson(history.entries())},
-                {"groups", std::move(groups)},
-                {"seen", std::move(seen)}};
+    std::string rest = "],\"groups\":";
+    core::model::printJson(groups, rest);
+    rest.append(",\"seen\":");
+    core::model::printJson(Json(std::move(seen)), rest);
+    rest.push_back('}');
+    const auto& entries = history.entries();
+    std::size_t size = rest.size() + 32;
+    for (const store::HistoryEntry& entry : entries) size += entry.line.json().size() + 400;
+    call::JsonBuffer out;
+    out.reserve(size);
+    out.append(history.isAvailable() ? "{\"available\":true,\"entries\":["
+                                     : "{\"available\":false,\"entries\":[");
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0) out.push_back(',');
+        store::appendEntryJson(entries[i], out);
+    }
+    out.append(rest);
+    return out;
+}
+
+Json stateJson(const store::TrackHistory& history) {
+    return core::model::preprinted(stateText(history).view());
 }
 
 call::Read<store::Instant> readNow(const Request& request) {
@@ -66,7 +89,12 @@ Answer open(const Request& request) {
     if (!directory) return directory.failure();
     const auto create = request.flag("createIfMissing");
     if (!create) return create.failure();
-    auto history = std::make_unique<store::TrackHistory>(*directory, *create);
+    std::unique_ptr<store::TrackHistory> history;
+    {
+        // Opening may write the reconciled list: under the list's lock between processes too.
+        const base::ListLock across(std::filesystem::path(*directory) / "history.json");
+        history = std::make_unique<store::TrackHistory>(*directory, *create);
+    }
     Json state = stateJson(*history);
     const auto handle = OpenHistories::add(std::move(history));
     if (!handle) return Failure{"the history is broken"};
@@ -86,7 +114,7 @@ Answer close(const Request& request) {
 
 Answer state(const Request& request) {
     return OpenHistories::with(request,
-                               [](store::TrackHistory& h) -> Answer { return stateJson(h); });
+                               [](store::TrackHistory& h) -> Answer { return stateText(h); });
 }
 
 Answer constants(const Request&) {
@@ -147,9 +175,19 @@ Answer move(const Request& request) {
     if (!target) return target.failure();
     const auto removeEmpty = request.flag("removeEmpty");
     if (!removeEmpty) return removeEmpty.failure();
-    auto moved = store::moveHistory(*source, *target, *removeEmpty, systemTrash());
-    if (const auto* count = std::get_if<std::uint64_t>(&moved)) return Json{{"moved", *count}};
-    return Json{{"failure", std::get<std::string>(moved)}};
+    // An open history keeps its list in memory and would write it over the merged one.
+    return OpenHistories::withOpenFolder(
+        {*source, *target}, [&](const std::filesystem::path* open) -> Answer {
+            if (open != nullptr) {
+                return Json{{"failure", fmt::format("The history in {} is open, so nothing was "
+                                                    "moved. Close it and move again.",
+                                                    open->string())}};
+            }
+            auto moved = store::moveHistory(*source, *target, *removeEmpty, systemTrash());
+            if (const auto* count = std::get_if<std::uint64_t>(&moved))
+                return Json{{"moved", *count}};
+            return Json{{"failure", std::get<std::string>(moved)}};
+        });
 }
 
 Answer makeGroup(const Request& request) {
@@ -178,7 +216,7 @@ Answer deleteGroup(const Request& request) {
         const auto id = request.text("id");
         if (!id) return id.failure();
         h.deleteGroup(*id);
-        return stateJson(h);
+        return stateText(h);
     });
 }
 
@@ -189,7 +227,7 @@ Answer addToGroup(const Request& request) {
         const auto id = request.text("id");
         if (!id) return id.failure();
         h.addToGroup(*ids, *id);
-        return stateJson(h);
+        return stateText(h);
     });
 }
 
@@ -200,7 +238,7 @@ Answer removeFromGroup(const Request& request) {
         const auto id = request.text("id");
         if (!id) return id.failure();
         h.removeFromGroup(*ids, *id);
-        return stateJson(h);
+        return stateText(h);
     });
 }
 
@@ -209,7 +247,7 @@ Answer markSeen(const Request& request) {
         const auto keys = request.texts("keys");
         if (!keys) return keys.failure();
         h.markSeen(*keys);
-        return stateJson(h);
+        return stateText(h);
     });
 }
 

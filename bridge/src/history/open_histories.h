@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "call/request.h"
 #include "history/track_history.h"
@@ -19,6 +21,13 @@ class OpenHistories {
     /// Reads `handle`, takes the lock, finds the history and runs the body on it: failing with the
     /// handle's reading, "the history is broken" or "that history is closed", in that order.
     static call::Answer with(const call::Request& request, const Body& body);
+
+    /// Takes the lock and runs the body with the first of the folders that an open history reads,
+    /// or null when none does; the lock stays held, so no history of them opens meanwhile. A
+    /// broken table is still looked through: a move must not pass an open history either way.
+    static call::Answer withOpenFolder(
+        const std::vector<std::filesystem::path>& folders,
+        const std::function<call::Answer(const std::filesystem::path* open)>& body);
 
     /// Stores a newly opened history; none when the table is broken.
     static std::optional<std::uint64_t> add(std::unique_ptr<core::history::TrackHistory> history);

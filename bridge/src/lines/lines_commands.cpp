@@ -55,7 +55,7 @@ Answer remember(const Request& request) {
     return withName(request, [&](store::LineStore& lines, const std::string& name) -> Answer {
         const auto track = request.record("track", &model::readTrack);
         if (!track) return track.failure();
-        lines.remember(name, *track);
+        if (auto failed = lines.remember(name, *track)) return call::Failure{*std::move(failed)};
         return Json(nullptr);
     });
 }

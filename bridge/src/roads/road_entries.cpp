@@ -1,22 +1,17 @@
 // The rd_ entries: road maps for routing behind opaque handles. Each entry catches every fault
-// and answers with its own text; a handle is checked against the maps that are open, so a closed
-// or made-up one is refused rather than followed.
+// and answers with its own text; a handle is looked up among the maps that are open, so a closed
+// or made-up one is refused rather than followed, and a call holds its map until it ends.
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
-#include <new>
+#include <memory>
 #include <string>
-#include <unordered_set>
 
 #include "call/frame.h"
+#include "call/handles.h"
 #include "pathwright.h"
 #include "roads/open_maps.h"
 #include "route/road_map.h"
 #include "text/utf8.h"
-
-struct RDMap {
-    pathwright::roads::RoadMap map;
-};
 
 namespace {
 
@@ -25,16 +20,13 @@ using pathwright::roads::Leg;
 using pathwright::roads::NoRoute;
 using pathwright::roads::RoadMap;
 
-std::mutex openMapsLock;
-std::unordered_set<const RDMap*>& openMaps() {
-    static auto* maps = new std::unordered_set<const RDMap*>();
+call::Handles<RoadMap>& openMaps() {
+    static auto* maps = new call::Handles<RoadMap>();  // never dropped, so no call outlives it
     return *maps;
 }
 
-bool isOpen(const RDMap* map) {
-    if (map == nullptr) return false;
-    std::lock_guard lock(openMapsLock);
-    return openMaps().count(map) != 0;
+std::shared_ptr<RoadMap> openMap(const RDMap* handle) {
+    return handle == nullptr ? nullptr : openMaps().find(call::numberOf(handle));
 }
 
 bool onEarth(double lat, double lon) {
@@ -42,29 +34,17 @@ bool onEarth(double lat, double lon) {
            std::fabs(lon) <= 180;
 }
 
-// Runs body; a fault is logged under the entry's name and ends in `failed`.
-template <class Body, class Failed>
-auto guarded(const char* entry, Body&& body, Failed&& failed) noexcept -> decltype(body()) {
-    try {
-        return body();
-    } catch (const std::exception& fault) {
-        call::logPanic(entry, call::Fault{std::string(fault.what())});
-    } catch (...) {
-        call::logPanic(entry, call::Fault{});
-    }
-    return failed();
-}
-
 }  // namespace
 
-pathwright::roads::RoadMap* pathwright::bridge::roads::openRoadMap(RDMap* handle) {
-    return isOpen(handle) ? &handle->map : nullptr;
+std::shared_ptr<pathwright::roads::RoadMap> pathwright::bridge::roads::openRoadMap(
+    const RDMap* handle) {
+    return openMap(handle);
 }
 
 extern "C" {
 
 RDMap* rd_map_open(const char* path, char** error) {
-    return guarded(
+    return call::guardEntry(
         "rd_map_open",
         [&]() -> RDMap* {
             if (path == nullptr) {
@@ -80,10 +60,8 @@ RDMap* rd_map_open(const char* path, char** error) {
                 call::setError(error, opened.error().text());
                 return nullptr;
             }
-            auto* handle = new RDMap{std::move(*opened)};
-            std::lock_guard lock(openMapsLock);
-            openMaps().insert(handle);
-            return handle;
+            auto map = std::make_shared<RoadMap>(std::move(*opened));
+            return call::handleOf<RDMap>(openMaps().add(std::move(map)));
         },
         [&]() -> RDMap* {
             call::setError(error, "the map could not be read (an internal error)");
@@ -92,18 +70,22 @@ RDMap* rd_map_open(const char* path, char** error) {
 }
 
 uint64_t rd_map_tile_count(const RDMap* map) {
-    return guarded(
+    return call::guardEntry(
         "rd_map_tile_count",
-        [&]() -> uint64_t { return isOpen(map) ? map->map.tiles().size() : 0; },
+        [&]() -> uint64_t {
+            const auto open = openMap(map);
+            return open ? open->tiles().size() : 0;
+        },
         []() -> uint64_t { return 0; });
 }
 
 void rd_map_bounds(const RDMap* map, RDPoint* south_west, RDPoint* north_east) {
-    guarded(
+    call::guardEntry(
         "rd_map_bounds",
         [&] {
-            if (!isOpen(map)) return;
-            const auto b = map->map.bounds();
+            const auto open = openMap(map);
+            if (!open) return;
+            const auto b = open->bounds();
             if (south_west) *south_west = {b.south, b.west};
             if (north_east) *north_east = {b.north, b.east};
         },
@@ -111,22 +93,27 @@ void rd_map_bounds(const RDMap* map, RDPoint* south_west, RDPoint* north_east) {
 }
 
 bool rd_map_covers(const RDMap* map, double lat, double lon) {
-    return guarded(
+    return call::guardEntry(
         "rd_map_covers",
-        [&] { return isOpen(map) && onEarth(lat, lon) && map->map.covers(lat, lon); },
+        [&] {
+            if (!onEarth(lat, lon)) return false;
+            const auto open = openMap(map);
+            return open && open->covers(lat, lon);
+        },
         [] { return false; });
 }
 
 int32_t rd_map_route(RDMap* map, RDLeg* leg, char** error, double start_lat, double start_lon,
                      double end_lat, double end_lon) {
-    return guarded(
+    return call::guardEntry(
         "rd_map_route",
         [&]() -> int32_t {
             if (map == nullptr) {
                 call::setError(error, "no map given");
                 return -1;
             }
-            if (!isOpen(map)) {
+            const auto open = openMap(map);
+            if (!open) {
                 call::setError(error, "the map is not open");
                 return -1;
             }
@@ -142,7 +129,7 @@ int32_t rd_map_route(RDMap* map, RDLeg* leg, char** error, double start_lat, dou
                 call::setError(error, "the end is not a latitude and longitude on the earth");
                 return -1;
             }
-            auto got = map->map.route(start_lat, start_lon, end_lat, end_lon);
+            auto got = open->route(start_lat, start_lon, end_lat, end_lon);
             if (const NoRoute* none = std::get_if<NoRoute>(&got))
                 return static_cast<int32_t>(*none) + 1;
             const Leg& found = std::get<Leg>(got);
@@ -173,15 +160,11 @@ void rd_leg_free(RDLeg* leg) {
 }
 
 void rd_map_close(RDMap* map) {
-    guarded(
+    call::guardEntry(
         "rd_map_close",
         [&] {
-            if (map == nullptr) return;
-            {
-                std::lock_guard lock(openMapsLock);
-                if (openMaps().erase(map) == 0) return;
-            }
-            delete map;
+            // A route still running keeps the map until it ends.
+            if (map != nullptr) openMaps().take(call::numberOf(map));
         },
         [] {});
 }

@@ -1,13 +1,8 @@
 #include "track/track_commands.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <variant>
 
+#include "base/stored_read.h"
 #include "track/contour_profile.h"
 #include "track/graph_band.h"
 #include "track/track_profile.h"
@@ -21,29 +16,11 @@ namespace profile = core::track_profile;
 using call::Failure;
 using call::Json;
 
-// The whole file, or "{path}: {the system's reason}".
+// The whole file, or "{path}: {the reason}"; a pipe or a device under the path is refused at once.
 std::variant<std::string, Failure> readWhole(const std::string& path) {
-    const auto failed = [&] { return Failure{path + ": " + std::strerror(errno)}; };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return failed();
-    std::string bytes;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[65536];
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            Failure failure = failed();
-            ::close(fd);
-            return failure;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
+    base::StoredRead read = base::readStoredFile(path);
+    if (read.found == base::StoredRead::Found::read) return std::move(read.bytes);
+    return Failure{path + ": " + read.problem()};
 }
 
 }  // namespace

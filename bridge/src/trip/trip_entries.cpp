@@ -2,6 +2,7 @@
 // router the caller hands in. Every fault is caught and answered with its text.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "base/utf8.h"
@@ -117,7 +118,7 @@ char* pw_trip_calculate(RDMap* map, const char* arguments, char** error) {
     return calculateEntry(
         "pw_trip_calculate", arguments, error,
         [&](core::Trip& trip, const std::optional<std::string>& mapName) -> call::Answer {
-            pathwright::roads::RoadMap* open = nullptr;
+            std::shared_ptr<pathwright::roads::RoadMap> open;
             if (map != nullptr) {
                 open = pathwright::bridge::roads::openRoadMap(map);
                 if (open == nullptr) return call::Failure{"the map is not open"};

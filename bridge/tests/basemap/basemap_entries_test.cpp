@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 
+#include "../call/held_pause.h"
 #include "pathwright.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/temp_folder.h"
@@ -277,6 +279,35 @@ TEST(BaseMapEntries, CallsFailWithTheirOwnTexts) {
     EXPECT_EQ(length, 0u);
     bm_bytes_free(nullptr, 0);
     bm_map_close(nullptr);
+    bm_map_close(map);
+}
+
+// A window closes its map while a tile of it is drawn on a worker: the tile is drawn from the map
+// it started with, and later calls find the handle closed.
+TEST(BaseMapEntries, ACloseWhileATileIsDrawnTakesEffectWhenTheTileIsDone) {
+    PW_MKGMAP_MAP_OR_SKIP(folder, spotsOsm(), {"--code-page=1252", "--lower-case"});
+    BMMap* map = bm_map_open((folder / "63240001.img").c_str(), nullptr);
+    ASSERT_NE(map, nullptr);
+    uint8_t* bytes = nullptr;
+    uint64_t length = 0;
+    {
+        pathwright::bridge::call::HeldPause pause;
+        std::thread draw([&] { bytes = bm_map_tile(map, 15, 17021, 11787, &length); });
+        pause.waitUntilHeld();
+        bm_map_close(map);
+        pause.letGo();
+        draw.join();
+    }
+    EXPECT_NE(bytes, nullptr);
+    EXPECT_GT(length, 0u);
+    bm_bytes_free(bytes, length);
+
+    length = 7;
+    EXPECT_EQ(bm_map_tile(map, 15, 17021, 11787, &length), nullptr);
+    EXPECT_EQ(length, 0u);
+    const Called info = callMap(map, "info", nullptr);
+    EXPECT_FALSE(info.answer);
+    EXPECT_EQ(info.error, "the map is not open");
     bm_map_close(map);
 }
 

@@ -1,9 +1,15 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "call/dispatch.h"
+#include "call/entry.h"
+#include "call/frame.h"
+#include "call/packed_arguments.h"
 #include "pathwright.h"
 
 namespace pathwright::bridge::testing {
@@ -23,11 +29,38 @@ inline Outcome take(char* answer, char* error) {
     return out;
 }
 
+/// The call with every argument read into a tree, none kept packed.
+inline Outcome callAsTrees(const char* command, const char* arguments, call::File file) {
+    const std::string name(command);
+    call::Outcome outcome = call::guard([&]() -> call::Answer {
+        call::Read<call::Json> read = call::read(arguments);
+        if (!read) return read.failure();
+        return call::callWith(call::Request(name, *read, file));
+    });
+    char* error = nullptr;
+    char* answer = call::answer(name, std::move(outcome), &error);
+    return take(answer, error);
+}
+
+/// Commands whose readers take some arguments packed answer every input as they do when all of
+/// it is read into a tree.
+inline Outcome sameAsTrees(const char* command, const char* arguments, call::File file,
+                           Outcome outcome) {
+    // A split's new stops have fresh ids, so no two of its answers are the same.
+    if (command == nullptr || call::packedPlaces(command).empty() ||
+        std::string_view(command) == "trip.split")
+        return outcome;
+    const Outcome trees = callAsTrees(command, arguments, file);
+    EXPECT_EQ(outcome.answer, trees.answer) << command << " " << arguments;
+    EXPECT_EQ(outcome.error, trees.error) << command << " " << arguments;
+    return outcome;
+}
+
 /// The arguments may be NULL, as a C caller may pass them.
 inline Outcome call(const char* command, const char* arguments = "{}") {
     char* error = nullptr;
     char* answer = pw_call(command, arguments, &error);
-    return take(answer, error);
+    return sameAsTrees(command, arguments, std::nullopt, take(answer, error));
 }
 
 inline Outcome call(const char* command, const std::string& arguments) {
@@ -37,10 +70,10 @@ inline Outcome call(const char* command, const std::string& arguments) {
 inline Outcome callBytes(const char* command, const std::string& bytes,
                          const std::string& arguments = "{}") {
     char* error = nullptr;
-    char* answer =
-        pw_call_bytes(command, arguments.c_str(),
-                      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &error);
-    return take(answer, error);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    char* answer = pw_call_bytes(command, arguments.c_str(), data, bytes.size(), &error);
+    return sameAsTrees(command, arguments.c_str(), call::fileOf(data, bytes.size()),
+                       take(answer, error));
 }
 
 }  // namespace pathwright::bridge::testing

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <thread>
 
 #include "../call/call_outcome.h"
+#include "../call/held_pause.h"
 #include "call/base64.h"
 #include "edits/open_tables.h"
 #include "track_edit/track_edit.h"
@@ -60,6 +63,7 @@ TEST(TrackSessions, OpenAnswersTheTrackAndRefusesWhatCannotBeChanged) {
 
     const std::string two =
         "<gpx><trk><trkseg><trkpt lat='1' lon='1'/><trkpt lat='2' lon='1'/></trkseg></trk></gpx>";
+    const std::string one = "<gpx><trk><trkseg><trkpt lat='1' lon='1'/></trkseg></trk></gpx>";
     const std::string three =
         two.substr(0, two.find("</trkseg>")) + "<trkpt lat='3' lon='1'/></trkseg></trk></gpx>";
     const struct {
@@ -72,7 +76,11 @@ TEST(TrackSessions, OpenAnswersTheTrackAndRefusesWhatCannotBeChanged) {
         {"track.open", two, "the track has 2 points, too few to change"},
         {"points.open", two, "the track has 2 points, too few to edit"},
         {"track.open", "<kml/>", "This file is not a GPX file."},
-        {"points.open", "<gpx><wpt/></gpx>", "This file is not a GPX file."},
+        {"points.open", "<gpx><wpt/></gpx>", "This GPX file has no track in it."},
+        {"track.open", "<gpx><rte/></gpx>", "This GPX file has no track in it."},
+        {"track.open", one, "the track has 1 point, too few to change"},
+        {"points.open", one, "the track has 1 point, too few to edit"},
+        {"points.open", "<gpx><trk/></gpx>", "the track has 0 points, too few to edit"},
         {"track.open", "", "The file could not be read as XML: "},
     };
     for (const auto& c : cases) {
@@ -203,6 +211,43 @@ TEST(PointCommands, StepsUndoRedoWordsAndWrite) {
     EXPECT_NE(decoded(first.at("data")).find("<name>E</name>"), std::string::npos);
     EXPECT_EQ(call("points.close", h + "}").answer, "null");
     EXPECT_EQ(errorOf(call("points.undo", h + "}")), "that edit is closed");
+}
+
+// A window closes an open track or point edit while a command on it runs on a worker: the
+// command ends on what it found, and only later commands find the handle closed.
+TEST(EditTables, ACloseWhileACommandRunsTakesEffectWhenTheCommandEnds) {
+    struct Case {
+        std::uint64_t handle;
+        std::function<void(std::function<void(std::string_view)>)> setFault;
+        std::string command, arguments, closeCommand, close, closedText;
+    };
+    const std::uint64_t track = openTrack(), points = openPoints();
+    const Case cases[] = {
+        {track, [](auto fault) { openTracks().setFaultForTests(std::move(fault)); },
+         "track.trimWords", json{{"handle", track}, {"first", 0}, {"last", 1}}.dump(),
+         "track.close", json{{"handles", {track}}}.dump(), "that track is closed"},
+        {points, [](auto fault) { openEdits().setFaultForTests(std::move(fault)); }, "points.words",
+         json{{"handle", points}, {"first", 0}, {"last", 1}}.dump(), "points.close",
+         json{{"handle", points}}.dump(), "that edit is closed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        call::Meeting meeting;
+        c.setFault([&](std::string_view command) {
+            if (command == c.command) meeting.arrive();
+        });
+        testing::Outcome worked, closed;
+        std::thread worker([&] { worked = call(c.command.c_str(), c.arguments); });
+        meeting.waitForArrival();
+        std::thread window([&] { closed = call(c.closeCommand.c_str(), c.close); });
+        meeting.letGo();
+        worker.join();
+        window.join();
+        c.setFault({});
+        EXPECT_TRUE(worked.answer) << worked.error.value_or("");
+        EXPECT_EQ(closed.answer, "null");
+        EXPECT_EQ(errorOf(call(c.command.c_str(), c.arguments)), c.closedText);
+    }
 }
 
 // The handles count from 1 in a process, and a fault inside a table's lock breaks that table

@@ -11,8 +11,8 @@ namespace {
 using namespace pathwright::bridge::testing;
 
 TEST(GpxCommands, EveryNameIsAnsweredByTheRouteGroup) {
-    for (const char* name :
-         {"gpx.read", "gpx.write", "gpx.fileName", "gpx.uniqueFileName", "gpx.constants"}) {
+    for (const char* name : {"gpx.read", "gpx.write", "gpx.fileName", "gpx.uniqueFileName",
+                             "gpx.constants", "gpx.counts"}) {
         SCOPED_TRACE(name);
         const auto out = call(name, "{}");
         EXPECT_FALSE(out.error && out.error->starts_with("no such call")) << *out.error;
@@ -58,6 +58,36 @@ TEST(GpxCommands, ReadAnswersTheFileOrASoftFailure) {
         const auto out = callBytes("gpx.read", c.bytes);
         EXPECT_EQ(out.answer, c.answer);
         EXPECT_FALSE(out.error);
+    }
+}
+
+// The counts are those of gpx.read's answer, and a file it cannot read fails the same way.
+TEST(GpxCommands, CountsAreThoseOfTheReadFile) {
+    EXPECT_EQ(call("gpx.counts", "{}").error, "no file given");
+    struct Case {
+        const char* label;
+        std::string bytes;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"one of each and a second track",
+         "<gpx><wpt lat=\"1\" lon=\"2\"/><rte><rtept lat=\"1\" lon=\"2\"/></rte>"
+         "<trk><trkseg><trkpt lat=\"3\" lon=\"4\"/></trkseg></trk><trk/></gpx>",
+         "{\"file\":{\"routes\":1,\"tracks\":2,\"waypoints\":1}}"},
+        {"empty gpx", "<gpx/>", "{\"file\":{\"routes\":0,\"tracks\":0,\"waypoints\":0}}"},
+        {"not gpx", "<kml/>", "{\"failure\":\"notGPX\"}"},
+        {"empty buffer", "",
+         "{\"failure\":\"unreadable\",\"message\":\"The file could not be read as XML: no element "
+         "found at line 1, column 1\"}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto out = callBytes("gpx.counts", c.bytes);
+        EXPECT_EQ(out.answer, c.answer);
+        EXPECT_FALSE(out.error);
+        if (!c.answer.starts_with("{\"file\"")) {
+            EXPECT_EQ(callBytes("gpx.read", c.bytes).answer, c.answer);
+        }
     }
 }
 

@@ -1,11 +1,14 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include "../call/call_outcome.h"
+#include "../call/held_pause.h"
 #include "history/open_histories.h"
 #include "model/json_text.h"
 #include "testkit/temp_folder.h"
@@ -157,6 +160,80 @@ TEST_F(HistoryCommands, AnswersCarryTheState) {
     const Json moved = answerOf(call(
         "history.move", R"({"source":"/nowhere","target":"/nowhere/either","removeEmpty":false})"));
     EXPECT_EQ(moved, Json::parse(R"({"failure":"/nowhere/either is not there."})"));
+}
+
+// An open history keeps its list in memory and would write it over a merged one: a move from or
+// into its folder is refused until it is closed.
+TEST_F(HistoryCommands, AMoveRefusesFoldersWhoseHistoryIsOpen) {
+    const std::filesystem::path other = folder_ / "other";
+    std::filesystem::create_directories(other);
+    const std::string h = fmt::format("{{\"handle\":{}}}", open());
+    for (const auto& [source, target] : {std::pair{folder_, other}, std::pair{other, folder_}}) {
+        SCOPED_TRACE(source.string());
+        const Json moved = answerOf(call(
+            "history.move",
+            Json{{"source", source.string()}, {"target", target.string()}, {"removeEmpty", false}}
+                .dump()));
+        EXPECT_EQ(moved, (Json{{"failure", "The history in " + folder_.string() +
+                                               " is open, so nothing was moved. Close it and "
+                                               "move again."}}));
+    }
+    EXPECT_EQ(call("history.close", h).answer, "null");
+    const Json moved = answerOf(
+        call("history.move",
+             Json{{"source", other.string()}, {"target", folder_.string()}, {"removeEmpty", false}}
+                 .dump()));
+    EXPECT_EQ(moved.at("moved"), 0);
+}
+
+// The command line and a window each hold the folder's history open and change it at once: every
+// command starts from the stored list, so none of the 400 groups is lost.
+TEST_F(HistoryCommands, TwoProcessesChangingOneHistoryLoseNothing) {
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = ::fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            const std::string h = fmt::format("{{\"handle\":{},", open());
+            bool ok = true;
+            for (int i = 0; i < 200; ++i) {
+                const auto made =
+                    call("history.makeGroup", h + fmt::format(R"("name":"G{}-{}"}})", c, i));
+                ok = ok && made.answer.has_value();
+            }
+            ::_exit(ok ? 0 : 1);
+        }
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const Json state = answerOf(call("history.state", fmt::format("{{\"handle\":{}}}", open())));
+    EXPECT_EQ(state.at("groups").size(), 400u);
+}
+
+// A window closes a history while a command on it runs on a worker: the command ends on the
+// history it found, and only later commands find the handle closed.
+TEST_F(HistoryCommands, ACloseWhileACommandRunsTakesEffectWhenTheCommandEnds) {
+    const std::string h = fmt::format("{{\"handle\":{}}}", open());
+    call::Meeting meeting;
+    OpenHistories::setFaultForTests([&](std::string_view command) {
+        if (command == "history.makeGroup") meeting.arrive();
+    });
+    Outcome made, closed;
+    std::thread worker([&] {
+        made = call("history.makeGroup", h.substr(0, h.size() - 1) + R"(,"name":"Alps"})");
+    });
+    meeting.waitForArrival();
+    std::thread window([&] { closed = call("history.close", h); });
+    meeting.letGo();
+    worker.join();
+    window.join();
+    OpenHistories::setFaultForTests({});
+    EXPECT_EQ(answerOf(made).at("group").at("name"), "Alps");
+    EXPECT_EQ(closed.answer, "null");
+    EXPECT_EQ(errorOf(call("history.state", h)), "that history is closed");
 }
 
 // A fault inside the lock leaves the table broken for the rest of the process, so it is shown in

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "../call/held_pause.h"
 #include "pathwright.h"
 #include "testkit/refused_maps.h"
 #include "testkit/temp_folder.h"
@@ -131,6 +132,45 @@ TEST(RoadEntries, TwoThreadsRoutingOnOneMapGetTheLoneAnswer) {
                 EXPECT_EQ(a.count, lone[t].count);
             }
     }
+}
+
+// A window closes its map while a background route on it runs: the route ends on the map it
+// started with, and only later calls find the handle closed.
+TEST(RoadEntries, ACloseWhileARouteRunsTakesEffectWhenTheRouteEnds) {
+    auto built = town::townMap();
+    if (!built) GTEST_SKIP() << "mkgmap is not here to build the town";
+    RDMap* map = rd_map_open((*built / "gmapsupp.img").c_str(), nullptr);
+    ASSERT_NE(map, nullptr);
+    int32_t status = -9;
+    double metres = 0;
+    {
+        pathwright::bridge::call::HeldPause pause;
+        std::thread route([&] {
+            RDLeg leg{};
+            char* error = nullptr;
+            status = rd_map_route(map, &leg, &error, town::latOf(20), town::lonOf(3),
+                                  town::latOf(20), town::lonOf(30));
+            metres = leg.metres;
+            rd_leg_free(&leg);
+            rd_string_free(error);
+        });
+        pause.waitUntilHeld();
+        rd_map_close(map);
+        pause.letGo();
+        route.join();
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_NEAR(metres, 2700, 10);
+
+    RDLeg leg{};
+    char* error = nullptr;
+    EXPECT_EQ(rd_map_route(map, &leg, &error, town::latOf(20), town::lonOf(3), town::latOf(20),
+                           town::lonOf(30)),
+              -1);
+    EXPECT_EQ(taken(error), "the map is not open");
+    EXPECT_EQ(rd_map_tile_count(map), 0u);
+    EXPECT_FALSE(rd_map_covers(map, town::latOf(4), town::lonOf(4)));
+    rd_map_close(map);
 }
 
 TEST(RoadEntries, OpeningFailuresGiveTheMapReadersTexts) {

@@ -93,7 +93,8 @@ struct Outing {
 };
 
 void closeSegment(Segment& segment, Outing& outing) {
-    if (!segment.points.empty()) outing.segments.push_back(segment);
+    if (!segment.points.empty())
+        outing.segments.push_back({segment.tag, segment.name, std::move(segment.points)});
     segment.points.clear();
 }
 
@@ -102,9 +103,22 @@ void closeOuting(Outing& outing, std::vector<Outing>& list) {
     outing = Outing{};
 }
 
-std::string trackText(std::string_view trackTag, std::string_view trackName,
-                      const std::vector<std::string_view>& kept, const Outing& outing) {
-    std::string out = "<" + std::string(trackTag) + ">";
+// The file of one outing: fileText of its track's text, written at once.
+std::string outingFile(const Frame& frame, std::string_view trackTag, std::string_view trackName,
+                       const std::vector<std::string_view>& kept, const Outing& outing) {
+    std::size_t size = frame.head.size() + frame.rootName.size() + trackTag.size() + 128;
+    for (const auto child : kept) size += child.size() + 9;
+    for (const Segment& segment : outing.segments) {
+        size += segment.tag.size() + segment.name.size() + 24;
+        for (const auto point : segment.points) size += point.size() + 13;
+    }
+    std::string out;
+    out.reserve(size);
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    out += frame.head;
+    out += "\n    <";
+    out += trackTag;
+    out += ">";
     for (const auto child : kept) {
         out += "\n        ";
         out += child;
@@ -117,7 +131,11 @@ std::string trackText(std::string_view trackTag, std::string_view trackName,
         }
         out += "\n        </" + segment.name + ">";
     }
-    out += "\n    </" + std::string(trackName) + ">";
+    out += "\n    </";
+    out += trackName;
+    out += ">\n</";
+    out += frame.rootName;
+    out += ">\n";
     return out;
 }
 
@@ -287,7 +305,7 @@ Edited<std::vector<std::string>> outings(std::string_view bytes, double gap) {
         }
         closeOuting(outing, list);
         for (const Outing& o : list)
-            files.push_back(fileText(*head, trackText(trackTag, trackName, kept, o)));
+            files.push_back(outingFile(*head, trackTag, trackName, kept, o));
     }
     return files;
 }

@@ -211,6 +211,18 @@ void logLeftOut(const FitError& why) {
     logging::error("a FIT file joined after the first was left out: " + why.text());
 }
 
+bool ranOut(const Walk& walk) {
+    return walk.failure && walk.failure->kind == FitError::Kind::EndsEarly;
+}
+
+// The first file's answer once its whole messages are handed on and the next one was not whole.
+Result<Decoded> cutShort(const Walk& walk) {
+    if (walk.messages == 0) return walk.failure.value_or(FitError::endsEarly());
+    logging::error("the FIT file was cut short: read the " + std::to_string(walk.messages) +
+                   " whole messages before byte " + std::to_string(walk.stoppedAt));
+    return Decoded{true};
+}
+
 // The first file when its records run past its bytes (a unit that lost power while writing):
 // the messages that are whole before the cut.
 Result<Decoded> readCutFirst(std::span<const std::uint8_t> rest, std::uint8_t headerSize,
@@ -221,11 +233,7 @@ Result<Decoded> readCutFirst(std::span<const std::uint8_t> rest, std::uint8_t he
         // Whole and summed, only the size in the header is wrong: the sum is no record.
         limit = rest.size() - 2;
     }
-    const Walk walk = walkRecords(rest.first(limit), headerSize, visitor);
-    if (walk.messages == 0) return walk.failure.value_or(FitError::endsEarly());
-    logging::error("the FIT file was cut short: read the " + std::to_string(walk.messages) +
-                   " whole messages before byte " + std::to_string(walk.stoppedAt));
-    return Decoded{true};
+    return cutShort(walkRecords(rest.first(limit), headerSize, visitor));
 }
 
 }  // namespace
@@ -317,14 +325,21 @@ Result<Decoded> decode(std::span<const std::uint8_t> bytes, RecordVisitor& visit
         // The data size comes from the file: every use of `end` below is checked first.
         const bool whole = base::endWithin(end, 2, rest.size()).has_value();
         const bool summed = whole && crc16(rest.first(end)) == storedCrc(rest, end);
-        // A whole file with a wrong sum may be damaged anywhere: refused, never guessed at.
         if (first && !whole) return readCutFirst(rest, headerSize, visitor);
-        if (first && !summed) return FitError::checkSum();
+        const auto records = rest.first(end);
+        if (first && !summed) {
+            // A last record that runs past the data, after whole ones, is a file cut short whose
+            // header was still finished: its "sum" is the record's own bytes. Any other whole file
+            // with a wrong sum may be damaged anywhere: refused, never guessed at.
+            NoVisitor none;
+            const Walk look = walkRecords(records, headerSize, none);
+            if (!ranOut(look) || look.messages == 0) return FitError::checkSum();
+            return cutShort(walkRecords(records, headerSize, visitor));
+        }
         if (!summed) {
             logLeftOut(whole ? FitError::checkSum() : FitError::endsEarly());
             return decoded;
         }
-        const auto records = rest.first(end);
         if (!first) {
             // A later file is taken whole or not at all, so look before handing anything on.
             NoVisitor none;
@@ -333,7 +348,9 @@ Result<Decoded> decode(std::span<const std::uint8_t> bytes, RecordVisitor& visit
                 return decoded;
             }
         }
-        if (auto failure = walkRecords(records, headerSize, visitor).failure) return *failure;
+        const Walk walk = walkRecords(records, headerSize, visitor);
+        if (first && ranOut(walk)) return cutShort(walk);
+        if (walk.failure) return *walk.failure;
         start += end + 2;
         if (!startsFit(bytes.subspan(start))) return decoded;
     }

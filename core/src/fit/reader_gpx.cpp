@@ -8,6 +8,7 @@
 #include "fit/fit_epoch.h"
 #include "fit/messages.h"
 #include "gpx/civil.h"
+#include "logging/logging.h"
 #include "text/xml_safe.h"
 
 namespace pathwright::core::fit {
@@ -71,6 +72,7 @@ class Scan final : public RecordVisitor {
                 if (!seenFileId_) {
                     seenFileId_ = true;
                     fileType = wholeField(record, 0);
+                    created = wholeField(record, 4);
                 }
                 return;
             case kCourse:
@@ -89,6 +91,7 @@ class Scan final : public RecordVisitor {
     }
 
     std::optional<std::int64_t> fileType;
+    std::optional<std::int64_t> created;  // the file_id's time_created, FIT seconds
     std::optional<Message> course, session, sport, correlation, settings;
     std::vector<RawPoint> points;
 
@@ -154,6 +157,58 @@ std::optional<std::int64_t> unixTime(std::int64_t fitSeconds) {
     return fitSeconds + kFitEpoch;
 }
 
+// Unix seconds within the years 1 to 9999 as "%Y-%m-%dT%H:%M:%SZ".
+void appendUtc(std::string& out, std::int64_t unixSeconds) {
+    const std::int64_t days = gpx_civil::floorDiv(unixSeconds, 86400);
+    const std::int64_t second = unixSeconds - days * 86400;
+    const auto date = gpx_civil::civilFromDays(days);
+    char buf[20] = {'0', '0', '0', '0', '-', '0', '0', '-', '0', '0',
+                    'T', '0', '0', ':', '0', '0', ':', '0', '0', 'Z'};
+    const auto put = [&](int at, std::uint64_t v, int width) {
+        for (int i = width - 1; i >= 0; --i, v /= 10) buf[at + i] = static_cast<char>('0' + v % 10);
+    };
+    put(0, static_cast<std::uint64_t>(date.year), 4);
+    put(5, date.month, 2);
+    put(8, date.day, 2);
+    put(11, static_cast<std::uint64_t>(second / 3600), 2);
+    put(14, static_cast<std::uint64_t>(second / 60 % 60), 2);
+    put(17, static_cast<std::uint64_t>(second % 60), 2);
+    out.append(buf, sizeof buf);
+}
+
+// A unit's clock that goes wrong can date a record decades ahead, which would make the activity
+// last that long. A record time more than a year past both the middle of the file's times and
+// the file's own creation time is one the file cannot have: the point keeps its place, untimed.
+void leaveOutImpossibleTimes(std::vector<RawPoint>& points, std::optional<std::int64_t> created) {
+    constexpr std::int64_t kYearSeconds = 366 * 86400;
+    std::vector<std::int64_t> times;
+    for (const RawPoint& p : points) {
+        if (p.hasTime) times.push_back(p.time);
+    }
+    if (times.empty()) return;
+    const auto middle = times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2);
+    std::nth_element(times.begin(), middle, times.end());
+    // Unix seconds within the years 1 to 9999, so a year more cannot overflow.
+    const std::int64_t latest = std::max(*middle, created.value_or(*middle)) + kYearSeconds;
+    std::size_t count = 0;
+    std::string first;
+    for (RawPoint& p : points) {
+        if (!p.hasTime || p.time <= latest) continue;
+        if (count++ == 0) appendUtc(first, p.time);
+        p.hasTime = false;
+    }
+    if (count == 1) {
+        logging::error("the FIT file has a record dated " + first +
+                       ", years after its other times and its creation: left out as a time "
+                       "the file cannot have");
+    } else if (count > 1) {
+        logging::error("the FIT file has " + std::to_string(count) + " records dated from " +
+                       first +
+                       ", years after its other times and its creation: left out as times the "
+                       "file cannot have");
+    }
+}
+
 // The points and start of an activity with its times as Unix seconds, relative times moved
 // onto the real clock when the file says how.
 struct Timed {
@@ -179,6 +234,9 @@ Timed timed(Scan& scan) {
         p.hasTime = real.has_value();
         p.time = real.value_or(0);
     }
+    std::optional<std::int64_t> created;
+    if (scan.created) created = fromFit(*scan.created);
+    leaveOutImpossibleTimes(t.points, created);
     if (scan.session) t.sport = wholeNumber(*scan.session, 5);
     if (!t.sport && scan.sport) t.sport = wholeNumber(*scan.sport, 0);
     const std::string* sportText = textField(scan.sport, 3);
@@ -261,25 +319,6 @@ void appendHeight(std::string& out, std::int64_t altitude) {
     } else {
         appendFixed(out, metres(altitude), 1);
     }
-}
-
-// Unix seconds within the years 1 to 9999 as "%Y-%m-%dT%H:%M:%SZ".
-void appendUtc(std::string& out, std::int64_t unixSeconds) {
-    const std::int64_t days = gpx_civil::floorDiv(unixSeconds, 86400);
-    const std::int64_t second = unixSeconds - days * 86400;
-    const auto date = gpx_civil::civilFromDays(days);
-    char buf[20] = {'0', '0', '0', '0', '-', '0', '0', '-', '0', '0',
-                    'T', '0', '0', ':', '0', '0', ':', '0', '0', 'Z'};
-    const auto put = [&](int at, std::uint64_t v, int width) {
-        for (int i = width - 1; i >= 0; --i, v /= 10) buf[at + i] = static_cast<char>('0' + v % 10);
-    };
-    put(0, static_cast<std::uint64_t>(date.year), 4);
-    put(5, date.month, 2);
-    put(8, date.day, 2);
-    put(11, static_cast<std::uint64_t>(second / 3600), 2);
-    put(14, static_cast<std::uint64_t>(second / 60 % 60), 2);
-    put(17, static_cast<std::uint64_t>(second % 60), 2);
-    out.append(buf, sizeof buf);
 }
 
 // Text from a FIT file or a caller, made safe to stand in GPX.

@@ -311,7 +311,18 @@ std::string fileName(std::string_view name) {
         for (char& c : tail) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
         if (tail == ".gpx") name.remove_suffix(4);
     }
-    return fileBase(name, "Route") + ".gpx";
+    // A name that starts with a dot is a hidden file, which the file manager and a unit's own
+    // list of files leave out ("." would even become "..gpx").
+    const std::string base = fileBase(name, "Route");
+    std::size_t start = 0;
+    while (start < base.size()) {
+        std::size_t next = start;
+        const char32_t c = text::utf8::next(base, next);
+        if (c != '.' && !text::isWhiteSpace(c)) break;
+        start = next;
+    }
+    if (start == base.size()) return "Route.gpx";
+    return base.substr(start) + ".gpx";
 }
 
 std::string uniqueFileName(std::string_view name, model::Instant at, std::int64_t offsetSeconds) {

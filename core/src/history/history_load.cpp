@@ -82,7 +82,7 @@ void readList(const fs::path& folder, Loaded& loaded) {
     }
     loaded.state = ListState::unreadable;
     loaded.problem = std::get<std::string>(index);
-    const CopyAside aside = copyAside(path, folder / "history.json.unreadable");
+    const CopyAside aside = copyAside(path);
     std::string note;
     if (aside.copy) {
         note = "kept as " + aside.copy->string();

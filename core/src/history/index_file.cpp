@@ -212,6 +212,54 @@ Json entryJson(const HistoryEntry& entry) {
     return json;
 }
 
+namespace {
+
+template <class Out>
+void appendEntryTo(const HistoryEntry& entry, Out& out) {
+    auto texts = [&](const std::vector<std::string>& list) {
+        out.push_back('[');
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (i > 0) out.push_back(',');
+            model::appendJsonString(list[i], out);
+        }
+        out.push_back(']');
+    };
+    // The keys in the printer's byte order.
+    out.append("{\"end\":\"");
+    out.append(stampText(entry.end));
+    out.append("\",\"file\":");
+    model::appendJsonString(entry.file, out);
+    out.append(",\"id\":");
+    model::appendJsonString(entry.id, out);
+    out.append(",\"kept\":\"");
+    out.append(stampText(entry.kept));
+    out.append("\",\"lengthKm\":");
+    model::appendJsonNumber(entry.lengthKm, out);
+    out.append(",\"line\":");
+    out.append(entry.line.json());
+    if (!entry.madeFrom.empty()) {
+        out.append(",\"madeFrom\":");
+        texts(entry.madeFrom);
+    }
+    out.append(",\"name\":");
+    model::appendJsonString(entry.name, out);
+    out.append(",\"points\":");
+    out.append(std::to_string(entry.points));
+    out.append(",\"source\":");
+    model::appendJsonString(entry.source, out);
+    out.append(",\"start\":\"");
+    out.append(stampText(entry.start));
+    out.append("\"}");
+}
+
+}  // namespace
+
+void appendEntryJson(const HistoryEntry& entry, std::string& out) { appendEntryTo(entry, out); }
+
+void appendEntryJson(const HistoryEntry& entry, model::JsonBuffer& out) {
+    appendEntryTo(entry, out);
+}
+
 Json groupJson(const HistoryGroup& group) {
     return Json{{"id", group.id}, {"name", group.name}, {"members", group.members}};
 }

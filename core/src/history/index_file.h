@@ -28,4 +28,9 @@ std::variant<Index, std::string> readIndex(std::string_view text);
 model::Json entryJson(const HistoryEntry& entry);
 model::Json groupJson(const HistoryGroup& group);
 
+/// Appends entryJson(entry) as printJson prints it, without the tree: a history's thousands of
+/// entries are answered on every change.
+void appendEntryJson(const HistoryEntry& entry, std::string& out);
+void appendEntryJson(const HistoryEntry& entry, model::JsonBuffer& out);
+
 }  // namespace pathwright::core::history

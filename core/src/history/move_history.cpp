@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "base/stored_file.h"
+#include "base/stored_read.h"
 #include "history/stored_write.h"
 #include "history/track_history.h"
 #include "logging/logging.h"
@@ -99,6 +100,8 @@ void removeList(const fs::path& folder) {
         logging::error(fmt::format("history: could not remove history.json from {}: {}",
                                    folder.string(), systemText(errno)));
     }
+    // The list's lock file goes with it, so an emptied folder can be removed.
+    ::unlink(base::ListLock::fileOf(path).c_str());
 }
 
 std::variant<std::uint64_t, std::string> moveHistory(const fs::path& source, const fs::path& target,

@@ -5,27 +5,30 @@
 #include <string>
 #include <string_view>
 
+#include "base/stored_read.h"
+
 namespace pathwright::core::history {
 
 /// Puts `bytes` at `path` through base's stored-file write, so the final name never holds a
 /// half-written file. Gives the error.
 std::optional<std::string> writeAtomic(const std::filesystem::path& path, std::string_view bytes);
 
-/// Copies `from` to the first free name of "{to}", "{to}.2", "{to}.3" ..., never over an earlier
-/// copy, and never as a half copy. Gives the path of the copy, or the error.
+/// Copies the list at `list` that could not be read aside as "{list}.unreadable", then
+/// "{list}.unreadable 2", ..., never over an earlier copy and never as a half copy (base's
+/// keepAside). Gives the path of the copy, or the error.
 struct CopyAside {
     std::optional<std::filesystem::path> copy;
     std::string error;
 };
-CopyAside copyAside(const std::filesystem::path& from, const std::filesystem::path& to);
+CopyAside copyAside(const std::filesystem::path& list);
 
-/// A whole file, read only when it is a regular one: a pipe or a device in the folder never holds
-/// up or floods a reader.
+/// A whole file, read only when it is a regular one (base's stored read): a pipe or a device in
+/// the folder never holds up or floods a reader.
 struct FileRead {
     std::string bytes;
     int error = 0;  ///< errno, 0 when read; notRegular when it is no regular file
 };
-constexpr int notRegular = -1;
+constexpr int notRegular = base::notRegular;
 FileRead readRegular(const std::filesystem::path& path);
 
 /// The text of a FileRead error.

@@ -30,9 +30,14 @@ std::string groupName(std::string_view name) {
 TrackHistory::TrackHistory(fs::path folder, bool createIfMissing)
     : folder_(std::move(folder)), createIfMissing_(createIfMissing) {
     openedMissing_ = !folderExists(folder_);
-    Loaded loaded = load(folder_);
+    adopt(load(folder_));
+}
+
+void TrackHistory::adopt(Loaded loaded) {
+    stamp_ = listStamp();
     index_ = std::move(loaded.index);
     mustKeepStored_ = loaded.mustKeepStored;
+    seenSet_.clear();
     seenSet_.insert(index_.seen.begin(), index_.seen.end());
     if (loaded.changed && folderExists(folder_)) {
         if (const auto error = saveGuarded()) {
@@ -40,6 +45,20 @@ TrackHistory::TrackHistory(fs::path folder, bool createIfMissing)
                                        folder_.string(), *error));
         }
     }
+}
+
+std::array<std::int64_t, 5> TrackHistory::listStamp() const {
+    struct stat facts {};
+    if (::stat((folder_ / "history.json").c_str(), &facts) != 0) return {};
+    return {static_cast<std::int64_t>(facts.st_dev), static_cast<std::int64_t>(facts.st_ino),
+            static_cast<std::int64_t>(facts.st_size), facts.st_ctim.tv_sec, facts.st_ctim.tv_nsec};
+}
+
+void TrackHistory::refresh() {
+    if (listStamp() == stamp_) return;
+    // A folder missing at opening stays as it was unless this history makes it.
+    if (openedMissing_ && !folderExists(folder_)) return;
+    adopt(load(folder_));
 }
 
 bool TrackHistory::isAvailable() const { return writable(); }
@@ -68,7 +87,7 @@ std::optional<std::string> TrackHistory::saveGuarded() {
         if (!isThere(stored)) {
             mustKeepStored_ = false;
         } else {
-            const CopyAside aside = copyAside(stored, folder_ / "history.json.unreadable");
+            const CopyAside aside = copyAside(stored);
             if (!aside.copy) {
                 return "the list there could not be read and no copy of it could be kept (" +
                        aside.error + "), so it is left as it is";
@@ -79,6 +98,7 @@ std::optional<std::string> TrackHistory::saveGuarded() {
         }
     }
     if (auto error = save(index_, folder_)) return error;
+    stamp_ = listStamp();
     openedMissing_ = false;
     return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -116,7 +117,16 @@ class TrackHistory {
     /// Moves the entries' files to the Trash and drops them; gives how many were dropped.
     std::uint64_t remove(const std::set<std::string>& ids, const ToTrash& toTrash);
 
+    /// Loads the list again when history.json is no longer the file this history last read or
+    /// wrote (another process changed it), so a change starts from what is stored. Called with
+    /// the list's lock between processes held.
+    void refresh();
+
   private:
+    /// Takes a loaded list as this history's and notes which file it came from.
+    void adopt(Loaded loaded);
+    /// The identity of history.json now: device, inode, size and change time; zeros when absent.
+    std::array<std::int64_t, 5> listStamp() const;
     /// Whether changes may reach the folder now (see isAvailable).
     bool writable() const;
     /// Makes the folder for a first write; gives the error.
@@ -139,6 +149,7 @@ class TrackHistory {
     bool mustKeepStored_ = false;
     Index index_;
     std::unordered_set<std::string> seenSet_;
+    std::array<std::int64_t, 5> stamp_{};
 };
 
 /// Moves the history of `source` into `target`, merging it with the history there; gives the

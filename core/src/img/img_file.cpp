@@ -87,8 +87,9 @@ std::string ImgFile::key(const std::string& name, const std::string& type) {
 
 RoadResult<ImgFile> ImgFile::open(const std::filesystem::path& path) {
     const std::string where = path.string();
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return RoadError::io(where, lastError());
+    auto opened = openRegular(path);
+    if (!opened) return opened.error();
+    Fd fd(*opened);
 
     uint8_t header[kSector];
     std::error_code error;
@@ -220,12 +221,14 @@ RoadResult<std::vector<uint8_t>> ImgFile::readRange(int fd, const std::string& n
 }
 
 bool isImg(const std::filesystem::path& path, void (*logError)(const std::string&)) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
+    auto opened = base::RegularFile::open(path);
+    if (!opened) {
         if (logError)
-            logError("maps: could not open " + path.string() + ": " + lastError().message());
+            logError("maps: could not open " + path.string() + ": " +
+                     base::readProblem(opened.error()));
         return false;
     }
+    Fd fd(opened->release());
     uint8_t head[22];
     std::error_code error;
     if (!readExactly(fd.get(), 0, head, sizeof head, error)) return false;

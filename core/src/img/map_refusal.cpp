@@ -1,11 +1,10 @@
 #include "img/map_refusal.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <string>
 #include <system_error>
+
+#include "base/stored_read.h"
 
 namespace pathwright::core::img {
 namespace {
@@ -21,12 +20,10 @@ std::string upperExtension(const std::filesystem::path& path) {
 
 bool fileHeadLocked(const std::filesystem::path& path) {
     // Without waiting: a pipe named like a sub-file must not hang the check.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    uint8_t head[14];
-    const ssize_t n = ::pread(fd, head, sizeof head, 0);
-    ::close(fd);
-    return n == static_cast<ssize_t>(sizeof head) && lockedHeader(head);
+    const base::StoredRead head = base::readStoredHead(path, 14);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(head.bytes.data());
+    return head.found == base::StoredRead::Found::read &&
+           lockedHeader(std::span<const uint8_t>(bytes, head.bytes.size()));
 }
 
 bool lockedHeader(std::span<const uint8_t> head) {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "base/result.h"
+#include "base/stored_read.h"
 
 namespace pathwright::core::img {
 
@@ -32,5 +34,16 @@ class RoadError {
 /// A value or the RoadError that kept it from being made.
 template <typename T>
 using RoadResult = base::Result<T, RoadError>;
+
+/// Opens a map file for reading without waiting, kept only when it is a regular file: a pipe or a
+/// device under a map's or a sub-file's name never hangs or floods the reader. The descriptor,
+/// which the caller closes.
+inline RoadResult<int> openRegular(const std::filesystem::path& path) {
+    auto opened = base::RegularFile::open(path);
+    if (opened) return opened->release();
+    if (opened.error() == base::notRegular)
+        return RoadError::message(path.string() + ": " + base::readProblem(base::notRegular));
+    return RoadError::io(path.string(), std::error_code(opened.error(), std::generic_category()));
+}
 
 }  // namespace pathwright::core::img

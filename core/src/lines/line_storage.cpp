@@ -4,8 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "base/stored_file.h"
@@ -20,50 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace logging = core::logging;
 
-enum class FileRead { read, missing, failed };
-
-struct ReadFile {
-    FileRead outcome = FileRead::missing;
-    std::string text;
-    std::string error;
-};
-
-ReadFile readWhole(const fs::path& path) {
-    ReadFile out;
-    // A pipe would hold the reader until someone writes to it, a device could give bytes without
-    // end: only regular files (and folders, told apart below) are opened.
-    std::error_code code;
-    const fs::file_status status = fs::status(path, code);
-    if (!code && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
-        out.outcome = FileRead::failed;
-        out.error = "not a regular file";
-        return out;
-    }
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        // No file can be under a path whose folder is a file: that is absence too.
-        if (errno == ENOENT || errno == ENOTDIR) return out;
-        out.outcome = FileRead::failed;
-        out.error = std::strerror(errno != 0 ? errno : EIO);
-        return out;
-    }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) {
-        out.outcome = FileRead::failed;
-        out.error = std::strerror(EIO);
-        return out;
-    }
-    out.outcome = FileRead::read;
-    out.text = std::move(bytes).str();
-    // A folder opens as a stream but reads nothing: tell it from an empty file.
-    if (fs::is_directory(path, code)) {
-        out.outcome = FileRead::failed;
-        out.error = std::strerror(EISDIR);
-    }
-    return out;
-}
+using Found = base::StoredRead::Found;
 
 std::optional<FixCountMap> parseCounts(std::string_view text, std::string& error) {
     if (text::utf8::firstFault(text)) {
@@ -95,42 +50,31 @@ std::optional<FixCountMap> parseCounts(std::string_view text, std::string& error
     return counts;
 }
 
-// Keeps a copy of an unparsable file beside it, under a name that no older copy holds (one of
-// the same bytes already there will do); the error text when it cannot.
-std::optional<std::string> keepAside(const fs::path& file, const std::string& bytes,
-                                     fs::path& aside) {
-    base::StoreOptions options;
-    options.noReplace = true;
-    for (int n = 1;; ++n) {
-        aside = file;
-        aside += n == 1 ? std::string(".unreadable") : fmt::format(".unreadable {}", n);
-        const ReadFile there = readWhole(aside);
-        if (there.outcome == FileRead::read && there.text == bytes) return std::nullopt;
-        if (there.outcome != FileRead::missing) continue;
-        const auto stored = base::storeFile(aside, bytes, options);
-        if (stored) return std::nullopt;
-        if (stored.error().number != EEXIST) return stored.error().systemText();
-    }
-}
-
 }  // namespace
 
-void writeAtomic(const fs::path& path, std::string_view bytes) {
+std::optional<std::string> writeAtomic(const fs::path& path, std::string_view bytes) {
     base::StoreOptions options;
     options.makeFolders = true;
     const auto stored = base::storeFile(path, bytes, options);
-    if (stored) return;
+    if (stored) return std::nullopt;
     const base::StoreError& failure = stored.error();
+    std::string text;
     if (failure.step == base::StoreStep::folder) {
-        logging::error(fmt::format("lines: could not make the folder {}: {}; {} is not written",
-                                   path.parent_path().string(), failure.systemText(),
-                                   path.filename().string()));
-        return;
+        text = fmt::format("could not make the folder {}: {}; {} is not written",
+                           path.parent_path().string(), failure.systemText(),
+                           path.filename().string());
+    } else {
+        const bool temporary =
+            failure.step != base::StoreStep::rename && !failure.temporary.empty();
+        text = fmt::format("could not write {}: {}",
+                           (temporary ? failure.temporary : path).string(), failure.systemText());
     }
-    const bool temporary = failure.step != base::StoreStep::rename && !failure.temporary.empty();
-    logging::error(fmt::format("lines: could not write {}: {}",
-                               (temporary ? failure.temporary : path).string(),
-                               failure.systemText()));
+    logging::error("lines: " + text);
+    return text;
+}
+
+std::unique_ptr<base::ListLock> DirStorage::hold() {
+    return std::make_unique<base::ListLock>(folder_, true);
 }
 
 DirStorage::DirStorage(fs::path folder, fs::path fixCountsFile)
@@ -138,16 +82,16 @@ DirStorage::DirStorage(fs::path folder, fs::path fixCountsFile)
 
 std::optional<std::string> DirStorage::read(std::string_view file) {
     const fs::path path = folder_ / fs::path(file);
-    ReadFile found = readWhole(path);
-    if (found.outcome == FileRead::read) return std::move(found.text);
-    if (found.outcome == FileRead::failed)
+    base::StoredRead found = base::readStoredFile(path);
+    if (found.found == Found::read) return std::move(found.bytes);
+    if (found.found == Found::failed)
         logging::errorRepeated(
-            fmt::format("lines: could not read {}: {}", path.string(), found.error));
+            fmt::format("lines: could not read {}: {}", path.string(), found.problem()));
     return std::nullopt;
 }
 
-void DirStorage::write(std::string_view file, std::string_view bytes) {
-    writeAtomic(folder_ / fs::path(file), bytes);
+std::optional<std::string> DirStorage::write(std::string_view file, std::string_view bytes) {
+    return writeAtomic(folder_ / fs::path(file), bytes);
 }
 
 void DirStorage::remove(std::string_view file) {
@@ -160,16 +104,16 @@ void DirStorage::remove(std::string_view file) {
 }
 
 FixCounts DirStorage::fixCounts() {
-    ReadFile found = readWhole(fixCountsFile_);
-    if (found.outcome == FileRead::missing) return {};
-    if (found.outcome == FileRead::failed) {
+    const base::StoredRead found = base::readStoredFile(fixCountsFile_);
+    if (found.found == Found::missing) return {};
+    if (found.found == Found::failed) {
         logging::errorRepeated(
             fmt::format("lines: could not read {}: {}; the fix counts start again from none",
-                        fixCountsFile_.string(), found.error));
+                        fixCountsFile_.string(), found.problem()));
         return {{}, FixCountsState::unreadable};
     }
     std::string error;
-    auto counts = parseCounts(found.text, error);
+    auto counts = parseCounts(found.bytes, error);
     if (!counts) {
         logging::errorRepeated(
             fmt::format("lines: {} is not readable: {}; the fix counts start again from none",
@@ -187,17 +131,17 @@ void DirStorage::setFixCounts(const FixCountMap& counts, FixCountsState found) {
         return;
     }
     if (found == FixCountsState::unparsable) {
-        const ReadFile there = readWhole(fixCountsFile_);
-        if (there.outcome == FileRead::failed) {
+        const base::StoredRead there = base::readStoredFile(fixCountsFile_);
+        if (there.found == Found::failed) {
             logging::error(fmt::format("lines: {} is not written, since it could not be read",
                                        fixCountsFile_.string()));
             return;
         }
-        fs::path aside;
-        if (there.outcome == FileRead::read) {
-            if (const auto failed = keepAside(fixCountsFile_, there.text, aside)) {
-                logging::error(fmt::format("lines: could not keep {} as {}: {}; it is not written",
-                                           fixCountsFile_.string(), aside.string(), *failed));
+        if (there.found == Found::read) {
+            if (const base::KeptAside kept = base::keepAside(fixCountsFile_, there.bytes);
+                !kept.copy) {
+                logging::error(fmt::format("lines: could not keep {} aside: {}; it is not written",
+                                           fixCountsFile_.string(), kept.error));
                 return;
             }
         }

@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/stored_read.h"
 
 namespace pathwright::core::lines {
 
@@ -29,14 +32,16 @@ class LineStorage {
     virtual ~LineStorage() = default;
     /// The file's text; none when it is missing or cannot be read (the latter logged).
     virtual std::optional<std::string> read(std::string_view file) = 0;
-    /// Writes the file whole or not at all; failures are logged, not reported.
-    virtual void write(std::string_view file, std::string_view bytes) = 0;
+    /// Writes the file whole or not at all; a failure is logged and its text given back.
+    virtual std::optional<std::string> write(std::string_view file, std::string_view bytes) = 0;
     /// Removes the file; a missing file is fine; failures are logged.
     virtual void remove(std::string_view file) = 0;
     /// The fix counts, empty when the file is missing or cannot be read or parsed (logged).
     virtual FixCounts fixCounts() = 0;
     /// Writes the whole map; an unparsable file is first kept aside, an unreadable one is left.
     virtual void setFixCounts(const FixCountMap& counts, FixCountsState found) = 0;
+    /// Holds the files against other processes while it lives, around each read-change-write.
+    virtual std::unique_ptr<base::ListLock> hold() { return nullptr; }
 };
 
 /// A line store's files in a folder, with the fix counts in a file of their own.
@@ -45,10 +50,12 @@ class DirStorage final : public LineStorage {
     DirStorage(std::filesystem::path folder, std::filesystem::path fixCountsFile);
 
     std::optional<std::string> read(std::string_view file) override;
-    void write(std::string_view file, std::string_view bytes) override;
+    std::optional<std::string> write(std::string_view file, std::string_view bytes) override;
     void remove(std::string_view file) override;
     FixCounts fixCounts() override;
     void setFixCounts(const FixCountMap& counts, FixCountsState found) override;
+    /// A lock on ".{folder}.lock" beside the lines folder.
+    std::unique_ptr<base::ListLock> hold() override;
 
   private:
     std::filesystem::path folder_;
@@ -56,7 +63,8 @@ class DirStorage final : public LineStorage {
 };
 
 /// Writes a file so that a reader finds the old bytes or the new ones: a unique temporary file
-/// beside it, fsync, rename; missing folders are made. Failures are logged as "lines: ...".
-void writeAtomic(const std::filesystem::path& path, std::string_view bytes);
+/// beside it, fsync, rename; missing folders are made. A failure is logged as "lines: ..." and
+/// its text given back ("could not write {path}: {reason}").
+std::optional<std::string> writeAtomic(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace pathwright::core::lines

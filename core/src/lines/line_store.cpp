@@ -56,9 +56,12 @@ std::vector<Coordinate> LineStore::bannedStrays(const std::string& name) {
 
 void LineStore::changeStrays(const std::string& name, const std::function<void(Lists&)>& change) {
     std::lock_guard writing(writeLock_);
+    const auto held = storage_->hold();
     Lists lists;
     {
         std::lock_guard lock(strayLock_);
+        // Read again under the lock: another process may have changed the file since.
+        lists_.erase(name);
         Lists& current = loaded(name);
         change(current);
         lists = current;
@@ -92,6 +95,7 @@ void LineStore::banStrays(const std::string& name, const std::vector<Coordinate>
 
 void LineStore::forgetStrays(const std::string& name) {
     std::lock_guard writing(writeLock_);
+    const auto held = storage_->hold();
     {
         std::lock_guard lock(strayLock_);
         lists_[name] = Lists{};
@@ -109,6 +113,7 @@ void LineStore::forgetStrays(const std::string& name) {
 void LineStore::store(const std::string& name, std::vector<Coordinate> strays,
                       std::vector<Coordinate> banned) {
     std::lock_guard writing(writeLock_);
+    const auto held = storage_->hold();
     Lists lists{std::move(strays), std::move(banned)};
     {
         std::lock_guard lock(strayLock_);
@@ -137,6 +142,7 @@ std::int64_t LineStore::fixCount(const std::string& name) {
 
 void LineStore::countFix(const std::string& name, std::int64_t atLeast) {
     std::lock_guard writing(writeLock_);
+    const auto held = storage_->hold();
     FixCounts found = storage_->fixCounts();
     std::int64_t& count = found.counts[name];
     // One more, without wrapping past the largest count.
@@ -145,9 +151,10 @@ void LineStore::countFix(const std::string& name, std::int64_t atLeast) {
     storage_->setFixCounts(found.counts, found.state);
 }
 
-void LineStore::remember(const std::string& name, const model::Track& track) {
-    if (track.points.size() < 2) return;
+std::optional<std::string> LineStore::remember(const std::string& name, const model::Track& track) {
+    if (track.points.size() < 2) return std::nullopt;
     std::lock_guard writing(writeLock_);
+    const auto held = storage_->hold();
     {
         std::lock_guard lock(lineLock_);
         lines_[name] = model::Track{name, track.points};
@@ -159,7 +166,13 @@ void LineStore::remember(const std::string& name, const model::Track& track) {
         line.points.push_back(model::Json::array({point.coordinate.lat, point.coordinate.lon}));
         if (point.name && !point.name->empty()) line.names.push_back({i, *point.name});
     }
-    storage_->write(lineFile(name), lineText(line));
+    auto failed = storage_->write(lineFile(name), lineText(line));
+    if (failed) {
+        // Not stored: later look-ups read what the folder holds, not a line that is nowhere.
+        std::lock_guard lock(lineLock_);
+        lines_.erase(name);
+    }
+    return failed;
 }
 
 std::optional<model::Track> LineStore::track(const std::string& name) {

@@ -46,7 +46,8 @@ class LineStore {
     void countFix(const std::string& name, std::int64_t atLeast);
 
     /// Remembers the planned line of a route; a track of fewer than 2 points changes nothing.
-    void remember(const std::string& name, const model::Track& track);
+    /// The text of the failure when the line file is not written.
+    std::optional<std::string> remember(const std::string& name, const model::Track& track);
     /// The remembered line: as remembered in this process, else as stored for exactly this name.
     std::optional<model::Track> track(const std::string& name);
     /// Whether the remembered line of this name carries stop names.

@@ -33,27 +33,6 @@ std::variant<std::vector<std::string>, int> listNames(const fs::path& folder) {
     return names;
 }
 
-std::variant<std::string, int> readWhole(const fs::path& path) {
-    base::SystemCalls& sys = base::systemCalls();
-    const int fd = sys.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
-    if (fd < 0) return errno;
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = sys.read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            const int number = errno;
-            sys.close(fd);
-            return number;
-        }
-        if (got == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    sys.close(fd);
-    return bytes;
-}
-
 std::string systemText(int number) { return std::strerror(number); }
 
 }  // namespace files

@@ -13,9 +13,6 @@ namespace pathwright::core::maps::files {
 /// when it cannot be listed.
 std::variant<std::vector<std::string>, int> listNames(const std::filesystem::path& folder);
 
-/// A file's whole content, or the errno when it cannot be read.
-std::variant<std::string, int> readWhole(const std::filesystem::path& path);
-
 /// The system's text of an errno.
 std::string systemText(int number);
 

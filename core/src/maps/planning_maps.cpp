@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "base/stored_file.h"
+#include "base/stored_read.h"
 #include "base/utf8.h"
 #include "files/trash.h"
 #include "img_build/bundle_reader.h"
@@ -24,11 +25,20 @@ using model::Json;
 namespace {
 
 // Every change reads the list, changes it and writes it back; one lock keeps two callers of the
-// process from writing over each other's change.
+// process from writing over each other's change, and a lock file beside the list keeps a window
+// and the command line from doing so.
 std::mutex& listLock() {
     static std::mutex lock;
     return lock;
 }
+
+struct ListHold {
+    // Only a change makes the library's folder; a look leaves a missing one missing.
+    explicit ListHold(const fs::path& list, bool change = true)
+        : inProcess(listLock()), acrossProcesses(list, change) {}
+    std::lock_guard<std::mutex> inProcess;
+    base::ListLock acrossProcesses;
+};
 
 const std::array<model::Field<PlanningMap>, 6> fields{{
     {"id", model::Presence::required,
@@ -63,6 +73,10 @@ std::optional<fs::path> canonical(const fs::path& path) {
     return resolved;
 }
 
+// Ten thousand maps take a few megabytes; a larger list is taken for damage, before a reader
+// spends seconds and gigabytes on it.
+constexpr std::uint64_t kMostListBytes = 16u << 20;
+
 fs::path asidePath(const fs::path& list) { return list.string() + ".unreadable"; }
 
 // Copies an unreadable list aside unless a copy is there already: "kept" when this call made
@@ -93,6 +107,7 @@ std::string asideNote(const fs::path& list) {
 
 // Why the bytes are no list of maps, or none with the maps in `maps`.
 std::optional<std::string> listFault(const std::string& bytes, std::vector<PlanningMap>& maps) {
+    if (bytes.size() > kMostListBytes) return fmt::format("larger than {} bytes", kMostListBytes);
     if (const auto fault = base::utf8::firstFault(bytes))
         return fmt::format("invalid UTF-8 at byte {}", fault->index);
     auto parsed = model::parseJson(bytes, model::Duplicates::refused);
@@ -184,21 +199,22 @@ model::Read<PlanningMap> readPlanningMap(const Json& value) {
 }
 
 std::vector<PlanningMap> PlanningMaps::all() const {
-    std::lock_guard hold(listLock());
+    const ListHold hold(listFile(), false);
     return allLocked();
 }
 
 std::vector<PlanningMap> PlanningMaps::allLocked() const {
     const fs::path list = listFile();
-    auto bytes = files::readWhole(list);
-    if (const int* number = std::get_if<int>(&bytes)) {
-        if (*number != ENOENT)
+    // A pipe or a device under the list's name never holds up or floods the reader.
+    const base::StoredRead read = base::readStoredFile(list);
+    if (read.found != base::StoredRead::Found::read) {
+        if (read.found == base::StoredRead::Found::failed)
             logging::errorRepeated(
                 fmt::format("planning: could not read {}: {}; no maps to plan on", list.string(),
-                            files::systemText(*number)));
+                            read.problem()));
         return {};
     }
-    return parsedList(list, std::get<std::string>(bytes));
+    return parsedList(list, read.bytes);
 }
 
 bool PlanningMaps::isPresent(const PlanningMap& map) {
@@ -207,7 +223,7 @@ bool PlanningMaps::isPresent(const PlanningMap& map) {
 }
 
 base::Result<void, std::string> PlanningMaps::save(const std::vector<PlanningMap>& maps) const {
-    std::lock_guard hold(listLock());
+    const ListHold hold(listFile());
     return saveLocked(maps);
 }
 
@@ -215,12 +231,12 @@ base::Result<void, std::string> PlanningMaps::saveLocked(
     const std::vector<PlanningMap>& maps) const {
     const fs::path list = listFile();
     // A list that exists but cannot be read may hold maps; it is never written over blind.
-    const auto bytes = files::readWhole(list);
-    if (const int* number = std::get_if<int>(&bytes)) {
-        if (*number != ENOENT)
-            return fmt::format("{} could not be read, so it is not written over: {}", list.string(),
-                               files::systemText(*number));
-    } else if (std::vector<PlanningMap> unused; listFault(std::get<std::string>(bytes), unused)) {
+    const base::StoredRead read = base::readStoredFile(list);
+    if (read.found == base::StoredRead::Found::failed) {
+        return fmt::format("{} could not be read, so it is not written over: {}", list.string(),
+                           read.problem());
+    } else if (std::vector<PlanningMap> unused;
+               read.found == base::StoredRead::Found::read && listFault(read.bytes, unused)) {
         // A list that does not parse may still hold maps a person can mend by hand; it is
         // written over only once a copy of it is kept aside.
         if (const Aside aside = keepAside(list); aside.state == Aside::failed)
@@ -242,7 +258,7 @@ Outcome<PlanningMap> PlanningMaps::add(const fs::path& given, const MapReader& r
     const fs::path path = given.is_absolute() ? given : fs::absolute(given, ignored);
     if (auto failed = reader.openError(path)) return *std::move(failed);
 
-    std::lock_guard hold(listLock());
+    const ListHold hold(listFile());
     std::vector<PlanningMap> maps = allLocked();
     const fs::path resolved = canonicalOr(path);
     const std::string plain = plainPath(path);
@@ -286,7 +302,7 @@ Outcome<PlanningMap> PlanningMaps::add(const fs::path& given, const MapReader& r
 }
 
 Outcome<PlanningMap> PlanningMaps::moveIntoFolder(const PlanningMap& given) const {
-    std::lock_guard hold(listLock());
+    const ListHold hold(listFile());
     std::vector<PlanningMap> maps = allLocked();
     const auto found = withId(maps, given.id);
     if (found == maps.end()) return given;
@@ -369,7 +385,7 @@ Outcome<PlanningMap> PlanningMaps::moveIntoFolder(const PlanningMap& given) cons
 }
 
 Outcome<PlanningMap> PlanningMaps::leaveInPlace(const PlanningMap& given) const {
-    std::lock_guard hold(listLock());
+    const ListHold hold(listFile());
     std::vector<PlanningMap> maps = allLocked();
     const auto found = withId(maps, given.id);
     if (found == maps.end()) return given;
@@ -380,7 +396,7 @@ Outcome<PlanningMap> PlanningMaps::leaveInPlace(const PlanningMap& given) const 
 }
 
 Outcome<bool> PlanningMaps::remove(const PlanningMap& map) const {
-    std::lock_guard hold(listLock());
+    const ListHold hold(listFile());
     std::vector<PlanningMap> maps = allLocked();
     // Only what the list itself holds goes to the Trash: a path that comes with the call could
     // name maps.json or another map of the folder.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "model/json_packed.h"
 #include "model/json_text.h"
 #include "text/utf8.h"
 
@@ -87,13 +88,16 @@ int hexValue(char c) {
     return -1;
 }
 
+// Stands in the path of keys for an element of an array.
+constexpr std::string_view elementMark = "*";
+
 // Recursive descent bounded by the depth limit, so the stack never grows past ~128 frames.
 // Every error records the byte index its position is reported at: where reading stopped for
 // errors found on a consumed byte, one past the byte looked at for errors found by peeking.
 class Parser {
   public:
-    Parser(std::string_view text, bool refuseDuplicates)
-        : text_(text), refuseDuplicates_(refuseDuplicates) {}
+    Parser(std::string_view text, bool refuseDuplicates, std::span<const PackedPlace> places = {})
+        : text_(text), refuseDuplicates_(refuseDuplicates), places_(places) {}
 
     bool document(Json& out) {
         if (!value(out, jsonDepthLimit + 1)) return false;
@@ -183,6 +187,7 @@ class Parser {
             case '[':
                 if (--remaining == 0) return failPeek(Code::recursionLimit);
                 ++index_;
+                if (!places_.empty() && packed(out, remaining)) return true;
                 return array(out, remaining);
             case '{':
                 if (--remaining == 0) return failPeek(Code::recursionLimit);
@@ -210,6 +215,7 @@ class Parser {
             return true;
         }
         if (c == -1) return failPeek(Code::eofList);
+        if (!places_.empty()) path_.push_back(elementMark);
         for (;;) {
             Json element;
             if (!value(element, remaining)) return false;
@@ -218,6 +224,7 @@ class Parser {
             c = peek();
             if (c == ']') {
                 ++index_;
+                if (!places_.empty()) path_.pop_back();
                 return true;
             }
             if (c == -1) return failPeek(Code::eofList);
@@ -257,7 +264,9 @@ class Parser {
                 return false;
             }
             Json member;
+            if (!places_.empty()) path_.push_back(key);
             if (!value(member, remaining)) return false;
+            if (!places_.empty()) path_.pop_back();
             out[std::move(key)] = std::move(member);
             skipBlanks();
             c = peek();
@@ -358,6 +367,168 @@ class Parser {
         if (second < 0xDC00 || second > 0xDFFF) return fail(Code::loneLeadingSurrogate);
         core::text::utf8::append(out, (((first - 0xD800) << 10) | (second - 0xDC00)) + 0x10000);
         return true;
+    }
+
+    // The packed forms. An array that is not exactly of its place's shape is left to array(),
+    // which reads it from its start again, so a packed read never changes the outcome.
+
+    const PackedPlace* placeHere() const {
+        for (const PackedPlace& place : places_) {
+            if (place.depth != path_.size()) continue;
+            bool same = true;
+            for (std::size_t i = 0; i < place.depth && same; ++i) {
+                // An element of an array is the mark itself, never a key that reads "*".
+                const bool element = path_[i].data() == elementMark.data();
+                same = place.path[i] == "*" ? element : !element && place.path[i] == path_[i];
+            }
+            if (same) return &place;
+        }
+        return nullptr;
+    }
+
+    bool packed(Json& out, int remaining) {
+        const PackedPlace* place = placeHere();
+        if (place == nullptr) return false;
+        const std::size_t start = index_;
+        std::vector<std::uint8_t> bytes;
+        const bool read = place->kind == PackedKind::pairs ? packPairs(bytes, remaining)
+                                                           : packPoints(bytes, remaining);
+        if (!read) {
+            index_ = start;
+            return false;
+        }
+        out =
+            Json::binary(std::move(bytes), place->kind == PackedKind::pairs ? packedPairsSubtype
+                                                                            : packedPointsSubtype);
+        return true;
+    }
+
+    // One character after blanks; false (and nothing read) when it is not there.
+    bool take(char expected) {
+        skipBlanks();
+        if (peek() != expected) return false;
+        ++index_;
+        return true;
+    }
+
+    bool packedNumber(Json& out) {
+        skipBlanks();
+        const int c = peek();
+        if (c == '-') {
+            ++index_;
+            return number(out, false);
+        }
+        return isDigit(c) && number(out, true);
+    }
+
+    template <class T>
+    static void put(std::vector<std::uint8_t>& bytes, const T& value) {
+        const auto* raw = reinterpret_cast<const std::uint8_t*>(&value);
+        bytes.insert(bytes.end(), raw, raw + sizeof value);
+    }
+
+    // A number as readNumber takes it: every kind converted to a double.
+    static double asDouble(const Json& number) { return number.get<double>(); }
+
+    // The elements of an array, each read by `element`; empty arrays stay trees.
+    template <class Element>
+    bool packElements(Element&& element) {
+        if (take(']')) return false;
+        for (;;) {
+            if (!element()) return false;
+            if (take(']')) return true;
+            if (!take(',')) return false;
+        }
+    }
+
+    bool packPairs(std::vector<std::uint8_t>& bytes, int remaining) {
+        if (remaining < 2) return false;
+        Json number;
+        return packElements([&] {
+            if (!take('[')) return false;
+            if (!packedNumber(number)) return false;
+            put(bytes, asDouble(number));
+            if (!take(',') || !packedNumber(number)) return false;
+            put(bytes, asDouble(number));
+            return take(']');
+        });
+    }
+
+    // A key of a packed object, only once each: `seen` holds the bits of those read.
+    bool packedKey(std::initializer_list<std::string_view> keys, unsigned& seen, unsigned& which) {
+        if (!take('"')) return false;
+        std::string key;
+        if (!string(key) || !take(':')) return false;
+        which = 0;
+        for (const std::string_view known : keys) {
+            if (key == known) {
+                if (seen & (1u << which)) return false;
+                seen |= 1u << which;
+                return true;
+            }
+            ++which;
+        }
+        return false;
+    }
+
+    // Each point: a flag byte (1 name, 2 time), latitude, longitude, then the time's kind byte and
+    // its 8 bytes, then the name's length and bytes.
+    bool packPoints(std::vector<std::uint8_t>& bytes, int remaining) {
+        if (remaining < 3) return false;
+        Json number;
+        Json time;
+        std::string name;
+        return packElements([&] {
+            if (!take('{')) return false;
+            unsigned seen = 0;
+            double lat = 0, lon = 0;
+            std::uint8_t flags = 0;
+            name.clear();
+            for (;;) {
+                unsigned which = 0;
+                if (!packedKey({"coordinate", "name", "time"}, seen, which)) return false;
+                skipBlanks();
+                if (which == 0) {
+                    if (!take('{')) return false;
+                    unsigned inner = 0;
+                    for (;;) {
+                        unsigned part = 0;
+                        if (!packedKey({"lat", "lon"}, inner, part) || !packedNumber(number))
+                            return false;
+                        (part == 0 ? lat : lon) = asDouble(number);
+                        if (take('}')) break;
+                        if (!take(',')) return false;
+                    }
+                    if (inner != 3) return false;
+                } else if (which == 1) {
+                    if (!take('"') || !string(name)) return false;
+                    flags |= 1;
+                } else {
+                    if (!packedNumber(time)) return false;
+                    flags |= 2;
+                }
+                if (take('}')) break;
+                if (!take(',')) return false;
+            }
+            if (!(seen & 1u)) return false;
+            put(bytes, flags);
+            put(bytes, lat);
+            put(bytes, lon);
+            if (flags & 2) {
+                const std::uint8_t kind = time.is_number_unsigned()  ? 0
+                                          : time.is_number_integer() ? 1
+                                                                     : 2;
+                put(bytes, kind);
+                if (kind == 0) put(bytes, time.get<std::uint64_t>());
+                if (kind == 1) put(bytes, time.get<std::int64_t>());
+                if (kind == 2) put(bytes, time.get<double>());
+            }
+            if (flags & 1) {
+                put(bytes, static_cast<std::uint64_t>(name.size()));
+                bytes.insert(bytes.end(), name.begin(), name.end());
+            }
+            return true;
+        });
     }
 
     void skipDigits() {
@@ -489,6 +660,8 @@ class Parser {
 
     std::string_view text_;
     bool refuseDuplicates_ = false;
+    std::span<const PackedPlace> places_;
+    std::vector<std::string_view> path_;
     std::optional<std::string> duplicate_;
     std::size_t index_ = 0;
     Code code_ = Code::expectedValue;
@@ -496,6 +669,14 @@ class Parser {
 };
 
 }  // namespace
+
+std::variant<Json, JsonSyntaxError> parseJsonPacked(std::string_view text,
+                                                    std::span<const PackedPlace> places) {
+    Parser parser(text, false, places);
+    Json value;
+    if (!parser.document(value)) return parser.error();
+    return value;
+}
 
 std::string JsonSyntaxError::text() const {
     return message + " at line " + std::to_string(line) + " column " + std::to_string(column);

@@ -1,3 +1,6 @@
+#include <fmt/compile.h>
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -88,40 +91,48 @@ void appendDouble(double value, Out& out) {
         out.append(".0");
         return;
     }
-    // Most other values (every coordinate of a track) come out of the plain form as a fraction,
-    // which is already the layout below: the same shortest digits, the point among them.
-    const auto plain = std::to_chars(buffer, buffer + sizeof buffer, value);
-    bool fraction = false;
-    for (const char* c = buffer; c != plain.ptr; ++c) {
-        if (*c == 'e') {
-            fraction = false;
-            break;
-        }
-        fraction = fraction || *c == '.';
-    }
-    if (fraction) {
-        out.append(buffer, static_cast<std::size_t>(plain.ptr - buffer));
+    // The shortest round-trip digits come from fmt (Dragonbox), several times faster than the
+    // standard library's search. Its fixed form, when it gives one, is already the layout below
+    // (it is fixed over a narrower range of exponents); otherwise the digits are laid out here.
+    const char* const textEnd = fmt::format_to(buffer, FMT_COMPILE("{}"), value);
+    std::string_view text(buffer, static_cast<std::size_t>(textEnd - buffer));
+    if (text.find('e') == std::string_view::npos && text.find('.') != std::string_view::npos) {
+        out.append(text.data(), text.size());
         return;
     }
-    // Shortest digits from the standard library, laid out as whole values with ".0", plain decimals
-    // for moderate magnitudes and an exponent with its sign beyond them.
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
     if (text.front() == '-') {
         out.push_back('-');
         text.remove_prefix(1);
     }
     const std::size_t e = text.find('e');
-    char digitBuffer[24];
+    if (value == 0) {
+        out.append("0.0");
+        return;
+    }
+    const std::string_view mantissa = text.substr(0, e);
+    char digitBuffer[40];
     std::size_t digitCount = 0;
-    digitBuffer[digitCount++] = text[0];
-    for (std::size_t i = 2; i < e; ++i) digitBuffer[digitCount++] = text[i];
+    // Digits before the point as written, less the leading zeros that are dropped.
+    const std::size_t writtenPoint = mantissa.find('.');
+    int before =
+        static_cast<int>(writtenPoint == std::string_view::npos ? mantissa.size() : writtenPoint);
+    for (const char c : mantissa) {
+        if (c == '.') continue;
+        if (digitCount == 0 && c == '0') {
+            --before;
+        } else {
+            digitBuffer[digitCount++] = c;
+        }
+    }
+    while (digitCount > 1 && digitBuffer[digitCount - 1] == '0') --digitCount;
     const std::string_view digits(digitBuffer, digitCount);
-    std::string_view exponentText = text.substr(e + 1);
-    if (exponentText.front() == '+') exponentText.remove_prefix(1);
-    int exponent = 0;
-    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+    int written = 0;
+    if (e != std::string_view::npos) {
+        std::string_view exponentText = text.substr(e + 1);
+        if (exponentText.front() == '+') exponentText.remove_prefix(1);
+        std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), written);
+    }
+    const int exponent = before - 1 + written;
     const int length = static_cast<int>(digits.size());
     const int point = exponent + 1;  // digits before the decimal point
     if (point >= length && point <= 16) {

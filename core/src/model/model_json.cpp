@@ -1,6 +1,7 @@
 #include "model/model_json.h"
 
 #include "model/any_number.h"
+#include "model/json_packed.h"
 
 namespace pathwright::core::model {
 
@@ -125,7 +126,10 @@ Read<Track> readTrack(const Json& value) {
         {"name", Presence::required,
          [](const Json& v, Track& t) { return store(readText(v), t.name); }},
         {"points", Presence::required,
-         [](const Json& v, Track& t) { return store(readList(v, &readTrackPoint), t.points); }},
+         [](const Json& v, Track& t) {
+             if (auto packed = packedTrackPoints(v)) return store(*std::move(packed), t.points);
+             return store(readList(v, &readTrackPoint), t.points);
+         }},
     }};
     return readRecord(value, "Track", fields);
 }

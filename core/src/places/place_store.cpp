@@ -4,12 +4,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <variant>
 
 #include "base/stored_file.h"
+#include "base/stored_read.h"
 #include "logging/logging.h"
 #include "text/utf8.h"
 
@@ -20,56 +19,17 @@ namespace {
 namespace fs = std::filesystem;
 using model::Json;
 
-enum class Found { read, missing, failed };
+// Ten thousand places take about two megabytes; a larger file is taken for damage, before a
+// reader spends seconds and gigabytes on it.
+constexpr std::uint64_t kMostPlacesBytes = 16u << 20;
 
-struct FileBytes {
-    Found found = Found::missing;
-    std::string bytes;
-    std::string error;
-};
-
-FileBytes readBytes(const fs::path& path) {
-    FileBytes out;
-    std::error_code code;
-    if (!fs::exists(fs::symlink_status(path, code))) {
-        if (!code || code == std::errc::no_such_file_or_directory) return out;
-    }
-    if (fs::is_directory(path, code)) {
-        out.found = Found::failed;
-        out.error = std::strerror(EISDIR);
-        return out;
-    }
-    // A pipe would hold the reader until someone writes to it, a device could give bytes without
-    // end.
-    if (const fs::file_status status = fs::status(path, code);
-        !code && fs::exists(status) && !fs::is_regular_file(status)) {
-        out.found = Found::failed;
-        out.error = "not a regular file";
-        return out;
-    }
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (errno == ENOENT) return out;
-        out.found = Found::failed;
-        out.error = std::strerror(errno != 0 ? errno : EIO);
-        return out;
-    }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) {
-        out.found = Found::failed;
-        out.error = std::strerror(EIO);
-        return out;
-    }
-    out.found = Found::read;
-    out.bytes = std::move(bytes).str();
-    return out;
-}
+using Found = base::StoredRead::Found;
 
 }  // namespace
 
 std::variant<std::vector<Place>, std::string> readFileText(std::string_view text) {
+    if (text.size() > kMostPlacesBytes)
+        return fmt::format("larger than {} bytes", kMostPlacesBytes);
     if (text::utf8::firstFault(text)) return std::string("the file is not UTF-8 text");
     auto parsed = model::parseJson(text);
     if (auto* syntax = std::get_if<model::JsonSyntaxError>(&parsed)) return syntax->text();
@@ -84,24 +44,6 @@ std::variant<std::vector<Place>, std::string> readFileText(std::string_view text
     if (!places) return "places: " + places.reason();
     return *std::move(places);
 }
-
-namespace {
-
-// A free name to move an unreadable file to, or the copy already there of the same bytes.
-fs::path asideFor(const fs::path& file, const std::string& bytes, bool haveBytes) {
-    for (int n = 1;; ++n) {
-        fs::path aside = file;
-        aside += n == 1 ? ".unreadable" : fmt::format(".unreadable {}", n);
-        std::error_code code;
-        if (!fs::exists(fs::symlink_status(aside, code))) return aside;
-        if (haveBytes) {
-            const FileBytes there = readBytes(aside);
-            if (there.found == Found::read && there.bytes == bytes) return aside;
-        }
-    }
-}
-
-}  // namespace
 
 std::string fileText(const std::vector<Place>& places) {
     // Written by hand: the keys keep their order, and the layout is that of the files already
@@ -136,21 +78,20 @@ std::string fileText(const std::vector<Place>& places) {
 PlaceStore::PlaceStore(const fs::path& folder) : file_(folder / "places.json") {}
 
 std::vector<Place> PlaceStore::all() const {
-    const FileBytes read = readBytes(file_);
+    const base::StoredRead read = base::readStoredFile(file_);
     if (read.found == Found::missing) return {};
     if (read.found == Found::failed) {
         logging::error(fmt::format(
             "places: {} could not be read: {}; no places shown, the file is left as it is",
-            file_.string(), read.error));
+            file_.string(), read.problem()));
         return {};
     }
     auto parsed = readFileText(read.bytes);
     if (auto* places = std::get_if<std::vector<Place>>(&parsed)) return std::move(*places);
     // An older copy may hold other places someone wants back: it is never replaced.
-    const fs::path copy = asideFor(file_, read.bytes, true);
-    const auto copied = base::storeCopy(file_, copy);
+    const base::KeptAside kept = base::keepAside(file_, read.bytes);
     const std::string note =
-        copied ? "kept as " + copy.string() : "no copy kept: " + copied.error().systemText();
+        kept.copy ? "kept as " + kept.copy->string() : "no copy kept: " + kept.error;
     logging::error(fmt::format("places: {} is not readable: {}; the list starts empty ({})",
                                file_.string(), std::get<std::string>(parsed), note));
     return {};
@@ -162,20 +103,23 @@ std::optional<std::string> PlaceStore::save(const std::vector<Place>& places) co
     fs::create_directories(folder, code);
     if (code) return folder.string() + ": " + code.message();
 
-    // A file that cannot be read may still hold places someone wants back: it goes aside first.
-    const FileBytes there = readBytes(file_);
-    const bool unreadable = there.found == Found::failed ||
-                            (there.found == Found::read &&
-                             std::holds_alternative<std::string>(readFileText(there.bytes)));
-    if (unreadable) {
-        const fs::path aside = asideFor(file_, there.bytes, there.found == Found::read);
-        fs::rename(file_, aside, code);
-        if (code) {
-            const std::string failed =
-                file_.string() + " could not be moved to " + aside.string() + ": " + code.message();
-            logging::error("places: " + failed + "; the change is lost when the app closes");
-            return failed;
-        }
+    // A window and the command line writing at once land one after the other.
+    const base::ListLock lock(file_);
+    // A file that cannot be read may still hold places someone wants back: it goes aside first,
+    // as a copy of its bytes, or moved whole when they cannot be read.
+    const base::StoredRead there = base::readStoredFile(file_);
+    std::optional<std::string> notAside;
+    if (there.found == Found::failed) {
+        if (!base::setAside(file_))
+            notAside = file_.string() + " could not be moved aside: " + base::readProblem(errno);
+    } else if (there.found == Found::read &&
+               std::holds_alternative<std::string>(readFileText(there.bytes))) {
+        if (const base::KeptAside kept = base::keepAside(file_, there.bytes); !kept.copy)
+            notAside = file_.string() + " could not be kept aside: " + kept.error;
+    }
+    if (notAside) {
+        logging::error("places: " + *notAside + "; the change is lost when the app closes");
+        return notAside;
     }
 
     const auto stored = base::storeFile(file_, fileText(places));

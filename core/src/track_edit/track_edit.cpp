@@ -10,6 +10,7 @@
 #include "export/tags.h"
 #include "gpx/gpx_read.h"
 #include "model/geo.h"
+#include "text/counted.h"
 #include "text/encoding.h"
 #include "text/unicode.h"
 #include "text/xml_safe.h"
@@ -29,7 +30,9 @@ Edited<Source> parseSource(std::string_view bytes) {
     auto parsed = xml::parse(*text);
     if (!parsed) return GpxError::xml(parsed.error);
     const xml::Node root = parsed.document->root();
-    if (!root || root.localName() != "gpx" || !xml::child(root, "trk")) return GpxError::notGpx();
+    if (!root || root.localName() != "gpx") return GpxError::notGpx();
+    // A GPX file all the same: its sentence says what it lacks, not that it is something else.
+    if (!xml::child(root, "trk")) return GpxError::io("This GPX file has no track in it.");
     return Source{std::move(text), std::move(*parsed.document)};
 }
 
@@ -282,8 +285,8 @@ Outcome<std::string> trim(std::string_view bytes, std::uint64_t first, std::uint
     const Pieces& p = std::get<Pieces>(taken);
     const std::size_t n = pointCount(p.segments);
     if (last <= first || last >= n)
-        return Refused{fmt::format("the track has {} points; from {} to {} keeps fewer than 2", n,
-                                   first, last)};
+        return Refused{fmt::format("the track has {}; from {} to {} keeps fewer than 2",
+                                   text::counted(n, "point", "points"), first, last)};
     return write(p, name, range(p.segments, first, last));
 }
 
@@ -295,8 +298,8 @@ Outcome<std::pair<std::string, std::string>> split(std::string_view bytes, std::
     const Pieces& p = std::get<Pieces>(taken);
     const std::size_t n = pointCount(p.segments);
     if (cut == 0 || cut >= n || cut + 1 >= n)
-        return Refused{fmt::format(
-            "the track has {} points; a cut at {} leaves a part with fewer than 2", n, cut)};
+        return Refused{fmt::format("the track has {}; a cut at {} leaves a part with fewer than 2",
+                                   text::counted(n, "point", "points"), cut)};
     return std::pair{write(p, firstName, range(p.segments, 0, cut)),
                      write(p, secondName, range(p.segments, cut, n - 1))};
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "model/any_number.h"
+#include "model/json_packed.h"
 #include "trip/calendar.h"
 
 namespace pathwright::core::trip {
@@ -28,6 +29,13 @@ Read<std::vector<double>> numbers(const Json& value) {
 }
 
 std::optional<Failure> readLine(const Json& value, NumberLists& into) {
+    if (const auto pairs = model::packedPairs(value)) {
+        NumberLists line;
+        line.reserve(pairs->size(), pairs->size() * 2);
+        for (const auto& [lat, lon] : *pairs) line.pushPair(lat, lon);
+        into = std::move(line);
+        return std::nullopt;
+    }
     if (!value.is_array()) return model::invalidType(value, "a sequence");
     NumberLists line;
     line.reserve(value.size(), value.size() * 2);

@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "base/stored_file.h"
+#include "base/stored_read.h"
 #include "logging/logging.h"
 #include "model/json_text.h"
 #include "text/utf8.h"
@@ -38,38 +39,15 @@ bool isJsonName(const std::string& name) {
     return lower(std::string_view(name).substr(dot + 1)) == "json";
 }
 
-std::optional<std::string> readWhole(const fs::path& path, std::string& bytes) {
-    // Not blocking, so a pipe named like a trip cannot hold up the listing; only a regular file
-    // is read (a device could give bytes without end).
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::strerror(errno);
-    struct stat facts {};
-    if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
-        const bool folder = S_ISDIR(facts.st_mode);
-        ::close(fd);
-        return std::string(folder ? std::strerror(EISDIR) : "not a regular file");
-    }
-    std::string out;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            return std::strerror(error);
-        }
-        if (got == 0) break;
-        out.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    bytes = std::move(out);
-    return std::nullopt;
-}
+// A long trip with the driving lines of its legs holds about a megabyte; a larger file is taken
+// for damage, before a reader spends seconds and gigabytes on it.
+constexpr std::uint64_t kMostTripBytes = 16u << 20;
 
 }  // namespace
 
 model::Read<Trip> readTripText(std::string_view bytes) {
+    if (bytes.size() > kMostTripBytes)
+        return model::Failure{fmt::format("larger than {} bytes", kMostTripBytes)};
     if (text::utf8::firstFault(bytes)) return model::Failure{"the file is not UTF-8 text"};
     auto parsed = model::parseJson(bytes);
     if (const auto* error = std::get_if<model::JsonSyntaxError>(&parsed)) {
@@ -99,14 +77,15 @@ std::vector<Trip> TripStore::all() const {
         const std::string name = entry->path().filename().string();
         if (!isJsonName(name)) continue;
         const std::string shown = text::utf8::lenient(name);
-        std::string bytes;
-        if (const auto failed = readWhole(entry->path(), bytes)) {
+        // A pipe named like a trip cannot hold up the listing, nor a device flood it.
+        const base::StoredRead read = base::readStoredFile(entry->path(), kMostTripBytes);
+        if (read.found != base::StoredRead::Found::read) {
             logging::errorRepeated(
                 fmt::format("planning: could not read the trip {} in {}: {}; it is left out", shown,
-                            folder_.string(), *failed));
+                            folder_.string(), read.problem()));
             continue;
         }
-        auto trip = readTripText(bytes);
+        auto trip = readTripText(read.bytes);
         if (!trip) {
             logging::errorRepeated(
                 fmt::format("planning: the trip {} in {} is not readable: {}; it is left out",
@@ -128,6 +107,8 @@ std::optional<std::string> TripStore::save(const Trip& trip) const {
     if (error) {
         return fmt::format("could not make the folder {}: {}", folder_.string(), error.message());
     }
+    // A window and the command line saving the same trip at once land one after the other.
+    const base::ListLock lock(folder_);
     base::StoreOptions options;
     options.mode = 0644;
     // The temporary's ".part" ending keeps it out of the listing.
@@ -151,6 +132,7 @@ std::optional<std::string> TripStore::save(const Trip& trip) const {
 std::optional<std::string> TripStore::remove(std::string_view id) const {
     const auto target = file(id);
     if (!target) return std::string(notATripId);
+    const base::ListLock lock(folder_);
     struct stat facts {};
     if (::lstat(target->c_str(), &facts) != 0) return std::nullopt;
     if (::unlink(target->c_str()) != 0) {

@@ -40,14 +40,10 @@ TEST(FitMessages, DamagedFilesFailWithTheirText) {
     shortHeader[0] = 11;
     // Only a header, whose data size runs past the bytes: nothing whole to give.
     const Bytes headerOnly(good.begin(), good.begin() + 14);
-    // Whole by its size, with its last record cut and a wrong sum: whether the unit stopped
-    // writing or a byte changed cannot be told, so it is refused.
-    Bytes cutInsideTheSize = FitBytes()
-                                 .define(0, 20, {{3, 1, 2}, {0, 4, 0x85}})
-                                 .data(0, {1, 1, 0, 0, 0})
-                                 .data(0, {2, 2, 0})
-                                 .file();
-    cutInsideTheSize.back() ^= 0x5A;
+    // Whole by its size, its first message running past the data and a wrong sum: nothing whole
+    // to give, so the damage is what it says.
+    Bytes firstCutWrongSum = FitBytes().define(0, 20, {{0, 4, 0x85}}).data(0, {1, 2}).file();
+    firstCutWrongSum.back() ^= 0x5A;
     const Bytes png = {0x89, 'P', 'N', 'G',  0x0D, 0x0A, 0x1A, 0x0A,
                        0,    0,   0,   0x0D, 'I',  'H',  'D',  'R'};
     struct Case {
@@ -63,7 +59,7 @@ TEST(FitMessages, DamagedFilesFailWithTheirText) {
         {"only a header", headerOnly, early},
         {"a data byte changed", changed,
          "the FIT file's check sum is wrong (damaged or part copied)"},
-        {"last record cut within the size, wrong sum", cutInsideTheSize,
+        {"first message cut within the size, wrong sum", firstCutWrongSum,
          "the FIT file's check sum is wrong (damaged or part copied)"},
         {"data before its definition", FitBytes().data(2, {1}).file(),
          "the FIT file is damaged: message type 2 used before it is defined"},
@@ -107,6 +103,17 @@ TEST(FitMessages, CutShortFilesGiveTheirWholeMessages) {
     ++sizeOneOver[4];
     Bytes sizeHuge = good;
     std::fill(sizeHuge.begin() + 4, sizeHuge.begin() + 8, 0xFF);
+    // Whole by the header's size, but the last record runs past the data, over the two bytes
+    // that would be the sum: a file cut short whose header was finished anyway.
+    const auto lastRecordOf = [](std::initializer_list<std::uint8_t> values, bool sumRight) {
+        Bytes b = FitBytes()
+                      .define(0, 20, {{3, 1, 2}, {0, 4, 0x85}})
+                      .data(0, {1, 1, 0, 0, 0})
+                      .data(0, values)
+                      .file();
+        if (!sumRight) b.back() ^= 0x5A;
+        return b;
+    };
     struct Case {
         const char* what;
         Bytes bytes;
@@ -118,6 +125,10 @@ TEST(FitMessages, CutShortFilesGiveTheirWholeMessages) {
         {"cut inside the last record", inTheLastRecord, 1},
         {"data size one byte over", sizeOneOver, 2},
         {"data size of 4 GiB", sizeHuge, 2},
+        {"last record ends on the sum's bytes", lastRecordOf({2, 2, 0}, false), 1},
+        {"last record ends on the sum's bytes, which happen to sum", lastRecordOf({2, 2, 0}, true),
+         1},
+        {"last record runs past the file", lastRecordOf({2}, false), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

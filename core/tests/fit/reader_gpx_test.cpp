@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "fit_fixture.h"
+#include "logging/logging.h"
+#include "testkit/log_capture.h"
 
 namespace pathwright::core::fit {
 namespace {
@@ -257,6 +259,58 @@ TEST(FitActivityGpx, AnActivityCutShortGivesItsWholeRecords) {
     const std::string gpx = gpxOf(activityGpx(cut, "x"));
     EXPECT_NE(gpx.find("<time>2021-09-08T01:46:42Z</time>"), std::string::npos);
     EXPECT_EQ(gpx.find("<time>2021-09-08T01:46:43Z</time>"), std::string::npos);
+}
+
+// A unit's clock gone wrong dated the last record of a short run 64 years ahead.
+TEST(FitActivity, ARecordTimeYearsPastTheFilesOthersIsLeftOut) {
+    auto& log = testkit::LogCapture::install(logging::setLog);
+    constexpr std::uint32_t kStart = 1000000000;  // 2021-09-08T01:46:40Z
+    constexpr std::uint32_t k2085 = 3028701600;   // 2085-12-21T10:00:00Z
+    constexpr std::uint32_t kDay = 86400;
+    struct Case {
+        const char* what;
+        std::optional<std::uint32_t> created;
+        std::uint32_t lastTime;
+        bool lastTimed;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {"decades ahead of the others and the creation", kStart, k2085, false,
+         "the FIT file has a record dated 2085-12-21T10:00:00Z, years after its other times and "
+         "its creation: left out as a time the file cannot have"},
+        {"decades ahead, the file has no creation time", std::nullopt, k2085, false,
+         "the FIT file has a record dated 2085-12-21T10:00:00Z, years after its other times and "
+         "its creation: left out as a time the file cannot have"},
+        {"a long trip of 300 days", kStart, kStart + 300 * kDay, true, ""},
+        {"two years on, but the file says it was made then", kStart + 730 * kDay,
+         kStart + 731 * kDay, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FitBytes f;
+        if (c.created) {
+            f.define(0, 0, {{0, 1, 0x00}, {4, 4, 0x86}}).data(0, {4}).le32(*c.created);
+        } else {
+            f.define(0, 0, {{0, 1, 0x00}}).data(0, {4});
+        }
+        f.define(1, 20, {{253, 4, 0x86}, {0, 4, 0x85}, {1, 4, 0x85}, {2, 2, 0x84}, {78, 4, 0x86}});
+        for (std::uint32_t i = 0; i < 3; ++i) record(f, kStart + i, kLat, kLon + i);
+        record(f, c.lastTime, kLat, kLon + 3);
+        log.take();
+        auto got = activity(f.file());
+        ASSERT_TRUE(got.hasValue() && got.value());
+        const Activity& a = *got.value();
+        ASSERT_EQ(a.points.size(), 4u) << "the point keeps its place";
+        EXPECT_TRUE(a.points[2].time);
+        EXPECT_EQ(a.points[3].time.has_value(), c.lastTimed);
+        const auto lines = log.take();
+        if (c.logged.empty()) {
+            EXPECT_TRUE(lines.empty());
+        } else {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].text, c.logged);
+        }
+    }
 }
 
 // Positions and heights are printed from whole numbers; they must be the digits of the correctly

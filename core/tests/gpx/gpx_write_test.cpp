@@ -213,6 +213,14 @@ TEST(FileNames, SafeBases) {
          "a\xC2\xAD",
          "_a_.gpx"},
         {"\xF3\xA0\x80\x81tag", "_tag.gpx"},
+        // Leading dots would make hidden files.
+        {".", "Route.gpx"},
+        {"..", "Route.gpx"},
+        {"...", "Route.gpx"},
+        {". . Ride", "Ride.gpx"},
+        {"../../x", "_.._x.gpx"},
+        {".hidden.gpx", "hidden.gpx"},
+        {"Ride...", "Ride....gpx"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

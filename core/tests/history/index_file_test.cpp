@@ -82,6 +82,25 @@ TEST(HistoryIndexFile, KeyOrderAndCompactForm) {
     EXPECT_TRUE(std::isnan(std::get<Index>(back).entries[1].lengthKm));
 }
 
+// The answers print entries without a tree; they must print as the tree does.
+TEST(HistoryIndexFile, EntriesPrintAsTheirTrees) {
+    HistoryEntry made = sampleEntry();
+    made.id += "~1-2-3";
+    made.madeFrom = {sampleEntry().id, "\u00e9\x01"};
+    made.lengthKm = std::nan("");
+    HistoryEntry odd = sampleEntry();
+    odd.name = "bad \xff utf-8 \"\\";
+    odd.points = UINT64_MAX;
+    odd.lengthKm = 1e21;
+    odd.line = DrawnLine();
+    for (const HistoryEntry& entry : {sampleEntry(), made, odd}) {
+        SCOPED_TRACE(entry.name);
+        std::string printed;
+        appendEntryJson(entry, printed);
+        EXPECT_EQ(printed, model::printJson(entryJson(entry)));
+    }
+}
+
 TEST(HistoryIndexFile, StampsReadWithOffsets) {
     const auto read = readStamp("2024-05-01T10:00:00.75+02:00");
     ASSERT_TRUE(read);

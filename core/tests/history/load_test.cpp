@@ -84,7 +84,7 @@ TEST_F(HistoryLoad, UnreadableListsAreKeptAside) {
     writeFile(tracks_ / "history.json", "{\"entries\":7}");
     { TrackHistory history(tracks_, false); }
     EXPECT_EQ(readFile(tracks_ / "history.json.unreadable"), broken);
-    EXPECT_EQ(readFile(tracks_ / "history.json.unreadable.2"), "{\"entries\":7}");
+    EXPECT_EQ(readFile(tracks_ / "history.json.unreadable 2"), "{\"entries\":7}");
 }
 
 // A pipe under a track's name or the list's is no file to read: loading must not wait on it, and a

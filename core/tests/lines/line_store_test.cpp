@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -141,6 +143,28 @@ TEST_F(LineStoreTest, AFolderThatCannotBeMadeWritesNothingButTheStraysStillChang
     EXPECT_TRUE(lines[0].ends_with("; Coast.strays.json is not written"));
 }
 
+// A window and the command line counting fixes at once, each with its own store: the lock file
+// beside the lines folder keeps every one of the 400 counts.
+TEST_F(LineStoreTest, TwoProcessesCountingAtOnceLoseNoCount) {
+    pid_t children[2];
+    for (pid_t& child : children) {
+        child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto store = open();
+            for (int i = 0; i < 200; ++i) store->countFix("Coast", 0);
+            ::_exit(0);
+        }
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(open()->fixCount("Coast"), 400);
+    EXPECT_EQ(logged(), std::vector<std::string>{});
+}
+
 TEST_F(LineStoreTest, FixCountsRiseByOneOrToAtLeast) {
     auto store = open();
     EXPECT_EQ(store->fixCount("Coast"), 0);
@@ -150,7 +174,8 @@ TEST_F(LineStoreTest, FixCountsRiseByOneOrToAtLeast) {
     EXPECT_EQ(store->fixCount("Coast"), 4);
     store->countFix("Hills", -5);
     EXPECT_EQ(testkit::readFile(folder_ / "fixCounts.json"), R"({"Coast":4,"Hills":1})");
-    EXPECT_EQ(testkit::namesIn(folder_.path()), (std::vector<std::string>{"fixCounts.json"}));
+    EXPECT_EQ(testkit::namesIn(folder_.path()),
+              (std::vector<std::string>{".Lines.lock", "fixCounts.json"}));
 }
 
 TEST_F(LineStoreTest, AnUnparsableFixCountsFileIsKeptAsideBeforeItIsReplaced) {
@@ -271,7 +296,7 @@ TEST_F(LineStoreTest, NamesOfManyLongCharactersAndNamesLikeFoldersStayInTheFolde
     }
     for (const auto& entry : fs::directory_iterator(folder_ / "Lines"))
         EXPECT_LE(entry.path().filename().string().size(), 255u);
-    EXPECT_EQ(testkit::namesIn(folder_.path()), std::vector<std::string>{"Lines"});
+    EXPECT_EQ(testkit::namesIn(folder_.path()), (std::vector<std::string>{".Lines.lock", "Lines"}));
     for (const std::string& name : names) {
         SCOPED_TRACE(name.substr(0, 20));
         auto later = open();

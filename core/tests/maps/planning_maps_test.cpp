@@ -130,7 +130,8 @@ TEST_F(PlanningStore, TheListIsWrittenInItsExactForm) {
     ASSERT_TRUE(store_.save({}));
     EXPECT_EQ(readFile(store_.listFile()), "[]");
     // No temporary file is left beside it.
-    EXPECT_EQ(testkit::namesIn(folder_), std::vector<std::string>{"maps.json"});
+    EXPECT_EQ(testkit::namesIn(folder_),
+              (std::vector<std::string>{".maps.json.lock", "maps.json"}));
 }
 
 TEST_F(PlanningStore, AnUnreadableListIsCopiedAsideOnceAndReadAsEmpty) {
@@ -186,6 +187,20 @@ class Unreadable : public base::SystemCalls {
   private:
     fs::path file_;
 };
+
+// Real lists are kilobytes: one past the cap is unreadable without being parsed, and kept aside.
+TEST_F(PlanningStore, AListPastTheSizeCapIsUnreadable) {
+    const std::string huge = "[]" + std::string(16u << 20, ' ');
+    writeFile(store_.listFile(), huge);
+    EXPECT_TRUE(store_.all().empty());
+    const fs::path aside = folder_ / "maps.json.unreadable";
+    EXPECT_EQ(logged(),
+              std::vector<std::string>{"planning: " + store_.listFile().string() +
+                                       " is not readable: larger than 16777216 bytes; "
+                                       "kept as " +
+                                       aside.string() + "; no maps to plan on until one is added"});
+    EXPECT_EQ(readFile(aside).size(), huge.size());
+}
 
 TEST_F(PlanningStore, AListThatCannotBeReadIsNeverWrittenOver) {
     writeFile(store_.listFile(), "[]");
@@ -441,7 +456,8 @@ TEST_F(PlanningStore, AMoveWhoseListCannotBeSavedPutsTheMapBack) {
     EXPECT_EQ(readFile(store_.listFile()), list);
     EXPECT_EQ(readFile(elsewhere_ / "Alps.img"), "12345");
     EXPECT_EQ(readFile(elsewhere_ / "Roads.gmap/Info.xml"), "<MapProduct/>");
-    EXPECT_EQ(testkit::namesIn(folder_), std::vector<std::string>{"maps.json"});
+    EXPECT_EQ(testkit::namesIn(folder_),
+              (std::vector<std::string>{".maps.json.lock", "maps.json"}));
 }
 
 TEST_F(PlanningStore, AFolderHoldingThePlanningFolderIsNotMovedIntoIt) {
@@ -456,7 +472,8 @@ TEST_F(PlanningStore, AFolderHoldingThePlanningFolderIsNotMovedIntoIt) {
     EXPECT_EQ(moved.error(), (home_ / "data").string() + " holds the planning-map folder " +
                                  folder_.string() + ", so it cannot be moved into it");
     EXPECT_EQ(readFile(store_.listFile()), list);
-    EXPECT_EQ(testkit::namesIn(folder_), std::vector<std::string>{"maps.json"});
+    EXPECT_EQ(testkit::namesIn(folder_),
+              (std::vector<std::string>{".maps.json.lock", "maps.json"}));
 }
 
 TEST_F(PlanningStore, MovingOrLeavingAMapAlreadyInPlaceOrUnknownOnlySettlesTheQuestion) {

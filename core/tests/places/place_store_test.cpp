@@ -58,7 +58,7 @@ TEST_F(PlaceStoreTest, AFirstRunHasNoPlacesAndTheFirstSaveMakesTheFile) {
     EXPECT_EQ(back[0].name, "Camp Ñ");
     EXPECT_EQ(back[0].created.seconds, 1746108189);
     EXPECT_EQ(testkit::namesIn(folder_ / "data/Pathwright"),
-              std::vector<std::string>{"places.json"});
+              (std::vector<std::string>{".places.json.lock", "places.json"}));
 }
 
 TEST_F(PlaceStoreTest, AnEmptyListIsStillAFile) {
@@ -83,6 +83,8 @@ TEST_F(PlaceStoreTest, AnUnreadableFileEmptiesTheListAndIsNeverSavedOver) {
         {"a version that is no count", "{\"version\": -1, \"places\": []}"},
         {"a place without created", noCreated},
         {"not UTF-8", "{\"version\": 1, \"places\": [], \"x\": \"\xff\"}"},
+        // Real lists are kilobytes; one past the cap is not read at all.
+        {"larger than 16 MiB", "{\"version\": 1, \"places\": []}" + std::string(16u << 20, ' ')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,7 +108,8 @@ TEST_F(PlaceStoreTest, AnUnreadableFileEmptiesTheListAndIsNeverSavedOver) {
         EXPECT_EQ(store.all().size(), 1u);
         EXPECT_EQ(testkit::readFile(folder / "places.json.unreadable"), c.text);
         EXPECT_EQ(testkit::namesIn(folder.path()),
-                  (std::vector<std::string>{"places.json", "places.json.unreadable"}));
+                  (std::vector<std::string>{".places.json.lock", "places.json",
+                                            "places.json.unreadable"}));
     }
 }
 
@@ -133,8 +136,8 @@ TEST_F(PlaceStoreTest, ReadingAnUnreadableFileKeepsAnOlderCopy) {
     EXPECT_EQ(testkit::readFile(folder_ / "places.json.unreadable"), "an older one");
     EXPECT_EQ(testkit::readFile(folder_ / "places.json.unreadable 2"), "not json");
     EXPECT_EQ(testkit::namesIn(folder_.path()),
-              (std::vector<std::string>{"places.json", "places.json.unreadable",
-                                        "places.json.unreadable 2"}));
+              (std::vector<std::string>{".places.json.lock", "places.json",
+                                        "places.json.unreadable", "places.json.unreadable 2"}));
 }
 
 TEST_F(PlaceStoreTest, AFileThatCannotBeOpenedIsLeftAsItIs) {

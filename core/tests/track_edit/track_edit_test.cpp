@@ -95,7 +95,7 @@ TEST(TrackEdit, ReadAndTakingApartRefuseWhatIsNoTrack) {
         std::string sentence;
     } cases[] = {
         {"<kml/>", "This file is not a GPX file."},
-        {"<gpx><wpt lat='1' lon='1'/></gpx>", "This file is not a GPX file."},
+        {"<gpx><wpt lat='1' lon='1'/></gpx>", "This GPX file has no track in it."},
         {"<gpx><trk>", "The file could not be read as XML: "},
         {"\xff\xfe<", ""},
     };
@@ -139,6 +139,11 @@ TEST(TrackEdit, RefusalsSayWhy) {
     EXPECT_EQ(refusal(split(ride, UINT64_MAX, "a", "b")),
               "the track has 5 points; a cut at 18446744073709551615 leaves a part with fewer "
               "than 2");
+    const std::string onePoint = "<gpx><trk><trkseg><trkpt lat='1' lon='1'/></trkseg></trk></gpx>";
+    EXPECT_EQ(refusal(trim(onePoint, 0, 1, "x")),
+              "the track has 1 point; from 0 to 1 keeps fewer than 2");
+    EXPECT_EQ(refusal(split(onePoint, 0, "a", "b")),
+              "the track has 1 point; a cut at 0 leaves a part with fewer than 2");
     EXPECT_EQ(refusal(join({ride}, "x")), "joining takes two tracks or more");
     EXPECT_EQ(refusal(join({ride, "<kml/>"}, "x")), "This file is not a GPX file.");
 }

@@ -104,19 +104,22 @@ TEST_F(Store, ListsOnlyJsonFilesAndLeavesUnreadableOnesInPlace) {
         {"renamed.json", tripText(named(idC, "Renamed", 3)), true},
         {"empty.json", "", false},
         {"nochange.json", R"({"id":"A","name":"T","leaveAt":450})", false},
+        {"huge.json", good + std::string(16u << 20, ' '), false},
     };
     for (const Entry& e : entries) writeFile(folder_ / e.name, e.bytes);
     fs::create_directories(folder_ / "folder.json");
     const TripStore store(folder_);
     EXPECT_EQ(names(store.all()), (std::vector<std::string>{"Caps", "Renamed"}));
     const auto lines = logged();
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 4u);
     const std::string in = " in " + folder_.string();
     for (const std::string& expected :
          {"planning: could not read the trip folder.json" + in + ": Is a directory; it is left out",
           "planning: the trip empty.json" + in + " is not readable: ",
           "planning: the trip nochange.json" + in +
-              " is not readable: missing field `changed`; it is left out"}) {
+              " is not readable: missing field `changed`; it is left out",
+          "planning: could not read the trip huge.json" + in +
+              ": larger than 16777216 bytes; it is left out"}) {
         bool found = false;
         for (const auto& line : lines) found = found || line.starts_with(expected);
         EXPECT_TRUE(found) << expected;

@@ -1,6 +1,9 @@
 #include "bridge/bridge.h"
 
+#include <algorithm>
+
 #include "base/utf8.h"
+#include "bridge/shared_code_log.h"
 #include "pathwright.h"
 
 namespace pathwright::kit {
@@ -17,11 +20,25 @@ std::string lenientUtf8(const char* text) { return base::utf8::lenient(text); }
 }  // namespace
 
 std::string Bridge::arguments(const Arguments& arguments) {
-    Json object = Json::object();
-    for (const auto& [name, value] : arguments) {
-        if (value) object[name] = *value;
+    // Each value is printed where it stands, in the key order of a JSON object: copying it into
+    // one object first held a second tree of every point of a long track.
+    std::vector<const Arguments::value_type*> present;
+    for (const auto& argument : arguments) {
+        if (argument.second) present.push_back(&argument);
     }
-    return object.dump();
+    std::stable_sort(present.begin(), present.end(),
+                     [](const auto* a, const auto* b) { return a->first < b->first; });
+    std::string text = "{";
+    for (std::size_t i = 0; i < present.size(); ++i) {
+        // Of one name given twice the later one counts, as it would in an object.
+        if (i + 1 < present.size() && present[i + 1]->first == present[i]->first) continue;
+        if (text.size() > 1) text += ',';
+        text += Json(present[i]->first).dump();
+        text += ':';
+        text += present[i]->second->dump();
+    }
+    text += '}';
+    return text;
 }
 
 std::string Bridge::callText(std::string_view command, const Arguments& arguments,
@@ -44,6 +61,11 @@ std::string Bridge::callText(std::string_view command, const Arguments& argument
         throw BridgeError(std::move(message));
     }
     throw BridgeError("the shared code gave no answer");
+}
+
+CoreFailure Bridge::failure(std::string_view command, const std::exception& error) {
+    SharedCodeLog::failed(command, error);
+    return {std::string(command), SharedCodeLog::message(error)};
 }
 
 CoreEntries Bridge::useEntries(CoreEntries replacement) {

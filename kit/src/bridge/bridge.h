@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.h"
 #include "bridge/codec.h"
 
 namespace pathwright::kit {
@@ -26,6 +27,20 @@ class BridgeError : public std::exception {
   private:
     std::string message_;
 };
+
+/// A core command that failed, or whose answer did not decode: the command and what went wrong.
+struct CoreFailure {
+    std::string command;
+    std::string message;
+
+    /// The sentence the user sees: the core's own text.
+    const std::string& sentence() const { return message; }
+    friend bool operator==(const CoreFailure&, const CoreFailure&) = default;
+};
+
+/// The answer of a core command, or why there is none.
+template <class T>
+using CoreResult = base::Result<T, CoreFailure>;
 
 /// The C entries Bridge calls; tests put their own in to see what is freed.
 struct CoreEntries {
@@ -69,6 +84,33 @@ class Bridge {
                   std::span<const std::uint8_t> bytes) {
         return decode<T>(callText(command, arguments, bytes));
     }
+
+    /// Runs the command and reads its answer as T; a failed call or an answer that does not
+    /// decode is logged through SharedCodeLog::failed and given as a CoreFailure.
+    template <class T>
+    static CoreResult<T> tryCall(std::string_view command, const Arguments& arguments,
+                                 std::optional<std::span<const std::uint8_t>> bytes = {}) {
+        return tryCall<T>(command, arguments, bytes,
+                          [](const std::string& answer) { return decode<T>(answer); });
+    }
+
+    /// As tryCall, reading the answer text with `read` (which may throw DecodingError).
+    template <class T, class Read>
+    static CoreResult<T> tryCall(std::string_view command, const Arguments& arguments,
+                                 std::optional<std::span<const std::uint8_t>> bytes, Read&& read) {
+        try {
+            return CoreResult<T>(read(callText(command, arguments, bytes)));
+        } catch (const BridgeError& e) {
+            return failure(command, e);
+        } catch (const DecodingError& e) {
+            return failure(command, e);
+        } catch (const Json::exception& e) {
+            return failure(command, DecodingError(e.what()));
+        }
+    }
+
+    /// Logs the failure of a command (SharedCodeLog::failed) and gives it as a value.
+    static CoreFailure failure(std::string_view command, const std::exception& error);
 
     /// The answer's JSON text; throws BridgeError.
     static std::string callText(std::string_view command, const Arguments& arguments,

@@ -1,25 +1,20 @@
 #pragma once
 
-#include <exception>
 #include <optional>
 #include <string_view>
 #include <utility>
 
 #include "bridge/bridge.h"
-#include "bridge/shared_code_log.h"
 
 namespace pathwright::kit {
 
-/// Runs one command for a caller that never throws: a failure of any kind is logged through the
-/// failed-call log and gives none.
+/// Runs one command for a caller that answers a fallback: a failed call or an answer that does not
+/// decode is logged through the failed-call log and gives none (Bridge::tryCall).
 template <class T>
 std::optional<T> loggedCall(std::string_view command, const Bridge::Arguments& arguments) {
-    try {
-        return Bridge::call<T>(command, arguments);
-    } catch (const std::exception& e) {
-        SharedCodeLog::failed(command, e);
-        return std::nullopt;
-    }
+    auto answer = Bridge::tryCall<T>(command, arguments);
+    if (!answer) return std::nullopt;
+    return std::move(answer).value();
 }
 
 /// As loggedCall, giving the fallback on a failure.

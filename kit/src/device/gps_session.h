@@ -76,6 +76,14 @@ class GPSSession {
     /// Writes the file's bytes into the file at `to` on this computer, replacing what is there.
     virtual Result<void> download(const DeviceFile& file, const std::filesystem::path& to,
                                   const Progress& progress = {}) = 0;
+    /// The file's bytes read in place, at most `limit` + 1 of them (more than `limit` means it
+    /// grew past it); none when the session can only copy files out, through download().
+    virtual std::optional<Result<std::vector<std::uint8_t>>> readInPlace(const DeviceFile& file,
+                                                                         std::uint64_t limit) {
+        (void)file;
+        (void)limit;
+        return std::nullopt;
+    }
     /// Writes the local file into the folder under the name; gives the new file's id.
     virtual Result<std::uint32_t> send(const std::filesystem::path& from, const std::string& name,
                                        const DeviceFolder& into, const Progress& progress = {}) = 0;

@@ -41,6 +41,12 @@ class Descriptor {
         if (fd_ >= 0) sys_.close(fd_);
     }
     int get() const { return fd_; }
+    /// Hands the descriptor over; it is no longer closed here.
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     /// Closes now; the descriptor is gone whatever close says, as on Linux.
     int close() {
         int result = sys_.close(fd_);
@@ -91,7 +97,8 @@ std::uint64_t DriveFiles::size(int fd, const fs::path& file, const DeviceLog& lo
 
 DriveFiles::Result DriveFiles::copy(int from, int to, const fs::path& source, std::uint64_t total,
                                     const Progress& progress) const {
-    std::vector<char> chunk(chunkBytes);
+    std::vector<char>& chunk = chunk_;
+    chunk.resize(chunkBytes);
     std::uint64_t copied = 0;
     for (;;) {
         ssize_t got = readChunk(from, chunk.data(), chunk.size());
@@ -172,8 +179,8 @@ DriveFiles::Result DriveFiles::write(const fs::path& source, const fs::path& des
     return {};
 }
 
-DriveFiles::Result DriveFiles::read(const fs::path& source, const fs::path& destination,
-                                    const Progress& progress, const DeviceLog& log) const {
+kit::Result<DriveFiles::Source, DriveFileError> DriveFiles::openSource(const fs::path& source,
+                                                                       const DeviceLog& log) const {
     // A link on the unit must not lead the copy to a file outside the unit's folders.
     // Without waiting: a FIFO put on the unit must not hang the run, and with it the lock.
     int readerFd = sys_.open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
@@ -183,6 +190,15 @@ DriveFiles::Result DriveFiles::read(const fs::path& source, const fs::path& dest
     bool regular = true;
     const std::uint64_t total = size(reader.get(), source, log, &regular);
     if (!regular) return DriveFileError::notAFile(lastComponent(source));
+    return Source{reader.release(), total};
+}
+
+DriveFiles::Result DriveFiles::read(const fs::path& source, const fs::path& destination,
+                                    const Progress& progress, const DeviceLog& log) const {
+    auto opened = openSource(source, log);
+    if (!opened) return std::move(opened).error();
+    Descriptor reader(sys_, opened->fd);
+    const std::uint64_t total = opened->size;
 
     int writerFd = sys_.open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (writerFd < 0)
@@ -193,6 +209,34 @@ DriveFiles::Result DriveFiles::read(const fs::path& source, const fs::path& dest
         return copied;
     if (writer.close() != 0) return DriveFileError::posix("could not close", errno);
     return {};
+}
+
+kit::Result<std::vector<std::uint8_t>, DriveFileError> DriveFiles::readBytes(
+    const fs::path& source, std::uint64_t limit, const DeviceLog& log) const {
+    auto opened = openSource(source, log);
+    if (!opened) return std::move(opened).error();
+    Descriptor reader(sys_, opened->fd);
+    const std::uint64_t total = opened->size;
+    const std::uint64_t most = limit == UINT64_MAX ? limit : limit + 1;
+    // One byte past the size measured, so the end is seen without growing the block.
+    std::vector<std::uint8_t> bytes(
+        static_cast<std::size_t>(std::min(total < most ? total + 1 : most, most)));
+    std::uint64_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (filled >= most) break;
+            // The file grew since it was measured: read on in steps up to the limit.
+            bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(most, filled + 65536)));
+        }
+        const ssize_t got = readChunk(reader.get(), reinterpret_cast<char*>(bytes.data() + filled),
+                                      bytes.size() - filled);
+        if (got < 0) return DriveFileError::posix("could not read " + lastComponent(source), errno);
+        if (got == 0) break;
+        filled += static_cast<std::uint64_t>(got);
+    }
+    bytes.resize(static_cast<std::size_t>(filled));
+    if (filled <= limit && filled != total) return DriveFileError::shortCopy(filled, total);
+    return bytes;
 }
 
 DriveFiles::Result DriveFiles::rename(const fs::path& from, const fs::path& to, bool replace,

@@ -35,6 +35,10 @@ class DriveFiles {
     /// Copies a file of the volume to the computer, replacing what is there.
     Result read(const std::filesystem::path& source, const std::filesystem::path& destination,
                 const Progress& progress, const DeviceLog& log) const;
+    /// The bytes of a file of the volume, read in place; at most `limit` + 1 of them, so that a
+    /// file grown past the limit shows as longer than it.
+    kit::Result<std::vector<std::uint8_t>, DriveFileError> readBytes(
+        const std::filesystem::path& source, std::uint64_t limit, const DeviceLog& log) const;
     /// Deletes a regular file and flushes its folder.
     Result remove(const std::filesystem::path& file, const DeviceLog& log) const;
     /// Makes one folder (the parent must exist) and flushes the parent.
@@ -59,6 +63,13 @@ class DriveFiles {
                   const DeviceLog& log) const;
 
   private:
+    struct Source {
+        int fd;
+        std::uint64_t size;
+    };
+    /// Opens a file of the volume to read it; a link or a file of another kind is refused.
+    kit::Result<Source, DriveFileError> openSource(const std::filesystem::path& source,
+                                                   const DeviceLog& log) const;
     static kit::Result<void> checkPlace(const std::string& name, const std::string& folder);
     void flushFolder(const std::filesystem::path& folder, const DeviceLog& log) const;
     /// The open file's size; `regular`, when given, says whether it is a regular file (a kind
@@ -71,6 +82,9 @@ class DriveFiles {
                 const Progress& progress) const;
 
     DriveSystem& sys_;
+    // One copy buffer for all the files of a session, since a fresh one costs as much as
+    // copying a small file.
+    mutable std::vector<char> chunk_;
 };
 
 }  // namespace pathwright::kit

@@ -66,6 +66,8 @@ class DriveSession final : public GPSSession {
 
     Result<void> download(const DeviceFile& file, const std::filesystem::path& to,
                           const Progress& progress = {}) override;
+    std::optional<Result<std::vector<std::uint8_t>>> readInPlace(const DeviceFile& file,
+                                                                 std::uint64_t limit) override;
     Result<std::uint32_t> send(const std::filesystem::path& from, const std::string& name,
                                const DeviceFolder& into, const Progress& progress = {}) override;
     Result<void> deleteFile(const DeviceFile& file,

@@ -149,6 +149,20 @@ Result<void> DriveSession::download(const DeviceFile& file, const std::filesyste
     return {};
 }
 
+std::optional<Result<std::vector<std::uint8_t>>> DriveSession::readInPlace(const DeviceFile& file,
+                                                                           std::uint64_t limit) {
+    auto where = location(file);
+    if (!where) return Result<std::vector<std::uint8_t>>(where.error());
+    auto read = files_.readBytes(where->url, limit, log_);
+    if (!read) {
+        const std::string error = read.error().errorDescription();
+        log_.error("reading " + path(file) + " from the GPS failed: " + error);
+        return Result<std::vector<std::uint8_t>>(
+            DeviceError::failed("Could not read a file from the GPS. " + error));
+    }
+    return Result<std::vector<std::uint8_t>>(std::move(read).value());
+}
+
 Result<std::uint32_t> DriveSession::rename(const DeviceFile& file, const std::string& name,
                                            bool replacing) {
     auto where = location(file);

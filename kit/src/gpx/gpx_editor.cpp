@@ -3,7 +3,6 @@
 #include <QByteArray>
 
 #include "bridge/bridge.h"
-#include "bridge/shared_code_log.h"
 #include "gpx/gpx_reader.h"
 
 namespace pathwright::kit {
@@ -43,61 +42,73 @@ struct Codec<Edited> {
 namespace GPXEditor {
 namespace {
 
-Edited edit(std::string_view command, const Bridge::Arguments& arguments,
-            std::span<const std::uint8_t> file) {
-    Edited answer;
-    try {
-        answer = Bridge::call<Edited>(command, arguments, file);
-    } catch (const std::exception& e) {
-        SharedCodeLog::failed(command, e);
-        throw;
-    }
-    if (!answer.failure) return answer;
-    throwGPXFailure(answer.failure, answer.message);
+GPXResult<Edited> edit(std::string_view command, const Bridge::Arguments& arguments,
+                       std::span<const std::uint8_t> file) {
+    auto answer = Bridge::tryCall<Edited>(command, arguments, file);
+    if (!answer) return GPXFailure::of(answer.error());
+    if (answer->failure) return GPXFailure::answered(answer->failure, answer->message);
+    return std::move(answer).value();
 }
 
-Bytes bytesOf(const std::optional<std::string>& base64) {
-    if (!base64) throw BridgeError("the shared code gave no file back");
+const GPXFailure noFileBack = GPXFailure::unreadable("the shared code gave no file back");
+
+std::optional<Bytes> bytesOf(const std::optional<std::string>& base64) {
+    if (!base64) return std::nullopt;
     auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(*base64),
                                                   QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) throw BridgeError("the shared code gave no file back");
+    if (!decoded) return std::nullopt;
     return Bytes(decoded.decoded.begin(), decoded.decoded.end());
+}
+
+GPXResult<Bytes> editedFile(GPXResult<Edited> edited) {
+    if (!edited) return std::move(edited).error();
+    auto bytes = bytesOf(edited->data);
+    if (!bytes) return noFileBack;
+    return std::move(*bytes);
 }
 
 const char* raw(ItemKind kind) { return kind == ItemKind::route ? "rte" : "trk"; }
 
 }  // namespace
 
-Bytes rename(std::span<const std::uint8_t> file, ItemKind kind, std::uint64_t index,
-             const std::string& name) {
-    return bytesOf(edit("editor.rename",
-                        {{"kind", Bridge::value(raw(kind))},
-                         {"index", Bridge::value(index)},
-                         {"name", Bridge::value(name)}},
-                        file)
-                       .data);
+GPXResult<Bytes> rename(std::span<const std::uint8_t> file, ItemKind kind, std::uint64_t index,
+                        const std::string& name) {
+    return editedFile(edit("editor.rename",
+                           {{"kind", Bridge::value(raw(kind))},
+                            {"index", Bridge::value(index)},
+                            {"name", Bridge::value(name)}},
+                           file));
 }
 
-Bytes remove(std::span<const std::uint8_t> file, ItemKind kind, std::uint64_t index) {
-    return bytesOf(edit("editor.remove",
-                        {{"kind", Bridge::value(raw(kind))}, {"index", Bridge::value(index)}}, file)
-                       .data);
+GPXResult<Bytes> remove(std::span<const std::uint8_t> file, ItemKind kind, std::uint64_t index) {
+    return editedFile(edit("editor.remove",
+                           {{"kind", Bridge::value(raw(kind))}, {"index", Bridge::value(index)}},
+                           file));
 }
 
-std::vector<std::pair<std::string, Bytes>> tracksAsFiles(std::span<const std::uint8_t> file) {
+GPXResult<std::vector<std::pair<std::string, Bytes>>> tracksAsFiles(
+    std::span<const std::uint8_t> file) {
+    auto edited = edit("editor.tracksAsFiles", {}, file);
+    if (!edited) return std::move(edited).error();
+    if (!edited->files) return noFileBack;
     std::vector<std::pair<std::string, Bytes>> out;
-    for (auto& f :
-         edit("editor.tracksAsFiles", {}, file).files.value_or(std::vector<EditedFile>{})) {
-        out.emplace_back(std::move(f.name), bytesOf(f.data));
+    for (auto& f : *edited->files) {
+        auto bytes = bytesOf(f.data);
+        if (!bytes) return noFileBack;
+        out.emplace_back(std::move(f.name), std::move(*bytes));
     }
     return out;
 }
 
-std::vector<Bytes> outings(std::span<const std::uint8_t> file, double gap) {
+GPXResult<std::vector<Bytes>> outings(std::span<const std::uint8_t> file, double gap) {
+    auto edited = edit("editor.outings", {{"gap", Bridge::value(gap)}}, file);
+    if (!edited) return std::move(edited).error();
+    if (!edited->files) return noFileBack;
     std::vector<Bytes> out;
-    for (auto& f : edit("editor.outings", {{"gap", Bridge::value(gap)}}, file)
-                       .files.value_or(std::vector<EditedFile>{})) {
-        out.push_back(bytesOf(f.data));
+    for (auto& f : *edited->files) {
+        auto bytes = bytesOf(f.data);
+        if (!bytes) return noFileBack;
+        out.push_back(std::move(*bytes));
     }
     return out;
 }

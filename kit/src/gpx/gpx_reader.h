@@ -1,41 +1,74 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "base/result.h"
+#include "bridge/bridge.h"
 #include "gpx/track_model.h"
 
 namespace pathwright::kit {
 
-/// The app side's error for GPX files, with the sentence the user sees.
-class GPXError : public std::exception {
+/// Why a GPX file could not be read or changed, with the sentence the user sees.
+class GPXFailure {
   public:
-    enum class Kind { notGPX, itemNotFound };
-    explicit GPXError(Kind kind) : kind_(kind) {}
+    enum class Kind {
+        notGPX,        ///< the bytes are no GPX file
+        itemNotFound,  ///< the route or track asked for is no longer in the file
+        unreadable,    ///< the core could not read or change it (its text)
+        fileSystem,    ///< the file could not be opened or read (the system's text)
+    };
+
+    static GPXFailure notGPX() { return GPXFailure(Kind::notGPX, {}); }
+    static GPXFailure itemNotFound() { return GPXFailure(Kind::itemNotFound, {}); }
+    static GPXFailure unreadable(std::string text) {
+        return GPXFailure(Kind::unreadable, std::move(text));
+    }
+    static GPXFailure fileSystem(std::string text) {
+        return GPXFailure(Kind::fileSystem, std::move(text));
+    }
+    /// A core call that failed or whose answer did not decode.
+    static GPXFailure of(const CoreFailure& failure) { return unreadable(failure.message); }
+    /// The soft failure of the core's gpx commands: "notGPX", "itemNotFound", else unreadable
+    /// with the core's message.
+    static GPXFailure answered(const std::optional<std::string>& failure,
+                               const std::optional<std::string>& message);
+
     Kind kind() const { return kind_; }
-    const char* what() const noexcept override;
-    friend bool operator==(const GPXError& a, const GPXError& b) { return a.kind_ == b.kind_; }
+    std::string sentence() const;
+    friend bool operator==(const GPXFailure&, const GPXFailure&) = default;
 
   private:
+    GPXFailure(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
+
     Kind kind_;
+    std::string text_;
 };
 
-/// Throws what a soft failure of the core's gpx commands means: GPXError for "notGPX" and
-/// "itemNotFound", otherwise BridgeError with the core's message.
-[[noreturn]] void throwGPXFailure(const std::optional<std::string>& failure,
-                                  const std::optional<std::string>& message);
+/// A value read from or made of a GPX file, or why not.
+template <class T>
+using GPXResult = base::Result<T, GPXFailure>;
+
+/// How many routes, tracks and waypoints a GPX file holds.
+struct GPXCounts {
+    std::size_t routes = 0;
+    std::size_t tracks = 0;
+    std::size_t waypoints = 0;
+};
 
 namespace GPXReader {
 
-/// Reads the whole file and then its bytes; a failed file read is thrown as std::filesystem_error.
-GPXFile read(const std::filesystem::path& path);
+/// Reads the whole file and then its bytes; a file that cannot be read is a fileSystem failure.
+GPXResult<GPXFile> read(const std::filesystem::path& path);
 
-/// Sends the bytes to gpx.read; throws GPXError for a file that is no GPX, BridgeError otherwise.
-GPXFile read(std::span<const std::uint8_t> data);
+/// Sends the bytes to gpx.read.
+GPXResult<GPXFile> read(std::span<const std::uint8_t> data);
+
+/// The counts of what read gives, without the points crossing the boundary; fails as read does.
+GPXResult<GPXCounts> counts(std::span<const std::uint8_t> data);
 
 }  // namespace GPXReader
 }  // namespace pathwright::kit

@@ -49,16 +49,25 @@ TrackHistory::State Codec<TrackHistory::State>::decode(const Json& value) {
 
 TrackHistory::TrackHistory(std::filesystem::path directory, bool createIfMissing)
     : directory_(std::move(directory)), createIfMissing_(createIfMissing) {
+    std::optional<std::int64_t> opened;
     try {
-        const Json opened =
+        const Json answer =
             Bridge::call<Json>("history.open", {{"directory", Json(directory_.string())},
                                                 {"createIfMissing", Json(createIfMissing_)}});
-        const Json& o = fields::object(opened, "Opened");
-        const auto handle = fields::required<std::int64_t>(o, "handle");
+        const Json& o = fields::object(answer, "Opened");
+        opened = fields::required<std::int64_t>(o, "handle");
         state_ = fields::required<State>(o, "state");
-        handle_ = handle;
+        handle_ = opened;
     } catch (const std::exception& error) {
         SharedCodeLog::failed("history.open", error);
+        // Opened but not understood: the core's history would stay open with nobody to close it.
+        if (opened) {
+            try {
+                Bridge::call<JSONNull>("history.close", {{"handle", Json(*opened)}});
+            } catch (const std::exception& closing) {
+                SharedCodeLog::failed("history.close", closing);
+            }
+        }
     }
     worker_ = std::thread([this] { work(); });
 }
@@ -302,23 +311,26 @@ std::string TrackHistory::archiveKey(const std::string& name, std::uint64_t size
     }
 }
 
-std::int64_t TrackHistory::move(const std::filesystem::path& from, const std::filesystem::path& to,
-                                bool removeEmpty) {
-    Json answer;
-    try {
-        answer = Bridge::call<Json>("history.move", {{"source", Json(from.string())},
-                                                     {"target", Json(to.string())},
-                                                     {"removeEmpty", Json(removeEmpty)}});
-        const Json& o = fields::object(answer, "Moved");
-        if (const auto failure = fields::optional<std::string>(o, "failure"))
-            throw MoveError(*failure);
-        return fields::optional<std::int64_t>(o, "moved").value_or(0);
-    } catch (const MoveError&) {
-        throw;
-    } catch (const std::exception& error) {
-        SharedCodeLog::failed("history.move", error);
-        throw;
-    }
+base::Result<std::int64_t, TrackHistory::MoveError> TrackHistory::move(
+    const std::filesystem::path& from, const std::filesystem::path& to, bool removeEmpty) {
+    struct Moved {
+        std::optional<std::string> failure;
+        std::int64_t moved = 0;
+    };
+    auto answer = Bridge::tryCall<Moved>(
+        "history.move",
+        {{"source", Json(from.string())},
+         {"target", Json(to.string())},
+         {"removeEmpty", Json(removeEmpty)}},
+        {}, [](const std::string& text) {
+            const Json got = Bridge::decode<Json>(text);
+            const Json& o = fields::object(got, "Moved");
+            return Moved{fields::optional<std::string>(o, "failure"),
+                         fields::optional<std::int64_t>(o, "moved").value_or(0)};
+        });
+    if (!answer) return MoveError(answer.error().message);
+    if (answer->failure) return MoveError(*answer->failure);
+    return answer->moved;
 }
 
 double TrackHistory::gap() { return constants().gap; }

@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/result.h"
 #include "bridge/bridge.h"
 #include "history/history_records.h"
 
@@ -93,9 +94,11 @@ class TrackHistory {
 
     /// "{name}|{size}", made here when the core cannot be asked.
     static std::string archiveKey(const std::string& name, std::uint64_t size);
-    /// Moves a history folder into another; throws BridgeError or MoveError.
-    static std::int64_t move(const std::filesystem::path& from, const std::filesystem::path& to,
-                             bool removeEmpty);
+    /// Moves a history folder into another; gives how many tracks moved. A core that cannot be
+    /// asked is a MoveError with its text.
+    static base::Result<std::int64_t, MoveError> move(const std::filesystem::path& from,
+                                                      const std::filesystem::path& to,
+                                                      bool removeEmpty);
     /// The pause that cuts a recording, and the most points of a drawn line (asked once).
     static double gap();
     static std::int64_t drawnPoints();

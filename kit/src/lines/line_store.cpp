@@ -118,7 +118,8 @@ void LineStore::remember(const std::string& name, const Track& track,
                          const std::vector<Waypoint>& waypoints) {
     const Track named = RouteBuilder::namingEnds(track, waypoints);
     if (named.points.size() < 2) return;
-    store().remember(name, named);
+    (void)store().remember(name,
+                           named);  // a failure is logged, and the cache is dropped either way
     dropCached(name);
 }
 

@@ -24,10 +24,18 @@ T callOr(const char* command, const PlannedLines& store, Bridge::Arguments argum
 
 }  // namespace
 
-bool PlannedLines::remember(const std::string& name, const Track& track) const {
-    return answered<JSONNull>("lines.remember", *this,
-                              {{"name", Bridge::value(name)}, {"track", Bridge::value(track)}})
-        .has_value();
+base::Result<void, std::string> PlannedLines::remember(const std::string& name,
+                                                       const Track& track) const {
+    try {
+        Bridge::call<JSONNull>("lines.remember", {{"lines", Json(lines.string())},
+                                                  {"fixCounts", Json(fixCounts.string())},
+                                                  {"name", Bridge::value(name)},
+                                                  {"track", Bridge::value(track)}});
+        return {};
+    } catch (const std::exception& e) {
+        SharedCodeLog::failed("lines.remember", e);
+        return std::string(e.what());
+    }
 }
 
 std::optional<Track> PlannedLines::track(const std::string& name) const {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "gpx/track_model.h"
 
 namespace pathwright::kit {
@@ -22,8 +23,9 @@ struct PlannedLines {
         std::vector<Coordinate> banned;
     };
 
-    /// False when the call fails, so a caller that reports success can tell.
-    bool remember(const std::string& name, const Track& track) const;
+    /// Whether the line is stored; the failure's text when the call fails, so a caller that
+    /// reports success can tell.
+    base::Result<void, std::string> remember(const std::string& name, const Track& track) const;
     /// None when nothing is remembered or the call fails.
     std::optional<Track> track(const std::string& name) const;
     /// False when the call fails.

@@ -4,7 +4,7 @@
 #include <unicode/unistr.h>
 
 #include "bridge/bridge.h"
-#include "bridge/shared_code_log.h"
+#include "bridge/logged_call.h"
 
 namespace pathwright::kit {
 namespace {
@@ -23,33 +23,22 @@ Checked decodeChecked(const Json& value) {
             fields::optional<std::string>(o, "name"), fields::optional<std::string>(o, "message")};
 }
 
-GarminImage resultOf(const Checked& checked) {
-    if (checked.image) return *checked.image;
-    MapFailure failure{checked.failure.value_or("other"), checked.name, std::nullopt, std::nullopt,
-                       checked.message};
-    throw failure.imageError();
-}
-
-GarminImage checkWith(std::string_view command, const Bridge::Arguments& arguments,
-                      std::optional<std::span<const std::uint8_t>> bytes) {
-    Checked checked;
-    try {
-        checked = decodeChecked(Bridge::decode<Json>(Bridge::callText(command, arguments, bytes)));
-    } catch (const std::exception& error) {
-        SharedCodeLog::failed(command, error);
-        throw;
-    }
-    return resultOf(checked);
+base::Result<GarminImage, GarminImageError> checkWith(
+    std::string_view command, const Bridge::Arguments& arguments,
+    std::optional<std::span<const std::uint8_t>> bytes) {
+    auto checked = Bridge::tryCall<Checked>(command, arguments, bytes, [](const std::string& text) {
+        return decodeChecked(Bridge::decode<Json>(text));
+    });
+    if (!checked) return GarminImageError(GarminImageError::Case::other, checked.error().message);
+    if (checked->image) return *checked->image;
+    return MapFailure{checked->failure.value_or("other"), checked->name, std::nullopt, std::nullopt,
+                      checked->message}
+        .imageError();
 }
 
 // The core holds every sentence; when it cannot be asked the kind word stands in.
 std::string sentence(const Bridge::Arguments& arguments, const std::string& kindWord) {
-    try {
-        return Bridge::call<std::string>("img.message", arguments);
-    } catch (const std::exception& error) {
-        SharedCodeLog::failed("img.message", error);
-        return kindWord;
-    }
+    return loggedCallOr<std::string>("img.message", arguments, kindWord);
 }
 
 std::string dropLastGraphemes(const std::string& text, int32_t count) {
@@ -75,24 +64,20 @@ std::string GarminImage::title() const {
     return dropLastGraphemes(fileName, 4);
 }
 
-GarminImage GarminImage::check(const std::filesystem::path& path) {
+base::Result<GarminImage, GarminImageError> GarminImage::check(const std::filesystem::path& path) {
     return checkWith("img.check", {{"path", Bridge::value(path.string())}}, std::nullopt);
 }
 
-GarminImage GarminImage::check(std::span<const std::uint8_t> header, const std::string& name,
-                               std::uint64_t bytes) {
+base::Result<GarminImage, GarminImageError> GarminImage::check(std::span<const std::uint8_t> header,
+                                                               const std::string& name,
+                                                               std::uint64_t bytes) {
     return checkWith("img.checkHeader",
                      {{"name", Bridge::value(name)}, {"bytes", Bridge::value(bytes)}}, header);
 }
 
 MapFileKind MapFileKinds::byName(const std::string& name) {
-    std::string kind;
-    try {
-        kind = Bridge::call<std::string>("img.kind", {{"name", Bridge::value(name)}});
-    } catch (const std::exception& error) {
-        SharedCodeLog::failed("img.kind", error);
-        return MapFileKind::unknown;
-    }
+    const std::string kind =
+        loggedCallOr<std::string>("img.kind", {{"name", Bridge::value(name)}}, "unknown");
     if (kind == "vector") return MapFileKind::vector;
     if (kind == "locked") return MapFileKind::locked;
     if (kind == "raster") return MapFileKind::raster;
@@ -150,6 +135,8 @@ std::string GarminImageBuilderError::description() const {
             return ask("noTiles", {});
         case Case::tooBig:
             return ask("tooBig", {});
+        case Case::image:
+            return image_ ? image_->description() : text_;
     }
     return text_;
 }
@@ -172,20 +159,21 @@ GarminImageError MapFailure::imageError() const {
     return GarminImageError(Case::other, message.value_or(failure));
 }
 
-void MapFailure::throwBuildError() const {
+GarminImageBuilderError MapFailure::buildError() const {
     using Case = GarminImageBuilderError::Case;
-    if (failure == "notABundle") throw GarminImageBuilderError(Case::notABundle, name.value_or(""));
-    if (failure == "noTiles") throw GarminImageBuilderError(Case::noTiles);
-    if (failure == "tooBig") throw GarminImageBuilderError(Case::tooBig);
+    if (failure == "notABundle")
+        return GarminImageBuilderError(Case::notABundle, name.value_or(""));
+    if (failure == "noTiles") return GarminImageBuilderError(Case::noTiles);
+    if (failure == "tooBig") return GarminImageBuilderError(Case::tooBig);
     if (failure == "over4GB")
-        throw GarminImageBuilderError(Case::over4GB, {}, 0, bytes.value_or(0));
+        return GarminImageBuilderError(Case::over4GB, {}, 0, bytes.value_or(0));
     if (failure == "badNumber")
-        throw GarminImageBuilderError(Case::badNumber, name.value_or(""), value.value_or(0));
+        return GarminImageBuilderError(Case::badNumber, name.value_or(""), value.value_or(0));
     if (failure == "cannotWrite")
-        throw GarminImageBuilderError(Case::cannotWrite, name.value_or(""));
+        return GarminImageBuilderError(Case::cannotWrite, name.value_or(""));
     if (failure == "notImg" || failure == "badHeader" || failure == "locked" || failure == "raster")
-        throw imageError();
-    throw GarminImageBuilderError(Case::other, message.value_or(failure));
+        return GarminImageBuilderError(imageError());
+    return GarminImageBuilderError(Case::other, message.value_or(failure));
 }
 
 Json Codec<GarminImage>::encode(const GarminImage& image) {

@@ -7,9 +7,12 @@
 #include <span>
 #include <string>
 
+#include "base/result.h"
 #include "bridge/codec.h"
 
 namespace pathwright::kit {
+
+class GarminImageError;
 
 /// An IMG map checked for sending; the same record as the core's.
 struct GarminImage {
@@ -20,12 +23,12 @@ struct GarminImage {
     /// The description, or the file name without its last four characters.
     std::string title() const;
 
-    /// Checks a file on disk; throws GarminImageError for a refusal, BridgeError or
-    /// DecodingError when the core could not be asked.
-    static GarminImage check(const std::filesystem::path& path);
+    /// Checks a file on disk; a core that could not be asked is an `other` error with its text.
+    static base::Result<GarminImage, GarminImageError> check(const std::filesystem::path& path);
     /// Checks the first bytes of a file with its name and size.
-    static GarminImage check(std::span<const std::uint8_t> header, const std::string& name,
-                             std::uint64_t bytes);
+    static base::Result<GarminImage, GarminImageError> check(std::span<const std::uint8_t> header,
+                                                             const std::string& name,
+                                                             std::uint64_t bytes);
 
     friend bool operator==(const GarminImage&, const GarminImage&) = default;
 };
@@ -65,12 +68,17 @@ class GarminImageError : public std::exception {
 /// Why a map bundle could not be packed. Its description is the core's sentence.
 class GarminImageBuilderError : public std::exception {
   public:
-    enum class Case { notABundle, over4GB, badNumber, cannotWrite, other, noTiles, tooBig };
+    /// `image`: a file of the bundle is refused as a map (imageError says how).
+    enum class Case { notABundle, over4GB, badNumber, cannotWrite, other, noTiles, tooBig, image };
 
     GarminImageBuilderError(Case kind, std::string text = {}, std::int64_t value = 0,
                             std::uint64_t bytes = 0)
         : kind_(kind), text_(std::move(text)), value_(value), bytes_(bytes) {}
+    explicit GarminImageBuilderError(GarminImageError image)
+        : kind_(Case::image), value_(0), bytes_(0), image_(std::move(image)) {}
     Case kind() const { return kind_; }
+    /// The refusal of a file of the bundle, for the `image` case.
+    const std::optional<GarminImageError>& imageError() const { return image_; }
     /// The folder, the path, what number it is, or the sentence of other.
     const std::string& text() const { return text_; }
     std::int64_t value() const { return value_; }
@@ -80,7 +88,7 @@ class GarminImageBuilderError : public std::exception {
 
     friend bool operator==(const GarminImageBuilderError& a, const GarminImageBuilderError& b) {
         return a.kind_ == b.kind_ && a.text_ == b.text_ && a.value_ == b.value_ &&
-               a.bytes_ == b.bytes_;
+               a.bytes_ == b.bytes_ && a.image_ == b.image_;
     }
 
   private:
@@ -88,6 +96,7 @@ class GarminImageBuilderError : public std::exception {
     std::string text_;
     std::int64_t value_;
     std::uint64_t bytes_;
+    std::optional<GarminImageError> image_;
     mutable std::string what_;
 };
 
@@ -100,9 +109,8 @@ struct MapFailure {
     std::optional<std::string> message;
 
     GarminImageError imageError() const;
-    /// Throws the record as an error: a GarminImageBuilderError, or a GarminImageError for the
-    /// file kinds.
-    [[noreturn]] void throwBuildError() const;
+    /// The record as a build error; the file kinds are the `image` case.
+    GarminImageBuilderError buildError() const;
 };
 
 template <>

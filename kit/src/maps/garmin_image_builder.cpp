@@ -4,7 +4,7 @@
 
 #include "base/utf8.h"
 #include "bridge/bridge.h"
-#include "bridge/shared_code_log.h"
+#include "bridge/logged_call.h"
 #include "pathwright.h"
 
 namespace pathwright::kit {
@@ -41,37 +41,35 @@ void reportProgress(void* context, double fraction) {
 
 std::string pathText(const std::filesystem::path& path) { return path.string(); }
 
+GarminImageBuilderError coreError(const CoreFailure& failure) {
+    return GarminImageBuilderError(GarminImageBuilderError::Case::other, failure.message);
+}
+
 }  // namespace
 
-GarminMapBundle GarminImageBuilder::inspect(const std::filesystem::path& folder) {
-    Inspected inspected;
-    try {
-        inspected = decodeInspected(
-            Bridge::call<Json>("img.inspect", {{"path", Bridge::value(pathText(folder))}}));
-    } catch (const std::exception& error) {
-        SharedCodeLog::failed("img.inspect", error);
-        throw;
-    }
-    if (inspected.bundle) return *inspected.bundle;
-    inspected.failure.throwBuildError();
+base::Result<GarminMapBundle, GarminImageBuilderError> GarminImageBuilder::inspect(
+    const std::filesystem::path& folder) {
+    auto inspected = Bridge::tryCall<Inspected>(
+        "img.inspect", {{"path", Bridge::value(pathText(folder))}}, {},
+        [](const std::string& text) { return decodeInspected(Bridge::decode<Json>(text)); });
+    if (!inspected) return coreError(inspected.error());
+    if (inspected->bundle) return *inspected->bundle;
+    return inspected->failure.buildError();
 }
 
 bool GarminImageBuilder::isMapFolder(const std::filesystem::path& folder) {
-    try {
-        return Bridge::call<bool>("maps.isMapFolder", {{"path", Bridge::value(pathText(folder))}});
-    } catch (const std::exception& error) {
-        SharedCodeLog::failed("maps.isMapFolder", error);
-        return false;
-    }
+    return loggedCallOr<bool>("maps.isMapFolder", {{"path", Bridge::value(pathText(folder))}},
+                              false);
 }
 
-GarminImage GarminImageBuilder::build(const GarminMapBundle& bundle,
-                                      const std::filesystem::path& output,
-                                      const std::function<void(double)>& progress) {
+base::Result<GarminImage, GarminImageBuilderError> GarminImageBuilder::build(
+    const GarminMapBundle& bundle, const std::filesystem::path& output,
+    const std::function<void(double)>& progress) {
     Box box{&progress};
     const std::string arguments = Bridge::arguments(
         {{"bundle", Bridge::value(bundle)}, {"output", Bridge::value(pathText(output))}});
     Inspected answer;
+    // The build reports progress through its own entry, so it is not a Bridge call.
     try {
         char* error = nullptr;
         char* text = pw_img_build(arguments.c_str(), &reportProgress, &box, &error);
@@ -84,53 +82,48 @@ GarminImage GarminImageBuilder::build(const GarminMapBundle& bundle,
         const std::string copy(text);
         rd_string_free(text);
         answer = decodeInspected(Bridge::decode<Json>(copy));
-    } catch (const std::exception& error) {
-        SharedCodeLog::failed("img.build", error);
-        throw;
+    } catch (const BridgeError& error) {
+        return coreError(Bridge::failure("img.build", error));
+    } catch (const DecodingError& error) {
+        return coreError(Bridge::failure("img.build", error));
+    } catch (const Json::exception& error) {
+        return coreError(Bridge::failure("img.build", DecodingError(error.what())));
     }
     if (answer.image) return *answer.image;
-    answer.failure.throwBuildError();
+    return answer.failure.buildError();
 }
 
-GarminImageReader::Contents GarminImageReader::contents(const std::filesystem::path& file) {
-    Json answer;
-    try {
-        answer = Bridge::call<Json>("img.contents", {{"path", Bridge::value(pathText(file))}});
-    } catch (const std::exception& error) {
-        SharedCodeLog::failed("img.contents", error);
-        throw;
-    }
-    std::optional<Contents> contents;
-    MapFailure failure;
-    try {
-        const Json& o = fields::object(answer, "Read");
-        contents = fields::optional<Contents>(o, "contents");
-        failure = {fields::optional<std::string>(o, "failure").value_or("other"),
-                   fields::optional<std::string>(o, "name"), std::nullopt, std::nullopt,
-                   fields::optional<std::string>(o, "message")};
-    } catch (const std::exception& error) {
-        SharedCodeLog::failed("img.contents", error);
-        throw;
-    }
-    if (contents) return *contents;
-    throw failure.imageError();
+base::Result<GarminImageReader::Contents, GarminImageError> GarminImageReader::contents(
+    const std::filesystem::path& file) {
+    struct Read {
+        std::optional<Contents> contents;
+        MapFailure failure;
+    };
+    auto read = Bridge::tryCall<Read>(
+        "img.contents", {{"path", Bridge::value(pathText(file))}}, {}, [](const std::string& text) {
+            const Json answer = Bridge::decode<Json>(text);
+            const Json& o = fields::object(answer, "Read");
+            return Read{fields::optional<Contents>(o, "contents"),
+                        {fields::optional<std::string>(o, "failure").value_or("other"),
+                         fields::optional<std::string>(o, "name"), std::nullopt, std::nullopt,
+                         fields::optional<std::string>(o, "message")}};
+        });
+    if (!read) return GarminImageError(GarminImageError::Case::other, read.error().message);
+    if (read->contents) return std::move(*read->contents);
+    return read->failure.imageError();
 }
 
-std::vector<std::uint8_t> GarminImageReader::extract(const Entry& entry,
-                                                     const std::filesystem::path& file,
-                                                     std::int64_t blockSize) {
-    std::string text;
-    try {
-        text = Bridge::call<std::string>("img.extract", {{"entry", Bridge::value(entry)},
-                                                         {"path", Bridge::value(pathText(file))},
-                                                         {"blockSize", Bridge::value(blockSize)}});
-    } catch (const std::exception& error) {
-        SharedCodeLog::failed("img.extract", error);
-        throw;
-    }
-    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text),
+base::Result<std::vector<std::uint8_t>, GarminImageError> GarminImageReader::extract(
+    const Entry& entry, const std::filesystem::path& file, std::int64_t blockSize) {
+    auto text =
+        Bridge::tryCall<std::string>("img.extract", {{"entry", Bridge::value(entry)},
+                                                     {"path", Bridge::value(pathText(file))},
+                                                     {"blockSize", Bridge::value(blockSize)}});
+    if (!text) return GarminImageError(GarminImageError::Case::other, text.error().message);
+    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(*text),
                                                         QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) throw BridgeError("the shared code gave no data back");
+    if (!decoded)
+        return GarminImageError(GarminImageError::Case::other, "the shared code gave no data back");
     return std::vector<std::uint8_t>(decoded.decoded.begin(), decoded.decoded.end());
 }
 

@@ -44,14 +44,16 @@ class GarminImageBuilder {
   public:
     GarminImageBuilder() = delete;
 
-    /// The bundle at the folder; throws GarminImageBuilderError (or GarminImageError) for a
-    /// refusal, BridgeError or DecodingError when the core could not be asked.
-    static GarminMapBundle inspect(const std::filesystem::path& folder);
+    /// The bundle at the folder; a core that could not be asked is an `other` error with its
+    /// text.
+    static base::Result<GarminMapBundle, GarminImageBuilderError> inspect(
+        const std::filesystem::path& folder);
     /// Never throws: a core that cannot answer gives false.
     static bool isMapFolder(const std::filesystem::path& folder);
     /// Packs the bundle into `output`; progress (0 to 1) is called on this thread during the call.
-    static GarminImage build(const GarminMapBundle& bundle, const std::filesystem::path& output,
-                             const std::function<void(double)>& progress = {});
+    static base::Result<GarminImage, GarminImageBuilderError> build(
+        const GarminMapBundle& bundle, const std::filesystem::path& output,
+        const std::function<void(double)>& progress = {});
 };
 
 /// Lists and extracts the sub-files of an IMG file, through the core.
@@ -71,11 +73,12 @@ class GarminImageReader {
         std::vector<Entry> entries;
     };
 
-    /// Throws GarminImageError for a file that is no plain container.
-    static Contents contents(const std::filesystem::path& file);
-    /// The entry's bytes; throws BridgeError when the file cannot be read.
-    static std::vector<std::uint8_t> extract(const Entry& entry, const std::filesystem::path& file,
-                                             std::int64_t blockSize);
+    /// The entries; an error for a file that is no plain container, or one the core could not
+    /// read (`other`, with its text).
+    static base::Result<Contents, GarminImageError> contents(const std::filesystem::path& file);
+    /// The entry's bytes; an `other` error with the core's text when the file cannot be read.
+    static base::Result<std::vector<std::uint8_t>, GarminImageError> extract(
+        const Entry& entry, const std::filesystem::path& file, std::int64_t blockSize);
 };
 
 template <>

@@ -87,15 +87,17 @@ std::optional<GarminMapTile> GarminMapTile::decode(std::span<const std::uint8_t>
 
 std::string FoundPlace::id() const { return fmt::format("{}|{}|{}|{}", name, kind, lat, lon); }
 
-GarminMap::GarminMap(std::string path) : path_(std::move(path)) {
+base::Result<std::unique_ptr<GarminMap>, RoadMapError> GarminMap::open(std::string path) {
     char* error = nullptr;
-    handle_ = bm_map_open(path_.c_str(), &error);
-    if (handle_ == nullptr) {
+    BMMap* handle = bm_map_open(path.c_str(), &error);
+    if (handle == nullptr) {
         std::string message = error != nullptr ? base::utf8::lenient(error) : "unknown reason";
         rd_string_free(error);
-        throw RoadMapError(RoadMapError::Case::cannotOpen, std::move(message));
+        return RoadMapError(RoadMapError::Case::cannotOpen, std::move(message));
     }
-    const auto answer = call("info", Json::object());
+    // The map closes with the object, whatever happens next.
+    std::unique_ptr<GarminMap> map(new GarminMap(std::move(path), handle));
+    const auto answer = map->call("info", Json::object());
     std::optional<Info> info;
     if (answer) {
         try {
@@ -104,13 +106,14 @@ GarminMap::GarminMap(std::string path) : path_(std::move(path)) {
             SharedCodeLog::failed("map.info", failure);
         }
     }
-    if (!info) {
-        bm_map_close(handle_);
-        throw RoadMapError(RoadMapError::Case::cannotOpen,
-                           "the map's description could not be read");
-    }
-    info_ = std::move(*info);
+    if (!info)
+        return RoadMapError(RoadMapError::Case::cannotOpen,
+                            "the map's description could not be read");
+    map->info_ = std::move(*info);
+    return map;
 }
+
+GarminMap::GarminMap(std::string path, BMMap* handle) : path_(std::move(path)), handle_(handle) {}
 
 GarminMap::~GarminMap() { bm_map_close(handle_); }
 

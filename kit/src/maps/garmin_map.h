@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/result.h"
 #include "bridge/codec.h"
 #include "gpx/track_model.h"
 #include "maps/road_map.h"
@@ -74,8 +76,9 @@ struct PlaceSearchAnswer {
     friend bool operator==(const PlaceSearchAnswer&, const PlaceSearchAnswer&) = default;
 };
 
-/// A Garmin map opened for drawing, place search and height profiles. Only opening throws;
-/// every other call logs a failure and answers less. Calls may overlap on several threads.
+/// A Garmin map opened for drawing, place search and height profiles. Only opening fails with
+/// an error; every other call logs a failure and answers less. Calls may overlap on several
+/// threads.
 class GarminMap {
   public:
     struct Info {
@@ -87,8 +90,8 @@ class GarminMap {
         friend bool operator==(const Info&, const Info&) = default;
     };
 
-    /// Opens the IMG file or map folder; throws RoadMapError::cannotOpen.
-    explicit GarminMap(std::string path);
+    /// Opens the IMG file or map folder; RoadMapError::cannotOpen when it cannot.
+    static base::Result<std::unique_ptr<GarminMap>, RoadMapError> open(std::string path);
     ~GarminMap();
     GarminMap(const GarminMap&) = delete;
     GarminMap& operator=(const GarminMap&) = delete;
@@ -109,6 +112,8 @@ class GarminMap {
                                                const std::string& name) const;
 
   private:
+    GarminMap(std::string path, BMMap* handle);
+
     /// The answer of one method as JSON; nothing (logged) on any failure.
     std::optional<Json> call(const std::string& method, const Json& arguments) const;
 

@@ -23,11 +23,11 @@ struct Codec<Listed> {
     }
 };
 
-std::vector<PlanningMap> PlanningMaps::all() const {
-    const auto listed =
-        loggedCall<std::vector<Listed>>("maps.all", {{"folder", Bridge::value(folder.string())}});
+CoreResult<std::vector<PlanningMap>> PlanningMaps::all() const {
+    auto listed = Bridge::tryCall<std::vector<Listed>>(
+        "maps.all", {{"folder", Bridge::value(folder.string())}});
+    if (!listed) return std::move(listed).error();
     std::vector<PlanningMap> maps;
-    if (!listed) return maps;
     maps.reserve(listed->size());
     for (const Listed& element : *listed) maps.push_back(element.map);
     return maps;
@@ -39,46 +39,32 @@ bool PlanningMaps::isPresent(const PlanningMap& map) const {
         .value_or(false);
 }
 
-PlanningMap PlanningMaps::add(const std::filesystem::path& url) const {
-    try {
-        return Bridge::call<PlanningMap>("maps.add", {{"folder", Bridge::value(folder.string())},
-                                                      {"path", Bridge::value(url.string())}});
-    } catch (const BridgeError& error) {
-        SharedCodeLog::failed("maps.add", error);
-        // The user reads why the map cannot be planned on, whatever stopped it.
-        throw RoadMapError(RoadMapError::Case::cannotOpen, error.message());
-    } catch (const std::exception& error) {
-        SharedCodeLog::failed("maps.add", error);
-        throw;
-    }
+base::Result<PlanningMap, RoadMapError> PlanningMaps::add(const std::filesystem::path& url) const {
+    auto added = Bridge::tryCall<PlanningMap>(
+        "maps.add",
+        {{"folder", Bridge::value(folder.string())}, {"path", Bridge::value(url.string())}});
+    // The user reads why the map cannot be planned on, whatever stopped it.
+    if (!added) return RoadMapError(RoadMapError::Case::cannotOpen, added.error().message);
+    return std::move(added).value();
 }
 
-PlanningMap PlanningMaps::changed(std::string_view command, const PlanningMap& map) const {
-    try {
-        return Bridge::call<PlanningMap>(
-            command, {{"folder", Bridge::value(folder.string())}, {"map", Bridge::value(map)}});
-    } catch (const std::exception& error) {
-        SharedCodeLog::failed(command, error);
-        throw;
-    }
+CoreResult<PlanningMap> PlanningMaps::changed(std::string_view command,
+                                              const PlanningMap& map) const {
+    return Bridge::tryCall<PlanningMap>(
+        command, {{"folder", Bridge::value(folder.string())}, {"map", Bridge::value(map)}});
 }
 
-PlanningMap PlanningMaps::moveIntoFolder(const PlanningMap& map) const {
+CoreResult<PlanningMap> PlanningMaps::moveIntoFolder(const PlanningMap& map) const {
     return changed("maps.move", map);
 }
 
-PlanningMap PlanningMaps::leaveInPlace(const PlanningMap& map) const {
+CoreResult<PlanningMap> PlanningMaps::leaveInPlace(const PlanningMap& map) const {
     return changed("maps.leave", map);
 }
 
-bool PlanningMaps::remove(const PlanningMap& map) const {
-    try {
-        return Bridge::call<bool>("maps.remove", {{"folder", Bridge::value(folder.string())},
-                                                  {"map", Bridge::value(map)}});
-    } catch (const std::exception& error) {
-        SharedCodeLog::failed("maps.remove", error);
-        throw;
-    }
+CoreResult<bool> PlanningMaps::remove(const PlanningMap& map) const {
+    return Bridge::tryCall<bool>(
+        "maps.remove", {{"folder", Bridge::value(folder.string())}, {"map", Bridge::value(map)}});
 }
 
 std::vector<std::filesystem::path> PlanningMaps::installedByGarmin(

@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
+#include "bridge/bridge.h"
 #include "bridge/codec.h"
 
 namespace pathwright::kit {
+
+class RoadMapError;
 
 /// One map the planner may route on, as the core's library of maps keeps it.
 struct PlanningMap {
@@ -25,7 +29,8 @@ struct PlanningMap {
 };
 
 /// A thin caller of the core's maps.* commands over one planning-map folder; it holds no state.
-/// Reading calls log a failure and answer an empty value; changing calls log and throw.
+/// Every failed call is logged. The list and the changing calls answer their failure; the
+/// questions answer an empty value.
 class PlanningMaps {
   public:
     /// Why the planner cannot use a map at all.
@@ -35,14 +40,15 @@ class PlanningMaps {
 
     std::filesystem::path folder;
 
-    std::vector<PlanningMap> all() const;
+    /// The stored maps; a list that cannot be read is a failure, never an empty list.
+    CoreResult<std::vector<PlanningMap>> all() const;
     bool isPresent(const PlanningMap& map) const;
-    /// The stored map; a core failure is thrown as RoadMapError::cannotOpen with the core's text.
-    PlanningMap add(const std::filesystem::path& url) const;
-    PlanningMap moveIntoFolder(const PlanningMap& map) const;
-    PlanningMap leaveInPlace(const PlanningMap& map) const;
+    /// The stored map; a core failure is RoadMapError::cannotOpen with the core's text.
+    base::Result<PlanningMap, RoadMapError> add(const std::filesystem::path& url) const;
+    CoreResult<PlanningMap> moveIntoFolder(const PlanningMap& map) const;
+    CoreResult<PlanningMap> leaveInPlace(const PlanningMap& map) const;
     /// Whether the map's copy went to the Trash.
-    bool remove(const PlanningMap& map) const;
+    CoreResult<bool> remove(const PlanningMap& map) const;
 
     /// The usable map bundles installed for Garmin's own software in `folder` (the installed-maps
     /// setting, by default defaultGarminFolder()), in the core's order.
@@ -56,7 +62,7 @@ class PlanningMaps {
     static std::optional<std::int64_t> size(const std::filesystem::path& url);
 
   private:
-    PlanningMap changed(std::string_view command, const PlanningMap& map) const;
+    CoreResult<PlanningMap> changed(std::string_view command, const PlanningMap& map) const;
 };
 
 template <>

@@ -34,10 +34,14 @@ std::string takenText(char* error) {
 RoadMapError::RoadMapError(Case kind, std::string text)
     : kind_(kind), text_(std::move(text)), description_(descriptionOf(kind_, text_)) {}
 
-RoadMap::RoadMap(std::filesystem::path url) : url_(std::move(url)) {
+base::Result<std::unique_ptr<RoadMap>, RoadMapError> RoadMap::open(std::filesystem::path url) {
     char* error = nullptr;
-    handle_ = rd_map_open(url_.c_str(), &error);
-    if (handle_ == nullptr) throw RoadMapError(RoadMapError::Case::cannotOpen, takenText(error));
+    RDMap* handle = rd_map_open(url.c_str(), &error);
+    if (handle == nullptr) return RoadMapError(RoadMapError::Case::cannotOpen, takenText(error));
+    return std::unique_ptr<RoadMap>(new RoadMap(std::move(url), handle));
+}
+
+RoadMap::RoadMap(std::filesystem::path url, RDMap* handle) : url_(std::move(url)), handle_(handle) {
     tileCount_ = static_cast<int>(rd_map_tile_count(handle_));
     RDPoint sw{0, 0}, ne{0, 0};
     rd_map_bounds(handle_, &sw, &ne);
@@ -48,11 +52,11 @@ RoadMap::RoadMap(std::filesystem::path url) : url_(std::move(url)) {
 RoadMap::~RoadMap() { rd_map_close(handle_); }
 
 bool RoadMap::covers(Coordinate point) {
-    std::lock_guard hold(lock_);
+    // The core answers this beside a running route, so it need not wait behind a whole trip.
     return rd_map_covers(handle_, point.lat, point.lon);
 }
 
-RoadLeg RoadMap::route(Coordinate from, Coordinate to) {
+base::Result<RoadLeg, RoadMapError> RoadMap::route(Coordinate from, Coordinate to) {
     RDLeg leg{};
     char* error = nullptr;
     int32_t status = 0;
@@ -76,13 +80,13 @@ RoadLeg RoadMap::route(Coordinate from, Coordinate to) {
             return out;
         }
         case 1:
-            throw RoadMapError(RoadMapError::Case::noRoadNearStart);
+            return RoadMapError(RoadMapError::Case::noRoadNearStart);
         case 2:
-            throw RoadMapError(RoadMapError::Case::noRoadNearEnd);
+            return RoadMapError(RoadMapError::Case::noRoadNearEnd);
         case 3:
-            throw RoadMapError(RoadMapError::Case::noWay);
+            return RoadMapError(RoadMapError::Case::noWay);
         default:
-            throw RoadMapError(RoadMapError::Case::failed, takenText(error));
+            return RoadMapError(RoadMapError::Case::failed, takenText(error));
     }
 }
 

@@ -2,10 +2,12 @@
 
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "gpx/track_model.h"
 
 struct RDMap;
@@ -43,13 +45,13 @@ class RoadMapError : public std::exception {
     std::string description_;
 };
 
-/// A Garmin map (a map folder or an .img) opened as a road network. One lock serialises every
-/// use of the core's handle, the trip planner's leg calculation included; the map closes with
-/// the object.
+/// A Garmin map (a map folder or an .img) opened as a road network; the map closes with the
+/// object. Any call may come from any thread. `route` and the trip planner's leg calculation take
+/// turns under `lock()`; `covers` and the fields answer at once, even while a trip is worked out.
 class RoadMap {
   public:
-    /// Opens the map; throws RoadMapError::cannotOpen with the core's reason.
-    explicit RoadMap(std::filesystem::path url);
+    /// Opens the map; RoadMapError::cannotOpen with the core's reason when it cannot.
+    static base::Result<std::unique_ptr<RoadMap>, RoadMapError> open(std::filesystem::path url);
     ~RoadMap();
     RoadMap(const RoadMap&) = delete;
     RoadMap& operator=(const RoadMap&) = delete;
@@ -60,14 +62,16 @@ class RoadMap {
     Coordinate northEast() const { return northEast_; }
 
     bool covers(Coordinate point);
-    /// The fastest route; throws RoadMapError.
-    RoadLeg route(Coordinate from, Coordinate to);
+    /// The fastest route, or why there is none.
+    base::Result<RoadLeg, RoadMapError> route(Coordinate from, Coordinate to);
 
     /// For callers that use the handle themselves (the trip planner): hold `lock()` meanwhile.
     RDMap* handle() const { return handle_; }
     std::mutex& lock() { return lock_; }
 
   private:
+    RoadMap(std::filesystem::path url, RDMap* handle);
+
     std::filesystem::path url_;
     RDMap* handle_ = nullptr;
     int tileCount_ = 0;

@@ -30,7 +30,9 @@ bool lockMade(int fd, const fs::path& path) {
 
 std::string leftoverReason(int number) { return std::strerror(number); }
 
-constexpr std::string_view scratchPrefix = "trailhand-";
+constexpr std::string_view scratchPrefix = "pathwright-";
+// Runs of the program under its earlier name left theirs under that name.
+constexpr std::string_view earlierScratchPrefix = "trailhand-";
 
 }  // namespace
 
@@ -89,8 +91,12 @@ std::optional<std::string> HeldPath::makeScratch(const fs::path& parent, HeldPat
 }
 
 bool isScratchName(std::string_view name) {
-    if (!name.starts_with(scratchPrefix)) return false;
-    name.remove_prefix(scratchPrefix.size());
+    if (name.starts_with(scratchPrefix))
+        name.remove_prefix(scratchPrefix.size());
+    else if (name.starts_with(earlierScratchPrefix))
+        name.remove_prefix(earlierScratchPrefix.size());
+    else
+        return false;
     if (name.ends_with(".gpx")) name.remove_suffix(4);
     if (name.size() != 36) return false;
     for (std::size_t i = 0; i < name.size(); ++i) {

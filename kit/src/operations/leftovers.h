@@ -24,7 +24,7 @@ class HeldPath {
     /// Makes a fresh empty file of our temporary form (DeviceRules::temporaryName) in the
     /// folder and holds it; the reason on failure.
     static std::optional<std::string> makeFile(const std::filesystem::path& folder, HeldPath& made);
-    /// Makes a fresh folder of the scratch form ("trailhand-" + a UUID) in `parent` and holds
+    /// Makes a fresh folder of the scratch form ("pathwright-" + a UUID) in `parent` and holds
     /// it; the reason on failure.
     static std::optional<std::string> makeScratch(const std::filesystem::path& parent,
                                                   HeldPath& made);
@@ -40,8 +40,8 @@ class HeldPath {
     std::filesystem::path path_;
 };
 
-/// Whether a name is exactly of the scratch form: "trailhand-", an upper-case UUID, and
-/// optionally ".gpx".
+/// Whether a name is exactly of the scratch form: "pathwright-" (or the earlier name's
+/// "trailhand-"), an upper-case UUID, and optionally ".gpx".
 bool isScratchName(std::string_view name);
 
 /// The kinds of entry a sweep may remove: our unfinished copies are only ever files, so a

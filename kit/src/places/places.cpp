@@ -56,9 +56,9 @@ std::string symbolName(const std::string& key) {
     return "Flag";
 }
 
-std::vector<UserPlace> all(const std::filesystem::path& folder) {
-    return loggedCallOr<std::vector<UserPlace>>("places.all",
-                                                {{"folder", Bridge::value(folder.string())}}, {});
+CoreResult<std::vector<UserPlace>> all(const std::filesystem::path& folder) {
+    return Bridge::tryCall<std::vector<UserPlace>>("places.all",
+                                                   {{"folder", Bridge::value(folder.string())}});
 }
 
 std::optional<std::string> save(const std::vector<UserPlace>& places,
@@ -113,11 +113,7 @@ std::optional<std::vector<std::uint8_t>> gpx(const std::vector<UserPlace>& place
         SharedCodeLog::failed("places.gpx", e);
         return std::nullopt;
     }
-    try {
-        return TrackEdit::fromBase64(data);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return TrackEdit::fromBase64(data);
 }
 
 }  // namespace Places

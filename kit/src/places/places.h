@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/bridge.h"
 #include "bridge/codec.h"
 #include "gpx/track_model.h"
 #include "support/iso_time.h"
@@ -52,15 +53,16 @@ struct Codec<PlaceSymbol> {
 };
 
 /// The saved places through the core's places.* commands. Nothing here throws: a failed call is
-/// logged and gives the value each function names.
+/// logged and gives the failure or value each function names.
 namespace Places {
 
 /// The symbol table, asked once per run; empty for the rest of the run when that call fails.
 const std::vector<PlaceSymbol>& symbols();
 /// The shown name of a key; "Flag" for a key the table lacks.
 std::string symbolName(const std::string& key);
-/// Empty when the call fails.
-std::vector<UserPlace> all(const std::filesystem::path& folder);
+/// The saved places; a list that cannot be read is a failure, never an empty list, so that
+/// nothing is saved over the places it could not show.
+CoreResult<std::vector<UserPlace>> all(const std::filesystem::path& folder);
 /// None when saved, else the text to show.
 std::optional<std::string> save(const std::vector<UserPlace>& places,
                                 const std::filesystem::path& folder);

@@ -4,6 +4,7 @@
 
 #include "bridge/bridge.h"
 #include "bridge/logged_call.h"
+#include "bridge/shared_code_log.h"
 #include "gpx/garmin_gpx_writer.h"
 
 namespace pathwright::kit {

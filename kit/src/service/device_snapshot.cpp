@@ -19,14 +19,23 @@ namespace fs = std::filesystem;
 namespace {
 
 // The copy is read with the snapshot's own limit: a drive file can grow after it was listed.
+DeviceError grewPast(GPSSession& session, const DeviceFile& file) {
+    return DeviceError::failed("Could not read " + session.path(file) + ": it grew past " +
+                               DeviceIdentity::bytes(SnapshotReader::sizeLimit) +
+                               " while it was copied.");
+}
+
+// A drive's file is read where it is; over MTP it comes through a copy in the scratch folder.
 Result<std::vector<std::uint8_t>> fetch(GPSSession& session, const DeviceFile& file,
                                         const fs::path& copy) {
+    if (auto inPlace = session.readInPlace(file, SnapshotReader::sizeLimit)) {
+        if (*inPlace && (*inPlace)->size() > SnapshotReader::sizeLimit)
+            return grewPast(session, file);
+        return std::move(*inPlace);
+    }
     if (auto got = session.download(file, copy); !got) return std::move(got).error();
     FileRead read = readWholeFile(copy, SnapshotReader::sizeLimit);
-    if (read.failure == FileRead::Failure::tooBig)
-        return DeviceError::failed("Could not read " + session.path(file) + ": it grew past " +
-                                   DeviceIdentity::bytes(SnapshotReader::sizeLimit) +
-                                   " while it was copied.");
+    if (read.failure == FileRead::Failure::tooBig) return grewPast(session, file);
     if (!read)
         return DeviceError::failed("Could not read " + copy.string() +
                                    " on this computer: " + read.error.message() + ".");
@@ -103,14 +112,13 @@ Result<DeviceSnapshot> SnapshotReader::readInto(
         }
         if (!bytes) return std::move(bytes).error();
         if (watch) {
-            std::optional<std::vector<std::uint8_t>> converted;
-            try {
-                converted = WatchFiles::courseGPX(*bytes);
-            } catch (const std::exception& error) {
-                out.error("watch: could not read the course " + path + ": " +
-                          SharedCodeLog::message(error) + "; not listed");
+            auto read = WatchFiles::courseGPX(*bytes);
+            if (!read) {
+                out.error("watch: could not read the course " + path + ": " + read.error().message +
+                          "; not listed");
                 continue;
             }
+            std::optional<std::vector<std::uint8_t>> converted = std::move(read).value();
             if (!converted) {
                 out.note("watch: " + path + " is not a course with a line; not listed");
                 continue;
@@ -138,15 +146,13 @@ Result<DeviceSnapshot> SnapshotReader::readInto(
                 fetch(session, file, scratch / ("archive-" + std::to_string(file.id) + ".gpx"));
             if (!bytes) return std::move(bytes).error();
             if (watch) {
-                std::optional<std::vector<std::uint8_t>> converted;
-                try {
-                    converted = WatchFiles::activityGPX(*bytes, identity.displayName());
-                } catch (const std::exception& error) {
+                auto converted = WatchFiles::activityGPX(*bytes, identity.displayName());
+                if (!converted) {
                     out.error("watch: could not read the activity " + session.path(file) + ": " +
-                              SharedCodeLog::message(error) + "; it is read again next time");
+                              converted.error().message + "; it is read again next time");
                     continue;
                 }
-                *bytes = converted.value_or(std::vector<std::uint8_t>{});
+                *bytes = converted->value_or(std::vector<std::uint8_t>{});
             }
             if (!bytes->empty()) ++withTrack;
             snapshot.archive.push_back({file, std::move(*bytes)});

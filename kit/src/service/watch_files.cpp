@@ -2,9 +2,6 @@
 
 #include <QByteArray>
 
-#include "bridge/bridge.h"
-#include "bridge/shared_code_log.h"
-
 namespace pathwright::kit::WatchFiles {
 namespace {
 
@@ -13,16 +10,6 @@ std::optional<std::vector<std::uint8_t>> fromBase64(const std::string& text) {
                                                         QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) return std::nullopt;
     return std::vector<std::uint8_t>(decoded.decoded.begin(), decoded.decoded.end());
-}
-
-template <class Call>
-Json logged(const char* command, Call call) {
-    try {
-        return call();
-    } catch (const std::exception& error) {
-        SharedCodeLog::failed(command, error);
-        throw;
-    }
 }
 
 std::optional<std::vector<std::uint8_t>> gpxOf(const Json& answer) {
@@ -34,39 +21,34 @@ std::optional<std::vector<std::uint8_t>> gpxOf(const Json& answer) {
 
 }  // namespace
 
-Course course(const std::string& name, const std::vector<Coordinate>& line) {
+CoreResult<Course> course(const std::string& name, const std::vector<Coordinate>& line) {
     Json pairs = Json::array();
     for (const auto& point : line) pairs.push_back(Json::array({point.lat, point.lon}));
-    const Json answer = logged("fit.course", [&] {
-        Json got = Bridge::call<Json>("fit.course", {{"name", Json(name)}, {"line", pairs}});
-        if (!got.is_object() || !got["data"].is_string() || !got["fileName"].is_string() ||
-            !got["points"].is_number_unsigned())
-            throw DecodingError("the course answer lacks data, fileName or points: " + got.dump());
-        return got;
-    });
-    auto data = fromBase64(answer["data"].get<std::string>());
-    if (!data) throw BridgeError("the shared code gave no course file back");
-    return Course{std::move(*data), answer["fileName"].get<std::string>(),
-                  answer["points"].get<std::uint64_t>()};
+    return Bridge::tryCall<Course>(
+        "fit.course", {{"name", Json(name)}, {"line", pairs}}, {}, [](const std::string& text) {
+            Json got = Bridge::decode<Json>(text);
+            if (!got.is_object() || !got["data"].is_string() || !got["fileName"].is_string() ||
+                !got["points"].is_number_unsigned())
+                throw DecodingError("the course answer lacks data, fileName or points: " +
+                                    got.dump());
+            auto data = fromBase64(got["data"].get<std::string>());
+            if (!data) throw DecodingError("the shared code gave no course file back");
+            return Course{std::move(*data), got["fileName"].get<std::string>(),
+                          got["points"].get<std::uint64_t>()};
+        });
 }
 
-std::optional<std::vector<std::uint8_t>> courseGPX(std::span<const std::uint8_t> fit) {
-    const Json answer = logged("fit.courseGPX", [&] {
-        Json got = Bridge::call<Json>("fit.courseGPX", {}, fit);
-        gpxOf(got);
-        return got;
-    });
-    return gpxOf(answer);
+CoreResult<std::optional<std::vector<std::uint8_t>>> courseGPX(std::span<const std::uint8_t> fit) {
+    return Bridge::tryCall<std::optional<std::vector<std::uint8_t>>>(
+        "fit.courseGPX", {}, fit,
+        [](const std::string& text) { return gpxOf(Bridge::decode<Json>(text)); });
 }
 
-std::optional<std::vector<std::uint8_t>> activityGPX(std::span<const std::uint8_t> fit,
-                                                     const std::string& creator) {
-    const Json answer = logged("fit.activity", [&] {
-        Json got = Bridge::call<Json>("fit.activity", {{"creator", Json(creator)}}, fit);
-        gpxOf(got);
-        return got;
-    });
-    return gpxOf(answer);
+CoreResult<std::optional<std::vector<std::uint8_t>>> activityGPX(std::span<const std::uint8_t> fit,
+                                                                 const std::string& creator) {
+    return Bridge::tryCall<std::optional<std::vector<std::uint8_t>>>(
+        "fit.activity", {{"creator", Json(creator)}}, fit,
+        [](const std::string& text) { return gpxOf(Bridge::decode<Json>(text)); });
 }
 
 }  // namespace pathwright::kit::WatchFiles

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/bridge.h"
 #include "gpx/track_model.h"
 
 namespace pathwright::kit::WatchFiles {
@@ -20,12 +21,12 @@ struct Course {
     std::uint64_t points = 0;
 };
 
-/// A FIT course of the line; throws BridgeError (the core's message) when it cannot be made.
-Course course(const std::string& name, const std::vector<Coordinate>& line);
-/// The GPX of a FIT course file; nothing when it is no course with a line. Throws on failure.
-std::optional<std::vector<std::uint8_t>> courseGPX(std::span<const std::uint8_t> fit);
-/// The GPX of a recorded FIT activity with the creator; nothing without a track. Throws on failure.
-std::optional<std::vector<std::uint8_t>> activityGPX(std::span<const std::uint8_t> fit,
-                                                     const std::string& creator);
+/// A FIT course of the line; the core's message when it cannot be made.
+CoreResult<Course> course(const std::string& name, const std::vector<Coordinate>& line);
+/// The GPX of a FIT course file; nothing when it is no course with a line.
+CoreResult<std::optional<std::vector<std::uint8_t>>> courseGPX(std::span<const std::uint8_t> fit);
+/// The GPX of a recorded FIT activity with the creator; nothing without a track.
+CoreResult<std::optional<std::vector<std::uint8_t>>> activityGPX(std::span<const std::uint8_t> fit,
+                                                                 const std::string& creator);
 
 }  // namespace pathwright::kit::WatchFiles

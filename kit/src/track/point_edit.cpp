@@ -1,72 +1,102 @@
 #include "track/point_edit.h"
 
+#include <utility>
+
+#include "bridge/logged_call.h"
 #include "track/edit_call.h"
 
 namespace pathwright::kit {
+namespace {
+
+// The answer of points.open: the view and the core's handle, which stays in here.
+struct OpenedView {
+    std::uint64_t handle = 0;
+    PointEdit::View view;
+};
+
+}  // namespace
+
+template <>
+struct Codec<OpenedView> {
+    static OpenedView decode(const Json& value) {
+        const Json& o = fields::object(value, "View");
+        return {fields::required<std::uint64_t>(o, "handle"),
+                Codec<PointEdit::View>::decode(value)};
+    }
+};
+
 namespace PointEdit {
 namespace {
 
-View placed(const char* command, std::uint64_t handle, std::int64_t index, const Coordinate& at) {
-    return editAnswer<View>(command, {{"handle", Bridge::value(handle)},
+void close(std::uint64_t handle) {
+    if (handle == 0) return;
+    (void)loggedCall<JSONNull>("points.close", {{"handle", Bridge::value(handle)}});
+}
+
+}  // namespace
+
+Editor::Editor(Editor&& other) noexcept : handle_(std::exchange(other.handle_, 0)) {}
+
+Editor& Editor::operator=(Editor&& other) noexcept {
+    if (this != &other) {
+        close(handle_);
+        handle_ = std::exchange(other.handle_, 0);
+    }
+    return *this;
+}
+
+Editor::~Editor() { close(handle_); }
+
+CoreResult<Opened> Editor::open(std::span<const std::uint8_t> gpx) {
+    auto opened = editAnswer<OpenedView>("points.open", {}, gpx);
+    if (!opened) return std::move(opened).error();
+    return Opened{Editor(opened->handle), std::move(opened->view)};
+}
+
+CoreResult<View> Editor::placed(const char* command, std::int64_t index,
+                                const Coordinate& at) const {
+    return editAnswer<View>(command, {{"handle", Bridge::value(handle_)},
                                       {"index", Bridge::value(index)},
                                       {"lat", Bridge::value(at.lat)},
                                       {"lon", Bridge::value(at.lon)}});
 }
 
-}  // namespace
-
-View open(std::span<const std::uint8_t> gpx) { return editAnswer<View>("points.open", {}, gpx); }
-
-View move(std::uint64_t handle, std::int64_t index, const Coordinate& to) {
-    return placed("points.move", handle, index, to);
+CoreResult<View> Editor::move(std::int64_t index, const Coordinate& to) const {
+    return placed("points.move", index, to);
 }
 
-View add(std::uint64_t handle, std::int64_t after, const Coordinate& at) {
-    return placed("points.add", handle, after, at);
+CoreResult<View> Editor::add(std::int64_t after, const Coordinate& at) const {
+    return placed("points.add", after, at);
 }
 
-View deletePoints(std::uint64_t handle, std::int64_t first, std::int64_t last) {
-    return editAnswer<View>("points.delete", {{"handle", Bridge::value(handle)},
+CoreResult<View> Editor::deletePoints(std::int64_t first, std::int64_t last) const {
+    return editAnswer<View>("points.delete", {{"handle", Bridge::value(handle_)},
                                               {"first", Bridge::value(first)},
                                               {"last", Bridge::value(last)}});
 }
 
-View undo(std::uint64_t handle) {
-    return editAnswer<View>("points.undo", {{"handle", Bridge::value(handle)}});
+CoreResult<View> Editor::undo() const {
+    return editAnswer<View>("points.undo", {{"handle", Bridge::value(handle_)}});
 }
 
-View redo(std::uint64_t handle) {
-    return editAnswer<View>("points.redo", {{"handle", Bridge::value(handle)}});
+CoreResult<View> Editor::redo() const {
+    return editAnswer<View>("points.redo", {{"handle", Bridge::value(handle_)}});
 }
 
-TrackEdit::Bytes write(std::uint64_t handle, const std::string& name) {
+CoreResult<TrackEdit::Bytes> Editor::write(const std::string& name) const {
     return editedFile("points.write",
-                      {{"handle", Bridge::value(handle)}, {"name", Bridge::value(name)}});
+                      {{"handle", Bridge::value(handle_)}, {"name", Bridge::value(name)}});
 }
 
-void close(std::uint64_t handle) {
-    try {
-        Bridge::call<JSONNull>("points.close", {{"handle", Bridge::value(handle)}});
-    } catch (const std::exception& e) {
-        SharedCodeLog::failed("points.close", e);
-    }
-}
-
-Words words(std::uint64_t handle,
-            const std::optional<std::pair<std::int64_t, std::int64_t>>& chosen,
-            const std::optional<std::int64_t>& point) {
-    Bridge::Arguments arguments{{"handle", Bridge::value(handle)}};
+Words Editor::words(const std::optional<std::pair<std::int64_t, std::int64_t>>& chosen,
+                    const std::optional<std::int64_t>& point) const {
+    Bridge::Arguments arguments{{"handle", Bridge::value(handle_)}};
     if (chosen) {
         arguments.emplace_back("first", Bridge::value(chosen->first));
         arguments.emplace_back("last", Bridge::value(chosen->second));
     }
     arguments.emplace_back("point", Bridge::value(point));
-    try {
-        return Bridge::call<Words>("points.words", arguments);
-    } catch (const std::exception& e) {
-        SharedCodeLog::failed("points.words", e);
-        return {};
-    }
+    return loggedCallOr<Words>("points.words", arguments, Words{});
 }
 
 }  // namespace PointEdit
@@ -92,7 +122,6 @@ Json Codec<PointEdit::View>::encode(const PointEdit::View& v) {
     fields::put(o, "bandRight", v.bandRight);
     fields::put(o, "cardText", v.cardText);
     fields::put(o, "done", v.done);
-    fields::put(o, "handle", v.handle);
     fields::put(o, "name", v.name);
     return o;
 }
@@ -110,7 +139,6 @@ PointEdit::View Codec<PointEdit::View>::decode(const Json& value) {
     v.bandRight = fields::required<std::string>(o, "bandRight");
     v.cardText = fields::required<std::string>(o, "cardText");
     v.done = fields::optional<bool>(o, "done");
-    v.handle = fields::optional<std::uint64_t>(o, "handle");
     v.name = fields::optional<std::string>(o, "name");
     return v;
 }

@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/bridge.h"
 #include "track/track_edit.h"
 
 namespace pathwright::kit {
 
-/// Point editing with undo through the core's points.* commands. Holds no state: the caller
-/// keeps the handle and closes it.
+/// Point editing with undo through the core's points.* commands.
 namespace PointEdit {
 
 struct ChangeLine {
@@ -29,7 +29,6 @@ struct View {
     double km = 0;
     std::string band, bandRight, cardText;
     std::optional<bool> done;
-    std::optional<std::uint64_t> handle;
     std::optional<std::string> name;
     friend bool operator==(const View&, const View&) = default;
 };
@@ -40,20 +39,44 @@ struct Words {
     friend bool operator==(const Words&, const Words&) = default;
 };
 
-/// These throw BridgeError (or DecodingError) after logging the failed call.
-View open(std::span<const std::uint8_t> gpx);
-View move(std::uint64_t handle, std::int64_t index, const Coordinate& to);
-View add(std::uint64_t handle, std::int64_t after, const Coordinate& at);
-View deletePoints(std::uint64_t handle, std::int64_t first, std::int64_t last);
-View undo(std::uint64_t handle);
-View redo(std::uint64_t handle);
-TrackEdit::Bytes write(std::uint64_t handle, const std::string& name);
-/// Never throws; a failure is logged.
-void close(std::uint64_t handle);
-/// Both words absent when the core fails (logged).
-Words words(std::uint64_t handle,
-            const std::optional<std::pair<std::int64_t, std::int64_t>>& chosen,
-            const std::optional<std::int64_t>& point);
+struct Opened;
+
+/// One track open in the core for point editing, with its undo history; the object owns it and
+/// closes it when it goes. It moves but is not copied.
+class Editor {
+  public:
+    Editor(Editor&& other) noexcept;
+    Editor& operator=(Editor&& other) noexcept;
+    Editor(const Editor&) = delete;
+    Editor& operator=(const Editor&) = delete;
+    ~Editor();
+
+    /// Opens the track of the GPX file; a failure is logged and answered with the core's text.
+    static CoreResult<Opened> open(std::span<const std::uint8_t> gpx);
+
+    /// Each change answers the new view; a failure is logged and answered.
+    CoreResult<View> move(std::int64_t index, const Coordinate& to) const;
+    CoreResult<View> add(std::int64_t after, const Coordinate& at) const;
+    CoreResult<View> deletePoints(std::int64_t first, std::int64_t last) const;
+    CoreResult<View> undo() const;
+    CoreResult<View> redo() const;
+    CoreResult<TrackEdit::Bytes> write(const std::string& name) const;
+    /// Both words absent when the core fails (logged).
+    Words words(const std::optional<std::pair<std::int64_t, std::int64_t>>& chosen,
+                const std::optional<std::int64_t>& point) const;
+
+  private:
+    explicit Editor(std::uint64_t handle) : handle_(handle) {}
+    CoreResult<View> placed(const char* command, std::int64_t index, const Coordinate& at) const;
+
+    std::uint64_t handle_ = 0;  ///< 0 once moved from
+};
+
+/// An editor and its first view.
+struct Opened {
+    Editor editor;
+    View view;
+};
 
 }  // namespace PointEdit
 

@@ -1,7 +1,9 @@
 #include "track/track_edit.h"
 
 #include <array>
+#include <utility>
 
+#include "bridge/logged_call.h"
 #include "track/edit_call.h"
 
 namespace pathwright::kit {
@@ -41,8 +43,17 @@ struct Codec<OpenedAnswer> {
     }
 };
 
-TrackEdit::Bytes editedFile(std::string_view command, const Bridge::Arguments& arguments) {
-    return TrackEdit::fromBase64(editAnswer<EditedFile>(command, arguments).data);
+CoreFailure notBase64(std::string_view command) {
+    return {std::string(command), "the shared code sent a file that is not base64"};
+}
+
+CoreResult<TrackEdit::Bytes> editedFile(std::string_view command,
+                                        const Bridge::Arguments& arguments) {
+    auto answer = editAnswer<EditedFile>(command, arguments);
+    if (!answer) return std::move(answer).error();
+    auto bytes = TrackEdit::fromBase64(answer->data);
+    if (!bytes) return notBase64(command);
+    return std::move(*bytes);
 }
 
 namespace TrackEdit {
@@ -59,9 +70,8 @@ int sextet(char c) {
 
 }  // namespace
 
-Bytes fromBase64(const std::string& text) {
-    const BridgeError bad("the shared code sent a file that is not base64");
-    if (text.size() % 4 != 0) throw bad;
+std::optional<Bytes> fromBase64(const std::string& text) {
+    if (text.size() % 4 != 0) return std::nullopt;
     Bytes out;
     out.reserve(text.size() / 4 * 3);
     for (std::size_t i = 0; i < text.size(); i += 4) {
@@ -75,15 +85,15 @@ Bytes fromBase64(const std::string& text) {
                 v[k] = 0;
                 continue;
             }
-            if (padding > 0) throw bad;  // a letter after "="
+            if (padding > 0) return std::nullopt;  // a letter after "="
             v[k] = sextet(c);
-            if (v[k] < 0) throw bad;
+            if (v[k] < 0) return std::nullopt;
         }
         const std::uint32_t group =
             static_cast<std::uint32_t>(v[0] << 18 | v[1] << 12 | v[2] << 6 | v[3]);
         // Bits the padding hides must be zero, so one file has one spelling.
         if ((padding == 1 && (group & 0xFF) != 0) || (padding == 2 && (group & 0xFFFF) != 0))
-            throw bad;
+            return std::nullopt;
         out.push_back(static_cast<std::uint8_t>(group >> 16));
         if (padding < 2) out.push_back(static_cast<std::uint8_t>(group >> 8 & 0xFF));
         if (padding < 1) out.push_back(static_cast<std::uint8_t>(group & 0xFF));
@@ -91,68 +101,95 @@ Bytes fromBase64(const std::string& text) {
     return out;
 }
 
-Opened open(std::span<const std::uint8_t> gpx) {
-    auto a = editAnswer<OpenedAnswer>("track.open", {}, gpx);
-    return {a.handle, std::move(a.track)};
-}
-
-void close(const std::vector<std::uint64_t>& handles) {
-    try {
-        Bridge::call<JSONNull>("track.close", {{"handles", Bridge::value(handles)}});
-    } catch (const std::exception& e) {
-        SharedCodeLog::failed("track.close", e);
+// The core's handles of open tracks, which only this file sees.
+struct Handles {
+    static std::uint64_t of(const OpenTrack& track) { return track.handle_; }
+    static std::vector<std::uint64_t> of(const std::vector<const OpenTrack*>& tracks) {
+        std::vector<std::uint64_t> handles;
+        handles.reserve(tracks.size());
+        for (const OpenTrack* track : tracks) handles.push_back(track ? track->handle_ : 0);
+        return handles;
     }
+    static void close(std::uint64_t handle) {
+        if (handle == 0) return;
+        (void)loggedCall<JSONNull>("track.close",
+                                   {{"handles", Bridge::value(std::vector{handle})}});
+    }
+};
+
+OpenTrack::OpenTrack(OpenTrack&& other) noexcept
+    : handle_(std::exchange(other.handle_, 0)), track_(std::move(other.track_)) {}
+
+OpenTrack& OpenTrack::operator=(OpenTrack&& other) noexcept {
+    if (this != &other) {
+        Handles::close(handle_);
+        handle_ = std::exchange(other.handle_, 0);
+        track_ = std::move(other.track_);
+    }
+    return *this;
 }
 
-Words trimWords(std::uint64_t handle, std::int64_t first, std::int64_t last) {
-    return editAnswer<Words>("track.trimWords", {{"handle", Bridge::value(handle)},
+OpenTrack::~OpenTrack() { Handles::close(handle_); }
+
+CoreResult<OpenTrack> open(std::span<const std::uint8_t> gpx) {
+    auto a = editAnswer<OpenedAnswer>("track.open", {}, gpx);
+    if (!a) return std::move(a).error();
+    return OpenTrack(a->handle, std::move(a->track));
+}
+
+CoreResult<Words> trimWords(const OpenTrack& track, std::int64_t first, std::int64_t last) {
+    return editAnswer<Words>("track.trimWords", {{"handle", Bridge::value(Handles::of(track))},
                                                  {"first", Bridge::value(first)},
                                                  {"last", Bridge::value(last)}});
 }
 
-Words splitWords(std::uint64_t handle, std::int64_t at, const std::vector<std::string>& names) {
-    return editAnswer<Words>("track.splitWords", {{"handle", Bridge::value(handle)},
+CoreResult<Words> splitWords(const OpenTrack& track, std::int64_t at,
+                             const std::vector<std::string>& names) {
+    return editAnswer<Words>("track.splitWords", {{"handle", Bridge::value(Handles::of(track))},
                                                   {"at", Bridge::value(at)},
                                                   {"names", Bridge::value(names)}});
 }
 
-Words joinWords(const std::vector<std::uint64_t>& handles, const std::vector<std::string>& titles,
-                const std::vector<std::string>& notes) {
-    return editAnswer<Words>("track.joinWords", {{"handles", Bridge::value(handles)},
+CoreResult<Words> joinWords(const std::vector<const OpenTrack*>& tracks,
+                            const std::vector<std::string>& titles,
+                            const std::vector<std::string>& notes) {
+    return editAnswer<Words>("track.joinWords", {{"handles", Bridge::value(Handles::of(tracks))},
                                                  {"titles", Bridge::value(titles)},
                                                  {"notes", Bridge::value(notes)}});
 }
 
-Bytes trim(std::uint64_t handle, std::int64_t first, std::int64_t last, const std::string& name) {
-    return editedFile("track.trim", {{"handle", Bridge::value(handle)},
+CoreResult<Bytes> trim(const OpenTrack& track, std::int64_t first, std::int64_t last,
+                       const std::string& name) {
+    return editedFile("track.trim", {{"handle", Bridge::value(Handles::of(track))},
                                      {"first", Bridge::value(first)},
                                      {"last", Bridge::value(last)},
                                      {"name", Bridge::value(name)}});
 }
 
-std::vector<Bytes> split(std::uint64_t handle, std::int64_t at,
-                         const std::vector<std::string>& names) {
-    const auto files = editAnswer<FilesAnswer>("track.split", {{"handle", Bridge::value(handle)},
-                                                               {"at", Bridge::value(at)},
-                                                               {"names", Bridge::value(names)}});
+CoreResult<std::vector<Bytes>> split(const OpenTrack& track, std::int64_t at,
+                                     const std::vector<std::string>& names) {
+    auto files =
+        editAnswer<FilesAnswer>("track.split", {{"handle", Bridge::value(Handles::of(track))},
+                                                {"at", Bridge::value(at)},
+                                                {"names", Bridge::value(names)}});
+    if (!files) return std::move(files).error();
     std::vector<Bytes> out;
-    for (const auto& data : files.data) out.push_back(fromBase64(data));
+    for (const auto& data : files->data) {
+        auto bytes = fromBase64(data);
+        if (!bytes) return notBase64("track.split");
+        out.push_back(std::move(*bytes));
+    }
     return out;
 }
 
-Bytes join(const std::vector<std::uint64_t>& handles, const std::string& name) {
-    return editedFile("track.join",
-                      {{"handles", Bridge::value(handles)}, {"name", Bridge::value(name)}});
+CoreResult<Bytes> join(const std::vector<const OpenTrack*>& tracks, const std::string& name) {
+    return editedFile("track.join", {{"handles", Bridge::value(Handles::of(tracks))},
+                                     {"name", Bridge::value(name)}});
 }
 
 std::string defaultName(const std::optional<std::string>& base, const std::string& what) {
-    try {
-        return Bridge::call<std::string>(
-            "track.defaultName", {{"base", Bridge::value(base)}, {"what", Bridge::value(what)}});
-    } catch (const std::exception& e) {
-        SharedCodeLog::failed("track.defaultName", e);
-        return what;
-    }
+    return loggedCallOr<std::string>(
+        "track.defaultName", {{"base", Bridge::value(base)}, {"what", Bridge::value(what)}}, what);
 }
 
 }  // namespace TrackEdit

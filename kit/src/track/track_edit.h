@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "bridge/bridge.h"
 #include "bridge/codec.h"
 #include "gpx/track_model.h"
 
 namespace pathwright::kit {
 
-/// Trim, split and join of history tracks through the core's track.* commands. Holds no state:
-/// the caller keeps the handles and closes them.
+/// Trim, split and join of history tracks through the core's track.* commands.
 namespace TrackEdit {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -31,11 +31,6 @@ struct Track {
     std::vector<Point> points;
     double km = 0;
     friend bool operator==(const Track&, const Track&) = default;
-};
-
-struct Opened {
-    std::uint64_t handle = 0;
-    Track track;
 };
 
 struct Row {
@@ -72,24 +67,46 @@ struct Words {
     friend bool operator==(const Words&, const Words&) = default;
 };
 
-/// Each of these throws BridgeError (or DecodingError) after logging the failed call.
-Opened open(std::span<const std::uint8_t> gpx);
-/// Never throws; a failure is logged.
-void close(const std::vector<std::uint64_t>& handles);
-Words trimWords(std::uint64_t handle, std::int64_t first, std::int64_t last);
-Words splitWords(std::uint64_t handle, std::int64_t at, const std::vector<std::string>& names);
-Words joinWords(const std::vector<std::uint64_t>& handles, const std::vector<std::string>& titles,
-                const std::vector<std::string>& notes);
-Bytes trim(std::uint64_t handle, std::int64_t first, std::int64_t last, const std::string& name);
-std::vector<Bytes> split(std::uint64_t handle, std::int64_t at,
-                         const std::vector<std::string>& names);
-Bytes join(const std::vector<std::uint64_t>& handles, const std::string& name);
+/// One track open in the core; the object owns it and closes it when it goes. It moves but is
+/// not copied.
+class OpenTrack {
+  public:
+    OpenTrack(OpenTrack&& other) noexcept;
+    OpenTrack& operator=(OpenTrack&& other) noexcept;
+    OpenTrack(const OpenTrack&) = delete;
+    OpenTrack& operator=(const OpenTrack&) = delete;
+    ~OpenTrack();
+
+    /// The track as the core read it.
+    const Track& track() const { return track_; }
+
+  private:
+    friend CoreResult<OpenTrack> open(std::span<const std::uint8_t> gpx);
+    friend struct Handles;
+    OpenTrack(std::uint64_t handle, Track track) : handle_(handle), track_(std::move(track)) {}
+
+    std::uint64_t handle_ = 0;  ///< 0 once moved from
+    Track track_;
+};
+
+/// Each failure below is logged and answered with the core's text.
+CoreResult<OpenTrack> open(std::span<const std::uint8_t> gpx);
+CoreResult<Words> trimWords(const OpenTrack& track, std::int64_t first, std::int64_t last);
+CoreResult<Words> splitWords(const OpenTrack& track, std::int64_t at,
+                             const std::vector<std::string>& names);
+CoreResult<Words> joinWords(const std::vector<const OpenTrack*>& tracks,
+                            const std::vector<std::string>& titles,
+                            const std::vector<std::string>& notes);
+CoreResult<Bytes> trim(const OpenTrack& track, std::int64_t first, std::int64_t last,
+                       const std::string& name);
+CoreResult<std::vector<Bytes>> split(const OpenTrack& track, std::int64_t at,
+                                     const std::vector<std::string>& names);
+CoreResult<Bytes> join(const std::vector<const OpenTrack*>& tracks, const std::string& name);
 /// The name of a made track; `what` unchanged when the core fails (logged).
 std::string defaultName(const std::optional<std::string>& base, const std::string& what);
 
-/// Standard base64 with padding and nothing else; throws BridgeError "the shared code sent a
-/// file that is not base64" otherwise.
-Bytes fromBase64(const std::string& text);
+/// Standard base64 with padding and nothing else; none otherwise.
+std::optional<Bytes> fromBase64(const std::string& text);
 
 }  // namespace TrackEdit
 

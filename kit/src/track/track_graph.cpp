@@ -1,43 +1,29 @@
 #include "track/track_graph.h"
 
 #include "bridge/bridge.h"
-#include "bridge/shared_code_log.h"
+#include "bridge/logged_call.h"
 
 namespace pathwright::kit {
 
 namespace TrackGraph {
 
-std::vector<Profile> profiles(std::span<const std::uint8_t> gpx) {
-    try {
-        return Bridge::call<std::vector<Profile>>("track.profiles", {}, gpx);
-    } catch (const std::exception& e) {
-        SharedCodeLog::failed("track.profiles", e);
-        throw;
-    }
+CoreResult<std::vector<Profile>> profiles(std::span<const std::uint8_t> gpx) {
+    return Bridge::tryCall<std::vector<Profile>>("track.profiles", {}, gpx);
 }
 
 std::optional<Profile> noMap(const std::vector<Coordinate>& line, const std::string& name) {
     Json pairs = Json::array();
     for (const Coordinate& c : line)
         pairs.push_back(Json::array({Codec<double>::encode(c.lat), Codec<double>::encode(c.lon)}));
-    try {
-        return Bridge::call<Profile>("track.noMapProfile",
-                                     {{"name", Bridge::value(name)}, {"line", pairs}});
-    } catch (const std::exception& e) {
-        SharedCodeLog::failed("track.noMapProfile", e);
-        return std::nullopt;
-    }
+    return loggedCall<Profile>("track.noMapProfile",
+                               {{"name", Bridge::value(name)}, {"line", pairs}});
 }
 
 Band band(const std::vector<Profile>& profiles, const std::vector<std::string>& names, bool speed) {
-    try {
-        return Bridge::call<Band>("track.band", {{"profiles", Bridge::value(profiles)},
-                                                 {"names", Bridge::value(names)},
-                                                 {"speed", Bridge::value(speed)}});
-    } catch (const std::exception& e) {
-        SharedCodeLog::failed("track.band", e);
-        return fallbackBand();
-    }
+    auto answer = loggedCall<Band>("track.band", {{"profiles", Bridge::value(profiles)},
+                                                  {"names", Bridge::value(names)},
+                                                  {"speed", Bridge::value(speed)}});
+    return answer ? std::move(*answer) : fallbackBand();
 }
 
 Band fallbackBand() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/bridge.h"
 #include "bridge/codec.h"
 #include "gpx/track_model.h"
 
@@ -102,8 +103,8 @@ struct Band {
     friend bool operator==(const Band&, const Band&) = default;
 };
 
-/// The profiles of the tracks of one GPX file. Throws the core's error after logging it.
-std::vector<Profile> profiles(std::span<const std::uint8_t> gpx);
+/// The profiles of the tracks of one GPX file; the core's error (logged) when there are none.
+CoreResult<std::vector<Profile>> profiles(std::span<const std::uint8_t> gpx);
 
 /// The profile of a planned line no map gives heights for; none when the call fails (logged).
 std::optional<Profile> noMap(const std::vector<Coordinate>& line, const std::string& name);

@@ -65,42 +65,38 @@ std::string argumentsOf(const Trip& trip, const std::optional<std::string>& mapN
     return Bridge::arguments({{"trip", Bridge::value(trip)}, {"map", Bridge::value(mapName)}});
 }
 
-// The core's answer or error, freed; the answer's trip replaces `trip`. Failures are logged and
-// thrown with the trip left as it was.
-TripPlanner::OffRoad takeWorked(Trip& trip, char* answer, char* error) {
-    try {
-        if (answer == nullptr) {
-            std::string message =
-                error ? base::utf8::lenient(error) : "the shared code gave no answer";
-            rd_string_free(error);
-            throw BridgeError(std::move(message));
-        }
-        const std::string text(answer);
-        rd_string_free(answer);
+// The core's answer or error, freed; the answer's trip replaces `trip`. A failure is logged and
+// answered with the trip left as it was.
+CoreResult<TripPlanner::OffRoad> takeWorked(Trip& trip, char* answer, char* error) {
+    if (answer == nullptr) {
+        std::string message = error ? base::utf8::lenient(error) : "the shared code gave no answer";
         rd_string_free(error);
-        const Json worked = Bridge::decode<Json>(text);
-        Trip got;
-        std::vector<std::vector<std::string>> pairs;
-        try {
-            const Json& o = fields::object(worked, "Worked");
-            got = fields::required<Trip>(o, "trip");
-            pairs = fields::required<std::vector<std::vector<std::string>>>(o, "offRoad");
-        } catch (const Json::exception& e) {
-            throw DecodingError(e.what());
-        }
-        TripPlanner::OffRoad offRoad = TripPlanner::offRoad(pairs, got);
-        trip = std::move(got);
-        return offRoad;
-    } catch (const std::exception& e) {
-        SharedCodeLog::failed("trip.calculate", e);
-        throw;
+        return Bridge::failure("trip.calculate", BridgeError(std::move(message)));
     }
+    const std::string text(answer);
+    rd_string_free(answer);
+    rd_string_free(error);
+    Trip got;
+    std::vector<std::vector<std::string>> pairs;
+    try {
+        const Json worked = Bridge::decode<Json>(text);
+        const Json& o = fields::object(worked, "Worked");
+        got = fields::required<Trip>(o, "trip");
+        pairs = fields::required<std::vector<std::vector<std::string>>>(o, "offRoad");
+    } catch (const DecodingError& e) {
+        return Bridge::failure("trip.calculate", e);
+    } catch (const Json::exception& e) {
+        return Bridge::failure("trip.calculate", DecodingError(e.what()));
+    }
+    TripPlanner::OffRoad offRoad = TripPlanner::offRoad(pairs, got);
+    trip = std::move(got);
+    return offRoad;
 }
 
 }  // namespace
 
-TripPlanner::OffRoad TripPlanner::calculate(Trip& trip, RoadMap* map,
-                                            const std::optional<std::string>& mapName) {
+CoreResult<TripPlanner::OffRoad> TripPlanner::calculate(Trip& trip, RoadMap* map,
+                                                        const std::optional<std::string>& mapName) {
     const std::string arguments = argumentsOf(trip, mapName);
     char* error = nullptr;
     char* answer = nullptr;
@@ -113,8 +109,9 @@ TripPlanner::OffRoad TripPlanner::calculate(Trip& trip, RoadMap* map,
     return takeWorked(trip, answer, error);
 }
 
-TripPlanner::OffRoad TripPlanner::calculate(Trip& trip, const std::optional<std::string>& mapName,
-                                            Router router) {
+CoreResult<TripPlanner::OffRoad> TripPlanner::calculate(Trip& trip,
+                                                        const std::optional<std::string>& mapName,
+                                                        Router router) {
     if (!router) return calculate(trip, nullptr, mapName);
     RouterBox box{std::move(router), {}, nullptr};
     const std::string arguments = argumentsOf(trip, mapName);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/bridge.h"
 #include "gpx/track_model.h"
 #include "maps/road_map.h"
 #include "trip/trip_records.h"
@@ -36,13 +37,15 @@ class TripPlanner {
 
     /// Works out the trip's missing legs on the road map (every one straight without a map),
     /// holding the map's lock for the whole call; the legs are named mapName ("" when none).
-    /// Replaces the trip and answers the off-road pairs; throws BridgeError or DecodingError
-    /// (logged as "trip.calculate"), leaving the trip as it was.
-    static OffRoad calculate(Trip& trip, RoadMap* map, const std::optional<std::string>& mapName);
+    /// Replaces the trip and answers the off-road pairs; a failure (logged as "trip.calculate")
+    /// leaves the trip as it was.
+    static CoreResult<OffRoad> calculate(Trip& trip, RoadMap* map,
+                                         const std::optional<std::string>& mapName);
 
-    /// As calculate with `router` asked for each missing leg (no router: as without a map). A
-    /// router that throws fails the calculation with its own error, unlogged.
-    static OffRoad calculate(Trip& trip, const std::optional<std::string>& mapName, Router router);
+    /// As calculate with `router` asked for each missing leg (no router: as without a map). What
+    /// the router throws is thrown on, unlogged, once the core has let go.
+    static CoreResult<OffRoad> calculate(Trip& trip, const std::optional<std::string>& mapName,
+                                         Router router);
 
     /// The off-road id pairs of an answer as stops of its trip: the first stop of each id; an
     /// entry that is not two ids, or names a stop the trip lacks, is skipped.

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bridge/bridge.h"
 #include "trip/trip_records.h"
 
 namespace pathwright::kit {
@@ -13,13 +14,14 @@ class TripStore {
     explicit TripStore(std::filesystem::path folder) : folder_(std::move(folder)) {}
     const std::filesystem::path& folder() const { return folder_; }
 
-    /// Every trip the app can read, newest change first. A failed call is logged and gives an
-    /// empty list; a trip the app cannot read is logged and left out, the others kept.
-    std::vector<Trip> all() const;
-    /// Saves the trip's file; throws BridgeError with the core's text (logged).
-    void save(const Trip& trip) const;
-    /// Removes the trip's file; a missing file is no failure. Throws BridgeError (logged).
-    void remove(const Uuid& id) const;
+    /// Every trip the app can read, newest change first. A list that cannot be read is a failure
+    /// (logged), never an empty list; a trip the app cannot read is logged and left out, the
+    /// others kept.
+    CoreResult<std::vector<Trip>> all() const;
+    /// Saves the trip's file; a failure carries the core's text (logged).
+    CoreResult<void> save(const Trip& trip) const;
+    /// Removes the trip's file; a missing file is no failure.
+    CoreResult<void> remove(const Uuid& id) const;
 
   private:
     std::filesystem::path folder_;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -333,6 +334,50 @@ TEST(DriveFilesRead, FailuresSayWhatFailed) {
     FaultyDrive system;
     system.fail({"read", "Track.gpx", EIO});
     auto broken = DriveFiles(system).read(temp / "Track.gpx", temp / "copy.gpx", {}, lines.log);
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error().errorDescription(), "Could not read Track.gpx: Input/output error.");
+}
+
+// Read in place: the whole file, or one byte past the limit so that growth shows; the refusals
+// of the copy.
+TEST(DriveFilesReadBytes, GivesTheFileOrOneBytePastTheLimit) {
+    TempFolder temp;
+    const std::string track(DriveFiles::chunkBytes + 5, 't');
+    writeFile(temp / "Track.gpx", track);
+    writeFile(temp / "Empty.gpx", "");
+    LogLines lines;
+    struct Case {
+        const char* name;
+        std::uint64_t limit;
+        std::size_t expected;
+    };
+    const Case cases[] = {
+        {"Track.gpx", UINT64_MAX, track.size()},
+        {"Track.gpx", track.size(), track.size()},
+        {"Track.gpx", track.size() - 1, track.size()},
+        {"Track.gpx", 10, 11},
+        {"Empty.gpx", 10, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.limit));
+        auto read = DriveFiles().readBytes(temp / c.name, c.limit, lines.log);
+        ASSERT_TRUE(read) << read.error().errorDescription();
+        EXPECT_EQ(std::string(read->begin(), read->end()), track.substr(0, c.expected));
+    }
+
+    fs::create_symlink(temp / "Track.gpx", temp / "Link.gpx");
+    auto link = DriveFiles().readBytes(temp / "Link.gpx", 100, lines.log);
+    ASSERT_FALSE(link);
+    EXPECT_EQ(link.error().errorDescription(),
+              "Could not open Link.gpx: Too many levels of symbolic links.");
+
+    ASSERT_EQ(::mkfifo((temp / "Pipe.gpx").c_str(), 0600), 0);
+    auto pipe = DriveFiles().readBytes(temp / "Pipe.gpx", 100, lines.log);
+    ASSERT_FALSE(pipe);
+
+    FaultyDrive system;
+    system.fail({"read", "Track.gpx", EIO});
+    auto broken = DriveFiles(system).readBytes(temp / "Track.gpx", 100, lines.log);
     ASSERT_FALSE(broken);
     EXPECT_EQ(broken.error().errorDescription(), "Could not read Track.gpx: Input/output error.");
 }

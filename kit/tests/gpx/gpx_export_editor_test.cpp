@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "bridge/bridge.h"
@@ -20,33 +23,58 @@ const std::string file =
     "<trkpt lat=\"1\" lon=\"2\"><time>2024-05-01T08:00:00Z</time></trkpt>"
     "<trkpt lat=\"1\" lon=\"2\"><time>2024-05-01T10:00:00Z</time></trkpt></trkseg></trk></gpx>";
 
-TEST(GPXEditorTest, EditsThroughTheCoreAndThrowsItsFailures) {
+TEST(GPXEditorTest, EditsThroughTheCore) {
     const auto data = bytes(file);
-    EXPECT_EQ(text(GPXEditor::rename(data, GPXEditor::ItemKind::route, 0, "Neu")),
+    EXPECT_EQ(text(GPXEditor::rename(data, GPXEditor::ItemKind::route, 0, "Neu").value()),
               std::string(file).replace(file.find("<name>R<"), 8, "<name>Neu<"));
-    EXPECT_EQ(text(GPXEditor::remove(data, GPXEditor::ItemKind::track, 0)).find("<trk>"),
+    EXPECT_EQ(text(GPXEditor::remove(data, GPXEditor::ItemKind::track, 0).value()).find("<trk>"),
               std::string::npos);
     const auto tracks = GPXEditor::tracksAsFiles(data);
-    ASSERT_EQ(tracks.size(), 1u);
-    EXPECT_EQ(tracks[0].first, "T");
-    EXPECT_EQ(GPXEditor::outings(data, 3600).size(), 2u);
+    ASSERT_EQ(tracks->size(), 1u);
+    EXPECT_EQ((*tracks)[0].first, "T");
+    EXPECT_EQ(GPXEditor::outings(data, 3600)->size(), 2u);
+}
 
-    EXPECT_THROW(
-        {
-            try {
-                GPXEditor::rename(data, GPXEditor::ItemKind::route, 3, "x");
-            } catch (const GPXError& e) {
-                EXPECT_EQ(e.kind(), GPXError::Kind::itemNotFound);
-                throw;
-            }
-        },
-        GPXError);
-    EXPECT_THROW(GPXEditor::remove(bytes("<kml/>"), GPXEditor::ItemKind::route, 0), GPXError);
-    try {
-        GPXEditor::outings(bytes("<gpx>"), 60);
-        ADD_FAILURE() << "no error";
-    } catch (const BridgeError& e) {
-        EXPECT_TRUE(e.message().starts_with("The file could not be read as XML: ")) << e.message();
+TEST(GPXEditorTest, AnswersItsFailuresAsValues) {
+    using Kind = GPXFailure::Kind;
+    using Edit = std::function<std::optional<GPXFailure>(const std::vector<std::uint8_t>&)>;
+    auto failure = [](const auto& result) -> std::optional<GPXFailure> {
+        if (result) return std::nullopt;
+        return result.error();
+    };
+    const std::map<std::string, Edit> edits{
+        {"rename",
+         [&](const auto& d) {
+             return failure(GPXEditor::rename(d, GPXEditor::ItemKind::route, 3, "x"));
+         }},
+        {"remove",
+         [&](const auto& d) {
+             return failure(GPXEditor::remove(d, GPXEditor::ItemKind::track, 3));
+         }},
+        {"tracksAsFiles", [&](const auto& d) { return failure(GPXEditor::tracksAsFiles(d)); }},
+        {"outings", [&](const auto& d) { return failure(GPXEditor::outings(d, 60)); }},
+    };
+    const struct {
+        std::string edit;
+        std::string input;
+        Kind kind;
+        std::string sentence;  // the start of it
+    } cases[] = {
+        {"rename", file, Kind::itemNotFound, "That route is no longer in the file."},
+        {"remove", file, Kind::itemNotFound, "That route is no longer in the file."},
+        {"rename", "<kml/>", Kind::notGPX, "This file is not a GPX file."},
+        {"remove", "<kml/>", Kind::notGPX, "This file is not a GPX file."},
+        {"tracksAsFiles", "<kml/>", Kind::notGPX, "This file is not a GPX file."},
+        {"outings", "<kml/>", Kind::notGPX, "This file is not a GPX file."},
+        {"outings", "<gpx>", Kind::unreadable, "The file could not be read as XML: "},
+        {"tracksAsFiles", "<gpx>", Kind::unreadable, "The file could not be read as XML: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit + " of " + c.input);
+        const auto got = edits.at(c.edit)(bytes(c.input));
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(got->kind(), c.kind);
+        EXPECT_TRUE(got->sentence().starts_with(c.sentence)) << got->sentence();
     }
 }
 
@@ -61,7 +89,7 @@ TEST(GPXExportTest, SavesAndTellsTheOutcome) {
         GPXExport::save(GPXExport::What::tracks, items, true, folder / "Both.gpx", "Downloads"),
         GPXExport::Outcome(GPXExport::Saved{
             {folder / "Both.gpx"}, "SAVED 1 GPX FILE", "In Downloads, as Both.gpx."}));
-    EXPECT_EQ(GPXReader::read(folder / "Both.gpx").tracks.size(), 2u);
+    EXPECT_EQ(GPXReader::read(folder / "Both.gpx")->tracks.size(), 2u);
     const auto missing = GPXExport::save(GPXExport::What::tripDays, {}, false, folder, "Downloads");
     EXPECT_EQ(missing,
               GPXExport::Outcome(GPXExport::Failed{

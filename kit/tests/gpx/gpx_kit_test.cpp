@@ -9,6 +9,7 @@
 #include "bridge/bridge.h"
 #include "gpx/garmin_gpx_writer.h"
 #include "gpx/gpx_reader.h"
+#include "testkit/temp_folder.h"
 
 namespace pathwright::kit {
 namespace {
@@ -80,7 +81,7 @@ TEST(KitTrackModel, PathsTimesAndDistances) {
 }
 
 TEST(GPXReaderTest, ReadsFilesAndTurnsSoftFailuresIntoErrors) {
-    const auto file = GPXReader::read(
+    const auto file = *GPXReader::read(
         bytesOf("<gpx creator=\"kit\"><wpt lat=\"1\" lon=\"2\"><name>W</name></wpt><trk><trkseg>"
                 "<trkpt lat=\"3\" "
                 "lon=\"4\"><time>2024-05-01T10:00:00.5Z</time></trkpt></trkseg></trk></gpx>"));
@@ -88,25 +89,35 @@ TEST(GPXReaderTest, ReadsFilesAndTurnsSoftFailuresIntoErrors) {
     ASSERT_EQ(file.waypoints.size(), 1u);
     ASSERT_EQ(file.tracks.size(), 1u);
     EXPECT_EQ(secondsOf(*file.tracks[0].points[0].time), 1714557600.5);
+}
 
-    try {
-        GPXReader::read(bytesOf("<kml/>"));
-        FAIL() << "no error";
-    } catch (const GPXError& e) {
-        EXPECT_EQ(e.kind(), GPXError::Kind::notGPX);
-        EXPECT_STREQ(e.what(), "This file is not a GPX file.");
+TEST(GPXReaderTest, AnswersEachFailureWithItsKindAndSentence) {
+    using Kind = GPXFailure::Kind;
+    const testkit::TempFolder temp("pw-kit-gpx-read");
+    const std::filesystem::path folder = temp.path();
+    const struct {
+        std::string name;
+        GPXResult<GPXFile> read;
+        Kind kind;
+        std::string sentence;
+    } cases[] = {
+        {"no GPX", GPXReader::read(bytesOf("<kml/>")), Kind::notGPX,
+         "This file is not a GPX file."},
+        {"bad UTF-8", GPXReader::read(bytesOf("<gpx>\xFF</gpx>")), Kind::unreadable,
+         "The file could not be read as XML: The file is not valid UTF-8: invalid utf-8 sequence "
+         "of 1 bytes from index 5"},
+        {"no file", GPXReader::read(folder / "missing.gpx"), Kind::fileSystem,
+         "filesystem error: cannot open the file: No such file or directory [" +
+             (folder / "missing.gpx").string() + "]"},
+        {"a folder", GPXReader::read(folder), Kind::fileSystem,
+         "filesystem error: cannot read the file: Is a directory [" + folder.string() + "]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.read);
+        EXPECT_EQ(c.read.error().kind(), c.kind);
+        EXPECT_EQ(c.read.error().sentence(), c.sentence);
     }
-    try {
-        GPXReader::read(bytesOf("<gpx>\xFF</gpx>"));
-        FAIL() << "no error";
-    } catch (const BridgeError& e) {
-        EXPECT_EQ(e.message(),
-                  "The file could not be read as XML: The file is not valid UTF-8: invalid utf-8 "
-                  "sequence of 1 bytes "
-                  "from index 5");
-    }
-    EXPECT_THROW(GPXReader::read(std::filesystem::path("/nonexistent/pathwright/x.gpx")),
-                 std::filesystem::filesystem_error);
 }
 
 TEST(GarminGPXWriterTest, WritesWhatReadsBack) {
@@ -119,7 +130,7 @@ TEST(GarminGPXWriterTest, WritesWhatReadsBack) {
     const auto bytes =
         GarminGPXWriter::gpx(routes, waypoints, tracks, instantFromSeconds(1714557600));
     ASSERT_FALSE(bytes.empty());
-    const auto back = GPXReader::read(bytes);
+    const auto back = *GPXReader::read(bytes);
     EXPECT_EQ(back.creator, GarminGPXWriter::creator());
     EXPECT_EQ(back.routes, routes);
     EXPECT_EQ(back.waypoints, waypoints);

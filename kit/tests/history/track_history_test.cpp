@@ -86,13 +86,10 @@ TEST_F(KitHistory, Moves) {
         history.keep({{bytes(walk("A", 1)), "eTrex"}}, system_clock::now()).get();
     }
     std::filesystem::create_directories(folder_ / "to");
-    EXPECT_EQ(TrackHistory::move(folder_ / "from", folder_ / "to", true), 1);
-    try {
-        TrackHistory::move(folder_ / "to", folder_ / "nowhere", false);
-        ADD_FAILURE() << "no error";
-    } catch (const TrackHistory::MoveError& error) {
-        EXPECT_EQ(error.description(), (folder_ / "nowhere").string() + " is not there.");
-    }
+    EXPECT_EQ(TrackHistory::move(folder_ / "from", folder_ / "to", true).value(), 1);
+    const auto refused = TrackHistory::move(folder_ / "to", folder_ / "nowhere", false);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().description(), (folder_ / "nowhere").string() + " is not there.");
     TrackHistory moved(folder_ / "to", false);
     EXPECT_EQ(moved.entries().get().size(), 1u);
 }
@@ -121,9 +118,38 @@ TEST_F(KitHistory, WithoutAnOpenHistory) {
         auto made = history.addMade({}, {}, system_clock::now()).get();
         EXPECT_EQ(std::get<BridgeError>(made).message(), "the history could not be reached");
         EXPECT_EQ(TrackHistory::archiveKey("track.gpx", 1234), "track.gpx|1234");
-        EXPECT_THROW(TrackHistory::move(folder_, folder_, false), BridgeError);
+        const auto moved = TrackHistory::move(folder_, folder_, false);
+        ASSERT_FALSE(moved);
+        EXPECT_EQ(moved.error().description(), "down");
     }
     Bridge::useEntries(real);
+}
+
+// An open the kit cannot read closes again in the core, so no history stays open there unowned.
+TEST_F(KitHistory, AnOpenItCannotReadIsClosedAgain) {
+    static std::vector<std::string> sent;
+    sent.clear();
+    const CoreEntries odd{
+        [](const char* command, const char* arguments, char**) -> char* {
+            sent.push_back(std::string(command) + " " + arguments);
+            return strdup(std::string_view(command) == "history.open"
+                              ? R"({"handle":7,"state":{"available":"yes"}})"
+                              : "null");
+        },
+        [](const char*, const char*, const std::uint8_t*, std::size_t, char** error) -> char* {
+            *error = strdup("down");
+            return nullptr;
+        },
+        [](char* text) { std::free(text); }};
+    const CoreEntries real = Bridge::useEntries(odd);
+    {
+        TrackHistory history(folder_, true);
+        EXPECT_FALSE(history.makeGroup("A").get());
+    }
+    Bridge::useEntries(real);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_TRUE(sent[0].starts_with("history.open ")) << sent[0];
+    EXPECT_EQ(sent[1], R"(history.close {"handle":7})");
 }
 
 struct DerivedCase {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "bridge/bridge.h"
+#include "testkit/refused_maps.h"
 #include "testkit/temp_folder.h"
 
 namespace pathwright::kit {
@@ -21,33 +22,47 @@ std::vector<std::uint8_t> header(const std::string& description) {
     return bytes;
 }
 
-template <class E, class F>
-E thrown(F&& body) {
-    try {
-        body();
-    } catch (const E& error) {
-        return error;
-    }
-    ADD_FAILURE() << "nothing thrown";
-    return E(E::Case::other, "nothing");
-}
-
-TEST(GarminImageCheck, PassesAndRefusesThroughTheCore) {
+TEST(GarminImageCheck, PassesThroughTheCore) {
     auto bytes = header("Alps");
-    EXPECT_EQ(GarminImage::check(bytes, "a.img", 4096), (GarminImage{"a.img", 4096, "Alps"}));
-
-    auto refused = thrown<GarminImageError>([&] { GarminImage::check(bytes, "a.txt", 1); });
-    EXPECT_EQ(refused, GarminImageError(GarminImageError::Case::notImg));
-    EXPECT_EQ(refused.description(), "A Garmin map is a file ending in .img.");
-
-    auto missing = thrown<GarminImageError>([] { GarminImage::check("/nonexistent/x.img"); });
-    EXPECT_EQ(missing,
-              GarminImageError(GarminImageError::Case::other, "No such file or directory"));
-
+    EXPECT_EQ(GarminImage::check(bytes, "a.img", 4096).value(),
+              (GarminImage{"a.img", 4096, "Alps"}));
     const testkit::TempFolder temp("pw-kit-img");
     const auto path = temp / "map.img";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 512);
-    EXPECT_EQ(GarminImage::check(path).title(), "Alps");
+    EXPECT_EQ(GarminImage::check(path)->title(), "Alps");
+}
+
+TEST(GarminImageCheck, AnswersEachRefusalWithItsCaseAndSentence) {
+    using Case = GarminImageError::Case;
+    const testkit::TempFolder temp("pw-kit-img-refused");
+    const auto good = header("Alps");
+    const auto locked = testkit::lockedImg(temp.path());
+    const auto sheet = temp / "sheet.jnx";
+    std::ofstream(sheet, std::ios::binary) << "not a vector map";
+    const auto bare = temp / "bare.img";
+    std::ofstream(bare, std::ios::binary) << std::string(1024, 'x');
+    const struct {
+        std::string name;
+        base::Result<GarminImage, GarminImageError> check;
+        Case kind;
+        std::string sentence;  // a part of it
+    } cases[] = {
+        {"not an .img", GarminImage::check(good, "a.txt", 1), Case::notImg,
+         "A Garmin map is a file ending in .img."},
+        {"a picture map", GarminImage::check(sheet), Case::raster, "sheet.jnx is "},
+        {"a locked map", GarminImage::check(locked), Case::locked, " is a locked map: "},
+        {"no container", GarminImage::check(bare), Case::badHeader,
+         "This is not a Garmin map container (no DSKIMG/GARMIN header)."},
+        {"no file", GarminImage::check("/nonexistent/x.img"), Case::other,
+         "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.check);
+        EXPECT_EQ(c.check.error().kind(), c.kind);
+        EXPECT_NE(c.check.error().description().find(c.sentence), std::string::npos)
+            << c.check.error().description();
+    }
 }
 
 TEST(GarminImageCheck, Titles) {
@@ -67,13 +82,10 @@ TEST(MapFailures, RecordsBecomeErrors) {
               GarminImageError(GarminImageError::Case::locked, ""));
     EXPECT_EQ((MapFailure{"odd", {}, {}, {}, std::nullopt}).imageError(),
               GarminImageError(GarminImageError::Case::other, "odd"));
-    auto raster = thrown<GarminImageError>([] {
-        MapFailure{"raster", "r.jnx", {}, {}, {}}.throwBuildError();
-    });
-    EXPECT_EQ(raster, GarminImageError(GarminImageError::Case::raster, "r.jnx"));
-    auto bad = thrown<GarminImageBuilderError>([] {
-        MapFailure{"badNumber", "product ID", 70000, {}, {}}.throwBuildError();
-    });
+    const auto raster = MapFailure{"raster", "r.jnx", {}, {}, {}}.buildError();
+    EXPECT_EQ(raster.kind(), GarminImageBuilderError::Case::image);
+    EXPECT_EQ(raster.imageError(), GarminImageError(GarminImageError::Case::raster, "r.jnx"));
+    const auto bad = MapFailure{"badNumber", "product ID", 70000, {}, {}}.buildError();
     EXPECT_EQ(bad.value(), 70000);
     EXPECT_EQ(bad.description().rfind("The map bundle's product ID is 70000,", 0), 0u)
         << bad.description();

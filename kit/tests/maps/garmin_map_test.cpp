@@ -24,7 +24,9 @@ const char* const kTwoPlaces = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 TEST(GarminMap, OpensSearchesAndDraws) {
     PW_MKGMAP_MAP_OR_SKIP(folder, kTwoPlaces, {"--code-page=1252", "--lower-case"});
-    GarminMap map((folder / "63240001.img").string());
+    auto opened = GarminMap::open((folder / "63240001.img").string());
+    ASSERT_TRUE(opened);
+    const GarminMap& map = **opened;
     EXPECT_EQ(map.info().name, "63240001");
     EXPECT_EQ(map.info().tiles, 1);
     EXPECT_LT(map.southWest().lat, map.northEast().lat);
@@ -70,17 +72,25 @@ TEST(GarminMap, OpensSearchesAndDraws) {
     EXPECT_EQ(map.tile(-5, -1, 1LL << 40), GarminMapTile::empty());
 }
 
-TEST(GarminMap, AFolderThatIsNoMapThrowsTheCoreText) {
+TEST(GarminMap, AMapThatCannotBeOpenedGivesTheCoreText) {
     const testkit::TempFolder none("garmin-map-none");
     const fs::path folder = none.path();
-    try {
-        GarminMap map(folder.string());
-        ADD_FAILURE() << "opened";
-    } catch (const RoadMapError& error) {
-        EXPECT_EQ(error.kind(), RoadMapError::Case::cannotOpen);
-        EXPECT_EQ(error.text(), folder.string() + ": not a Garmin map folder (no Info.xml in it)");
+    const struct {
+        fs::path path;
+        std::string text;
+    } cases[] = {
+        {folder, folder.string() + ": not a Garmin map folder (no Info.xml in it)"},
+        {folder / "gone.img", (folder / "gone.img").string() + ": "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        const auto opened = GarminMap::open(c.path.string());
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error().kind(), RoadMapError::Case::cannotOpen);
+        EXPECT_TRUE(opened.error().text().starts_with(c.text)) << opened.error().text();
+        EXPECT_EQ(opened.error().description(),
+                  "The map cannot be used for planning: " + opened.error().text());
     }
-    fs::remove_all(folder);
 }
 
 TEST(GarminMapTile, ACutShortTileDecodesToNothing) {

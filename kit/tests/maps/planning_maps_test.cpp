@@ -52,47 +52,46 @@ TEST_F(KitPlanningMaps, AddMoveLeaveAndRemoveAMap) {
     const fs::path mine = home_ / "home/Town.gmap";
     fs::copy(*built / "OSM map.gmap", mine, fs::copy_options::recursive);
 
-    EXPECT_TRUE(store_.all().empty());
-    const PlanningMap added = store_.add(mine);
+    EXPECT_TRUE(store_.all()->empty());
+    const PlanningMap added = store_.add(mine).value();
     EXPECT_EQ(added.path, mine.string());
     EXPECT_EQ(added.fileName(), "Town.gmap");
     EXPECT_EQ(added.url(), mine);
     EXPECT_EQ(std::optional(added.bytes), PlanningMaps::size(mine));
     EXPECT_FALSE(added.inAppFolder);
-    EXPECT_EQ(store_.all(), std::vector<PlanningMap>{added});
+    EXPECT_EQ(store_.all().value(), std::vector<PlanningMap>{added});
     EXPECT_TRUE(store_.isPresent(added));
     EXPECT_EQ(PlanningMaps::unusable(mine), std::nullopt);
 
-    const PlanningMap left = store_.leaveInPlace(added);
+    const PlanningMap left = store_.leaveInPlace(added).value();
     EXPECT_TRUE(left.keepAnswered);
-    const PlanningMap moved = store_.moveIntoFolder(added);
+    const PlanningMap moved = store_.moveIntoFolder(added).value();
     EXPECT_EQ(moved.url(), store_.folder / "Town.gmap");
     EXPECT_TRUE(moved.inAppFolder);
     EXPECT_FALSE(fs::exists(mine));
-    EXPECT_TRUE(store_.remove(moved));
+    EXPECT_TRUE(store_.remove(moved).value());
     EXPECT_FALSE(fs::exists(moved.url()));
-    EXPECT_TRUE(store_.all().empty());
+    EXPECT_TRUE(store_.all()->empty());
 }
 
 TEST_F(KitPlanningMaps, AFileThatIsNoMapCannotBeUsedForPlanning) {
     const fs::path notes = home_ / "home/notes.txt";
     testkit::writeFile(notes, "no map");
-    try {
-        store_.add(notes);
-        FAIL() << "added a text file";
-    } catch (const RoadMapError& error) {
-        EXPECT_EQ(error.kind(), RoadMapError::Case::cannotOpen);
-        EXPECT_EQ(error.description(), "The map cannot be used for planning: " + notes.string() +
-                                           ": not a Garmin map (neither a map folder nor an .img)");
-    }
+    const auto added = store_.add(notes);
+    ASSERT_FALSE(added);
+    EXPECT_EQ(added.error().kind(), RoadMapError::Case::cannotOpen);
+    EXPECT_EQ(added.error().description(),
+              "The map cannot be used for planning: " + notes.string() +
+                  ": not a Garmin map (neither a map folder nor an .img)");
+    EXPECT_TRUE(store_.all()->empty());
 }
 
-TEST_F(KitPlanningMaps, AnswersAreReadStrictlyAndReadingNeverThrows) {
+TEST_F(KitPlanningMaps, AnswersAreReadStrictlyAndAListThatDoesNotReadIsAFailure) {
     const std::string map =
         R"({"bytes":5,"id":"0F1E2D3C-4B5A-4968-8776-655443322110","inAppFolder":false,)"
         R"("keepAnswered":true,"name":"Alps","path":"/m/Alps.img"})";
     CannedCore::answers["maps.all"] = "[{\"map\":" + map + ",\"present\":false}]";
-    const auto all = store_.all();
+    const auto all = store_.all().value();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].name, "Alps");
     EXPECT_EQ(all[0].id.text(), "0F1E2D3C-4B5A-4968-8776-655443322110");
@@ -106,7 +105,9 @@ TEST_F(KitPlanningMaps, AnswersAreReadStrictlyAndReadingNeverThrows) {
     for (const char* answer : broken) {
         SCOPED_TRACE(answer);
         CannedCore::answers["maps.all"] = answer;
-        EXPECT_TRUE(store_.all().empty());
+        const auto listed = store_.all();
+        ASSERT_FALSE(listed);
+        EXPECT_EQ(listed.error().command, "maps.all");
     }
 
     struct Case {

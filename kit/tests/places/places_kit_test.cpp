@@ -59,14 +59,38 @@ class PlacesKit : public ::testing::Test {
 
 TEST_F(PlacesKit, SavedPlacesGoThroughTheCoreFile) {
     testkit::TempFolder folder("pw-kit-places");
-    EXPECT_TRUE(Places::all(folder.path()).empty());
+    EXPECT_TRUE(Places::all(folder.path())->empty());
     const auto made = Places::make("Ford", {51.5, -3}, "river");
     ASSERT_TRUE(made);
     EXPECT_EQ(made->coordinate(), (Coordinate{51.5, -3}));
     EXPECT_EQ(Places::save({*made, fuel()}, folder.path()), std::nullopt);
-    EXPECT_EQ(Places::all(folder.path()), (std::vector<UserPlace>{*made, fuel()}));
+    EXPECT_EQ(Places::all(folder.path()).value(), (std::vector<UserPlace>{*made, fuel()}));
     EXPECT_EQ(Places::whereText(fuel()), "52°05.3' N · 4°28.3' W");
     EXPECT_EQ(Places::symbolForCategory(2), "fuel");
+}
+
+TEST_F(PlacesKit, AListThatCannotBeReadIsAFailureNotAnEmptyList) {
+    const struct {
+        std::string name;
+        std::string failing;  // the command that fails
+        std::string answer;   // or the answer of places.all
+        std::string sentence;
+    } cases[] = {
+        {"the call fails", "places.all", "", "no such call: no.such.command"},
+        {"a place without its id", "", R"([{"name":"Fuel","lat":1,"lon":2}])",
+         "the answer did not fit: "},
+        {"no list", "", R"({"places":[]})", "the answer did not fit: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SteeredCore::failing = c.failing;
+        SteeredCore::answering = c.answer.empty() ? "" : "places.all";
+        SteeredCore::answer = c.answer;
+        const auto listed = Places::all("/nonexistent/pathwright");
+        ASSERT_FALSE(listed);
+        EXPECT_EQ(listed.error().command, "places.all");
+        EXPECT_TRUE(listed.error().sentence().starts_with(c.sentence)) << listed.error().sentence();
+    }
 }
 
 TEST_F(PlacesKit, TheSymbolTableNamesKeys) {

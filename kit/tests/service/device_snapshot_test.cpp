@@ -287,7 +287,8 @@ namespace {
 TEST(Snapshot, WatchCoursesAndActivitiesBecomeGPX) {
     TempFolder folder;
     const auto root = folder / "unit";
-    const auto course = WatchFiles::course("Loop", {{47.0, 8.0}, {47.01, 8.01}, {47.02, 8.0}});
+    const auto course =
+        WatchFiles::course("Loop", {{47.0, 8.0}, {47.01, 8.01}, {47.02, 8.0}}).value();
     const std::string fit(course.data.begin(), course.data.end());
     writeFile(root / "Garmin/GarminDevice.xml", "<Device/>");
     writeFile(root / "Garmin/NewFiles/Waiting.fit", fit);

@@ -80,8 +80,10 @@ TEST_F(TrackKit, FiguresAnswerNeedsNamePointsAndKm) {
 
 TEST_F(TrackKit, GraphThroughTheCore) {
     const std::string bytes = ride;
-    const auto profiles = TrackGraph::profiles(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    const auto profiles =
+        TrackGraph::profiles(
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
+            .value();
     ASSERT_EQ(profiles.size(), 1u);
     const TrackGraph::Profile& p = profiles[0];
     EXPECT_TRUE(p.draws(true) && p.draws(false));
@@ -106,7 +108,10 @@ TEST_F(TrackKit, GraphFailures) {
     // A profile without its stops fails the whole answer, and the caller sees why.
     can(R"([{"name":"a","km":1,"points":2,"samples":[],"heights":false,"times":false}])");
     const std::uint8_t byte = '<';
-    EXPECT_THROW(TrackGraph::profiles(std::span(&byte, 1)), DecodingError);
+    const auto failed = TrackGraph::profiles(std::span(&byte, 1));
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().sentence().starts_with("the answer did not fit: "))
+        << failed.error().sentence();
     auto lines = captured().take();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("track.profiles failed: the answer did not fit: "), std::string::npos);

@@ -30,9 +30,11 @@ Trip townTrip() {
 TEST(KitTripPlanner, LegsOnARoadMap) {
     auto built = town::townMap();
     if (!built) GTEST_SKIP() << "mkgmap is not here to build the town";
-    RoadMap map(*built / "gmapsupp.img");
+    auto opened = RoadMap::open(*built / "gmapsupp.img");
+    ASSERT_TRUE(opened);
+    RoadMap& map = **opened;
     Trip trip = townTrip();
-    const TripPlanner::OffRoad offRoad = TripPlanner::calculate(trip, &map, "Town");
+    const TripPlanner::OffRoad offRoad = TripPlanner::calculate(trip, &map, "Town").value();
     EXPECT_EQ(offRoad, (TripPlanner::OffRoad{{east, island}}));
     ASSERT_EQ(trip.legs.size(), 2u);
     EXPECT_TRUE(trip.legs[0].alongRoads());
@@ -45,7 +47,7 @@ TEST(KitTripPlanner, LegsOnARoadMap) {
 
     // Without a map every leg is straight and nothing is off road.
     Trip bare = townTrip();
-    EXPECT_TRUE(TripPlanner::calculate(bare, nullptr, std::nullopt).empty());
+    EXPECT_TRUE(TripPlanner::calculate(bare, nullptr, std::nullopt)->empty());
     ASSERT_EQ(bare.legs.size(), 2u);
     EXPECT_FALSE(bare.legs[0].alongRoads());
 }
@@ -63,7 +65,7 @@ TEST(KitTripPlanner, LegsThroughARouterFunction) {
         return leg;
     };
     Trip trip = townTrip();
-    EXPECT_EQ(TripPlanner::calculate(trip, std::string("Mine"), router),
+    EXPECT_EQ(TripPlanner::calculate(trip, std::string("Mine"), router).value(),
               (TripPlanner::OffRoad{{east, island}}));
     EXPECT_EQ(asked, 2);
     ASSERT_EQ(trip.legs.size(), 2u);
@@ -77,16 +79,16 @@ TEST(KitTripPlanner, LegsThroughARouterFunction) {
     };
     Trip untouched = townTrip();
     const Trip before = untouched;
-    EXPECT_THROW(TripPlanner::calculate(untouched, std::nullopt,
-                                        [](Coordinate, Coordinate) -> std::optional<RoadLeg> {
-                                            throw Lost("the tiles went away");
-                                        }),
+    EXPECT_THROW((void)TripPlanner::calculate(untouched, std::nullopt,
+                                              [](Coordinate, Coordinate) -> std::optional<RoadLeg> {
+                                                  throw Lost("the tiles went away");
+                                              }),
                  Lost);
     EXPECT_EQ(untouched, before);
 
     // No router: as without a map.
     Trip bare = townTrip();
-    EXPECT_TRUE(TripPlanner::calculate(bare, std::nullopt, TripPlanner::Router()).empty());
+    EXPECT_TRUE(TripPlanner::calculate(bare, std::nullopt, TripPlanner::Router())->empty());
     EXPECT_FALSE(bare.legs[0].alongRoads());
 }
 

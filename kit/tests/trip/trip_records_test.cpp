@@ -294,19 +294,19 @@ TEST_F(TripKit, DayCacheEmptiesAboveSixtyFourTrips) {
 TEST_F(TripKit, StoreSavesListsAndRemoves) {
     testkit::TempFolder home("pw-kit-trips");
     const TripStore store(home / "Trips");
-    EXPECT_TRUE(store.all().empty());
+    EXPECT_TRUE(store.all()->empty());
     Trip older = coast();
     Trip newer = coast();
     newer.id = Uuid::random();
     newer.changed += 1s;
-    store.save(older);
-    store.save(newer);
+    ASSERT_TRUE(store.save(older));
+    ASSERT_TRUE(store.save(newer));
     // A trip whose id is no UUID is listed by the core but cannot be read here; it is logged and
     // the others stay in the list.
     testkit::writeFile(
         home / "Trips" / "odd.json",
         R"({"id":"odd","name":"Odd","leaveAt":450,"changed":"2025-06-01T08:30:00Z"})");
-    const auto listed = store.all();
+    const auto listed = store.all().value();
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0], newer);
     EXPECT_EQ(listed[1], older);
@@ -314,21 +314,20 @@ TEST_F(TripKit, StoreSavesListsAndRemoves) {
               (std::vector<std::string>{"shared code: trips.all failed: the answer did not fit: "
                                         "id: expected a UUID, found \"odd\""}));
 
-    store.remove(newer.id);
-    store.remove(newer.id);
-    EXPECT_EQ(store.all().size(), 1u);
+    EXPECT_TRUE(store.remove(newer.id));
+    EXPECT_TRUE(store.remove(newer.id));
+    EXPECT_EQ(store.all()->size(), 1u);
     errorLines().take();
     EXPECT_EQ(testkit::namesIn(home / "Trips"),
               (std::vector<std::string>{"0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d.json", "odd.json"}));
 
     testkit::writeFile(home / "file", "");
     const TripStore blocked(home / "file" / "Trips");
-    try {
-        blocked.save(older);
-        ADD_FAILURE() << "saved";
-    } catch (const BridgeError& e) {
-        EXPECT_NE(e.message().find("Not a directory"), std::string::npos) << e.message();
-    }
+    const auto refused = blocked.save(older);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().command, "trips.save");
+    EXPECT_NE(refused.error().sentence().find("Not a directory"), std::string::npos)
+        << refused.error().sentence();
     EXPECT_EQ(
         errorLines().take(),
         (std::vector<std::string>{"shared code: trips.save failed: could not make the folder " +

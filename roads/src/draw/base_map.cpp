@@ -197,8 +197,9 @@ RoadResult<std::unique_ptr<BaseMap>> BaseMap::open(const fs::path& path) {
         if (!img->namesOfType("GMP").empty() && img->namesOfType("TRE").empty())
             return RoadError::message(map->name_ +
                                       " is in Garmin's newer NT format, which cannot be drawn");
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return RoadError::io(path.string(), mapError());
+        auto opened = core::img::openRegular(path);
+        if (!opened) return opened.error();
+        const int fd = *opened;
         auto handle = std::make_shared<SharedHandle>(fd);
         auto shared = std::make_shared<const ImgFile>(std::move(*img));
         for (const std::string& name : shared->namesOfType("TRE")) {

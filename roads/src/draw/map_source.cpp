@@ -56,8 +56,9 @@ RoadResult<std::vector<uint8_t>> MapSource::readRgn(uint64_t start, uint64_t len
         std::lock_guard<std::mutex> hold(handle_->lock);
         return img_->readRange(handle_->fd, name_, "RGN", start, length);
     }
-    const int fd = ::open(rgn_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return RoadError::io(rgn_.string(), sourceError());
+    auto opened = core::img::openRegular(rgn_);
+    if (!opened) return opened.error();
+    const int fd = *opened;
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         const std::error_code error = sourceError();

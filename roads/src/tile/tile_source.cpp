@@ -95,8 +95,9 @@ RoadResult<fs::path> findFile(const fs::path& folder, const std::string& extensi
 }
 
 RoadResult<std::vector<uint8_t>> readWholeFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return RoadError::io(path.string(), lastError());
+    auto opened = core::img::openRegular(path);
+    if (!opened) return opened.error();
+    const int fd = *opened;
     std::vector<uint8_t> bytes;
     struct stat info {};
     if (::fstat(fd, &info) == 0 && info.st_size > 0)

@@ -1,15 +1,23 @@
-#include "cli/pull_names.h"
+#include "operations/pulled_files.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "base/stored_file.h"
 #include "device/device_records.h"
+#include "support/atomic_file.h"
 #include "support/text.h"
 
-namespace pathwright::app {
+namespace pathwright::kit {
 namespace {
 
 bool endsWithGPX(const std::string& name) {
-    return name.size() >= 4 && kit::DeviceRules::sameName(name.substr(name.size() - 4), ".gpx");
+    return name.size() >= 4 && DeviceRules::sameName(name.substr(name.size() - 4), ".gpx");
 }
 
 /// Storage names come from the unit too; inside brackets they must not make a path either,
@@ -17,13 +25,13 @@ bool endsWithGPX(const std::string& name) {
 std::string plainStorageName(std::string name) {
     for (char& c : name)
         if (c == '/' || c == '\0') c = '-';
-    return kit::DeviceRules::fitted(name, 64);
+    return DeviceRules::fitted(name, 64);
 }
 
 }  // namespace
 
 std::string shownName(std::string_view name) {
-    const std::string text = kit::repairedUtf8(name);
+    const std::string text = repairedUtf8(name);
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -47,12 +55,12 @@ std::string shownName(std::string_view name) {
 }
 
 bool PullNames::take(const std::string& name) {
-    return taken_.insert(kit::DeviceRules::lowerCased(name)).second;
+    return taken_.insert(DeviceRules::lowerCased(name)).second;
 }
 
 std::optional<std::string> PullNames::next(const std::string& unitName,
                                            const std::string& storageName, bool gpxContent) {
-    if (!kit::DeviceRules::isPlainName(unitName) || unitName.size() > kit::DeviceRules::longestName)
+    if (!DeviceRules::isPlainName(unitName) || unitName.size() > DeviceRules::longestName)
         return std::nullopt;
     std::string stem = unitName;
     std::string extension;
@@ -66,9 +74,9 @@ std::optional<std::string> PullNames::next(const std::string& unitName,
     auto fit = [&](const std::string& tail) {
         // An extension too long to leave room for the brackets gives way itself, from its end,
         // so the count stays in the name.
-        if (tail.size() >= kit::DeviceRules::longestName)
-            return kit::DeviceRules::fitted(stem + tail, kit::DeviceRules::longestName);
-        return kit::DeviceRules::fitted(stem, kit::DeviceRules::longestName - tail.size()) + tail;
+        if (tail.size() >= DeviceRules::longestName)
+            return DeviceRules::fitted(stem + tail, DeviceRules::longestName);
+        return DeviceRules::fitted(stem, DeviceRules::longestName - tail.size()) + tail;
     };
     if (std::string name = fit(extension); take(name)) return name;
     const std::string storage = plainStorageName(storageName);
@@ -79,4 +87,46 @@ std::optional<std::string> PullNames::next(const std::string& unitName,
     }
 }
 
-}  // namespace pathwright::app
+Result<PulledFile> PulledFile::beside(const std::filesystem::path& destination) {
+    HeldPath held;
+    if (auto problem = HeldPath::makeFile(destination.parent_path(), held))
+        return DeviceError::failed("Could not write " + shownName(destination.string()) + ": " +
+                                   *problem + ".");
+    return PulledFile(destination, std::move(held));
+}
+
+PulledFile::~PulledFile() {
+    if (placed_) return;
+    std::error_code ignored;
+    std::filesystem::remove(held_.path(), ignored);
+}
+
+DeviceError PulledFile::failure(const std::string& reason) const {
+    return DeviceError::failed("Could not write " + shownName(destination_.string()) + ": " +
+                               reason + ".");
+}
+
+Result<void> PulledFile::write(std::span<const std::uint8_t> bytes) {
+    const int fd = ::open(path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    int problem = fd < 0 ? errno : 0;
+    if (problem == 0 &&
+        !base::writeAll(fd, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}))
+        problem = errno;
+    if (fd >= 0 && ::close(fd) != 0 && problem == 0) problem = errno;
+    if (problem != 0) return failure(std::strerror(problem));
+    return putInPlace();
+}
+
+Result<void> PulledFile::putInPlace() {
+    const auto problem = kit::putInPlace(path(), destination_, 0644);
+    placed_ = true;
+    if (problem) return failure(*problem);
+    return {};
+}
+
+void removeStalePulls(const std::filesystem::path& folder) {
+    removeLeftovers(folder, DeviceRules::isTemporaryName, "an unfinished copy", DeviceLog::silent(),
+                    LeftoverKind::files);
+}
+
+}  // namespace pathwright::kit

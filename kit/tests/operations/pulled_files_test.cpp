@@ -1,4 +1,4 @@
-#include "cli/pull_names.h"
+#include "operations/pulled_files.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "support/text.h"
 
-namespace pathwright::app {
+namespace pathwright::kit {
 namespace {
 
 TEST(PullNames, NamesThatWouldLeaveTheFolderAreRefused) {
@@ -75,11 +75,11 @@ TEST(PullNames, NamesFromLongNamesAndStoragesFitAFileNameAndStayApart) {
         const auto name = names.next(c.unitName, c.storage, false);
         ASSERT_TRUE(name) << c.unitName;
         EXPECT_LE(name->size(), 255u);
-        EXPECT_EQ(kit::repairedUtf8(*name), *name) << "a character was cut";
+        EXPECT_EQ(repairedUtf8(*name), *name) << "a character was cut";
         for (const auto& earlier : given) EXPECT_NE(*name, earlier);
         given.push_back(*name);
     }
 }
 
 }  // namespace
-}  // namespace pathwright::app
+}  // namespace pathwright::kit

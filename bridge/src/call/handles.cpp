@@ -1,0 +1,9 @@
+#include "call/handles.h"
+
+namespace pathwright::bridge::call {
+
+std::atomic<HeldHook> heldHook{nullptr};
+
+void setHeldHookForTests(HeldHook hook) { heldHook.store(hook); }
+
+}  // namespace pathwright::bridge::call

@@ -1,0 +1,43 @@
+#include "call/packed_arguments.h"
+
+#include <algorithm>
+#include <array>
+
+namespace pathwright::bridge::call {
+
+namespace {
+
+using core::model::PackedKind;
+using core::model::PackedPlace;
+
+// Each command here reads these arguments only through readTrip or readTrack, which take the
+// packed forms.
+constexpr std::array<PackedPlace, 1> tripLines{
+    {{{"trip", "legs", "*", "line"}, 4, PackedKind::pairs}}};
+constexpr std::array<PackedPlace, 1> trackPoints{
+    {{{"track", "points"}, 2, PackedKind::trackPoints}}};
+
+struct Reading {
+    std::string_view command;
+    std::span<const PackedPlace> places;
+};
+
+constexpr Reading readings[] = {
+    {"route.fromTrack", trackPoints},  {"route.namingEnds", trackPoints},
+    {"route.thinned", trackPoints},    {"route.trackToFollow", trackPoints},
+    {"trip.days", tripLines},          {"trip.missingLegs", tripLines},
+    {"trip.dropStaleLegs", tripLines}, {"trip.straight", tripLines},
+    {"trip.split", tripLines},         {"trip.forGPS", tripLines},
+    {"trips.save", tripLines},
+};
+
+}  // namespace
+
+std::span<const PackedPlace> packedPlaces(std::string_view command) {
+    const auto found = std::find_if(std::begin(readings), std::end(readings),
+                                    [&](const Reading& r) { return r.command == command; });
+    if (found == std::end(readings)) return {};
+    return found->places;
+}
+
+}  // namespace pathwright::bridge::call

@@ -1,0 +1,115 @@
+// Packed reading must give what reading the whole text into a tree gives: the same records, the
+// same failure, the same syntax error, whatever the array at a packed place holds.
+#include "model/json_packed.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "model/model_json.h"
+#include "trip/trip_json.h"
+
+namespace pathwright::core::model {
+namespace {
+
+constexpr PackedPlace places[] = {
+    {{"trip", "legs", "*", "line"}, 4, PackedKind::pairs},
+    {{"track", "points"}, 2, PackedKind::trackPoints},
+};
+
+// What the text reads as: the syntax error, or the records' printed form or failure.
+std::string outcome(const std::variant<Json, JsonSyntaxError>& parsed) {
+    if (const auto* error = std::get_if<JsonSyntaxError>(&parsed))
+        return "syntax: " + error->text();
+    const Json& value = std::get<Json>(parsed);
+    std::string out;
+    if (value.is_object() && value.contains("track")) {
+        const auto read = readTrack(value.at("track"));
+        out += read ? "track " + printJson(toJson(*read)) : "track failed: " + read.reason();
+    }
+    if (value.is_object() && value.contains("trip")) {
+        const auto read = trip::readTrip(value.at("trip"));
+        out += read ? "trip " + printJson(trip::toJson(*read)) : "trip failed: " + read.reason();
+    }
+    return out;
+}
+
+std::string withLine(const std::string& line) {
+    return R"({"trip":{"id":"T","name":"N","leaveAt":480,"changed":"2025-06-01T08:30:00Z",)"
+           R"("stops":[],"legs":[{"from":"a","to":"b","fromAt":[1,2],"toAt":[3,4],"metres":5,)"
+           R"("line":)" +
+           line + "}]}}";
+}
+
+std::string withPoints(const std::string& points) {
+    return R"({"track":{"name":"T","points":)" + points + "}}";
+}
+
+TEST(PackedArguments, ReadAsTheTreeReadsThem) {
+    const std::string cases[] = {
+        // Lines: the packed shape, and each way of leaving it.
+        withLine("[[1,2],[3.5,-4e2],[18446744073709551615,-9223372036854775808]]"),
+        withLine("[ [ 1 , 2 ] ,\n[3,4] ]"),
+        withLine("[]"),
+        withLine("[[1,2,3]]"),
+        withLine("[[1]]"),
+        withLine("[[1,\"nan\"]]"),
+        withLine("[[1,2],]"),
+        withLine("[[1,2]"),
+        withLine("[[1,1e400]]"),
+        withLine("[[1,1e-400]]"),
+        withLine("[[01,2]]"),
+        withLine("[[1,2],{}]"),
+        withLine("{}"),
+        withLine("[[1,2]] , \"line\":[[5,6]]"),
+        R"({"trip":{"legs":{"*":{"line":[[1,2]]}}}})",
+        // Tracks.
+        withPoints(R"([{"coordinate":{"lat":1,"lon":2}},{"coordinate":{"lon":4,"lat":3.25},)"
+                   R"("time":1714557600.5,"name":"P\u00e9 \"1\""}])"),
+        withPoints(R"([{"time":-5,"coordinate":{"lat":-1e2,"lon":2}}])"),
+        withPoints(R"([{"coordinate":{"lat":1,"lon":2},"time":1e300}])"),
+        withPoints(R"([{"coordinate":{"lat":1,"lon":2},"time":null}])"),
+        withPoints(R"([{"coordinate":{"lat":1,"lon":2},"name":null}])"),
+        withPoints(R"([{"coordinate":{"lat":1,"lon":2},"name":5}])"),
+        withPoints(R"([{"coordinate":{"lat":1,"lon":2},"extra":true}])"),
+        withPoints(R"([{"coordinate":{"lat":1,"lon":2,"lat":3}}])"),
+        withPoints(R"([{"coordinate":{"lat":1,"lon":2},"coordinate":{"lat":3,"lon":4}}])"),
+        withPoints(R"([{"coordinate":{"lat":1}}])"),
+        withPoints(R"([{"coordinate":[1,2]}])"),
+        withPoints(R"([{"name":"no place"}])"),
+        withPoints(R"([{"coordinate":{"lat":"nan","lon":2}}])"),
+        withPoints(R"([{"coordinate":{"lat":1,"lon":2}},])"),
+        withPoints(R"([{"coordinate":{"lat":1,"lon":2}})"),
+        withPoints(R"([{"coordinate":{"lat":1,"lon":2}}] trailing)"),
+        withPoints(R"([{"coordinate":{"lat":1,"lon":2},"name":"a\q"}])"),
+        withPoints("[]"),
+        withPoints("[[1,2]]"),
+        R"({"track":{"name":"T","points":[{"coordinate":{"lat":1,"lon":2}}]},"track":5})",
+        R"({"track":{"points":[{"coordinate":{"lat":1,"lon":2}}]}})",
+    };
+    // The fixtures are records that read, so the packed forms are compared where they count.
+    EXPECT_TRUE(outcome(parseJson(cases[0])).starts_with("trip {")) << outcome(parseJson(cases[0]));
+    EXPECT_TRUE(outcome(parseJson(cases[15])).starts_with("track {"))
+        << outcome(parseJson(cases[15]));
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(outcome(parseJsonPacked(text, places)), outcome(parseJson(text)));
+    }
+}
+
+TEST(PackedArguments, OnlyTheNamedPlacesArePacked) {
+    const auto parsed =
+        parseJsonPacked(R"({"track":{"points":[{"coordinate":{"lat":1,"lon":2}}]},"other":[[1,2]],)"
+                        R"("trip":{"legs":[{"line":[[1,2]]}],"line":[[1,2]]}})",
+                        places);
+    const Json& value = std::get<Json>(parsed);
+    EXPECT_TRUE(value["track"]["points"].is_binary());
+    EXPECT_TRUE(value["trip"]["legs"][0]["line"].is_binary());
+    EXPECT_TRUE(value["other"].is_array());
+    EXPECT_TRUE(value["trip"]["line"].is_array());
+    EXPECT_EQ(packedPairs(value["trip"]["legs"][0]["line"]), (std::vector<Pair>{{1, 2}}));
+    EXPECT_FALSE(packedPairs(value["other"]));
+}
+
+}  // namespace
+}  // namespace pathwright::core::model
