@@ -32,73 +32,59 @@ constexpr int quietFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 
 }  // namespace
 
-InkButton::InkButton(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+HoverButton::HoverButton(const QString& title, double titlePixels, QWidget* parent)
+    : QAbstractButton(parent) {
     setText(title);
-    setFont(faceFont(Face::DinAlternate, inkTitlePixels, buttonTracking));
+    setFont(faceFont(Face::DinAlternate, titlePixels, buttonTracking));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::NoFocus);
 }
 
-QSize InkButton::sizeHint() const {
-    return {textWidth(font(), text()) + 2 * inkPadding, inkHeight};
+void HoverButton::enterEvent(QEnterEvent* event) {
+    hovering_ = true;
+    update();
+    QAbstractButton::enterEvent(event);
 }
+
+void HoverButton::leaveEvent(QEvent* event) {
+    hovering_ = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+QColor HoverButton::stateColour(QColor normal, QColor hovered) const {
+    // Disabled, a button fades to faint ink rather than taking the desktop's grey.
+    if (!isEnabled()) return Theme::inkFaint();
+    return hovering_ ? hovered : normal;
+}
+
+int HoverButton::titleWidth() const { return textWidth(font(), text()); }
+
+InkButton::InkButton(const QString& title, QWidget* parent)
+    : HoverButton(title, inkTitlePixels, parent) {}
+
+QSize InkButton::sizeHint() const { return {titleWidth() + 2 * inkPadding, inkHeight}; }
 
 void InkButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    // Disabled, the button fades to faint ink rather than taking the desktop's grey.
-    const QColor fill = !isEnabled() ? Theme::inkFaint()
-                        : hovering_  ? Theme::signal()
-                                     : Theme::ink();
-    painter.fillRect(rect(), fill);
+    painter.fillRect(rect(), stateColour(Theme::ink(), Theme::signal()));
     painter.setPen(Theme::paper());
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
 
-void InkButton::enterEvent(QEnterEvent* event) {
-    hovering_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void InkButton::leaveEvent(QEvent* event) {
-    hovering_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 PlainLabelButton::PlainLabelButton(const QString& title, QWidget* parent)
-    : QAbstractButton(parent) {
-    setText(title);
-    setFont(faceFont(Face::DinAlternate, plainTitlePixels, buttonTracking));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::NoFocus);
-}
+    : HoverButton(title, plainTitlePixels, parent) {}
 
 QSize PlainLabelButton::sizeHint() const {
-    const QFontMetricsF metrics(font());
-    return {textWidth(font(), text()), static_cast<int>(std::ceil(metrics.height()))};
+    return {titleWidth(), static_cast<int>(std::ceil(QFontMetricsF(font()).height()))};
 }
 
 void PlainLabelButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setPen(!isEnabled() ? Theme::inkFaint()
-                   : hovering_  ? Theme::signal()
-                                : Theme::inkSoft());
+    painter.setPen(stateColour(Theme::inkSoft(), Theme::signal()));
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
-}
-
-void PlainLabelButton::enterEvent(QEnterEvent* event) {
-    hovering_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void PlainLabelButton::leaveEvent(QEvent* event) {
-    hovering_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 CheckSquare::CheckSquare(bool isOn, QWidget* parent) : QAbstractButton(parent), isOn_(isOn) {

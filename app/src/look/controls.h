@@ -6,43 +6,47 @@
 
 namespace pathwright::look {
 
-/// A square-cornered dark button with a capital title: ink, signal under the pointer. The
-/// title is shown as given; callers pass capitals.
-class InkButton : public QAbstractButton {
+/// A self-painting button that knows whether the pointer is over it, with a tracked capital
+/// title; the base of the look's two text buttons.
+class HoverButton : public QAbstractButton {
     Q_OBJECT
   public:
-    explicit InkButton(const QString& title, QWidget* parent = nullptr);
-
     bool hovering() const { return hovering_; }
-    QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
   protected:
-    void paintEvent(QPaintEvent* event) override;
+    HoverButton(const QString& title, double titlePixels, QWidget* parent);
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    /// The colour for the state: faint ink while disabled, else `hovered` or `normal`.
+    QColor stateColour(QColor normal, QColor hovered) const;
+    int titleWidth() const;
 
   private:
     bool hovering_ = false;
 };
 
-/// A title with no box: soft ink, signal under the pointer.
-class PlainLabelButton : public QAbstractButton {
+/// A square-cornered dark button with a capital title: ink, signal under the pointer. The
+/// title is shown as given; callers pass capitals.
+class InkButton : public HoverButton {
     Q_OBJECT
   public:
-    explicit PlainLabelButton(const QString& title, QWidget* parent = nullptr);
-
-    bool hovering() const { return hovering_; }
+    explicit InkButton(const QString& title, QWidget* parent = nullptr);
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+};
 
-  private:
-    bool hovering_ = false;
+/// A title with no box: soft ink, signal under the pointer.
+class PlainLabelButton : public HoverButton {
+    Q_OBJECT
+  public:
+    explicit PlainLabelButton(const QString& title, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 /// A 15 × 15 tick box in a 27 × 27 widget, all of which takes the click. It shows what the

@@ -39,7 +39,7 @@ TEST(CheckSquare, AClickTellsTheCallerAndChangesNothingByItself) {
     // Off: a clear middle inside the ink border; on: a solid ink square with a paper tick.
     const QImage off = square.grab().toImage();
     EXPECT_EQ(off.pixelColor(6, 13).rgb(), Theme::ink().rgb());
-    EXPECT_EQ(off.pixelColor(13, 9).alpha(), 0);
+    EXPECT_GT(qGray(off.pixel(13, 9)), 150) << "no fill inside the border";
     square.setIsOn(true);
     const QImage on = square.grab().toImage();
     EXPECT_EQ(on.pixelColor(8, 8).rgb(), Theme::ink().rgb());

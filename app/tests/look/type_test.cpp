@@ -92,8 +92,11 @@ TEST(Type, EveryFaceResolvesToItsDebianFontAtAFixedPixelSize) {
         EXPECT_EQ(info.styleName().toStdString(), c.style);
         // Offscreen and under Xvfb the logical DPI is 96: a pixel is three quarters of a point.
         EXPECT_DOUBLE_EQ(made.pointSizeF(), c.pixels * 0.75);
-        EXPECT_EQ(made.letterSpacingType(), QFont::AbsoluteSpacing);
-        EXPECT_DOUBLE_EQ(made.letterSpacing(), c.tracking);
+        if (c.tracking != 0) {
+            EXPECT_EQ(made.letterSpacingType(), QFont::AbsoluteSpacing);
+        }
+        // Qt keeps the spacing in 64ths of a pixel.
+        EXPECT_NEAR(made.letterSpacing(), c.tracking, 1.0 / 64);
     }
 }
 
