@@ -62,6 +62,14 @@ bool GarminImageBuilder::isMapFolder(const std::filesystem::path& folder) {
                               false);
 }
 
+void GarminImageBuilder::removeUnpacked() {
+    try {
+        Bridge::call<Json>("img.removeUnpacked", {});
+    } catch (const std::exception& error) {
+        SharedCodeLog::failed("img.removeUnpacked", error);
+    }
+}
+
 base::Result<GarminImage, GarminImageBuilderError> GarminImageBuilder::build(
     const GarminMapBundle& bundle, const std::filesystem::path& output,
     const std::function<void(double)>& progress) {
