@@ -5,6 +5,7 @@
 #include "base/utf8.h"
 #include "bridge/bridge.h"
 #include "bridge/logged_call.h"
+#include "bridge/shared_code_log.h"
 #include "pathwright.h"
 
 namespace pathwright::kit {
