@@ -107,7 +107,9 @@ TEST(KitRoadMap, TwoThreadsRouteOnOneMapOneAfterTheOther) {
 TEST(KitRoadMap, CoversAnswersWhileATripHoldsTheLock) {
     auto built = town::townMap();
     if (!built) GTEST_SKIP() << "mkgmap is not here to build the town";
-    RoadMap map(*built / "gmapsupp.img");
+    auto opened = RoadMap::open(*built / "gmapsupp.img");
+    ASSERT_TRUE(opened) << opened.error().description();
+    RoadMap& map = **opened;
     std::lock_guard trip(map.lock());
     bool inside = false, outside = true;
     std::thread window([&] {
