@@ -1,8 +1,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 
+#include "base/stored_read.h"
 #include "cli/cli.h"
 #include "maps/garmin_image_builder.h"
 #include "operations/pulled_files.h"
@@ -33,11 +35,23 @@ std::string impossibility(const kit::GarminImageReader::Entry& entry, std::int64
     return left > 0 ? "  (more than its blocks hold)" : "";
 }
 
+// The header checked alone: a broken directory is what this listing is there to show, so only
+// sending refuses one.
+base::Result<kit::GarminImage, kit::GarminImageError> checkedHeader(const std::string& path) {
+    const base::StoredRead head = base::readStoredHead(path, 512);
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(path, error);
+    if (head.found != base::StoredRead::Found::read || error) return kit::GarminImage::check(path);
+    const auto* first = reinterpret_cast<const std::uint8_t*>(head.bytes.data());
+    return kit::GarminImage::check(std::span(first, head.bytes.size()),
+                                   std::filesystem::path(path).filename().string(), bytes);
+}
+
 }  // namespace
 
 void CLI::imageInfo(const Args& args) {
     if (args.empty()) throw UsageError();
-    const kit::GarminImage image = value(kit::GarminImage::check(args[0]));
+    const kit::GarminImage image = value(checkedHeader(args[0]));
     const auto contents = value(kit::GarminImageReader::contents(args[0]));
     // Names and the description are bytes of the file; written raw, a control sequence in one
     // would drive the terminal.

@@ -464,7 +464,8 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     EXPECT_EQ(map.path, (folder_ / "Alps.gmapi").string());
     EXPECT_TRUE(map.inAppFolder);
     EXPECT_EQ(readFile(folder_ / "Alps.gmapi/Alps.gmap/P/00000001/00000001.TRE"), "TRE");
-    EXPECT_EQ(namesIn(folder_), (std::vector<std::string>{"Alps.gmapi", "maps.json"}));
+    EXPECT_EQ(namesIn(folder_),
+              (std::vector<std::string>{".maps.json.lock", "Alps.gmapi", "maps.json"}));
     EXPECT_TRUE(fs::exists(zip));
 
     // A zip that is refused leaves nothing in the folder.
@@ -481,7 +482,8 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     EXPECT_EQ(failed.error(),
               "The archive hostile.zip holds an entry that would land outside it (../escape.txt); "
               "it is not unpacked.");
-    EXPECT_EQ(namesIn(folder_), (std::vector<std::string>{"Alps.gmapi", "maps.json"}));
+    EXPECT_EQ(namesIn(folder_),
+              (std::vector<std::string>{".maps.json.lock", "Alps.gmapi", "maps.json"}));
     EXPECT_EQ(store_.all().size(), 1u);
 }
 
@@ -514,7 +516,7 @@ TEST_F(PlanningStore, AHalfMadeCopyNeverTakesTheMapsNameAndIsSweptAfterwards) {
         EXPECT_NE(moved.error().find("No space left on device"), std::string::npos)
             << moved.error();
     }
-    EXPECT_EQ(namesIn(folder_), std::vector<std::string>{"maps.json"});
+    EXPECT_EQ(namesIn(folder_), (std::vector<std::string>{".maps.json.lock", "maps.json"}));
     EXPECT_TRUE(fs::exists(elsewhere_ / "Roads.gmap/P/00000001/00000001.TRE"));
     EXPECT_EQ(store_.all()[0].path, (elsewhere_ / "Roads.gmap").string());
 
