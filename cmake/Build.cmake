@@ -23,8 +23,9 @@ endfunction()
 
 # Most of a file's compile time goes to the same large headers (JSON, GoogleTest, Qt), so a unity
 # build of a folder's files parses them once. Grouping by folder keeps the units small and their
-# files written together. A unity build can hide a missing include; the default developer build
-# (scripts/build without PW_UNITY) compiles every file on its own and shows it.
+# files written together. A unity build can hide a missing include, so the g++ tree that
+# scripts/run starts and .ci/run tests (scripts/build) compiles every file on its own; the
+# sanitizer tree, built from the same files, is the one that saves time with unity units.
 function(pw_unity_groups)
   if(NOT PW_UNITY)
     return()

@@ -178,6 +178,14 @@ TEST(SendMap, RefusalsLeaveTheUnitAsItWas) {
          "error: This is not a Garmin map container (no DSKIMG/GARMIN header). The GPS could "
          "stumble on it at "
          "start-up, so it was not sent.\n"},
+        // A unit walks the whole directory at start-up, so a map cut short is refused too.
+        {"a map cut after its directory",
+         DriveKind::automotive,
+         "gmapsupp.img",
+         slurp(mkgmapMap()).substr(0, 4096),
+         {},
+         false,
+         {}},
         {"not an .img file",
          DriveKind::automotive,
          "map.gmap",
@@ -211,6 +219,10 @@ TEST(SendMap, RefusalsLeaveTheUnitAsItWas) {
         EXPECT_EQ(run.out, c.titlePrinted ? titleLine(c.file) + "\n" : "");
         if (c.err.empty()) {
             EXPECT_TRUE(oneErrorLine(run.err)) << run.err;
+            const std::string broken = "error: This Garmin map container's directory is broken: ";
+            if (!c.bytes.empty()) {
+                EXPECT_TRUE(run.err.starts_with(broken)) << run.err;
+            }
         } else {
             EXPECT_EQ(run.err, c.err);
         }

@@ -1,6 +1,9 @@
 // --buildmap and --imginfo on a bundle mkgmap made, and --sendmap of what they built.
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <regex>
 
@@ -105,6 +108,64 @@ with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as z:
     const Lines fromZip = lines(sandbox.run({"--imginfo", "zip.img"}).out);
     ASSERT_EQ(fromFolder.size(), fromZip.size());
     for (size_t i = 1; i < fromFolder.size(); ++i) EXPECT_EQ(fromFolder[i], fromZip[i]);
+    // The unpacked copy was only there to be read: nothing of it stays in the cache, nor does
+    // the copy a killed run left (no run holds it).
+    const fs::path unpacked = sandbox.root() / "home" / "cache" / "pathwright" / "unpacked";
+    put(unpacked / "Other-a1b2c3" / "Info.xml", "left by a killed run");
+    EXPECT_EQ(sandbox.run({"--buildmap", "CLI.gmapi", "zip.img"}).status, 0);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(unpacked))
+        if (entry.path().filename() != ".lock") left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+// A killed build leaves its unfinished map beside the output; the next build to that output
+// removes such a file that no running build holds, and nothing merely like it.
+TEST(BuildMap, anUnfinishedMapOfAKilledBuildGoesAtTheNextBuild) {
+    Sandbox sandbox;
+    const fs::path out = sandbox.work() / "out";
+    const fs::path leftover = put(out / ".map.img.0123456789ab.part", "half a map");
+    const fs::path held = put(out / ".map.img.ba9876543210.part", "another build's map");
+    const std::vector<fs::path> alike{
+        put(out / ".map.img.0123456789AB.part", "alike"),
+        put(out / ".map.img.0123456789a.part", "alike"),
+        put(out / ".other.img.0123456789ab.part", "alike"),
+        put(out / "map.img.0123456789ab.part", "alike"),
+    };
+    fs::create_directories(out / ".map.img.0123456789cd.part");
+    // Another build still writing its own holds it, as the build does.
+    const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const RunResult run = sandbox.run({"--buildmap", mkgmapBundle().string(), "out/map.img"});
+    ::close(holder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(held));
+    for (const fs::path& path : alike) EXPECT_TRUE(fs::exists(path)) << path;
+    EXPECT_TRUE(fs::is_directory(out / ".map.img.0123456789cd.part"));
+    EXPECT_TRUE(fs::exists(out / "map.img"));
+}
+
+// A tile without the parts every map needs is refused by name, and nothing is written.
+TEST(BuildMap, aTileWithoutItsTreIsRefusedByName) {
+    Sandbox sandbox;
+    const fs::path bundle = sandbox.work() / "Spoilt.gmap";
+    fs::copy(mkgmapBundle(), bundle, fs::copy_options::recursive);
+    for (const auto& entry : fs::recursive_directory_iterator(bundle))
+        if (entry.path().filename() == "11110002.TRE") {
+            fs::remove(entry.path());
+            fs::create_directory(entry.path());
+            break;
+        }
+    const RunResult run = sandbox.run({"--buildmap", "Spoilt.gmap", "out.img"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "error: The map tile 11110002 has 11110002.TRE, which is not a file; the map bundle "
+              "cannot be used.\n");
+    EXPECT_FALSE(fs::exists(sandbox.work() / "out.img"));
+    for (const auto& entry : fs::directory_iterator(sandbox.work()))
+        EXPECT_FALSE(entry.path().extension() == ".part") << entry.path();
 }
 
 // The router reads the image we pack as it reads mkgmap's own: the same legs on the same roads.

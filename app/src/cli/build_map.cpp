@@ -11,6 +11,10 @@ namespace pathwright::app {
 
 void CLI::buildMap(const Args& args) {
     if (args.size() < 2) throw UsageError();
+    // A zipped bundle is unpacked to be read; nothing of it stays once the run is done.
+    struct RemoveUnpacked {
+        ~RemoveUnpacked() { kit::GarminImageBuilder::removeUnpacked(); }
+    } removeUnpacked;
     const kit::GarminMapBundle bundle = value(kit::GarminImageBuilder::inspect(args[0]));
     std::cout << fmt::format("{}: family {}, product {}, {} tiles, {} bytes of map data\n",
                              bundle.name, bundle.familyID, bundle.productID, bundle.tileCount(),

@@ -67,22 +67,42 @@ std::string StoreError::systemText() const {
     return std::error_code(number, std::generic_category()).message();
 }
 
-std::string temporaryNameFor(std::string_view name) {
-    static thread_local std::mt19937_64 chance{std::random_device{}()};
-    static constexpr char digits[] = "0123456789abcdef";
-    // "." + name + "." + 12 digits + ".part" must stay a legal name of at most 255 bytes.
+namespace {
+
+// "." + name + "." + 12 digits + ".part" must stay a legal name of at most 255 bytes: the name is
+// cut at a character boundary.
+std::string_view temporaryStem(std::string_view name) {
     constexpr std::size_t longest = 255 - 1 - 1 - 12 - 5;
     std::size_t kept = std::min(name.size(), longest);
     if (kept < name.size()) {
         while (kept > 0 && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80) --kept;
     }
+    return name.substr(0, kept);
+}
+
+constexpr char temporaryDigits[] = "0123456789abcdef";
+
+}  // namespace
+
+std::string temporaryNameFor(std::string_view name) {
+    static thread_local std::mt19937_64 chance{std::random_device{}()};
     std::string out = ".";
-    out.append(name.substr(0, kept));
+    out.append(temporaryStem(name));
     out += '.';
     std::uint64_t draw = chance();
-    for (int i = 0; i < 12; ++i, draw >>= 4) out += digits[draw & 0xF];
+    for (int i = 0; i < 12; ++i, draw >>= 4) out += temporaryDigits[draw & 0xF];
     out += ".part";
     return out;
+}
+
+bool isTemporaryNameFor(std::string_view candidate, std::string_view name) {
+    const std::string_view stem = temporaryStem(name);
+    if (candidate.size() != stem.size() + 1 + 1 + 12 + 5 || candidate.front() != '.' ||
+        candidate.substr(1, stem.size()) != stem || candidate[stem.size() + 1] != '.' ||
+        !candidate.ends_with(".part"))
+        return false;
+    const std::string_view digits = candidate.substr(stem.size() + 2, 12);
+    return digits.find_first_not_of(temporaryDigits) == std::string_view::npos;
 }
 
 bool writeAll(int fd, std::string_view bytes) { return writeAll(systemCalls(), fd, bytes); }

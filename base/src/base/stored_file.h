@@ -178,5 +178,7 @@ bool syncFile(const std::filesystem::path& path);
 
 /// A fresh hidden name for a temporary file beside `name`, within the 255 bytes of a file name.
 std::string temporaryNameFor(std::string_view name);
+/// Whether `candidate` is of the form temporaryNameFor gives for `name`.
+bool isTemporaryNameFor(std::string_view candidate, std::string_view name);
 
 }  // namespace pathwright::base

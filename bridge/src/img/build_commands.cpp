@@ -8,6 +8,7 @@
 #include "img_build/image_writer.h"
 #include "img_build/img_reader.h"
 #include "img_build/index_files.h"
+#include "img_build/zip_bundle.h"
 
 namespace pathwright::bridge::img {
 
@@ -40,6 +41,11 @@ call::Answer inspect(const call::Request& request) {
     auto bundle = core::img_build::inspect(*path);
     if (!bundle) return buildFailure(bundle.error());
     return call::Json{{"bundle", core::img_build::toJson(bundle.value())}};
+}
+
+call::Answer removeUnpacked(const call::Request&) {
+    core::img_build::removeOwnUnpackings();
+    return nullptr;
 }
 
 call::Answer readMdx(const call::Request& request) {

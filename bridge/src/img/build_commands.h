@@ -10,6 +10,8 @@ call::Json buildFailure(const core::img_check::BuildError& error);
 
 /// img.inspect: {"path"} to {"bundle": ...} or a failure record.
 call::Answer inspect(const call::Request& request);
+/// img.removeUnpacked: {} to null, every archive this process unpacked removed.
+call::Answer removeUnpacked(const call::Request& request);
 /// img.readMDX: {"family"} with an index's bytes to its tile numbers, or null.
 call::Answer readMdx(const call::Request& request);
 /// img.contents: {"path"} to {"contents": ...} or a failure record.

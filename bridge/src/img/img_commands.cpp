@@ -99,9 +99,15 @@ call::Answer message(const call::Request& request) {
 
 call::Table commands() {
     static constexpr call::Command names[] = {
-        {"img.check", check},     {"img.checkHeader", checkHeader}, {"img.contents", contents},
-        {"img.extract", extract}, {"img.inspect", inspect},         {"img.kind", kind},
-        {"img.message", message}, {"img.readMDX", readMdx},
+        {"img.check", check},
+        {"img.checkHeader", checkHeader},
+        {"img.contents", contents},
+        {"img.extract", extract},
+        {"img.inspect", inspect},
+        {"img.kind", kind},
+        {"img.message", message},
+        {"img.readMDX", readMdx},
+        {"img.removeUnpacked", removeUnpacked},
     };
     return {"img.", call::Step::images, names};
 }

@@ -40,6 +40,20 @@ std::string header(const std::string& description) {
     return bytes;
 }
 
+// The header followed by a directory of one empty subfile: the smallest container a unit takes.
+std::string container(const std::string& description) {
+    std::string bytes = header(description);
+    bytes[0x40] = 1;
+    bytes[0x61] = 9;
+    std::string entry(512, '\xFF');
+    entry.replace(0, 16,
+                  std::string("\x01"
+                              "00000001TRE\0\0\0\0",
+                              16));
+    entry.replace(16, 16, std::string(16, '\0'));
+    return bytes + entry;
+}
+
 TEST(ImgCommands, Kind) {
     EXPECT_EQ(call("img.kind", R"({"name":"Alps.GMAPI"})").text, R"("vector")");
     Outcome number = call("img.kind", R"({"name":7})");
@@ -79,11 +93,11 @@ TEST(ImgCommands, CheckOfAMissingFileIsARefusalNotAFailedCall) {
 TEST(ImgCommands, CheckOfAFile) {
     const pathwright::testkit::TempFolder temp("pw-img-cmd");
     const auto path = temp / "map.img";
-    std::ofstream(path, std::ios::binary) << header("Tour");
+    std::ofstream(path, std::ios::binary) << container("Tour");
     auto answer = nlohmann::json::parse(
         call("img.check", nlohmann::json{{"path", path.string()}}.dump()).text);
     EXPECT_EQ(answer["image"]["description"], "Tour");
-    EXPECT_EQ(answer["image"]["bytes"], 512);
+    EXPECT_EQ(answer["image"]["bytes"], 1024);
 }
 
 TEST(ImgCommands, Message) {

@@ -186,8 +186,18 @@ CheckResult checkPath(const std::filesystem::path& path) {
     if (!error.empty()) return ImgError::io(error);
     CheckResult checked = checkHeader(
         std::string_view(reinterpret_cast<const char*>(header.data()), header.size()), name, size);
-    if (const auto* image = std::get_if<GarminImage>(&checked); image && imageIsLocked(path))
-        return ImgError::locked(image->title());
+    const auto* image = std::get_if<GarminImage>(&checked);
+    if (image == nullptr) return checked;
+    // A unit walks the whole directory when it starts, so a broken one is refused as firmly as a
+    // broken header. Block sizes are 2 to the sum of the two exponents at 0x61 and 0x62.
+    const uint8_t mask = header[0];
+    const unsigned exponent = (header[0x61] ^ mask) + unsigned{uint8_t(header[0x62] ^ mask)};
+    if (header.size() < kHeaderBytes || exponent < 9 || exponent > 24)
+        return ImgError::badDirectory("it gives a block size no container can have");
+    const auto container = img::ImgFile::open(path);
+    if (!container) return ImgError::io(container.error().text());
+    if (auto fault = container.value().directoryFault()) return ImgError::badDirectory(*fault);
+    if (imageIsLocked(path)) return ImgError::locked(image->title());
     return checked;
 }
 

@@ -35,6 +35,12 @@ struct ImgError {
 
     static ImgError notImg() { return {Case::notImg, {}}; }
     static ImgError badHeader() { return {Case::badHeader, {}}; }
+    /// A header that passes over a directory that does not, with what is wrong in words. Its
+    /// sentence travels whole, as io's does.
+    static ImgError badDirectory(const std::string& what) {
+        return {Case::io, "This Garmin map container's directory is broken: " + what +
+                              ". The GPS could stumble on it at start-up, so it was not sent."};
+    }
     static ImgError locked(std::string name) { return {Case::locked, std::move(name)}; }
     static ImgError raster(std::string name) { return {Case::raster, std::move(name)}; }
     static ImgError io(std::string message) { return {Case::io, std::move(message)}; }
@@ -52,7 +58,7 @@ using CheckResult = std::variant<GarminImage, ImgError>;
 /// Checks the first bytes of a file (any length) with its name and size; reads nothing from disk.
 CheckResult checkHeader(std::string_view header, std::string_view name, uint64_t size);
 
-/// Checks a file on disk: its name first, then its first 512 bytes.
+/// Checks a file on disk: its name first, then its first 512 bytes, then its directory.
 CheckResult checkPath(const std::filesystem::path& path);
 
 /// Reads from the descriptor's current position until `limit` bytes or the end of the file.

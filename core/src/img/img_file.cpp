@@ -122,6 +122,7 @@ RoadResult<ImgFile> ImgFile::open(const std::filesystem::path& path) {
     constexpr size_t kBatch = 64;
     std::vector<uint8_t> batch;
     uint64_t batchAt = 0;
+    img.directoryEnd_ = directorySector * kSector;
     for (uint64_t offset = directorySector * kSector;
          offset <= length && kSector <= length - offset; offset += kSector) {
         if (offset - batchAt >= batch.size()) {
@@ -134,6 +135,7 @@ RoadResult<ImgFile> ImgFile::open(const std::filesystem::path& path) {
         }
         base::ByteReader fields(std::span<const uint8_t>(batch).subspan(offset - batchAt, kSector));
         if (fields.u8() != 1) break;
+        img.directoryEnd_ = offset + kSector;
         std::string name = directoryText(fields.take(8).data(), 8);
         std::string type = directoryText(fields.take(3).data(), 3);
         const uint32_t size = fields.u32le();
@@ -151,6 +153,31 @@ RoadResult<ImgFile> ImgFile::open(const std::filesystem::path& path) {
         delete kept;
     });
     return img;
+}
+
+std::optional<std::string> ImgFile::directoryFault() const {
+    // The container's own entry (blank name and type) covers the header and the directory.
+    const std::string own = key("", "");
+    if (std::none_of(directory_.begin(), directory_.end(),
+                     [&](const auto& entry) { return entry.first != own; }))
+        return "it lists no subfile";
+    std::map<uint64_t, std::string> users;
+    for (const auto& [name, subfile] : directory_) {
+        const uint64_t needed = (uint64_t{subfile.size} + blockSize_ - 1) / blockSize_;
+        if (needed > subfile.blocks.size()) return name + " needs more blocks than it lists";
+        for (uint64_t i = 0; i < needed; ++i) {
+            const uint64_t start = subfile.blocks[i] * blockSize_;
+            const uint64_t bytes = std::min(blockSize_, subfile.size - i * blockSize_);
+            if (start > length_ || bytes > length_ - start)
+                return name + " reaches past the end of the file";
+            if (name != own && start < directoryEnd_) return name + " lies inside the directory";
+            const auto [user, added] = users.emplace(subfile.blocks[i], name);
+            if (!added)
+                return user->second == name ? name + " uses one block twice"
+                                            : user->second + " and " + name + " share a block";
+        }
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string> ImgFile::namesOfType(const std::string& type) const {

@@ -45,6 +45,11 @@ class ImgFile {
     /// The names of the subfiles of one type, in key order (the container's tiles for "TRE").
     std::vector<std::string> namesOfType(const std::string& type) const;
 
+    /// What makes the directory one a unit could stumble on, in words, or nothing: it lists no
+    /// subfile, a subfile needs more blocks than it lists or reaches past the end of the file, a
+    /// block is used twice, or a subfile lies inside the header and directory.
+    std::optional<std::string> directoryFault() const;
+
     /// The lookup key of a subfile: name, a full stop and type, trimmed and upper-cased.
     static std::string key(const std::string& name, const std::string& type);
 
@@ -56,7 +61,8 @@ class ImgFile {
 
     std::filesystem::path path_;
     uint64_t blockSize_ = 512;
-    uint64_t length_ = 0;  ///< of the file when it was opened
+    uint64_t length_ = 0;        ///< of the file when it was opened
+    uint64_t directoryEnd_ = 0;  ///< just past the last directory entry in use
     uint8_t xor_ = 0;
     std::map<std::string, Subfile> directory_;
     std::shared_ptr<const int> fd_;  ///< read with pread only, so threads may share it

@@ -122,20 +122,37 @@ bool isEightDigits(std::string_view name) {
            std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// A tile's sub-files: regular files named with its 8 digits and a 3-character extension.
-std::vector<std::string> subFilesOf(const std::string& tileFolder, const std::string& digits,
-                                    const std::string& bundleFolder) {
+BuildError simple(BuildError::Case kind, std::string message = {});
+
+// A tile's sub-files: the regular files named with its 8 digits and a 3-character extension. A
+// tile is refused by its name when one of them is something else or leads outside the bundle, or
+// when it lacks a TRE or RGN with bytes in it: packed or read without them it is no map at all.
+BuildResult<std::vector<std::string>> subFilesOf(const std::string& tileFolder,
+                                                 const std::string& digits,
+                                                 const std::string& bundleFolder) {
+    auto refusal = [&](const std::string& what) {
+        return simple(BuildError::Case::io,
+                      "The map tile " + digits + " " + what + "; the map bundle cannot be used.");
+    };
     std::vector<std::string> files;
+    std::set<std::string> withBytes;
     for (const std::string& entry : list(tileFolder)) {
         const std::string name = lastComponentOf(entry);
         const std::string_view extension = text::pathExtension(name);
         if (extension.size() != 3 || upperAscii(text::deletingPathExtension(name)) != digits)
             continue;
         struct stat info {};
-        if (::stat(entry.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-        if (!staysInside(bundleFolder, entry, name)) continue;
+        if (::stat(entry.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            return refusal("has " + name + ", which is not a file");
+        if (!staysInside(bundleFolder, entry, name))
+            return refusal("has " + name + ", which leads outside the map bundle");
+        if (info.st_size > 0) withBytes.insert(upperAscii(extension));
         files.push_back(entry);
     }
+    if (files.empty()) return files;
+    for (const char* needed : {"TRE", "RGN"})
+        if (withBytes.count(needed) == 0)
+            return refusal(std::string("has no ") + needed + " file with anything in it");
     std::stable_sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
         return upperAscii(text::pathExtension(lastComponentOf(a))) <
                upperAscii(text::pathExtension(lastComponentOf(b)));
@@ -158,7 +175,7 @@ BuildError badNumber(std::string what, int64_t value) {
     return error;
 }
 
-BuildError simple(BuildError::Case kind, std::string message = {}) {
+BuildError simple(BuildError::Case kind, std::string message) {
     BuildError error;
     error.kind = kind;
     error.message = std::move(message);
@@ -167,11 +184,13 @@ BuildError simple(BuildError::Case kind, std::string message = {}) {
 
 bool inIdRange(int64_t value) { return value >= 0 && value <= 65535; }
 
-void subProducts(xml::Node node, std::vector<xml::Node>& found) {
-    for (xml::Node child : xml::childElements(node)) {
-        if (child.localName() == "SubProduct") found.push_back(child);
-        subProducts(child, found);
-    }
+// Both walks go through the whole tree in document order without recursion: a downloaded Info.xml
+// may nest as deep as it likes, and a window reads it on a worker thread's small stack.
+std::vector<xml::Node> subProducts(xml::Node root) {
+    std::vector<xml::Node> found;
+    for (xml::Node node = root.firstChild(); node; node = xml::nextBelow(node, root))
+        if (node.isElement() && node.localName() == "SubProduct") found.push_back(node);
+    return found;
 }
 
 std::optional<std::string> elementText(xml::Node node) {
@@ -179,12 +198,11 @@ std::optional<std::string> elementText(xml::Node node) {
     return std::string(text::trimWhiteSpace(xml::stringValue(node)));
 }
 
-std::optional<std::string> firstProductText(xml::Node node, std::string_view name) {
-    for (xml::Node child : xml::childElements(node)) {
-        if (child.localName() == name && node.localName() == "MapProduct")
-            return elementText(child);
-        if (auto found = firstProductText(child, name)) return found;
-    }
+std::optional<std::string> firstProductText(xml::Node root, std::string_view name) {
+    for (xml::Node node = root.firstChild(); node; node = xml::nextBelow(node, root))
+        if (node.isElement() && node.localName() == name && node.parent().isElement() &&
+            node.parent().localName() == "MapProduct")
+            return elementText(node);
     return std::nullopt;
 }
 
@@ -279,8 +297,7 @@ BuildResult<GarminMapBundle> inspectAt(const std::string& at, const std::string&
     if (!family) return notABundle(path);
     if (!inIdRange(*family)) return badNumber("family ID", *family);
 
-    std::vector<xml::Node> products;
-    subProducts(document.document(), products);
+    const std::vector<xml::Node> products = subProducts(document.document());
 
     std::optional<std::set<uint32_t>> index;
     if (const auto idx = productText(document, "IDX")) {
@@ -353,7 +370,9 @@ BuildResult<GarminMapBundle> inspectAt(const std::string& at, const std::string&
             if (taken.count(digits) != 0) continue;
             struct stat info {};
             if (::lstat(entry.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
-            std::vector<std::string> files = subFilesOf(entry, digits, folder);
+            auto subFiles = subFilesOf(entry, digits, folder);
+            if (!subFiles) return subFiles.error();
+            std::vector<std::string> files = std::move(subFiles).value();
             if (files.empty()) continue;
             for (const std::string& file : files) bundle.payloadBytes += fileSize(file);
             taken.insert(digits);

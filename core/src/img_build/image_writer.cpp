@@ -9,8 +9,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
+#include "base/leftovers.h"
 #include "base/stored_file.h"
 #include "img/locked_maps.h"
 #include "img_build/map_set_table.h"
@@ -22,6 +24,8 @@
 #include "text/utf8.h"
 
 namespace pathwright::core::img_build {
+namespace fs = std::filesystem;
+
 namespace {
 
 constexpr uint64_t kBlocksPerEntry = 240;
@@ -377,9 +381,25 @@ BuildResult<img_check::GarminImage> build(const GarminMapBundle& bundle, const s
     struct stat there {};
     if (base::systemCalls().lstat(output.c_str(), &there) == 0 && S_ISDIR(there.st_mode))
         return cannotWrite(output, EISDIR);
+    // A build that was killed left its temporary beside the output; one that no running build
+    // holds is such a leftover.
+    const std::string outputName = text::fileNameOf(output);
+    const fs::path outputFolder = fs::path(output).parent_path();
+    base::removeUnheld(
+        outputFolder.empty() ? fs::path(".") : outputFolder,
+        [&](std::string_view entry) { return base::isTemporaryNameFor(entry, outputName); }, false,
+        [](const fs::path& path, const std::error_code& error) {
+            logging::note("maps: " + std::string(error ? "could not remove " : "removed ") +
+                          path.string() + ", the unfinished map of a build that did not finish" +
+                          (error ? ": " + error.message() : std::string()));
+        });
     // Created exclusively beside the output, so nothing already there (a link put in our way
-    // included) is written through; removed again on every way out but the last.
+    // included) is written through; removed again on every way out but the last. It is held
+    // while it is written, so that another build's sweep leaves it alone.
     auto created = base::StoredFile::create(output);
+    for (int attempt = 0;
+         created && !base::lockMade(created->fd(), created->temporary()) && attempt < 10; ++attempt)
+        created = base::StoredFile::create(output);
     if (!created) return cannotWrite(output, created.error().number);
     base::StoredFile& file = *created;
 

@@ -33,6 +33,15 @@ namespace fs = std::filesystem;
 // Room kept free beyond what the archive says it holds: file system blocks and the folders.
 constexpr uint64_t kSpareBytes = uint64_t{16} << 20;
 
+// No file of a map bundle can be larger: a container's directory gives each sub-file's size in
+// 32 bits.
+constexpr uint64_t kLargestMapFile = 0xFFFFFFFF;
+
+// Map data pack to a few times smaller at best; an entry far past this is a zip bomb. Small
+// entries (a text of repeated tags) may pack better and cost nothing.
+constexpr uint64_t kMostPacking = 200;
+constexpr uint64_t kPackingCheckedFrom = uint64_t{1} << 20;
+
 // The longest entry name or link target taken. Map bundles nest a few folders deep; a name of
 // thousands of parts would cost each check, ours and the library's, a walk of all of them.
 constexpr size_t kLongestName = 1024;
@@ -232,19 +241,45 @@ BuildResult<uint64_t> plan(const std::string& path) {
     if (!reader) return failure("The archive " + name + " could not be read: " + why + ".");
     uint64_t bytes = 0;
     Taken names;
+    // Where each plain file's packed data begins, and what it unpacks to: the data reach at most
+    // to where the next entry's begin, or to the end of the archive.
+    std::map<uint64_t, std::pair<uint64_t, std::string>> files;
     archive_entry* entry = nullptr;
     int status = ARCHIVE_OK;
     while ((status = nextHeader(reader.get(), &entry)) == ARCHIVE_OK) {
         Checked checked;
         if (auto refused = check(entry, name, names, checked)) return failure(*refused);
-        // A faked zip64 size must not wrap the sum round to a small total that passes the
-        // free-space check.
-        if (isPlainFile(entry)) bytes = saturatingSum(bytes, saidSize(entry));
+        if (isPlainFile(entry)) {
+            if (saidSize(entry) > kLargestMapFile)
+                return failure("The archive " + name +
+                               " holds an entry larger than any map file (" + checked.relative +
+                               ", " + std::to_string(saidSize(entry) >> 20) +
+                               " MB); it is not unpacked.");
+            // A faked zip64 size must not wrap the sum round to a small total that passes the
+            // free-space check.
+            bytes = saturatingSum(bytes, saidSize(entry));
+            const auto at = static_cast<uint64_t>(
+                std::max<la_int64_t>(0, archive_filter_bytes(reader.get(), -1)));
+            files.emplace(at, std::pair{saidSize(entry), checked.relative});
+        }
         archive_read_data_skip(reader.get());
     }
     if (status != ARCHIVE_EOF)
         return failure("The archive " + name + " could not be read: " + libraryText(reader.get()) +
                        ".");
+    std::error_code unknown;
+    const uint64_t archiveBytes = fs::file_size(path, unknown);
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        const auto& [size, entryName] = it->second;
+        const auto next = std::next(it);
+        const uint64_t end = next != files.end() ? next->first : (unknown ? 0 : archiveBytes);
+        const uint64_t packed = end > it->first ? end - it->first : 0;
+        if (size >= kPackingCheckedFrom && size / kMostPacking >= std::max<uint64_t>(packed, 1))
+            return failure("The archive " + name +
+                           " holds an entry packed far tighter than map data ever are (" +
+                           entryName + ", " + std::to_string(size >> 20) + " MB from at most " +
+                           std::to_string(packed >> 10) + " KB); it is not unpacked.");
+    }
     return bytes;
 }
 
@@ -467,14 +502,30 @@ void removeEarlierUnpackings(const std::string& root, const std::string& stem,
     for (fs::directory_iterator it(real, error), end; !error && it != end; it.increment(error)) {
         const std::string entry = it->path().string();
         const std::string name = it->path().filename().string();
-        if (entry == keep || name.size() != stem.size() + 7 || name.rfind(stem + "-", 0) != 0)
+        // Any unpacking no run holds is one a killed run left; ours of the same name is replaced.
+        if (entry == keep || name.size() < 8 || name[name.size() - 7] != '-' ||
+            !it->is_directory(error))
             continue;
-        releaseUnpacking(entry);
+        if (name.size() == stem.size() + 7 && name.rfind(stem + "-", 0) == 0)
+            releaseUnpacking(entry);
         std::error_code ignored;
         const int fd = lockedFolder(entry, LOCK_EX | LOCK_NB);
         if (fd < 0 && errno == EWOULDBLOCK) continue;  // another run still reads it
         fs::remove_all(entry, ignored);
         if (fd >= 0) ::close(fd);
+    }
+}
+
+void removeOwnUnpackings() {
+    std::map<std::string, int> own;
+    {
+        const std::lock_guard lock(heldLock);
+        own.swap(held());
+    }
+    for (const auto& [folder, fd] : own) {
+        ::close(fd);
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
     }
 }
 

@@ -26,9 +26,14 @@ BuildResult<std::string> unpackZip(const std::string& archive, const std::string
 void releaseUnpacking(const std::string& folder);
 
 /// Removes the earlier unpackings in `root` of archives named `stem` (the folders named stem, a
-/// hyphen and six characters) but `keep`, and but those another run still reads: each unpacking
-/// stays locked while the process that made it may read it.
+/// hyphen and six characters) but `keep`, and those of any name that no run holds (left by a run
+/// that was killed), but never one another run still reads: each unpacking stays locked while
+/// the process that made it may read it.
 void removeEarlierUnpackings(const std::string& root, const std::string& stem,
                              const std::string& keep);
+
+/// Removes every unpacking this process made: a command-line run once it is done, a window when
+/// it quits (a bundle read from one can no longer be packed).
+void removeOwnUnpackings();
 
 }  // namespace pathwright::core::img_build

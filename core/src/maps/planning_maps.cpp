@@ -1,18 +1,24 @@
 #include "maps/planning_maps.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <mutex>
+#include <set>
+#include <utility>
 
+#include "base/leftovers.h"
 #include "base/stored_file.h"
 #include "base/stored_read.h"
 #include "base/utf8.h"
 #include "files/trash.h"
 #include "img_build/bundle_reader.h"
+#include "img_build/zip_bundle.h"
 #include "logging/logging.h"
 #include "maps/map_files.h"
 #include "text/utf8.h"
@@ -168,6 +174,122 @@ std::string moveFailed(const fs::path& from, const fs::path& to, int number) {
                        files::systemText(number));
 }
 
+// A map folder being copied into the planning-map folder from another file system: a hidden
+// folder, held under flock while it fills so that another process's sweep leaves it alone, and
+// removed again unless it was renamed to the map's name.
+constexpr std::string_view stagingPrefix = ".moving-";
+
+bool isStagingName(std::string_view name) {
+    return name.starts_with(stagingPrefix) && name.size() == stagingPrefix.size() + 6;
+}
+
+class StagedCopy {
+  public:
+    StagedCopy(int fd, fs::path path) : fd_(fd), path_(std::move(path)) {}
+    StagedCopy(StagedCopy&& other) noexcept
+        : fd_(std::exchange(other.fd_, -1)),
+          path_(std::move(other.path_)),
+          placed_(std::exchange(other.placed_, true)) {}
+    StagedCopy& operator=(StagedCopy&&) = delete;
+    ~StagedCopy() {
+        if (!placed_) {
+            std::error_code ignored;
+            fs::remove_all(path_, ignored);
+        }
+        if (fd_ >= 0) ::close(fd_);
+    }
+    const fs::path& path() const { return path_; }
+    void placed() { placed_ = true; }
+
+  private:
+    int fd_;
+    fs::path path_;
+    bool placed_ = false;
+};
+
+// A fresh staging folder inside `folder`, held; why not, for making it to hold `what`.
+Outcome<StagedCopy> makeStaging(const fs::path& folder, const fs::path& what) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        std::string pattern = (folder / (std::string(stagingPrefix) + "XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            return fmt::format("could not make a folder in {} to copy {} into: {}", folder.string(),
+                               what.string(), files::systemText(errno));
+        const int fd = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        // Made private by mkdtemp; once renamed it is a map folder like any other.
+        if (fd >= 0 && base::lockMade(fd, pattern) && ::fchmod(fd, 0755) == 0)
+            return StagedCopy(fd, pattern);
+        if (fd >= 0) ::close(fd);  // a sweep took it between its making and its lock
+    }
+    return fmt::format("could not make a folder in {} to copy {} into", folder.string(),
+                       what.string());
+}
+
+// The folder copied whole into a fresh staging folder inside `folder`, or why not.
+Outcome<StagedCopy> stageCopy(const fs::path& source, const fs::path& folder) {
+    auto staged = makeStaging(folder, source);
+    if (!staged) return staged;
+    if (auto failed = copyFolder(source, staged->path())) return *std::move(failed);
+    const std::uint64_t before = sizeOf(source);
+    const std::uint64_t after = sizeOf(staged->path());
+    if (before != after)
+        return fmt::format("the copy of {} in {} holds {} bytes of {}; the map stays where it is",
+                           source.string(), folder.string(), after, before);
+    return staged;
+}
+
+// A zipped bundle is no map the planner can open: it is unpacked into the folder, checked as
+// any download is, and the bundle it holds takes its place under the zip's name. Where it is
+// now, or why not.
+Outcome<fs::path> unpackInto(const fs::path& zip, const fs::path& folder) {
+    std::error_code made;
+    fs::create_directories(folder, made);
+    if (made) return fmt::format("could not make {}: {}", folder.string(), made.message());
+    auto staged = makeStaging(folder, zip);
+    if (!staged) return staged.error();
+    auto unpacked = img_build::unpackZip(zip.string(), staged->path().string());
+    if (!unpacked) return unpacked.error().text();
+    img_build::releaseUnpacking(unpacked.value());
+    fs::path at = unpacked.value();
+    if (!img_build::findGmap(at.string())) {
+        const std::vector<std::string> inside = img_build::list(at.string());
+        if (inside.size() == 1) at = inside.front();
+    }
+    std::string extension = extensionOf(at);
+    std::string stem = isMapExtension(extension) ? at.stem().string() : zip.stem().string();
+    if (!isMapExtension(extension)) extension = "gmapi";
+    if (stem.empty()) stem = "Map";
+    for (int n = 1; n < 1000; ++n) {
+        const fs::path target = folder / (n == 1 ? stem + "." + extension
+                                                 : fmt::format("{} {}.{}", stem, n, extension));
+        if (somethingAt(target)) continue;
+        const int placed = base::renameNoReplace(at, target);
+        if (placed == EEXIST) continue;
+        if (placed != 0) return moveFailed(at, target, placed);
+        return target;
+    }
+    return fmt::format("could not find a free name in {} for {}", folder.string(), zip.string());
+}
+
+// Copies a killed process left half made are swept at the first look at the folder in a run.
+void sweepStagedCopies(const fs::path& folder) {
+    static std::mutex lock;
+    static std::set<std::string> swept;
+    {
+        const std::lock_guard hold(lock);
+        if (!swept.insert(canonicalOr(folder).string()).second) return;
+    }
+    base::removeUnheld(
+        folder, isStagingName, true, [](const fs::path& path, const std::error_code& error) {
+            if (error)
+                logging::error(
+                    fmt::format("planning: could not remove {}, a copy a run left unfinished: {}",
+                                path.string(), error.message()));
+            else
+                logging::note(fmt::format("planning: removed {}, a copy a run left unfinished",
+                                          path.string()));
+        });
+}
+
 // The source of a map moved across file systems goes once the copy is listed; a failure to remove
 // it leaves a second copy, never a lost map.
 void removeSource(const fs::path& source) {
@@ -199,6 +321,7 @@ model::Read<PlanningMap> readPlanningMap(const Json& value) {
 }
 
 std::vector<PlanningMap> PlanningMaps::all() const {
+    sweepStagedCopies(folder_);
     const ListHold hold(listFile(), false);
     return allLocked();
 }
@@ -255,8 +378,19 @@ base::Result<void, std::string> PlanningMaps::saveLocked(
 
 Outcome<PlanningMap> PlanningMaps::add(const fs::path& given, const MapReader& reader) const {
     std::error_code ignored;
-    const fs::path path = given.is_absolute() ? given : fs::absolute(given, ignored);
-    if (auto failed = reader.openError(path)) return *std::move(failed);
+    fs::path path = given.is_absolute() ? given : fs::absolute(given, ignored);
+    std::optional<fs::path> unpacked;
+    if (img_build::isZipArchive(path.string())) {
+        sweepStagedCopies(folder_);
+        auto into = unpackInto(path, folder_);
+        if (!into) return into.error();
+        path = *into;
+        unpacked = path;
+    }
+    if (auto failed = reader.openError(path)) {
+        if (unpacked) fs::remove_all(*unpacked, ignored);
+        return *std::move(failed);
+    }
 
     const ListHold hold(listFile());
     std::vector<PlanningMap> maps = allLocked();
@@ -302,6 +436,7 @@ Outcome<PlanningMap> PlanningMaps::add(const fs::path& given, const MapReader& r
 }
 
 Outcome<PlanningMap> PlanningMaps::moveIntoFolder(const PlanningMap& given) const {
+    sweepStagedCopies(folder_);
     const ListHold hold(listFile());
     std::vector<PlanningMap> maps = allLocked();
     const auto found = withId(maps, given.id);
@@ -310,6 +445,7 @@ Outcome<PlanningMap> PlanningMaps::moveIntoFolder(const PlanningMap& given) cons
 
     std::optional<fs::path> copiedFrom;
     std::optional<fs::path> renamedFrom;
+    std::optional<StagedCopy> staged;
     if (!map.inAppFolder) {
         std::error_code made;
         fs::create_directories(folder_, made);
@@ -342,11 +478,19 @@ Outcome<PlanningMap> PlanningMaps::moveIntoFolder(const PlanningMap& given) cons
             // Another file system: copy under a name taken without replacing anything, and
             // remove the source only once the list points at the copy.
             if (isTree) {
-                if (base::systemCalls().mkdir(target.c_str(), 0777) != 0) {
-                    if (errno == EEXIST) continue;
-                    return moveFailed(source, target, errno);
+                // The copy fills a hidden folder, held while it fills, and takes the map's name
+                // only once whole: a killed copy never looks like a map, and the next look at the
+                // folder sweeps it.
+                if (!staged) {
+                    auto copied = stageCopy(source, folder_);
+                    if (!copied) return copied.error();
+                    staged.emplace(std::move(*copied));
                 }
-                if (auto failed = copyFolder(source, target)) return *std::move(failed);
+                const int placed = base::renameNoReplace(staged->path(), target);
+                if (placed == EEXIST) continue;
+                if (placed != 0) return moveFailed(source, target, placed);
+                staged->placed();
+                if (!base::syncFolder(folder_)) return moveFailed(source, target, errno);
             } else {
                 base::StoreOptions options;
                 options.noReplace = true;
@@ -357,7 +501,7 @@ Outcome<PlanningMap> PlanningMaps::moveIntoFolder(const PlanningMap& given) cons
                 if (!copied) return moveFailed(source, target, copied.error().number);
             }
             const std::uint64_t before = sizeOf(source);
-            const std::uint64_t after = sizeOf(target);
+            const std::uint64_t after = isTree ? before : sizeOf(target);
             if (before != after)
                 return fmt::format(
                     "the copy of {} in {} holds {} bytes of {}; the map stays where "

@@ -31,22 +31,20 @@ Node child(Node node, std::string_view name) {
     return {};
 }
 
+Node nextBelow(Node node, Node within) {
+    if (!node) return {};
+    if (Node down = node.firstChild()) return down;
+    while (node && node != within && !node.nextSibling()) node = node.parent();
+    if (!node || node == within) return {};
+    return node.nextSibling();
+}
+
 std::string stringValue(Node node) {
     if (!node) return {};
     if (node.kind() == NodeKind::text) return std::string(node.content());
     std::string out;
-    // Walks the subtree without recursion, so deep nesting cannot exhaust the stack.
-    Node current = node.firstChild();
-    while (current) {
+    for (Node current = node.firstChild(); current; current = nextBelow(current, node))
         if (current.kind() == NodeKind::text) out.append(current.content());
-        if (Node down = current.firstChild()) {
-            current = down;
-            continue;
-        }
-        while (current && current != node && !current.nextSibling()) current = current.parent();
-        if (!current || current == node) break;
-        current = current.nextSibling();
-    }
     return out;
 }
 

@@ -43,6 +43,10 @@ Node child(Node node, std::string_view name);
 
 ChildElements childElements(Node node);
 
+/// The node after `node` in document order that still lies below `within`, or a null node: walks a
+/// whole subtree without recursion, however deep it nests.
+Node nextBelow(Node node, Node within);
+
 /// All text below the node, joined in document order; comments and instructions add nothing.
 std::string stringValue(Node node);
 

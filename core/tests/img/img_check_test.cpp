@@ -147,11 +147,6 @@ TEST_F(CheckPath, NamesAndFiles) {
     EXPECT_EQ(refusal(checkPath(dir_ / "map.txt")), ImgError::io("No such file or directory"));
     write("map.txt", header("x", ""));
     EXPECT_EQ(refusal(checkPath(dir_ / "map.txt")), ImgError::notImg());
-    std::string body = header("Whole", "") + std::string(10000, '\x01');
-    GarminImage got = image(checkPath(write("Big.IMG", body)));
-    EXPECT_EQ(got.fileName, "Big.IMG");
-    EXPECT_EQ(got.bytes, body.size());
-    EXPECT_EQ(got.description, "Whole");
 }
 
 // A container of 512-byte blocks holding one sub-file of that type: header, directory at block
@@ -199,6 +194,71 @@ TEST_F(CheckPath, ALockedMapIsRefusedWithItsTitle) {
         else
             EXPECT_EQ(image(checked).description, "Locked Test");
     }
+}
+
+TEST_F(CheckPath, AWholeContainerPassesWithItsSizeAndName) {
+    const std::string body = oneSubfileContainer("TRE", 0) + std::string(10000, '\x01');
+    GarminImage got = image(checkPath(write("Big.IMG", body)));
+    EXPECT_EQ(got.fileName, "Big.IMG");
+    EXPECT_EQ(got.bytes, body.size());
+    EXPECT_EQ(got.description, "Locked Test");
+}
+
+// A unit reads the whole directory at start-up: a container whose header is fine but whose
+// directory is not is refused like a broken header.
+TEST_F(CheckPath, ABrokenDirectoryIsRefusedWithWhatIsWrong) {
+    const std::string whole = oneSubfileContainer("TRE", 0);
+    const std::string entry = whole.substr(512, 512);
+    auto patched = [&](size_t at, std::string bytes, std::string from) {
+        from.replace(at, bytes.size(), bytes);
+        return from;
+    };
+    // Header, two directory entries (TRE and RGN) from sector 1, data from sector 3.
+    auto twoEntries = [&](char treBlock, char rgnBlock) {
+        std::string tre = patched(32, std::string(1, treBlock), entry);
+        std::string rgn = patched(9, "RGN", patched(32, std::string(1, rgnBlock), entry));
+        return whole.substr(0, 512) + tre + rgn + whole.substr(1024) + std::string(512, '\0');
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string wrong;  // empty: it passes
+    };
+    const Case cases[] = {
+        {"whole", whole, ""},
+        {"two subfiles", twoEntries(3, 4), ""},
+        {"cut to its directory", whole.substr(0, 1024),
+         "00000001.TRE reaches past the end of the file"},
+        {"a subfile of 4 GB", patched(512 + 12, "\xFF\xFF\xFF\xFF", whole),
+         "00000001.TRE needs more blocks than it lists"},
+        {"a block-size exponent of 255", patched(0x61, "\xFF", whole),
+         "it gives a block size no container can have"},
+        {"no entry", patched(512, std::string(1, '\0'), whole), "it lists no subfile"},
+        {"a subfile in the directory", patched(512 + 32, std::string(1, '\x01'), whole),
+         "00000001.TRE lies inside the directory"},
+        {"a subfile over the header", patched(512 + 32, std::string(1, '\0'), whole),
+         "00000001.TRE lies inside the directory"},
+        {"a block used twice",
+         patched(512 + 12, std::string("\x00\x04", 2),
+                 patched(512 + 34, std::string("\x02\x00", 2), whole)) +
+             std::string(512, '\0'),
+         "00000001.TRE uses one block twice"},
+        {"two subfiles in one block", twoEntries(3, 3),
+         "00000001.RGN and 00000001.TRE share a block"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CheckResult checked = checkPath(write("Broken.img", c.bytes));
+        if (c.wrong.empty()) {
+            EXPECT_EQ(image(checked).description, "Locked Test");
+        } else {
+            EXPECT_EQ(refusal(checked), ImgError::badDirectory(c.wrong));
+            EXPECT_EQ(refusal(checked).failureKind(), "other");
+        }
+    }
+    EXPECT_EQ(ImgError::badDirectory("it lists no subfile").text(),
+              "This Garmin map container's directory is broken: it lists no subfile. The GPS "
+              "could stumble on it at start-up, so it was not sent.");
 }
 
 TEST_F(CheckPath, MkgmapImagePassesWithItsDescription) {

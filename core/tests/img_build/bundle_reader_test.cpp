@@ -1,9 +1,11 @@
 #include "img_build/bundle_reader.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "bundle_fixture.h"
@@ -174,7 +176,7 @@ TEST(BundleReader, tilesAreTakenByTheirFoldersTdbAndIndex) {
     second.tiles.push_back({"1234567", tileFiles("1234567")});
     second.tiles.push_back({"1234567A", tileFiles("1234567A")});
     second.tiles.push_back({"00000005", {{"00000006.TRE", "x"}, {"00000005.DEMO", "x"}}});
-    second.tiles.push_back({"00000007", {{"00000007.tre", "x"}}});
+    second.tiles.push_back({"00000007", {{"00000007.tre", "x"}, {"00000007.rgn", "x"}}});
     fixture::writeBundle(gmap, "1", {first, second});
     writeFile(gmap / "Product1" / "roads.tdb", fixture::tdbRecord('B', 0, "Overview area") +
                                                    fixture::tdbRecord('L', 1, "One") +
@@ -189,7 +191,7 @@ TEST(BundleReader, tilesAreTakenByTheirFoldersTdbAndIndex) {
     EXPECT_EQ(bundle.tiles[1].series, "Roads");  // the first sub-product keeps 00000002
     EXPECT_EQ(bundle.tiles[2].series, "Second");
     EXPECT_EQ(bundle.tiles[2].productId, 2);
-    EXPECT_EQ(fs::path(bundle.tiles[3].files[0]).filename(), "00000007.tre");
+    EXPECT_EQ(fs::path(bundle.tiles[3].files[1]).filename(), "00000007.tre");
 
     // Without its TDB the first folder gives every tile, named by number.
     fs::remove(gmap / "Product1" / "roads.tdb");
@@ -244,8 +246,6 @@ TEST(BundleReader, pathsLeavingTheBundleCountAsAbsent) {
     writeFile(folder / "secret.tdb", fixture::tdbRecord('L', 5, "Secret"));
     writeFile(folder / "secret.typ", "secret");
     writeFile(folder / "00X.MDR", "secret");
-    fs::create_symlink("/dev/zero", gmap / "Inside" / "00000001" / "00000001.NET");
-    fs::create_symlink(folder / "secret.typ", gmap / "Inside" / "00000001" / "00000001.NOD");
 
     const GarminMapBundle bundle = inspected(gmap);
     EXPECT_EQ(bundle.name, "Roads");
@@ -280,6 +280,102 @@ TEST(BundleReader, aFifoOrAHugeDescriptionFileFailsWithoutWaiting) {
     const GarminMapBundle bundle = inspected(gmap);
     EXPECT_EQ(tileNames(bundle), (std::vector<std::string>{"00000001", "00000002"}));
     EXPECT_EQ(bundle.tiles[0].description, "00000001");
+}
+
+// A tile packed without its TRE or RGN is no map on the unit: the bundle is refused by the tile.
+TEST(BundleReader, aTileWithoutItsTreOrRgnRefusesTheBundleByItsName) {
+    TempFolder folder("pw-bundle-tile");
+    const std::string tile = "00000001";
+    writeFile(folder / "outside.lbl", "outside");
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> spoil;  // given the tile's folder
+        std::string refusal;
+    };
+    const std::string cannot = "; the map bundle cannot be used.";
+    const Case cases[] = {
+        {"no TRE", [&](const fs::path& at) { fs::remove(at / (tile + ".TRE")); },
+         "The map tile 00000001 has no TRE file with anything in it" + cannot},
+        {"no RGN", [&](const fs::path& at) { fs::remove(at / (tile + ".RGN")); },
+         "The map tile 00000001 has no RGN file with anything in it" + cannot},
+        {"empty TRE", [&](const fs::path& at) { fs::resize_file(at / (tile + ".TRE"), 0); },
+         "The map tile 00000001 has no TRE file with anything in it" + cannot},
+        {"TRE a folder",
+         [&](const fs::path& at) {
+             fs::remove(at / (tile + ".TRE"));
+             fs::create_directory(at / (tile + ".TRE"));
+         },
+         "The map tile 00000001 has 00000001.TRE, which is not a file" + cannot},
+        {"TRE a FIFO",
+         [&](const fs::path& at) {
+             fs::remove(at / (tile + ".TRE"));
+             ASSERT_EQ(::mkfifo((at / (tile + ".TRE")).c_str(), 0600), 0);
+         },
+         "The map tile 00000001 has 00000001.TRE, which is not a file" + cannot},
+        {"TRE a device",
+         [&](const fs::path& at) {
+             fs::remove(at / (tile + ".TRE"));
+             fs::create_symlink("/dev/zero", at / (tile + ".TRE"));
+         },
+         "The map tile 00000001 has 00000001.TRE, which is not a file" + cannot},
+        {"LBL elsewhere",
+         [&](const fs::path& at) {
+             fs::remove(at / (tile + ".LBL"));
+             fs::create_symlink(folder / "outside.lbl", at / (tile + ".lbl"));
+         },
+         "The map tile 00000001 has 00000001.lbl, which leads outside the map bundle" + cannot},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path gmap = folder / c.name;
+        fixture::writeBundle(gmap, "1", {roads({tile, "00000002"})});
+        c.spoil(gmap / "Product1" / tile);
+        auto read = inspect(gmap.string());
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().text(), c.refusal);
+    }
+}
+
+// Runs the work on a thread with a small stack, as a window's worker may have.
+void onSmallStack(const std::function<void()>& work) {
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, size_t{512} << 10), 0);
+    pthread_t thread;
+    auto run = [](void* given) -> void* {
+        (*static_cast<const std::function<void()>*>(given))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+// Info.xml comes with a download; however deep it nests, it is read, not a crash.
+TEST(BundleReader, deeplyNestedInfoXmlIsReadOnASmallStack) {
+    TempFolder folder("pw-bundle-deep");
+    const fs::path gmap = folder / "Deep.gmap";
+    fixture::writeBundle(gmap, "7", {roads({"00000001"})});
+    constexpr int levels = 100'000;
+    std::string xml = "<MapProduct><ID>7</ID>";
+    for (int i = 0; i < levels; ++i) xml += "<a>";
+    xml += "<SubProduct><Name>Deep</Name><Directory>Product1</Directory></SubProduct>";
+    for (int i = 0; i < levels; ++i) xml += "</a>";
+    writeFile(gmap / "Info.xml", xml + "<TYP>none.typ</TYP></MapProduct>");
+    const fs::path flat = folder / "Flat.gmap";
+    writeFile(flat / "Info.xml", "<MapProduct>" + xml.substr(22) + "</MapProduct>");
+    std::string name, refusal;
+    onSmallStack([&] {
+        auto read = inspect(gmap.string());
+        name = read ? read.value().name : read.error().text();
+        refusal = inspect(flat.string()).error().text();
+        EXPECT_TRUE(isMapFolder(gmap.string()));
+    });
+    EXPECT_EQ(name, "Deep");
+    EXPECT_EQ(refusal,
+              "Flat.gmap is not a Garmin map bundle: no Info.xml describing a map product was "
+              "found inside it.");
 }
 
 TEST(BundleReader, isMapFolderTellsBundlesFromOtherFolders) {

@@ -243,6 +243,86 @@ TEST_F(ZipBundle, hostileEntriesRefuseTheWholeArchive) {
     ASSERT_TRUE(read) << read.error().text();
 }
 
+// A zip bomb is refused from its directory alone, before a byte is unpacked: an entry larger than
+// any map file, or one packed far tighter than map data are. (Entries sharing one packed copy
+// are read once: the library keeps one entry per place in the archive.)
+TEST_F(ZipBundle, zipBombsAreRefusedBeforeAnythingIsUnpacked) {
+    // Each script writes the archive named by its argument.
+    const char* const zeros = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('Bomb.gmapi/zeros.bin', b'\0' * (8 << 20))
+)";
+    const char* const random = R"(
+import os, sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('Bomb.gmapi/random.bin', os.urandom(2 << 20))
+)";
+    // A zip64 entry that says it holds 5 GB.
+    const char* const huge = R"(
+import struct, sys, zlib
+name = b'Bomb.gmapi/huge.bin'; data = b'x'; crc = zlib.crc32(data); size = 5 << 30
+extra = struct.pack('<HHQQ', 1, 16, size, len(data))
+out = struct.pack('<IHHHHHIIIHH', 0x04034b50, 45, 0, 0, 0, 0, crc, 0xFFFFFFFF, 0xFFFFFFFF,
+                  len(name), len(extra)) + name + extra + data
+central = struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 45, 45, 0, 0, 0, 0, crc, 0xFFFFFFFF,
+                      0xFFFFFFFF, len(name), len(extra), 0, 0, 0, 0, 0) + name + extra
+start = len(out); out += central
+out += struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 1, 1, len(central), start, 0)
+open(sys.argv[1], 'wb').write(out)
+)";
+    struct Case {
+        const char* what;
+        const char* script;
+        std::string refusal;  // how it begins; empty: it unpacks
+    };
+    const Case cases[] = {
+        {"8 MB of zeros", zeros,
+         "The archive Bomb.gmapi holds an entry packed far tighter than map data ever are "
+         "(Bomb.gmapi/zeros.bin, 8 MB from at most "},
+        {"an entry said to hold 5 GB", huge,
+         "The archive Bomb.gmapi holds an entry larger than any map file (Bomb.gmapi/huge.bin, "
+         "5120 MB); it is not unpacked."},
+        {"2 MB that do not pack", random, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path zip = folder_ / "Bomb.gmapi";
+        fs::remove(zip);
+        const auto made = pathwright::testkit::runPeer("python3", {"-c", c.script, zip.string()});
+        ASSERT_TRUE(made.ok()) << made.output();
+        auto read = inspect(zip.string());
+        ASSERT_FALSE(read);
+        if (c.refusal.empty()) {
+            // Unpacked, then found to hold no map: the copy goes again.
+            EXPECT_EQ(read.error().kind, BuildError::Case::notABundle) << read.error().text();
+        } else {
+            EXPECT_EQ(read.error().text().substr(0, c.refusal.size()), c.refusal);
+        }
+        EXPECT_TRUE(unpackings().empty());
+    }
+}
+
+// An unpacking this process made goes when asked (the end of a command-line run, a window's
+// quit); one a killed run left, which no process holds, goes at the next unpacking.
+TEST_F(ZipBundle, unpackingsGoAtTheEndOfTheRunAndLeftoversAtTheNext) {
+    const fs::path zip = folder_ / "Roads.gmapi";
+    writeZip(zip, roadsGmapi());
+    auto read = inspect(zip.string());
+    ASSERT_TRUE(read) << read.error().text();
+    ASSERT_EQ(unpackings().size(), 1u);
+    removeOwnUnpackings();
+    EXPECT_TRUE(unpackings().empty());
+
+    pathwright::testkit::writeFile(fs::path(unpackRoot()) / "Killed-a1B2c3" / "Info.xml", "x");
+    pathwright::testkit::writeFile(fs::path(unpackRoot()) / "notes.txt", "not ours");
+    read = inspect(zip.string());
+    ASSERT_TRUE(read) << read.error().text();
+    EXPECT_EQ(unpackings().size(), 2u);  // the new copy and the file that is not ours
+    EXPECT_FALSE(fs::exists(fs::path(unpackRoot()) / "Killed-a1B2c3"));
+    removeOwnUnpackings();
+}
+
 TEST_F(ZipBundle, brokenArchivesAndAFullDiskLeaveNothingBehind) {
     const fs::path broken = folder_ / "Broken.gmapi";
     pathwright::testkit::writeFile(broken, std::string("PK\x03\x04", 4) + std::string(200, 'z'));
@@ -313,10 +393,9 @@ open(sys.argv[1], 'wb').write(out)
     ASSERT_TRUE(faked.ok()) << faked.output();
     read = inspect(huge.string());
     ASSERT_FALSE(read);
-    EXPECT_EQ(
-        read.error().text().rfind("The archive Huge.gmapi needs 17592186044415 MB to unpack", 0),
-        0u)
-        << read.error().text();
+    EXPECT_EQ(read.error().text(),
+              "The archive Huge.gmapi holds an entry larger than any map file (Huge.gmapi/0.bin, "
+              "8796093022207 MB); it is not unpacked.");
     EXPECT_TRUE(unpackings().empty());
 
     // Not a zip at all: read as the folder or file it is.

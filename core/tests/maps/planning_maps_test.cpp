@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -417,12 +418,122 @@ TEST_F(PlanningStore, AFolderMovedToAnotherFileSystemIsSyncedFolderByFolder) {
     base::UseSystemCalls use(calls);
     const auto moved = store_.moveIntoFolder({"A", "", "", 0, false, false});
     ASSERT_TRUE(moved) << moved.error();
-    for (const fs::path& folder :
-         {folder_ / "Roads.gmap", folder_ / "Roads.gmap/P", folder_ / "Roads.gmap/P/00000001"}) {
+    // The copy is made in a hidden folder and renamed whole: each folder of it is synced, and
+    // then the planning-map folder that holds the new name.
+    const auto staged = std::find_if(calls.synced.begin(), calls.synced.end(), [&](auto& path) {
+        return path.parent_path() == folder_ && path.filename().string().starts_with(".moving-");
+    });
+    ASSERT_NE(staged, calls.synced.end());
+    const fs::path staging = *staged;
+    for (const fs::path& folder : {staging, staging / "P", staging / "P/00000001", folder_}) {
         EXPECT_NE(std::find(calls.synced.begin(), calls.synced.end(), folder), calls.synced.end())
             << folder;
     }
+    EXPECT_TRUE(fs::exists(folder_ / "Roads.gmap/P/00000001/00000001.TRE"));
+    EXPECT_FALSE(fs::exists(staging));
     EXPECT_FALSE(fs::exists(elsewhere_ / "Roads.gmap"));
+}
+
+// The names of what the folder holds, sorted.
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A zipped bundle is no map to route on: it is unpacked into the folder as the bundle it holds,
+// and listed by that bundle's name.
+TEST_F(PlanningStore, AZippedBundleIsUnpackedIntoTheFolderAndListedByWhatItHolds) {
+    if (!testkit::onPath("python3")) GTEST_SKIP() << "python3 is not installed";
+    const fs::path zip = elsewhere_ / "download.zip";
+    fs::create_directories(elsewhere_);
+    const auto made = testkit::runPeer("python3", {"-c", R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('Alps.gmapi/Alps.gmap/Info.xml', '<MapProduct><ID>7</ID><SubProduct><Name>Alps Roads'
+               '</Name><Directory>P</Directory></SubProduct></MapProduct>')
+    for kind in ('TRE', 'RGN'):
+        z.writestr('Alps.gmapi/Alps.gmap/P/00000001/00000001.' + kind, kind)
+)",
+                                                   zip.string()});
+    ASSERT_TRUE(made.ok()) << made.output();
+    const PlanningMap map = added(zip);
+    EXPECT_EQ(map.name, "Alps Roads");
+    EXPECT_EQ(map.path, (folder_ / "Alps.gmapi").string());
+    EXPECT_TRUE(map.inAppFolder);
+    EXPECT_EQ(readFile(folder_ / "Alps.gmapi/Alps.gmap/P/00000001/00000001.TRE"), "TRE");
+    EXPECT_EQ(namesIn(folder_), (std::vector<std::string>{"Alps.gmapi", "maps.json"}));
+    EXPECT_TRUE(fs::exists(zip));
+
+    // A zip that is refused leaves nothing in the folder.
+    const fs::path hostile = elsewhere_ / "hostile.zip";
+    const auto refused = testkit::runPeer("python3", {"-c", R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('../escape.txt', 'x')
+)",
+                                                      hostile.string()});
+    ASSERT_TRUE(refused.ok()) << refused.output();
+    const auto failed = store_.add(hostile, reader_);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(),
+              "The archive hostile.zip holds an entry that would land outside it (../escape.txt); "
+              "it is not unpacked.");
+    EXPECT_EQ(namesIn(folder_), (std::vector<std::string>{"Alps.gmapi", "maps.json"}));
+    EXPECT_EQ(store_.all().size(), 1u);
+}
+
+// Another file system whose disk fills while one file is copied.
+class FullAtTheRoads : public OtherFileSystem {
+  public:
+    using OtherFileSystem::OtherFileSystem;
+    ssize_t write(int fd, const void* bytes, std::size_t count) override {
+        if (count == 5 && std::string_view(static_cast<const char*>(bytes), 5) == "roads") {
+            errno = ENOSPC;
+            return -1;
+        }
+        return OtherFileSystem::write(fd, bytes, count);
+    }
+};
+
+// A copy across file systems that fails, or a run killed while it copies, never leaves a folder
+// under the map's own name; a half-made copy left by a killed run goes at the next run's first
+// look, unless a living run still fills it.
+TEST_F(PlanningStore, AHalfMadeCopyNeverTakesTheMapsNameAndIsSweptAfterwards) {
+    writeFile(elsewhere_ / "Roads.gmap/Info.xml", "<MapProduct/>");
+    writeFile(elsewhere_ / "Roads.gmap/P/00000001/00000001.TRE", "roads");
+    ASSERT_TRUE(
+        store_.save({{"A", "Roads", (elsewhere_ / "Roads.gmap").string(), 3, false, false}}));
+    {
+        FullAtTheRoads calls(elsewhere_.string());
+        base::UseSystemCalls use(calls);
+        const auto moved = store_.moveIntoFolder({"A", "", "", 0, false, false});
+        ASSERT_FALSE(moved);
+        EXPECT_NE(moved.error().find("No space left on device"), std::string::npos)
+            << moved.error();
+    }
+    EXPECT_EQ(namesIn(folder_), std::vector<std::string>{"maps.json"});
+    EXPECT_TRUE(fs::exists(elsewhere_ / "Roads.gmap/P/00000001/00000001.TRE"));
+    EXPECT_EQ(store_.all()[0].path, (elsewhere_ / "Roads.gmap").string());
+
+    // What a killed run left, what a living run fills, and names only like ours.
+    const fs::path other = home_ / "data/Other";
+    const fs::path left = other / ".moving-a1B2c3";
+    writeFile(left / "Info.xml", "half");
+    writeFile(other / ".moving-d4E5f6/Info.xml", "being copied");
+    writeFile(other / ".moving-abc/Info.xml", "alike");
+    writeFile(other / ".moving-a1B2c3d/Info.xml", "alike");
+    writeFile(other / "moving-a1B2c3/Info.xml", "alike");
+    const int living = ::open((other / ".moving-d4E5f6").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(living, 0);
+    ASSERT_EQ(::flock(living, LOCK_EX), 0);
+    PlanningMaps(other).all();
+    ::close(living);
+    EXPECT_FALSE(fs::exists(left));
+    for (const char* stays : {".moving-d4E5f6", ".moving-abc", ".moving-a1B2c3d", "moving-a1B2c3"})
+        EXPECT_TRUE(fs::exists(other / stays / "Info.xml")) << stays;
 }
 
 // No new list can be written, as on a full disk.

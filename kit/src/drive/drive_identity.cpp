@@ -8,7 +8,7 @@
 namespace pathwright::kit {
 
 DeviceIdentity DriveSession::identity(const std::filesystem::path&) {
-    const DriveVolume& unit = places_.front().volume;
+    const DriveVolume& unit = volumes_.front();
     DeviceIdentity identity;
     identity.vendorID = unit.usbDevice ? 0x091E : 0;
     identity.productID = unit.usbProductID.value_or(0);
@@ -19,7 +19,7 @@ DeviceIdentity DriveSession::identity(const std::filesystem::path&) {
 
     std::string drive = "GPS as a USB drive: ";
     for (std::size_t index = 0; index < places_.size(); ++index)
-        drive += (index == 0 ? "" : " and ") + places_[index].volume.url.string();
+        drive += (index == 0 ? "" : " and ") + volumes_[index].url.string();
     if (unit.usbDevice) {
         drive += ", on USB";
         if (unit.usbProductID) drive += fmt::format(" 091e:{:04x}", *unit.usbProductID);
@@ -31,13 +31,13 @@ DeviceIdentity DriveSession::identity(const std::filesystem::path&) {
 
     for (const Place& place : places_) {
         identity.storages.push_back({place.name, place.freeBytes, place.totalBytes,
-                                     place.volume.url.string() + ", " +
-                                         place.volume.format.value_or("format unknown") + "; " +
-                                         describe(place)});
-        const std::string& name = place.volume.name;
+                                     volumeOf(place).url.string() + ", " +
+                                         volumeOf(place).format.value_or("format unknown") + "; " +
+                                         tree_.describe(place)});
+        const std::string& name = volumeOf(place).name;
 
         std::vector<std::string> made;
-        for (const Entry& entry : place.root) {
+        for (const Entry& entry : place.top) {
             const std::string lower = DeviceRules::lowerCased(entry.name);
             if (lower == ".system") continue;
             if (std::find(DriveFiles::systemFolders.begin(), DriveFiles::systemFolders.end(),
@@ -65,7 +65,7 @@ DeviceIdentity DriveSession::identity(const std::filesystem::path&) {
                                      ", left alone; the GPS ignores them");
         }
 
-        if (place.volume.readOnly)
+        if (volumeOf(place).readOnly)
             identity.notes.push_back("GPS drive " + name +
                                      " is mounted read-only: nothing can be sent to it");
     }

@@ -58,62 +58,44 @@ Result<std::unique_ptr<DriveSession>> DriveSession::open(const DriveVolume& unit
                                                          const DeviceLog& log,
                                                          DriveSystem& system) {
     std::unique_ptr<DriveSession> session(new DriveSession(log, system));
-    std::vector<DriveVolume> volumes{unit};
-    volumes.insert(volumes.end(), cards.begin(), cards.end());
-
-    for (std::size_t index = 0; index < volumes.size(); ++index) {
-        auto [freeBytes, totalBytes] = space(volumes[index].url, log, system);
-        Place place;
-        place.id = static_cast<std::uint32_t>((index + 1) * 65536 + 1);
-        place.name = placeName(index);
-        place.volume = volumes[index];
-        place.freeBytes = freeBytes;
-        place.totalBytes = totalBytes;
-        session->places_.push_back(std::move(place));
-
-        auto root = session->entries(index, "");
-        if (!root) return root.error();
-        session->places_[index].root = std::move(*root);
-        auto folders = session->findFolders(index, std::nullopt);
-        if (!folders) return folders.error();
-        session->places_[index].folders = std::move(*folders);
+    session->volumes_.push_back(unit);
+    session->volumes_.insert(session->volumes_.end(), cards.begin(), cards.end());
+    for (std::size_t index = 0; index < session->volumes_.size(); ++index) {
+        auto [freeBytes, totalBytes] = space(session->volumes_[index].url, log, system);
+        auto added =
+            session->tree_.add(storageIDOf(index), placeName(index), freeBytes, totalBytes);
+        if (!added) return added.error();
     }
-
-    auto& places = session->places_;
-    bool anyGPX = std::any_of(places.begin(), places.end(),
-                              [](const Place& place) { return place.folders.gpx.has_value(); });
-    if (!anyGPX) {
-        for (const Place& place : places)
-            log.error("GPS: no GPX folder: " + place.volume.url.string() + ": " +
-                      session->describe(place));
-        return DeviceError::noGPXFolder();
-    }
-
-    const std::size_t primary = session->primaryIndex();
-    if (std::optional<DeviceLayout> layout = places[primary].folders.layout) {
-        // A card is read in its unit's arrangement: a handheld's card through its Garmin folder.
-        for (std::size_t index = 0; index < places.size(); ++index) {
-            if (index == primary) continue;
-            auto folders = session->findFolders(index, layout);
-            if (!folders) return folders.error();
-            places[index].folders = std::move(*folders);
-        }
-    }
+    auto finished = session->tree_.finish(
+        log, [&](const Place& place) { return session->volumeOf(place).url.string(); });
+    if (!finished) return finished.error();
     return session;
 }
 
+std::optional<std::size_t> DriveSession::volumeIndex(std::uint32_t storage) const {
+    if (storage == 0 || (storage - 1) % 65536 != 0) return std::nullopt;
+    const std::size_t index = (storage - 1) / 65536 - 1;
+    if (index >= volumes_.size()) return std::nullopt;
+    return index;
+}
+
+const DriveVolume& DriveSession::volumeOf(const Place& place) const {
+    return volumes_.at(volumeIndex(place.id).value_or(volumes_.size()));
+}
+
 std::filesystem::path DriveSession::urlOf(const Place& place, const std::string& path) const {
-    return path.empty() ? place.volume.url : place.volume.url / path;
+    const std::filesystem::path& url = volumeOf(place).url;
+    return path.empty() ? url : url / path;
 }
 
 std::uint32_t DriveSession::folderID(std::size_t index, const std::string& path) const {
     if (path.empty()) return 0;
-    return stableID({places_[index].volume.key, DeviceRules::lowerCased(path)});
+    return stableID({volumes_[index].key, DeviceRules::lowerCased(path)});
 }
 
 std::uint32_t DriveSession::fileID(std::size_t index, const std::string& path, std::uint64_t size,
                                    long long modified) const {
-    return stableID({places_[index].volume.key, DeviceRules::lowerCased(path), std::to_string(size),
+    return stableID({volumes_[index].key, DeviceRules::lowerCased(path), std::to_string(size),
                      std::to_string(modified)});
 }
 
@@ -130,18 +112,18 @@ void DriveSession::recordFolder(std::uint32_t id, std::uint32_t storage, const s
 
 Result<std::vector<DriveSession::Entry>> DriveSession::entries(std::size_t index,
                                                                const std::string& path) {
-    const Place& place = places_[index];
-    auto names = files_.names(urlOf(place, path));
+    const DriveVolume& volume = volumes_[index];
+    auto names = files_.names(path.empty() ? volume.url : volume.url / path);
     if (!names) {
         const std::string error = names.error().errorDescription();
         log_.error("listing " + (path.empty() ? std::string("the top") : path) + " of " +
-                   place.volume.url.string() + " failed: " + error);
+                   volume.url.string() + " failed: " + error);
         return DeviceError::failed(
             "The GPS did not list its files. Unplug it, plug it back in, and try again. " + error);
     }
 
     const std::uint32_t parent = folderID(index, path);
-    const std::uint32_t storage = place.id;
+    const std::uint32_t storage = storageIDOf(index);
     std::vector<Entry> listed;
     int appleDouble = 0;
     for (const std::string& name : *names) {
@@ -151,10 +133,9 @@ Result<std::vector<DriveSession::Entry>> DriveSession::entries(std::size_t index
         }
         const std::string relative = path.empty() ? name : path + "/" + name;
         struct stat info {};
-        if (sys_.lstat(urlOf(places_[index], relative).c_str(), &info) != 0) {
-            log_.error("could not look at " + relative + " on " +
-                       places_[index].volume.url.string() + ": " + systemMessage(errno) +
-                       "; left out of the list");
+        if (sys_.lstat((volume.url / relative).c_str(), &info) != 0) {
+            log_.error("could not look at " + relative + " on " + volume.url.string() + ": " +
+                       systemMessage(errno) + "; left out of the list");
             continue;
         }
         if (S_ISDIR(info.st_mode)) {
@@ -174,14 +155,13 @@ Result<std::vector<DriveSession::Entry>> DriveSession::entries(std::size_t index
 
 Result<std::vector<DriveSession::Entry>> DriveSession::entries(std::uint32_t storage,
                                                                std::uint32_t parent) {
-    for (std::size_t index = 0; index < places_.size(); ++index) {
-        if (places_[index].id != storage) continue;
-        if (parent == 0) return entries(index, "");
-        auto path = folderPath(parent, storage);
-        if (!path) return DeviceError::failed("That folder is not on the GPS any more.");
-        return entries(index, *path);
-    }
-    return std::vector<Entry>{};
+    // Asked by the tree while it adds the storage, so found by the volume, not the tree.
+    const auto index = volumeIndex(storage);
+    if (!index) return std::vector<Entry>{};
+    if (parent == 0) return entries(*index, "");
+    auto path = folderPath(parent, storage);
+    if (!path) return DeviceError::failed("That folder is not on the GPS any more.");
+    return entries(*index, *path);
 }
 
 std::optional<std::string> DriveSession::folderPath(std::uint32_t id, std::uint32_t storage) const {
@@ -191,67 +171,18 @@ std::optional<std::string> DriveSession::folderPath(std::uint32_t id, std::uint3
     return found->second.path;
 }
 
-Result<DeviceFolders> DriveSession::findFolders(std::size_t index,
-                                                std::optional<DeviceLayout> layout) {
-    std::vector<DeviceFolders::Entry> top;
-    for (const Entry& entry : places_[index].root)
-        if (entry.isFolder) top.push_back({entry.id, entry.name});
-    const std::uint32_t storage = places_[index].id;
-    DeviceFolders::Inside inside =
-        [this, index, storage](std::uint32_t folder) -> Result<std::vector<DeviceFolders::Entry>> {
-        auto path = folderPath(folder, storage);
-        if (!path || path->empty()) return std::vector<DeviceFolders::Entry>{};
-        auto listed = entries(index, *path);
-        if (!listed) return listed.error();
-        std::vector<DeviceFolders::Entry> folders;
-        for (const Entry& entry : *listed)
-            if (entry.isFolder) folders.push_back({entry.id, entry.name});
-        return folders;
-    };
-    return DeviceFolders::find(top, inside, layout);
-}
-
-const DriveSession::Place* DriveSession::placeWithID(std::uint32_t storage) const {
-    for (const Place& place : places_)
-        if (place.id == storage) return &place;
-    return nullptr;
-}
-
-std::size_t DriveSession::primaryIndex() const {
-    for (std::size_t index = 0; index < places_.size(); ++index)
-        if (places_[index].folders.gpx) return index;
-    return 0;
-}
-
-Result<std::size_t> DriveSession::index(std::optional<std::uint32_t> storage) const {
-    if (!storage) return primaryIndex();
-    for (std::size_t index = 0; index < places_.size(); ++index)
-        if (places_[index].id == *storage) return index;
-    return DeviceError::storageGone();
-}
-
-std::string DriveSession::placeWords(std::uint32_t storage) const {
-    const Place* place = placeWithID(storage);
-    if (places_.size() < 2 || place == nullptr) return {};
-    return " on the " + place->name;
-}
-
 void DriveSession::rereadSpace(std::size_t index) {
-    auto [freeBytes, totalBytes] = space(places_[index].volume.url, log_, sys_);
+    auto [freeBytes, totalBytes] = space(volumes_[index].url, log_, sys_);
     places_[index].freeBytes = freeBytes;
     places_[index].totalBytes = totalBytes;
 }
 
-std::string DriveSession::describe(const Place& place) const {
-    std::vector<std::string> names;
-    for (const Entry& entry : place.root) names.push_back(entry.name + (entry.isFolder ? "/" : ""));
-    return place.folders.summary(std::move(names));
-}
-
 Result<DeviceFolder> DriveSession::makeFolder(const std::string& name,
                                               const std::optional<DeviceFolder>& parent,
-                                              std::size_t index) {
-    const std::uint32_t storage = places_[index].id;
+                                              std::uint32_t storage) {
+    const auto found = volumeIndex(storage);
+    if (!found) return DeviceError::storageGone();
+    const std::size_t index = *found;
     std::string parentPath;
     if (parent) parentPath = folderPath(parent->id, storage).value_or("");
     const std::string relative = parentPath.empty() ? name : parentPath + "/" + name;
@@ -259,7 +190,7 @@ Result<DeviceFolder> DriveSession::makeFolder(const std::string& name,
     if (auto allowed = DriveFiles::checkWritable(name, parentPath); !allowed)
         return allowed.error();
     const std::string words = placeWords(storage);
-    if (auto made = files_.makeFolder(urlOf(places_[index], relative), log_); !made) {
+    if (auto made = files_.makeFolder(volumes_[index].url / relative, log_); !made) {
         const std::string error = made.error().errorDescription();
         log_.error("could not make the folder " + relative + words + ": " + error);
         return DeviceError::failed("Could not make the folder " + relative + " on the GPS. " +
@@ -268,114 +199,39 @@ Result<DeviceFolder> DriveSession::makeFolder(const std::string& name,
     log_.note("made the folder " + relative + words);
     const std::uint32_t id = folderID(index, relative);
     recordFolder(id, storage, relative);
-    if (!parent) places_[index].root.push_back({id, name, 0, true, storage, 0});
     rereadSpace(index);
     return DeviceFolder{storage, id, relative};
 }
 
-Result<DeviceFolder> DriveSession::garminFolder(std::size_t index) {
-    Place& place = places_[index];
-    if (place.folders.garmin) {
-        for (const Entry& entry : place.root)
-            if (entry.id == *place.folders.garmin)
-                return DeviceFolder{place.id, entry.id, entry.name};
-    }
-    auto made = makeFolder(std::string(DeviceFolders::garminFolderName), std::nullopt, index);
-    if (made) places_[index].folders.garmin = made->id;
-    return made;
-}
-
 Result<DeviceFolder> DriveSession::gpxFolder(std::optional<std::uint32_t> storage, bool create) {
-    auto at = index(storage);
-    if (!at) return at.error();
-    const std::size_t i = *at;
-    if (places_[i].folders.gpx)
-        return DeviceFolder{places_[i].id, *places_[i].folders.gpx,
-                            places_[i].folders.gpxPath.value_or("GPX")};
-    if (!create) return DeviceError::noGPXFolderOn(placeWords(places_[i].id));
-
-    const DeviceLayout sessionLayout = layout();
-    const DeviceFolders::ToMake toMake = DeviceFolders::gpxFolderToMake(sessionLayout);
-    std::optional<DeviceFolder> parent;
-    if (toMake.place != DeviceFolders::Place::top) {
-        auto garmin = garminFolder(i);
-        if (!garmin) return garmin.error();
-        parent = *garmin;
-    }
-    auto made = makeFolder(std::string(toMake.name), parent, i);
-    if (!made) return made;
-    DeviceFolders& folders = places_[i].folders;
-    folders.gpx = made->id;
-    folders.gpxPath = made->path;
-    if (!folders.layout) folders.layout = sessionLayout;
-    return made;
+    return tree_.gpxFolder(storage, create);
 }
 
 Result<DeviceFolder> DriveSession::mapFolder(std::optional<std::uint32_t> storage, bool create) {
-    auto at = index(storage);
-    if (!at) return at.error();
-    const std::size_t i = *at;
-    if (places_[i].folders.map)
-        return DeviceFolder{places_[i].id, *places_[i].folders.map,
-                            places_[i].folders.mapPath.value_or("Map")};
-    if (!create) return DeviceError::noMapFolderOn(placeWords(places_[i].id));
-
-    const DeviceLayout sessionLayout = layout();
-    auto toMake = DeviceFolders::mapFolderToMake(sessionLayout);
-    if (!toMake) return toMake.error();
-    Result<DeviceFolder> made = toMake->place == DeviceFolders::Place::garminItself
-                                    ? garminFolder(i)
-                                    : makeFolder(std::string(toMake->name), std::nullopt, i);
-    if (!made) return made;
-    DeviceFolders& folders = places_[i].folders;
-    folders.map = made->id;
-    folders.mapPath = made->path;
-    if (!folders.layout) folders.layout = sessionLayout;
-    return made;
+    return tree_.mapFolder(storage, create);
 }
 
 Result<std::optional<DeviceFolder>> DriveSession::existingMapFolder(
     std::optional<std::uint32_t> storage) {
-    auto at = index(storage);
-    if (!at) return at.error();
-    const Place& place = places_[*at];
-    if (!place.folders.map) return std::optional<DeviceFolder>();
-    return std::optional<DeviceFolder>(
-        DeviceFolder{place.id, *place.folders.map, place.folders.mapPath.value_or("Map")});
+    return tree_.existingMapFolder(storage);
 }
 
 DeviceFolder DriveSession::folder(const DeviceFile& file) const {
     DeviceFolder answer{file.storageID, file.parentID, "folder " + std::to_string(file.parentID)};
-    const Place* place = placeWithID(file.storageID);
-    if (place == nullptr) return answer;
-    if (place->folders.gpx == file.parentID)
-        answer.path = place->folders.gpxPath.value_or("GPX");
-    else if (place->folders.map == file.parentID)
-        answer.path = place->folders.mapPath.value_or("Map");
+    if (placeWithID(file.storageID) == nullptr) return answer;
+    if (auto known = tree_.rolePath(file))
+        answer.path = *known;
     else if (auto recorded = folderPath(file.parentID, file.storageID))
         answer.path = *recorded;
     return answer;
 }
 
-std::vector<DeviceStorage> DriveSession::storages() const {
-    const std::size_t primary = primaryIndex();
-    std::vector<DeviceStorage> answer;
-    for (std::size_t index = 0; index < places_.size(); ++index) {
-        const Place& place = places_[index];
-        answer.push_back({place.id, place.name, place.freeBytes, place.totalBytes,
-                          place.folders.gpxPath, place.folders.mapPath, index == primary,
-                          place.folders.layout});
-    }
-    return answer;
-}
+std::vector<DeviceStorage> DriveSession::storages() const { return tree_.records(); }
 
-DeviceLayout DriveSession::layout() const {
-    if (places_.empty()) return DeviceLayout::automotive;
-    return places_[primaryIndex()].folders.layout.value_or(DeviceLayout::automotive);
-}
+DeviceLayout DriveSession::layout() const { return tree_.layout(); }
 
 std::string DriveSession::model() const {
-    const auto& info = places_.front().volume.info;
+    const auto& info = volumes_.front().info;
     if (!info || !info->description) return "Garmin GPS";
     if (info->description->starts_with("Garmin")) return *info->description;
     return "Garmin " + *info->description;
@@ -383,7 +239,7 @@ std::string DriveSession::model() const {
 
 std::vector<std::filesystem::path> DriveSession::volumes() const {
     std::vector<std::filesystem::path> answer;
-    for (const Place& place : places_) answer.push_back(place.volume.url);
+    for (const DriveVolume& volume : volumes_) answer.push_back(volume.url);
     return answer;
 }
 
@@ -410,81 +266,21 @@ Result<DeviceFile> DriveSession::verify(const DeviceFile& file) {
 
 Result<std::vector<DeviceListing>> DriveSession::list(std::optional<std::uint32_t> parent,
                                                       std::uint32_t storage) {
-    auto listed = entries(storage, parent.value_or(0));
-    if (!listed) return listed.error();
-    std::vector<DeviceListing> answer;
-    for (const Entry& entry : *listed)
-        answer.push_back({entry.id, entry.name, entry.size, entry.isFolder});
-    sortByName(answer);
-    return answer;
+    return tree_.list(parent, storage);
 }
 
-Result<std::vector<DeviceFile>> DriveSession::files(std::uint32_t folder, std::uint32_t storage,
-                                                    std::string_view ending) {
-    auto listed = entries(storage, folder);
-    if (!listed) return listed.error();
-    std::vector<DeviceFile> answer;
-    for (const Entry& entry : *listed) {
-        if (entry.isFolder || entry.name.starts_with(".")) continue;
-        if (!DeviceRules::lowerCased(entry.name).ends_with(ending)) continue;
-        answer.push_back({entry.id, entry.name, entry.size, entry.storageID, entry.parentID});
-    }
-    sortByName(answer);
-    return answer;
-}
-
-Result<std::vector<DeviceFile>> DriveSession::gpxFiles() {
-    std::vector<DeviceFile> answer;
-    for (const Place& place : places_) {
-        const DeviceFolders folders = place.folders;
-        const std::string_view ending = folders.fileSuffix();
-        std::vector<DeviceFile> ofPlace;
-        for (auto folder : {folders.gpx, folders.courses}) {
-            if (!folder) continue;
-            auto found = files(*folder, place.id, ending);
-            if (!found) return found.error();
-            ofPlace.insert(ofPlace.end(), found->begin(), found->end());
-        }
-        if (folders.current) {
-            auto found = files(*folders.current, place.id, ".gpx");
-            if (!found) return found.error();
-            for (const DeviceFile& file : *found)
-                if (DeviceRules::isProtectedName(file.name)) ofPlace.push_back(file);
-        }
-        sortByName(ofPlace);
-        answer.insert(answer.end(), ofPlace.begin(), ofPlace.end());
-    }
-    return answer;
-}
+Result<std::vector<DeviceFile>> DriveSession::gpxFiles() { return tree_.gpxFiles(); }
 
 Result<std::vector<DeviceFile>> DriveSession::gpxFiles(const DeviceFolder& folder) {
-    return files(folder.id, folder.storageID, layout() == DeviceLayout::watch ? ".fit" : ".gpx");
+    return tree_.gpxFiles(folder);
 }
 
-Result<std::vector<DeviceFile>> DriveSession::archiveFiles() {
-    std::vector<DeviceFile> answer;
-    for (const Place& place : places_) {
-        if (!place.folders.archive) continue;
-        auto found = files(*place.folders.archive, place.id, place.folders.fileSuffix());
-        if (!found) return found.error();
-        answer.insert(answer.end(), found->begin(), found->end());
-    }
-    return answer;
-}
+Result<std::vector<DeviceFile>> DriveSession::archiveFiles() { return tree_.archiveFiles(); }
 
-Result<std::vector<DeviceFile>> DriveSession::mapFiles() {
-    std::vector<DeviceFile> answer;
-    for (const Place& place : places_) {
-        if (!place.folders.map) continue;
-        auto found = files(*place.folders.map, place.id, ".img");
-        if (!found) return found.error();
-        answer.insert(answer.end(), found->begin(), found->end());
-    }
-    return answer;
-}
+Result<std::vector<DeviceFile>> DriveSession::mapFiles() { return tree_.mapFiles(); }
 
 Result<std::vector<DeviceFile>> DriveSession::mapFiles(const DeviceFolder& folder) {
-    return files(folder.id, folder.storageID, ".img");
+    return tree_.mapFiles(folder);
 }
 
 }  // namespace pathwright::kit

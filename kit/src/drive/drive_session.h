@@ -13,6 +13,7 @@
 #include "device/device_log.h"
 #include "device/drive_pairing.h"
 #include "device/gps_session.h"
+#include "device/storage_tree.h"
 #include "drive/drive_files.h"
 #include "drive/drive_system.h"
 
@@ -22,7 +23,7 @@ namespace pathwright::kit {
 /// Storage ids follow MTP's pattern (0x00010001, 0x00020001, ...); object ids are hashes of the
 /// volume's key and the path (and, for files, size and modification time), so they are the same
 /// in every session as long as the file does not change.
-class DriveSession final : public GPSSession {
+class DriveSession final : public GPSSession, private TreeSource {
   public:
     /// Opens the unit: lists the top of every volume and finds its folders; fails with
     /// DeviceError::noGPXFolder when no volume has a GPX folder.
@@ -77,23 +78,8 @@ class DriveSession final : public GPSSession {
     bool renamesOver() const override { return true; }
 
   private:
-    struct Entry {
-        std::uint32_t id = 0;
-        std::string name;
-        std::uint64_t size = 0;
-        bool isFolder = false;
-        std::uint32_t storageID = 0;
-        std::uint32_t parentID = 0;
-    };
-    struct Place {
-        std::uint32_t id = 0;
-        std::string name;
-        DriveVolume volume;
-        std::uint64_t freeBytes = 0;
-        std::uint64_t totalBytes = 0;
-        std::vector<Entry> root;
-        DeviceFolders folders;
-    };
+    using Entry = TreeEntry;
+    using Place = StorageTree::Storage;
     /// Where a folder id leads. Two different folders can hash to one id; such an id is marked
     /// and nothing is sent into it, since the file could land in the other folder.
     struct FolderPath {
@@ -110,30 +96,40 @@ class DriveSession final : public GPSSession {
     DriveSession(const DeviceLog& log, DriveSystem& system);
 
     Result<std::vector<Entry>> entries(std::size_t index, const std::string& path);
-    Result<std::vector<Entry>> entries(std::uint32_t storage, std::uint32_t parent);
-    Result<DeviceFolders> findFolders(std::size_t index, std::optional<DeviceLayout> layout);
+    Result<std::vector<Entry>> entries(std::uint32_t storage, std::uint32_t parent) override;
+    /// Dot files (a Mac's and the system's own) are no files of the unit's.
+    bool hidesFile(std::string_view name) const override { return name.starts_with("."); }
+    const DriveVolume& volumeOf(const Place& place) const;
+    /// Storage ids follow MTP's pattern: 0x00010001 for the unit, 0x00020001 for a first card.
+    static std::uint32_t storageIDOf(std::size_t index) {
+        return static_cast<std::uint32_t>((index + 1) * 65536 + 1);
+    }
+    std::optional<std::size_t> volumeIndex(std::uint32_t storage) const;
     void recordFolder(std::uint32_t id, std::uint32_t storage, const std::string& path);
     std::uint32_t folderID(std::size_t index, const std::string& path) const;
     std::uint32_t fileID(std::size_t index, const std::string& path, std::uint64_t size,
                          long long modified) const;
     std::optional<std::string> folderPath(std::uint32_t id, std::uint32_t storage) const;
-    const Place* placeWithID(std::uint32_t storage) const;
-    std::size_t primaryIndex() const;
-    Result<std::size_t> index(std::optional<std::uint32_t> storage) const;
-    std::string placeWords(std::uint32_t storage) const;
+    const Place* placeWithID(std::uint32_t storage) const { return tree_.find(storage); }
+    std::size_t primaryIndex() const { return tree_.primary(); }
+    Result<std::size_t> index(std::optional<std::uint32_t> storage) const {
+        return tree_.index(storage);
+    }
+    std::string placeWords(std::uint32_t storage) const { return tree_.suffix(storage); }
     Result<DeviceFolder> makeFolder(const std::string& name,
-                                    const std::optional<DeviceFolder>& parent, std::size_t index);
-    Result<DeviceFolder> garminFolder(std::size_t index);
-    Result<std::vector<DeviceFile>> files(std::uint32_t folder, std::uint32_t storage,
-                                          std::string_view ending);
+                                    const std::optional<DeviceFolder>& parent,
+                                    std::uint32_t storage) override;
     void rereadSpace(std::size_t index);
-    std::string describe(const Place& place) const;
     std::filesystem::path urlOf(const Place& place, const std::string& path) const;
 
     Result<Location> location(const DeviceFile& file) const;
     void removeLeftovers(const std::filesystem::path& folder, const std::string& path);
 
-    std::vector<Place> places_;
+    /// The unit's volume, then its cards, in the order of the tree's storages.
+    std::vector<DriveVolume> volumes_;
+    StorageTree tree_{*this};
+    /// The tree's storages, read and given their new free space here.
+    std::vector<Place>& places_ = tree_.storages();
     std::map<std::uint32_t, FolderPath> folderPaths_;
     std::map<std::string, int> appleDouble_;
     DeviceLog log_;

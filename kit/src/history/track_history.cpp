@@ -1,6 +1,7 @@
 #include "history/track_history.h"
 
 #include <chrono>
+#include <type_traits>
 
 #include "bridge/shared_code_log.h"
 
@@ -69,16 +70,13 @@ TrackHistory::TrackHistory(std::filesystem::path directory, bool createIfMissing
             }
         }
     }
-    worker_ = std::thread([this] { work(); });
+    queue_ = std::make_unique<SerialQueue>([](std::exception_ptr thrown) {
+        SharedCodeLog::log().error(TaskFailure::of("history: a completion", thrown).line());
+    });
 }
 
 TrackHistory::~TrackHistory() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    worker_.join();
+    queue_.reset();
     if (!handle_) return;
     try {
         Bridge::call<JSONNull>("history.close", {{"handle", Json(*handle_)}});
@@ -87,30 +85,29 @@ TrackHistory::~TrackHistory() {
     }
 }
 
-void TrackHistory::work() {
-    for (;;) {
-        std::function<void()> job;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (jobs_.empty()) return;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
-        }
-        job();
-    }
+template <class T>
+std::future<T> TrackHistory::queued(Call<T> call) {
+    return queue_->submit(std::move(call.body));
 }
 
 template <class T>
-std::future<T> TrackHistory::queued(std::function<T()> body) {
-    auto task = std::make_shared<std::packaged_task<T()>>(std::move(body));
-    std::future<T> future = task->get_future();
-    {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back([task] { (*task)(); });
-    }
-    wake_.notify_one();
-    return future;
+void TrackHistory::queued(Call<T> call, Done<T> done) {
+    using Answer = base::Result<T, TaskFailure>;
+    auto guarded = [call = std::move(call)]() -> Answer {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                call.body();
+                return {};
+            } else {
+                return call.body();
+            }
+        } catch (...) {
+            TaskFailure failure = TaskFailure::caught(call.command);
+            SharedCodeLog::log().error("history: " + failure.line());
+            return failure;
+        }
+    };
+    queue_->submit(std::move(guarded), std::move(done));
 }
 
 std::optional<Json> TrackHistory::change(const std::string& command, Bridge::Arguments arguments,
@@ -142,163 +139,240 @@ void TrackHistory::replaceState(const Json& state) { state_ = Codec<State>::deco
             command, DecodingError(std::string("the answer did not fit: ") + error.what())); \
     }
 
-std::future<bool> TrackHistory::isAvailable() {
-    return queued<bool>([this] {
-        if (auto answer = change("history.state", {}, nullptr)) {
-            PW_DECODED("history.state", replaceState(*answer));
-        }
-        return state_.available;
-    });
+TrackHistory::Call<bool> TrackHistory::availableCall() {
+    return {"history.state", [this] {
+                if (auto answer = change("history.state", {}, nullptr)) {
+                    PW_DECODED("history.state", replaceState(*answer));
+                }
+                return state_.available;
+            }};
 }
 
-std::future<std::vector<HistoryEntry>> TrackHistory::entries() {
-    return queued<std::vector<HistoryEntry>>([this] { return state_.entries; });
+TrackHistory::Call<std::vector<HistoryEntry>> TrackHistory::entriesCall() {
+    return {"history.entries", [this] { return state_.entries; }};
 }
 
-std::future<std::set<std::string>> TrackHistory::seenArchive() {
-    return queued<std::set<std::string>>(
-        [this] { return std::set<std::string>(state_.seen.begin(), state_.seen.end()); });
+TrackHistory::Call<std::set<std::string>> TrackHistory::seenCall() {
+    return {"history.seen",
+            [this] { return std::set<std::string>(state_.seen.begin(), state_.seen.end()); }};
 }
 
-std::future<std::vector<HistoryGroup>> TrackHistory::groups() {
-    return queued<std::vector<HistoryGroup>>([this] { return state_.groups; });
+TrackHistory::Call<std::vector<HistoryGroup>> TrackHistory::groupsCall() {
+    return {"history.groups", [this] { return state_.groups; }};
 }
 
-std::future<std::optional<HistoryGroup>> TrackHistory::makeGroup(std::string name) {
-    return queued<std::optional<HistoryGroup>>([this, name]() -> std::optional<HistoryGroup> {
-        const auto answer = change("history.makeGroup", {{"name", Json(name)}}, nullptr);
-        if (!answer) return std::nullopt;
-        std::optional<HistoryGroup> group;
-        PW_DECODED("history.makeGroup", {
-            const Json& o = fields::object(*answer, "Made");
-            const State state = fields::required<State>(o, "state");
-            group = fields::optional<HistoryGroup>(o, "group");
-            state_ = state;
-        });
-        return group;
-    });
+TrackHistory::Call<std::optional<HistoryGroup>> TrackHistory::makeGroupCall(std::string name) {
+    return {"history.makeGroup", [this, name]() -> std::optional<HistoryGroup> {
+                const auto answer = change("history.makeGroup", {{"name", Json(name)}}, nullptr);
+                if (!answer) return std::nullopt;
+                std::optional<HistoryGroup> group;
+                PW_DECODED("history.makeGroup", {
+                    const Json& o = fields::object(*answer, "Made");
+                    const State state = fields::required<State>(o, "state");
+                    group = fields::optional<HistoryGroup>(o, "group");
+                    state_ = state;
+                });
+                return group;
+            }};
 }
 
-std::future<bool> TrackHistory::renameGroup(std::string id, std::string name) {
-    return queued<bool>([this, id, name] {
-        const auto answer =
-            change("history.renameGroup", {{"id", Json(id)}, {"name", Json(name)}}, nullptr);
-        if (!answer) return false;
-        bool done = false;
-        PW_DECODED("history.renameGroup", {
-            const Json& o = fields::object(*answer, "Done");
-            const State state = fields::required<State>(o, "state");
-            done = fields::required<bool>(o, "done");
-            state_ = state;
-        });
-        return done;
-    });
+TrackHistory::Call<bool> TrackHistory::renameGroupCall(std::string id, std::string name) {
+    return {"history.renameGroup", [this, id, name] {
+                const auto answer = change("history.renameGroup",
+                                           {{"id", Json(id)}, {"name", Json(name)}}, nullptr);
+                if (!answer) return false;
+                bool done = false;
+                PW_DECODED("history.renameGroup", {
+                    const Json& o = fields::object(*answer, "Done");
+                    const State state = fields::required<State>(o, "state");
+                    done = fields::required<bool>(o, "done");
+                    state_ = state;
+                });
+                return done;
+            }};
 }
 
-std::future<void> TrackHistory::deleteGroup(std::string id) {
-    return queued<void>([this, id] {
-        if (auto answer = change("history.deleteGroup", {{"id", Json(id)}}, nullptr))
-            PW_DECODED("history.deleteGroup", replaceState(*answer));
-    });
+TrackHistory::Call<void> TrackHistory::deleteGroupCall(std::string id) {
+    return {"history.deleteGroup", [this, id] {
+                if (auto answer = change("history.deleteGroup", {{"id", Json(id)}}, nullptr))
+                    PW_DECODED("history.deleteGroup", replaceState(*answer));
+            }};
 }
 
-std::future<void> TrackHistory::add(std::vector<std::string> ids, std::string group) {
-    return queued<void>([this, ids, group] {
-        if (auto answer =
-                change("history.addToGroup", {{"ids", Json(ids)}, {"id", Json(group)}}, nullptr))
-            PW_DECODED("history.addToGroup", replaceState(*answer));
-    });
+TrackHistory::Call<void> TrackHistory::addCall(std::vector<std::string> ids, std::string group) {
+    return {"history.addToGroup", [this, ids, group] {
+                if (auto answer = change("history.addToGroup",
+                                         {{"ids", Json(ids)}, {"id", Json(group)}}, nullptr))
+                    PW_DECODED("history.addToGroup", replaceState(*answer));
+            }};
 }
 
-std::future<void> TrackHistory::remove(std::set<std::string> ids, std::string group) {
-    return queued<void>([this, ids, group] {
-        const std::vector<std::string> list(ids.begin(), ids.end());
-        if (auto answer = change("history.removeFromGroup",
-                                 {{"ids", Json(list)}, {"id", Json(group)}}, nullptr))
-            PW_DECODED("history.removeFromGroup", replaceState(*answer));
-    });
+TrackHistory::Call<void> TrackHistory::removeFromGroupCall(std::set<std::string> ids,
+                                                           std::string group) {
+    return {"history.removeFromGroup", [this, ids, group] {
+                const std::vector<std::string> list(ids.begin(), ids.end());
+                if (auto answer = change("history.removeFromGroup",
+                                         {{"ids", Json(list)}, {"id", Json(group)}}, nullptr))
+                    PW_DECODED("history.removeFromGroup", replaceState(*answer));
+            }};
 }
 
-std::future<TrackHistory::Outcome> TrackHistory::keep(std::vector<File> files, SystemTime now) {
-    return queued<Outcome>([this, files = std::move(files), now] {
-        Outcome sum;
-        for (const File& file : files) {
-            sum.taken.push_back(false);
-            const auto answer =
-                change("history.keep",
-                       {{"source", Json(file.source)}, {"now", Json(secondsOf(now))}}, &file.data);
-            if (!answer) continue;
-            PW_DECODED("history.keep", {
-                const Json& o = fields::object(*answer, "Kept");
-                const Json outcome =
-                    fields::object(fields::required<Json>(o, "outcome"), "Outcome");
-                const State state = fields::required<State>(o, "state");
-                auto added = fields::required<std::vector<HistoryEntry>>(outcome, "added");
-                const auto grown = fields::required<std::int64_t>(outcome, "grown");
-                const auto known = fields::required<std::int64_t>(outcome, "known");
-                const auto unrecorded = fields::required<std::int64_t>(outcome, "unrecorded");
-                const auto unreadable = fields::required<std::int64_t>(outcome, "unreadable");
-                const auto unavailable = fields::required<std::int64_t>(outcome, "unavailable");
-                const bool taken = fields::optional<bool>(o, "taken").value_or(false);
-                for (auto& entry : added) sum.added.push_back(std::move(entry));
-                sum.grown += grown;
-                sum.known += known;
-                sum.unrecorded += unrecorded;
-                sum.unreadable += unreadable;
-                sum.unavailable += unavailable;
-                sum.taken.back() = taken;
-                state_ = state;
-            });
-        }
-        return sum;
-    });
+TrackHistory::Call<TrackHistory::Outcome> TrackHistory::keepCall(std::vector<File> files,
+                                                                 SystemTime now) {
+    return {
+        "history.keep", [this, files = std::move(files), now] {
+            Outcome sum;
+            for (const File& file : files) {
+                sum.taken.push_back(false);
+                const auto answer = change(
+                    "history.keep", {{"source", Json(file.source)}, {"now", Json(secondsOf(now))}},
+                    &file.data);
+                if (!answer) continue;
+                PW_DECODED("history.keep", {
+                    const Json& o = fields::object(*answer, "Kept");
+                    const Json outcome =
+                        fields::object(fields::required<Json>(o, "outcome"), "Outcome");
+                    const State state = fields::required<State>(o, "state");
+                    auto added = fields::required<std::vector<HistoryEntry>>(outcome, "added");
+                    const auto grown = fields::required<std::int64_t>(outcome, "grown");
+                    const auto known = fields::required<std::int64_t>(outcome, "known");
+                    const auto unrecorded = fields::required<std::int64_t>(outcome, "unrecorded");
+                    const auto unreadable = fields::required<std::int64_t>(outcome, "unreadable");
+                    const auto unavailable = fields::required<std::int64_t>(outcome, "unavailable");
+                    const bool taken = fields::optional<bool>(o, "taken").value_or(false);
+                    for (auto& entry : added) sum.added.push_back(std::move(entry));
+                    sum.grown += grown;
+                    sum.known += known;
+                    sum.unrecorded += unrecorded;
+                    sum.unreadable += unreadable;
+                    sum.unavailable += unavailable;
+                    sum.taken.back() = taken;
+                    state_ = state;
+                });
+            }
+            return sum;
+        }};
 }
 
-std::future<std::variant<HistoryEntry, BridgeError>> TrackHistory::addMade(
+TrackHistory::Call<std::variant<HistoryEntry, BridgeError>> TrackHistory::addMadeCall(
     std::vector<std::uint8_t> gpx, std::vector<std::string> madeFrom, SystemTime now) {
     using Made = std::variant<HistoryEntry, BridgeError>;
-    return queued<Made>([this, gpx = std::move(gpx), madeFrom, now]() -> Made {
-        const auto answer = change(
-            "history.addMade", {{"madeFrom", Json(madeFrom)}, {"now", Json(secondsOf(now))}}, &gpx);
-        Made made = BridgeError("the history could not be reached");
-        if (!answer) return made;
-        PW_DECODED("history.addMade", {
-            const Json& o = fields::object(*answer, "Made");
-            const State state = fields::required<State>(o, "state");
-            const auto entry = fields::optional<HistoryEntry>(o, "entry");
-            const auto failed = fields::optional<std::string>(o, "failed");
-            state_ = state;
-            if (entry) {
-                made = *entry;
-            } else {
-                made = BridgeError(failed.value_or("it was not kept"));
-            }
-        });
-        return made;
-    });
+    return {"history.addMade", [this, gpx = std::move(gpx), madeFrom, now]() -> Made {
+                const auto answer =
+                    change("history.addMade",
+                           {{"madeFrom", Json(madeFrom)}, {"now", Json(secondsOf(now))}}, &gpx);
+                Made made = BridgeError("the history could not be reached");
+                if (!answer) return made;
+                PW_DECODED("history.addMade", {
+                    const Json& o = fields::object(*answer, "Made");
+                    const State state = fields::required<State>(o, "state");
+                    const auto entry = fields::optional<HistoryEntry>(o, "entry");
+                    const auto failed = fields::optional<std::string>(o, "failed");
+                    state_ = state;
+                    if (entry) {
+                        made = *entry;
+                    } else {
+                        made = BridgeError(failed.value_or("it was not kept"));
+                    }
+                });
+                return made;
+            }};
 }
 
+TrackHistory::Call<void> TrackHistory::markSeenCall(std::vector<std::string> keys) {
+    return {"history.markSeen", [this, keys] {
+                if (auto answer = change("history.markSeen", {{"keys", Json(keys)}}, nullptr))
+                    PW_DECODED("history.markSeen", replaceState(*answer));
+            }};
+}
+
+TrackHistory::Call<std::int64_t> TrackHistory::removeCall(std::set<std::string> ids) {
+    return {"history.remove", [this, ids]() -> std::int64_t {
+                const std::vector<std::string> list(ids.begin(), ids.end());
+                const auto answer = change("history.remove", {{"ids", Json(list)}}, nullptr);
+                if (!answer) return 0;
+                std::int64_t removed = 0;
+                PW_DECODED("history.remove", {
+                    const Json& o = fields::object(*answer, "Removed");
+                    const State state = fields::required<State>(o, "state");
+                    removed = fields::required<std::int64_t>(o, "removed");
+                    state_ = state;
+                });
+                return removed;
+            }};
+}
+
+// Each operation in its two forms, over the one body.
+std::future<bool> TrackHistory::isAvailable() { return queued(availableCall()); }
+std::future<std::vector<HistoryEntry>> TrackHistory::entries() { return queued(entriesCall()); }
+std::future<std::set<std::string>> TrackHistory::seenArchive() { return queued(seenCall()); }
+std::future<std::vector<HistoryGroup>> TrackHistory::groups() { return queued(groupsCall()); }
+std::future<std::optional<HistoryGroup>> TrackHistory::makeGroup(std::string name) {
+    return queued(makeGroupCall(std::move(name)));
+}
+std::future<bool> TrackHistory::renameGroup(std::string id, std::string name) {
+    return queued(renameGroupCall(std::move(id), std::move(name)));
+}
+std::future<void> TrackHistory::deleteGroup(std::string id) {
+    return queued(deleteGroupCall(std::move(id)));
+}
+std::future<void> TrackHistory::add(std::vector<std::string> ids, std::string group) {
+    return queued(addCall(std::move(ids), std::move(group)));
+}
+std::future<void> TrackHistory::remove(std::set<std::string> ids, std::string group) {
+    return queued(removeFromGroupCall(std::move(ids), std::move(group)));
+}
+std::future<TrackHistory::Outcome> TrackHistory::keep(std::vector<File> files, SystemTime now) {
+    return queued(keepCall(std::move(files), now));
+}
+std::future<std::variant<HistoryEntry, BridgeError>> TrackHistory::addMade(
+    std::vector<std::uint8_t> gpx, std::vector<std::string> madeFrom, SystemTime now) {
+    return queued(addMadeCall(std::move(gpx), std::move(madeFrom), now));
+}
 std::future<void> TrackHistory::markSeen(std::vector<std::string> keys) {
-    return queued<void>([this, keys] {
-        if (auto answer = change("history.markSeen", {{"keys", Json(keys)}}, nullptr))
-            PW_DECODED("history.markSeen", replaceState(*answer));
-    });
+    return queued(markSeenCall(std::move(keys)));
+}
+std::future<std::int64_t> TrackHistory::remove(std::set<std::string> ids) {
+    return queued(removeCall(std::move(ids)));
 }
 
-std::future<std::int64_t> TrackHistory::remove(std::set<std::string> ids) {
-    return queued<std::int64_t>([this, ids]() -> std::int64_t {
-        const std::vector<std::string> list(ids.begin(), ids.end());
-        const auto answer = change("history.remove", {{"ids", Json(list)}}, nullptr);
-        if (!answer) return 0;
-        std::int64_t removed = 0;
-        PW_DECODED("history.remove", {
-            const Json& o = fields::object(*answer, "Removed");
-            const State state = fields::required<State>(o, "state");
-            removed = fields::required<std::int64_t>(o, "removed");
-            state_ = state;
-        });
-        return removed;
-    });
+void TrackHistory::isAvailable(Done<bool> done) { queued(availableCall(), std::move(done)); }
+void TrackHistory::entries(Done<std::vector<HistoryEntry>> done) {
+    queued(entriesCall(), std::move(done));
+}
+void TrackHistory::seenArchive(Done<std::set<std::string>> done) {
+    queued(seenCall(), std::move(done));
+}
+void TrackHistory::groups(Done<std::vector<HistoryGroup>> done) {
+    queued(groupsCall(), std::move(done));
+}
+void TrackHistory::makeGroup(std::string name, Done<std::optional<HistoryGroup>> done) {
+    queued(makeGroupCall(std::move(name)), std::move(done));
+}
+void TrackHistory::renameGroup(std::string id, std::string name, Done<bool> done) {
+    queued(renameGroupCall(std::move(id), std::move(name)), std::move(done));
+}
+void TrackHistory::deleteGroup(std::string id, Done<void> done) {
+    queued(deleteGroupCall(std::move(id)), std::move(done));
+}
+void TrackHistory::add(std::vector<std::string> ids, std::string group, Done<void> done) {
+    queued(addCall(std::move(ids), std::move(group)), std::move(done));
+}
+void TrackHistory::remove(std::set<std::string> ids, std::string group, Done<void> done) {
+    queued(removeFromGroupCall(std::move(ids), std::move(group)), std::move(done));
+}
+void TrackHistory::keep(std::vector<File> files, SystemTime now, Done<Outcome> done) {
+    queued(keepCall(std::move(files), now), std::move(done));
+}
+void TrackHistory::addMade(std::vector<std::uint8_t> gpx, std::vector<std::string> madeFrom,
+                           SystemTime now, Done<std::variant<HistoryEntry, BridgeError>> done) {
+    queued(addMadeCall(std::move(gpx), std::move(madeFrom), now), std::move(done));
+}
+void TrackHistory::markSeen(std::vector<std::string> keys, Done<void> done) {
+    queued(markSeenCall(std::move(keys)), std::move(done));
+}
+void TrackHistory::remove(std::set<std::string> ids, Done<std::int64_t> done) {
+    queued(removeCall(std::move(ids)), std::move(done));
 }
 
 std::string TrackHistory::archiveKey(const std::string& name, std::uint64_t size) {

@@ -1,33 +1,36 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <variant>
 #include <vector>
 
 #include "base/result.h"
 #include "bridge/bridge.h"
 #include "history/history_records.h"
+#include "support/serial_queue.h"
+#include "support/task_failure.h"
 
 namespace pathwright::kit {
 
 /// One history folder opened in the core, with a mirror of its state that every answer replaces.
-/// The operations run one at a time, in the order asked, on the instance's own thread; each gives
-/// a future that the caller waits for off the main thread. None of them throws: a failed call is
-/// logged and gives its fallback value.
+/// The operations run one at a time, in the order asked, on the instance's own thread. Each comes
+/// in two forms: one gives a future, the other calls a completion once, on that thread, after the
+/// body. A failed call is logged and gives its fallback value; a fault thrown by a body comes out
+/// of the future, or is logged once with the command's name and given to the completion as a
+/// failed value.
 class TrackHistory {
   public:
+    template <class T>
+    using Done = std::function<void(base::Result<T, TaskFailure>)>;
+
     /// What taking recorded files did, summed over the files.
     struct Outcome {
         std::vector<HistoryEntry> added;
@@ -92,6 +95,22 @@ class TrackHistory {
     /// Removes the entries (their files go to the Trash); gives how many.
     std::future<std::int64_t> remove(std::set<std::string> ids);
 
+    /// The same operations, each calling done once on the history's thread.
+    void isAvailable(Done<bool> done);
+    void entries(Done<std::vector<HistoryEntry>> done);
+    void seenArchive(Done<std::set<std::string>> done);
+    void groups(Done<std::vector<HistoryGroup>> done);
+    void makeGroup(std::string name, Done<std::optional<HistoryGroup>> done);
+    void renameGroup(std::string id, std::string name, Done<bool> done);
+    void deleteGroup(std::string id, Done<void> done);
+    void add(std::vector<std::string> ids, std::string group, Done<void> done);
+    void remove(std::set<std::string> ids, std::string group, Done<void> done);
+    void keep(std::vector<File> files, SystemTime now, Done<Outcome> done);
+    void addMade(std::vector<std::uint8_t> gpx, std::vector<std::string> madeFrom, SystemTime now,
+                 Done<std::variant<HistoryEntry, BridgeError>> done);
+    void markSeen(std::vector<std::string> keys, Done<void> done);
+    void remove(std::set<std::string> ids, Done<std::int64_t> done);
+
     /// "{name}|{size}", made here when the core cannot be asked.
     static std::string archiveKey(const std::string& name, std::uint64_t size);
     /// Moves a history folder into another; gives how many tracks moved. A core that cannot be
@@ -112,23 +131,44 @@ class TrackHistory {
     };
 
   private:
+    /// One operation: the command a fault is logged under, and its body.
     template <class T>
-    std::future<T> queued(std::function<T()> body);
+    struct Call {
+        std::string command;
+        std::function<T()> body;
+    };
+    template <class T>
+    std::future<T> queued(Call<T> call);
+    template <class T>
+    void queued(Call<T> call, Done<T> done);
+
+    Call<bool> availableCall();
+    Call<std::vector<HistoryEntry>> entriesCall();
+    Call<std::set<std::string>> seenCall();
+    Call<std::vector<HistoryGroup>> groupsCall();
+    Call<std::optional<HistoryGroup>> makeGroupCall(std::string name);
+    Call<bool> renameGroupCall(std::string id, std::string name);
+    Call<void> deleteGroupCall(std::string id);
+    Call<void> addCall(std::vector<std::string> ids, std::string group);
+    Call<void> removeFromGroupCall(std::set<std::string> ids, std::string group);
+    Call<Outcome> keepCall(std::vector<File> files, SystemTime now);
+    Call<std::variant<HistoryEntry, BridgeError>> addMadeCall(std::vector<std::uint8_t> gpx,
+                                                              std::vector<std::string> madeFrom,
+                                                              SystemTime now);
+    Call<void> markSeenCall(std::vector<std::string> keys);
+    Call<std::int64_t> removeCall(std::set<std::string> ids);
+
     /// Sends the command with the handle; none when there is none or the call failed (logged).
     std::optional<Json> change(const std::string& command, Bridge::Arguments arguments,
                                const std::vector<std::uint8_t>* bytes);
     void replaceState(const Json& state);
-    void work();
 
     std::filesystem::path directory_;
     bool createIfMissing_;
     std::optional<std::int64_t> handle_;
     State state_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
-    bool stopping_ = false;
-    std::thread worker_;
+    /// Made once the history is open; emptied before it is closed.
+    std::unique_ptr<SerialQueue> queue_;
 };
 
 template <>

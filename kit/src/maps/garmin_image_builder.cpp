@@ -5,6 +5,7 @@
 #include "base/utf8.h"
 #include "bridge/bridge.h"
 #include "bridge/logged_call.h"
+#include "bridge/shared_code_log.h"
 #include "pathwright.h"
 
 namespace pathwright::kit {
@@ -60,6 +61,14 @@ base::Result<GarminMapBundle, GarminImageBuilderError> GarminImageBuilder::inspe
 bool GarminImageBuilder::isMapFolder(const std::filesystem::path& folder) {
     return loggedCallOr<bool>("maps.isMapFolder", {{"path", Bridge::value(pathText(folder))}},
                               false);
+}
+
+void GarminImageBuilder::removeUnpacked() {
+    try {
+        Bridge::call<Json>("img.removeUnpacked", {});
+    } catch (const std::exception& error) {
+        SharedCodeLog::failed("img.removeUnpacked", error);
+    }
 }
 
 base::Result<GarminImage, GarminImageBuilderError> GarminImageBuilder::build(

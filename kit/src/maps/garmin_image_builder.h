@@ -50,6 +50,10 @@ class GarminImageBuilder {
         const std::filesystem::path& folder);
     /// Never throws: a core that cannot answer gives false.
     static bool isMapFolder(const std::filesystem::path& folder);
+    /// Removes every archive the core unpacked in this process to read it; bundles read from one
+    /// can no longer be packed. For the end of a command-line run and a window's quit; never
+    /// throws.
+    static void removeUnpacked();
     /// Packs the bundle into `output`; progress (0 to 1) is called on this thread during the call.
     static base::Result<GarminImage, GarminImageBuilderError> build(
         const GarminMapBundle& bundle, const std::filesystem::path& output,

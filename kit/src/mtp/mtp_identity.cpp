@@ -52,20 +52,13 @@ std::optional<std::string> readCapped(const std::filesystem::path& path, std::si
 
 }  // namespace
 
-std::string MTPSession::describe(const Place& place) const {
-    std::vector<std::string> names;
-    for (auto const& object : place.root)
-        names.push_back(object.name + (object.isFolder ? "/" : ""));
-    return place.folders.summary(std::move(names));
-}
-
 DeviceIdentity MTPSession::identity(const std::filesystem::path& scratch) {
     DeviceIdentity identity;
     identity.vendorID = vendorID_;
     identity.productID = productID_;
-    for (auto const& place : places_) {
+    for (auto const& place : places()) {
         identity.storages.push_back(
-            {place.name, place.freeBytes, place.totalBytes, describe(place)});
+            {place.name, place.freeBytes, place.totalBytes, tree_.describe(place)});
     }
 
     struct Candidate {
@@ -73,9 +66,9 @@ DeviceIdentity MTPSession::identity(const std::filesystem::path& scratch) {
         DeviceFile file;
     };
     std::vector<Candidate> candidates;
-    if (!places_.empty()) {
-        auto const& first = places_.front();
-        for (auto const& object : first.root) {
+    if (!places().empty()) {
+        auto const& first = places().front();
+        for (auto const& object : first.top) {
             if (!object.isFolder && isDeviceXML(object.name)) {
                 candidates.push_back(
                     {"GarminDevice.xml",
@@ -83,7 +76,7 @@ DeviceIdentity MTPSession::identity(const std::filesystem::path& scratch) {
                 break;
             }
         }
-        for (auto const& object : first.root) {
+        for (auto const& object : first.top) {
             if (!object.isFolder || DeviceRules::lowerCased(object.name) != "garmin") continue;
             auto inside = entries(first.id, object.id);
             for (auto const& file : inside ? *inside : std::vector<Object>{}) {
@@ -132,7 +125,7 @@ DeviceIdentity MTPSession::identity(const std::filesystem::path& scratch) {
     identity.serial = mtpText(calls_.serialNumber(device_));
     identity.deviceVersion = mtpText(calls_.deviceVersion(device_));
     identity.friendlyName = mtpText(calls_.friendlyName(device_));
-    if (!places_.empty()) identity.layout = places_[primary()].folders.layout;
+    if (!places().empty()) identity.layout = places()[tree_.primary()].folders.layout;
     return identity;
 }
 

@@ -11,6 +11,7 @@
 #include "device/device_folders.h"
 #include "device/device_log.h"
 #include "device/gps_session.h"
+#include "device/storage_tree.h"
 #include "mtp/mtp_calls.h"
 
 namespace pathwright::kit {
@@ -18,7 +19,7 @@ namespace pathwright::kit {
 /// The session of a unit reached over MTP. It borrows a device the caller opened and releases
 /// after the operation; at opening it reads every storage's top level and finds Garmin's
 /// folders there, and every later list is read fresh from the unit.
-class MTPSession final : public GPSSession {
+class MTPSession final : public GPSSession, private TreeSource {
   public:
     /// Reads the storages of an open device; fails when it reports none, a listing fails, or no
     /// storage has a GPX folder.
@@ -63,47 +64,26 @@ class MTPSession final : public GPSSession {
     bool renamesOver() const override { return false; }
 
   private:
-    /// One object as libmtp lists it.
-    struct Object {
-        std::uint32_t id = 0;
-        std::string name;
-        std::uint64_t size = 0;
-        bool isFolder = false;
-        std::uint32_t storageID = 0;
-        std::uint32_t parentID = 0;  ///< 0 at the top of a storage
-    };
-    /// One storage.
-    struct Place {
-        std::uint32_t id = 0;
-        std::string name;
-        std::uint64_t freeBytes = 0;
-        std::uint64_t totalBytes = 0;
-        std::vector<Object> root;
-        DeviceFolders folders;
-    };
+    using Object = TreeEntry;
+    using Place = StorageTree::Storage;
 
     MTPSession(MtpCalls& calls, LIBMTP_mtpdevice_t* device, std::uint16_t vendorID,
                std::uint16_t productID, DeviceLog log);
 
     Result<void> readPlaces();
-    std::size_t primary() const;
-    Result<std::size_t> index(std::optional<std::uint32_t> storage) const;
-    const Place* placeWith(std::uint32_t storage) const;
-    /// " on the " + the storage's name when the unit has several storages.
-    std::string suffix(std::uint32_t storage) const;
+    const std::vector<Place>& places() const { return tree_.storages(); }
+    std::vector<Place>& places() { return tree_.storages(); }
+    Result<std::size_t> index(std::optional<std::uint32_t> storage) const {
+        return tree_.index(storage);
+    }
+    std::string suffix(std::uint32_t storage) const { return tree_.suffix(storage); }
     /// The texts of libmtp's error stack, which this empties.
     std::string errors();
     /// One folder's objects; parent 0 or 0xFFFFFFFF is the top.
-    Result<std::vector<Object>> entries(std::uint32_t storage, std::uint32_t parent);
-    Result<DeviceFolders> findFolders(std::uint32_t storage, const std::vector<Object>& root,
-                                      std::optional<DeviceLayout> layout);
-    Result<std::vector<DeviceFile>> files(std::uint32_t folder, std::uint32_t storage,
-                                          std::string_view ending);
+    Result<std::vector<Object>> entries(std::uint32_t storage, std::uint32_t parent) override;
     Result<DeviceFolder> makeFolder(const std::string& name,
-                                    const std::optional<DeviceFolder>& parent, std::size_t place);
-    Result<DeviceFolder> garminFolder(std::size_t place);
-    void takeLayout(std::size_t place);
-    std::string describe(const Place& place) const;
+                                    const std::optional<DeviceFolder>& parent,
+                                    std::uint32_t storage) override;
     /// A copy of the unit's file at `to`; kept only when it has the file's size.
     Result<void> fetch(const DeviceFile& file, const std::filesystem::path& to,
                        const Progress* progress);
@@ -117,7 +97,7 @@ class MTPSession final : public GPSSession {
     std::uint16_t vendorID_;
     std::uint16_t productID_;
     DeviceLog log_;
-    std::vector<Place> places_;
+    StorageTree tree_{*this};
 };
 
 /// Whole-percent progress of one libmtp transfer: reports a fraction each time the percent

@@ -51,7 +51,7 @@ Result<void> MTPSession::checkRoom(std::uint64_t bytes, const std::string& name,
     auto found = index(storage);
     if (!found) return found.error();
     removeLeftovers(*found);
-    auto const& place = places_[*found];
+    auto const& place = places()[*found];
     std::uint64_t available = place.freeBytes;
     for (auto const& file : freed) available = addBytes(available, file.size);
     if (bytes < available) return {};
@@ -61,7 +61,7 @@ Result<void> MTPSession::checkRoom(std::uint64_t bytes, const std::string& name,
     log_.error(line);
     return DeviceError::notEnoughRoom(
         name, bytes, available,
-        places_.size() > 1 ? std::optional<std::string_view>(place.name) : std::nullopt);
+        places().size() > 1 ? std::optional<std::string_view>(place.name) : std::nullopt);
 }
 
 Result<std::uint32_t> MTPSession::send(const std::filesystem::path& from, const std::string& name,
@@ -80,7 +80,7 @@ Result<std::uint32_t> MTPSession::send(const std::filesystem::path& from, const 
                                    " on this computer: " + problem.message() + ".");
     }
     Place* place = nullptr;
-    for (auto& candidate : places_) {
+    for (auto& candidate : places()) {
         if (candidate.id == into.storageID) {
             place = &candidate;
             break;
@@ -90,7 +90,7 @@ Result<std::uint32_t> MTPSession::send(const std::filesystem::path& from, const 
     if (!(size < freeBytes)) {
         log_.error("not writing " + label + ": " + bytesText(size) + " and there is " +
                    bytesText(freeBytes) + " free");
-        if (places_.size() == 1 || !place) {
+        if (places().size() == 1 || !place) {
             return DeviceError::failed("The GPS does not have enough free space.");
         }
         return DeviceError::failed("The " + place->name + " does not have enough free space.");
@@ -158,7 +158,7 @@ Result<std::uint32_t> MTPSession::send(const std::filesystem::path& from, const 
 }
 
 void MTPSession::removeLeftovers(std::size_t at) {
-    Place& place = places_[at];
+    Place& place = places()[at];
     std::vector<std::uint32_t> folders;
     for (auto folder : {place.folders.gpx, place.folders.map, place.folders.courses})
         if (folder && std::find(folders.begin(), folders.end(), *folder) == folders.end())
@@ -242,7 +242,7 @@ Result<void> MTPSession::download(const DeviceFile& file, const std::filesystem:
 
 Result<DeviceFile> MTPSession::verify(const DeviceFile& file) {
     std::vector<Object> listed;
-    if (placeWith(file.storageID)) {
+    if (tree_.find(file.storageID)) {
         auto found = entries(file.storageID, file.parentID);
         if (!found) return found.error();
         listed = std::move(*found);
@@ -298,7 +298,7 @@ Result<void> MTPSession::deleteFile(const DeviceFile& file,
         if (backup) sentence += " A copy is in Backups: " + backup->string();
         return DeviceError::failed(sentence);
     }
-    for (auto& place : places_) {
+    for (auto& place : places()) {
         if (place.id != file.storageID) continue;
         place.freeBytes = std::min(std::max(place.totalBytes, place.freeBytes),
                                    addBytes(place.freeBytes, file.size));

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "base/leftovers.h"
 #include "device/device_records.h"
 #include "support/uuid.h"
 
@@ -17,16 +18,6 @@ namespace pathwright::kit {
 namespace fs = std::filesystem;
 
 namespace {
-
-/// Takes the lock of a path just made and checks it is still the one made: a sweep that got in
-/// between removed it, and then it is made again.
-bool lockMade(int fd, const fs::path& path) {
-    if (::flock(fd, LOCK_EX) != 0) return false;
-    struct stat held {
-    }, there{};
-    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &there) == 0 &&
-           held.st_dev == there.st_dev && held.st_ino == there.st_ino;
-}
 
 std::string leftoverReason(int number) { return std::strerror(number); }
 
@@ -64,7 +55,7 @@ std::optional<std::string> HeldPath::makeFile(const fs::path& folder, HeldPath& 
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0)
             return "could not make a file in " + folder.string() + ": " + leftoverReason(errno);
-        if (lockMade(fd, path)) {
+        if (base::lockMade(fd, path)) {
             made = HeldPath(fd, path);
             return std::nullopt;
         }
@@ -81,7 +72,7 @@ std::optional<std::string> HeldPath::makeScratch(const fs::path& parent, HeldPat
             return "could not make a folder in " + parent.string() + ": " + leftoverReason(errno);
         }
         const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0 && lockMade(fd, path)) {
+        if (fd >= 0 && base::lockMade(fd, path)) {
             made = HeldPath(fd, path);
             return std::nullopt;
         }
@@ -109,34 +100,16 @@ bool isScratchName(std::string_view name) {
 
 void removeLeftovers(const fs::path& folder, const std::function<bool(std::string_view)>& ours,
                      std::string_view what, const DeviceLog& log, LeftoverKind kind) {
-    DIR* listing = ::opendir(folder.c_str());
-    if (listing == nullptr) return;
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(listing))
-        if (ours(entry->d_name)) names.emplace_back(entry->d_name);
-    ::closedir(listing);
-    for (const std::string& name : names) {
-        const fs::path path = folder / name;
-        // Without following a link and without waiting on a FIFO: only our own kinds of entry.
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat info {};
-        const bool ofOurKind = ::fstat(fd, &info) == 0 &&
-                               (S_ISREG(info.st_mode) ||
-                                (S_ISDIR(info.st_mode) && kind == LeftoverKind::filesAndFolders));
-        // A living run holds its own: only one nobody holds is left from a run that ended.
-        if (ofOurKind && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            std::error_code error;
-            fs::remove_all(path, error);
-            if (error)
-                log.note("could not remove " + path.string() + ", " + std::string(what) +
-                         " of a run that did not finish: " + error.message());
-            else
-                log.note("removed " + path.string() + ", " + std::string(what) +
-                         " of a run that did not finish");
-        }
-        ::close(fd);
-    }
+    base::removeUnheld(folder, ours, kind == LeftoverKind::filesAndFolders,
+                       [&](const fs::path& path, const std::error_code& error) {
+                           if (error)
+                               log.note("could not remove " + path.string() + ", " +
+                                        std::string(what) +
+                                        " of a run that did not finish: " + error.message());
+                           else
+                               log.note("removed " + path.string() + ", " + std::string(what) +
+                                        " of a run that did not finish");
+                       });
 }
 
 }  // namespace pathwright::kit

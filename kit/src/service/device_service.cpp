@@ -139,37 +139,17 @@ DeviceService& DeviceService::shared() {
 std::filesystem::path DeviceService::backupDirectory() { return AppFolders::backups(); }
 
 DeviceService::DeviceService(Parts parts)
-    : parts_(std::move(parts)), topics_(parts_.log), worker_([this] { work(); }) {}
+    : parts_(std::move(parts)),
+      topics_(parts_.log),
+      queue_([log = parts_.log](std::exception_ptr thrown) {
+          log.error(TaskFailure::of("device service: a completion", thrown).line());
+      }) {}
 
-DeviceService::~DeviceService() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    worker_.join();
-}
+DeviceService::~DeviceService() = default;
 
-void DeviceService::submit(std::function<void()> job) {
-    {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
-    }
-    wake_.notify_one();
-}
-
-void DeviceService::work() {
-    for (;;) {
-        std::function<void()> job;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (jobs_.empty()) return;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
-        }
-        job();
-    }
+DeviceError DeviceService::faultError(const TaskFailure& failure) {
+    return DeviceError::failed("The work with the GPS stopped on an unexpected fault: " +
+                               failure.message);
 }
 
 Result<void> DeviceService::withUnit(const UnitOpener::Body& body) {
@@ -184,81 +164,159 @@ DeviceOperations DeviceService::operations(GPSSession& session) const {
     return DeviceOperations(session, parts_.backups, parts_.log, temporary);
 }
 
-std::future<Result<DeviceSnapshot>> DeviceService::snapshot(
+DeviceService::Body<DeviceSnapshot> DeviceService::snapshotBody(
     std::optional<std::set<std::string>> archiveKnown) {
-    return perform<DeviceSnapshot>([this, known = std::move(archiveKnown)](GPSSession& session) {
+    return [this, known = std::move(archiveKnown)](GPSSession& session) {
         SnapshotReader reader{topics_, parts_.temporary, parts_.sawGPS};
         return reader.read(session, known);
-    });
+    };
+}
+
+DeviceService::Body<void> DeviceService::uploadBody(std::vector<NamedData> files,
+                                                    std::vector<DeviceFile> replacing,
+                                                    std::optional<std::uint32_t> storage) {
+    return [this, files = std::move(files), replacing = std::move(replacing),
+            storage](GPSSession& s) { return operations(s).upload(files, replacing, storage); };
+}
+
+DeviceService::Body<void> DeviceService::deleteBody(std::vector<DeviceFile> files) {
+    return [this, files = std::move(files)](GPSSession& s) {
+        return operations(s).deleteFiles(files);
+    };
+}
+
+DeviceService::Body<void> DeviceService::replaceBody(DeviceFile file, std::string name,
+                                                     std::vector<std::uint8_t> data) {
+    return [this, file = std::move(file), name = std::move(name), data = std::move(data)](
+               GPSSession& s) { return operations(s).replace(file, name, data); };
+}
+
+DeviceService::Body<void> DeviceService::sendMapBody(std::filesystem::path url, std::string name,
+                                                     std::optional<std::uint32_t> storage,
+                                                     MapProgress progress) {
+    return [this, url = std::move(url), name = std::move(name), storage,
+            progress = std::move(progress)](GPSSession& s) {
+        return operations(s).sendMap(url, name, storage, progress);
+    };
+}
+
+DeviceService::Body<std::filesystem::path> DeviceService::backUpMapBody(DeviceFile file,
+                                                                        Progress progress) {
+    return [this, file = std::move(file), progress = std::move(progress)](GPSSession& s) {
+        return operations(s).backUpMap(file, progress);
+    };
+}
+
+DeviceService::Body<std::filesystem::path> DeviceService::deleteMapBody(DeviceFile file,
+                                                                        Progress progress) {
+    return [this, file = std::move(file), progress = std::move(progress)](GPSSession& s) {
+        return operations(s).deleteMap(file, progress);
+    };
+}
+
+std::function<Result<void>()> DeviceService::ejectJob(std::vector<std::filesystem::path> volumes) {
+    if (!parts_.ejector)
+        return [] {
+            return Result<void>(DeviceError::failed("The GPS cannot be ejected from here."));
+        };
+    return [this, volumes = std::move(volumes)] {
+        const UnitLock lock(parts_);
+        return lock.timedOut() ? Result<void>(UnitLock::busy())
+                               : ejectVolumes(*parts_.ejector, volumes, topics_);
+    };
+}
+
+std::future<Result<DeviceSnapshot>> DeviceService::snapshot(
+    std::optional<std::set<std::string>> archiveKnown) {
+    return perform<DeviceSnapshot>(snapshotBody(std::move(archiveKnown)));
 }
 
 std::future<Result<void>> DeviceService::upload(std::vector<NamedData> files,
                                                 std::vector<DeviceFile> replacing,
                                                 std::optional<std::uint32_t> storage) {
-    return perform<void>(
-        [this, files = std::move(files), replacing = std::move(replacing), storage](GPSSession& s) {
-            return operations(s).upload(files, replacing, storage);
-        });
+    return perform<void>(uploadBody(std::move(files), std::move(replacing), storage));
 }
 
 std::future<Result<void>> DeviceService::deleteFiles(std::vector<DeviceFile> files) {
-    return perform<void>([this, files = std::move(files)](GPSSession& s) {
-        return operations(s).deleteFiles(files);
-    });
+    return perform<void>(deleteBody(std::move(files)));
 }
 
 std::future<Result<void>> DeviceService::replace(DeviceFile file, std::string name,
                                                  std::vector<std::uint8_t> data) {
-    return perform<void>([this, file = std::move(file), name = std::move(name),
-                          data = std::move(data)](GPSSession& s) {
-        return operations(s).replace(file, name, data);
-    });
+    return perform<void>(replaceBody(std::move(file), std::move(name), std::move(data)));
 }
 
 std::future<Result<void>> DeviceService::sendMap(std::filesystem::path url, std::string name,
                                                  std::optional<std::uint32_t> storage,
                                                  MapProgress progress) {
-    return perform<void>([this, url = std::move(url), name = std::move(name), storage,
-                          progress = std::move(progress)](GPSSession& s) {
-        return operations(s).sendMap(url, name, storage, progress);
-    });
+    return perform<void>(
+        sendMapBody(std::move(url), std::move(name), storage, std::move(progress)));
 }
 
 std::future<Result<std::filesystem::path>> DeviceService::backUpMap(DeviceFile file,
                                                                     Progress progress) {
-    return perform<std::filesystem::path>(
-        [this, file = std::move(file), progress = std::move(progress)](GPSSession& s) {
-            return operations(s).backUpMap(file, progress);
-        });
+    return perform<std::filesystem::path>(backUpMapBody(std::move(file), std::move(progress)));
 }
 
 std::future<Result<std::filesystem::path>> DeviceService::deleteMap(DeviceFile file,
                                                                     Progress progress) {
-    return perform<std::filesystem::path>(
-        [this, file = std::move(file), progress = std::move(progress)](GPSSession& s) {
-            return operations(s).deleteMap(file, progress);
-        });
+    return perform<std::filesystem::path>(deleteMapBody(std::move(file), std::move(progress)));
 }
 
 std::future<Result<void>> DeviceService::eject(std::vector<std::filesystem::path> volumes) {
-    if (!parts_.ejector)
-        return ready<void>(DeviceError::failed("The GPS cannot be ejected from here."));
-    auto promise = std::make_shared<std::promise<Result<void>>>();
-    auto future = promise->get_future();
-    submit([this, promise, volumes = std::move(volumes)] {
-        try {
-            const UnitLock lock(parts_);
-            promise->set_value(lock.timedOut() ? Result<void>(UnitLock::busy())
-                                               : ejectVolumes(*parts_.ejector, volumes, topics_));
-        } catch (...) {
-            promise->set_exception(std::current_exception());
-        }
-    });
-    return future;
+    // Without an ejector the answer needs no turn on the queue.
+    if (!parts_.ejector) return ready<void>(ejectJob({})());
+    return queue_.submit(ejectJob(std::move(volumes)));
+}
+
+void DeviceService::snapshot(std::optional<std::set<std::string>> archiveKnown,
+                             Done<DeviceSnapshot> done) {
+    perform<DeviceSnapshot>("snapshot", snapshotBody(std::move(archiveKnown)), std::move(done));
+}
+
+void DeviceService::upload(std::vector<NamedData> files, std::vector<DeviceFile> replacing,
+                           std::optional<std::uint32_t> storage, Done<void> done) {
+    perform<void>("upload", uploadBody(std::move(files), std::move(replacing), storage),
+                  std::move(done));
+}
+
+void DeviceService::deleteFiles(std::vector<DeviceFile> files, Done<void> done) {
+    perform<void>("deleteFiles", deleteBody(std::move(files)), std::move(done));
+}
+
+void DeviceService::replace(DeviceFile file, std::string name, std::vector<std::uint8_t> data,
+                            Done<void> done) {
+    perform<void>("replace", replaceBody(std::move(file), std::move(name), std::move(data)),
+                  std::move(done));
+}
+
+void DeviceService::sendMap(std::filesystem::path url, std::string name,
+                            std::optional<std::uint32_t> storage, MapProgress progress,
+                            Done<void> done) {
+    perform<void>("sendMap",
+                  sendMapBody(std::move(url), std::move(name), storage, std::move(progress)),
+                  std::move(done));
+}
+
+void DeviceService::backUpMap(DeviceFile file, Progress progress,
+                              Done<std::filesystem::path> done) {
+    perform<std::filesystem::path>("backUpMap", backUpMapBody(std::move(file), std::move(progress)),
+                                   std::move(done));
+}
+
+void DeviceService::deleteMap(DeviceFile file, Progress progress,
+                              Done<std::filesystem::path> done) {
+    perform<std::filesystem::path>("deleteMap", deleteMapBody(std::move(file), std::move(progress)),
+                                   std::move(done));
+}
+
+void DeviceService::eject(std::vector<std::filesystem::path> volumes, Done<void> done) {
+    // Through the queue even without an ejector, so results keep the order they were asked in.
+    queue_.submit(guarded<void>("eject", ejectJob(std::move(volumes))), std::move(done));
 }
 
 void DeviceService::forgetLogged() {
-    submit([this] { topics_.forgetAll(); });
+    queue_.submit([this] { topics_.forgetAll(); }, [] {});
 }
 
 }  // namespace pathwright::kit

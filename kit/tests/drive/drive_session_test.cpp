@@ -328,5 +328,33 @@ TEST(DriveSessionQueries, RealFreeSpaceComesFromTheVolume) {
     EXPECT_LE(storage.freeBytes, storage.totalBytes);
 }
 
+// A send the drive's own free space cannot take is refused before a byte is written, and no
+// temporary file is left beside the files after a send and a delete.
+TEST(DriveSessionSending, LeavesNothingHalfWritten) {
+    TempFolder temp;
+    LogLines lines;
+    FaultyDrive system;
+    layHandheld(temp / "GARMIN");
+    system.space = std::make_pair(std::uint64_t{100}, std::uint64_t{4'000'000});
+    auto session = openOn(volumeAt(temp / "GARMIN", "unit-key"), {}, lines, system);
+    ASSERT_TRUE(session);
+    auto folder = session->gpxFolder(std::nullopt, false);
+    ASSERT_TRUE(folder);
+    writeFile(temp / "big.gpx", std::string(100, 'x'));
+    auto refused = session->send(temp / "big.gpx", "Big.gpx", *folder);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().errorDescription(), "The GPS does not have enough free space.");
+    EXPECT_FALSE(fs::exists(temp / "GARMIN" / folder->path / "Big.gpx"));
+
+    writeFile(temp / "small.gpx", "<gpx/>");
+    auto sent = session->send(temp / "small.gpx", "Small.gpx", *folder);
+    ASSERT_TRUE(sent) << sent.error().errorDescription();
+    auto file = fileNamed(*session, "Small.gpx");
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(session->deleteFile(*file));
+    for (const auto& entry : fs::directory_iterator(temp / "GARMIN" / folder->path))
+        EXPECT_FALSE(DriveFiles::isTemporary(entry.path().filename().string()));
+}
+
 }  // namespace
 }  // namespace pathwright::kit

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <thread>
 
 #include "testkit/temp_folder.h"
 
@@ -78,6 +80,47 @@ TEST_F(KitHistory, KeepsTheFilesOfARead) {
     EXPECT_EQ(TrackHistory::archiveKey("track.gpx", 1234), "track.gpx|1234");
     EXPECT_EQ(TrackHistory::gap(), 10800.0);
     EXPECT_EQ(TrackHistory::drawnPoints(), 600);
+}
+
+// The completion forms share the one queue with the futures: each done runs once, on the
+// history's thread, in the order asked.
+TEST_F(KitHistory, CompletionsRunInOrderOnTheHistorysThread) {
+    TrackHistory history(folder_ / "Tracks", true);
+    std::vector<std::string> steps;  // written only on the history's thread
+    std::thread::id doneThread;
+    history.keep({{bytes(walk("A", 1)), "eTrex"}}, system_clock::now(),
+                 [&](base::Result<TrackHistory::Outcome, TaskFailure> outcome) {
+                     doneThread = std::this_thread::get_id();
+                     steps.push_back("kept " + std::to_string(outcome->added.size()));
+                 });
+    history.makeGroup("Alps", [&](base::Result<std::optional<HistoryGroup>, TaskFailure> group) {
+        steps.push_back("group " + group.value()->name);
+    });
+    history.markSeen({"A.fit|1"}, [&](base::Result<void, TaskFailure> done) {
+        steps.push_back(done ? "seen" : "not seen");
+    });
+    EXPECT_EQ(history.seenArchive().get(), std::set<std::string>{"A.fit|1"});
+    EXPECT_EQ(steps, (std::vector<std::string>{"kept 1", "group Alps", "seen"}));
+    EXPECT_NE(doneThread, std::this_thread::get_id());
+}
+
+// A fault under an operation reaches its completion as a failure named for the command; the
+// history goes on with the next operation.
+TEST_F(KitHistory, AFaultReachesTheCompletionAsAFailure) {
+    TrackHistory history(folder_ / "Tracks", true);
+    const CoreEntries faulty{[](const char*, const char*, char**) -> char* { throw 42; },
+                             [](const char*, const char*, const std::uint8_t*, std::size_t,
+                                char**) -> char* { throw 42; },
+                             [](char* text) { std::free(text); }};
+    const CoreEntries real = Bridge::useEntries(faulty);
+    std::promise<base::Result<bool, TaskFailure>> answer;
+    history.isAvailable(
+        [&](base::Result<bool, TaskFailure> available) { answer.set_value(std::move(available)); });
+    const auto failed = answer.get_future().get();
+    Bridge::useEntries(real);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), (TaskFailure{"history.state", "an unknown fault"}));
+    EXPECT_TRUE(history.isAvailable().get());
 }
 
 TEST_F(KitHistory, Moves) {

@@ -28,7 +28,18 @@ TEST(GarminImageCheck, PassesThroughTheCore) {
               (GarminImage{"a.img", 4096, "Alps"}));
     const testkit::TempFolder temp("pw-kit-img");
     const auto path = temp / "map.img";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 512);
+    // The header over a directory of one empty subfile, as the check of a file on disk needs.
+    bytes[0x40] = 1;
+    bytes[0x61] = 9;
+    std::string entry(512, '\xFF');
+    entry.replace(0, 32,
+                  std::string("\x01"
+                              "00000001TRE",
+                              12) +
+                      std::string(20, '\0'));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), 512)
+        .write(entry.data(), 512);
     EXPECT_EQ(GarminImage::check(path)->title(), "Alps");
 }
 

@@ -68,18 +68,32 @@ std::u16string lowerCase(std::string_view text) {
     return std::u16string(source.begin(), source.end());
 }
 
+// Names join their words with hyphens, apostrophes and stops as often as with spaces
+// ("MONTE-CARLO", "St. Jean"), so all of them stand for the one space between words.
+bool isBetweenWords(char32_t c) {
+    const auto point = static_cast<UChar32>(c);
+    return u_ispunct(point) || u_isUWhiteSpace(point);
+}
+
 }  // namespace
 
 std::string fold(std::string_view text) {
     const std::u16string lowered = lowerCase(base::utf8::lenient(text));
     std::string out;
     out.reserve(lowered.size());
+    bool spaceDue = false;
     for (size_t i = 0; i < lowered.size(); ++i) {
         char32_t c = lowered[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < lowered.size()) {
             c = 0x10000 + ((c - 0xD800) << 10) + (lowered[i + 1] - 0xDC00);
             ++i;
         }
+        if (isBetweenWords(c)) {
+            spaceDue = !out.empty();
+            continue;
+        }
+        if (spaceDue) out.push_back(' ');
+        spaceDue = false;
         if (c == 0xDF) {
             out += "ss";
         } else if (const char plain = baseLetter(c)) {

@@ -24,7 +24,7 @@ std::vector<std::string> names(const SearchAnswer& answer) {
 }
 
 TEST(PlaceFold, TakesAccentsAndCaseOff) {
-    EXPECT_EQ(fold("Saint-Étienne"), "saint-etienne");
+    EXPECT_EQ(fold("Saint-Étienne"), "saint etienne");
     EXPECT_EQ(fold("Straße"), "strasse");
     EXPECT_EQ(fold("ŁÓDŹ"), "lodz");
     EXPECT_EQ(fold("Ærø"), "æro");
@@ -50,6 +50,48 @@ TEST(PlaceIndex, RanksStartsThenWordsThenInsides) {
     EXPECT_EQ(none.tilesRead, 1u);
     EXPECT_TRUE(index.search("   ", std::nullopt, 50).places.empty());
     for (const Place& place : index.search("port", std::nullopt, 50).places) EXPECT_FALSE(place.km);
+}
+
+TEST(PlaceFold, PunctuationIsTheSpaceBetweenWords) {
+    struct Case {
+        const char* text;
+        const char* folded;
+    };
+    const Case cases[] = {
+        {"MONTE-CARLO", "monte carlo"},
+        {"ST-JEAN", "st jean"},
+        {"St. Jean", "st jean"},
+        {"L'Aquila", "l aquila"},
+        {"L\u2019Aquila", "l aquila"},
+        {"  -Bad--Ischl- ", "bad ischl"},
+        {"Rock & Roll", "rock roll"},
+        {"monte \t carlo", "monte carlo"},
+        {"(Ancienne) Gare", "ancienne gare"},
+        {"---", ""},
+        {"A+B", "a+b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(fold(c.text), c.folded);
+    }
+}
+
+TEST(PlaceIndex, FindsNamesWrittenWithPunctuationByTheirWords) {
+    PlaceIndex index({0});
+    index.add({{"MONTE-CARLO", 43.74, 7.42, townKind},
+               {"ST-JEAN", 45.0, 7.0, townKind},
+               {"L'ESCARENE", 43.83, 7.35, townKind}});
+    const struct {
+        const char* query;
+        const char* found;
+    } cases[] = {{"monte carlo", "MONTE-CARLO"}, {"st jean", "ST-JEAN"},
+                 {"St.Jean", "ST-JEAN"},         {"carlo", "MONTE-CARLO"},
+                 {"escarene", "L'ESCARENE"},     {"l escarene", "L'ESCARENE"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(names(index.search(c.query, std::nullopt, 50)),
+                  std::vector<std::string>{c.found});
+    }
 }
 
 TEST(PlaceIndex, DropsNearDuplicatesAndNamesTheNearestTown) {

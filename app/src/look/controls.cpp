@@ -1,0 +1,155 @@
+#include "look/controls.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+#include "look/paper.h"
+#include "look/theme.h"
+#include "look/type.h"
+
+namespace pathwright::look {
+namespace {
+
+constexpr double inkTitlePixels = 10.5;
+constexpr double plainTitlePixels = 10;
+constexpr double buttonTracking = 1.4;
+constexpr int inkPadding = 10;
+constexpr int inkHeight = 22;
+
+constexpr double quietPixels = 12;
+constexpr int quietSide = 14;
+constexpr int quietTopBottom = 12;
+
+int textWidth(const QFont& font, const QString& text) {
+    return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
+
+QFont quietFont() { return faceFont(Face::Regular, quietPixels); }
+
+constexpr int quietFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+
+}  // namespace
+
+HoverButton::HoverButton(const QString& title, double titlePixels, QWidget* parent)
+    : QAbstractButton(parent) {
+    setText(title);
+    setFont(faceFont(Face::DinAlternate, titlePixels, buttonTracking));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void HoverButton::enterEvent(QEnterEvent* event) {
+    hovering_ = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void HoverButton::leaveEvent(QEvent* event) {
+    hovering_ = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+QColor HoverButton::stateColour(QColor normal, QColor hovered) const {
+    // Disabled, a button fades to faint ink rather than taking the desktop's grey.
+    if (!isEnabled()) return Theme::inkFaint();
+    return hovering_ ? hovered : normal;
+}
+
+int HoverButton::titleWidth() const { return textWidth(font(), text()); }
+
+InkButton::InkButton(const QString& title, QWidget* parent)
+    : HoverButton(title, inkTitlePixels, parent) {}
+
+QSize InkButton::sizeHint() const { return {titleWidth() + 2 * inkPadding, inkHeight}; }
+
+void InkButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), stateColour(Theme::ink(), Theme::signal()));
+    painter.setPen(Theme::paper());
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+PlainLabelButton::PlainLabelButton(const QString& title, QWidget* parent)
+    : HoverButton(title, plainTitlePixels, parent) {}
+
+QSize PlainLabelButton::sizeHint() const {
+    return {titleWidth(), static_cast<int>(std::ceil(QFontMetricsF(font()).height()))};
+}
+
+void PlainLabelButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(stateColour(Theme::inkSoft(), Theme::signal()));
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+CheckSquare::CheckSquare(bool isOn, QWidget* parent) : QAbstractButton(parent), isOn_(isOn) {
+    setFixedSize(sizeHint());
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void CheckSquare::setIsOn(bool on) {
+    if (on == isOn_) return;
+    isOn_ = on;
+    update();
+}
+
+void CheckSquare::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF square = boxRect();
+    if (isOn_) painter.fillRect(square, Theme::ink());
+    constexpr double border = 1.6;
+    painter.setPen(QPen(Theme::ink(), border));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(square.adjusted(border / 2, border / 2, -border / 2, -border / 2));
+    if (!isOn_) return;
+    QPainterPath tick;
+    tick.moveTo(square.topLeft() + QPointF(3.2, 7.6));
+    tick.lineTo(square.topLeft() + QPointF(6.2, 10.6));
+    tick.lineTo(square.topLeft() + QPointF(11.4, 4.0));
+    painter.setPen(QPen(Theme::paper(), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(tick);
+}
+
+QuietLine::QuietLine(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
+    setFont(quietFont());
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void QuietLine::setText(const QString& text) {
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+int QuietLine::heightForWidth(int width) const {
+    const int textWidthAvailable = std::max(1, width - 2 * quietSide);
+    const QRect bounds = QFontMetrics(font()).boundingRect(QRect(0, 0, textWidthAvailable, 100000),
+                                                           quietFlags, text_);
+    return bounds.height() + 2 * quietTopBottom + 1;
+}
+
+QSize QuietLine::sizeHint() const {
+    const int width = textWidth(font(), text_) + 2 * quietSide;
+    return {width, heightForWidth(width)};
+}
+
+QSize QuietLine::minimumSizeHint() const { return {2 * quietSide, heightForWidth(2 * quietSide)}; }
+
+void QuietLine::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(Theme::inkSoft());
+    painter.drawText(rect().adjusted(quietSide, quietTopBottom, -quietSide, -quietTopBottom - 1),
+                     quietFlags, text_);
+    Rule::paint(painter, QRectF(0, height() - 1, width(), 1), false, Theme::rule());
+}
+
+}  // namespace pathwright::look

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QString>
+#include <QWidget>
+
+namespace pathwright::look {
+
+/// A self-painting button that knows whether the pointer is over it, with a tracked capital
+/// title; the base of the look's two text buttons.
+class HoverButton : public QAbstractButton {
+    Q_OBJECT
+  public:
+    bool hovering() const { return hovering_; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+  protected:
+    HoverButton(const QString& title, double titlePixels, QWidget* parent);
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    /// The colour for the state: faint ink while disabled, else `hovered` or `normal`.
+    QColor stateColour(QColor normal, QColor hovered) const;
+    int titleWidth() const;
+
+  private:
+    bool hovering_ = false;
+};
+
+/// A square-cornered dark button with a capital title: ink, signal under the pointer. The
+/// title is shown as given; callers pass capitals.
+class InkButton : public HoverButton {
+    Q_OBJECT
+  public:
+    explicit InkButton(const QString& title, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+/// A title with no box: soft ink, signal under the pointer.
+class PlainLabelButton : public HoverButton {
+    Q_OBJECT
+  public:
+    explicit PlainLabelButton(const QString& title, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+/// A 15 × 15 tick box in a 27 × 27 widget, all of which takes the click. It shows what the
+/// caller sets; a click only emits clicked(), and the caller decides the next isOn.
+class CheckSquare : public QAbstractButton {
+    Q_OBJECT
+  public:
+    static constexpr int box = 15;
+    static constexpr int margin = 6;
+
+    explicit CheckSquare(bool isOn = false, QWidget* parent = nullptr);
+
+    bool isOn() const { return isOn_; }
+    void setIsOn(bool on);
+    QSize sizeHint() const override { return {box + 2 * margin, box + 2 * margin}; }
+
+    /// Where the box itself stands inside the widget.
+    static QRectF boxRect() { return {margin, margin, box, box}; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    bool isOn_;
+};
+
+/// A quiet one-line note standing in a list (where a list is empty): soft ink, wrapping when
+/// it must, with a hairline along its bottom.
+class QuietLine : public QWidget {
+  public:
+    explicit QuietLine(const QString& text, QWidget* parent = nullptr);
+
+    const QString& text() const { return text_; }
+    void setText(const QString& text);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QString text_;
+};
+
+}  // namespace pathwright::look

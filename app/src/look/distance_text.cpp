@@ -1,0 +1,16 @@
+#include "look/distance_text.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+namespace pathwright::look {
+
+QString roadbookKm(double km) {
+    if (!std::isfinite(km)) return QStringLiteral("–");
+    // fmt ignores the C locale that QApplication takes from the environment; printf would not.
+    if (km < 10) return QString::fromStdString(fmt::format("{:.1f}", km));
+    return QString::fromStdString(fmt::format("{:.0f}", std::round(km)));
+}
+
+}  // namespace pathwright::look

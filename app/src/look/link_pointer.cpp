@@ -1,0 +1,11 @@
+#include "look/link_pointer.h"
+
+#include <QWidget>
+
+namespace pathwright::look {
+
+void linkPointer(QWidget* widget) {
+    if (widget) widget->setCursor(Qt::PointingHandCursor);
+}
+
+}  // namespace pathwright::look

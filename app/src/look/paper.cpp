@@ -1,0 +1,145 @@
+#include "look/paper.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <cmath>
+#include <list>
+
+#include "look/theme.h"
+
+namespace pathwright::look {
+namespace {
+
+__extension__ using Wide = unsigned __int128;
+
+// 2^64 mod (2^53 + 1): products whose low word falls below it would favour some values.
+constexpr std::uint64_t rejectBelow = 0x1FFFFFFFFFF801;
+constexpr std::uint64_t range = (std::uint64_t{1} << 53) + 1;
+
+bool drawable(QSizeF size) {
+    return std::isfinite(size.width()) && std::isfinite(size.height()) && size.width() > 0 &&
+           size.height() > 0;
+}
+
+void drawPaper(QPainter& painter, QSizeF size) {
+    painter.fillRect(QRectF(QPointF(0, 0), size), Theme::paper());
+    QPen dark(Theme::withAlpha(Theme::ink(), 0.05f), 0.6);
+    QPen light(QColor::fromRgbF(1, 1, 1, 0.22f), 0.6);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const Fibre& f : PaperTexture::fibres(size)) {
+        painter.setPen(f.dark ? dark : light);
+        painter.drawLine(QPointF(f.x, f.y), QPointF(f.x + f.length, f.y + f.dy));
+    }
+}
+
+struct CachedPaper {
+    QSizeF size;
+    qreal ratio;
+    QPixmap pixmap;
+};
+
+// A window has a handful of papers (panel, sheets, log); a resize drag makes new sizes that
+// push out the oldest.
+constexpr std::size_t cachedPapers = 6;
+
+const QPixmap& cachedPaper(QSizeF size, qreal ratio) {
+    static std::list<CachedPaper> cache;
+    for (auto it = cache.begin(); it != cache.end(); ++it) {
+        if (it->size == size && it->ratio == ratio) {
+            cache.splice(cache.begin(), cache, it);
+            return cache.front().pixmap;
+        }
+    }
+    QPixmap pixmap(QSize(static_cast<int>(std::ceil(size.width() * ratio)),
+                         static_cast<int>(std::ceil(size.height() * ratio))));
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Theme::paper());
+    {
+        QPainter painter(&pixmap);
+        drawPaper(painter, size);
+    }
+    cache.push_front({size, ratio, std::move(pixmap)});
+    if (cache.size() > cachedPapers) cache.pop_back();
+    return cache.front().pixmap;
+}
+
+}  // namespace
+
+std::uint64_t PaperTexture::next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return state_;
+}
+
+double PaperTexture::uniform(double lo, double hi) {
+    for (;;) {
+        const Wide product = Wide{next()} * range;
+        if (static_cast<std::uint64_t>(product) < rejectBelow) continue;
+        const auto high = static_cast<std::uint64_t>(product >> 64);
+        if (high == range - 1) return hi;
+        return lo + (hi - lo) * static_cast<double>(high) * 0x1p-53;
+    }
+}
+
+std::vector<Fibre> PaperTexture::fibres(QSizeF size) {
+    if (!drawable(size)) return {};
+    const double count = std::floor(size.width() * size.height() / 260);
+    std::vector<Fibre> result;
+    if (count < 1) return result;
+    result.reserve(static_cast<std::size_t>(count));
+    PaperTexture texture;
+    for (double i = 0; i < count; ++i) {
+        Fibre f;
+        f.x = texture.uniform(0, size.width());
+        f.y = texture.uniform(0, size.height());
+        f.length = texture.uniform(1, 5);
+        f.dark = (texture.next() & (std::uint64_t{1} << 17)) == 0;
+        f.dy = texture.uniform(-0.6, 0.6);
+        result.push_back(f);
+    }
+    return result;
+}
+
+void paintPaper(QPainter& painter, const QRectF& rect) {
+    if (!drawable(rect.size())) {
+        if (rect.isValid()) painter.fillRect(rect, Theme::paper());
+        return;
+    }
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    painter.drawPixmap(rect.topLeft(), cachedPaper(rect.size(), ratio));
+}
+
+PaperBackground::PaperBackground(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void PaperBackground::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintPaper(painter, rect());
+}
+
+Rule::Rule(bool vertical, QColor colour, int thickness, QWidget* parent)
+    : QWidget(parent), vertical_(vertical), colour_(colour), thickness_(thickness == 2 ? 2 : 1) {
+    if (vertical_)
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    else
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize Rule::sizeHint() const { return vertical_ ? QSize(thickness_, 1) : QSize(1, thickness_); }
+
+void Rule::paint(QPainter& painter, const QRectF& rect, bool vertical, QColor colour,
+                 double thickness) {
+    const QRectF line =
+        vertical ? QRectF(rect.center().x() - thickness / 2, rect.top(), thickness, rect.height())
+                 : QRectF(rect.left(), rect.center().y() - thickness / 2, rect.width(), thickness);
+    painter.fillRect(line, colour);
+}
+
+void Rule::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paint(painter, rect(), vertical_, colour_, thickness_);
+}
+
+}  // namespace pathwright::look

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+#include <QSizeF>
+#include <QWidget>
+#include <cstdint>
+#include <vector>
+
+class QPainter;
+
+namespace pathwright::look {
+
+/// One fibre of the paper: a short stroke from (x, y) to (x + length, y + dy).
+struct Fibre {
+    double x = 0;
+    double y = 0;
+    double length = 0;
+    bool dark = false;
+    double dy = 0;
+};
+
+/// The paper's fibres, drawn from a fixed seed so every window of one size shows the same
+/// paper. The generator is a 64-bit xorshift; ranges are drawn without bias.
+class PaperTexture {
+  public:
+    static constexpr std::uint64_t seed = 0x56E27EB562EDDF5D;
+
+    explicit PaperTexture(std::uint64_t state = seed) : state_(state) {}
+
+    /// The next raw value, which is also the new state.
+    std::uint64_t next();
+    /// A value in the closed range lo … hi, both ends included.
+    double uniform(double lo, double hi);
+
+    /// The fibres of a paper of this size: one per 260 square pixels, none for an empty or
+    /// non-finite size.
+    static std::vector<Fibre> fibres(QSizeF size);
+
+  private:
+    std::uint64_t state_;
+};
+
+/// Paints the paper over the rectangle: the paper colour, then its fibres. The drawn paper is
+/// kept per size and device pixel ratio (the last few), so repaints only copy pixels.
+void paintPaper(QPainter& painter, const QRectF& rect);
+
+/// A widget whose background is the paper; children are drawn over it.
+class PaperBackground : public QWidget {
+  public:
+    explicit PaperBackground(QWidget* parent = nullptr);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+/// A hairline, 1 or 2 pixels thick, stretching along its length and centred across it.
+class Rule : public QWidget {
+  public:
+    Rule(bool vertical, QColor colour, int thickness = 1, QWidget* parent = nullptr);
+
+    bool vertical() const { return vertical_; }
+    QSize sizeHint() const override;
+
+    /// Paints a hairline of this thickness centred in the rectangle across its length.
+    static void paint(QPainter& painter, const QRectF& rect, bool vertical, QColor colour,
+                      double thickness = 1);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    bool vertical_;
+    QColor colour_;
+    int thickness_;
+};
+
+}  // namespace pathwright::look

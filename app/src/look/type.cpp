@@ -1,0 +1,83 @@
+#include "look/type.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
+#include <array>
+#include <mutex>
+
+#include "log/app_log.h"
+
+namespace pathwright::look {
+namespace {
+
+constexpr std::array<FaceSource, 5> sources{{
+    {Face::Regular, "AvenirNext-Regular", "Lato", "Regular", QFont::Normal},
+    {Face::Medium, "AvenirNext-Medium", "Lato", "Medium", QFont::Medium},
+    {Face::DemiBold, "AvenirNext-DemiBold", "Lato", "Semibold", QFont::DemiBold},
+    {Face::DinAlternate, "DINAlternate-Bold", "OSP-DIN", "DIN", QFont::Normal},
+    {Face::DinCondensed, "DINCondensed-Bold", "Roboto Condensed", "Bold", QFont::Bold},
+}};
+
+double logicalDpi() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        return screen->logicalDotsPerInchY();
+    return 96;
+}
+
+bool installed(const FaceSource& source) {
+    // The font database is a process-wide cache; asking it once per face is enough.
+    static std::array<int, sources.size()> known{};
+    static std::mutex lock;
+    const std::lock_guard guard(lock);
+    int& state = known[static_cast<std::size_t>(source.face)];
+    if (state == 0) {
+        const bool found = QFontDatabase::hasFamily(QString::fromLatin1(source.family));
+        state = found ? 1 : -1;
+        if (!found)
+            kit::AppLog::note(std::string("look: font ") + source.family + " for " + source.role +
+                              " is not installed; using " + fallbackFamily);
+    }
+    return state == 1;
+}
+
+void setPixels(QFont& font, double pixels) { font.setPointSizeF(pixels * 72.0 / logicalDpi()); }
+
+}  // namespace
+
+const FaceSource& faceSource(Face face) { return sources[static_cast<std::size_t>(face)]; }
+
+Face faceByWeight(QFont::Weight weight) {
+    if (weight >= QFont::DemiBold) return Face::DemiBold;
+    if (weight == QFont::Medium) return Face::Medium;
+    return Face::Regular;
+}
+
+QFont faceFont(Face face, double pixels, double tracking) {
+    const FaceSource& source = faceSource(face);
+    QFont result;
+    if (installed(source)) {
+        result.setFamily(QString::fromLatin1(source.family));
+        result.setStyleName(QString::fromLatin1(source.style));
+        result.setWeight(source.weight);
+    } else {
+        result.setFamily(QString::fromLatin1(fallbackFamily));
+        result.setWeight(source.weight == QFont::Normal && face == Face::DinAlternate
+                             ? QFont::Bold
+                             : source.weight);
+    }
+    setPixels(result, pixels);
+    if (tracking != 0) result.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+    // Symbols and other scripts the face lacks come from DejaVu, not from whatever is first.
+    result.setFamilies({result.family(), QString::fromLatin1(fallbackFamily)});
+    return result;
+}
+
+QFont symbolFont(double pixels, QFont::Weight weight) {
+    QFont result(QString::fromLatin1(fallbackFamily));
+    result.setWeight(weight);
+    setPixels(result, pixels);
+    return result;
+}
+
+}  // namespace pathwright::look

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+namespace pathwright::look {
+
+/// The faces of the look, by the role they play.
+enum class Face {
+    Regular,       ///< titles, notes and sentences
+    Medium,        ///< the same, medium weight
+    DemiBold,      ///< the same, semibold or bold
+    DinAlternate,  ///< capital labels, tags, units and button titles, always tracked
+    DinCondensed,  ///< large numbers
+};
+
+/// Where a face comes from on this system: the Debian font that stands in for it.
+struct FaceSource {
+    Face face;
+    const char* role;    ///< the face's own name, for log lines and tests
+    const char* family;  ///< the installed family
+    const char* style;   ///< its style name
+    QFont::Weight weight;
+};
+
+/// The table of faces to Debian fonts (installed by scripts/setup).
+const FaceSource& faceSource(Face face);
+
+/// The sentence face for a weight: semibold and bold give DemiBold, medium gives Medium,
+/// anything else Regular.
+Face faceByWeight(QFont::Weight weight);
+
+/// A font of the face at a fixed size in logical pixels, whatever the desktop's font size,
+/// with this letter spacing in pixels. A face whose family is not installed falls back to
+/// DejaVu Sans, logged once.
+QFont faceFont(Face face, double pixels, double tracking = 0);
+
+/// The face symbols' texts are drawn in (DejaVu Sans) at this size and weight.
+QFont symbolFont(double pixels, QFont::Weight weight);
+
+/// The family used when a face's own is missing.
+inline constexpr const char* fallbackFamily = "DejaVu Sans";
+
+}  // namespace pathwright::look

@@ -1,0 +1,33 @@
+#include "look_application.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <memory>
+
+#include "look/motion.h"
+
+namespace pathwright::look::test {
+namespace {
+
+class ApplicationEnvironment : public testing::Environment {
+  public:
+    void TearDown() override { application.reset(); }
+    std::unique_ptr<QApplication> application;
+};
+
+ApplicationEnvironment* const environment = static_cast<ApplicationEnvironment*>(
+    testing::AddGlobalTestEnvironment(new ApplicationEnvironment));
+
+}  // namespace
+
+void needApplication() {
+    if (QApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "pathwright-app-tests";
+    static char* argv[] = {name, nullptr};
+    environment->application = std::make_unique<QApplication>(argc, argv);
+    Motion::setEnabled(false);
+}
+
+}  // namespace pathwright::look::test

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace pathwright::look::test {
+
+/// Makes the one QApplication the look's tests need (fonts, pixmaps, widgets) on first call;
+/// it lives until the test program ends.
+void needApplication();
+
+}  // namespace pathwright::look::test

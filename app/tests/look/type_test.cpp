@@ -1,0 +1,112 @@
+#include "look/type.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include "look/distance_text.h"
+#include "look/theme.h"
+#include "look_application.h"
+
+namespace pathwright::look {
+namespace {
+
+struct KmCase {
+    double km;
+    const char* text;
+};
+
+const KmCase kmCases[] = {
+    {0, "0.0"},
+    {9.94, "9.9"},
+    {9.96, "10.0"},
+    {10.04, "10"},
+    {10.4, "10"},
+    {12.5, "13"},
+    {1234.4, "1234"},
+    {1234567.5, "1234568"},
+    {-3, "-3.0"},
+    {std::nan(""), "–"},
+    {std::numeric_limits<double>::infinity(), "–"},
+    {-std::numeric_limits<double>::infinity(), "–"},
+};
+
+void expectKmTable() {
+    for (const KmCase& c : kmCases) {
+        SCOPED_TRACE(c.km);
+        EXPECT_EQ(roadbookKm(c.km).toStdString(), c.text);
+    }
+}
+
+TEST(RoadbookKm, OneDecimalBelowTenAndWholeKilometresAbove) { expectKmTable(); }
+
+// QApplication takes the C locale from the environment; a decimal comma there must not reach
+// the rows.
+TEST(RoadbookKm, KeepsTheFullStopUnderALocaleWithADecimalComma) {
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not generated";
+    char printed[16];
+    std::snprintf(printed, sizeof printed, "%.1f", 9.94);
+    EXPECT_STREQ(printed, "9,9") << "the locale has no decimal comma, so this shows nothing";
+    expectKmTable();
+    std::setlocale(LC_ALL, before.c_str());
+}
+
+TEST(Theme, SoftInksAreInkWithAlpha) {
+    for (const QColor& soft : {Theme::inkSoft(), Theme::inkFaint(), Theme::rule()})
+        EXPECT_EQ(soft.rgb(), Theme::ink().rgb());
+    EXPECT_NEAR(Theme::rule().alphaF(), 0.2, 0.002);
+    EXPECT_EQ(Theme::routeColor(0), Theme::signal());
+    EXPECT_EQ(Theme::routeColor(5), Theme::signal());
+    EXPECT_EQ(Theme::routeColor(7), Theme::routeColor(2));
+    EXPECT_EQ(Theme::routeColor(-1), Theme::routeColor(4));
+}
+
+struct FaceCase {
+    Face face;
+    double pixels;
+    double tracking;
+    const char* family;
+    const char* style;
+};
+
+TEST(Type, EveryFaceResolvesToItsDebianFontAtAFixedPixelSize) {
+    test::needApplication();
+    const FaceCase cases[] = {
+        {Face::Regular, 11, 0, "Lato", "Regular"},
+        {Face::Medium, 12, 0, "Lato", "Medium"},
+        {Face::DemiBold, 13.5, 0, "Lato", "Semibold"},
+        {Face::DinAlternate, 10.5, 1.4, "OSP-DIN", "DIN"},
+        {Face::DinCondensed, 24, 0, "Roboto Condensed", "Bold"},
+    };
+    for (const FaceCase& c : cases) {
+        SCOPED_TRACE(faceSource(c.face).role);
+        const QFont made = faceFont(c.face, c.pixels, c.tracking);
+        const QFontInfo info(made);
+        EXPECT_EQ(info.family().toStdString(), c.family);
+        EXPECT_EQ(info.styleName().toStdString(), c.style);
+        // Offscreen and under Xvfb the logical DPI is 96: a pixel is three quarters of a point.
+        EXPECT_DOUBLE_EQ(made.pointSizeF(), c.pixels * 0.75);
+        if (c.tracking != 0) {
+            EXPECT_EQ(made.letterSpacingType(), QFont::AbsoluteSpacing);
+        }
+        // Qt keeps the spacing in 64ths of a pixel.
+        EXPECT_NEAR(made.letterSpacing(), c.tracking, 1.0 / 64);
+    }
+}
+
+TEST(Type, TheSentenceFaceFollowsTheWeight) {
+    EXPECT_EQ(faceByWeight(QFont::Bold), Face::DemiBold);
+    EXPECT_EQ(faceByWeight(QFont::DemiBold), Face::DemiBold);
+    EXPECT_EQ(faceByWeight(QFont::Medium), Face::Medium);
+    EXPECT_EQ(faceByWeight(QFont::Normal), Face::Regular);
+    EXPECT_EQ(faceByWeight(QFont::Light), Face::Regular);
+}
+
+}  // namespace
+}  // namespace pathwright::look

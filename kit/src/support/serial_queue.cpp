@@ -1,0 +1,48 @@
+#include "support/serial_queue.h"
+
+namespace pathwright::kit {
+
+SerialQueue::SerialQueue(Fault fault) : fault_(std::move(fault)), worker_([this] { work(); }) {}
+
+SerialQueue::~SerialQueue() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    worker_.join();
+}
+
+void SerialQueue::push(std::function<void()> job) {
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+}
+
+void SerialQueue::work() {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (jobs_.empty()) return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        try {
+            job();
+        } catch (...) {
+            if (fault_) {
+                try {
+                    fault_(std::current_exception());
+                } catch (...) {
+                    // The fault function is the last word; the queue goes on with the next job.
+                }
+            }
+        }
+    }
+}
+
+}  // namespace pathwright::kit
