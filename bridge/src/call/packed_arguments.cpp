@@ -23,12 +23,12 @@ struct Reading {
 };
 
 constexpr Reading readings[] = {
-    {"route.fromTrack", trackPoints},  {"route.namingEnds", trackPoints},
-    {"route.thinned", trackPoints},    {"route.trackToFollow", trackPoints},
-    {"trip.days", tripLines},          {"trip.missingLegs", tripLines},
-    {"trip.dropStaleLegs", tripLines}, {"trip.straight", tripLines},
-    {"trip.split", tripLines},         {"trip.forGPS", tripLines},
-    {"trips.save", tripLines},
+    {"lines.remember", trackPoints},      {"route.fromTrack", trackPoints},
+    {"route.namingEnds", trackPoints},    {"route.thinned", trackPoints},
+    {"route.trackToFollow", trackPoints}, {"trip.days", tripLines},
+    {"trip.missingLegs", tripLines},      {"trip.dropStaleLegs", tripLines},
+    {"trip.straight", tripLines},         {"trip.split", tripLines},
+    {"trip.forGPS", tripLines},           {"trips.save", tripLines},
 };
 
 }  // namespace

@@ -35,7 +35,7 @@ std::string Bridge::arguments(const Arguments& arguments) {
         if (text.size() > 1) text += ',';
         text += Json(present[i]->first).dump();
         text += ':';
-        text += present[i]->second->dump();
+        present[i]->second->appendTo(text);
     }
     text += '}';
     return text;

@@ -54,7 +54,7 @@ struct CoreEntries {
 class Bridge {
   public:
     /// Argument name to value; an absent value is left out of the JSON object.
-    using Arguments = std::vector<std::pair<std::string, std::optional<Json>>>;
+    using Arguments = std::vector<std::pair<std::string, std::optional<Argument>>>;
 
     /// The encoded form of one argument value.
     template <class T>

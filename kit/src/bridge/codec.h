@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -24,6 +25,32 @@ using Json = nlohmann::json;
 class DecodingError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
+};
+
+/// One argument value: a tree, or a printer of its JSON text, so that a track of a million points
+/// is never held as a tree of a million objects.
+class Argument {
+  public:
+    /// Appends exactly what the value's tree would dump; may throw as dump() does.
+    using Printer = std::function<void(std::string& out)>;
+
+    Argument(Json tree) : tree_(std::move(tree)) {}
+    /// A value printed when the call is made; what it prints from must outlive the call.
+    static Argument printedBy(Printer print) {
+        Argument argument(nullptr);
+        argument.print_ = std::move(print);
+        return argument;
+    }
+    void appendTo(std::string& out) const {
+        if (print_)
+            print_(out);
+        else
+            out += tree_.dump();
+    }
+
+  private:
+    Json tree_;
+    Printer print_;
 };
 
 /// The answer type of commands whose answer is not used: reads from any JSON value.

@@ -172,6 +172,22 @@ Json Codec<Track>::encode(const Track& t) {
     return o;
 }
 
+void Codec<Track>::print(const Track& t, std::string& out) {
+    // The keys in the order a tree of them would dump them.
+    out += "{\"name\":";
+    out += Json(t.name).dump();
+    out += ",\"points\":[";
+    for (std::size_t i = 0; i < t.points.size(); ++i) {
+        if (i > 0) out += ',';
+        out += Codec<TrackPoint>::encode(t.points[i]).dump();
+    }
+    out += "]}";
+}
+
+Argument printedArgument(const Track& track) {
+    return Argument::printedBy([&track](std::string& out) { Codec<Track>::print(track, out); });
+}
+
 Track Codec<Track>::decode(const Json& value) {
     const Json& o = fields::object(value, "Track");
     return {fields::required<std::string>(o, "name"),

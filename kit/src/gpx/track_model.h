@@ -136,7 +136,13 @@ template <>
 struct Codec<Track> {
     static Json encode(const Track& t);
     static Track decode(const Json& value);
+    /// Appends encode(t).dump(), one point's tree at a time.
+    static void print(const Track& t, std::string& out);
 };
+
+/// The track as a call's argument, printed without a tree of all its points; the track must
+/// outlive the call.
+Argument printedArgument(const Track& track);
 template <>
 struct Codec<GPXFile> {
     static Json encode(const GPXFile& f);

@@ -30,7 +30,7 @@ base::Result<void, std::string> PlannedLines::remember(const std::string& name,
         Bridge::call<JSONNull>("lines.remember", {{"lines", Json(lines.string())},
                                                   {"fixCounts", Json(fixCounts.string())},
                                                   {"name", Bridge::value(name)},
-                                                  {"track", Bridge::value(track)}});
+                                                  {"track", printedArgument(track)}});
         return {};
     } catch (const std::exception& e) {
         SharedCodeLog::failed("lines.remember", e);

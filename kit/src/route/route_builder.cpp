@@ -49,7 +49,7 @@ std::optional<Route> route(const Track& from, const std::optional<std::string>& 
                            const std::vector<Waypoint>& waypoints, const RouteOptions& options,
                            const std::vector<Coordinate>& holding) {
     return loggedCallOr<std::optional<Route>>("route.fromTrack",
-                                              {{"track", Bridge::value(from)},
+                                              {{"track", printedArgument(from)},
                                                {"name", Bridge::value(named)},
                                                {"waypoints", Bridge::value(waypoints)},
                                                {"options", Bridge::value(options)},
@@ -78,7 +78,7 @@ std::string pointName(const std::string& name, std::int64_t number, std::int64_t
 std::optional<Track> trackToFollow(const Track& from, const std::optional<std::string>& named,
                                    std::int64_t maxPoints) {
     return loggedCallOr<std::optional<Track>>("route.trackToFollow",
-                                              {{"track", Bridge::value(from)},
+                                              {{"track", printedArgument(from)},
                                                {"name", Bridge::value(named)},
                                                {"maxPoints", Bridge::value(maxPoints)}},
                                               std::nullopt);
@@ -86,8 +86,8 @@ std::optional<Track> trackToFollow(const Track& from, const std::optional<std::s
 
 Track thinned(const Track& track, std::int64_t toAtMost) {
     return loggedCallOr<Track>(
-        "route.thinned", {{"track", Bridge::value(track)}, {"maxPoints", Bridge::value(toAtMost)}},
-        track);
+        "route.thinned",
+        {{"track", printedArgument(track)}, {"maxPoints", Bridge::value(toAtMost)}}, track);
 }
 
 std::optional<std::string> pinWarning(const Route& route, const RouteOptions& options) {
