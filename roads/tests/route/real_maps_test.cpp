@@ -63,12 +63,12 @@ std::variant<RealMap, std::string> realMap(const std::string& extract, int tileN
         if ((map).routino.empty()) GTEST_SKIP() << "routino is not installed"; \
     } while (false)
 
-struct Place {
+struct LatLon {
     double lat, lon;
 };
 
 struct Pair {
-    Place from, to;
+    LatLon from, to;
 };
 
 std::string shown(const Pair& p) {
@@ -98,8 +98,8 @@ size_t extraPairs() {
 
 // Junctions of the map's graph where a main road (of class 1 or above) meets another road:
 // where mkgmap's shortcuts along main roads start and end.
-std::vector<Place> junctionsOf(const RoutingGraph& graph) {
-    std::vector<Place> out;
+std::vector<LatLon> junctionsOf(const RoutingGraph& graph) {
+    std::vector<LatLon> out;
     for (size_t n = 0; n < graph.positions.size(); ++n) {
         std::set<uint32_t> roads;
         bool main = false;
@@ -227,7 +227,7 @@ TEST_P(AndorraRoutes, JunctionPairsAreNoLongerThanRoutinosByATenth) {
     if (const size_t extra = extraPairs(); extra > 0) {
         map.route(kNeighbours.from.lat, kNeighbours.from.lon, kNeighbours.to.lat,
                   kNeighbours.to.lon);
-        const std::vector<Place> junctions = junctionsOf(map.graph());
+        const std::vector<LatLon> junctions = junctionsOf(map.graph());
         ASSERT_GT(junctions.size(), 2u);
         Sequence sequence(35);
         for (size_t i = 0; i < extra; ++i) {
@@ -286,7 +286,7 @@ TEST(KremsRoutes, EveryPairRoutinoRoutesIsRouted) {
     for (size_t i = 0; i < count; ++i) {
         auto place = [&] {
             const double lat = kKremsSouth + sequence.next() * (kKremsNorth - kKremsSouth);
-            return Place{lat, kKremsWest + sequence.next() * (kKremsEast - kKremsWest)};
+            return LatLon{lat, kKremsWest + sequence.next() * (kKremsEast - kKremsWest)};
         };
         const Pair p{place(), place()};
         SCOPED_TRACE(shown(p));
