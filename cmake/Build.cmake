@@ -1,6 +1,7 @@
 # Build costs that every tree shares: the linker, how much debug information, unity builds and
 # precompiled headers.
-option(PW_UNITY "Compile the files of each folder of a target as one unit" OFF)
+set(PW_UNITY OFF CACHE STRING
+  "Compile the files of each folder of a target as one unit: ON, OFF, or TESTS (only the test,\n  bench and test-helper targets)")
 
 # mold links the large test binaries in a fraction of ld's time.
 find_program(PW_MOLD mold)
@@ -24,14 +25,18 @@ endfunction()
 # Most of a file's compile time goes to the same large headers (JSON, GoogleTest, Qt), so a unity
 # build of a folder's files parses them once. Grouping by folder keeps the units small and their
 # files written together. A unity build can hide a missing include, so the g++ tree that
-# scripts/run starts and .ci/run tests (scripts/build) compiles every file on its own; the
-# sanitizer tree, built from the same files, is the one that saves time with unity units.
+# scripts/run starts and .ci/run tests (scripts/build, PW_UNITY=TESTS) compiles every file of the
+# libraries and the program on its own and only the tests, benches and test helpers as units;
+# the sanitizer tree, built from the same files, is all unity units.
 function(pw_unity_groups)
   if(NOT PW_UNITY)
     return()
   endif()
   get_property(targets GLOBAL PROPERTY PW_TARGETS)
   foreach(target IN LISTS targets)
+    if(PW_UNITY STREQUAL "TESTS" AND NOT target MATCHES "tests$|^bench_|testkit|fake")
+      continue()
+    endif()
     get_target_property(sources ${target} SOURCES)
     get_target_property(base ${target} SOURCE_DIR)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
