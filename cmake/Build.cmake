@@ -24,10 +24,9 @@ endfunction()
 
 # Most of a file's compile time goes to the same large headers (JSON, GoogleTest, Qt), so a unity
 # build of a folder's files parses them once. Grouping by folder keeps the units small and their
-# files written together. A unity build can hide a missing include, so the g++ tree that
-# scripts/run starts and .ci/run tests (scripts/build, PW_UNITY=TESTS) compiles every file of the
-# libraries and the program on its own and only the tests, benches and test helpers as units;
-# the sanitizer tree, built from the same files, is all unity units.
+# files written together. scripts/run and .ci/run build the same unity tree (scripts/build). A
+# unity build can hide a missing include; PW_UNITY=TESTS compiles the libraries and the program
+# file by file and only the tests, benches and test helpers as units, which shows one.
 function(pw_unity_groups)
   if(NOT PW_UNITY)
     return()
