@@ -89,8 +89,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://pathwright.app)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# dpkg-shlibdeps must see the private library in the package being built.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/bridge)
 # The look's faces; without them it falls back to the desktop's own.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-lato, fonts-opendin, fonts-roboto-unhinted")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${pw_debian}/postinst;${pw_debian}/postrm")
