@@ -15,10 +15,17 @@ set(pw_linux ${PROJECT_SOURCE_DIR}/packaging/linux)
 set(pw_debian ${PROJECT_SOURCE_DIR}/packaging/debian)
 set(PW_PACKAGE_MAINTAINER "Pathwright developers <packages@pathwright.app>" CACHE STRING
   "Maintainer field of the Debian package and its changelog")
-# Dates to the day, so the files stay the same between configure runs; SOURCE_DATE_EPOCH, when
-# set, fixes them.
+# The release's date is its commit's (or SOURCE_DATE_EPOCH's), so one version always carries one
+# date and the same commit makes the same package.
+set(pw_epoch "$ENV{SOURCE_DATE_EPOCH}")
+if(pw_epoch STREQUAL "")
+  execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    OUTPUT_VARIABLE pw_commit_time OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  set(ENV{SOURCE_DATE_EPOCH} "${pw_commit_time}")
+endif()
 string(TIMESTAMP PW_RELEASE_DATE "%Y-%m-%d" UTC)
-string(TIMESTAMP PW_CHANGELOG_DATE "%a, %d %b %Y 00:00:00 +0000" UTC)
+string(TIMESTAMP PW_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+set(ENV{SOURCE_DATE_EPOCH} "${pw_epoch}")
 set(RELEASE_DATE ${PW_RELEASE_DATE})
 configure_file(${pw_linux}/app.pathwright.Pathwright.metainfo.xml
   ${PROJECT_BINARY_DIR}/packaging/app.pathwright.Pathwright.metainfo.xml @ONLY)
