@@ -1,5 +1,7 @@
 #include "update/http_get.h"
 
+#include <fmt/format.h>
+
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -89,8 +91,8 @@ HttpAnswer httpGet(const HttpRequest& request) {
         answer.error = refused;
     } else if (reply->error() == QNetworkReply::OperationCanceledError ||
                reply->error() == QNetworkReply::TimeoutError) {
-        answer.error = "no answer came for " +
-                       std::to_string((request.timeout.count() + 999) / 1000) + " seconds";
+        answer.error = fmt::format("no answer came within {:g} seconds",
+                                   static_cast<double>(request.timeout.count()) / 1000.0);
     } else if (reply->error() != QNetworkReply::NoError &&
                reply->error() < QNetworkReply::ContentAccessDenied) {
         // Errors below the HTTP ones are the transfer's own: refused, timed out, TLS.
