@@ -63,7 +63,9 @@ HttpAnswer httpGet(const HttpRequest& request) {
         const QByteArray bytes = reply->readAll();
         got += static_cast<std::uint64_t>(bytes.size());
         if (got > request.maxBytes) {
-            refused = "it is larger than " + std::to_string(request.maxBytes >> 20) + " MiB";
+            refused = request.maxBytes >= (1 << 20)
+                          ? "it is larger than " + std::to_string(request.maxBytes >> 20) + " MiB"
+                          : "it is larger than " + std::to_string(request.maxBytes) + " bytes";
             reply->abort();
             return;
         }

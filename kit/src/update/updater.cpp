@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QUrl>
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -115,6 +116,13 @@ base::Result<fs::path, UpdateFailure> checkUnpacked(const fs::path& unpacked,
     if (auto refused = startsWithin(found, limits.startTime))
         return failure(Kind::notOurs, *refused);
     return found;
+}
+
+// The signature lies beside the archive: its path with ".minisig" added, the query kept.
+std::string signatureUrl(const std::string& archive) {
+    QUrl url(QString::fromStdString(archive));
+    url.setPath(url.path() + ".minisig");
+    return url.toString(QUrl::FullyEncoded).toStdString();
 }
 
 }  // namespace
@@ -252,7 +260,7 @@ base::Result<FetchedUpdate, UpdateFailure> Updater::fetch(
         return fail(failure(Kind::download, "HTTP " + std::to_string(answer.status)));
 
     HttpRequest signatureGet;
-    signatureGet.url = url + ".minisig";
+    signatureGet.url = signatureUrl(url);
     signatureGet.timeout = limits.timeout;
     signatureGet.maxBytes = 1 << 16;
     const HttpAnswer signature = httpGet(signatureGet);

@@ -13,6 +13,7 @@
 #include "testkit/temp_folder.h"
 #include "testkit/update_server.h"
 #include "testkit/xdg_home.h"
+#include "update/update_check.h"
 
 namespace pathwright::kit {
 namespace {
@@ -305,6 +306,24 @@ TEST_F(VersionFileTest, EachFailureSaysWhatTheAddressAnswered) {
     const auto stalled = check("/stall", std::chrono::milliseconds(300));
     ASSERT_FALSE(stalled);
     EXPECT_EQ(stalled.error().description(), "no answer came within 0.3 seconds");
+}
+
+TEST_F(VersionFileTest, TheCheckOffersOnlyANewerVersionNotPutOff) {
+    writeFile(site_ / "v.json", R"({"linux": {"version": "9.9"}})");
+    home_.put("PATHWRIGHT_VERSION_URL", server_.url("/v.json"));
+    const auto offered = UpdateCheck::run();
+    EXPECT_EQ(offered.line,
+              "newest Linux version on 127.0.0.1: 9.9 (this is " + BuildInfo::version() + ")");
+    ASSERT_TRUE(offered.offer);
+    EXPECT_EQ(offered.offer->version, "9.9");
+    EXPECT_FALSE(UpdateCheck::run("9.9").offer);
+    writeFile(site_ / "v.json", R"({"linux": {"version": ")" + BuildInfo::version() + ".0\"}})");
+    EXPECT_FALSE(UpdateCheck::run().offer);
+    home_.put("PATHWRIGHT_VERSION_URL", server_.url("/status/404"));
+    const auto failed = UpdateCheck::run();
+    EXPECT_TRUE(failed.failed);
+    EXPECT_EQ(failed.line, "could not check for a newer version: " + server_.url("/status/404") +
+                               " answered HTTP 404");
 }
 
 TEST_F(VersionFileTest, AnEmptyAddressFallsBackToTheSite) {
