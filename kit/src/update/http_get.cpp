@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
+#include <vector>
 
 #include "log/build_info.h"
 
@@ -47,6 +48,7 @@ HttpAnswer httpGet(const HttpRequest& request) {
         }
     }
     QNetworkReply* reply = manager.get(get);
+    reply->setReadBufferSize(qint64{8} << 20);
     QEventLoop loop;
     std::uint64_t got = 0;
     std::optional<std::string> refused;
@@ -59,25 +61,31 @@ HttpAnswer httpGet(const HttpRequest& request) {
         refused = "it was sent on to " + target + ", which is not https";
         reply->abort();
     });
+    // Read in large pieces into one buffer: a loopback download is bound by the copies.
+    std::vector<char> buffer(std::size_t{1} << 20);
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
-        const QByteArray bytes = reply->readAll();
-        got += static_cast<std::uint64_t>(bytes.size());
-        if (got > request.maxBytes) {
-            refused = request.maxBytes >= (1 << 20)
-                          ? "it is larger than " + std::to_string(request.maxBytes >> 20) + " MiB"
-                          : "it is larger than " + std::to_string(request.maxBytes) + " bytes";
-            reply->abort();
-            return;
-        }
-        if (request.file) {
-            if (file.write(bytes) != bytes.size()) {
-                refused = "could not write " + request.file->string() + ": " +
-                          file.errorString().toStdString();
+        while (reply->bytesAvailable() > 0) {
+            const qint64 read = reply->read(buffer.data(), static_cast<qint64>(buffer.size()));
+            if (read <= 0) break;
+            got += static_cast<std::uint64_t>(read);
+            if (got > request.maxBytes) {
+                refused =
+                    request.maxBytes >= (1 << 20)
+                        ? "it is larger than " + std::to_string(request.maxBytes >> 20) + " MiB"
+                        : "it is larger than " + std::to_string(request.maxBytes) + " bytes";
                 reply->abort();
                 return;
             }
-        } else {
-            answer.body.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+            if (request.file) {
+                if (file.write(buffer.data(), read) != read) {
+                    refused = "could not write " + request.file->string() + ": " +
+                              file.errorString().toStdString();
+                    reply->abort();
+                    return;
+                }
+            } else {
+                answer.body.append(buffer.data(), static_cast<std::size_t>(read));
+            }
         }
         if (request.progress) {
             const auto total = reply->header(QNetworkRequest::ContentLengthHeader);
