@@ -205,12 +205,12 @@ base::Result<void, SwapFailure> AppSwap::install(const fs::path& fresh, const fs
             return "could not hold " + staged.string() + ": " + errnoText(errno);
         return TreeCopy(calls).copyInto(fresh, staged, facts.st_mode & 0777);
     }();
-    struct Release {
+    struct Held {
         int fd;
-        ~Release() {
+        ~Held() {
             if (fd >= 0) ::close(fd);
         }
-    } release{hold};
+    } held{hold};
     if (copied || !syncFolder(calls, folder)) {
         const std::string text =
             copied ? *copied : "could not sync " + folder.string() + ": " + errnoText(errno);

@@ -104,7 +104,7 @@ std::map<std::string, std::string> tree(const fs::path& root) {
     return out;
 }
 
-void makeApp(const fs::path& app, const std::string& version) {
+void makeSwapApp(const fs::path& app, const std::string& version) {
     testkit::writeFile(app / "Info.json", "{\"version\": \"" + version + "\"}");
     testkit::writeFile(app / "bin" / "pathwright", "#!/bin/sh\necho " + version + "\n");
     fs::permissions(app / "bin" / "pathwright", fs::perms::owner_all | fs::perms::group_read |
@@ -124,8 +124,8 @@ std::vector<std::string> stagedIn(const fs::path& folder) {
 class AppSwapTest : public ::testing::Test {
   protected:
     AppSwapTest() {
-        makeApp(fresh_, "2.0");
-        makeApp(old_, "1.0");
+        makeSwapApp(fresh_, "2.0");
+        makeSwapApp(old_, "1.0");
         newTree_ = tree(fresh_);
         oldTree_ = tree(old_);
     }
@@ -244,7 +244,7 @@ TEST_F(AppSwapTest, AReplacedCopyTheTrashRefusesIsRemoved) {
 TEST_F(AppSwapTest, LeftoversNobodyHoldsGoFirstAndAHeldCopyStays) {
     const fs::path leftover = place_ / (std::string(AppSwap::stagedPrefix) + "A.app");
     const fs::path held = place_ / (std::string(AppSwap::stagedPrefix) + "B.app");
-    makeApp(leftover, "0.9");
+    makeSwapApp(leftover, "0.9");
     fs::create_directories(held);
     const int fd = ::open(held.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
@@ -269,7 +269,7 @@ TEST_F(AppSwapTest, AKillAtEveryCallLeavesAWholeCopyAndTheNextInstallSucceeds) {
     for (long k = 1; k <= counting.count; ++k) {
         SCOPED_TRACE("killed at call " + std::to_string(k));
         fs::remove_all(old_);
-        makeApp(old_, "1.0");
+        makeSwapApp(old_, "1.0");
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
