@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -306,6 +307,56 @@ TEST(AppSwapProbe, TwoFoldersOfOneFileSystemExchangeAndLeaveNothing) {
     refusing.faults = {{"exchange", EINVAL}};
     EXPECT_EQ(AppSwap::exchangeRefused(folder.path(), refusing), "Invalid argument");
     EXPECT_TRUE(testkit::namesIn(folder.path()).empty());
+}
+
+// Whether a process whose command line holds the text is running.
+bool processWith(const std::string& text) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        const std::string line((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+bool waitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 500; ++i) {
+        if (done()) return true;
+        ::usleep(20000);
+    }
+    return false;
+}
+
+TEST(AppSwapReopen, TheNewCopyStartsOnlyOnceThisProcessHasEnded) {
+    // A name a shell would act on, to show the path reaches the script only as an argument.
+    testkit::TempFolder folder{"pw-reopen"};
+    const fs::path app = folder / "it's $(touch hacked) Pathwright.app";
+    const fs::path started = folder / "started";
+    testkit::writeFile(app / "bin" / "pathwright", "#!/bin/sh\ntouch '" + started.string() + "'\n");
+    fs::permissions(app / "bin" / "pathwright", fs::perms::owner_all);
+    int hold[2];
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(hold[1]);
+        const bool arranged = AppSwap::reopen(app).hasValue();
+        char byte = 0;
+        // Lives until the test lets it go.
+        (void)::read(hold[0], &byte, 1);
+        ::_exit(arranged ? 0 : 1);
+    }
+    ::close(hold[0]);
+    ASSERT_TRUE(waitFor([&] { return processWith(app.string()); }));
+    EXPECT_FALSE(fs::exists(started));
+    ::close(hold[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(waitFor([&] { return fs::exists(started); }));
+    EXPECT_FALSE(fs::exists(folder / "hacked"));
+    EXPECT_FALSE(fs::exists("hacked"));
 }
 
 }  // namespace
