@@ -27,6 +27,34 @@ std::string CheckError::description() const {
     return text;
 }
 
+base::Result<Release, CheckError> decodeVersionFile(std::string_view body, const std::string& address) {
+    const auto unreadable = [&] {
+        return CheckError{CheckError::Kind::unreadable, address, 200,
+                          base::utf8::lenient(body.substr(0, 80))};
+    };
+    const auto json = nlohmann::json::parse(body, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) return unreadable();
+    const auto record = json.find("linux");
+    if (record == json.end() || record->is_null())
+        return CheckError{CheckError::Kind::noLinuxVersion, address, 200, {}};
+    if (!record->is_object()) return unreadable();
+    const auto text = [&](const char* key) -> std::optional<std::optional<std::string>> {
+        const auto found = record->find(key);
+        if (found == record->end() || found->is_null()) return std::optional<std::string>();
+        if (!found->is_string()) return std::nullopt;
+        return std::optional<std::string>(found->get<std::string>());
+    };
+    const auto version = record->find("version");
+    if (version == record->end() || !version->is_string()) return unreadable();
+    const auto date = text("date");
+    const auto url = text("url");
+    if (!date || !url) return unreadable();
+    Release release{version->get<std::string>(), *date, *url};
+    if (VersionNumber::parts(release.version).empty())
+        return CheckError{CheckError::Kind::noLinuxVersion, address, 200, {}};
+    return release;
+}
+
 std::string BuildInfo::website() { return PW_WEBSITE; }
 
 std::string BuildInfo::versionUrl() {
@@ -51,31 +79,7 @@ base::Result<Release, CheckError> BuildInfo::fetchNewestRelease(std::chrono::mil
     if (answer.status != 200)
         return CheckError{CheckError::Kind::status, address, answer.status, {}};
 
-    const auto unreadable = [&] {
-        return CheckError{CheckError::Kind::unreadable, address, 200,
-                          base::utf8::lenient(answer.body.substr(0, 80))};
-    };
-    const auto json = nlohmann::json::parse(answer.body, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return unreadable();
-    const auto record = json.find("linux");
-    if (record == json.end() || record->is_null())
-        return CheckError{CheckError::Kind::noLinuxVersion, address, 200, {}};
-    if (!record->is_object()) return unreadable();
-    const auto text = [&](const char* key) -> std::optional<std::optional<std::string>> {
-        const auto found = record->find(key);
-        if (found == record->end() || found->is_null()) return std::optional<std::string>();
-        if (!found->is_string()) return std::nullopt;
-        return std::optional<std::string>(found->get<std::string>());
-    };
-    const auto version = record->find("version");
-    if (version == record->end() || !version->is_string()) return unreadable();
-    const auto date = text("date");
-    const auto url = text("url");
-    if (!date || !url) return unreadable();
-    Release release{version->get<std::string>(), *date, *url};
-    if (VersionNumber::parts(release.version).empty())
-        return CheckError{CheckError::Kind::noLinuxVersion, address, 200, {}};
-    return release;
+    return decodeVersionFile(answer.body, address);
 }
 
 }  // namespace pathwright::kit

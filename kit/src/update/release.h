@@ -2,6 +2,9 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "base/result.h"
 
 namespace pathwright::kit {
 
@@ -24,5 +27,9 @@ struct CheckError {
 
     std::string description() const;
 };
+
+/// The Linux release of a version file's body fetched from `address`; other platforms' records
+/// and unknown keys are ignored.
+base::Result<Release, CheckError> decodeVersionFile(std::string_view body, const std::string& address);
 
 }  // namespace pathwright::kit
