@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -191,37 +192,75 @@ void copyCp(benchmark::State& state) {
 }
 BENCHMARK(copyCp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// A whole fetch on a worker thread while the main thread turns its event loop on a 1 ms timer:
-// the longest gap between two ticks is what a window would have shown as a stall.
+// The longest gap between two ticks of a 1 ms timer on the main thread's event loop while
+// `work` runs on a worker thread: what a window would have shown as a stall.
+double longestStall(const std::function<bool()>& work, bool& good) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        good = work();
+        done = true;
+    });
+    QEventLoop loop;
+    QTimer tick;
+    QElapsedTimer since;
+    qint64 longest = 0;
+    since.start();
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, since.restart());
+        if (done) loop.quit();
+    });
+    tick.start(1);
+    loop.exec();
+    worker.join();
+    return static_cast<double>(longest);
+}
+
 void mainThreadStall(benchmark::State& state) {
     needApplication();
     auto& f = fixture();
+    double longest = 0;
     for (auto _ : state) {
-        std::atomic<bool> done{false};
         bool good = false;
-        std::thread worker([&] {
-            auto fetched = kit::Updater::fetch(f.server->url("/u.zip"), {});
-            good = fetched.hasValue();
-            if (good) fs::remove_all(fetched->scratch);
-            done = true;
-        });
-        QEventLoop loop;
-        QTimer tick;
-        QElapsedTimer since;
-        qint64 longest = 0;
-        since.start();
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            longest = std::max(longest, since.restart());
-            if (done) loop.quit();
-        });
-        tick.start(1);
-        loop.exec();
-        worker.join();
+        longest = std::max(longest, longestStall(
+                                        [&] {
+                                            auto fetched =
+                                                kit::Updater::fetch(f.server->url("/u.zip"), {});
+                                            if (fetched) fs::remove_all(fetched->scratch);
+                                            return fetched.hasValue();
+                                        },
+                                        good));
         if (!good) state.SkipWithError("the fetch failed");
-        state.counters["longestStallMs"] = static_cast<double>(longest);
     }
+    state.counters["longestStallMs"] = longest;
 }
-BENCHMARK(mainThreadStall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(mainThreadStall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The same timer while the tools do the same work, for the stall the machine itself causes.
+void mainThreadStallTools(benchmark::State& state) {
+    needApplication();
+    auto& f = fixture();
+    double longest = 0;
+    for (auto _ : state) {
+        bool good = false;
+        longest = std::max(
+            longest,
+            longestStall(
+                [&] {
+                    fs::remove_all(f.root / "tools");
+                    fs::create_directories(f.root / "tools");
+                    return std::system(("curl -s -o " + quoted(f.root / "tools" / "u.zip") + " " +
+                                        f.server->url("/u.zip") + " && minisign -V -q -p " +
+                                        quoted(f.root / "k.pub") + " -m " + quoted(f.archive) +
+                                        " && bsdtar -xf " + quoted(f.root / "tools" / "u.zip") +
+                                        " -C " + quoted(f.root / "tools"))
+                                           .c_str()) == 0;
+                },
+                good));
+        if (!good) state.SkipWithError("the tools failed");
+    }
+    state.counters["longestStallMs"] = longest;
+}
+BENCHMARK(mainThreadStallTools)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 
