@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto key = kit::SigningKey::parse(text))
         if (key->idText().size() != 16) std::abort();
     // A fixed key the fuzzer cannot sign with.
-    const auto key = kit::SigningKey::parse("RWT/euy08M3zW5asxBdXbx7xpjQnzazQr4evBol9apfaTZPzzQXnveSm");
+    const auto key =
+        kit::SigningKey::parse("RWT/euy08M3zW5asxBdXbx7xpjQnzazQr4evBol9apfaTZPzzQXnveSm");
     if (!key) std::abort();
     if (kit::checkSignature(signedFile(), text, *key)) std::abort();
     return 0;

@@ -12,8 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace fs = std::filesystem;
-    static const fs::path root = fs::temp_directory_path() /
-                                 ("pathwright-fuzz-unpack-" + std::to_string(::getpid()));
+    static const fs::path root =
+        fs::temp_directory_path() / ("pathwright-fuzz-unpack-" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories(root);
     const fs::path archive = root / "download.zip";

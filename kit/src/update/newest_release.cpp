@@ -27,7 +27,8 @@ std::string CheckError::description() const {
     return text;
 }
 
-base::Result<Release, CheckError> decodeVersionFile(std::string_view body, const std::string& address) {
+base::Result<Release, CheckError> decodeVersionFile(std::string_view body,
+                                                    const std::string& address) {
     const auto unreadable = [&] {
         return CheckError{CheckError::Kind::unreadable, address, 200,
                           base::utf8::lenient(body.substr(0, 80))};

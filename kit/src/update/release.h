@@ -30,6 +30,7 @@ struct CheckError {
 
 /// The Linux release of a version file's body fetched from `address`; other platforms' records
 /// and unknown keys are ignored.
-base::Result<Release, CheckError> decodeVersionFile(std::string_view body, const std::string& address);
+base::Result<Release, CheckError> decodeVersionFile(std::string_view body,
+                                                    const std::string& address);
 
 }  // namespace pathwright::kit
