@@ -44,8 +44,8 @@ const std::array<Command, 19> commands{{
     {"--resend-waiting", Kind::noArguments, &CLI::resendWaiting, nullptr},
     {"--help", Kind::help, nullptr, nullptr},
     {"--diagnostics", Kind::diagnostics, nullptr, nullptr},
-    {"--update-check", Kind::notYet, nullptr, nullptr},
-    {"--install-update", Kind::notYet, nullptr, nullptr},
+    {"--update-check", Kind::noArguments, &CLI::updateCheck, nullptr},
+    {"--install-update", Kind::noArguments, &CLI::installUpdate, nullptr},
 }};
 
 const Command* find(std::string_view name) {

@@ -98,6 +98,11 @@ class CLI {
     static void route(const Args& args);
     /// --remember: the planned lines of the tracks of GPX files.
     static void remember(const Args& args);
+
+    /// --update-check: one look at the version file, and what the window would offer.
+    static void updateCheck();
+    /// --install-update: the newest version fetched, checked and swapped in for this app folder.
+    static void installUpdate();
 };
 
 template <class T>

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "base/stored_read.h"
-#include "files/trash.h"
+#include "base/trash.h"
 #include "history/archive_key_command.h"
 #include "history/index_file.h"
 #include "history/open_histories.h"
@@ -25,7 +25,7 @@ using call::Json;
 using call::Request;
 
 store::ToTrash systemTrash() {
-    return [](const std::filesystem::path& path) { return core::files::toTrash(path); };
+    return [](const std::filesystem::path& path) { return base::toTrash(path); };
 }
 
 Json entriesJson(const std::vector<store::HistoryEntry>& entries) {

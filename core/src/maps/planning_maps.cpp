@@ -16,7 +16,7 @@
 #include "base/stored_file.h"
 #include "base/stored_read.h"
 #include "base/utf8.h"
-#include "files/trash.h"
+#include "base/trash.h"
 #include "img_build/bundle_reader.h"
 #include "img_build/zip_bundle.h"
 #include "logging/logging.h"
@@ -554,7 +554,7 @@ Outcome<bool> PlanningMaps::remove(const PlanningMap& map) const {
     if (!stored || !stored->inAppFolder || !somethingAt(stored->path) ||
         !inFolder(folder_, stored->path))
         return false;
-    if (auto failed = core::files::toTrash(stored->path)) {
+    if (auto failed = base::toTrash(stored->path)) {
         // The map is still in the folder: keep it listed, so that it can be removed again
         // rather than lie there unseen.
         if (auto restored = saveLocked(before); !restored)

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "files/trash.h"
+#include "base/trash.h"
 #include "recordings.h"
 
 namespace pathwright::core::history {
@@ -103,7 +103,7 @@ TEST_F(HistoryChanges, RemovedTrackIsInTheTrash) {
     TrackHistory history(tracks_, true);
     const auto entries = keep(history, 1);
     EXPECT_EQ(history.remove({entries[0].id},
-                             [](const std::filesystem::path& p) { return files::toTrash(p); }),
+                             [](const std::filesystem::path& p) { return base::toTrash(p); }),
               1u);
     ::unsetenv("XDG_DATA_HOME");
     const std::string command = "XDG_DATA_HOME='" + data.string() + "' trash-list 2>/dev/null";

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "support/iso_time.h"
+#include "update/release.h"
 
 namespace pathwright::kit {
 
@@ -16,6 +19,15 @@ class BuildInfo {
     static std::optional<std::string> buildNumber();
     /// When it was built, when the build recorded a readable date.
     static std::optional<SystemTime> builtAt();
+
+    /// The product's web site, a setting of the build.
+    static std::string website();
+    /// PATHWRIGHT_VERSION_URL when it is set to an address, else the site's /version.json.
+    static std::string versionUrl();
+    /// The newest Linux release the version file names. Blocks the calling thread (never the
+    /// window's); every failure comes back in the result.
+    static base::Result<Release, CheckError> fetchNewestRelease(
+        std::chrono::milliseconds timeout = std::chrono::seconds(8));
 };
 
 }  // namespace pathwright::kit

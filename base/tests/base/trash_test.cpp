@@ -1,4 +1,4 @@
-#include "files/trash.h"
+#include "base/trash.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include "testkit/temp_folder.h"
 #include "testkit/xdg_home.h"
 
-namespace pathwright::core::files {
+namespace pathwright::base {
 namespace {
 namespace fs = std::filesystem;
 
@@ -201,4 +201,4 @@ TEST(HomeTrash, FollowsXdgDataHomeOnlyWhenAbsolute) {
 }
 
 }  // namespace
-}  // namespace pathwright::core::files
+}  // namespace pathwright::base

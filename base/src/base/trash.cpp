@@ -1,4 +1,4 @@
-#include "files/trash.h"
+#include "base/trash.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -14,7 +14,7 @@
 
 #include "base/stored_file.h"
 
-namespace pathwright::core::files {
+namespace pathwright::base {
 namespace fs = std::filesystem;
 
 namespace {
@@ -186,4 +186,4 @@ std::optional<std::string> toTrash(const fs::path& path, const fs::path& trash,
     return failed(path, "every name for it in the Trash is taken");
 }
 
-}  // namespace pathwright::core::files
+}  // namespace pathwright::base

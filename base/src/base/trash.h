@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace pathwright::core::files {
+namespace pathwright::base {
 
 /// The user's home trash: $XDG_DATA_HOME/Trash when that is an absolute path, else
 /// $HOME/.local/share/Trash; none when neither can be found.
@@ -26,4 +26,4 @@ std::optional<std::string> toTrash(const std::filesystem::path& path,
 /// and "/" as "%" and two upper-case hexadecimal digits.
 std::string trashInfoPath(std::string_view path);
 
-}  // namespace pathwright::core::files
+}  // namespace pathwright::base

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "update/release.h"
+
+namespace pathwright::kit {
+
+/// One look at the version file: the line for the log, and the release to offer, if any.
+struct UpdateCheck {
+    std::string line;
+    std::optional<Release> offer;
+    bool failed = false;
+
+    /// Asks the version file (blocking; never on a window's thread). A release newer than this
+    /// copy is offered unless it is `postponed`.
+    static UpdateCheck run(const std::optional<std::string>& postponed = std::nullopt);
+};
+
+/// The links an update opens.
+class UpdateDownload {
+  public:
+    UpdateDownload() = delete;
+
+    /// A link to one of the product's own hosts carries the running version as its one "from"
+    /// item; any other link stays as it is.
+    static std::string url(const std::string& link, const std::string& version);
+    /// What the browser may open: the link when it passes the address rule (so a file: or
+    /// other link cannot start a program), else the product's site.
+    static std::string forBrowser(const std::optional<std::string>& link,
+                                  const std::string& version);
+};
+
+}  // namespace pathwright::kit
