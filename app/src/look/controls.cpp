@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <cmath>
 
+#include "look/dimming.h"
 #include "look/paper.h"
 #include "look/theme.h"
 #include "look/type.h"
@@ -67,6 +68,7 @@ QSize InkButton::sizeHint() const { return {titleWidth() + 2 * inkPadding, inkHe
 
 void InkButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    painter.setOpacity(inheritedOpacity(this));
     painter.fillRect(rect(), stateColour(Theme::ink(), Theme::signal()));
     painter.setPen(Theme::paper());
     painter.setFont(font());
@@ -82,6 +84,7 @@ QSize PlainLabelButton::sizeHint() const {
 
 void PlainLabelButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    painter.setOpacity(inheritedOpacity(this));
     painter.setPen(stateColour(Theme::inkSoft(), Theme::signal()));
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
@@ -100,6 +103,7 @@ void CheckSquare::setIsOn(bool on) {
 
 void CheckSquare::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    painter.setOpacity(inheritedOpacity(this));
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF square = boxRect();
     if (isOn_) painter.fillRect(square, Theme::ink());
