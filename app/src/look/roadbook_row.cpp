@@ -67,22 +67,6 @@ int wordWidth(const QString& word) {
     return ceilWidth(rowFonts().word.width(word)) + 2 * wordPadding;
 }
 
-int hoverWidth(const RoadbookRow::Fields& fields,
-               const std::vector<RoadbookRow::HoverButton>& buttons) {
-    if (buttons.empty()) return 0;
-    int width = hoverTrailing + hoverSpacing * static_cast<int>(buttons.size() - 1);
-    for (RoadbookRow::HoverButton button : buttons)
-        width += button == RoadbookRow::HoverButton::Word
-                     ? wordWidth(fields.hoverWord->title) + wordTrailing
-                     : RowIconButton::side;
-    return width;
-}
-
-QStringList standingLines(const RoadbookRow::Fields& fields) {
-    if (fields.action || !fields.standing) return {};
-    return wrappedLines(rowFonts().standing, *fields.standing, standingWidth, 100);
-}
-
 const char* symbolOf(RoadbookRow::HoverButton button) {
     switch (button) {
         case RoadbookRow::HoverButton::Rename:
@@ -188,8 +172,6 @@ struct RoadbookRow::Layout {
     QStringList noteLines;
     QRectF facts;
     QStringList factsLines;
-    std::vector<HoverPlace> hover;
-    QRect action;
     QRectF standing;
     QStringList standingLines;
     double distanceLeft = 0;
@@ -199,38 +181,33 @@ struct RoadbookRow::Layout {
     QRectF unit;
 };
 
-namespace {
-
-struct TextBlock {
-    double width = 0;
-    double tagWidth = 0;
-    QStringList note;
-    QStringList facts;
-    double height = 0;  // with its padding
+// What the fields measure at their natural width, worked out once per fields: a list's layout
+// asks a row's height for several widths, and shaping text is the dear part of it.
+struct RoadbookRow::Measures {
+    explicit Measures(WrappedText wrappedNote) : note(std::move(wrappedNote)) {}
+    WrappedText note;
+    std::optional<WrappedText> facts;
+    double tag = 0;
+    int hover = 0;
+    int right = 0;
+    QStringList standing;
 };
 
-TextBlock measureText(const RoadbookRow::Fields& fields, double width) {
+namespace {
+
+// The text block's height with its padding, for the note's and facts' numbers of lines.
+double blockHeight(const RoadbookRow::Fields& fields, int noteCount, int factsCount) {
     const RowFonts& fonts = rowFonts();
-    TextBlock block;
-    block.width = std::max(20.0, width);
-    if (fields.tag) block.tagWidth = std::ceil(fonts.tag.width(*fields.tag)) + 2 * tagPadding;
-    const double noteWidth =
-        std::max(10.0, block.width - (fields.tag ? block.tagWidth + tagSpacing : 0));
-    block.note = wrappedLines(fonts.note, fields.note, noteWidth, noteLines);
-    if (fields.facts)
-        block.facts = wrappedLines(fonts.note, *fields.facts, block.width, factsLines);
-    const double noteHeight = fonts.note.linesHeight(std::max<qsizetype>(1, block.note.size()));
-    block.height = 2 * textVertical + fonts.title.metrics.height() + lineSpacing +
-                   std::max<double>(fields.tag ? tagHeight : 0, noteHeight);
-    if (fields.facts) block.height += lineSpacing + fonts.note.linesHeight(block.facts.size());
-    return block;
+    double height = 2 * textVertical + fonts.title.metrics.height() + lineSpacing +
+                    std::max<double>(fields.tag ? tagHeight : 0,
+                                     fonts.note.linesHeight(std::max(1, noteCount)));
+    if (fields.facts) height += lineSpacing + fonts.note.linesHeight(factsCount);
+    return height;
 }
 
-int rightWidth(const RoadbookRow::Fields& fields, const QStringList& standing, int actionWidth) {
-    if (fields.action) return actionWidth + rightTrailing;
-    if (!standing.isEmpty())
-        return ceilWidth(widestLine(rowFonts().standing, standing)) + rightTrailing;
-    return 0;
+double noteWidthIn(const RoadbookRow::Fields& fields, const RoadbookRow::Measures& measures,
+                   double blockWidth) {
+    return std::max(10.0, blockWidth - (fields.tag ? measures.tag + tagSpacing : 0));
 }
 
 // Everything between the leading rule and the distance rule that is not the text block.
@@ -240,6 +217,31 @@ double textWidthFor(int width, int hover, int right) {
 }
 
 }  // namespace
+
+const RoadbookRow::Measures& RoadbookRow::measures() const {
+    if (measures_) return *measures_;
+    const RowFonts& fonts = rowFonts();
+    auto made = std::make_unique<Measures>(WrappedText(fonts.note, fields_.note));
+    if (fields_.facts) made->facts.emplace(fonts.note, *fields_.facts);
+    if (fields_.tag) made->tag = std::ceil(fonts.tag.width(*fields_.tag)) + 2 * tagPadding;
+    const std::vector<HoverButton> buttons = hoverButtonsWanted();
+    if (!buttons.empty()) {
+        made->hover = hoverTrailing + hoverSpacing * static_cast<int>(buttons.size() - 1);
+        for (HoverButton button : buttons)
+            made->hover += button == HoverButton::Word
+                               ? wordWidth(fields_.hoverWord->title) + wordTrailing
+                               : RowIconButton::side;
+    }
+    if (fields_.action && actionButton_) {
+        made->right = actionButton_->sizeHint().width() + rightTrailing;
+    } else if (fields_.standing) {
+        made->standing = wrappedLines(fonts.standing, *fields_.standing, standingWidth, 100);
+        if (!made->standing.isEmpty())
+            made->right = ceilWidth(widestLine(fonts.standing, made->standing)) + rightTrailing;
+    }
+    measures_ = std::move(made);
+    return *measures_;
+}
 
 RoadbookRow::RoadbookRow(Fields fields, QWidget* leading, QWidget* parent)
     : QWidget(parent), fields_(std::move(fields)) {
@@ -309,7 +311,7 @@ void RoadbookRow::beginRename() {
         field->onEscape = [this] { cancelRename(); };
         field->setText(fields_.title);
         field_ = field;
-        invalidate();
+        layout_.reset();
         placeChildren();
         field_->show();
         update();
@@ -324,7 +326,7 @@ void RoadbookRow::cancelRename() {
     field_->hide();
     field_->deleteLater();
     field_ = nullptr;
-    invalidate();
+    layout_.reset();
     update();
 }
 
@@ -346,7 +348,22 @@ std::vector<RoadbookRow::HoverButton> RoadbookRow::hoverButtonsWanted() const {
     return buttons;
 }
 
-std::vector<RoadbookRow::HoverPlace> RoadbookRow::hoverButtons() const { return layout().hover; }
+std::vector<RoadbookRow::HoverPlace> RoadbookRow::hoverButtons() const {
+    std::vector<HoverPlace> places;
+    if (!hovering_ || field_) return places;
+    // They stand from the right-hand item leftwards, centred on the row.
+    const Measures& measured = measures();
+    const double middle = height() / 2.0;
+    double x = width() - distanceWidth - 1 - measured.right - measured.hover;
+    for (HoverButton button : hoverButtonsWanted()) {
+        const bool word = button == HoverButton::Word;
+        const int w = word ? wordWidth(fields_.hoverWord->title) : RowIconButton::side;
+        const int h = word ? wordHeight : RowIconButton::side;
+        places.push_back({button, QRectF(x, middle - h / 2.0, w, h).toAlignedRect()});
+        x += w + (word ? wordTrailing : 0) + hoverSpacing;
+    }
+    return places;
+}
 
 QString RoadbookRow::hoverHelp(HoverButton button) const {
     switch (button) {
@@ -397,25 +414,39 @@ QMenu* RoadbookRow::makeMenu(QWidget* parent) const {
 }
 
 int RoadbookRow::heightForWidth(int width) const {
+    for (const auto& [known, height] : heights_)
+        if (known == width) return height;
     // The room of the hover buttons is kept whether they show or not, so hovering a row never
     // changes its height and the list around it never lays out again.
-    const int hover = hoverWidth(fields_, hoverButtonsWanted());
-    const int right = rightWidth(fields_, standingLines(fields_),
-                                 actionButton_ ? actionButton_->sizeHint().width() : 0);
-    const TextBlock block = measureText(fields_, textWidthFor(width, hover, right));
-    double height = std::max<double>(minimumHeight, block.height);
-    if (!fields_.action && fields_.standing)
-        height = std::max(height, rowFonts().standing.linesHeight(standingLines(fields_).size()));
-    return static_cast<int>(std::ceil(height));
+    const Measures& measured = measures();
+    const double textWidth = std::max(20.0, textWidthFor(width, measured.hover, measured.right));
+    const int facts = measured.facts ? measured.facts->lineCount(textWidth, factsLines) : 0;
+    const double block = blockHeight(
+        fields_, measured.note.lineCount(noteWidthIn(fields_, measured, textWidth), noteLines),
+        facts);
+    double height = std::max<double>(minimumHeight, block);
+    if (!measured.standing.isEmpty())
+        height = std::max(height, rowFonts().standing.linesHeight(measured.standing.size()));
+    const int result = static_cast<int>(std::ceil(height));
+    heights_[nextHeight_] = {width, result};
+    nextHeight_ = (nextHeight_ + 1) % heights_.size();
+    return result;
 }
 
-QSize RoadbookRow::sizeHint() const { return {360, heightForWidth(360)}; }
+QSize RoadbookRow::sizeHint() const {
+    const int w = width() > minimumSizeHint().width() ? width() : 360;
+    return {w, heightForWidth(w)};
+}
 
 QSize RoadbookRow::minimumSizeHint() const {
     return {leadingWidth + distanceWidth + 80, minimumHeight};
 }
 
-void RoadbookRow::invalidate() { layout_.reset(); }
+void RoadbookRow::invalidate() {
+    layout_.reset();
+    measures_.reset();
+    heights_.fill({-1, 0});
+}
 
 const RoadbookRow::Layout& RoadbookRow::layout() const {
     const bool showsHover = hovering_ && !field_;
@@ -430,62 +461,43 @@ const RoadbookRow::Layout& RoadbookRow::layout() const {
     const double rowHeight = height();
     const double middle = rowHeight / 2;
 
-    const std::vector<HoverButton> wanted = hoverButtonsWanted();
-    const int hover = hoverWidth(fields_, wanted);
-    at->standingLines = standingLines(fields_);
-    const int actionWidth = actionButton_ ? actionButton_->sizeHint().width() : 0;
-    const int right = rightWidth(fields_, at->standingLines, actionWidth);
+    const Measures& measured = measures();
+    at->standingLines = measured.standing;
     // Shown, the hover buttons take their room from the text; hidden, the text has it.
-    const double textWidth = textWidthFor(width(), showsHover ? hover : 0, right);
-    const TextBlock block = measureText(fields_, textWidth);
+    const double textWidth =
+        std::max(20.0, textWidthFor(width(), showsHover ? measured.hover : 0, measured.right));
+    const QStringList note =
+        measured.note.lines(noteWidthIn(fields_, measured, textWidth), noteLines);
+    const QStringList facts =
+        measured.facts ? measured.facts->lines(textWidth, factsLines) : QStringList();
+    const double block =
+        blockHeight(fields_, static_cast<int>(note.size()), static_cast<int>(facts.size()));
     const double left = leadingWidth + 1 + textLeading;
-    double y = std::max(0.0, (rowHeight - block.height) / 2) + textVertical;
+    double y = std::max(0.0, (rowHeight - block) / 2) + textVertical;
 
-    at->title = QRectF(left, y, block.width, fonts.title.metrics.height());
-    at->titleText = fonts.title.metrics.elidedText(fields_.title, Qt::ElideMiddle, block.width);
+    at->title = QRectF(left, y, textWidth, fonts.title.metrics.height());
+    at->titleText = fonts.title.metrics.elidedText(fields_.title, Qt::ElideMiddle, textWidth);
     y += at->title.height() + lineSpacing;
     double noteLeft = left;
     if (fields_.tag) {
-        at->tag = QRectF(left, y, block.tagWidth, tagHeight);
-        noteLeft += block.tagWidth + tagSpacing;
+        at->tag = QRectF(left, y, measured.tag, tagHeight);
+        noteLeft += measured.tag + tagSpacing;
     }
-    at->noteLines = block.note;
-    const double noteHeight = fonts.note.linesHeight(std::max<qsizetype>(1, block.note.size()));
-    at->note = QRectF(noteLeft, y, left + block.width - noteLeft, noteHeight);
+    at->noteLines = note;
+    const double noteHeight = fonts.note.linesHeight(std::max<qsizetype>(1, note.size()));
+    at->note = QRectF(noteLeft, y, left + textWidth - noteLeft, noteHeight);
     y += std::max<double>(fields_.tag ? tagHeight : 0, noteHeight);
     if (fields_.facts) {
         y += lineSpacing;
-        at->factsLines = block.facts;
-        at->facts = QRectF(left, y, block.width, fonts.note.linesHeight(block.facts.size()));
+        at->factsLines = facts;
+        at->facts = QRectF(left, y, textWidth, fonts.note.linesHeight(facts.size()));
     }
 
-    double x = left + block.width + textTrailing;
-    if (showsHover) {
-        for (HoverButton button : wanted) {
-            if (button == HoverButton::Word) {
-                const int w = wordWidth(fields_.hoverWord->title);
-                at->hover.push_back(
-                    {button, QRectF(x, middle - wordHeight / 2.0, w, wordHeight).toAlignedRect()});
-                x += w + wordTrailing;
-            } else {
-                at->hover.push_back({button, QRectF(x, middle - RowIconButton::side / 2.0,
-                                                    RowIconButton::side, RowIconButton::side)
-                                                 .toAlignedRect()});
-                x += RowIconButton::side;
-            }
-            x += hoverSpacing;
-        }
-        x += hoverTrailing - hoverSpacing;
-    }
-    if (fields_.action && actionButton_) {
-        const QSize hint = actionButton_->sizeHint();
-        at->action = QRect(static_cast<int>(std::round(x)),
-                           static_cast<int>(std::round(middle - hint.height() / 2.0)), hint.width(),
-                           hint.height());
-    } else if (!at->standingLines.isEmpty()) {
-        const double w = right - rightTrailing;
+    if (!at->standingLines.isEmpty()) {
+        const double w = measured.right - rightTrailing;
         const double h = fonts.standing.linesHeight(at->standingLines.size());
-        at->standing = QRectF(x, middle - h / 2, w, h);
+        at->standing =
+            QRectF(width() - distanceWidth - 1 - rightTrailing - w, middle - h / 2, w, h);
     }
 
     at->distanceLeft = width() - distanceWidth;
@@ -515,20 +527,23 @@ const RoadbookRow::Layout& RoadbookRow::layout() const {
 }
 
 void RoadbookRow::placeChildren() {
-    const Layout& at = layout();
     if (leading_) {
         const QSize hint = leading_->sizeHint().boundedTo(QSize(leadingWidth, height()));
         leading_->setGeometry((leadingWidth - hint.width()) / 2, (height() - hint.height()) / 2,
                               hint.width(), hint.height());
     }
-    if (actionButton_) actionButton_->setGeometry(at.action);
+    if (actionButton_) {
+        const QSize hint = actionButton_->sizeHint();
+        actionButton_->setGeometry(width() - distanceWidth - 1 - rightTrailing - hint.width(),
+                                   (height() - hint.height()) / 2, hint.width(), hint.height());
+    }
     if (field_)
         field_->setGeometry(
-            at.title.adjusted(-fieldSide, -fieldVertical, 0, fieldVertical).toAlignedRect());
+            layout().title.adjusted(-fieldSide, -fieldVertical, 0, fieldVertical).toAlignedRect());
 }
 
 void RoadbookRow::resizeEvent(QResizeEvent* event) {
-    invalidate();
+    layout_.reset();
     placeChildren();
     QWidget::resizeEvent(event);
 }
@@ -570,7 +585,7 @@ void RoadbookRow::paintContent(QPainter& painter, const Layout& at) const {
     drawLines(fonts.note, at.noteLines, at.note, Theme::inkSoft(), Qt::AlignLeft);
     drawLines(fonts.note, at.factsLines, at.facts, Theme::ink(), Qt::AlignLeft);
 
-    for (const HoverPlace& place : at.hover) {
+    for (const HoverPlace& place : hoverButtons()) {
         const QRectF box(place.rect);
         switch (place.button) {
             case HoverButton::Word: {
@@ -635,7 +650,7 @@ void RoadbookRow::paintEvent(QPaintEvent* event) {
 }
 
 std::optional<RoadbookRow::HoverButton> RoadbookRow::buttonAt(QPoint point) const {
-    for (const HoverPlace& place : layout().hover)
+    for (const HoverPlace& place : hoverButtons())
         if (place.rect.contains(point)) return place.button;
     return std::nullopt;
 }
@@ -677,7 +692,7 @@ bool RoadbookRow::event(QEvent* event) {
             event->ignore();
         } else {
             QRect area = rect();
-            for (const HoverPlace& place : layout().hover)
+            for (const HoverPlace& place : hoverButtons())
                 if (button && place.button == *button) area = place.rect;
             QToolTip::showText(help->globalPos(), text, this, area);
         }

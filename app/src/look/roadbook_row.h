@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -77,6 +78,9 @@ class RoadbookRow : public QWidget {
         std::function<void()> action;
     };
 
+    /// The fields' natural widths, worked out once per fields.
+    struct Measures;
+
     static constexpr int leadingWidth = 58;
     static constexpr int distanceWidth = 66;
     static constexpr int minimumHeight = 56;
@@ -141,6 +145,7 @@ class RoadbookRow : public QWidget {
   private:
     struct Layout;
     const Layout& layout() const;
+    const Measures& measures() const;
     void invalidate();
     void placeChildren();
     void syncActionButton();
@@ -157,6 +162,10 @@ class RoadbookRow : public QWidget {
     std::optional<HoverButton> hoveredButton_;
     std::optional<HoverButton> pressedButton_;
     mutable std::unique_ptr<Layout> layout_;
+    mutable std::unique_ptr<Measures> measures_;
+    // A list's layout asks each row's height for a few widths again and again.
+    mutable std::array<std::pair<int, int>, 3> heights_{{{-1, 0}, {-1, 0}, {-1, 0}}};
+    mutable std::size_t nextHeight_ = 0;
 };
 
 /// Each word with its first letter upper case and the rest lower case ("SEND AGAIN" →

@@ -5,37 +5,74 @@
 
 namespace pathwright::look {
 
-QStringList wrappedLines(const MeasuredFont& face, const QString& text, double width,
-                         int maxLines) {
-    if (text.isEmpty() || maxLines <= 0) return {};
-    // Most notes fit on one line: measuring once is much cheaper than a text layout.
-    if (!text.contains(QLatin1Char('\n')) && face.width(text) <= width) return {text};
-    QString flat = text;
-    flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(flat, face.font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
+WrappedText::WrappedText(const MeasuredFont& face, const QString& text)
+    : face_(&face), text_(text) {
+    text_.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    natural_ = text_.isEmpty() ? 0 : face.width(text_);
+}
+
+WrappedText::~WrappedText() = default;
+WrappedText::WrappedText(WrappedText&&) noexcept = default;
+WrappedText& WrappedText::operator=(WrappedText&&) noexcept = default;
+
+bool WrappedText::fitsOnOneLine(double width) const {
+    // Most notes fit: one measure is much cheaper than a text layout.
+    return natural_ <= width && !text_.contains(QChar::LineSeparator);
+}
+
+QTextLayout& WrappedText::layout() const {
+    if (!layout_) {
+        layout_ = std::make_unique<QTextLayout>(text_, face_->font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout_->setTextOption(option);
+        layout_->setCacheEnabled(true);
+    }
+    return *layout_;
+}
+
+int WrappedText::lineCount(double width, int maxLines) const {
+    if (text_.isEmpty() || maxLines <= 0) return 0;
+    if (fitsOnOneLine(width)) return 1;
+    QTextLayout& wrapped = layout();
+    int count = 0;
+    wrapped.beginLayout();
+    for (QTextLine line = wrapped.createLine(); line.isValid() && count < maxLines;
+         line = wrapped.createLine()) {
+        line.setLineWidth(width);
+        ++count;
+    }
+    wrapped.endLayout();
+    return count;
+}
+
+QStringList WrappedText::lines(double width, int maxLines) const {
+    if (text_.isEmpty() || maxLines <= 0) return {};
+    if (fitsOnOneLine(width)) return {text_};
+    QTextLayout& wrapped = layout();
     QStringList lines;
-    layout.beginLayout();
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
+    wrapped.beginLayout();
+    for (QTextLine line = wrapped.createLine(); line.isValid(); line = wrapped.createLine()) {
         line.setLineWidth(width);
         if (lines.size() == maxLines - 1) {
-            QString rest = flat.mid(line.textStart());
+            QString rest = text_.mid(line.textStart());
             rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-            const QString last = face.metrics.elidedText(rest, Qt::ElideRight, width);
+            const QString last = face_->metrics.elidedText(rest, Qt::ElideRight, width);
             lines << (last.isEmpty() ? QString(QChar(0x2026)) : last);
             break;
         }
-        QString part = flat.mid(line.textStart(), line.textLength());
+        QString part = text_.mid(line.textStart(), line.textLength());
         while (!part.isEmpty() && (part.back().isSpace() || part.back() == QChar::LineSeparator))
             part.chop(1);
         lines << part;
     }
-    layout.endLayout();
+    wrapped.endLayout();
     return lines;
+}
+
+QStringList wrappedLines(const MeasuredFont& face, const QString& text, double width,
+                         int maxLines) {
+    return WrappedText(face, text).lines(width, maxLines);
 }
 
 double widestLine(const MeasuredFont& face, const QStringList& lines) {
