@@ -151,8 +151,8 @@ void LookGallery::addRows(QVBoxLayout* column) {
     old.unit = QStringLiteral("KM");
     old.dimmed = true;
     old.standing = QStringLiteral("DELETE ON THE GPS SCREEN");
-    addRow(column, std::move(old),
-           new StatusGlyph(QStringLiteral("clock.arrow.circlepath"), Theme::ink()));
+    old.leadingSymbol = QStringLiteral("clock.arrow.circlepath");
+    addRow(column, std::move(old), nullptr);
 
     RoadbookRow::Fields file;
     file.title = QStringLiteral("Current");

@@ -62,6 +62,10 @@ class RoadbookRow : public QWidget {
         std::optional<Word> hoverWord;
         std::optional<Word> action;
         std::optional<QString> standing;
+        /// A status symbol the row paints in its leading column when it has no leading widget:
+        /// a StatusGlyph without a widget of its own, for long lists.
+        std::optional<QString> leadingSymbol;
+        QColor leadingColor = Theme::ink();
     };
 
     /// The buttons shown while the pointer is over the row, in their order.

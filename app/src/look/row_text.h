@@ -4,9 +4,9 @@
 #include <QFontMetricsF>
 #include <QString>
 #include <QStringList>
-#include <memory>
-
-class QTextLayout;
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace pathwright::look {
 
@@ -25,8 +25,9 @@ struct MeasuredFont {
     }
 };
 
-/// A text broken into lines at word boundaries (anywhere inside a word longer than a line),
-/// for any width. It is shaped once: a list asks each row for several widths.
+/// A text broken into lines at its break opportunities, for any width; a word wider than a line
+/// keeps a line of its own and ends in an ellipsis. It is shaped once: a list asks each row for
+/// several widths.
 class WrappedText {
   public:
     WrappedText(const MeasuredFont& face, const QString& text);
@@ -35,20 +36,26 @@ class WrappedText {
     WrappedText& operator=(WrappedText&&) noexcept;
 
     /// The width of the text on one line.
-    double naturalWidth() const { return natural_; }
+    double naturalWidth() const { return std::max(0.0, natural_); }
     /// How many lines it takes at this width, at most maxLines.
     int lineCount(double width, int maxLines) const;
     /// Its lines at this width; past maxLines the last line ends in an ellipsis.
     QStringList lines(double width, int maxLines) const;
 
   private:
-    bool fitsOnOneLine(double width) const;
-    QTextLayout& layout() const;
+    struct Break {
+        int position = 0;
+        bool mandatory = false;
+        double x = 0;         // advance of the text before it
+        double trimmedX = 0;  // the same without the blanks just before it
+    };
+    /// The lines as ranges of the text, the last one holding the rest past maxLines.
+    std::vector<std::pair<int, int>> spans(double width, int maxLines) const;
 
     const MeasuredFont* face_;
     QString text_;
-    double natural_ = 0;
-    mutable std::unique_ptr<QTextLayout> layout_;
+    double natural_ = 0;  // negative when the text has line ends of its own
+    std::vector<Break> breaks_;
 };
 
 /// The text broken into lines of at most this width, as WrappedText does.

@@ -390,6 +390,26 @@ TEST(RoadbookRowPaint, SelectionBarDistanceColumnAndDimming) {
         << "but the column keeps its rule";
 }
 
+TEST(RoadbookRowPaint, APaintedLeadingSymbolStandsInTheLeadingColumnInItsColour) {
+    test::needApplication();
+    RoadbookRow::Fields fields = named(QStringLiteral("Krems"));
+    fields.leadingSymbol = QStringLiteral("checkmark");
+    fields.leadingColor = Theme::signal();
+    const QImage image = drawn(fields);
+    int signal = 0;
+    for (int y = 0; y < 56; ++y)
+        for (int x = 0; x < RoadbookRow::leadingWidth; ++x)
+            signal += image.pixelColor(x, y).rgb() == Theme::signal().rgb() ? 1 : 0;
+    EXPECT_GT(signal, 10);
+    // A leading widget takes the column instead.
+    const QImage withWidget = drawn(fields, new StatusGlyph(QStringLiteral("map"), Theme::ink()));
+    int stillSignal = 0;
+    for (int y = 0; y < 56; ++y)
+        for (int x = 0; x < RoadbookRow::leadingWidth; ++x)
+            stillSignal += withWidget.pixelColor(x, y).rgb() == Theme::signal().rgb() ? 1 : 0;
+    EXPECT_EQ(stillSignal, 0);
+}
+
 TEST(RoadbookRowPaint, TheLooksOwnChildrenFadeWithADimmedRow) {
     test::needApplication();
     RoadbookRow::Fields fields = named(QStringLiteral("Krems"));
