@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QCursor>
 #include <QLineEdit>
 #include <QTest>
 
@@ -17,15 +16,6 @@ namespace {
 
 using look::RoadbookRow;
 using look::Theme;
-
-// The pointer moved by the X server itself, so Qt sees the enter and leave a person causes.
-bool moveTo(QPoint global) {
-    // xdotool's --sync waits for a move, so a move to where the pointer is would hang.
-    if (QCursor::pos() == global) return true;
-    const testkit::PeerRun move = testkit::runPeer(
-        "xdotool", {"mousemove", "--sync", std::to_string(global.x()), std::to_string(global.y())});
-    return move.ok();
-}
 
 bool near(QColor a, QColor b, int steps = 3) {
     return std::abs(a.red() - b.red()) <= steps && std::abs(a.green() - b.green()) <= steps &&
@@ -44,7 +34,8 @@ struct Shown {
     Shown() {
         ok = windowtest::showOnScreen(gallery);
         // Out of every row, so each test starts with nothing hovered.
-        if (ok) ok = moveTo(gallery.mapToGlobal(QPoint(gallery.width() - 4, 4)));
+        if (ok && testkit::onPath("xdotool"))
+            ok = windowtest::movePointer(gallery.mapToGlobal(QPoint(gallery.width() - 4, 4)));
     }
     RoadbookRow& row(std::size_t i) const { return *gallery.rows().at(i); }
     QPoint inRow(std::size_t i, QPoint at) const { return row(i).mapTo(&gallery, at); }
@@ -65,12 +56,13 @@ TEST(LookGallery, TheInkButtonTurnsSignalUnderThePointerAndBack) {
         ink, [](const QImage& s) { return near(fillOf(s), Theme::ink()); });
     ASSERT_TRUE(near(fillOf(shot), Theme::ink())) << described(fillOf(shot));
 
-    ASSERT_TRUE(moveTo(ink.mapToGlobal(ink.rect().center())));
+    ASSERT_TRUE(windowtest::movePointer(ink.mapToGlobal(ink.rect().center())));
     shot = windowtest::waitForScreen(
         ink, [](const QImage& s) { return near(fillOf(s), Theme::signal()); });
     EXPECT_TRUE(near(fillOf(shot), Theme::signal())) << described(fillOf(shot));
 
-    ASSERT_TRUE(moveTo(shown.gallery.mapToGlobal(QPoint(shown.gallery.width() - 4, 4))));
+    ASSERT_TRUE(
+        windowtest::movePointer(shown.gallery.mapToGlobal(QPoint(shown.gallery.width() - 4, 4))));
     shot = windowtest::waitForScreen(ink,
                                      [](const QImage& s) { return near(fillOf(s), Theme::ink()); });
     EXPECT_TRUE(near(fillOf(shot), Theme::ink())) << described(fillOf(shot));
@@ -130,7 +122,7 @@ TEST(LookGallery, HoverButtonsShowOnlyUnderThePointerAndNotWhileRenaming) {
     QImage shot = windowtest::screenshot(stage);
     EXPECT_EQ(inkPixels(shot, pencil), 0) << "no pencil before the pointer comes";
 
-    ASSERT_TRUE(moveTo(stage.mapToGlobal(QPoint(120, stage.height() / 2))));
+    ASSERT_TRUE(windowtest::movePointer(stage.mapToGlobal(QPoint(120, stage.height() / 2))));
     shot =
         windowtest::waitForScreen(stage, [&](const QImage& s) { return inkPixels(s, pencil) > 8; });
     EXPECT_GT(inkPixels(shot, pencil), 8) << "the pencil shows under the pointer";
@@ -147,7 +139,8 @@ TEST(LookGallery, HoverButtonsShowOnlyUnderThePointerAndNotWhileRenaming) {
     savePicture(shot, "look-row-renaming.png");
     stage.cancelRename();
 
-    ASSERT_TRUE(moveTo(shown.gallery.mapToGlobal(QPoint(shown.gallery.width() - 4, 4))));
+    ASSERT_TRUE(
+        windowtest::movePointer(shown.gallery.mapToGlobal(QPoint(shown.gallery.width() - 4, 4))));
     shot = windowtest::waitForScreen(stage,
                                      [&](const QImage& s) { return inkPixels(s, pencil) == 0; });
     EXPECT_EQ(inkPixels(shot, pencil), 0) << "the pencil goes with the pointer";
