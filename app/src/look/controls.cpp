@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <cmath>
 
+#include "look/dimming.h"
 #include "look/paper.h"
 #include "look/theme.h"
 #include "look/type.h"
@@ -30,12 +31,19 @@ QFont quietFont() { return faceFont(Face::Regular, quietPixels); }
 
 constexpr int quietFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 
+// Rows make one button each, so the two title faces are made once.
+const QFont& titleFace(double pixels) {
+    static const QFont ink = faceFont(Face::DinAlternate, inkTitlePixels, buttonTracking);
+    static const QFont plain = faceFont(Face::DinAlternate, plainTitlePixels, buttonTracking);
+    return pixels == inkTitlePixels ? ink : plain;
+}
+
 }  // namespace
 
 HoverButton::HoverButton(const QString& title, double titlePixels, QWidget* parent)
     : QAbstractButton(parent) {
     setText(title);
-    setFont(faceFont(Face::DinAlternate, titlePixels, buttonTracking));
+    setFont(titleFace(titlePixels));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::NoFocus);
 }
@@ -58,7 +66,15 @@ QColor HoverButton::stateColour(QColor normal, QColor hovered) const {
     return hovering_ ? hovered : normal;
 }
 
-int HoverButton::titleWidth() const { return textWidth(font(), text()); }
+int HoverButton::titleWidth() const {
+    // A list asks every row's button for its size; the title is measured once per text.
+    if (measuredTitle_ != text() || measuredFont_ != font()) {
+        measuredTitle_ = text();
+        measuredFont_ = font();
+        measuredWidth_ = textWidth(font(), text());
+    }
+    return measuredWidth_;
+}
 
 InkButton::InkButton(const QString& title, QWidget* parent)
     : HoverButton(title, inkTitlePixels, parent) {}
@@ -67,6 +83,7 @@ QSize InkButton::sizeHint() const { return {titleWidth() + 2 * inkPadding, inkHe
 
 void InkButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    painter.setOpacity(inheritedOpacity(this));
     painter.fillRect(rect(), stateColour(Theme::ink(), Theme::signal()));
     painter.setPen(Theme::paper());
     painter.setFont(font());
@@ -82,6 +99,7 @@ QSize PlainLabelButton::sizeHint() const {
 
 void PlainLabelButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    painter.setOpacity(inheritedOpacity(this));
     painter.setPen(stateColour(Theme::inkSoft(), Theme::signal()));
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
@@ -100,6 +118,7 @@ void CheckSquare::setIsOn(bool on) {
 
 void CheckSquare::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    painter.setOpacity(inheritedOpacity(this));
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF square = boxRect();
     if (isOn_) painter.fillRect(square, Theme::ink());

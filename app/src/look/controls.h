@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QString>
 #include <QWidget>
 
@@ -24,6 +25,9 @@ class HoverButton : public QAbstractButton {
 
   private:
     bool hovering_ = false;
+    mutable QString measuredTitle_;
+    mutable QFont measuredFont_;
+    mutable int measuredWidth_ = 0;
 };
 
 /// A square-cornered dark button with a capital title: ink, signal under the pointer. The

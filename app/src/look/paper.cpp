@@ -1,5 +1,6 @@
 #include "look/paper.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <cmath>
@@ -21,17 +22,6 @@ bool drawable(QSizeF size) {
            size.height() > 0;
 }
 
-void drawPaper(QPainter& painter, QSizeF size) {
-    painter.fillRect(QRectF(QPointF(0, 0), size), Theme::paper());
-    QPen dark(Theme::withAlpha(Theme::ink(), 0.05f), 0.6);
-    QPen light(QColor::fromRgbF(1, 1, 1, 0.22f), 0.6);
-    painter.setRenderHint(QPainter::Antialiasing);
-    for (const Fibre& f : PaperTexture::fibres(size)) {
-        painter.setPen(f.dark ? dark : light);
-        painter.drawLine(QPointF(f.x, f.y), QPointF(f.x + f.length, f.y + f.dy));
-    }
-}
-
 struct CachedPaper {
     QSizeF size;
     qreal ratio;
@@ -41,6 +31,8 @@ struct CachedPaper {
 // A window has a handful of papers (panel, sheets, log); a resize drag makes new sizes that
 // push out the oldest.
 constexpr std::size_t cachedPapers = 6;
+// Larger papers than two 4K screens are not kept.
+constexpr double cachedPixelsAtMost = 2.0 * 3840 * 2160;
 
 const QPixmap& cachedPaper(QSizeF size, qreal ratio) {
     static std::list<CachedPaper> cache;
@@ -64,6 +56,21 @@ const QPixmap& cachedPaper(QSizeF size, qreal ratio) {
 }
 
 }  // namespace
+
+void drawPaper(QPainter& painter, QSizeF size, const QRectF& within) {
+    const QRectF area = within.isNull() ? QRectF(QPointF(0, 0), size) : within;
+    painter.fillRect(area, Theme::paper());
+    QPen dark(Theme::withAlpha(Theme::ink(), 0.05f), 0.6);
+    QPen light(QColor::fromRgbF(1, 1, 1, 0.22f), 0.6);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // A fibre is at most 5 long and 0.6 off its line, plus half its stroke.
+    const QRectF reach = area.adjusted(-6, -1, 1, 1);
+    for (const Fibre& f : PaperTexture::fibres(size)) {
+        if (!reach.contains(f.x, f.y)) continue;
+        painter.setPen(f.dark ? dark : light);
+        painter.drawLine(QPointF(f.x, f.y), QPointF(f.x + f.length, f.y + f.dy));
+    }
+}
 
 std::uint64_t PaperTexture::next() {
     state_ ^= state_ << 13;
@@ -107,6 +114,17 @@ void paintPaper(QPainter& painter, const QRectF& rect) {
         return;
     }
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (rect.width() * rect.height() * ratio * ratio > cachedPixelsAtMost) {
+        // A paper this large (the content of a long list) would be a pixmap of hundreds of
+        // megabytes; only the part being painted is drawn, from the same fibres.
+        const QRectF exposed =
+            painter.hasClipping() ? painter.clipBoundingRect().intersected(rect) : rect;
+        painter.save();
+        painter.translate(rect.topLeft());
+        drawPaper(painter, rect.size(), exposed.translated(-rect.topLeft()));
+        painter.restore();
+        return;
+    }
     painter.drawPixmap(rect.topLeft(), cachedPaper(rect.size(), ratio));
 }
 
@@ -114,8 +132,9 @@ PaperBackground::PaperBackground(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void PaperBackground::paintEvent(QPaintEvent*) {
+void PaperBackground::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    painter.setClipRegion(event->region());
     paintPaper(painter, rect());
 }
 

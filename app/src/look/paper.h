@@ -41,6 +41,10 @@ class PaperTexture {
     std::uint64_t state_;
 };
 
+/// Draws the paper of this size from (0, 0), stroke by stroke, without the cache; with `within`,
+/// only that part of it.
+void drawPaper(QPainter& painter, QSizeF size, const QRectF& within = {});
+
 /// Paints the paper over the rectangle: the paper colour, then its fibres. The drawn paper is
 /// kept per size and device pixel ratio (the last few), so repaints only copy pixels.
 void paintPaper(QPainter& painter, const QRectF& rect);

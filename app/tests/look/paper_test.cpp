@@ -69,6 +69,54 @@ TEST(PaintPaper, TwoPapersOfOneSizeArePixelIdenticalAndASmallOneIsPlain) {
         for (int x = 0; x < 16; ++x) ASSERT_EQ(small.pixel(x, y), Theme::paper().rgb());
 }
 
+// The paper behind a long list is painted a part at a time; each part must be the part of the
+// whole paper, fibres crossing its edges included.
+TEST(PaintPaper, APartOfAPaperIsThatPartOfTheWholeOne) {
+    test::needApplication();
+    const QSizeF size(400, 800);
+    const QRect part(97, 211, 160, 145);
+    // Clipping alone moves antialiased pixels by a step, so both are drawn under one clip.
+    const auto drawn = [&](QRectF within) {
+        QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        painter.setClipRect(part);
+        drawPaper(painter, size, within);
+        painter.end();
+        return image.copy(part);
+    };
+    const QImage whole = drawn({});
+    const QImage parted = drawn(QRectF(part));
+    EXPECT_EQ(parted, whole);
+    int fibres = 0;
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x)
+            fibres += whole.pixel(x, y) != Theme::paper().rgb() ? 1 : 0;
+    EXPECT_GT(fibres, 10) << "the part has fibres to compare";
+}
+
+TEST(PaintPaper, AVeryTallPaperIsPaintedWhereExposedWithoutAHugePixmap) {
+    test::needApplication();
+    // The content of a thousand rows: a cached pixmap of it would be a hundred megabytes.
+    const QRectF tall(0, 0, 420, 60000);
+    QImage view(420, 300, QImage::Format_ARGB32_Premultiplied);
+    view.fill(Qt::black);
+    {
+        QPainter painter(&view);
+        painter.setClipRect(QRect(0, 0, 420, 300));
+        painter.translate(0, -30000);
+        paintPaper(painter, tall);
+    }
+    int fibres = 0;
+    for (int y = 0; y < view.height(); ++y)
+        for (int x = 0; x < view.width(); ++x) {
+            ASSERT_NE(view.pixel(x, y), QColor(Qt::black).rgb())
+                << "unpainted at " << x << "," << y;
+            fibres += view.pixel(x, y) != Theme::paper().rgb() ? 1 : 0;
+        }
+    EXPECT_GT(fibres, 100);
+}
+
 TEST(Rule, IsOnePixelAcrossAndStretchesAlong) {
     test::needApplication();
     Rule vertical(true, Theme::rule());

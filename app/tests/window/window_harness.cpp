@@ -1,11 +1,15 @@
 #include "window_harness.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
 #include <cstdlib>
+#include <string>
+
+#include "testkit/peers.h"
 
 namespace pathwright::app::windowtest {
 
@@ -35,6 +39,14 @@ QImage waitForScreen(const QWidget& widget, const std::function<bool(const QImag
         },
         timeoutMs));
     return shot;
+}
+
+bool movePointer(QPoint global) {
+    // xdotool's --sync waits for a move, so a move to where the pointer already is would hang.
+    if (QCursor::pos() == global) return true;
+    return testkit::runPeer("xdotool", {"mousemove", "--sync", std::to_string(global.x()),
+                                        std::to_string(global.y())})
+        .ok();
 }
 
 bool centreIs(const QImage& image, QColor colour) {

@@ -23,6 +23,10 @@ QImage screenshot(const QWidget& widget);
 QImage waitForScreen(const QWidget& widget, const std::function<bool(const QImage&)>& check,
                      int timeoutMs = 5000);
 
+/// Moves the X server's pointer there with xdotool and waits until it is there, so Qt sees the
+/// enter and leave a person causes; false when xdotool failed.
+bool movePointer(QPoint global);
+
 /// Whether the pixel at the centre of the image is this colour, give or take a few steps.
 bool centreIs(const QImage& image, QColor colour);
 
