@@ -16,7 +16,7 @@ namespace {
 
 // Byte classes of the scan. Anything it does not know for certain how the parser takes ends the
 // scan, and read() answers instead.
-enum Class : std::uint8_t {
+enum class Byte : std::uint8_t {
     plain = 0,
     space,    // XML white space
     open,     // '<'
@@ -27,15 +27,15 @@ enum Class : std::uint8_t {
     quote,    // '"' and '\''
 };
 
-constexpr std::array<std::uint8_t, 256> classes = [] {
-    std::array<std::uint8_t, 256> c{};
-    for (int b = 0; b < 0x20; ++b) c[b] = control;
-    c['\t'] = c['\n'] = c['\r'] = c[' '] = space;
-    c['<'] = open;
-    c['&'] = amp;
-    c[']'] = bracket;
-    c[0xEF] = ef;
-    c['"'] = c['\''] = quote;
+constexpr std::array<Byte, 256> classes = [] {
+    std::array<Byte, 256> c{};
+    for (int b = 0; b < 0x20; ++b) c[b] = Byte::control;
+    c['\t'] = c['\n'] = c['\r'] = c[' '] = Byte::space;
+    c['<'] = Byte::open;
+    c['&'] = Byte::amp;
+    c[']'] = Byte::bracket;
+    c[0xEF] = Byte::ef;
+    c['"'] = c['\''] = Byte::quote;
     return c;
 }();
 
@@ -71,25 +71,25 @@ class Scan {
         while (p_ < t_.size()) {
             const auto c = static_cast<unsigned char>(t_[p_]);
             switch (classes[c]) {
-                case plain:
-                case quote:
+                case Byte::plain:
+                case Byte::quote:
                     if (open_.empty()) return {};  // text outside the root
                     p_ = skipText(p_ + 1);
                     break;
-                case space:
+                case Byte::space:
                     ++p_;
                     break;
-                case open:
+                case Byte::open:
                     if (!markup()) return {};
                     break;
-                case amp:
+                case Byte::amp:
                     if (open_.empty() || !reference()) return {};
                     break;
-                case bracket:
+                case Byte::bracket:
                     if (open_.empty() || t_.substr(p_, 3) == "]]>") return {};
                     ++p_;
                     break;
-                case ef:
+                case Byte::ef:
                     if (open_.empty() || nonCharacter(p_)) return {};
                     ++p_;
                     break;
@@ -117,7 +117,7 @@ class Scan {
 
     // Plain text inside an element, up to the next byte that needs a look.
     std::size_t skipText(std::size_t at) const {
-        while (at < t_.size() && classes[static_cast<unsigned char>(t_[at])] <= space) ++at;
+        while (at < t_.size() && classes[static_cast<unsigned char>(t_[at])] <= Byte::space) ++at;
         return at;
     }
 
@@ -128,7 +128,7 @@ class Scan {
 
     bool skipSpace() {
         const std::size_t from = p_;
-        while (p_ < t_.size() && classes[static_cast<unsigned char>(t_[p_])] == space) ++p_;
+        while (p_ < t_.size() && classes[static_cast<unsigned char>(t_[p_])] == Byte::space) ++p_;
         return p_ > from;
     }
 
@@ -227,7 +227,7 @@ class Scan {
     bool characters(std::size_t from, std::size_t to) const {
         for (std::size_t at = from; at < to; ++at) {
             const auto k = classes[static_cast<unsigned char>(t_[at])];
-            if (k == control || (k == ef && nonCharacter(at))) return false;
+            if (k == Byte::control || (k == Byte::ef && nonCharacter(at))) return false;
         }
         return true;
     }
@@ -279,7 +279,8 @@ class Scan {
     }
 
     bool attributeValue(Attribute& a) {
-        if (p_ >= t_.size() || classes[static_cast<unsigned char>(t_[p_])] != quote) return false;
+        if (p_ >= t_.size() || classes[static_cast<unsigned char>(t_[p_])] != Byte::quote)
+            return false;
         const char q = t_[p_++];
         const std::size_t from = p_;
         a.plainValue = true;
@@ -288,17 +289,17 @@ class Scan {
             const char c = t_[p_];
             if (c == q) break;
             switch (classes[static_cast<unsigned char>(c)]) {
-                case open:
-                case control:
+                case Byte::open:
+                case Byte::control:
                     return false;
-                case amp:
+                case Byte::amp:
                     a.plainValue = false;
                     if (!reference()) return false;
                     continue;
-                case space:
+                case Byte::space:
                     if (c != ' ') a.plainValue = false;
                     break;
-                case ef:
+                case Byte::ef:
                     if (nonCharacter(p_)) return false;
                     break;
                 default:
