@@ -84,6 +84,16 @@ std::string callText(const std::string& command, const std::string& arguments,
     return text;
 }
 
+// A call whose answer is only checked, so the round does not time a copy of it.
+void callChecked(const std::string& command, const std::string& arguments,
+                 benchmark::State& state) {
+    char* error = nullptr;
+    char* answer = pw_call(command.c_str(), arguments.c_str(), &error);
+    if (!answer) state.SkipWithError(error ? error : "no answer");
+    rd_string_free(answer);
+    rd_string_free(error);
+}
+
 fs::path freshFolder(const char* stem) {
     const fs::path base = fs::temp_directory_path();
     for (int n = 0;; ++n) {
@@ -156,9 +166,9 @@ void addToGroup(benchmark::State& state) {
     std::size_t round = 0;
     for (auto _ : state) {
         const std::string& id = history.ids[round++ % history.ids.size()];
-        callText("history.addToGroup", prefix + quoted(id) + "]}", state);
+        callChecked("history.addToGroup", prefix + quoted(id) + "]}", state);
         state.PauseTiming();
-        callText("history.removeFromGroup", prefix + quoted(id) + "]}", state);
+        callChecked("history.removeFromGroup", prefix + quoted(id) + "]}", state);
         state.ResumeTiming();
     }
     callText("history.close", "{\"handle\":" + std::to_string(handle) + "}", state);

@@ -1,7 +1,8 @@
 // What --device does on a drive unit of 200 GPX files of about 100 KB (routes, tracks and
 // waypoints) and an archive of 2,000 recordings, of which 1,900 are known: open the session, read
 // the snapshot, and count the routes, tracks and stops of every file. Against a plain read(2) of
-// the same 300 files the snapshot has to read, in the same run.
+// the same 300 files the snapshot has to read, and against counting from each file's whole
+// records, in the same run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -124,6 +125,23 @@ void deviceListing(benchmark::State& state) {
     }
 }
 BENCHMARK(deviceListing)->Unit(benchmark::kMillisecond);
+
+// The same listing with each file's counts taken from its whole records, as the counts were
+// taken before they had a scan of their own.
+void deviceListingFromRecords(benchmark::State& state) {
+    for (auto _ : state) {
+        const auto unit = snapshot(state);
+        if (!unit) break;
+        std::size_t items = 0;
+        for (const auto& file : unit->files) {
+            const auto read = GPXReader::read(file.data);
+            if (read) items += read->routes.size() + read->tracks.size() + read->waypoints.size();
+        }
+        if (items != 200 * 7) state.SkipWithError("the counts are not those of the files");
+        benchmark::DoNotOptimize(items);
+    }
+}
+BENCHMARK(deviceListingFromRecords)->Unit(benchmark::kMillisecond);
 
 // Each of the files the snapshot reads, read once with read(2) into one buffer.
 void plainReadOfTheSameFiles(benchmark::State& state) {

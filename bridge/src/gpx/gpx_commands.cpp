@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "gpx/gpx_counts.h"
 #include "gpx/gpx_read.h"
 #include "gpx/gpx_write.h"
 #include "model/epoch_seconds.h"
@@ -78,13 +79,10 @@ call::Answer counts(const call::Request& request) {
     const call::File& file = request.file();
     if (!file) return Failure{"no file given"};
     const std::string_view bytes(reinterpret_cast<const char*>(file->data()), file->size());
-    auto result = core::gpx_read::read(bytes);
+    const auto result = core::gpx_read::counts(bytes);
     if (!result) return core::routes::failure(*result.error);
-    const model::GpxFile& gpx = *result.file;
-    return Json{{"file",
-                 {{"routes", gpx.routes.size()},
-                  {"tracks", gpx.tracks.size()},
-                  {"waypoints", gpx.waypoints.size()}}}};
+    const core::gpx_read::Counts& n = *result.counts;
+    return Json{{"file", {{"routes", n.routes}, {"tracks", n.tracks}, {"waypoints", n.waypoints}}}};
 }
 
 call::Answer write(const call::Request& request) {

@@ -173,10 +173,16 @@ Loaded load(const fs::path& folder) {
 }
 
 std::optional<std::string> save(const Index& index, const fs::path& folder) {
+    std::string printed;
+    return save(index, folder, printed);
+}
+
+std::optional<std::string> save(const Index& index, const fs::path& folder, std::string& buffer) {
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) return error.message();
-    return writeAtomic(folder / "history.json", printIndex(index));
+    printIndex(index, buffer);
+    return writeAtomic(folder / "history.json", buffer);
 }
 
 }  // namespace pathwright::core::history

@@ -162,9 +162,15 @@ std::string stampText(const Instant& instant) { return model::epoch_seconds::utc
 std::optional<Instant> readStamp(std::string_view text) { return gpx_read::parseDate(text); }
 
 std::string printIndex(const Index& index) {
+    std::string out;
+    printIndex(index, out);
+    return out;
+}
+
+void printIndex(const Index& index, std::string& out) {
     std::size_t size = 64;
     for (const HistoryEntry& entry : index.entries) size += entry.line.json().size() + 400;
-    std::string out;
+    out.clear();
     out.reserve(size);
     out.append("{\"version\":1,\"entries\":[");
     for (std::size_t i = 0; i < index.entries.size(); ++i) {
@@ -182,7 +188,6 @@ std::string printIndex(const Index& index) {
         out.push_back(']');
     }
     out.push_back('}');
-    return out;
 }
 
 std::variant<Index, std::string> readIndex(std::string_view text) {

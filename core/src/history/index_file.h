@@ -19,6 +19,9 @@ std::optional<Instant> readStamp(std::string_view text);
 /// history.json as stored: compact, keys in the order of the records, `madeFrom` only when not
 /// empty, `groups` only once groups exist.
 std::string printIndex(const Index& index);
+/// The same into `out`, whose room is kept: a history saved at every change reuses one block
+/// instead of faulting in a new one the size of the list each time.
+void printIndex(const Index& index, std::string& out);
 
 /// Reads history.json strictly: a missing required field, a key given twice, a wrong type or a
 /// malformed stamp anywhere makes the whole text unreadable, with the reason.

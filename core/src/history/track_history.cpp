@@ -97,7 +97,7 @@ std::optional<std::string> TrackHistory::saveGuarded() {
                                       stored.string(), aside.copy->string()));
         }
     }
-    if (auto error = save(index_, folder_)) return error;
+    if (auto error = save(index_, folder_, printed_)) return error;
     stamp_ = listStamp();
     openedMissing_ = false;
     return std::nullopt;

@@ -38,6 +38,9 @@ Loaded load(const std::filesystem::path& folder);
 
 /// Writes history.json (the folder made when missing); gives the error.
 std::optional<std::string> save(const Index& index, const std::filesystem::path& folder);
+/// The same, printing into `buffer`, which is kept for the next save.
+std::optional<std::string> save(const Index& index, const std::filesystem::path& folder,
+                                std::string& buffer);
 
 /// The folder exists as a folder.
 bool folderExists(const std::filesystem::path& folder);
@@ -150,6 +153,7 @@ class TrackHistory {
     Index index_;
     std::unordered_set<std::string> seenSet_;
     std::array<std::int64_t, 5> stamp_{};
+    std::string printed_;  // the last list saved, its room kept for the next save
 };
 
 /// Moves the history of `source` into `target`, merging it with the history there; gives the

@@ -2,6 +2,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <system_error>
 
@@ -421,6 +422,72 @@ class Parser {
         return isDigit(c) && number(out, true);
     }
 
+    // Eight digits at once, read as one little-endian word: false when they are not all digits.
+    static bool eightDigits(const char* p, std::uint64_t& value) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (((word + 0x4646464646464646) | (word - 0x3030303030303030)) & 0x8080808080808080)
+            return false;
+        word -= 0x3030303030303030;
+        word = word * 10 + (word >> 8);
+        value = (((word & 0x000000FF000000FF) * 0x000F424000000064) +
+                 (((word >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >>
+                32;
+        return true;
+    }
+
+    // A number of a packed array as a double, as packedNumber and asDouble give it. Most are a
+    // few digits with a fraction, exactly a quotient of two doubles (so correctly rounded); the
+    // rest go the general way.
+    bool packedDouble(double& out) {
+        skipBlanks();
+        static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        const char* const start = text_.data() + index_;
+        const char* const end = text_.data() + text_.size();
+        const char* p = start;
+        const bool negative = p < end && *p == '-';
+        if (negative) ++p;
+        const char* const integer = p;
+        std::uint64_t significand = 0;
+        for (; p < end && isDigit(*p); ++p)
+            significand = significand * 10 + static_cast<std::uint64_t>(*p - '0');
+        const auto integerDigits = p - integer;
+        // A plain decimal: digits without a leading zero, a point, digits, no exponent.
+        bool plain =
+            integerDigits > 0 && !(integerDigits > 1 && *integer == '0') && p < end && *p == '.';
+        std::ptrdiff_t fraction = 0;
+        if (plain) {
+            const char* const fractionStart = ++p;
+            for (std::uint64_t eight; end - p >= 8 && eightDigits(p, eight); p += 8)
+                significand = significand * 100000000 + eight;
+            for (; p < end && isDigit(*p); ++p)
+                significand = significand * 10 + static_cast<std::uint64_t>(*p - '0');
+            fraction = p - fractionStart;
+            plain = fraction > 0 && !(p < end && (*p == 'e' || *p == 'E'));
+        }
+        if (plain && integerDigits + fraction <= 18 && significand <= (std::uint64_t{1} << 53) &&
+            fraction <= 22) {
+            const double value = static_cast<double>(significand) / powers[fraction];
+            out = negative ? -value : value;
+            index_ = static_cast<std::size_t>(p - text_.data());
+            return true;
+        }
+        // More digits: the text is valid, so it converts as number() would convert it.
+        if (plain) {
+            const auto [last, error] = std::from_chars(start, p, out);
+            if (error == std::errc() && last == p) {
+                index_ = static_cast<std::size_t>(p - text_.data());
+                return true;
+            }
+        }
+        Json number;
+        if (!packedNumber(number)) return false;
+        out = asDouble(number);
+        return true;
+    }
+
     template <class T>
     static void put(std::vector<std::uint8_t>& bytes, const T& value) {
         const auto* raw = reinterpret_cast<const std::uint8_t*>(&value);
@@ -443,13 +510,12 @@ class Parser {
 
     bool packPairs(std::vector<std::uint8_t>& bytes, int remaining) {
         if (remaining < 2) return false;
-        Json number;
         return packElements([&] {
-            if (!take('[')) return false;
-            if (!packedNumber(number)) return false;
-            put(bytes, asDouble(number));
-            if (!take(',') || !packedNumber(number)) return false;
-            put(bytes, asDouble(number));
+            double first = 0, second = 0;
+            if (!take('[') || !packedDouble(first)) return false;
+            if (!take(',') || !packedDouble(second)) return false;
+            put(bytes, first);
+            put(bytes, second);
             return take(']');
         });
     }
@@ -457,8 +523,23 @@ class Parser {
     // A key of a packed object, only once each: `seen` holds the bits of those read.
     bool packedKey(std::initializer_list<std::string_view> keys, unsigned& seen, unsigned& which) {
         if (!take('"')) return false;
-        std::string key;
-        if (!string(key) || !take(':')) return false;
+        // The keys stand as they are written almost always; one with an escape is read whole.
+        const std::string_view rest = text_.substr(index_);
+        std::string_view key;
+        std::string unescaped;
+        for (const std::string_view known : keys) {
+            if (rest.size() > known.size() && rest[known.size()] == '"' &&
+                std::equal(known.begin(), known.end(), rest.begin())) {
+                key = known;
+                index_ += known.size() + 1;
+                break;
+            }
+        }
+        if (key.empty()) {
+            if (!string(unescaped)) return false;
+            key = unescaped;
+        }
+        if (!take(':')) return false;
         which = 0;
         for (const std::string_view known : keys) {
             if (key == known) {
@@ -475,7 +556,6 @@ class Parser {
     // its 8 bytes, then the name's length and bytes.
     bool packPoints(std::vector<std::uint8_t>& bytes, int remaining) {
         if (remaining < 3) return false;
-        Json number;
         Json time;
         std::string name;
         return packElements([&] {
@@ -493,9 +573,10 @@ class Parser {
                     unsigned inner = 0;
                     for (;;) {
                         unsigned part = 0;
-                        if (!packedKey({"lat", "lon"}, inner, part) || !packedNumber(number))
+                        if (!packedKey({"lat", "lon"}, inner, part) ||
+                            !packedDouble(part == 0 ? lat : lon)) {
                             return false;
-                        (part == 0 ? lat : lon) = asDouble(number);
+                        }
                         if (take('}')) break;
                         if (!take(',')) return false;
                     }

@@ -1,4 +1,3 @@
-#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -83,7 +82,6 @@ void appendDouble(double value, Out& out) {
         out.append("null");
         return;
     }
-    char buffer[40];
     // A whole number below 2^53 (a time in seconds) has its integer's digits as its shortest
     // ones: printed as the layout below does, without the search for them.
     if (value != 0 && value == std::trunc(value) && std::fabs(value) < 9007199254740992.0) {
@@ -91,48 +89,27 @@ void appendDouble(double value, Out& out) {
         out.append(".0");
         return;
     }
-    // The shortest round-trip digits come from fmt (Dragonbox), several times faster than the
-    // standard library's search. Its fixed form, when it gives one, is already the layout below
-    // (it is fixed over a narrower range of exponents); otherwise the digits are laid out here.
-    const char* const textEnd = fmt::format_to(buffer, FMT_COMPILE("{}"), value);
-    std::string_view text(buffer, static_cast<std::size_t>(textEnd - buffer));
-    if (text.find('e') == std::string_view::npos && text.find('.') != std::string_view::npos) {
-        out.append(text.data(), text.size());
-        return;
-    }
-    if (text.front() == '-') {
-        out.push_back('-');
-        text.remove_prefix(1);
-    }
-    const std::size_t e = text.find('e');
+    // The shortest round-trip digits come from fmt's Dragonbox, several times faster than the
+    // standard library's search; taken bare, they skip fmt's own layout and locale, and are laid
+    // out here.
+    if (std::signbit(value)) out.push_back('-');
     if (value == 0) {
         out.append("0.0");
         return;
     }
-    const std::string_view mantissa = text.substr(0, e);
-    char digitBuffer[40];
-    std::size_t digitCount = 0;
-    // Digits before the point as written, less the leading zeros that are dropped.
-    const std::size_t writtenPoint = mantissa.find('.');
-    int before =
-        static_cast<int>(writtenPoint == std::string_view::npos ? mantissa.size() : writtenPoint);
-    for (const char c : mantissa) {
-        if (c == '.') continue;
-        if (digitCount == 0 && c == '0') {
-            --before;
-        } else {
-            digitBuffer[digitCount++] = c;
-        }
+    const auto decimal = fmt::detail::dragonbox::to_decimal(std::fabs(value));
+    std::uint64_t significand = decimal.significand;
+    int written = decimal.exponent;
+    while (significand % 10 == 0) {
+        significand /= 10;
+        ++written;
     }
-    while (digitCount > 1 && digitBuffer[digitCount - 1] == '0') --digitCount;
-    const std::string_view digits(digitBuffer, digitCount);
-    int written = 0;
-    if (e != std::string_view::npos) {
-        std::string_view exponentText = text.substr(e + 1);
-        if (exponentText.front() == '+') exponentText.remove_prefix(1);
-        std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), written);
-    }
-    const int exponent = before - 1 + written;
+    char digitBuffer[24];
+    const auto digitsEnd =
+        std::to_chars(digitBuffer, digitBuffer + sizeof digitBuffer, significand);
+    const std::string_view digits(digitBuffer,
+                                  static_cast<std::size_t>(digitsEnd.ptr - digitBuffer));
+    const int exponent = static_cast<int>(digits.size()) - 1 + written;
     const int length = static_cast<int>(digits.size());
     const int point = exponent + 1;  // digits before the decimal point
     if (point >= length && point <= 16) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gpx/gpx_counts.h"
 #include "gpx/gpx_read.h"
 #include "gpx_read_tree.h"
 #include "model/json_text.h"
@@ -191,6 +192,28 @@ TEST(GpxReadFromEvents, AnswersAsTheTreeReaderDid) {
             model::appendJson(*now.file, printed);
             EXPECT_EQ(printed, answer);
         }
+    }
+}
+
+// The counts of a file without its records: the same as the records' on every sample, and taken
+// by the scan itself on the repository's plain files, so the quick path is the one tested.
+TEST(GpxReadFromEvents, CountsAsTheRecordsDo) {
+    std::vector<Sample> samples = repositoryFiles();
+    std::size_t scanned = 0;
+    for (const auto& s : samples) scanned += scanCounts(s.bytes).has_value() ? 1 : 0;
+    EXPECT_GE(scanned * 2, samples.size()) << "the scan vouches for too few plain files";
+    for (auto& made : madeFiles()) samples.push_back(std::move(made));
+    for (const auto& s : samples) {
+        SCOPED_TRACE(s.label);
+        const ReadResult records = read(s.bytes);
+        const CountsResult counted = counts(s.bytes);
+        ASSERT_EQ(bool(counted), bool(records));
+        if (!records) {
+            EXPECT_EQ(counted.error->text(), records.error->text());
+            continue;
+        }
+        EXPECT_EQ(*counted.counts, (Counts{records.file->routes.size(), records.file->tracks.size(),
+                                           records.file->waypoints.size()}));
     }
 }
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "model/model_json.h"
 #include "trip/trip_json.h"
@@ -94,6 +97,53 @@ TEST(PackedArguments, ReadAsTheTreeReadsThem) {
     for (const std::string& text : cases) {
         SCOPED_TRACE(text);
         EXPECT_EQ(outcome(parseJsonPacked(text, places)), outcome(parseJson(text)));
+    }
+}
+
+// Numbers of a packed array are read by a quick path where it is exact: each form at its edges,
+// and many printed the ways callers print them, must give the tree's doubles bit for bit.
+TEST(PackedArguments, ReadNumbersAsTheTreeReadsThem) {
+    std::vector<std::string> numbers = {"0",
+                                        "-0",
+                                        "-0.0",
+                                        "0.1",
+                                        "01",
+                                        "1.",
+                                        "-",
+                                        ".5",
+                                        "1.5.5",
+                                        "1.5e3",
+                                        "2E-3",
+                                        "-12.5",
+                                        "9007199254740992",
+                                        "9007199254740993",
+                                        "-9007199254740992.5",
+                                        "123456789012345678",
+                                        "1234567890123456789",
+                                        "0.0000000000000000000001",
+                                        "0.00000000000000000000001",
+                                        "47.12345678901234567",
+                                        "3.141592653589793",
+                                        "1e",
+                                        "--1",
+                                        "+1",
+                                        "1x"};
+    std::mt19937_64 random(41);
+    std::uniform_real_distribution<double> degrees(-180, 180);
+    char text[64];
+    for (int i = 0; i < 3000; ++i) {
+        const double value = degrees(random);
+        const char* format = i % 3 == 0 ? "%.17g" : i % 3 == 1 ? "%.7f" : "%.15g";
+        std::snprintf(text, sizeof text, format, value);
+        numbers.emplace_back(text);
+    }
+    for (const std::string& number : numbers) {
+        SCOPED_TRACE(number);
+        const std::string line = withLine("[[" + number + ",1],[2," + number + "]]");
+        const std::string points =
+            withPoints(R"([{"coordinate":{"lat":)" + number + R"(,"lon":)" + number + "}}]");
+        EXPECT_EQ(outcome(parseJsonPacked(line, places)), outcome(parseJson(line)));
+        EXPECT_EQ(outcome(parseJsonPacked(points, places)), outcome(parseJson(points)));
     }
 }
 

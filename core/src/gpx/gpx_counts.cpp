@@ -1,0 +1,446 @@
+#include "gpx/gpx_counts.h"
+
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "gpx/gpx_read.h"
+#include "text/encoding.h"
+#include "xml/coordinate.h"
+
+namespace pathwright::core::gpx_read {
+namespace {
+
+// Byte classes of the scan. Anything it does not know for certain how the parser takes ends the
+// scan, and read() answers instead.
+enum class Byte : std::uint8_t {
+    plain = 0,
+    space,    // XML white space
+    open,     // '<'
+    amp,      // '&'
+    bracket,  // ']', for "]]>"
+    ef,       // the lead byte of U+FFFE and U+FFFF, which are not XML characters
+    control,  // C0 controls other than tab, line feed and carriage return
+    quote,    // '"' and '\''
+};
+
+constexpr std::array<Byte, 256> classes = [] {
+    std::array<Byte, 256> c{};
+    for (int b = 0; b < 0x20; ++b) c[b] = Byte::control;
+    c['\t'] = c['\n'] = c['\r'] = c[' '] = Byte::space;
+    c['<'] = Byte::open;
+    c['&'] = Byte::amp;
+    c[']'] = Byte::bracket;
+    c[0xEF] = Byte::ef;
+    c['"'] = c['\''] = Byte::quote;
+    return c;
+}();
+
+constexpr bool nameStart(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+}
+constexpr bool nameChar(unsigned char c) {
+    return nameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
+}
+
+// A name as the namespace reader splits it; `colon` is 0 when it has no prefix.
+struct QName {
+    std::string_view text;
+    std::size_t colon = 0;
+    bool empty() const { return text.empty(); }
+    std::string_view prefix() const { return text.substr(0, colon); }
+    std::string_view local() const { return colon == 0 ? text : text.substr(colon + 1); }
+};
+
+bool reservedUri(std::string_view uri) {
+    return uri.find("w3.org/XML/1998/namespace") != std::string_view::npos ||
+           uri.find("w3.org/2000/xmlns") != std::string_view::npos;
+}
+
+class Scan {
+  public:
+    explicit Scan(std::string_view text) : t_(text) {}
+
+    // Empty when the scan cannot vouch for read()'s answer.
+    std::optional<CountsResult> run() {
+        if (t_.empty() || t_.size() >= std::numeric_limits<std::uint32_t>::max()) return {};
+        if (t_.substr(0, 5) == "<?xml" && !declaration()) return {};
+        while (p_ < t_.size()) {
+            const auto c = static_cast<unsigned char>(t_[p_]);
+            switch (classes[c]) {
+                case Byte::plain:
+                case Byte::quote:
+                    if (open_.empty()) return {};  // text outside the root
+                    p_ = skipText(p_ + 1);
+                    break;
+                case Byte::space:
+                    ++p_;
+                    break;
+                case Byte::open:
+                    if (!markup()) return {};
+                    break;
+                case Byte::amp:
+                    if (open_.empty() || !reference()) return {};
+                    break;
+                case Byte::bracket:
+                    if (open_.empty() || t_.substr(p_, 3) == "]]>") return {};
+                    ++p_;
+                    break;
+                case Byte::ef:
+                    if (open_.empty() || nonCharacter(p_)) return {};
+                    ++p_;
+                    break;
+                default:
+                    return {};
+            }
+            if (failed_) return {};
+        }
+        if (!sawRoot_ || !open_.empty()) return {};
+        if (!isGpx_) return CountsResult{std::nullopt, GpxError::notGpx()};
+        return CountsResult{counts_, std::nullopt};
+    }
+
+  private:
+    struct Attribute {
+        QName name;
+        std::string_view value;
+        bool
+            plainValue;  // no reference and no white space but the blank, so as the parser gives it
+    };
+    struct Binding {
+        std::string_view prefix;
+        std::size_t depth;
+    };
+
+    // Plain text inside an element, up to the next byte that needs a look.
+    std::size_t skipText(std::size_t at) const {
+        while (at < t_.size() && classes[static_cast<unsigned char>(t_[at])] <= Byte::space) ++at;
+        return at;
+    }
+
+    bool nonCharacter(std::size_t at) const {
+        return at + 2 < t_.size() && static_cast<unsigned char>(t_[at + 1]) == 0xBF &&
+               (static_cast<unsigned char>(t_[at + 2]) & 0xFE) == 0xBE;
+    }
+
+    bool skipSpace() {
+        const std::size_t from = p_;
+        while (p_ < t_.size() && classes[static_cast<unsigned char>(t_[p_])] == Byte::space) ++p_;
+        return p_ > from;
+    }
+
+    // An ASCII name the namespace reader takes (no colon, or one between two names), or the
+    // empty name; a byte above ASCII where the name could go on is not judged here.
+    QName name() {
+        const std::size_t from = p_;
+        if (p_ >= t_.size() || !nameStart(static_cast<unsigned char>(t_[p_]))) return {};
+        std::size_t colon = 0;
+        for (; p_ < t_.size() && nameChar(static_cast<unsigned char>(t_[p_])); ++p_) {
+            if (t_[p_] != ':') continue;
+            if (colon != 0 || p_ == from || p_ + 1 >= t_.size() ||
+                !nameStart(static_cast<unsigned char>(t_[p_ + 1])) || t_[p_ + 1] == ':') {
+                return {};
+            }
+            colon = p_ - from;
+        }
+        if (p_ < t_.size() && static_cast<unsigned char>(t_[p_]) >= 0x80) return {};
+        return {t_.substr(from, p_ - from), colon};
+    }
+
+    bool literal(std::string_view word) {
+        if (t_.substr(p_, word.size()) != word) return false;
+        p_ += word.size();
+        return true;
+    }
+
+    // "<?xml version='1.0' encoding='…' standalone='…'?>" in exactly that form.
+    bool declaration() {
+        p_ = 5;
+        const auto pseudo = [&](std::string_view key, auto&& valid) {
+            const std::size_t at = p_;
+            if (!skipSpace() || !literal(key)) {
+                p_ = at;
+                return false;
+            }
+            skipSpace();
+            if (!literal("=")) return failed_ = true, false;
+            skipSpace();
+            if (p_ >= t_.size() || (t_[p_] != '"' && t_[p_] != '\'')) return failed_ = true, false;
+            const char q = t_[p_++];
+            const std::size_t end = t_.find(q, p_);
+            if (end == std::string_view::npos || !valid(t_.substr(p_, end - p_))) {
+                return failed_ = true, false;
+            }
+            p_ = end + 1;
+            return true;
+        };
+        if (!pseudo("version", [](std::string_view v) { return v == "1.0"; })) return false;
+        pseudo("encoding", [](std::string_view v) {
+            if (v.empty() || !std::isalpha(static_cast<unsigned char>(v[0]))) return false;
+            for (const char c : v) {
+                if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' &&
+                    c != '-') {
+                    return false;
+                }
+            }
+            return true;
+        });
+        pseudo("standalone", [](std::string_view v) { return v == "yes" || v == "no"; });
+        skipSpace();
+        return !failed_ && literal("?>");
+    }
+
+    // One of the five predefined entities or a character reference to an XML character.
+    bool reference() {
+        const std::size_t end = t_.find(';', p_);
+        if (end == std::string_view::npos || end - p_ > 12) return false;
+        const std::string_view ref = t_.substr(p_ + 1, end - p_ - 1);
+        p_ = end + 1;
+        if (ref == "lt" || ref == "gt" || ref == "amp" || ref == "quot" || ref == "apos")
+            return true;
+        if (ref.size() < 2 || ref[0] != '#') return false;
+        const bool hex = ref[1] == 'x';
+        const std::string_view digits = ref.substr(hex ? 2 : 1);
+        if (digits.empty() || digits.size() > 7) return false;
+        std::uint32_t value = 0;
+        for (const char c : digits) {
+            unsigned digit;
+            if (c >= '0' && c <= '9') {
+                digit = static_cast<unsigned>(c - '0');
+            } else if (hex && c >= 'a' && c <= 'f') {
+                digit = static_cast<unsigned>(c - 'a' + 10);
+            } else if (hex && c >= 'A' && c <= 'F') {
+                digit = static_cast<unsigned>(c - 'A' + 10);
+            } else {
+                return false;
+            }
+            value = value * (hex ? 16 : 10) + digit;
+        }
+        return value == 0x9 || value == 0xA || value == 0xD || (value >= 0x20 && value <= 0xD7FF) ||
+               (value >= 0xE000 && value <= 0xFFFD) || (value >= 0x10000 && value <= 0x10FFFF);
+    }
+
+    // Characters between two delimiters where the parser takes any XML character.
+    bool characters(std::size_t from, std::size_t to) const {
+        for (std::size_t at = from; at < to; ++at) {
+            const auto k = classes[static_cast<unsigned char>(t_[at])];
+            if (k == Byte::control || (k == Byte::ef && nonCharacter(at))) return false;
+        }
+        return true;
+    }
+
+    bool markup() {
+        const std::string_view rest = t_.substr(p_);
+        if (rest.starts_with("<!--")) {
+            const std::size_t dashes = t_.find("--", p_ + 4);
+            if (dashes == std::string_view::npos || dashes + 2 >= t_.size() ||
+                t_[dashes + 2] != '>' || !characters(p_ + 4, dashes)) {
+                return false;
+            }
+            p_ = dashes + 3;
+            return true;
+        }
+        if (rest.starts_with("<![CDATA[")) {
+            const std::size_t end = t_.find("]]>", p_ + 9);
+            if (open_.empty() || end == std::string_view::npos || !characters(p_ + 9, end)) {
+                return false;
+            }
+            p_ = end + 3;
+            return true;
+        }
+        if (rest.starts_with("</")) return endTag();
+        if (rest.size() < 2 || rest[1] == '!' || rest[1] == '?') return false;
+        return startTag();
+    }
+
+    bool endTag() {
+        p_ += 2;
+        const QName n = name();
+        skipSpace();
+        if (n.empty() || open_.empty() || open_.back() != n.text || !literal(">")) return false;
+        open_.pop_back();
+        closeScope();
+        return true;
+    }
+
+    // Drops the bindings of the element just closed.
+    void closeScope() {
+        while (!bindings_.empty() && bindings_.back().depth > open_.size()) bindings_.pop_back();
+    }
+
+    bool bound(std::string_view prefix) const {
+        for (const Binding& b : bindings_) {
+            if (b.prefix == prefix) return true;
+        }
+        return false;
+    }
+
+    bool attributeValue(Attribute& a) {
+        if (p_ >= t_.size() || classes[static_cast<unsigned char>(t_[p_])] != Byte::quote)
+            return false;
+        const char q = t_[p_++];
+        const std::size_t from = p_;
+        a.plainValue = true;
+        while (true) {
+            if (p_ >= t_.size()) return false;
+            const char c = t_[p_];
+            if (c == q) break;
+            switch (classes[static_cast<unsigned char>(c)]) {
+                case Byte::open:
+                case Byte::control:
+                    return false;
+                case Byte::amp:
+                    a.plainValue = false;
+                    if (!reference()) return false;
+                    continue;
+                case Byte::space:
+                    if (c != ' ') a.plainValue = false;
+                    break;
+                case Byte::ef:
+                    if (nonCharacter(p_)) return false;
+                    break;
+                default:
+                    break;
+            }
+            ++p_;
+        }
+        a.value = t_.substr(from, p_ - from);
+        ++p_;
+        return true;
+    }
+
+    bool startTag() {
+        ++p_;
+        const QName element = name();
+        if (element.empty()) return false;
+        attributes_.clear();
+        bool empty = false;
+        bool prefixed = false;
+        while (true) {
+            const bool spaced = skipSpace();
+            if (p_ < t_.size() && t_[p_] == '>') {
+                ++p_;
+                break;
+            }
+            if (literal("/>")) {
+                empty = true;
+                break;
+            }
+            Attribute a{name(), {}, true};
+            if (!spaced || a.name.empty()) return false;
+            prefixed = prefixed || a.name.colon != 0 || a.name.text == "xmlns";
+            skipSpace();
+            if (!literal("=")) return false;
+            skipSpace();
+            if (!attributeValue(a)) return false;
+            attributes_.push_back(a);
+        }
+        if (attributes_.size() > 1 && !distinct()) return false;
+        if (prefixed && !declare()) return false;
+        if (element.colon != 0 && !bound(element.prefix())) return false;
+        if (!count(element.local())) return false;
+        if (empty) {
+            closeScope();
+        } else {
+            open_.push_back(element.text);
+        }
+        return true;
+    }
+
+    // Two attributes of one local name may be one once their prefixes are resolved.
+    bool distinct() const {
+        for (std::size_t i = 0; i < attributes_.size(); ++i) {
+            const std::string_view local = attributes_[i].name.local();
+            for (std::size_t j = i + 1; j < attributes_.size(); ++j) {
+                if (local == attributes_[j].name.local()) return false;
+            }
+        }
+        return true;
+    }
+
+    // The element's namespace declarations, and whether its attributes' prefixes are bound.
+    bool declare() {
+        const std::size_t depth = open_.size() + 1;
+        for (const Attribute& a : attributes_) {
+            if (a.name.text == "xmlns") {
+                if (!a.plainValue || reservedUri(a.value)) return false;
+            } else if (a.name.prefix() == "xmlns") {
+                const std::string_view declared = a.name.local();
+                if (declared == "xml" || declared == "xmlns" || a.value.empty() || !a.plainValue ||
+                    reservedUri(a.value)) {
+                    return false;
+                }
+                bindings_.push_back({declared, depth});
+            }
+        }
+        for (const Attribute& a : attributes_) {
+            const std::string_view prefix = a.name.prefix();
+            if (!prefix.empty() && prefix != "xmlns" && prefix != "xml" && !bound(prefix)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // What read() keeps of an element with this local name at the current depth.
+    bool count(std::string_view local) {
+        if (open_.empty()) {
+            if (sawRoot_) return false;
+            sawRoot_ = true;
+            isGpx_ = local == "gpx";
+            return true;
+        }
+        if (open_.size() != 1) return true;
+        if (local == "rte") {
+            ++counts_.routes;
+        } else if (local == "trk") {
+            ++counts_.tracks;
+        } else if (local == "wpt") {
+            const Attribute* lat = nullptr;
+            const Attribute* lon = nullptr;
+            for (const Attribute& a : attributes_) {
+                if (a.name.text == "lat") lat = &a;
+                if (a.name.text == "lon") lon = &a;
+            }
+            if ((lat && !lat->plainValue) || (lon && !lon->plainValue)) return false;
+            const auto value = [](const Attribute* a) {
+                return a ? std::optional<std::string_view>(a->value) : std::nullopt;
+            };
+            // A waypoint left out is logged by read(), so read() answers for its file.
+            if (!xml::coordinate(value(lat), value(lon))) return false;
+            ++counts_.waypoints;
+        }
+        return true;
+    }
+
+    std::string_view t_;
+    std::size_t p_ = 0;
+    bool failed_ = false;
+    bool sawRoot_ = false;
+    bool isGpx_ = false;
+    Counts counts_;
+    std::vector<std::string_view> open_;
+    std::vector<Binding> bindings_;
+    std::vector<Attribute> attributes_;
+};
+
+}  // namespace
+
+std::optional<CountsResult> scanCounts(std::string_view bytes) {
+    const text::XmlText decoded = text::decodeXmlInPlace(bytes);
+    if (!decoded.ok()) return std::nullopt;
+    return Scan(decoded.text()).run();
+}
+
+CountsResult counts(std::string_view bytes) {
+    if (auto scanned = scanCounts(bytes)) return *std::move(scanned);
+    auto read = gpx_read::read(bytes);
+    if (!read) return {std::nullopt, std::move(read.error)};
+    return {Counts{read.file->routes.size(), read.file->tracks.size(), read.file->waypoints.size()},
+            std::nullopt};
+}
+
+}  // namespace pathwright::core::gpx_read

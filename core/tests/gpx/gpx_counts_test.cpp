@@ -1,0 +1,185 @@
+// The counting scan answers as read() does, on the markup where a scan is easiest to get wrong and
+// on many small damages of a real file: either it vouches for the same answer or it leaves it
+// to read().
+#include "gpx/gpx_counts.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gpx/gpx_read.h"
+
+namespace pathwright::core::gpx_read {
+namespace {
+
+std::string recordsAnswer(std::string_view bytes) {
+    const ReadResult r = read(bytes);
+    if (!r) return "error " + r.error->text();
+    return std::to_string(r.file->routes.size()) + " " + std::to_string(r.file->tracks.size()) +
+           " " + std::to_string(r.file->waypoints.size());
+}
+
+std::string countsAnswer(const CountsResult& c) {
+    if (!c) return "error " + c.error->text();
+    return std::to_string(c.counts->routes) + " " + std::to_string(c.counts->tracks) + " " +
+           std::to_string(c.counts->waypoints);
+}
+
+struct Case {
+    const char* label;
+    std::string text;
+    bool scanned;  // whether the scan itself should answer
+};
+
+const std::string declared = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+TEST(GpxCounts, AnswersAsReadOnMarkupOfEveryKind) {
+    const std::vector<Case> cases = {
+        {"plain", declared + "<gpx><wpt lat=\"1\" lon=\"2\"/><rte/><trk/><trk></trk></gpx>", true},
+        {"no declaration", "<gpx><rte><rtept lat=\"1\" lon=\"1\"/></rte></gpx>", true},
+        {"single quotes, standalone",
+         "<?xml version='1.0' standalone='yes' ?><gpx><wpt lat='1' lon='2'></wpt></gpx>", true},
+        {"items below the top are not counted",
+         "<gpx><metadata><wpt lat=\"1\" lon=\"1\"/><rte/></metadata><extensions><trk/>"
+         "</extensions></gpx>",
+         true},
+        {"bound prefixes", "<g:gpx xmlns:g=\"urn:g\"><g:wpt lat=\"1\" lon=\"2\"/><g:rte/></g:gpx>",
+         true},
+        {"prefix bound below the root", "<gpx><trk xmlns:x=\"urn:x\"><x:a><x:b/></x:a></trk></gpx>",
+         true},
+        {"binding ends with its element",
+         "<gpx><trk xmlns:x=\"urn:x\"><x:a/></trk><rte><x:a/></rte></gpx>", false},
+        {"namespaced lat is not the position",
+         "<gpx xmlns:o=\"urn:o\"><wpt o:lat=\"1\" lon=\"2\"/></gpx>", false},
+        {"unbound prefix", "<gpx><x:a/></gpx>", false},
+        {"local name not a name", "<gpx xmlns:x=\"urn:x\"><x:-a/></gpx>", false},
+        {"unbound attribute prefix", "<gpx><a x:b=\"1\"/></gpx>", false},
+        {"prefix undeclared", "<gpx xmlns:x=\"\"></gpx>", false},
+        {"reserved namespace", "<gpx xmlns:x=\"http://www.w3.org/XML/1998/namespace\"/>", false},
+        {"duplicate attribute", "<gpx><wpt lat=\"1\" lat=\"2\" lon=\"3\"/></gpx>", false},
+        {"duplicate once resolved",
+         "<gpx xmlns:a=\"urn:u\" xmlns:b=\"urn:u\"><c a:d=\"1\" b:d=\"2\"/></gpx>", false},
+        {"references",
+         "<gpx creator=\"A &amp; B &#233; &#x20AC;\"><trk><name>&lt;&gt;&quot;&apos;"
+         "</name></trk></gpx>",
+         true},
+        {"undefined entity", "<gpx><trk><name>&nbsp;</name></trk></gpx>", false},
+        {"reference to no character", "<gpx><trk><name>&#0;</name></trk></gpx>", false},
+        {"reference in a position", "<gpx><wpt lat=\"&#49;\" lon=\"2\"/></gpx>", false},
+        {"tab in a position", "<gpx><wpt lat=\"1\t\" lon=\"2\"/></gpx>", false},
+        {"blank in a position", "<gpx><wpt lat=\" 1\" lon=\"2\"/></gpx>", false},
+        {"bad position", "<gpx><wpt lat=\"x\" lon=\"2\"/><wpt lon=\"2\"/></gpx>", false},
+        {"comment and cdata",
+         "<!-- a - b --><gpx><!----><trk><name><![CDATA[<rte/> ]] ]]></name></trk></gpx><!-- -->",
+         true},
+        {"double dash in a comment", "<gpx><!-- a -- b --></gpx>", false},
+        {"comment ending in a dash", "<gpx><!-- a ---></gpx>", false},
+        {"cdata end in text", "<gpx><trk>]]></trk></gpx>", false},
+        {"doctype", "<!DOCTYPE gpx><gpx/>", false},
+        {"instruction", "<?xml-stylesheet href=\"a\"?><gpx/>", false},
+        {"declaration not first", " <?xml version=\"1.0\"?><gpx/>", false},
+        {"declaration of another version", "<?xml version=\"2.0\"?><gpx/>", false},
+        {"text after the root", "<gpx/>x", false},
+        {"second root", "<gpx/><gpx/>", false},
+        {"open at the end", "<gpx><trk>", false},
+        {"crossed tags", "<gpx><trk><name></trk></name></gpx>", false},
+        {"no space between attributes", "<gpx a=\"1\"b=\"2\"/>", false},
+        {"less-than in a value", "<gpx a=\"<\"/>", false},
+        {"control character", "<gpx><trk>\x01</trk></gpx>", false},
+        {"not a character", "<gpx><trk>\xEF\xBF\xBF</trk></gpx>", false},
+        {"other root", "<kml><rte/></kml>", true},
+        {"name past ASCII", "<gpx><tr\xC3\xA9/></gpx>", false},
+        {"text past ASCII", "<gpx><trk><name>Z\xC3\xBCrich \xEF\xBB\xBF</name></trk></gpx>", true},
+        {"bom", "\xEF\xBB\xBF<gpx><trk/></gpx>", true},
+        {"empty", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(countsAnswer(counts(c.text)), recordsAnswer(c.text));
+        const auto scanned = scanCounts(c.text);
+        EXPECT_EQ(scanned.has_value(), c.scanned);
+        if (scanned) {
+            EXPECT_EQ(countsAnswer(*scanned), recordsAnswer(c.text));
+        }
+    }
+}
+
+// Damage a file as a cut transfer or a careless editor would, a piece of markup at a time.
+TEST(GpxCounts, AnswersAsReadOnDamagedFiles) {
+    const std::string file =
+        declared +
+        "<gpx version=\"1.1\" creator=\"a &amp; b\" xmlns=\"http://www.topografix.com/GPX/1/1\" "
+        "xmlns:gpxx=\"http://www.garmin.com/xmlschemas/GpxExtensions/v3\">\n"
+        " <metadata><name>M</name></metadata>\n"
+        " <wpt lat=\"47.5\" lon=\"8.25\"><name>Home</name><!-- note --></wpt>\n"
+        " <wpt lat='1' lon='2'/>\n"
+        " <rte><name>R</name><rtept lat=\"1\" lon=\"1\"><extensions><gpxx:RoutePointExtension>"
+        "<gpxx:rpt lat=\"1\" lon=\"1\"/></gpxx:RoutePointExtension></extensions></rtept></rte>\n"
+        " <trk><name><![CDATA[T]]></name><trkseg><trkpt lat=\"1\" lon=\"1\"><time>2024-05-01T10:"
+        "00:00Z</time></trkpt></trkseg></trk>\n"
+        "</gpx>\n";
+    const std::vector<std::string> pieces = {"<",
+                                             ">",
+                                             "/",
+                                             "&",
+                                             "&amp;",
+                                             "&#0;",
+                                             "]]>",
+                                             "--",
+                                             "\"",
+                                             "'",
+                                             ":",
+                                             "x:",
+                                             " ",
+                                             "\t",
+                                             "=",
+                                             "\x01",
+                                             "?>",
+                                             "<!DOCTYPE a>",
+                                             "<!--",
+                                             "<![CDATA[",
+                                             "<?xml version=\"1.0\"?>",
+                                             "xmlns:x=\"\"",
+                                             " a=\"1\"",
+                                             "</gpx>",
+                                             "<gpx>",
+                                             "<wpt lat=\"1\" lon=\"1\">",
+                                             "\xEF\xBF\xBE",
+                                             "\xC3\xA9",
+                                             "\0"};
+    std::mt19937 random(37);
+    int scanned = 0, readable = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string damaged = file;
+        const int edits = 1 + round % 3;
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = random() % (damaged.size() + 1);
+            const std::string& piece = pieces[random() % pieces.size()];
+            switch (random() % 3) {
+                case 0:
+                    damaged.insert(at, piece.empty() ? std::string(1, '\0') : piece);
+                    break;
+                case 1:
+                    damaged.erase(at, 1 + random() % 4);
+                    break;
+                default:
+                    damaged.replace(at, piece.size(), piece);
+                    break;
+            }
+        }
+        SCOPED_TRACE(damaged);
+        const auto scan = scanCounts(damaged);
+        if (recordsAnswer(damaged).rfind("error", 0) != 0) ++readable;
+        if (!scan) continue;
+        ++scanned;
+        ASSERT_EQ(countsAnswer(*scan), recordsAnswer(damaged));
+    }
+    // The scan must answer for most of the damaged files that stay readable.
+    EXPECT_GT(readable, 200);
+    EXPECT_GE(scanned * 4, readable * 3);
+}
+
+}  // namespace
+}  // namespace pathwright::core::gpx_read
