@@ -333,7 +333,8 @@ class AppModel : public QObject {
     std::unique_ptr<Timer> pollTimer_;
     std::optional<std::uint64_t> readDevice_;
     std::optional<std::string> readSerial_;
-    SystemTime readEnded_ = SystemTime::min();
+    /// None: the distant past.
+    std::optional<SystemTime> readEnded_;
     std::optional<SystemTime> unidentifiedSince_;
     bool needsReread_ = false;
     bool drivePresent_ = false;

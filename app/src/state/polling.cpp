@@ -114,12 +114,12 @@ void AppModel::poll() {
     if (probe.registryID) {
         replugged = !readDevice_ || *readDevice_ != *probe.registryID;
         if (replugged && probe.serial && readSerial_ && *probe.serial == *readSerial_ &&
-            parts_.clock() - readEnded_ < std::chrono::seconds(15)) {
+            readEnded_ && parts_.clock() - *readEnded_ < std::chrono::seconds(15)) {
             AppLog::note("GPS: the " + probe.productName.value_or("GPS") +
                          " came back on USB by itself after the read (same serial); not read "
                          "again");
             readDevice_ = probe.registryID;
-            readEnded_ = SystemTime::min();
+            readEnded_.reset();
             replugged = false;
         }
     }
