@@ -182,7 +182,12 @@ void AppModel::adoptUnkeyedMissingAtImport(kit::MapsNeeded::Dictionary& into,
             "maps missing at import: {} of the {} entries kept before 1.1.27 are not lists of "
             "map names; they are left out",
             stored->size() - kept.size(), stored->size()));
-    if (unit && kit::MapsNeeded::isSameGPS(kept, planner)) {
+    // The old entries belong to this unit when its Route Planner holds every one of their routes
+    // (routes added since do not make it another unit).
+    const bool sameGPS = !kept.empty() && std::all_of(kept.begin(), kept.end(), [&](const auto& e) {
+        return planner.contains(e.first);
+    });
+    if (unit && sameGPS) {
         std::size_t withMap = 0;
         for (const auto& [route, names] : kept) {
             into.try_emplace(route, names);
