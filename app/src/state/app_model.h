@@ -162,8 +162,9 @@ class AppModel : public QObject {
     void poll();
     /// Looks for the drive volumes of a Garmin off the main thread, then polls.
     void noticeDrives();
-    /// Takes a parsed read into the state.
-    void apply(const ReadSnapshot& read);
+    /// Takes a parsed read into the state; the trip logs' files are moved out of it.
+    void apply(ReadSnapshot& read);
+    void apply(ReadSnapshot&& read) { apply(read); }
 
     // What was read from the unit.
     const std::vector<DeviceItem>& items() const { return items_; }
@@ -297,7 +298,7 @@ class AppModel : public QObject {
     kit::UsbProbe probe() const { return parts_.probe(); }
 
     // Steps of apply(), in their order.
-    void readPlanner(const ReadSnapshot& read, const std::set<std::string>& mapNames);
+    void readPlanner(ReadSnapshot& read, const std::set<std::string>& mapNames);
     void checkStorages(const std::string& unit, const std::vector<std::string>& present);
     void updateDeletedTrips();
     void restartNotice(bool stampChanged);

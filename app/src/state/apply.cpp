@@ -16,8 +16,6 @@ namespace keys = SettingKeys;
 
 namespace {
 
-std::string lowered(const std::string& text) { return kit::DeviceRules::lowerCased(text); }
-
 std::string trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string::npos) return {};
@@ -95,7 +93,7 @@ void AppModel::storeImportState(const ImportState& state) {
     parts_.settings.setRaw(keys::importStateByGPS, std::move(byGPS));
 }
 
-void AppModel::apply(const ReadSnapshot& read) {
+void AppModel::apply(ReadSnapshot& read) {
     assertMain();
     const kit::DeviceSnapshot& snapshot = read.snapshot;
     dropUnkeyedMapsNeeded();
@@ -135,13 +133,13 @@ void AppModel::apply(const ReadSnapshot& read) {
     const bool imports = currentRead && !asIs;
 
     std::set<std::string> mapNames;
-    for (const auto& m : snapshot.maps) mapNames.insert(lowered(m.name));
+    for (const auto& m : snapshot.maps) mapNames.insert(kit::DeviceRules::lowerCased(m.name));
     readPlanner(read, mapNames);
 
     std::string stamp;
     if (imports)
         for (const auto& f : snapshot.files)
-            if (lowered(f.file.name) == "current.gpx") {
+            if (kit::DeviceRules::lowerCased(f.file.name) == "current.gpx") {
                 stamp = metadataTime(f.data).value_or("");
                 break;
             }
@@ -156,7 +154,7 @@ void AppModel::apply(const ReadSnapshot& read) {
     std::set<std::string> withItems, waitingNow;
     for (std::size_t i = 0; i < snapshot.files.size(); ++i) {
         const auto& content = snapshot.files[i];
-        if (lowered(content.file.name) == "current.gpx") continue;
+        if (kit::DeviceRules::lowerCased(content.file.name) == "current.gpx") continue;
         const auto& parsed = read.parsed[i];
         files.push_back({content.file, content.data, parsed ? parsed->creator : std::nullopt});
         if (!parsed) continue;
@@ -166,7 +164,7 @@ void AppModel::apply(const ReadSnapshot& read) {
         const auto parts = static_cast<std::int64_t>(gpx.routes.size() + gpx.tracks.size() +
                                                      (gpx.waypoints.empty() ? 0 : 1));
         const std::string creator = gpx.creator.value_or("");
-        const auto fallback = lowered(name) == "temp.gpx" ||
+        const auto fallback = kit::DeviceRules::lowerCased(name) == "temp.gpx" ||
                                       creator.find("Garmin Desktop App") != std::string::npos ||
                                       creator.find("BaseCamp") != std::string::npos
                                   ? DeviceItem::Status::basecamp

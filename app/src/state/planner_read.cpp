@@ -19,13 +19,11 @@ namespace keys = SettingKeys;
 
 namespace {
 
-std::string lowered(const std::string& text) { return kit::DeviceRules::lowerCased(text); }
-
 const char* entries(std::size_t n) { return n == 1 ? "y" : "ies"; }
 
 }  // namespace
 
-void AppModel::readPlanner(const ReadSnapshot& read, const std::set<std::string>& mapNames) {
+void AppModel::readPlanner(ReadSnapshot& read, const std::set<std::string>& mapNames) {
     const auto& snapshot = read.snapshot;
     kit::MapsNeeded::Dictionary missing;
     if (gpsUnit_)
@@ -48,7 +46,9 @@ void AppModel::readPlanner(const ReadSnapshot& read, const std::set<std::string>
     std::vector<TripLog> logs;
     std::vector<Waypoint> places;
     for (std::size_t i = 0; i < snapshot.files.size(); ++i) {
-        if (lowered(snapshot.files[i].file.name) != "current.gpx" || !read.parsed[i]) continue;
+        if (kit::DeviceRules::lowerCased(snapshot.files[i].file.name) != "current.gpx" ||
+            !read.parsed[i])
+            continue;
         const kit::GPXFile& gpx = *read.parsed[i];
         planner.clear();
         logs.clear();
@@ -63,7 +63,8 @@ void AppModel::readPlanner(const ReadSnapshot& read, const std::set<std::string>
                 gone = known->second;
             } else {
                 for (const auto& name : mapsNeeded(route.name))
-                    if (!mapNames.contains(lowered(name))) gone.push_back(name);
+                    if (!mapNames.contains(kit::DeviceRules::lowerCased(name)))
+                        gone.push_back(name);
                 missing[route.name] = gone;
             }
             planner.push_back(checked(std::move(p), std::move(gone), addOnMaps));
@@ -77,7 +78,7 @@ void AppModel::readPlanner(const ReadSnapshot& read, const std::set<std::string>
             log.name = track.name;
             log.track = track;
             log.lengthKm = kit::Geo::lengthKm(track.path());
-            if (cut && k < read.currentTracks.size()) log.data = read.currentTracks[k];
+            if (cut && k < read.currentTracks.size()) log.data = std::move(read.currentTracks[k]);
             logs.push_back(std::move(log));
         }
         places = gpx.waypoints;

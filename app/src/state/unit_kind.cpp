@@ -19,8 +19,6 @@ const DeviceStorage* primaryOf(const std::vector<DeviceStorage>& storages) {
     return nullptr;
 }
 
-std::string lowered(const std::string& text) { return kit::DeviceRules::lowerCased(text); }
-
 std::vector<std::string> sortedDistinct(std::set<std::string> names) {
     return {names.begin(), names.end()};
 }
@@ -175,23 +173,23 @@ std::vector<std::string> AppModel::mapsNeeded(const std::string& routeName) cons
 
 std::vector<std::string> AppModel::neededMapsMissing() const {
     std::set<std::string> present;
-    for (const auto& m : maps_) present.insert(lowered(m.name));
+    for (const auto& m : maps_) present.insert(kit::DeviceRules::lowerCased(m.name));
     std::set<std::string> missing;
     for (const auto& r : plannerRoutes_)
         for (const auto& name : mapsNeeded(r.route.name))
-            if (!present.contains(lowered(name))) missing.insert(name);
+            if (!present.contains(kit::DeviceRules::lowerCased(name))) missing.insert(name);
     return sortedDistinct(std::move(missing));
 }
 
 std::vector<std::string> AppModel::neededMapsMissingForSend() const {
     std::set<std::string> present;
-    for (const auto& m : maps_) present.insert(lowered(m.name));
-    for (const auto& m : mapsToSend()) present.insert(lowered(m.sendName()));
+    for (const auto& m : maps_) present.insert(kit::DeviceRules::lowerCased(m.name));
+    for (const auto& m : mapsToSend()) present.insert(kit::DeviceRules::lowerCased(m.sendName()));
     std::set<std::string> missing;
     for (const auto& s : stages_)
         if (s.include)
             for (const auto& name : mapsNeeded(s.name))
-                if (!present.contains(lowered(name))) missing.insert(name);
+                if (!present.contains(kit::DeviceRules::lowerCased(name))) missing.insert(name);
     return sortedDistinct(std::move(missing));
 }
 
