@@ -43,7 +43,7 @@ void AppModel::refreshDevice() {
         return;
     }
     trackHistory_->seenArchive(
-        [receiver = Receiver(this), this,
+        [receiver = Receiver(this),
          start](base::Result<std::set<std::string>, kit::TaskFailure> known) mutable {
             auto keys = std::make_shared<std::set<std::string>>(known ? std::move(*known)
                                                                       : std::set<std::string>{});
