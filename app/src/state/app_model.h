@@ -291,7 +291,7 @@ class AppModel : public QObject {
   private:
     void startMonitoring();
     void clearDevice();
-    void readFinished(kit::Result<kit::DeviceSnapshot> result);
+    void readFinished(kit::Result<kit::DeviceSnapshot>& result);
     void readFailed(const kit::DeviceError& error);
     void emitGroup(void (AppModel::*group)());
     void assertMain() const;

@@ -34,24 +34,24 @@ void AppModel::refreshDevice() {
     readDriveKey_ = driveKey_;
 
     auto start = [this](std::optional<std::set<std::string>> known) {
-        calls_.snapshot(this, std::move(known), [this](kit::Result<kit::DeviceSnapshot> result) {
-            readFinished(std::move(result));
-        });
+        calls_.snapshot(this, std::move(known),
+                        [this](kit::Result<kit::DeviceSnapshot> result) { readFinished(result); });
     };
+    // Without a history nothing would keep the unit's recordings, so they are not fetched.
     if (!trackHistory_) {
-        start(std::set<std::string>{});
+        start(std::nullopt);
         return;
     }
     trackHistory_->seenArchive(
         [receiver = Receiver(this),
          start](base::Result<std::set<std::string>, kit::TaskFailure> known) mutable {
-            auto keys = std::make_shared<std::set<std::string>>(known ? std::move(*known)
-                                                                      : std::set<std::string>{});
+            auto keys = std::make_shared<std::optional<std::set<std::string>>>();
+            if (known) *keys = std::move(*known);
             MainThread::post(std::move(receiver), [start, keys] { start(std::move(*keys)); });
         });
 }
 
-void AppModel::readFinished(kit::Result<kit::DeviceSnapshot> result) {
+void AppModel::readFinished(kit::Result<kit::DeviceSnapshot>& result) {
     if (!result) {
         readFailed(result.error());
         return;

@@ -237,7 +237,8 @@ void AppModel::checkStorages(const std::string& unit, const std::vector<std::str
     nlohmann::json record = nlohmann::json::object();
     for (const auto& [id, names] : checked->seen)
         for (const auto& [name, count] : names) record[id][name] = count;
-    if (!parts_.settings.setRaw(keys::storagesByGPS, record.dump()))
+    // Kept as the object itself; the text form an earlier build wrote still reads.
+    if (!parts_.settings.setRaw(keys::storagesByGPS, record))
         AppLog::error("GPS storages: could not keep them (" +
                       parts_.settings.lastProblem().value_or("the settings file was not written") +
                       "); a missing card may go unsaid next time");

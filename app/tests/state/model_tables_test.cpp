@@ -231,7 +231,7 @@ TEST_F(Berlin, TripLogTexts) {
     };
     kit::Track untimed;
     untimed.name = "Plain";
-    const std::vector<Case> cases{
+    std::vector<Case> cases{
         {"89:40", trackOf(start, 89 * 60 + 40, 3), "1 Jun, 08:00",
          "1 h 30 min \u00b7 until 09:29 \u00b7 3 points", "GPS log 2026-06-01 08.00.gpx"},
         {"59:20", trackOf(start, 59 * 60 + 20, 2), "1 Jun, 08:00",
@@ -242,6 +242,9 @@ TEST_F(Berlin, TripLogTexts) {
          "until 08:00 \u00b7 1 points", "GPS log 2025-06-01 08.00.gpx"},
         {"no times", untimed, "Plain", "0 points", "GPS log Plain.gpx"},
     };
+    kit::Track named = untimed;
+    named.name = "Ride.gpx";
+    cases.push_back({"a name ending .gpx", named, "Ride.gpx", "0 points", "GPS log Ride.gpx"});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TripLog log;

@@ -116,16 +116,21 @@ TEST(Storages, CheckedOncePerConnectionWithItsNotice) {
     auto withCard = car({});
     withCard.storages.push_back(storage(2, "SD Card", false, std::nullopt));
     model.apply(ReadSnapshot::parse(withCard));
-    EXPECT_TRUE(world.settingsFile().contains("storagesByGPS"));
+    const auto missing = [&] { return world.settingsFile()["storagesByGPS"]["111"]["SD Card"]; };
+    EXPECT_EQ(missing(), 0);
+    // The same connection without the card: not checked again.
+    const auto without = car({});
+    model.apply(ReadSnapshot::parse(without));
+    EXPECT_EQ(missing(), 0);
     EXPECT_FALSE(model.notice());
-    // The card is gone at the next connection: the check says so.
-    model.setConnection(Connection::Unplugged{});
-    auto without = car({});
+    // A read that finds no unit forgets it; the next connection is checked.
+    model.refreshDevice();
+    world.settle();
+    ASSERT_TRUE(model.connection().is<Connection::Unplugged>());
     model.apply(ReadSnapshot::parse(without));
-    model.apply(ReadSnapshot::parse(without));
-    const auto stored =
-        nlohmann::json::parse(world.settingsFile()["storagesByGPS"].get<std::string>());
-    EXPECT_EQ(stored["111"]["SD Card"], 0) << stored.dump();
+    EXPECT_EQ(missing(), 1);
+    ASSERT_TRUE(model.notice());
+    EXPECT_FALSE(model.notice()->isError);
 }
 
 TEST(Storages, RememberedDestinationOnlyForAPresentCard) {
@@ -239,6 +244,19 @@ TEST(Observation, OneChangedPerTurnAndGroupSignals) {
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(tab, 2);
     EXPECT_EQ(notice, 1);
+
+    // The end of device work takes the next queued map, after the current turn.
+    int taken = 0;
+    auto& hooks = AppModel::Hooks::table();
+    const auto saved = hooks.takeNextMap;
+    hooks.takeNextMap = [&](AppModel&) { ++taken; };
+    model.queuedMaps().push_back("/tmp/a.img");
+    model.setWorking("Sending");
+    model.setWorking(std::nullopt);
+    EXPECT_EQ(taken, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(taken, 1);
+    hooks.takeNextMap = saved;
 }
 
 }  // namespace
