@@ -40,6 +40,14 @@ TEST(Polling, UsbOnlySearchesThen15SecondsLaterIsUnidentified) {
                                 "for it and neither a media device (MTP) nor a drive; told to "
                                 "unplug it and plug it in again"),
               1);
+
+    // Unplugged, and back: the 15 seconds start again.
+    world.probeEdit = [](kit::UsbProbe& probe) { probe = kit::UsbProbe{}; };
+    world.advance(1500ms);
+    EXPECT_TRUE(model.connection().is<Connection::Unplugged>());
+    world.probeEdit = nullptr;
+    world.advance(1500ms);
+    EXPECT_TRUE(model.connection().is<Connection::Searching>());
 }
 
 TEST(Polling, MountedDriveIsReadAndItsFilesAreUsedAsTheyAre) {
