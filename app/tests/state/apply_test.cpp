@@ -2,6 +2,7 @@
 
 #include "app_harness.h"
 #include "lines/line_store.h"
+#include "service/watch_files.h"
 #include "state/app_settings.h"
 #include "testkit/unit_builders.h"
 
@@ -138,15 +139,23 @@ TEST(Apply, FlatListsAreTakenOverOnceAsTheFirstUnitsAndStayForUnitsWithoutAnID) 
 }
 
 TEST(Apply, HandheldAndWatchDrivesShowEverythingOnGPSAndWriteNoLists) {
-    // A watch takes courses as FIT files, so the GPX file is not among its items.
+    // A watch takes its courses as FIT files, which the read shows as tracks.
     for (auto [kind, expected] :
-         {std::pair{testkit::DriveKind::handheld, 2u}, std::pair{testkit::DriveKind::watch, 0u}}) {
+         {std::pair{testkit::DriveKind::handheld, 2u}, std::pair{testkit::DriveKind::watch, 1u}}) {
         SCOPED_TRACE(static_cast<int>(kind));
         AppHarness world;
         const auto unit = testkit::addDriveUnit(world.tree(), kind);
-        testkit::FixtureTree::write(
-            unit.gpx / "Mix.gpx",
-            gpxDocument("Pathwright", {gpx::route("Alps", 3), gpx::track("Walk", 4)}));
+        if (kind == testkit::DriveKind::watch) {
+            const auto course =
+                kit::WatchFiles::course("Loop", {{46.9, 7.4}, {46.91, 7.41}, {46.92, 7.40}});
+            ASSERT_TRUE(course);
+            testkit::FixtureTree::write(unit.gpx / course->fileName,
+                                        std::string(course->data.begin(), course->data.end()));
+        } else {
+            testkit::FixtureTree::write(
+                unit.gpx / "Mix.gpx",
+                gpxDocument("Pathwright", {gpx::route("Alps", 3), gpx::track("Walk", 4)}));
+        }
         AppModel& model = world.model();
         world.settle();
         ASSERT_TRUE(model.connection().is<Connection::Ready>());
