@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <filesystem>
+#include <memory>
+
+namespace pathwright::app {
+
+/// What the system tells the app about itself: the computer woke up, mounts changed. The base
+/// class only carries the signals, so tests raise them by hand.
+class SystemEvents : public QObject {
+    Q_OBJECT
+  public:
+    using QObject::QObject;
+
+  signals:
+    /// The computer woke from sleep.
+    void woke();
+    /// A volume was mounted, unmounted or renamed.
+    void mountsChanged();
+};
+
+/// The system's: logind's PrepareForSleep(false) on the system bus, and the mount table under
+/// a socket notifier (the kernel flags a change of mountinfo as an exceptional condition).
+class LinuxSystemEvents final : public SystemEvents {
+    Q_OBJECT
+  public:
+    /// Watches the mount table at `mountInfo` (PATHWRIGHT_MOUNTINFO, else /proc/self/mountinfo).
+    explicit LinuxSystemEvents(std::filesystem::path mountInfo = defaultMountInfo(),
+                               QObject* parent = nullptr);
+    ~LinuxSystemEvents() override;
+
+    static std::filesystem::path defaultMountInfo();
+    /// Whether the mount table could be opened for watching.
+    bool watchingMounts() const { return notifier_ != nullptr; }
+
+  private slots:
+    void prepareForSleep(bool starting);
+
+  private:
+    void mountTableChanged();
+
+    int fd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+}  // namespace pathwright::app

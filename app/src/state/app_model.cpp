@@ -1,0 +1,397 @@
+#include "state/app_model.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <cassert>
+
+#include "finder/drive_finder.h"
+#include "history/track_history.h"
+#include "log/app_log.h"
+#include "platform/scratch_root.h"
+#include "platform/system_events.h"
+#include "platform/timers.h"
+#include "state/app_settings.h"
+#include "support/app_folders.h"
+#include "trip/trip_store.h"
+
+namespace pathwright::app {
+
+using kit::AppLog;
+
+AppModel::Hooks& AppModel::Hooks::table() {
+    static Hooks hooks = [] {
+        Hooks made;
+        made.makeTrackHistory = [](AppModel&) {
+            return std::make_shared<kit::TrackHistory>(kit::AppFolders::tracks(), true);
+        };
+        return made;
+    }();
+    return hooks;
+}
+
+namespace {
+
+AppModel* sharedModel = nullptr;
+
+template <class F, class... A>
+void callHook(const F& hook, A&&... arguments) {
+    if (hook) hook(std::forward<A>(arguments)...);
+}
+
+}  // namespace
+
+AppModel::AppModel(Parts parts, bool monitoring, QObject* parent)
+    : QObject(parent), parts_(std::move(parts)), monitoring_(monitoring), calls_(parts_.devices) {
+    const StartSettings start = StartSettings::read(parts_.settings);
+    panelWidth_ = start.panelWidth;
+    options_.spacingKm = start.spacingKm;
+    options_.maxPoints = 50;
+    options_.handheld = false;
+    plan_.planMapID = start.planMapID;
+    plan_.planEnlarged = start.planEnlarged;
+    plan_.tripStore = std::make_shared<kit::TripStore>(kit::AppFolders::trips());
+    plan_.planningMaps = std::make_shared<kit::PlanningMaps>(kit::AppFolders::maps());
+    places_.planBaseMap = start.planBaseMap;
+    places_.otherBaseMap = start.otherBaseMap;
+    places_.hiddenPlaceCategories = start.hiddenPlaceCategories;
+    editing_.graphOpen = start.graphOpen;
+    history_.historyView = start.historyView;
+    history_.historyNewestFirst = start.historyNewestFirst;
+    history_.historyOpen = start.historyOpen;
+    if (const auto& make = Hooks::table().makeTrackHistory) trackHistory_ = make(*this);
+    if (monitoring_) startMonitoring();
+}
+
+AppModel::~AppModel() {
+    if (sharedModel == this) sharedModel = nullptr;
+}
+
+AppModel::Parts AppModel::systemParts() {
+    static QtTimers timers;
+    static LinuxSystemEvents* events =
+        new LinuxSystemEvents(LinuxSystemEvents::defaultMountInfo(), QCoreApplication::instance());
+    std::filesystem::path scratch;
+    if (auto root = ScratchRoot::prepare())
+        scratch = *root;
+    else
+        AppLog::error(root.error());
+    return Parts{kit::DeviceService::shared(),
+                 kit::Settings::shared(),
+                 timers,
+                 [] { return std::chrono::system_clock::now(); },
+                 *events,
+                 [] { return kit::UsbOwner::probe(); },
+                 [] { return kit::DriveFinder::scan(); },
+                 scratch,
+                 static_cast<std::int32_t>(::getpid())};
+}
+
+AppModel& AppModel::makeShared() {
+    assert(QCoreApplication::instance() && !sharedModel);
+    sharedModel = new AppModel(systemParts(), true);
+    return *sharedModel;
+}
+
+AppModel& AppModel::shared() {
+    assert(sharedModel);
+    return *sharedModel;
+}
+
+bool AppModel::hasShared() { return sharedModel != nullptr; }
+
+void AppModel::releaseShared() {
+    delete sharedModel;
+    sharedModel = nullptr;
+}
+
+void AppModel::assertMain() const { assert(QThread::currentThread() == thread()); }
+
+void AppModel::emitGroup(void (AppModel::*group)()) {
+    emit(this->*group)();
+    if (changedPosted_) return;
+    changedPosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            changedPosted_ = false;
+            emit changed();
+        },
+        Qt::QueuedConnection);
+}
+
+// Window and panel.
+
+void AppModel::setPanelWidth(double width) {
+    assertMain();
+    panelWidth_ = width;
+    panelWidthPending_ = false;
+    parts_.settings.set(SettingKeys::panelWidth, width);
+    emitGroup(&AppModel::panelChanged);
+}
+
+void AppModel::setPanelWidthLater(double width) {
+    assertMain();
+    panelWidth_ = width;
+    panelWidthPending_ = true;
+    emitGroup(&AppModel::panelChanged);
+}
+
+void AppModel::commitPanelWidth() {
+    assertMain();
+    if (!panelWidthPending_) return;
+    panelWidthPending_ = false;
+    parts_.settings.set(SettingKeys::panelWidth, panelWidth_);
+}
+
+void AppModel::setTab(Tab tab) {
+    assertMain();
+    const bool differs = tab != tab_;
+    tab_ = tab;
+    if (differs) {
+        history_.gpxSaveAsk.reset();
+        history_.gpxSaveDone.reset();
+        editing_.changeDone.reset();
+        emitGroup(&AppModel::historyChanged);
+        emitGroup(&AppModel::editingChanged);
+    }
+    emitGroup(&AppModel::tabChanged);
+}
+
+void AppModel::setSelection(std::set<Selection> selection) {
+    assertMain();
+    selection_ = std::move(selection);
+    emitGroup(&AppModel::selectionChanged);
+}
+
+void AppModel::setNotice(std::optional<Notice> notice) {
+    assertMain();
+    if (notice_ == notice) return;
+    notice_ = std::move(notice);
+    emitGroup(&AppModel::noticeChanged);
+}
+
+void AppModel::show(const std::string& text, bool isError, std::optional<std::string> copyPath) {
+    assertMain();
+    if (isError)
+        AppLog::error(text);
+    else
+        AppLog::note(text);
+    const bool withPath = copyPath.has_value();
+    notice_ = Notice{text, isError, std::move(copyPath)};
+    noticeTimer_.reset();
+    emitGroup(&AppModel::noticeChanged);
+    if (isError) return;
+    noticeTimer_ = parts_.timers.make();
+    noticeTimer_->start(std::chrono::seconds(withPath ? 40 : 14), false, [this] {
+        notice_.reset();
+        emitGroup(&AppModel::noticeChanged);
+    });
+}
+
+// Connection and work.
+
+void AppModel::setConnection(Connection connection) {
+    assertMain();
+    connection_ = std::move(connection);
+    if (monitoring_) {
+        if (auto line = connection_.logText(); line && line != loggedConnection_) {
+            loggedConnection_ = line;
+            if (connection_.is<Connection::Failed>())
+                AppLog::error(*line);
+            else
+                AppLog::note(*line);
+        }
+    }
+    emitGroup(&AppModel::connectionChanged);
+}
+
+void AppModel::setWorking(std::optional<std::string> working) {
+    assertMain();
+    const bool ended = working_ && !working;
+    working_ = std::move(working);
+    emitGroup(&AppModel::workingChanged);
+    if (ended && !queuedMaps_.empty())
+        QMetaObject::invokeMethod(
+            this, [this] { callHook(Hooks::table().takeNextMap, *this); }, Qt::QueuedConnection);
+}
+
+void AppModel::setDestination(std::optional<std::uint32_t> storage) {
+    assertMain();
+    destination_ = storage;
+    emitGroup(&AppModel::unitChanged);
+}
+
+// The list to send.
+
+void AppModel::setStages(std::vector<Stage> stages) {
+    assertMain();
+    stages_ = std::move(stages);
+    emitGroup(&AppModel::sendListChanged);
+}
+
+void AppModel::setStopSets(std::vector<StopSet> sets) {
+    assertMain();
+    stopSets_ = std::move(sets);
+    emitGroup(&AppModel::sendListChanged);
+}
+
+void AppModel::setMapStages(std::vector<MapStage> stages) {
+    assertMain();
+    mapStages_ = std::move(stages);
+    emitGroup(&AppModel::sendListChanged);
+}
+
+void AppModel::setOptions(kit::RouteOptions options) {
+    assertMain();
+    if (options == options_) return;
+    options_ = options;
+    parts_.settings.set(SettingKeys::spacingKm, options_.spacingKm);
+    builtForHandheld_ = routeOptions().handheld;
+    callHook(Hooks::table().rebuildStages, *this);
+    emitGroup(&AppModel::sendListChanged);
+}
+
+void AppModel::rebuildIfRulesChanged() {
+    const bool handheld = readsGPXFolderAsIs();
+    if (handheld == builtForHandheld_) return;
+    builtForHandheld_ = handheld;
+    if (stages_.empty()) return;
+    callHook(Hooks::table().rebuildStages, *this);
+    emitGroup(&AppModel::sendListChanged);
+}
+
+// Deleting.
+
+void AppModel::setPendingDelete(std::vector<DeviceItem> items) {
+    assertMain();
+    pendingDelete_ = std::move(items);
+    emitGroup(&AppModel::unitChanged);
+}
+
+void AppModel::setMarked(std::set<std::string> ids) {
+    assertMain();
+    marked_ = std::move(ids);
+    emitGroup(&AppModel::unitChanged);
+}
+
+void AppModel::toggleMark(const DeviceItem& item) {
+    auto ids = marked_;
+    if (!ids.erase(item.id)) ids.insert(item.id);
+    setMarked(std::move(ids));
+}
+
+void AppModel::setPendingMapDelete(std::optional<DeviceFile> file) {
+    assertMain();
+    pendingMapDelete_ = std::move(file);
+    emitGroup(&AppModel::unitChanged);
+}
+
+// The other subsystems' state.
+
+void AppModel::editPlan(const std::function<void(PlanState&)>& change) {
+    assertMain();
+    change(plan_);
+    emitGroup(&AppModel::planChanged);
+}
+void AppModel::editPlaces(const std::function<void(PlacesState&)>& change) {
+    assertMain();
+    change(places_);
+    emitGroup(&AppModel::placesChanged);
+}
+void AppModel::editHistory(const std::function<void(HistoryState&)>& change) {
+    assertMain();
+    change(history_);
+    emitGroup(&AppModel::historyChanged);
+}
+void AppModel::editEditing(const std::function<void(EditingState&)>& change) {
+    assertMain();
+    change(editing_);
+    emitGroup(&AppModel::editingChanged);
+}
+void AppModel::editUpdate(const std::function<void(UpdateState&)>& change) {
+    assertMain();
+    change(update_);
+    emitGroup(&AppModel::updateChanged);
+}
+
+void AppModel::setPlanMapID(std::optional<Uuid> id) {
+    assertMain();
+    const bool differs = id != plan_.planMapID;
+    plan_.planMapID = id;
+    if (id)
+        parts_.settings.set(SettingKeys::planMap, id->text());
+    else
+        parts_.settings.remove(SettingKeys::planMap);
+    emitGroup(&AppModel::planChanged);
+    if (differs) callHook(Hooks::table().garminMapChanged, *this);
+}
+
+void AppModel::setPlanEnlarged(bool enlarged) {
+    editPlan([&](PlanState& s) { s.planEnlarged = enlarged; });
+    parts_.settings.set(SettingKeys::planEnlarged, enlarged);
+}
+
+void AppModel::setPlanBaseMap(BaseMapStyle style) {
+    editPlaces([&](PlacesState& s) { s.planBaseMap = style; });
+    parts_.settings.set(SettingKeys::planBaseMap, rawValue(style));
+}
+
+void AppModel::setOtherBaseMap(BaseMapStyle style) {
+    editPlaces([&](PlacesState& s) { s.otherBaseMap = style; });
+    parts_.settings.set(SettingKeys::baseMap, rawValue(style));
+}
+
+BaseMapStyle AppModel::baseMap() const {
+    return tab_ == Tab::plan ? places_.planBaseMap : places_.otherBaseMap;
+}
+
+void AppModel::setBaseMap(BaseMapStyle style) {
+    AppLog::note("base map: " + rawValue(style));
+    if (tab_ == Tab::plan)
+        setPlanBaseMap(style);
+    else
+        setOtherBaseMap(style);
+}
+
+void AppModel::setHiddenPlaceCategories(std::optional<std::set<std::uint8_t>> codes) {
+    editPlaces([&](PlacesState& s) { s.hiddenPlaceCategories = codes; });
+    if (!codes)
+        parts_.settings.remove(SettingKeys::hiddenPlaceCategories);
+    else
+        parts_.settings.setRaw(SettingKeys::hiddenPlaceCategories,
+                               nlohmann::json(std::vector<int>(codes->begin(), codes->end())));
+}
+
+void AppModel::setGraphOpen(bool open) {
+    editEditing([&](EditingState& s) { s.graphOpen = open; });
+    parts_.settings.set(SettingKeys::graphOpen, open);
+}
+
+void AppModel::setHistoryView(HistoryView view) {
+    editHistory([&](HistoryState& s) { s.historyView = view; });
+    parts_.settings.set(SettingKeys::historyView, rawValue(view));
+}
+
+void AppModel::setHistoryNewestFirst(bool newestFirst) {
+    editHistory([&](HistoryState& s) { s.historyNewestFirst = newestFirst; });
+    parts_.settings.set(SettingKeys::historyNewestFirst, newestFirst);
+}
+
+void AppModel::setHistoryOpen(std::optional<std::set<std::string>> open) {
+    editHistory([&](HistoryState& s) { s.historyOpen = open; });
+    if (!open)
+        parts_.settings.remove(SettingKeys::historyOpen);
+    else
+        parts_.settings.set(SettingKeys::historyOpen,
+                            std::vector<std::string>(open->begin(), open->end()));
+}
+
+void AppModel::setPlaceQuery(std::string query) {
+    const bool differs = query != places_.placeQuery;
+    editPlaces([&](PlacesState& s) { s.placeQuery = std::move(query); });
+    if (differs) callHook(Hooks::table().searchPlaces, *this, true);
+}
+
+}  // namespace pathwright::app

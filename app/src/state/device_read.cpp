@@ -1,0 +1,121 @@
+#include "async/background.h"
+#include "gpx/gpx_editor.h"
+#include "history/track_history.h"
+#include "log/app_log.h"
+#include "state/app_model.h"
+
+namespace pathwright::app {
+
+ReadSnapshot ReadSnapshot::parse(kit::DeviceSnapshot snapshot) {
+    ReadSnapshot read;
+    read.parsed.reserve(snapshot.files.size());
+    for (std::size_t i = 0; i < snapshot.files.size(); ++i) {
+        auto parsed = kit::GPXReader::read(std::span<const std::uint8_t>(snapshot.files[i].data));
+        read.parsed.push_back(parsed ? std::optional<kit::GPXFile>(std::move(*parsed))
+                                     : std::nullopt);
+        if (!read.current && read.parsed.back() &&
+            kit::DeviceRules::lowerCased(snapshot.files[i].file.name) == "current.gpx")
+            read.current = i;
+    }
+    if (read.current && !read.parsed[*read.current]->tracks.empty()) {
+        if (auto files = kit::GPXEditor::tracksAsFiles(snapshot.files[*read.current].data))
+            for (auto& [name, bytes] : *files) read.currentTracks.push_back(std::move(bytes));
+    }
+    read.snapshot = std::move(snapshot);
+    return read;
+}
+
+void AppModel::refreshDevice() {
+    assertMain();
+    if (working_ || connection_.is<Connection::Reading>()) return;
+    needsReread_ = false;
+    setConnection(Connection::Reading{});
+    readDevice_ = probe().registryID;
+    readDriveKey_ = driveKey_;
+
+    auto start = [this](std::optional<std::set<std::string>> known) {
+        calls_.snapshot(this, std::move(known),
+                        [this](kit::Result<kit::DeviceSnapshot> result) { readFinished(result); });
+    };
+    // Without a history nothing would keep the unit's recordings, so they are not fetched.
+    if (!trackHistory_) {
+        start(std::nullopt);
+        return;
+    }
+    trackHistory_->seenArchive(
+        [receiver = Receiver(this),
+         start](base::Result<std::set<std::string>, kit::TaskFailure> known) mutable {
+            auto keys = std::make_shared<std::optional<std::set<std::string>>>();
+            if (known) *keys = std::move(*known);
+            MainThread::post(std::move(receiver), [start, keys] { start(std::move(*keys)); });
+        });
+}
+
+void AppModel::readFinished(kit::Result<kit::DeviceSnapshot>& result) {
+    if (!result) {
+        readFailed(result.error());
+        return;
+    }
+    Background::run(
+        this, "reading the GPS's files",
+        [snapshot = std::make_shared<kit::DeviceSnapshot>(std::move(*result))] {
+            return ReadSnapshot::parse(std::move(*snapshot));
+        },
+        [this](Background::Value<ReadSnapshot> read) {
+            if (!read) {
+                setConnection(Connection::Failed{read.error().line()});
+                return;
+            }
+            apply(*read);
+            unidentifiedSince_.reset();
+            readSerial_ = probe().serial;
+            readEnded_ = parts_.clock();
+        });
+}
+
+void AppModel::readFailed(const kit::DeviceError& error) {
+    using Kind = kit::DeviceError::Kind;
+    if (error.kind() == Kind::inUse) {
+        const auto probe = this->probe();
+        setConnection(Connection::InUse{error.payload(), probe.ownerPID.value_or(0)});
+        clearDevice();
+        return;
+    }
+    if (error.kind() == Kind::notConnected) {
+        const auto probe = this->probe();
+        if (!probe.present || drivePresent_) {
+            unidentifiedSince_.reset();
+            setConnection(Connection::Unplugged{});
+        } else {
+            if (!unidentifiedSince_) unidentifiedSince_ = parts_.clock();
+            if (parts_.clock() - *unidentifiedSince_ < std::chrono::seconds(15))
+                setConnection(Connection::Searching{});
+            else
+                setConnection(Connection::Unidentified{probe.productID});
+        }
+        clearDevice();
+        return;
+    }
+    setConnection(Connection::Failed{error.errorDescription()});
+}
+
+void AppModel::clearDevice() {
+    storagesCheckedFor_.reset();
+    plannerRoutes_.clear();
+    savedPlaces_.clear();
+    logs_.clear();
+    maps_.clear();
+    storages_.clear();
+    rebuildIfRulesChanged();
+    driveVolumes_.clear();
+    rebuildIfRulesChanged();
+    pendingMapDelete_.reset();
+    items_.clear();
+    marked_.clear();
+    pendingDelete_.clear();
+    deviceFiles_.clear();
+    emitGroup(&AppModel::unitChanged);
+    pruneSelection();
+}
+
+}  // namespace pathwright::app

@@ -1,0 +1,151 @@
+#include "async/background.h"
+#include "finder/drive_finder.h"
+#include "log/app_log.h"
+#include "platform/scratch_root.h"
+#include "platform/system_events.h"
+#include "platform/timers.h"
+#include "state/app_model.h"
+
+namespace pathwright::app {
+
+using kit::AppLog;
+
+void AppModel::startMonitoring() {
+    if (!parts_.scratchRoot.empty()) {
+        const auto age = parts_.clock() - std::chrono::hours(24);
+        // File times are on their own clock; measure the day back from it.
+        const auto cutoff = std::filesystem::file_time_type::clock::now() -
+                            std::chrono::duration_cast<std::filesystem::file_time_type::duration>(
+                                std::chrono::system_clock::now() - age);
+        ScratchRoot::removeStale(parts_.scratchRoot, cutoff);
+    }
+    if (const auto& hook = Hooks::table().loadHistory) hook(*this);
+    if (const auto& hook = Hooks::table().loadPlan) hook(*this);
+    pollTimer_ = parts_.timers.make();
+    pollTimer_->start(std::chrono::milliseconds(1500), true, [this] { poll(); });
+    QMetaObject::invokeMethod(
+        this, [this] { poll(); }, Qt::QueuedConnection);
+    connect(&parts_.events, &SystemEvents::woke, this, [this] {
+        AppLog::note("the computer woke up; reading the GPS again");
+        needsReread_ = true;
+        poll();
+    });
+    connect(&parts_.events, &SystemEvents::mountsChanged, this, [this] {
+        noticeDrives();
+        if (const auto& hook = Hooks::table().checkHistoryFolder) hook(*this);
+    });
+    noticeDrives();
+    updateTimer_ = parts_.timers.make();
+    const auto check = [this] {
+        if (const auto& hook = Hooks::table().checkForUpdate) hook(*this);
+    };
+    updateTimer_->start(std::chrono::hours(1), true, check);
+    QMetaObject::invokeMethod(this, check, Qt::QueuedConnection);
+}
+
+void AppModel::poll() {
+    if (working_) return;
+    const kit::UsbProbe probe = this->probe();
+    const bool ours = probe.ownerPID && *probe.ownerPID == parts_.ownPID;
+    if (!ours) {
+        const std::string summary = probe.summary();
+        if (summary != loggedProbe_) {
+            loggedProbe_ = summary;
+            AppLog::note(summary);
+            if (!probe.present) parts_.devices.forgetLogged();
+        }
+    }
+
+    if (const auto* ejected = connection_.as<Connection::Ejected>()) {
+        (void)ejected;
+        if (drivePresent_)
+            refreshDevice();
+        else if (probe.present) {
+            if (probe.registryID != ejectedDevice_) refreshDevice();
+        } else if (ejectedDevice_) {
+            setConnection(Connection::Unplugged{});
+        }
+        return;
+    }
+
+    if (!driveVolumes_.empty() && !drivePresent_ && !connection_.is<Connection::Reading>()) {
+        if (const auto* ready = connection_.as<Connection::Ready>()) {
+            const std::string model = ready->model;
+            clearDevice();
+            if (probe.present && probe.registryID && probe.registryID == readDevice_) {
+                ejectedDevice_ = probe.registryID;
+                setConnection(Connection::Ejected{model});
+            } else {
+                setConnection(Connection::Unplugged{});
+            }
+        } else {
+            clearDevice();
+        }
+        return;
+    }
+
+    if (!probe.present && !drivePresent_) {
+        unidentifiedSince_.reset();
+        if (!connection_.is<Connection::Unplugged>()) {
+            setConnection(Connection::Unplugged{});
+            clearDevice();
+        }
+        return;
+    }
+
+    if (probe.ownerPID && !ours) {
+        const std::string name = probe.ownerName.value_or("Another app");
+        const Connection held = Connection::InUse{name, *probe.ownerPID};
+        if (connection_ != held) {
+            setConnection(held);
+            clearDevice();
+        }
+        return;
+    }
+
+    if (connection_.is<Connection::Reading>()) return;
+    if (connection_.is<Connection::Searching>() || connection_.is<Connection::Unplugged>() ||
+        connection_.is<Connection::InUse>()) {
+        refreshDevice();
+        return;
+    }
+
+    bool replugged = false;
+    if (probe.registryID) {
+        replugged = !readDevice_ || *readDevice_ != *probe.registryID;
+        if (replugged && probe.serial && readSerial_ && *probe.serial == *readSerial_ &&
+            readEnded_ && parts_.clock() - *readEnded_ < std::chrono::seconds(15)) {
+            AppLog::note("GPS: the " + probe.productName.value_or("GPS") +
+                         " came back on USB by itself after the read (same serial); not read "
+                         "again");
+            readDevice_ = probe.registryID;
+            readEnded_.reset();
+            replugged = false;
+        }
+    }
+    const bool drivesSame = driveKey_ == readDriveKey_;
+    if (!needsReread_ && !replugged && drivesSame) return;
+    if (replugged)
+        AppLog::note("GPS: plugged in again since it was read; reading it again");
+    else if (!drivesSame)
+        AppLog::note("GPS: its drives changed since it was read; reading it again");
+    refreshDevice();
+}
+
+void AppModel::noticeDrives() {
+    const std::int64_t look = ++driveLook_;
+    Background::run(
+        this, "drive scan", [scan = parts_.scanDrives] { return scan(); },
+        [this, look](Background::Value<kit::DrivePairing::Result> result) {
+            if (look != driveLook_) return;
+            if (!result) return;
+            drivePresent_ = result->chosen.has_value();
+            std::vector<std::filesystem::path> volumes;
+            if (result->chosen)
+                for (const auto& volume : result->chosen->volumes()) volumes.push_back(volume.url);
+            driveKey_ = kit::DriveFinder::key(volumes);
+            poll();
+        });
+}
+
+}  // namespace pathwright::app

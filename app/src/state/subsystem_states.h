@@ -1,0 +1,146 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "history/history_records.h"
+#include "maps/planning_maps.h"
+#include "maps/road_map.h"
+#include "places/places.h"
+#include "state/app_records.h"
+#include "trip/trip_records.h"
+#include "trip/trip_store.h"
+
+namespace pathwright::app {
+
+/// The window's base map: the raw values are the case names.
+enum class BaseMapStyle { satellite, map, garmin };
+/// How the history is shown: the raw values are the case names.
+enum class HistoryView { byDate, groups, list, table };
+
+/// "satellite", "map", "garmin" / "byDate", "groups", "list", "table", and back (exact case).
+std::string rawValue(BaseMapStyle style);
+std::optional<BaseMapStyle> baseMapStyle(std::string_view raw);
+std::string rawValue(HistoryView view);
+std::optional<HistoryView> historyView(std::string_view raw);
+
+/// The handle of the planned line while it may be dragged.
+struct LineDrag {
+    bool dragging = false;
+    friend bool operator==(const LineDrag&, const LineDrag&) = default;
+};
+
+/// The planner's state; its actions live with the planner.
+struct PlanState {
+    std::vector<kit::Trip> trips;
+    std::optional<Uuid> openTripID;
+    std::int64_t planDay = 1;
+    std::optional<std::int64_t> planStop;
+    std::vector<kit::PlanningMap> planMaps;
+    std::optional<Uuid> planMapID;  ///< setting planMap
+    bool planEnlarged = false;      ///< setting planEnlarged
+    bool planWorking = false;
+    std::optional<kit::PlanningMap> keepingMap;
+    bool showNewTrip = false;
+    bool showTripSettings = false;
+    std::int64_t planFocus = 0;
+    std::optional<LineDrag> lineDrag;
+    bool lineDragFailed = false;
+    // Plain: not observed.
+    std::shared_ptr<kit::TripStore> tripStore;
+    std::shared_ptr<kit::PlanningMaps> planningMaps;
+    struct OpenRoadMap {
+        Uuid id;
+        std::string path;
+        std::shared_ptr<kit::RoadMap> map;
+    };
+    std::optional<OpenRoadMap> roadMap;
+    std::map<std::string, std::optional<kit::PlanningMaps::Unusable>> unusableMaps;
+};
+
+/// The window map's and the places' state; their actions live with the map.
+struct PlacesState {
+    BaseMapStyle planBaseMap = BaseMapStyle::garmin;              ///< setting planBaseMap
+    BaseMapStyle otherBaseMap = BaseMapStyle::satellite;          ///< setting baseMap
+    std::optional<std::set<std::uint8_t>> hiddenPlaceCategories;  ///< setting
+    std::vector<std::uint8_t> placeCategories;
+    std::string placeQuery;
+    std::vector<kit::UserPlace> placeResults;
+    std::int64_t placeTilesRead = 0;
+    std::int64_t placeTilesTotal = 0;
+    std::optional<Coordinate> placeFocus;
+    std::vector<kit::UserPlace> places;
+    bool planShowsPlaces = false;
+    bool newPlaceWaiting = false;
+    std::optional<std::string> openPlaceID;
+    bool pickingSymbol = false;
+    std::set<std::string> placesTicked;
+    std::optional<kit::UserPlace> placeDeleted;
+    std::optional<std::string> placeDrag;
+    std::optional<std::filesystem::path> placesFolderOverride;  ///< plain
+};
+
+/// The history's state; its actions live with the history.
+struct HistoryState {
+    std::vector<kit::HistoryEntry> history;
+    std::vector<kit::HistoryGroup> historyGroups;
+    HistoryView historyView = HistoryView::byDate;     ///< setting historyView
+    bool historyNewestFirst = true;                    ///< setting historyNewestFirst
+    std::optional<std::set<std::string>> historyOpen;  ///< setting historyOpen
+    bool showGroupSheet = false;
+    std::optional<kit::HistoryGroup> renamingGroup;
+    std::optional<kit::HistoryGroup> deletingGroup;
+    bool historyFolderMissing = false;
+    bool showSettings = false;
+    std::optional<std::string> settingsProblem;
+    std::map<std::string, std::vector<Preview::Figure>> historyFigures;
+    std::map<std::string, std::vector<Preview::Figure>> stageFigures;
+    struct TableSort {
+        std::string column = "start";
+        bool ascending = false;
+        friend bool operator==(const TableSort&, const TableSort&) = default;
+    } tableSort;
+    /// Where a save as GPX was asked from, while the question is open.
+    std::optional<std::string> gpxSaveAsk;
+    std::optional<std::string> gpxSaveDone;
+};
+
+/// The track editing's and the graph's state; their actions live with them.
+struct EditingState {
+    std::optional<std::string> trackChange;
+    std::optional<std::string> changeDone;
+    std::optional<std::string> pointEditing;
+    std::int64_t pointsEvery = 1;
+    bool graphOpen = false;  ///< setting graphOpen
+    bool graphSpeed = false;
+    std::vector<std::string> graphTracks;
+    bool graphLoading = false;
+    std::optional<double> graphPointer;
+    /// Plain: profiles keyed "history:", "item:", "log:" or "planner:" and the row's id.
+    std::map<std::string, std::vector<double>> graphCache;
+};
+
+/// A newer release on offer.
+struct Release {
+    std::string version;
+    std::optional<std::string> date;
+    std::optional<std::string> url;
+    friend bool operator==(const Release&, const Release&) = default;
+};
+
+/// The updater's state; its actions live with the updater.
+struct UpdateState {
+    std::optional<std::string> whatsNew;  ///< the release-notes page not yet seen
+    std::optional<Release> newerRelease;
+    std::optional<std::string> updating;
+    // Plain.
+    std::optional<std::string> postponedVersion;
+    std::optional<std::string> lastUpdateLine;
+};
+
+}  // namespace pathwright::app

@@ -1,0 +1,241 @@
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "gpx/garmin_gpx_writer.h"
+#include "lines/line_store.h"
+#include "log/app_log.h"
+#include "maps/maps_needed.h"
+#include "state/app_model.h"
+#include "state/app_settings.h"
+
+namespace pathwright::app {
+namespace {
+
+const DeviceStorage* primaryOf(const std::vector<DeviceStorage>& storages) {
+    for (const auto& s : storages)
+        if (s.primary) return &s;
+    return nullptr;
+}
+
+std::vector<std::string> sortedDistinct(std::set<std::string> names) {
+    return {names.begin(), names.end()};
+}
+
+}  // namespace
+
+bool AppModel::isHandheld() const {
+    const auto* primary = primaryOf(storages_);
+    return primary && primary->layout == kit::DeviceLayout::handheld;
+}
+
+bool AppModel::isWatch() const {
+    const auto* primary = primaryOf(storages_);
+    return primary && primary->layout == kit::DeviceLayout::watch;
+}
+
+bool AppModel::readsGPXFolderAsIs() const {
+    return isHandheld() || !driveVolumes_.empty() || isWatch();
+}
+
+kit::RouteOptions AppModel::routeOptions() const {
+    kit::RouteOptions options = options_;
+    options.handheld = readsGPXFolderAsIs();
+    return options;
+}
+
+std::string AppModel::plannerPlace() const {
+    return isHandheld() ? "its list of saved routes" : "Apps \u2192 Route Planner";
+}
+
+std::set<std::string> AppModel::namesInUse(const std::optional<Uuid>& except) const {
+    std::set<std::string> names;
+    for (const auto& r : plannerRoutes_) names.insert(r.route.name);
+    for (const auto& i : items_)
+        if (i.kind == DeviceItem::Kind::route) names.insert(i.name);
+    for (const auto& s : stages_)
+        if (!except || s.id != *except) names.insert(s.name);
+    return names;
+}
+
+FixState AppModel::fixState(const PlannerRoute& route) const {
+    const bool fixable = !route.supersededBy && route.missingMaps.empty() && route.check &&
+                         !route.check->follows() && !route.usableStrays.empty();
+    if (!fixable) return {FixState::CannotFix{}};
+    const std::string base = kit::RouteNames::split(route.route.name).base;
+    if (!kit::LineStore::store().hasStops(base)) return {FixState::CannotFix{}};
+    for (const auto& s : stages_)
+        if (kit::RouteNames::isLaterVersion(s.name, route.route.name))
+            return {FixState::Staged{s.name}};
+    for (const auto& i : items_)
+        if (i.kind == DeviceItem::Kind::route &&
+            (i.status == DeviceItem::Status::waiting || i.status == DeviceItem::Status::skipped) &&
+            kit::RouteNames::isLaterVersion(i.name, route.route.name))
+            return {FixState::WaitingOnGPS{i.name}};
+    return {FixState::CanFix{}};
+}
+
+std::optional<Track> AppModel::trackToFollow(const Stage& stage) const {
+    if (!readsGPXFolderAsIs()) return std::nullopt;
+    const auto* fromTrack = std::get_if<Stage::FromTrack>(&stage.origin);
+    if (!fromTrack) return std::nullopt;
+    return kit::RouteBuilder::trackToFollow(fromTrack->track, stage.name,
+                                            kit::RouteOptions::handheldTrackMaxPoints());
+}
+
+std::string AppModel::handheldRouteText(const Stage& stage) const {
+    const auto options = routeOptions();
+    const auto n = stage.route.points.size();
+    const auto parts = kit::RouteBuilder::parts(stage.route, options).size();
+    if (parts >= 2)
+        return fmt::format(
+            "{} pins, sent as {} routes of up to {} points (the most this GPS takes)", n, parts,
+            options.maxPoints);
+    if (!stage.fromTrack()) return fmt::format("a route with {} points", n);
+    return fmt::format("a route with {} points (one at least every {} km on this GPS)", n,
+                       static_cast<long long>(std::trunc(options.effectiveSpacingKm())));
+}
+
+std::int64_t AppModel::routesToSend() const {
+    return std::count_if(stages_.begin(), stages_.end(), [](const Stage& s) { return s.include; });
+}
+
+std::int64_t AppModel::stopsToSend() const {
+    std::int64_t count = 0;
+    for (const auto& set : stopSets_)
+        if (set.include) count += static_cast<std::int64_t>(newStops(set).size());
+    return count;
+}
+
+std::vector<Waypoint> AppModel::newStops(const StopSet& set) const {
+    std::vector<Waypoint> fresh;
+    for (const auto& w : set.waypoints) {
+        const bool known =
+            std::any_of(savedPlaces_.begin(), savedPlaces_.end(), [&](const auto& p) {
+                return p.name == w.name && kit::Geo::distanceKm(p.coordinate, w.coordinate) < 0.2;
+            });
+        if (!known) fresh.push_back(w);
+    }
+    return fresh;
+}
+
+const DeviceStorage* AppModel::destinationStorage() const {
+    if (!destination_) return primaryOf(storages_);
+    for (const auto& s : storages_)
+        if (s.id == *destination_) return &s;
+    return nullptr;
+}
+
+std::vector<std::string> AppModel::oldRoutesBlockingSend() const {
+    std::vector<std::string> names;
+    for (const auto& s : stages_) {
+        if (!s.include || !s.replaces) continue;
+        const bool inPlanner =
+            std::any_of(plannerRoutes_.begin(), plannerRoutes_.end(),
+                        [&](const PlannerRoute& r) { return r.route.name == *s.replaces; });
+        if (inPlanner && std::find(names.begin(), names.end(), *s.replaces) == names.end())
+            names.push_back(*s.replaces);
+    }
+    return names;
+}
+
+std::vector<MapStage> AppModel::mapsToSend() const {
+    std::vector<MapStage> ticked;
+    for (const auto& m : mapStages_)
+        if (m.include) ticked.push_back(m);
+    return ticked;
+}
+
+bool AppModel::isOurs(const DeviceFile& file) const {
+    for (const auto& f : deviceFiles_)
+        if (f.file.id == file.id)
+            return f.creator && kit::GarminGPXWriter::ownCreators().contains(*f.creator);
+    return false;
+}
+
+std::optional<std::string> AppModel::storageLabel(const DeviceFile& file) const {
+    if (storages_.size() < 2) return std::nullopt;
+    for (const auto& s : storages_)
+        if (s.id == file.storageID) return s.name;
+    return std::nullopt;
+}
+
+// Maps the routes need.
+
+std::vector<std::string> AppModel::mapsNeeded(const std::string& routeName) const {
+    if (!gpsUnit_) return {};
+    const auto stored = stringListDictionary(parts_.settings.raw(SettingKeys::mapsNeededByGPS));
+    const auto found =
+        stored.find(kit::MapsNeeded::key(*gpsUnit_, kit::RouteNames::split(routeName).base));
+    return found == stored.end() ? std::vector<std::string>{} : found->second;
+}
+
+std::vector<std::string> AppModel::neededMapsMissing() const {
+    std::set<std::string> present;
+    for (const auto& m : maps_) present.insert(kit::DeviceRules::lowerCased(m.name));
+    std::set<std::string> missing;
+    for (const auto& r : plannerRoutes_)
+        for (const auto& name : mapsNeeded(r.route.name))
+            if (!present.contains(kit::DeviceRules::lowerCased(name))) missing.insert(name);
+    return sortedDistinct(std::move(missing));
+}
+
+std::vector<std::string> AppModel::neededMapsMissingForSend() const {
+    std::set<std::string> present;
+    for (const auto& m : maps_) present.insert(kit::DeviceRules::lowerCased(m.name));
+    for (const auto& m : mapsToSend()) present.insert(kit::DeviceRules::lowerCased(m.sendName()));
+    std::set<std::string> missing;
+    for (const auto& s : stages_)
+        if (s.include)
+            for (const auto& name : mapsNeeded(s.name))
+                if (!present.contains(kit::DeviceRules::lowerCased(name))) missing.insert(name);
+    return sortedDistinct(std::move(missing));
+}
+
+void AppModel::recordMapsNeeded(const std::vector<std::string>& routes,
+                                const std::vector<std::string>& present) {
+    if (present.empty() || routes.empty()) return;
+    if (!gpsUnit_) {
+        kit::AppLog::note(fmt::format(
+            "not remembering which maps {} route(s) went with: this GPS has no unit ID, so a "
+            "later send could not tell it from another GPS",
+            routes.size()));
+        return;
+    }
+    auto stored = stringListDictionary(parts_.settings.raw(SettingKeys::mapsNeededByGPS));
+    for (const auto& route : routes) {
+        auto& names = stored[kit::MapsNeeded::key(*gpsUnit_, kit::RouteNames::split(route).base)];
+        std::set<std::string> all(names.begin(), names.end());
+        all.insert(present.begin(), present.end());
+        names.assign(all.begin(), all.end());
+    }
+    parts_.settings.setRaw(SettingKeys::mapsNeededByGPS, nlohmann::json(stored));
+}
+
+std::string AppModel::mapAdviceText(const PlannerRoute& route) const {
+    if (route.mapAdvice.empty()) return {};
+    const std::string times = route.fixes == 2 ? "twice" : fmt::format("{} times", route.fixes);
+    std::string text = " Corrected " + times +
+                       " and still not on your line, and no specialised map is on the GPS: it is "
+                       "calculating on Garmin's own roads, which may not have the ones you "
+                       "planned, so it may never match exactly.";
+    std::vector<std::string> listed;
+    for (const auto& m : route.mapAdvice)
+        if (m.worksOnDriveSmart && listed.size() < 4)
+            listed.push_back(m.name + " (" + (m.free ? "free" : "paid") + ", " + m.formats + ", " +
+                             m.site + ")");
+    if (!listed.empty()) {
+        text += " Maps for this area: ";
+        for (std::size_t i = 0; i < listed.size(); ++i) text += (i ? "; " : "") + listed[i];
+        text += ". Drop the map file on the app to send it.";
+    }
+    for (const auto& m : route.mapAdvice)
+        if (!m.worksOnDriveSmart) {
+            text += " " + m.name + ": " + m.note + ".";
+            break;
+        }
+    return text;
+}
+
+}  // namespace pathwright::app

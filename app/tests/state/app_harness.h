@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "manual_timers.h"
+#include "mtp/fake/fake_mtp.h"
+#include "platform/system_events.h"
+#include "service/device_service.h"
+#include "state/app_model.h"
+#include "support/settings.h"
+#include "testkit/fixture_tree.h"
+#include "testkit/xdg_home.h"
+
+namespace pathwright::app::test {
+
+namespace fs = std::filesystem;
+
+/// The world an AppModel runs in for a test: a fixture system tree (sysfs, proc, mountinfo, a
+/// mount root), the fake MTP unit, a temporary home and settings file, manual timers and clock,
+/// and a real DeviceService on those roots.
+class AppHarness {
+  public:
+    AppHarness();
+    ~AppHarness();
+
+    testkit::FixtureTree& tree() { return tree_; }
+    kit::FakeMtp& fake() { return fake_; }
+    kit::Settings& settings() { return *settings_; }
+    ManualTimers& timers() { return timers_; }
+    SystemEvents& events() { return events_; }
+    kit::EnvironmentRoots roots() const;
+
+    /// A car unit over MTP: the automotive fixture with these files added to its GPX folder
+    /// (name → bytes); its USB device is plugged in.
+    void plugMtpCar(const std::vector<std::pair<std::string, std::string>>& gpx);
+    /// The Garmin's USB device on the bus (product 4cb2, serial 0000000001), with no MTP unit.
+    void plugUsbOnly(unsigned device = 7);
+    /// Hides every mounted drive from the drive scan, as if they were unmounted.
+    bool drivesHidden = false;
+    /// Changes the probe the model sees (another registry id, an owner) after the real one.
+    std::function<void(kit::UsbProbe&)> probeEdit;
+
+    /// The model, made on first use.
+    AppModel& model(bool monitoring = true);
+    void dropModel() { model_.reset(); }
+    /// Turns the event loop until every delivery has arrived.
+    void settle();
+    /// Advances the clock and settles after each fired timer.
+    void advance(std::chrono::milliseconds by);
+    /// The system-log lines since the last call.
+    std::vector<std::string> takeLog();
+    /// How many of the lines since the last take are exactly `line`.
+    static int count(const std::vector<std::string>& lines, const std::string& line);
+    /// The settings file as it is on disk.
+    nlohmann::json settingsFile() const;
+
+  private:
+    testkit::XdgHome home_;
+    testkit::FixtureTree tree_;
+    kit::FakeMtp fake_;
+    std::unique_ptr<kit::Settings> settings_;
+    ManualTimers timers_;
+    SystemEvents events_;
+    std::unique_ptr<kit::DeviceService> service_;
+    std::unique_ptr<AppModel> model_;
+};
+
+/// A small GPX file: the creator and the parts (gpx builders of testkit).
+std::string gpxDocument(const std::string& creator, const std::vector<std::string>& parts,
+                        const std::string& time = {});
+
+}  // namespace pathwright::app::test

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include "app_harness.h"
+#include "lines/line_store.h"
+#include "service/watch_files.h"
+#include "state/app_settings.h"
+#include "testkit/unit_builders.h"
+
+namespace pathwright::app::test {
+namespace {
+
+namespace gpx = testkit::gpx;
+
+std::string current(const std::string& stamp) {
+    return gpxDocument("Garmin DriveSmart 66",
+                       {gpx::route("Day 10", 3), gpx::route("Trip v2", 3), gpx::route("Day 9", 3),
+                        gpx::route("Trip v3", 3), gpx::waypoint("Home"), gpx::track("Morning", 4),
+                        gpx::track("Evening", 6)},
+                       stamp);
+}
+
+const DeviceItem& item(const AppModel& model, const std::string& name) {
+    for (const auto& i : model.items())
+        if (i.name == name) return i;
+    throw std::runtime_error("no item " + name);
+}
+
+struct CarWorld {
+    AppHarness world;
+    CarWorld(const std::string& stamp) {
+        // A held route: the pin at its second point is a stray the planner remembered.
+        kit::LineStore::store().rememberStrays("Day 9", {{46.948 + 0.0009, 7.447 + 0.0004}});
+        world.plugMtpCar({
+            {"Current.gpx", current(stamp)},
+            {"Ours.gpx", gpxDocument("Pathwright", {gpx::route("Alps", 3)})},
+            {"temp.gpx", gpxDocument("Garmin", {gpx::route("Scratch", 2)})},
+            {"BC.gpx", gpxDocument("Garmin Desktop App", {gpx::route("Desk", 2)})},
+            {"Held.gpx", gpxDocument("Pathwright", {gpx::route("Day 9 v2", 3)})},
+            {"Stops.gpx", gpxDocument("Pathwright", {gpx::waypoint("A"), gpx::waypoint("B")})},
+        });
+    }
+};
+
+TEST(Apply, CarUnitItemsPlannerLogsAndListsKeptPerUnit) {
+    CarWorld car("2026-06-01T10:00:00Z");
+    AppModel& model = car.world.model();
+    car.world.settle();
+    ASSERT_TRUE(model.connection().is<Connection::Ready>());
+    EXPECT_EQ(model.gpsUnit(), "3321234567");
+
+    std::vector<std::string> planner;
+    for (const auto& r : model.plannerRoutes()) planner.push_back(r.route.name);
+    EXPECT_EQ(planner, (std::vector<std::string>{"Day 9", "Day 10", "Trip v2", "Trip v3"}));
+    EXPECT_EQ(model.plannerRoutes()[2].supersededBy, "Trip v3");
+    EXPECT_EQ(model.plannerRoutes()[3].supersededBy, std::nullopt);
+
+    ASSERT_EQ(model.logs().size(), 2u);
+    for (const auto& log : model.logs()) EXPECT_FALSE(log.data.empty()) << log.name;
+    EXPECT_EQ(model.savedPlaces().size(), 1u);
+
+    struct Expect {
+        const char* name;
+        DeviceItem::Status status;
+    };
+    for (const Expect& e : {Expect{"Alps", DeviceItem::Status::waiting},
+                            Expect{"Scratch", DeviceItem::Status::basecamp},
+                            Expect{"Desk", DeviceItem::Status::basecamp},
+                            Expect{"Day 9 v2", DeviceItem::Status::skipped},
+                            Expect{"2 stops", DeviceItem::Status::stops}}) {
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(item(model, e.name).status, e.status);
+    }
+    const DeviceItem& held = item(model, "Day 9 v2");
+    EXPECT_EQ(held.blockedBy, "Day 9");
+    EXPECT_EQ(held.holdPins.size(), 1u);
+    EXPECT_EQ(item(model, "2 stops").partsInFile, 1);
+    EXPECT_FALSE(model.isOurs(item(model, "Desk").file));
+    EXPECT_TRUE(model.isOurs(item(model, "Alps").file));
+
+    const auto stored = car.world.settingsFile();
+    ASSERT_TRUE(stored.contains("importStateByGPS"));
+    const auto& unit = stored["importStateByGPS"]["3321234567"];
+    EXPECT_EQ(unit["currentStamp"], "2026-06-01T10:00:00Z");
+    EXPECT_EQ(unit["waitingFiles"], nlohmann::json({"Held.gpx", "Ours.gpx"}));
+    EXPECT_EQ(unit["skippedFiles"], nlohmann::json({"Held.gpx"}));
+    EXPECT_FALSE(stored.contains("waitingFiles"));
+    EXPECT_EQ(stored["plannerBasesSeen"], nlohmann::json({"Day 10", "Day 9", "Trip"}));
+}
+
+TEST(Apply, AStampChangeTurnsWaitingIntoSkippedAndWarnsOfTheBlockingTrip) {
+    CarWorld car("2026-06-01T10:00:00Z");
+    AppModel& model = car.world.model();
+    car.world.settle();
+    ASSERT_EQ(item(model, "Alps").status, DeviceItem::Status::waiting);
+
+    Stage fix;
+    fix.id = Uuid::random();
+    fix.name = "Day 10 v2";
+    fix.replaces = "Day 10";
+    fix.origin = Stage::FromRoute{};
+    model.setStages({fix});
+
+    // The unit restarted: its Current.gpx carries a new stamp.
+    car.world.fake().setData(
+        car.world.fake().find(car.world.fake().storages()[0].id, "GPX/Current.gpx")->id,
+        current("2026-06-02T07:00:00Z"));
+    model.refreshDevice();
+    car.world.settle();
+    EXPECT_EQ(item(model, "Alps").status, DeviceItem::Status::skipped);
+    ASSERT_TRUE(model.notice());
+    EXPECT_TRUE(model.notice()->isError);
+    EXPECT_EQ(model.notice()->text,
+              "The GPS restarted, but the trip Day 10 is still in its Route Planner, so the "
+              "corrected version cannot go yet. Restarting is not enough: unplug the GPS and "
+              "delete it on its screen, Apps \u2192 Route Planner. Deleting a file in this app "
+              "does not remove a trip.");
+    const auto unit = car.world.settingsFile()["importStateByGPS"]["3321234567"];
+    EXPECT_EQ(unit["skippedFiles"], nlohmann::json({"Held.gpx", "Ours.gpx"}));
+
+    // Read again with the same stamp: it stays skipped.
+    model.setNotice(std::nullopt);
+    model.refreshDevice();
+    car.world.settle();
+    EXPECT_EQ(item(model, "Alps").status, DeviceItem::Status::skipped);
+    EXPECT_FALSE(model.notice());
+}
+
+TEST(Apply, FlatListsAreTakenOverOnceAsTheFirstUnitsAndStayForUnitsWithoutAnID) {
+    CarWorld car("2026-06-01T10:00:00Z");
+    car.world.settings().set(SettingKeys::currentStamp, std::string("2026-05-01T10:00:00Z"));
+    car.world.settings().set(SettingKeys::waitingFiles, std::vector<std::string>{"Ours.gpx"});
+    AppModel& model = car.world.model();
+    car.world.settle();
+    // The stamp differs from the flat one, so the flat waiting file counts as skipped.
+    EXPECT_EQ(item(model, "Alps").status, DeviceItem::Status::skipped);
+    const auto stored = car.world.settingsFile();
+    EXPECT_EQ(stored["waitingFiles"], nlohmann::json({"Ours.gpx"}));
+    EXPECT_TRUE(stored["importStateByGPS"].contains("3321234567"));
+}
+
+TEST(Apply, HandheldAndWatchDrivesShowEverythingOnGPSAndWriteNoLists) {
+    // A watch takes its courses as FIT files, which the read shows as tracks.
+    for (auto [kind, expected] :
+         {std::pair{testkit::DriveKind::handheld, 2u}, std::pair{testkit::DriveKind::watch, 1u}}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        AppHarness world;
+        const auto unit = testkit::addDriveUnit(world.tree(), kind);
+        if (kind == testkit::DriveKind::watch) {
+            const auto course =
+                kit::WatchFiles::course("Loop", {{46.9, 7.4}, {46.91, 7.41}, {46.92, 7.40}});
+            ASSERT_TRUE(course);
+            testkit::FixtureTree::write(unit.gpx / course->fileName,
+                                        std::string(course->data.begin(), course->data.end()));
+        } else {
+            testkit::FixtureTree::write(
+                unit.gpx / "Mix.gpx",
+                gpxDocument("Pathwright", {gpx::route("Alps", 3), gpx::track("Walk", 4)}));
+        }
+        AppModel& model = world.model();
+        world.settle();
+        ASSERT_TRUE(model.connection().is<Connection::Ready>());
+        ASSERT_EQ(model.items().size(), expected);
+        for (const auto& i : model.items()) EXPECT_EQ(i.status, DeviceItem::Status::onGPS);
+        const auto stored = world.settingsFile();
+        for (const char* key :
+             {"waitingFiles", "skippedFiles", "importedFiles", "currentStamp", "importStateByGPS"})
+            EXPECT_FALSE(stored.contains(key)) << key;
+        EXPECT_TRUE(model.deletedTrips().empty());
+    }
+}
+
+TEST(Apply, DeletedTripsAreThoseSeenBeforeWithARememberedLine) {
+    CarWorld car("2026-06-01T10:00:00Z");
+    kit::Track line;
+    line.name = "Gone";
+    line.points = {{{46.9, 7.4}, std::nullopt, std::nullopt},
+                   {{46.95, 7.45}, std::nullopt, std::nullopt}};
+    ASSERT_TRUE(kit::LineStore::store().remember("Gone", line));
+    ASSERT_TRUE(kit::LineStore::store().remember("Alps", line));
+    car.world.settings().set(SettingKeys::plannerBasesSeen,
+                             std::vector<std::string>{"Gone", "Alps", "No line"});
+    AppModel& model = car.world.model();
+    car.world.settle();
+    // Alps waits on the unit, "No line" has no planned line.
+    EXPECT_EQ(model.deletedTrips(), std::vector<std::string>{"Gone"});
+    model.forgetDeletedTrip("Gone");
+    model.refreshDevice();
+    car.world.settle();
+    EXPECT_TRUE(model.deletedTrips().empty());
+}
+
+}  // namespace
+}  // namespace pathwright::app::test

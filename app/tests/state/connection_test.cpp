@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include "app_harness.h"
+#include "testkit/unit_builders.h"
+
+namespace pathwright::app::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool has(const std::vector<std::string>& lines, const std::string& line) {
+    return AppHarness::count(lines, line) > 0;
+}
+
+TEST(Polling, NothingThereLogsNotConnectedOnce) {
+    AppHarness world;
+    AppModel& model = world.model();
+    world.settle();
+    world.advance(6s);
+    const auto lines = world.takeLog();
+    EXPECT_TRUE(model.connection().is<Connection::Unplugged>());
+    EXPECT_EQ(AppHarness::count(lines, "GPS: not connected"), 1);
+    EXPECT_EQ(AppHarness::count(lines, "no Garmin on USB"), 1);
+}
+
+TEST(Polling, UsbOnlySearchesThen15SecondsLaterIsUnidentified) {
+    AppHarness world;
+    world.plugUsbOnly();
+    AppModel& model = world.model();
+    world.settle();
+    EXPECT_TRUE(model.connection().is<Connection::Searching>());
+    world.advance(13500ms);
+    EXPECT_TRUE(model.connection().is<Connection::Searching>());
+    world.advance(1500ms);
+    ASSERT_TRUE(model.connection().is<Connection::Unidentified>());
+    EXPECT_EQ(model.connection().as<Connection::Unidentified>()->productID, 0x4cb2);
+    const auto lines = world.takeLog();
+    EXPECT_EQ(AppHarness::count(lines,
+                                "GPS: a Garmin is on USB 091e:4cb2, but the system reports no name "
+                                "for it and neither a media device (MTP) nor a drive; told to "
+                                "unplug it and plug it in again"),
+              1);
+
+    // Unplugged, and back: the 15 seconds start again.
+    world.probeEdit = [](kit::UsbProbe& probe) { probe = kit::UsbProbe{}; };
+    world.advance(1500ms);
+    EXPECT_TRUE(model.connection().is<Connection::Unplugged>());
+    world.probeEdit = nullptr;
+    world.advance(1500ms);
+    EXPECT_TRUE(model.connection().is<Connection::Searching>());
+}
+
+TEST(Polling, MountedDriveIsReadAndItsFilesAreUsedAsTheyAre) {
+    AppHarness world;
+    const auto unit = testkit::addDriveUnit(world.tree(), testkit::DriveKind::automotive);
+    testkit::FixtureTree::write(unit.gpx / "Alps.gpx",
+                                gpxDocument("Pathwright", {testkit::gpx::route("Alps", 3)}));
+    AppModel& model = world.model();
+    world.settle();
+    ASSERT_TRUE(model.connection().is<Connection::Ready>())
+        << model.connection().logText().value_or("");
+    EXPECT_EQ(model.connection().as<Connection::Ready>()->model, "DriveSmart 55");
+    ASSERT_EQ(model.items().size(), 1u);
+    EXPECT_EQ(model.items()[0].status, DeviceItem::Status::onGPS);
+    EXPECT_TRUE(model.readsGPXFolderAsIs());
+    EXPECT_TRUE(model.routeOptions().handheld);
+    // Used as it is: no import lists are kept for it.
+    EXPECT_FALSE(world.settingsFile().contains("waitingFiles"));
+    EXPECT_FALSE(world.settingsFile().contains("importStateByGPS"));
+
+    // Its volume goes away: with no Garmin on USB it is unplugged, and what was read goes.
+    world.drivesHidden = true;
+    world.events().mountsChanged();
+    world.settle();
+    EXPECT_TRUE(model.connection().is<Connection::Unplugged>());
+    EXPECT_TRUE(model.items().empty());
+}
+
+TEST(Polling, VolumesGoneWhileUsbStaysIsEjectedAndMountingAgainReads) {
+    AppHarness world;
+    const auto unit = testkit::addDriveUnit(world.tree(), testkit::DriveKind::handheld, true);
+    testkit::FixtureTree::write(unit.gpx / "Walk.gpx",
+                                gpxDocument("Basecamp", {testkit::gpx::track("Walk", 5)}));
+    AppModel& model = world.model();
+    world.settle();
+    ASSERT_TRUE(model.connection().is<Connection::Ready>());
+    EXPECT_EQ(model.items().size(), 1u);
+    world.takeLog();
+
+    world.drivesHidden = true;
+    world.events().mountsChanged();
+    world.settle();
+    ASSERT_TRUE(model.connection().is<Connection::Ejected>());
+    EXPECT_EQ(model.connection().as<Connection::Ejected>()->model, "eTrex 32x");
+    EXPECT_TRUE(model.items().empty());
+    EXPECT_TRUE(has(world.takeLog(), "GPS: eTrex 32x ejected; safe to unplug"));
+
+    world.drivesHidden = false;
+    world.events().mountsChanged();
+    world.settle();
+    EXPECT_TRUE(model.connection().is<Connection::Ready>());
+    EXPECT_EQ(model.items().size(), 1u);
+}
+
+TEST(Polling, HeldByAnotherProgramIsInUseAndReadWhenItLetsGo) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> owner;
+        std::string shown;
+    };
+    for (const Case& c : {Case{"named", std::string("jmtpfs"), "jmtpfs"},
+                          Case{"unnamed", std::nullopt, "Another app"}}) {
+        SCOPED_TRACE(c.name);
+        AppHarness world;
+        world.plugMtpCar({});
+        world.probeEdit = [&](kit::UsbProbe& probe) {
+            probe.ownerPID = 4242;
+            probe.ownerName = c.owner;
+        };
+        AppModel& model = world.model();
+        world.settle();
+        EXPECT_EQ(model.connection(), Connection(Connection::InUse{c.shown, 4242}));
+        world.advance(3s);
+        EXPECT_EQ(AppHarness::count(world.takeLog(), "GPS: in use by " + c.shown +
+                                                         " (pid 4242); waiting for it to let go"),
+                  1);
+        world.probeEdit = nullptr;
+        world.advance(1500ms);
+        EXPECT_TRUE(model.connection().is<Connection::Ready>());
+    }
+}
+
+TEST(Polling, HeldByAFixtureProcessThroughProc) {
+    AppHarness world;
+    world.plugMtpCar({});
+    world.tree().addProcess(4321, "gvfsd-mtp", {"/usr/libexec/gvfsd-mtp"},
+                            {{"7", "/dev/bus/usb/001/007"}});
+    AppModel& model = world.model();
+    world.settle();
+    ASSERT_TRUE(model.connection().is<Connection::InUse>())
+        << model.connection().logText().value_or("(no line)");
+    EXPECT_EQ(model.connection().as<Connection::InUse>()->pid, 4321);
+}
+
+TEST(Polling, SameSerialBackWithin15SecondsIsNotReadAgainButAReplugIs) {
+    AppHarness world;
+    world.plugMtpCar({{"Alps.gpx", gpxDocument("Pathwright", {testkit::gpx::route("Alps", 3)})}});
+    AppModel& model = world.model();
+    world.settle();
+    ASSERT_TRUE(model.connection().is<Connection::Ready>());
+    world.takeLog();
+    const int readsBefore = world.fake().count(kit::FakeCall::openRawDevice);
+
+    world.probeEdit = [](kit::UsbProbe& probe) { probe.registryID = 99; };
+    world.advance(1500ms);
+    auto lines = world.takeLog();
+    EXPECT_EQ(AppHarness::count(lines,
+                                "GPS: the DriveSmart 66 came back on USB by itself after "
+                                "the read (same serial); not read again"),
+              1);
+    EXPECT_EQ(world.fake().count(kit::FakeCall::openRawDevice), readsBefore);
+
+    world.advance(20s);
+    world.probeEdit = [](kit::UsbProbe& probe) { probe.registryID = 100; };
+    world.advance(1500ms);
+    lines = world.takeLog();
+    EXPECT_EQ(AppHarness::count(lines, "GPS: plugged in again since it was read; reading it again"),
+              1);
+    EXPECT_GT(world.fake().count(kit::FakeCall::openRawDevice), readsBefore);
+    EXPECT_TRUE(model.connection().is<Connection::Ready>());
+    // Ready again with the same model and space: the line is not logged twice.
+    EXPECT_EQ(AppHarness::count(lines, "GPS: ready, DriveSmart 66, 8 GB free"), 0);
+}
+
+TEST(Polling, WakeReadsAConnectedUnitAgain) {
+    AppHarness world;
+    world.plugMtpCar({});
+    AppModel& model = world.model();
+    world.settle();
+    ASSERT_TRUE(model.connection().is<Connection::Ready>());
+    world.takeLog();
+    const int reads = world.fake().count(kit::FakeCall::openRawDevice);
+    world.events().woke();
+    world.settle();
+    EXPECT_TRUE(has(world.takeLog(), "the computer woke up; reading the GPS again"));
+    EXPECT_GT(world.fake().count(kit::FakeCall::openRawDevice), reads);
+    EXPECT_TRUE(model.connection().is<Connection::Ready>());
+}
+
+TEST(Polling, WhileWorkingNothingChangesEvenWhenUnplugged) {
+    AppHarness world;
+    world.plugMtpCar({});
+    AppModel& model = world.model();
+    world.settle();
+    ASSERT_TRUE(model.connection().is<Connection::Ready>());
+    model.setWorking("Sending");
+    world.fake().attached = false;
+    world.probeEdit = [](kit::UsbProbe& probe) { probe = kit::UsbProbe{}; };
+    world.advance(3s);
+    model.refreshDevice();
+    world.settle();
+    EXPECT_TRUE(model.connection().is<Connection::Ready>());
+    model.setWorking(std::nullopt);
+    world.advance(1500ms);
+    EXPECT_TRUE(model.connection().is<Connection::Unplugged>());
+}
+
+TEST(Polling, WithoutMonitoringNothingPollsOrLogs) {
+    AppHarness world;
+    world.plugMtpCar({});
+    AppModel& model = world.model(false);
+    world.advance(5s);
+    EXPECT_TRUE(model.connection().is<Connection::Searching>());
+    EXPECT_FALSE(has(world.takeLog(), "GPS: not connected"));
+    model.refreshDevice();
+    world.settle();
+    EXPECT_TRUE(model.connection().is<Connection::Ready>());
+    EXPECT_TRUE(world.takeLog().size() > 0);
+}
+
+}  // namespace
+}  // namespace pathwright::app::test

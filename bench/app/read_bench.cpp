@@ -1,0 +1,250 @@
+// A read of a fake MTP car unit by the app state: a 9.8 MB Current.gpx (100 trip logs of 1,000
+// points) and 40 GPX files. Counters: the whole read and the longest stretch the main thread was
+// busy (the largest gap between ticks of a 1 ms timer), against the same files' gpx.read and
+// editor.tracksAsFiles through pw_call in the same run. And poll() with 500 processes in the
+// fixture proc and a Garmin on USB.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include "async/pending_deliveries.h"
+#include "finder/drive_finder.h"
+#include "finder/usb_owner.h"
+#include "gpx/gpx_editor.h"
+#include "gpx/gpx_reader.h"
+#include "mtp/fake/fake_mtp.h"
+#include "platform/system_events.h"
+#include "platform/timers.h"
+#include "service/device_service.h"
+#include "service/unit_opener.h"
+#include "state/app_model.h"
+#include "support/settings.h"
+#include "testkit/fixture_tree.h"
+#include "testkit/temp_folder.h"
+#include "testkit/unit_builders.h"
+
+namespace {
+
+using namespace pathwright;
+namespace fs = std::filesystem;
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "bench_app_read";
+    static char* argv[] = {name, nullptr};
+    static QApplication made(argc, argv);
+    return made;
+}
+
+std::string tripLogs() {
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"Garmin\" "
+        "xmlns=\"http://www.topografix.com/GPX/1/1\">\n<metadata><time>2026-06-01T08:00:00Z</time>"
+        "</metadata>\n";
+    for (int r = 0; r < 3; ++r) text += testkit::gpx::route(fmt::format("Day {}", r + 1), 30);
+    for (int t = 0; t < 100; ++t) {
+        text += fmt::format("<trk><name>Log {}</name><trkseg>\n", t);
+        for (int p = 0; p < 1000; ++p)
+            text += fmt::format(
+                "<trkpt lat=\"{:.6f}\" "
+                "lon=\"{:.6f}\"><ele>{:.1f}</ele><time>2026-06-{:02}T{:02}:{:02}:"
+                "{:02}Z</time></trkpt>\n",
+                46.9 + p * 0.0001, 7.4 + t * 0.001, 500.0 + p % 50, 1 + t % 28, 8 + p / 3600,
+                (p / 60) % 60, p % 60);
+        text += "</trkseg></trk>\n";
+    }
+    return text + "</gpx>\n";
+}
+
+struct World {
+    testkit::TempFolder folder{"pw-bench-read"};
+    testkit::FixtureTree tree;
+    kit::FakeMtp fake;
+    std::unique_ptr<kit::Settings> settings;
+    app::QtTimers timers;
+    app::SystemEvents events;
+    std::unique_ptr<kit::DeviceService> service;
+    std::string current;
+
+    kit::EnvironmentRoots roots() const {
+        kit::EnvironmentRoots r;
+        r.sysfs = tree.sysfs();
+        r.proc = tree.proc();
+        r.mountInfo = tree.mountInfo();
+        r.mountRoots = {tree.mountRoot()};
+        r.dev = tree.dev();
+        return r;
+    }
+
+    explicit World(int processes) {
+        application();
+        const fs::path unit = folder.path() / "unit";
+        fs::copy(fs::path(PW_SOURCE_DIR) / "kit/tests/mtp/fixtures/automotive", unit,
+                 fs::copy_options::recursive);
+        current = tripLogs();
+        testkit::FixtureTree::write(unit / "internal/GPX/Current.gpx", current);
+        for (int i = 0; i < 40; ++i)
+            testkit::FixtureTree::write(
+                unit / "internal/GPX" / fmt::format("Route {}.gpx", i),
+                testkit::gpx::document("Pathwright",
+                                       {testkit::gpx::route(fmt::format("R{}", i), 60),
+                                        testkit::gpx::track("T", 200)}));
+        if (auto problem = fake.load(unit.string())) throw std::runtime_error(*problem);
+        tree.addUsb({"1-4", "091e", "4cb2", "DriveSmart 66", "0000000001", 1, 7, ""});
+        for (int p = 0; p < processes; ++p)
+            tree.addProcess(1000 + p, "worker", {"/usr/bin/worker", std::to_string(p)},
+                            {{"0", "/dev/null"}, {"1", "/dev/pts/0"}, {"2", "/dev/pts/0"}});
+        testkit::FixtureTree::write(tree.mountInfo(), "");
+        settings = std::make_unique<kit::Settings>(folder.path() / "settings.json");
+        kit::SystemUnitOpener::Steps steps;
+        steps.probe = [this] { return kit::UsbOwner::probe(roots(), quietUsb()); };
+        steps.rivals = [] { return std::vector<std::string>{}; };
+        steps.scanDrives = [] { return kit::DrivePairing::Result{}; };
+        steps.mtp = &fake;
+        steps.ownPID = 1;
+        kit::DeviceService::Parts parts;
+        parts.opener = std::make_unique<kit::SystemUnitOpener>(steps);
+        parts.backups = folder.path() / "backups";
+        parts.temporary = folder.path();
+        service = std::make_unique<kit::DeviceService>(std::move(parts));
+    }
+
+    static kit::UsbOwnerLog quietUsb() {
+        return {[](const std::string&) {},
+                [](const std::string&, const std::optional<std::string>&) {}};
+    }
+
+    std::unique_ptr<app::AppModel> model() {
+        app::AppModel::Parts parts{*service,
+                                   *settings,
+                                   timers,
+                                   [] { return std::chrono::system_clock::now(); },
+                                   events,
+                                   [this] { return kit::UsbOwner::probe(roots(), quietUsb()); },
+                                   [] { return kit::DrivePairing::Result{}; },
+                                   {},
+                                   1};
+        return std::make_unique<app::AppModel>(std::move(parts), false);
+    }
+};
+
+// The history is not part of what is measured.
+const bool noHistory = [] {
+    app::AppModel::Hooks::table().makeTrackHistory = [](app::AppModel&) {
+        return std::shared_ptr<kit::TrackHistory>();
+    };
+    return true;
+}();
+
+void appRead(benchmark::State& state) {
+    World world(0);
+    double longest = 0;
+    for (auto _ : state) {
+        auto model = world.model();
+        QElapsedTimer ticks;
+        qint64 last = 0;
+        double gap = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = ticks.nsecsElapsed();
+            gap = std::max(gap, (now - last) / 1e6);
+            last = now;
+        });
+        tick.start(1);
+        ticks.start();
+        model->refreshDevice();
+        while (!model->connection().is<app::Connection::Ready>() &&
+               !model->connection().is<app::Connection::Failed>())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (!model->connection().is<app::Connection::Ready>()) state.SkipWithError("read failed");
+        longest = std::max(longest, gap);
+        benchmark::DoNotOptimize(model->logs().size());
+    }
+    state.counters["longest_main_ms"] = longest;
+}
+BENCHMARK(appRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void baselineReadAndCut(benchmark::State& state) {
+    World world(0);
+    const std::vector<std::uint8_t> bytes(world.current.begin(), world.current.end());
+    for (auto _ : state) {
+        auto read = kit::GPXReader::read(std::span<const std::uint8_t>(bytes));
+        auto cut = kit::GPXEditor::tracksAsFiles(bytes);
+        benchmark::DoNotOptimize(read);
+        benchmark::DoNotOptimize(cut);
+    }
+}
+BENCHMARK(baselineReadAndCut)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The one main-thread step of a read: taking the parsed snapshot in.
+void applyOnly(benchmark::State& state) {
+    World world(0);
+    auto model = world.model();
+    std::optional<kit::DeviceSnapshot> snapshot;
+    world.service->snapshot(std::set<std::string>{}, [&](kit::Result<kit::DeviceSnapshot> r) {
+        if (r) snapshot = std::move(*r);
+    });
+    world.service.reset();  // waits for the read
+    if (!snapshot) {
+        state.SkipWithError("no snapshot");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto read = app::ReadSnapshot::parse(*snapshot);
+        state.ResumeTiming();
+        model->apply(read);
+        state.PauseTiming();
+        { auto gone = std::move(read); }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(applyOnly)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void pollWith500Processes(benchmark::State& state) {
+    World world(500);
+    auto model = world.model();
+    model->refreshDevice();
+    while (!model->connection().is<app::Connection::Ready>() &&
+           !model->connection().is<app::Connection::Failed>())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    for (auto _ : state) model->poll();
+    if (!model->connection().is<app::Connection::Ready>()) state.SkipWithError("read again");
+}
+BENCHMARK(pollWith500Processes)->Unit(benchmark::kMillisecond);
+
+// The floor of the owner search: every fd link of every process of the same tree, read with
+// opendir and readlinkat.
+void baselineProcWalk(benchmark::State& state) {
+    World world(500);
+    const std::string proc = world.tree.proc().string();
+    for (auto _ : state) {
+        int links = 0;
+        DIR* top = ::opendir(proc.c_str());
+        while (dirent* entry = top ? ::readdir(top) : nullptr) {
+            if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+            const std::string fdPath = proc + "/" + entry->d_name + "/fd";
+            DIR* fds = ::opendir(fdPath.c_str());
+            while (dirent* fd = fds ? ::readdir(fds) : nullptr) {
+                char target[256];
+                if (::readlinkat(::dirfd(fds), fd->d_name, target, sizeof target) > 0) ++links;
+            }
+            if (fds) ::closedir(fds);
+        }
+        if (top) ::closedir(top);
+        benchmark::DoNotOptimize(links);
+    }
+}
+BENCHMARK(baselineProcWalk)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
