@@ -37,6 +37,7 @@ void paintEnvelope(QPainter& painter, QRectF box, QColor colour) {
 
 LogButton::LogButton(std::function<void()> openLog, QWidget* parent) : QAbstractButton(parent) {
     setText(caption);
+    setObjectName(QStringLiteral("logButton"));
     setFont(look::faceFont(look::Face::DinAlternate, captionPixels, captionTracking));
     setToolTip(QStringLiteral("Shows what the app and the GPS did, ready to email to Corwen"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
