@@ -246,6 +246,10 @@ LogWindow::LogWindow(Later later, QWidget* parent) : QWidget(parent), later_(std
     text_ = new LogTextView(paper);
     column->addWidget(text_, 1);
 
+    // The system and the machine do not change while the program runs; reading them costs more
+    // than a whole cycle of the poll.
+    computerValue_->setText(QString::fromStdString(kit::Diagnostics::systemText() + " \u00b7 " +
+                                                   kit::Diagnostics::machineText()));
     connect(emailButton, &QAbstractButton::clicked, this, [this] { email(); });
     connect(copyButton, &QAbstractButton::clicked, this, [this] { copy(); });
     connect(showButton, &QAbstractButton::clicked, this, [this] { showFile(); });
@@ -273,8 +277,6 @@ void LogWindow::cycle() {
 void LogWindow::refresh() {
     appValue_->setText(QString::fromStdString(kit::Diagnostics::versionText() + " \u00b7 built " +
                                               kit::Diagnostics::builtText()));
-    computerValue_->setText(QString::fromStdString(kit::Diagnostics::systemText() + " \u00b7 " +
-                                                   kit::Diagnostics::machineText()));
     auto gps = kit::LastGPS::load();
     gpsValue_->setText(gps ? QString::fromStdString(gps->text()) : QStringLiteral("none seen yet"));
 
