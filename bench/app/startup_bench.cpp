@@ -56,8 +56,18 @@ void startToFirstPaint(benchmark::State& state, const char* program) {
 
 void BM_StartupProgram(benchmark::State& state) { startToFirstPaint(state, PW_PROGRAM); }
 void BM_StartupBareWindow(benchmark::State& state) { startToFirstPaint(state, PW_BARE_WINDOW); }
-BENCHMARK(BM_StartupProgram)->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartupBareWindow)->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupProgram)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupBareWindow)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 // A log of about 1 MiB in a folder of its own, in the log's own form.
 struct MegabyteLog {
@@ -107,7 +117,10 @@ void BM_LogWindowCycleAfterTenLines(benchmark::State& state) {
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
     }
 }
-BENCHMARK(BM_LogWindowCycleAfterTenLines)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogWindowCycleAfterTenLines)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 // The baseline: the same growth put in whole, as a text view that only replaces would.
 void BM_LogTextViewReplaceAfterTenLines(benchmark::State& state) {
@@ -128,7 +141,10 @@ void BM_LogTextViewReplaceAfterTenLines(benchmark::State& state) {
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
     }
 }
-BENCHMARK(BM_LogTextViewReplaceAfterTenLines)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogTextViewReplaceAfterTenLines)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

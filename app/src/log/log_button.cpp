@@ -1,6 +1,5 @@
 #include "log/log_button.h"
 
-#include <QAction>
 #include <QFontMetricsF>
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
@@ -16,11 +15,11 @@ namespace {
 
 constexpr double captionPixels = 10.5;
 constexpr double captionTracking = 1.4;
-constexpr int side = 12;
+constexpr int logButtonSide = 12;
 constexpr int envelopeWidth = 13;
 constexpr int envelopeHeight = 9;
 constexpr int envelopeGap = 7;
-const QString caption = QStringLiteral("PROBLEM? SEND THE LOG");
+const QString logButtonCaption = QStringLiteral("PROBLEM? SEND THE LOG");
 
 void paintEnvelope(QPainter& painter, QRectF box, QColor colour) {
     painter.setPen(QPen(colour, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -36,7 +35,7 @@ void paintEnvelope(QPainter& painter, QRectF box, QColor colour) {
 }  // namespace
 
 LogButton::LogButton(std::function<void()> openLog, QWidget* parent) : QAbstractButton(parent) {
-    setText(caption);
+    setText(logButtonCaption);
     setObjectName(QStringLiteral("logButton"));
     setFont(look::faceFont(look::Face::DinAlternate, captionPixels, captionTracking));
     setToolTip(QStringLiteral("Shows what the app and the GPS did, ready to email to Corwen"));
@@ -54,8 +53,9 @@ LogButton::LogButton(std::function<void()> openLog, QWidget* parent) : QAbstract
 }
 
 QSize LogButton::sizeHint() const {
-    const int text = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(caption)));
-    return {side + envelopeWidth + envelopeGap + text + side, height};
+    const int text =
+        static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(logButtonCaption)));
+    return {logButtonSide + envelopeWidth + envelopeGap + text + logButtonSide, height};
 }
 
 void LogButton::paintEvent(QPaintEvent*) {
@@ -68,11 +68,11 @@ void LogButton::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     const double top = (height - envelopeHeight) / 2.0;
-    paintEnvelope(painter, QRectF(side, top, envelopeWidth, envelopeHeight), figure);
+    paintEnvelope(painter, QRectF(logButtonSide, top, envelopeWidth, envelopeHeight), figure);
     painter.setPen(figure);
     painter.setFont(font());
-    painter.drawText(QRect(side + envelopeWidth + envelopeGap, 0, width(), height),
-                     Qt::AlignLeft | Qt::AlignVCenter, caption);
+    painter.drawText(QRect(logButtonSide + envelopeWidth + envelopeGap, 0, width(), height),
+                     Qt::AlignLeft | Qt::AlignVCenter, logButtonCaption);
 }
 
 void LogButton::enterEvent(QEnterEvent* event) {
@@ -85,14 +85,6 @@ void LogButton::leaveEvent(QEvent* event) {
     hovering_ = false;
     update();
     QAbstractButton::leaveEvent(event);
-}
-
-QAction* makeShowLogAction(QObject* parent, std::function<void()> openLog) {
-    auto* action = new QAction(QStringLiteral("Show Log\u2026"), parent);
-    QObject::connect(action, &QAction::triggered, parent, [openLog = std::move(openLog)] {
-        if (openLog) openLog();
-    });
-    return action;
 }
 
 }  // namespace pathwright::app

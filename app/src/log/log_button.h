@@ -3,8 +3,6 @@
 #include <QAbstractButton>
 #include <functional>
 
-class QAction;
-
 namespace pathwright::app {
 
 /// "PROBLEM? SEND THE LOG": the small button over the main window's map that opens the log
@@ -27,8 +25,5 @@ class LogButton : public QAbstractButton {
   private:
     bool hovering_ = false;
 };
-
-/// The Help menu's "Show Log…", which opens the log window.
-QAction* makeShowLogAction(QObject* parent, std::function<void()> openLog);
 
 }  // namespace pathwright::app

@@ -317,7 +317,7 @@ void LogWindow::email() {
     const std::string address = kit::LogMail::supportAddress();
     const std::string link = kit::LogMail::url(
         address, kit::LogMail::subject(kit::BuildInfo::version()), kit::LogMail::intro(),
-        kit::Diagnostics::header(), kit::AppLog::contents(), kit::LogMail::limit);
+        kit::Diagnostics::header(), kit::AppLog::contents(), kit::LogMail::linkLimit);
     kit::AppLog::note("opening an email with the log (" + std::to_string(link.size()) +
                       " characters of link)");
     const QString to = QString::fromStdString(address);

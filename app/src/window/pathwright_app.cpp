@@ -70,7 +70,10 @@ int PathwrightApp::run(int argc, char** argv, const std::vector<std::string>& fi
     QStringList paths;
     for (const auto& file : files) paths << QString::fromStdString(file);
     app.start(paths);
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The lines of the last moments, the clean-up's among them, are in the file before the end.
+    kit::AppLog::flush();
+    return status;
 }
 
 }  // namespace pathwright::app

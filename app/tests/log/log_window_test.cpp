@@ -169,7 +169,7 @@ TEST_F(LogWindowTest, EmailOpensTheLinkCopiesTheLogAndLeavesANoteForEitherOutcom
                       "mailto:help@example.org?subject=Pathwright%20log%20%E2%80%94%20Linux%20", 0),
                   0u)
             << link;
-        EXPECT_LE(link.size(), kit::LogMail::limit);
+        EXPECT_LE(link.size(), kit::LogMail::linkLimit);
         EXPECT_TRUE(
             desktop.clipboard.startsWith(QString::fromStdString(kit::Diagnostics::header())));
         ASSERT_TRUE(window->mailNote());

@@ -12,6 +12,7 @@
 #include "support/app_folders.h"
 #include "testkit/peers.h"
 #include "testkit/temp_folder.h"
+#include "testkit/xdg_home.h"
 #include "window_harness.h"
 
 namespace pathwright::app {
@@ -54,10 +55,24 @@ class Program {
         }
     }
     bool waitForWindow() {
-        return QTest::qWaitFor([&] { return !(window = windowNamed("Pathwright")).empty(); }, 15000);
+        return QTest::qWaitFor([&] { return !(window = windowNamed("Pathwright")).empty(); },
+                               15000);
     }
     QProcess process;
     std::string window;
+};
+
+// Each test a log and a runtime folder of its own, so counts of lines and the socket are its own.
+class ProgramTest : public ::testing::Test {
+  protected:
+    ProgramTest() {
+        std::filesystem::create_directories(folder / "runtime");
+        std::filesystem::permissions(folder / "runtime", std::filesystem::perms::owner_all);
+        environment.put("XDG_STATE_HOME", (folder / "state").string());
+        environment.put("XDG_RUNTIME_DIR", (folder / "runtime").string());
+    }
+    testkit::TempFolder folder{"program", std::filesystem::temp_directory_path()};
+    testkit::Environment environment;
 };
 
 int finishedStatus(QProcess& process) {
@@ -65,7 +80,7 @@ int finishedStatus(QProcess& process) {
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
 }
 
-TEST(Program, StartedBareItShowsItsWindowAndCtrlQEndsItWithStatusZero) {
+TEST_F(ProgramTest, StartedBareItShowsItsWindowAndCtrlQEndsItWithStatusZero) {
     PW_NEED_PEER("xdotool");
     Program program;
     ASSERT_TRUE(program.waitForWindow());
@@ -77,7 +92,7 @@ TEST(Program, StartedBareItShowsItsWindowAndCtrlQEndsItWithStatusZero) {
     EXPECT_FALSE(std::filesystem::exists(*kit::AppFolders::runtime() / "pathwright.socket"));
 }
 
-TEST(Program, TwoFilesOnTheCommandLineGoToTheListInOneOpening) {
+TEST_F(ProgramTest, TwoFilesOnTheCommandLineGoToTheListInOneOpening) {
     PW_NEED_PEER("xdotool");
     Program program({"one.gpx", "/tmp/two.gpx"});
     ASSERT_TRUE(program.waitForWindow());
@@ -85,7 +100,7 @@ TEST(Program, TwoFilesOnTheCommandLineGoToTheListInOneOpening) {
         << logText();
 }
 
-TEST(Program, ASecondStartHandsItsFileToTheFirstAndEndsWithStatusZero) {
+TEST_F(ProgramTest, ASecondStartHandsItsFileToTheFirstAndEndsWithStatusZero) {
     PW_NEED_PEER("xdotool");
     Program first;
     ASSERT_TRUE(first.waitForWindow());
@@ -106,7 +121,8 @@ TEST(LogWindowOnScreen, TheEmailButtonStandsInTheSignalColour) {
     auto isSignal = [&](const QImage& shot) {
         // A corner inside the button, clear of the caption.
         const QColor seen = shot.pixelColor(4, 4);
-        return std::abs(seen.red() - signal.red()) < 6 && std::abs(seen.green() - signal.green()) < 6 &&
+        return std::abs(seen.red() - signal.red()) < 6 &&
+               std::abs(seen.green() - signal.green()) < 6 &&
                std::abs(seen.blue() - signal.blue()) < 6;
     };
     const QImage shot = windowtest::waitForScreen(*email, isSignal);

@@ -16,7 +16,7 @@ class LogMail {
     static constexpr std::string_view unreserved =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
     /// Mail apps and browsers cut links much longer than this.
-    static constexpr std::size_t limit = 7000;
+    static constexpr std::size_t linkLimit = 7000;
 
     /// The setting that holds the support address, and its value when it is not set.
     static constexpr std::string_view addressKey = "supportAddress";

@@ -109,16 +109,16 @@ TEST(LogMailUrl, GeneratedLogsGiveLinksWithinTheLimitThatCarryTheBody) {
         SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(log.size()) +
                      " bytes");
         const std::string link =
-            LogMail::url(address, subject, LogMail::intro(), header, log, LogMail::limit);
-        EXPECT_LE(link.size(), LogMail::limit);
+            LogMail::url(address, subject, LogMail::intro(), header, log, LogMail::linkLimit);
+        EXPECT_LE(link.size(), LogMail::linkLimit);
         EXPECT_EQ(link.rfind("mailto:" + address + "?subject=", 0), 0u);
         EXPECT_EQ(decodedBody(link), withCrLf(LogMail::body(address, subject, LogMail::intro(),
-                                                            header, log, LogMail::limit)));
+                                                            header, log, LogMail::linkLimit)));
     }
 }
 
 TEST(LogMailUrl, AnAddressThatMakesNoUrlGivesTheBareLink) {
-    EXPECT_EQ(LogMail::url("not an address", subject, intro, header, "log", LogMail::limit),
+    EXPECT_EQ(LogMail::url("not an address", subject, intro, header, "log", LogMail::linkLimit),
               "mailto:not an address");
 }
 
