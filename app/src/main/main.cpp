@@ -1,7 +1,6 @@
 #include "main/main.h"
 
 #include <array>
-#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +10,12 @@
 #include "cli/folder_migration.h"
 #include "log/app_log.h"
 #include "log/crash_handler.h"
+#include "log/crash_reports.h"
 #include "log/device_log_app.h"
+#include "log/diagnostics.h"
+#include "log/library_log.h"
+#include "placement/move_to_applications.h"
+#include "window/pathwright_app.h"
 
 namespace pathwright::app {
 namespace {
@@ -45,15 +49,14 @@ int Main::main(int argc, char** argv) {
         return *status;
     }
 
-    // The windowed program is not in this build: say what the program can do instead.
-    if (args.empty()) {
-        std::cout << CLI::usage() << '\n' << std::flush;
-        kit::AppLog::flush();
-        return 0;
-    }
-    CLI::printError(CLI::usage());
-    kit::AppLog::flush();
-    return 1;
+    // The windowed program; a second start only hands its files to the first and ends.
+    const std::vector<std::string> files = fileArguments(args);
+    if (SingleInstance::handOver(files)) return 0;
+    kit::Diagnostics::logLaunch();
+    MoveToApplications::offerIfNeeded();
+    kit::CrashReports::logNew();
+    kit::LibraryLog::start();
+    return PathwrightApp::run(argc, argv, files, WindowActions::loggingDefaults());
 }
 
 }  // namespace pathwright::app

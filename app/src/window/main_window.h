@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+
+namespace pathwright::app {
+
+/// The main window: "Pathwright", with the menus and the content view. Until the content view
+/// lands it shows the paper with the log button.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+  public:
+    static constexpr QSize defaultSize{1300, 820};
+    static constexpr QSize smallest{1040, 680};
+
+    explicit MainWindow(QWidget* parent = nullptr);
+
+    /// Puts the content in place of what the window shows (it takes the widget).
+    void setContent(QWidget* content);
+
+  signals:
+    /// The content's first paint, once per window.
+    void firstPainted();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    bool painted_ = false;
+};
+
+/// The stand-in for the content view: paper, and the log button in its corner.
+QWidget* makePlaceholderContent(std::function<void()> openLog);
+
+}  // namespace pathwright::app

@@ -1,0 +1,79 @@
+#include "window/pathwright_app.h"
+
+#include <QUrl>
+#include <cstdio>
+#include <cstdlib>
+
+#include "async/main_thread.h"
+#include "log/app_log.h"
+
+namespace pathwright::app {
+namespace {
+
+// A benchmark's mark of the first paint: one line on standard output when the variable is set.
+void markFirstPaint(MainWindow* window) {
+    if (!std::getenv("PATHWRIGHT_MARK_FIRST_PAINT")) return;
+    QObject::connect(window, &MainWindow::firstPainted, window, [] {
+        std::fputs("first paint\n", stdout);
+        std::fflush(stdout);
+    });
+}
+
+}  // namespace
+
+PathwrightApp::PathwrightApp(QApplication& application, WindowActions actions, Later later)
+    : windows_(std::move(actions), std::move(later)) {
+    application.setQuitOnLastWindowClosed(true);
+    // At quit, synchronously, so the scratch folders are gone before the process ends.
+    connect(&application, &QCoreApplication::aboutToQuit, this, [this] {
+        MainThread::guarded("remove scratch folders", [this] {
+            if (windows_.actions().removeScratch) windows_.actions().removeScratch();
+        });
+    });
+}
+
+void PathwrightApp::start(const QStringList& paths) {
+    auto* main = static_cast<MainWindow*>(windows_.show(QStringLiteral("main")));
+    markFirstPaint(main);
+    if (!paths.isEmpty()) openPaths(paths);
+}
+
+void PathwrightApp::openPaths(const QStringList& paths) {
+    windows_.show(QStringLiteral("main"));
+    if (paths.isEmpty()) return;
+    QList<QUrl> urls;
+    for (const auto& path : paths) urls << QUrl::fromLocalFile(path);
+    kit::AppLog::note("opened " + std::to_string(urls.size()) +
+                      (urls.size() == 1 ? " file" : " files"));
+    // From the event loop, as a file manager's request arrives: the caller returns at once.
+    QMetaObject::invokeMethod(
+        this,
+        [this, urls] {
+            MainThread::guarded("open files", [&] {
+                if (windows_.actions().open) windows_.actions().open(urls);
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+int PathwrightApp::run(int argc, char** argv, const std::vector<std::string>& files,
+                       WindowActions actions) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pathwright"));
+    QApplication::setDesktopFileName(QStringLiteral("pathwright"));
+    SingleInstance instance;
+    // Two starts at once: the one that lost the race to listen hands over after all.
+    if (!instance.listen() && SingleInstance::handOver(files)) return 0;
+
+    PathwrightApp app(application, std::move(actions));
+    QObject::connect(&instance, &SingleInstance::filesHandedOver, &app, &PathwrightApp::openPaths);
+    QStringList paths;
+    for (const auto& file : files) paths << QString::fromStdString(file);
+    app.start(paths);
+    const int status = QApplication::exec();
+    // The lines of the last moments, the clean-up's among them, are in the file before the end.
+    kit::AppLog::flush();
+    return status;
+}
+
+}  // namespace pathwright::app
