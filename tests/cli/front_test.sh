@@ -34,9 +34,14 @@ head -1 "$scratch/usage" | grep -qx 'Pathwright, for Garmin GPS (pathwright.app)
 
 expect "help" 0 "$scratch/usage" "$empty" -- --help
 expect "help with more" 0 "$scratch/usage" "$empty" -- --help --device
-expect "no arguments" 0 "$scratch/usage" "$empty" --
-expect "unknown first argument" 1 "$empty" "$scratch/usage-error" -- route.gpx --device
-expect "capitals" 1 "$empty" "$scratch/usage-error" -- --HELP
+# A first argument naming no command starts the window; without a display that is one clear
+# line and status 1, never Qt's abort.
+printf 'error: there is no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set); pathwright --help lists the commands\n' >"$scratch/no-display"
+for name in "no arguments:" "a file first:route.gpx --device" "capitals:--HELP"; do
+  # shellcheck disable=SC2086
+  (unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+   expect "${name%%:*}" 1 "$empty" "$scratch/no-display" -- ${name#*:}; exit $fail) || fail=1
+done
 expect "pull without folder" 1 "$empty" "$scratch/usage-error" -- --device-pull
 expect "send without file" 1 "$empty" "$scratch/usage-error" -- --device-send
 expect "course without file" 1 "$empty" "$scratch/usage-error" -- --device-send-course

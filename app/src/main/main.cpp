@@ -14,11 +14,25 @@
 #include "log/device_log_app.h"
 #include "log/diagnostics.h"
 #include "log/library_log.h"
+#include "maps/garmin_image_builder.h"
 #include "placement/move_to_applications.h"
+#include "state/app_model.h"
+#include "state/update/whats_new.h"
 #include "window/pathwright_app.h"
 
 namespace pathwright::app {
 namespace {
+
+// What the menus and the hand-over ask of the app state. The list to send and the sheets are not
+// built yet, so their actions keep the logging defaults until they are.
+WindowActions programActions() {
+    WindowActions actions = WindowActions::loggingDefaults();
+    actions.refreshDevice = [] {
+        if (AppModel::hasShared()) AppModel::shared().refreshDevice();
+    };
+    actions.removeScratch = [] { kit::GarminImageBuilder::removeUnpacked(); };
+    return actions;
+}
 
 constexpr std::array<std::string_view, 3> scriptedRuns{"--snapshot", "--selftest", "--plantest"};
 
@@ -49,14 +63,24 @@ int Main::main(int argc, char** argv) {
         return *status;
     }
 
+    // Without a display Qt would abort the process; a clear line and status 1 instead.
+    if (!PathwrightApp::displayAvailable()) {
+        CLI::printError(
+            "there is no display to open the window on (neither DISPLAY nor "
+            "WAYLAND_DISPLAY is set); pathwright --help lists the commands");
+        kit::AppLog::flush();
+        return 1;
+    }
     // The windowed program; a second start only hands its files to the first and ends.
     const std::vector<std::string> files = fileArguments(args);
     if (SingleInstance::handOver(files)) return 0;
+    WhatsNew::noteLaunch();
     kit::Diagnostics::logLaunch();
     MoveToApplications::offerIfNeeded();
+    WhatsNew::remember();
     kit::CrashReports::logNew();
     kit::LibraryLog::start();
-    return PathwrightApp::run(argc, argv, files, WindowActions::loggingDefaults());
+    return PathwrightApp::run(argc, argv, files, programActions());
 }
 
 }  // namespace pathwright::app

@@ -6,6 +6,7 @@
 
 #include "async/main_thread.h"
 #include "log/app_log.h"
+#include "state/app_model.h"
 
 namespace pathwright::app {
 namespace {
@@ -56,6 +57,14 @@ void PathwrightApp::openPaths(const QStringList& paths) {
         Qt::QueuedConnection);
 }
 
+bool PathwrightApp::displayAvailable() {
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
 int PathwrightApp::run(int argc, char** argv, const std::vector<std::string>& files,
                        WindowActions actions) {
     QApplication application(argc, argv);
@@ -65,6 +74,11 @@ int PathwrightApp::run(int argc, char** argv, const std::vector<std::string>& fi
     // Two starts at once: the one that lost the race to listen hands over after all.
     if (!instance.listen() && SingleInstance::handOver(files)) return 0;
 
+    // The state watches for the unit from the start; it goes before the application does.
+    AppModel::makeShared();
+    struct ReleaseModel {
+        ~ReleaseModel() { AppModel::releaseShared(); }
+    } releaseModel;
     PathwrightApp app(application, std::move(actions));
     QObject::connect(&instance, &SingleInstance::filesHandedOver, &app, &PathwrightApp::openPaths);
     QStringList paths;

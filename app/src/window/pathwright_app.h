@@ -29,6 +29,9 @@ class PathwrightApp : public QObject {
 
     /// The windowed program for the process, given the files to open (absolute paths): runs
     /// the event loop and gives its status, or 0 at once when another start took the files.
+    /// A display Qt can open: a platform chosen by QT_QPA_PLATFORM, an X or a Wayland one.
+    static bool displayAvailable();
+
     static int run(int argc, char** argv, const std::vector<std::string>& files,
                    WindowActions actions);
 
