@@ -51,11 +51,12 @@ double OfflineCamera::clampedScale(double scale) const {
 }
 
 void OfflineCamera::zoom(double factor, QPointF at) {
+    // A factor of zero, infinity or NaN would leave the camera nowhere: keep the view instead.
+    if (!std::isfinite(factor) || factor <= 0) return;
     const double s0 = scale_;
     const double s1 = clampedScale(factor * s0);
     const QPointF c(center_.x() + (at.x() - anchor_.x()) / s0 - (at.x() - anchor_.x()) / s1,
                     center_.y() - (at.y() - anchor_.y()) / s0 + (at.y() - anchor_.y()) / s1);
-    // A factor of zero, infinity or NaN would leave the camera nowhere: keep the view instead.
     if (!std::isfinite(s1) || s1 <= 0 || !std::isfinite(c.x()) || !std::isfinite(c.y())) return;
     if (s1 == s0 && c == center_) return;
     scale_ = s1;

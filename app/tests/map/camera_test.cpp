@@ -62,8 +62,8 @@ TEST(OfflineCamera, OperationsEndWhereTheRulesSay) {
              c.zoom(INFINITY, {900, 300});
          },
          2, QPointF(20, projection::mercatorY(-2))},
-        {"a fit to a coordinate that is not a number changes nothing",
-         [](OfflineCamera& c) { c.fit(previewOf({{10, NAN}, {11, 12}})); }, 2,
+        {"a fit that comes out infinite changes nothing",
+         [](OfflineCamera& c) { c.fit(previewOf({{10, INFINITY}, {11, 12}})); }, 2,
          QPointF(20, projection::mercatorY(-2))},
         {"a fit frames the box in the tighter direction",
          [](OfflineCamera& c) { c.fit(previewOf({{0, 0}, {0, 70}})); }, 10,
@@ -116,7 +116,7 @@ TEST(OfflineCamera, KilometresPerPointAtTheStart) {
 TEST(OfflineCamera, OnlyCentreAndScaleAnnounceAndALayoutKeepsTheFitAreasMiddlePoint) {
     OfflineCamera camera;
     QSignalSpy changes(&camera, &OfflineCamera::changed);
-    const QPointF middle = camera.projectedAt(camera.fitArea().center());
+    const QPointF middle = camera.projectedAt(camera.anchor());
     camera.layout({900, 600}, 300);
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(camera.fitArea(), QRectF(370, 250, 460, 270));

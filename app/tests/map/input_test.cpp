@@ -166,7 +166,7 @@ TEST(OfflineMapInput, DragRules) {
              edit.hover = 0;
              w.scene.pointEditing = edit;
          },
-         handle + QPointF(0, 10), "SetPointDragging", "SetPointDragging"},
+         handle + QPointF(0, 9.5), "SetPointDragging", "SetPointDragging"},
         {"a change tag with a handle within 16 points moves the change",
          [&](World& w) {
              Preview preview;

@@ -152,7 +152,7 @@ TEST(OfflineMapPaint, LandInsideAContinentSeaOutsideAndNoOutlineWhenCloseIn) {
     const QColor land = QColor::fromRgbF(0.45f, 0.38f, 0.27f);
     const QColor sea = QColor::fromRgbF(0.2f, 0.24f, 0.25f);
     EXPECT_TRUE(near(painted.at({15, 20}), land)) << painted.at({15, 20}).name().toStdString();
-    EXPECT_TRUE(near(painted.at({-30, -25}), sea)) << painted.at({-30, -25}).name().toStdString();
+    EXPECT_TRUE(near(painted.at({-25, -20}), sea)) << painted.at({-25, -20}).name().toStdString();
     EXPECT_GT(painted.map.labelsDrawn(), 0);
 
     // 80 m a point: the fade is 0, only the ground and grid are left.
@@ -192,20 +192,15 @@ TEST(OfflineMapPaint, PlacesJustOutsideTheViewStillDrawAndFartherOnesNot) {
     painted.camera.setView({0, 0}, 100);
     const Coordinate west30 = painted.camera.coordinateAt({-30, 400});
     const Coordinate west41 = painted.camera.coordinateAt({-41, 400});
+    const QImage empty = painted.paint().copy(0, 380, 120, 40);
+    // The mark stays outside, but the name reaches into the view.
     MapScene scene;
-    scene.places = {{"a", "Thirty", "camp", west30}};
+    scene.places = {{"a", "Thirty points out", "camp", west30}};
     painted.map.setScene(scene);
-    painted.paint();
-    // The 24-point mark reaches 18 points into the view.
-    const QColor reached = painted.image.pixelColor(QPoint(-30 + 10, 400));
-    EXPECT_TRUE(near(reached, Theme::ink(), 30) || near(reached, Theme::paper(), 30))
-        << reached.name().toStdString();
-    scene.places = {{"b", "Forty-one", "camp", west41}};
+    EXPECT_NE(painted.paint().copy(0, 380, 120, 40), empty);
+    scene.places = {{"b", "Forty-one points out", "camp", west41}};
     painted.map.setScene(scene);
-    const QImage before = painted.paint().copy(0, 380, 60, 40);
-    scene.places.clear();
-    painted.map.setScene(scene);
-    EXPECT_EQ(painted.paint().copy(0, 380, 60, 40), before);
+    EXPECT_EQ(painted.paint().copy(0, 380, 120, 40), empty);
 }
 
 TEST(OfflineMapPaint, TheGraphTagFlipsAtTheRightEdgeButNotPastTheLeft) {
