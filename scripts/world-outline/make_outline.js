@@ -36,12 +36,27 @@ function polygonsOf(geometry) {
   return [];
 }
 
+// A ring that crosses the antimeridian jumps by 360° between two points, which a fill would
+// draw as a band across the world: its longitudes are made continuous instead (east of 180°).
+function unwrapped(ring) {
+  const out = [ring[0].slice()];
+  for (let i = 1; i < ring.length; ++i) {
+    let lon = ring[i][0];
+    const previous = out[i - 1][0];
+    while (lon - previous > 180) lon -= 360;
+    while (previous - lon > 180) lon += 360;
+    out.push([lon, ring[i][1]]);
+  }
+  if (Math.min(...out.map((p) => p[0])) < -180) for (const p of out) p[0] += 360;
+  return out;
+}
+
 // Outer rings only: the map fills each ring on its own, so a hole would paint land anyway.
 const rings = [];
 for (const feature of topojson.feature(land, land.objects.land).features)
   for (const polygon of polygonsOf(feature.geometry)) {
     const ring = polygon[0];
-    if (ring.length >= 4) rings.push(ring.slice(0, -1));  // the closing point repeats the first
+    if (ring.length >= 4) rings.push(unwrapped(ring.slice(0, -1)));  // the closing point repeats the first
   }
 rings.sort((a, b) => Math.abs(area(b)) - Math.abs(area(a)));
 

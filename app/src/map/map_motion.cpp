@@ -117,8 +117,8 @@ void MapMotion::advance() {
         const double reach = speed < restSpeed ? 1.0 : 1 - decay;
         const QPointF total = glide_->velocity * glideMs * reach;
         const double scale = camera_.scale();
-        camera_.setCenter({glide_->centre0.x() - total.x() / scale,
-                           glide_->centre0.y() + total.y() / scale});
+        camera_.setCenter(
+            {glide_->centre0.x() - total.x() / scale, glide_->centre0.y() + total.y() / scale});
         glide_->travelled = total;
         if (speed < restSpeed) glide_.reset();
     }

@@ -79,7 +79,8 @@ void OfflineMap::drawGrid(QPainter& painter, QSizeF size, const QRectF& visible)
         const double y = camera_.screen({0, projection::mercatorY(lat)}).y();
         painter.setPen(line);
         painter.drawLine(QPointF(leftEdge, y), QPointF(w, y));
-        if (y > 60 && y < h - 90) label(gridLabel('N', 'S', grid.decimals, lat), {leftEdge + 26, y - 3});
+        if (y > 60 && y < h - 90)
+            label(gridLabel('N', 'S', grid.decimals, lat), {leftEdge + 26, y - 3});
     }
     for (double k = std::ceil(visible.left() / grid.step); k * grid.step <= visible.right(); ++k) {
         const double lon = k * grid.step;
@@ -203,8 +204,10 @@ void OfflineMap::drawPoints(QPainter& painter, const PointEditing& edit,
     const bool range = edit.chosen && edit.chosen->second > edit.chosen->first &&
                        edit.chosen->first >= 0 && edit.chosen->second < count;
     if (range) {
-        drawLightTag(painter, at(edit.chosen->first), QObject::tr("FIRST"), 9, {100, 20}, 14, 20, 30);
-        drawLightTag(painter, at(edit.chosen->second), QObject::tr("LAST"), 9, {100, 20}, 14, 20, 30);
+        drawLightTag(painter, at(edit.chosen->first), QObject::tr("FIRST"), 9, {100, 20}, 14, 20,
+                     30);
+        drawLightTag(painter, at(edit.chosen->second), QObject::tr("LAST"), 9, {100, 20}, 14, 20,
+                     30);
     }
     if (edit.dragging && edit.dragging->index >= 0 && edit.dragging->index < count) {
         const Coordinate from = edit.points[edit.dragging->index];
@@ -217,12 +220,12 @@ void OfflineMap::drawPoints(QPainter& painter, const PointEditing& edit,
         painter.setBrush(Theme::signal());
         painter.drawEllipse(p, 7, 7);
         const double metres = base::geo::distanceKm(from.lat, from.lon, edit.dragging->at.lat,
-                                               edit.dragging->at.lon) *
+                                                    edit.dragging->at.lon) *
                               1000;
-        drawDarkTag(painter, {p.x() + 14, p.y() - 11},
-                    QObject::tr("MOVED ") + QString::number(std::llround(metres)) +
-                        QObject::tr(" M"),
-                    QObject::tr("let go to leave it here"));
+        drawDarkTag(
+            painter, {p.x() + 14, p.y() - 11},
+            QObject::tr("MOVED ") + QString::number(std::llround(metres)) + QObject::tr(" M"),
+            QObject::tr("let go to leave it here"));
     } else if (edit.hover && *edit.hover >= 0 && *edit.hover < count && hoverWords &&
                hoverWords->size() == 2) {
         const QPointF p = at(*edit.hover);

@@ -127,7 +127,8 @@ struct MapScene {
     /// The sample the graph pointer names, when it names one.
     const GraphSample* graphPointed() const {
         if (!graphShown || !graphPointer) return nullptr;
-        if (graphPointer->track < 0 || graphPointer->track >= int(graphTracks.size())) return nullptr;
+        if (graphPointer->track < 0 || graphPointer->track >= int(graphTracks.size()))
+            return nullptr;
         const auto& samples = graphTracks[graphPointer->track].samples;
         if (graphPointer->sample < 0 || graphPointer->sample >= int(samples.size())) return nullptr;
         return &samples[graphPointer->sample];

@@ -2,6 +2,7 @@
 
 #include <QLinearGradient>
 #include <QLocale>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -68,11 +69,23 @@ void drawMemberTag(QPainter& painter, const PreviewMember& member, QPointF first
 }  // namespace
 
 void fillGround(QPainter& painter, QSizeF size) {
-    QLinearGradient ground(QPointF(0, 0), QPointF(size.width(), size.height()));
-    ground.setColorAt(0, QColor::fromRgbF(0.36f, 0.31f, 0.23f));
-    ground.setColorAt(0.5, QColor::fromRgbF(0.55f, 0.45f, 0.31f));
-    ground.setColorAt(1, QColor::fromRgbF(0.29f, 0.27f, 0.21f));
-    painter.fillRect(QRectF(QPointF(0, 0), size), ground);
+    // A gradient over the whole view costs more than the rest of a frame: it is painted once
+    // per size and copied.
+    static QImage cached;
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels(static_cast<int>(std::ceil(size.width() * ratio)),
+                       static_cast<int>(std::ceil(size.height() * ratio)));
+    if (cached.size() != pixels || cached.devicePixelRatio() != ratio) {
+        cached = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        cached.setDevicePixelRatio(ratio);
+        QPainter ground(&cached);
+        QLinearGradient gradient(QPointF(0, 0), QPointF(size.width(), size.height()));
+        gradient.setColorAt(0, QColor::fromRgbF(0.36f, 0.31f, 0.23f));
+        gradient.setColorAt(0.5, QColor::fromRgbF(0.55f, 0.45f, 0.31f));
+        gradient.setColorAt(1, QColor::fromRgbF(0.29f, 0.27f, 0.21f));
+        ground.fillRect(QRectF(QPointF(0, 0), size), gradient);
+    }
+    painter.drawImage(QPointF(0, 0), cached);
 }
 
 MapStandIn::MapStandIn(QWidget* parent) : QWidget(parent) {}
@@ -175,9 +188,9 @@ void MapStandIn::drawPreview(QPainter& painter, const Preview& preview, const Pl
             painter.setBrush(white);
             painter.drawEllipse(at, 7, 7);
         }
-        const QString letter = i == 0                            ? QStringLiteral("A")
+        const QString letter = i == 0                         ? QStringLiteral("A")
                                : i + 1 == preview.pins.size() ? QStringLiteral("B")
-                                                                 : QString();
+                                                              : QString();
         if (letter.isEmpty()) continue;
         const MapText text(letter, MapFace::dinCondensed, 14);
         const QSizeF s = text.size();
@@ -187,7 +200,7 @@ void MapStandIn::drawPreview(QPainter& painter, const Preview& preview, const Pl
 }
 
 double MapStandIn::scaleStep(double pointsPerKm, double width) {
-    static constexpr double steps[] = {5000, 2000, 1000, 500, 200, 100, 50, 20,
+    static constexpr double steps[] = {5000, 2000, 1000, 500, 200, 100, 50,  20,
                                        10,   5,    2,    1,   0.5, 0.2, 0.1, 0.05};
     const double target = width / 5 / pointsPerKm;
     for (double step : steps)
@@ -206,10 +219,10 @@ void MapStandIn::drawScale(QPainter& painter, QPointF at, double pointsPerKm, do
                            bool light) {
     if (!(pointsPerKm > 0) || !std::isfinite(pointsPerKm)) return;
     const double step = scaleStep(pointsPerKm, width);
-    const QColor bar = light ? Theme::withAlpha(Theme::ink(), 0.85f)
-                             : Theme::withAlpha(Theme::paper(), 0.85f);
-    const QColor halo = light ? Theme::withAlpha(Theme::paper(), 0.8f)
-                              : Theme::withAlpha(Theme::ink(), 0.5f);
+    const QColor bar =
+        light ? Theme::withAlpha(Theme::ink(), 0.85f) : Theme::withAlpha(Theme::paper(), 0.85f);
+    const QColor halo =
+        light ? Theme::withAlpha(Theme::paper(), 0.8f) : Theme::withAlpha(Theme::ink(), 0.5f);
     const double length = step * pointsPerKm;
     QPainterPath shape;
     shape.moveTo(at.x(), at.y() - 6);

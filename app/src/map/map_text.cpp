@@ -92,14 +92,13 @@ void drawDarkTag(QPainter& painter, QPointF topLeft, const QString& title, const
     first.drawLeftMiddle(painter, {topLeft.x() + 8, middle}, Theme::paper());
     if (!text.isEmpty()) {
         const MapText second(text, MapFace::avenirRegular, 11);
-        second.drawLeftMiddle(painter,
-                              {topLeft.x() + 16 + first.size({200, 20}).width(), middle},
+        second.drawLeftMiddle(painter, {topLeft.x() + 16 + first.size({200, 20}).width(), middle},
                               Theme::withAlpha(Theme::paper(), 0.85f));
     }
 }
 
-void drawLightTag(QPainter& painter, QPointF point, const QString& text, double size,
-                  QSizeF within, double padding, double height, double above) {
+void drawLightTag(QPainter& painter, QPointF point, const QString& text, double size, QSizeF within,
+                  double padding, double height, double above) {
     const MapText label(text, MapFace::dinAlternate, size);
     const QSizeF measured = label.size(within);
     const QRectF box(point.x() - (measured.width() + padding) / 2, point.y() - above,
@@ -109,10 +108,10 @@ void drawLightTag(QPainter& painter, QPointF point, const QString& text, double 
     painter.setBrush(Theme::paper());
     painter.drawRect(box);
     painter.restore();
-    label.drawTopLeft(painter,
-                      {box.center().x() - measured.width() / 2,
-                       box.center().y() - label.size().height() / 2},
-                      Theme::ink());
+    label.drawTopLeft(
+        painter,
+        {box.center().x() - measured.width() / 2, box.center().y() - label.size().height() / 2},
+        Theme::ink());
 }
 
 }  // namespace pathwright::map

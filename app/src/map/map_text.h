@@ -39,7 +39,7 @@ void drawDarkTag(QPainter& painter, QPointF topLeft, const QString& title, const
 
 /// Light tag: paper box outlined in ink with a text centred in it, centred over `point` with
 /// its top `above` points above it.
-void drawLightTag(QPainter& painter, QPointF point, const QString& text, double size,
-                  QSizeF within, double padding, double height, double above);
+void drawLightTag(QPainter& painter, QPointF point, const QString& text, double size, QSizeF within,
+                  double padding, double height, double above);
 
 }  // namespace pathwright::map

@@ -38,9 +38,8 @@ class MapTiles {
     virtual QColor water() const = 0;
     /// The tiles to draw for a projected rectangle at a zoom, coarser ones first.
     virtual std::vector<MapTile> tiles(const QRectF& visible, int zoom) = 0;
-    virtual void drawPlaces(QPainter& painter, const std::vector<MapTile>& tiles,
-                            double webZoom, const std::function<QPointF(Coordinate)>& screen,
-                            double left) = 0;
+    virtual void drawPlaces(QPainter& painter, const std::vector<MapTile>& tiles, double webZoom,
+                            const std::function<QPointF(Coordinate)>& screen, double left) = 0;
     /// The drawn place nearest a view point within `reach` points.
     virtual std::optional<DrawnPlace> place(QPointF at, double reach) const = 0;
 };

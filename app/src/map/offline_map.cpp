@@ -11,14 +11,14 @@
 #include <QWheelEvent>
 #include <cmath>
 
-#include "look/theme.h"
 #include "log/app_log.h"
+#include "look/symbols.h"
+#include "look/theme.h"
 #include "map/line_simplify.h"
 #include "map/map_text.h"
 #include "map/map_tiles.h"
 #include "map/offline_camera.h"
 #include "places/place_glyph.h"
-#include "look/symbols.h"
 
 namespace pathwright::map {
 namespace {
@@ -50,7 +50,9 @@ void guarded(const char* what, F&& work) noexcept {
 }  // namespace
 
 OfflineMap::OfflineMap(OfflineCamera& camera, QWidget* parent)
-    : QWidget(parent), camera_(camera), motion_(std::make_unique<MapMotion>(camera)),
+    : QWidget(parent),
+      camera_(camera),
+      motion_(std::make_unique<MapMotion>(camera)),
       outline_(WorldOutline::shared()) {
     outlineLayer_.setOutline(outline_);
     setMouseTracking(true);
@@ -148,38 +150,39 @@ void OfflineMap::draw(QPainter& painter, QSizeF size) {
     const Place place = placeOf();
     const bool moving = motion_->active() || dragging_;
 
-    fillGround(painter, size);                                                    // 1
+    fillGround(painter, size);  // 1
     QColor sea = outlineSea;
-    if (tiles_) {                                                                 // 2
+    if (tiles_) {  // 2
         painter.fillRect(QRectF(0, 0, w, h), tiles_->land());
         sea = tiles_->water();
     }
-    if (f > 0 && outline_)                                                        // 3
-        outlineLayer_.draw(painter, camera_, size,
-                           OutlineLook{sea, tiles_ ? tiles_->land() : outlineLand, f, tiles_ != nullptr},
-                           moving);
+    if (f > 0 && outline_)  // 3
+        outlineLayer_.draw(
+            painter, camera_, size,
+            OutlineLook{sea, tiles_ ? tiles_->land() : outlineLand, f, tiles_ != nullptr}, moving);
     std::vector<MapTile> tiles;
     const double webZoom = projection::zoomOfScale(s);
-    if (tiles_) {                                                                 // 4
+    if (tiles_) {  // 4
         const int z = std::clamp(static_cast<int>(std::lround(webZoom)), 1, 17);
         tiles = tiles_->tiles(visible, z);
         for (const MapTile& tile : tiles) {
             if (tile.image.isNull()) continue;
             const double t = 360.0 / std::exp2(tile.z);
             const QPointF northWest = camera_.screen({t * tile.x - 180, 180 - t * tile.y});
-            const QPointF southEast = camera_.screen({t * (tile.x + 1) - 180, 180 - t * (tile.y + 1)});
+            const QPointF southEast =
+                camera_.screen({t * (tile.x + 1) - 180, 180 - t * (tile.y + 1)});
             TileCompositor compositor;
             compositor.draw(painter, tile.image, QRectF(northWest, southEast), moving);
         }
     }
-    drawGrid(painter, size, visible);                                             // 5
+    drawGrid(painter, size, visible);  // 5
     labelsDrawn_ = 0;
-    if (f > 0.3 && outline_ && (!tiles_ || webZoom < 5))                          // 6
+    if (f > 0.3 && outline_ && (!tiles_ || webZoom < 5))  // 6
         drawLabels(painter, *outline_, visible, f);
-    if (tiles_)                                                                   // 7
+    if (tiles_)  // 7
         tiles_->drawPlaces(painter, tiles, webZoom, place, leftEdge);
-    drawFoundPlace(painter);                                                      // 8
-    if (scene_.preview) {                                                         // 9
+    drawFoundPlace(painter);  // 8
+    if (scene_.preview) {     // 9
         // Half a device pixel off the line is never seen.
         const Preview& shown = drawnPreview(0.5 / (ratio * s));
         if (drawnQuiet(shown, place) && !shown.quiet) {
@@ -191,19 +194,19 @@ void OfflineMap::draw(QPainter& painter, QSizeF size) {
         }
         drawEditTags(painter, scene_.preview->editTags, place);
     }
-    if (scene_.lineDrag) drawLineDrag(painter, *scene_.lineDrag, place);          // 10
-    drawPlaces(painter, size);                                                    // 11
-    if (scene_.newPlaceWaiting && gesture_.newPlaceAt) {                          // 12
+    if (scene_.lineDrag) drawLineDrag(painter, *scene_.lineDrag, place);  // 10
+    drawPlaces(painter, size);                                            // 11
+    if (scene_.newPlaceWaiting && gesture_.newPlaceAt) {                  // 12
         const QPointF at = *gesture_.newPlaceAt;
         painter.setPen(dashedInk());
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(QRectF(at.x() - 12, at.y() - 12, 24, 24));
         drawDarkTag(painter, {at.x() - 90, at.y() + 20}, tr("CLICK TO PUT THE PLACE HERE"), {});
     }
-    if (scene_.pointEditing)                                                      // 13
+    if (scene_.pointEditing)  // 13
         drawPoints(painter, *scene_.pointEditing, scene_.shownPoints, scene_.chosenWords,
                    scene_.hoverWords, size, place);
-    drawGraphPointer(painter, size);                                              // 14
+    drawGraphPointer(painter, size);                                                   // 14
     MapStandIn::drawScale(painter, {leftEdge + 32, h - 46}, 1 / camera_.kmPerPoint(),  // 15
                           w - leftEdge, false);
 }

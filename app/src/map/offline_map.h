@@ -58,7 +58,8 @@ class OfflineMap : public QWidget {
     static void drawEditTags(QPainter& painter, const std::vector<MapEditTag>& tags,
                              const Place& place);
     static void drawLineDrag(QPainter& painter, const LineDrag& drag, const Place& place);
-    static void drawPoints(QPainter& painter, const PointEditing& edit, const std::vector<int>& shown,
+    static void drawPoints(QPainter& painter, const PointEditing& edit,
+                           const std::vector<int>& shown,
                            const std::optional<std::vector<QString>>& chosenWords,
                            const std::optional<std::vector<QString>>& hoverWords, QSizeF size,
                            const Place& place);

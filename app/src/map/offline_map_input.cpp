@@ -40,7 +40,8 @@ std::optional<MapCall> click(const InputContext& c, QPointF at, bool shift) {
     if (c.view.trackChange == TrackChangeKind::split) return MoveChange{ChangeHandle::cut, there};
     if (c.view.tab == MapTab::plan && c.view.tripOpen) {
         if (c.tiles)
-            if (const auto found = c.tiles->place(at, 9)) return AddStopNamed{found->at, found->name};
+            if (const auto found = c.tiles->place(at, 9))
+                return AddStopNamed{found->at, found->name};
         return AddStop{there};
     }
     return std::nullopt;
@@ -95,7 +96,8 @@ std::optional<MapCall> dragChanged(const InputContext& c, GestureState& gesture,
         if (!id.isEmpty()) return SetPlaceDrag{id, there};
     }
     if (c.scene.lineDrag && !panning) {
-        if (c.scene.lineDrag->dragging || distance(c.camera.place(c.scene.lineDrag->at), start) <= 12)
+        if (c.scene.lineDrag->dragging ||
+            distance(c.camera.place(c.scene.lineDrag->at), start) <= 12)
             return DragLine{there};
     }
     if (const auto& edit = c.scene.pointEditing; edit && !panning) {
@@ -122,8 +124,8 @@ std::vector<MapCall> dragEnded(const InputContext& c, GestureState& gesture) {
     gesture = {};
     std::vector<MapCall> calls;
     if (c.scene.pointEditing && c.scene.pointEditing->dragging)
-        calls.push_back(MovePoint{c.scene.pointEditing->dragging->index,
-                                  c.scene.pointEditing->dragging->at});
+        calls.push_back(
+            MovePoint{c.scene.pointEditing->dragging->index, c.scene.pointEditing->dragging->at});
     if (c.scene.lineDrag && c.scene.lineDrag->dragging) calls.push_back(DropLine{});
     if (c.scene.placeDrag) calls.push_back(MovePlace{c.scene.placeDrag->id, c.scene.placeDrag->at});
     return calls;

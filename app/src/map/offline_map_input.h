@@ -26,30 +26,74 @@ struct InputView {
 };
 
 // The calls the rules make: the app state's actions, and the camera's own moves.
-struct MakePlace { Coordinate at; };
-struct OpenPlace { QString id; };
-struct ClickPoints { bool extend = false; };
-struct MoveChange { ChangeHandle handle; Coordinate to; };
-struct AddStop { Coordinate at; };
-struct AddStopNamed { Coordinate at; QString name; };
-struct SetPlaceDrag { QString id; Coordinate at; };
-struct DragLine { Coordinate to; };
-struct SetPointDragging { int index = 0; Coordinate at; };
-struct MovePoint { int index = 0; Coordinate to; };
+struct MakePlace {
+    Coordinate at;
+};
+struct OpenPlace {
+    QString id;
+};
+struct ClickPoints {
+    bool extend = false;
+};
+struct MoveChange {
+    ChangeHandle handle;
+    Coordinate to;
+};
+struct AddStop {
+    Coordinate at;
+};
+struct AddStopNamed {
+    Coordinate at;
+    QString name;
+};
+struct SetPlaceDrag {
+    QString id;
+    Coordinate at;
+};
+struct DragLine {
+    Coordinate to;
+};
+struct SetPointDragging {
+    int index = 0;
+    Coordinate at;
+};
+struct MovePoint {
+    int index = 0;
+    Coordinate to;
+};
 struct DropLine {};
-struct MovePlace { QString id; Coordinate to; };
-struct HoverLine { QPointF at; };
-struct HoverPoints { QPointF at; std::vector<int> shown; };
-struct SetGraphPointer { std::optional<MapScene::Pointer> pointer; };
-struct SetNewPlaceAt { std::optional<QPointF> at; };
-struct PanCenterTo { QPointF center; };
-struct ZoomBy { double factor = 1; QPointF at; };
-struct PanBy { QSizeF by; };
+struct MovePlace {
+    QString id;
+    Coordinate to;
+};
+struct HoverLine {
+    QPointF at;
+};
+struct HoverPoints {
+    QPointF at;
+    std::vector<int> shown;
+};
+struct SetGraphPointer {
+    std::optional<MapScene::Pointer> pointer;
+};
+struct SetNewPlaceAt {
+    std::optional<QPointF> at;
+};
+struct PanCenterTo {
+    QPointF center;
+};
+struct ZoomBy {
+    double factor = 1;
+    QPointF at;
+};
+struct PanBy {
+    QSizeF by;
+};
 
-using MapCall = std::variant<MakePlace, OpenPlace, ClickPoints, MoveChange, AddStop, AddStopNamed,
-                             SetPlaceDrag, DragLine, SetPointDragging, MovePoint, DropLine,
-                             MovePlace, HoverLine, HoverPoints, SetGraphPointer, SetNewPlaceAt,
-                             PanCenterTo, ZoomBy, PanBy>;
+using MapCall =
+    std::variant<MakePlace, OpenPlace, ClickPoints, MoveChange, AddStop, AddStopNamed, SetPlaceDrag,
+                 DragLine, SetPointDragging, MovePoint, DropLine, MovePlace, HoverLine, HoverPoints,
+                 SetGraphPointer, SetNewPlaceAt, PanCenterTo, ZoomBy, PanBy>;
 
 /// What one drag gesture has taken hold of.
 struct GestureState {
@@ -62,7 +106,7 @@ struct InputContext {
     const InputView& view;
     const MapScene& scene;
     const OfflineCamera& camera;
-    double left = 14;               ///< the map's usable left edge, right of the panel
+    double left = 14;  ///< the map's usable left edge, right of the panel
     const MapTiles* tiles = nullptr;
 };
 

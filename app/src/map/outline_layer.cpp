@@ -72,15 +72,16 @@ bool OutlineLayer::fits(const QRectF& visible, double scale, double ratio,
                         const OutlineLook& look) const {
     if (raster_.image.isNull() || raster_.scale != scale || raster_.ratio != ratio) return false;
     if (raster_.look.sea != look.sea || raster_.look.land != look.land ||
-        raster_.look.landOpaque != look.landOpaque || std::abs(raster_.look.fade - look.fade) > 0.02)
+        raster_.look.landOpaque != look.landOpaque ||
+        std::abs(raster_.look.fade - look.fade) > 0.02)
         return false;
     return raster_.area.contains(visible);
 }
 
 void OutlineLayer::request(QRectF area, double scale, double ratio, const OutlineLook& look) {
-    if (pending_ && pendingScale_ == scale && pendingArea_.contains(area.adjusted(
-                                                  margin / scale, margin / scale,
-                                                  -margin / scale, -margin / scale)))
+    if (pending_ && pendingScale_ == scale &&
+        pendingArea_.contains(
+            area.adjusted(margin / scale, margin / scale, -margin / scale, -margin / scale)))
         return;
     pending_ = true;
     pendingArea_ = area;

@@ -54,8 +54,7 @@ inline QPointF toMapPoints(QPointF projected) {
 }
 
 inline QPointF fromMapPoints(QPointF mapPoints) {
-    return {mapPoints.x() / worldMapPoints * 360 - 180,
-            180 - mapPoints.y() / worldMapPoints * 360};
+    return {mapPoints.x() / worldMapPoints * 360 - 180, 180 - mapPoints.y() / worldMapPoints * 360};
 }
 
 }  // namespace projection

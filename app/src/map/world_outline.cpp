@@ -160,7 +160,8 @@ std::shared_ptr<const WorldOutline> WorldOutline::load(const QString& path) {
         return nullptr;
     }
     QByteArray bytes;
-    if (!file.open(QIODevice::ReadOnly) || (bytes = file.readAll(), file.error() != QFile::NoError)) {
+    if (!file.open(QIODevice::ReadOnly) ||
+        (bytes = file.readAll(), file.error() != QFile::NoError)) {
         kit::AppLog::error("offline map: could not read " + path.toStdString() + ": " +
                            file.errorString().toStdString() + "; the map shows only the grid");
         return nullptr;

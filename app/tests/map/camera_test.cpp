@@ -37,14 +37,19 @@ TEST(OfflineCamera, OperationsEndWhereTheRulesSay) {
     };
     const Case cases[] = {
         {"a fit to one coordinate centres on it at the top scale",
-         [](OfflineCamera& c) { c.fit(previewOf({{47, 8}})); }, 60000,
-         QPointF(8, projection::mercatorY(47))},
+         [](OfflineCamera& c) {
+             c.fit(previewOf({{47, 8}}));
+         },
+         60000, QPointF(8, projection::mercatorY(47))},
         {"zooming out stops at a width of 400 degrees",
          [](OfflineCamera& c) {
              for (int i = 0; i < 10; ++i) c.zoom(0.5, {900, 300});
          },
          1300.0 / 400, std::nullopt},
-        {"show at zoom 14 zooms in", [](OfflineCamera& c) { c.show({10, 20}, 14); },
+        {"show at zoom 14 zooms in",
+         [](OfflineCamera& c) {
+             c.show({10, 20}, 14);
+         },
          projection::scaleOfZoom(14), QPointF(20, projection::mercatorY(10))},
         {"show never zooms out",
          [](OfflineCamera& c) {
@@ -63,11 +68,15 @@ TEST(OfflineCamera, OperationsEndWhereTheRulesSay) {
          },
          2, QPointF(20, projection::mercatorY(-2))},
         {"a fit that comes out infinite changes nothing",
-         [](OfflineCamera& c) { c.fit(previewOf({{10, INFINITY}, {11, 12}})); }, 2,
-         QPointF(20, projection::mercatorY(-2))},
+         [](OfflineCamera& c) {
+             c.fit(previewOf({{10, INFINITY}, {11, 12}}));
+         },
+         2, QPointF(20, projection::mercatorY(-2))},
         {"a fit frames the box in the tighter direction",
-         [](OfflineCamera& c) { c.fit(previewOf({{0, 0}, {0, 70}})); }, 10,
-         QPointF(35, 0)},
+         [](OfflineCamera& c) {
+             c.fit(previewOf({{0, 0}, {0, 70}}));
+         },
+         10, QPointF(35, 0)},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);

@@ -25,11 +25,13 @@ class OnePlaceTiles final : public MapTiles {
 
 std::string nameOf(const std::optional<MapCall>& call) {
     if (!call) return "none";
-    static const char* names[] = {"MakePlace",   "OpenPlace",     "ClickPoints",  "MoveChange",
-                                  "AddStop",     "AddStopNamed",  "SetPlaceDrag", "DragLine",
-                                  "SetPointDragging", "MovePoint", "DropLine",    "MovePlace",
-                                  "HoverLine",   "HoverPoints",   "SetGraphPointer",
-                                  "SetNewPlaceAt", "PanCenterTo", "ZoomBy",       "PanBy"};
+    static const char* names[] = {"MakePlace",     "OpenPlace",   "ClickPoints",
+                                  "MoveChange",    "AddStop",     "AddStopNamed",
+                                  "SetPlaceDrag",  "DragLine",    "SetPointDragging",
+                                  "MovePoint",     "DropLine",    "MovePlace",
+                                  "HoverLine",     "HoverPoints", "SetGraphPointer",
+                                  "SetNewPlaceAt", "PanCenterTo", "ZoomBy",
+                                  "PanBy"};
     return names[call->index()];
 }
 
@@ -40,7 +42,10 @@ struct World {
     OnePlaceTiles garmin;
     bool withTiles = false;
     double panel = 300;
-    World() { camera.layout({1300, 820}, panel); camera.setView({10, 40}, 1000); }
+    World() {
+        camera.layout({1300, 820}, panel);
+        camera.setView({10, 40}, 1000);
+    }
     InputContext context() const {
         return {view, scene, camera, panel + 14, withTiles ? &garmin : nullptr};
     }
@@ -57,10 +62,22 @@ TEST(OfflineMapInput, ClickRules) {
     };
     const QPointF place(800, 400);
     const Case cases[] = {
-        {"on the panel's edge nothing", [](World& w) { w.view.tab = MapTab::plan; w.view.tripOpen = true; },
-         {314, 400}, false, "none"},
-        {"a point right of it acts", [](World& w) { w.view.tab = MapTab::plan; w.view.tripOpen = true; },
-         {315, 400}, false, "AddStop"},
+        {"on the panel's edge nothing",
+         [](World& w) {
+             w.view.tab = MapTab::plan;
+             w.view.tripOpen = true;
+         },
+         {314, 400},
+         false,
+         "none"},
+        {"a point right of it acts",
+         [](World& w) {
+             w.view.tab = MapTab::plan;
+             w.view.tripOpen = true;
+         },
+         {315, 400},
+         false,
+         "AddStop"},
         {"a waiting place goes down even over a saved one",
          [&](World& w) {
              w.scene.newPlaceWaiting = true;
@@ -150,8 +167,7 @@ TEST(OfflineMapInput, DragRules) {
         {"on empty map it pans", [](World&) {}, {700, 300}, "PanCenterTo", "PanCenterTo"},
         {"12 points from the line handle it moves the line", lineDrag, handle + QPointF(12, 0),
          "DragLine", "DragLine"},
-        {"13 points away it pans", lineDrag, handle + QPointF(13, 0), "PanCenterTo",
-         "PanCenterTo"},
+        {"13 points away it pans", lineDrag, handle + QPointF(13, 0), "PanCenterTo", "PanCenterTo"},
         {"a saved place is dragged on the plan tab with places",
          [&](World& w) {
              w.view.tab = MapTab::plan;
@@ -198,8 +214,8 @@ TEST(OfflineMapInput, APanThatPassesOverAHandleKeepsPanning) {
     const QPointF start(600, 400);
     const QPointF centre = world.camera.center();
     for (double x : {1.0, 100.0, 200.0, 300.0}) {
-        const auto call = input::dragChanged(world.context(), gesture, start,
-                                             start + QPointF(x, 0), {x, 0});
+        const auto call =
+            input::dragChanged(world.context(), gesture, start, start + QPointF(x, 0), {x, 0});
         ASSERT_EQ(nameOf(call), "PanCenterTo");
         EXPECT_NEAR(std::get<PanCenterTo>(*call).center.x(), centre.x() - x / 1000, 1e-12);
     }

@@ -4,13 +4,13 @@
 #include <QPainter>
 
 #include "../look/look_application.h"
+#include "look/theme.h"
 #include "map/map_stand_in.h"
 #include "map/map_text.h"
 #include "map/offline_badge.h"
 #include "map/offline_camera.h"
 #include "map/offline_map.h"
 #include "map/world_outline.h"
-#include "look/theme.h"
 
 namespace pathwright::map {
 namespace {
@@ -43,8 +43,8 @@ TEST(MapScale, StepAndLabel) {
         double step;
         const char* label;
     };
-    const Case cases[] = {{10, 10, "10 KM"}, {2000, 0.05, "50 M"}, {4000, 0.05, "50 M"},
-                          {0.0001, 5000, "5000 KM"}};
+    const Case cases[] = {
+        {10, 10, "10 KM"}, {2000, 0.05, "50 M"}, {4000, 0.05, "50 M"}, {0.0001, 5000, "5000 KM"}};
     for (const Case& test : cases) {
         SCOPED_TRACE(test.pointsPerKm);
         const double step = MapStandIn::scaleStep(test.pointsPerKm, 500);
@@ -98,7 +98,11 @@ TEST(PlainMap, FitsThePreviewIntoTheFreePart) {
         {"one point", one, {1300, 820}, 400, {10, 20}, {850 - 245, 495 - 245}},
         {"narrow window", one, {500, 820}, 400, {10, 20}, {530 - 60, 495 - 60}},
         {"low window", one, {1300, 400}, 400, {10, 20}, {850 - 60, 310 - 60}},
-        {"north-west corner", corners, {1300, 820}, 400, {10, 0},
+        {"north-west corner",
+         corners,
+         {1300, 820},
+         400,
+         {10, 0},
          {850 - 10 * std::cos(5 * M_PI / 180) * 49 / 2, 250}},
     };
     for (const Case& test : cases) {
@@ -113,13 +117,16 @@ TEST(PlainMap, FitsThePreviewIntoTheFreePart) {
 }
 
 // Paints the drawn map offscreen and samples pixels.
-struct Painted {
+struct WithApplication {
+    WithApplication() { look::test::needApplication(); }
+};
+
+struct Painted : WithApplication {
     OfflineCamera camera;
     OfflineMap map{camera};
     QImage image;
 
     Painted() {
-        look::test::needApplication();
         map.setSynchronousLayers(true);
         map.resize(1300, 820);
         camera.layout({1300, 820}, 0);
@@ -139,7 +146,8 @@ struct Painted {
 };
 
 bool near(QColor a, QColor b, int tolerance = 10) {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
@@ -217,8 +225,8 @@ TEST(OfflineMapPaint, TheGraphTagFlipsAtTheRightEdgeButNotPastTheLeft) {
         int probeX;  ///< inside the tag box
     };
     const double width = darkTagWidth("12.0 KM", "400 M");
-    for (const Case& test : {Case{600, 600 + 20}, Case{1290, int(1290 + 14 - width - 16 + 4)},
-                             Case{30, 30 + 20}}) {
+    for (const Case& test :
+         {Case{600, 600 + 20}, Case{1290, int(1290 + 14 - width - 16 + 4)}, Case{30, 30 + 20}}) {
         SCOPED_TRACE(test.x);
         const Coordinate at = painted.camera.coordinateAt({test.x, 300});
         scene.graphTracks[0].samples[0].lat = at.lat;

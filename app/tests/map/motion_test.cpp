@@ -1,8 +1,9 @@
+#include "look/motion.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "look/motion.h"
 #include "map/map_motion.h"
 #include "map/offline_camera.h"
 

@@ -1,3 +1,5 @@
+#include "map/world_outline.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -8,7 +10,6 @@
 #include "base/byte_writer.h"
 #include "log/app_log.h"
 #include "map/projection.h"
-#include "map/world_outline.h"
 #include "testkit/temp_folder.h"
 
 namespace pathwright::map {
@@ -61,8 +62,7 @@ TEST(WorldOutline, ParseTakesWholeFilesOnly) {
          Bytes().u16(1).u32(1).u32(0x20000000).u32(0).data, false},
         {"a label count larger than the bytes could hold",
          Bytes().u16(1).u32(0).u32(0x7FFFFFFF).data, false},
-        {"bytes after the last label are ignored", Bytes().u16(1).u32(0).u32(0).u32(99).data,
-         true},
+        {"bytes after the last label are ignored", Bytes().u16(1).u32(0).u32(0).u32(99).data, true},
         {"three bytes", QByteArray("PWR"), false},
     };
     for (const Case& test : cases) {
@@ -99,8 +99,7 @@ TEST(WorldOutline, RingsAreProjectedAndBoxedAndLabelsSorted) {
     EXPECT_DOUBLE_EQ(ring.box.bottom(), projection::mercatorY(85));
     QStringList order;
     for (const auto& label : outline->labels) order << label.name;
-    EXPECT_EQ(order.join(","),
-              QString("k0z1,k0z5,k2z2,k7z0,bad") + QChar(0xFFFD) + "name,k1z3");
+    EXPECT_EQ(order.join(","), QString("k0z1,k0z5,k2z2,k7z0,bad") + QChar(0xFFFD) + "name,k1z3");
 }
 
 TEST(WorldOutline, LoadLogsWhyThereIsNoOutline) {
@@ -118,8 +117,8 @@ TEST(WorldOutline, LoadLogsWhyThereIsNoOutline) {
     const Case cases[] = {
         {dir + "/missing/WorldOutline.bin",
          "ERROR offline map: WorldOutline.bin is not in the app; the map shows only the grid"},
-        {dir + "/folder.bin", "ERROR offline map: could not read " + dir.toStdString() +
-                                  "/folder.bin: "},
+        {dir + "/folder.bin",
+         "ERROR offline map: could not read " + dir.toStdString() + "/folder.bin: "},
         {dir + "/WorldOutline.bin",
          "ERROR offline map: WorldOutline.bin (6 bytes) is not a world outline this app can "
          "read; the map shows only the grid"},
