@@ -89,7 +89,11 @@ TEST(Symbols, EveryNameTheRowsUseIsDrawnInItsColour) {
                           "flag.2.crossed.fill",
                           "cart.fill",
                           "wrench.and.screwdriver.fill",
-                          "flag.fill"};
+                          "flag.fill",
+                          // the Garmin map's place categories
+                          "cross.fill",
+                          "binoculars.fill",
+                          "leaf.fill"};
     EXPECT_EQ(symbolNames().size(), static_cast<qsizetype>(std::size(used)));
     for (const char* name : used) {
         SCOPED_TRACE(name);
