@@ -7,6 +7,7 @@
 #include <set>
 
 #include "../look/look_application.h"
+#include "garmin_fixture.h"
 #include "look/symbols.h"
 #include "look/theme.h"
 #include "map/garmin/garmin_map_style.h"
@@ -38,7 +39,7 @@ Shape square(std::uint32_t kind, float x0, float y0, float x1, float y1) {
 // The colour of a pixel with its alpha taken out again.
 QColor at(const QImage& image, int x, int y) { return image.pixelColor(x, y).toRgb(); }
 
-bool near(QColor a, QColor b, int tolerance = 3) {
+bool sameColour(QColor a, QColor b, int tolerance = 3) {
     return std::abs(a.red() - b.red()) <= tolerance &&
            std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
@@ -176,7 +177,7 @@ TEST(GarminMapStyle, RenderedTiles) {
                 EXPECT_EQ(got.alpha(), 0) << got.name().toStdString();
             } else {
                 EXPECT_GE(got.alpha(), 200);
-                EXPECT_TRUE(near(got, *probe.colour)) << got.name().toStdString();
+                EXPECT_TRUE(sameColour(got, *probe.colour)) << got.name().toStdString();
             }
         }
     }
@@ -212,50 +213,22 @@ TEST(GarminMapStyle, DashesScaleWithWidthsOfAtLeastOne) {
     }
 }
 
-// A motorway past a lake, a town and a fuel station, as mkgmap writes them.
-const char* const kLakeAndMotorway = R"(<?xml version="1.0" encoding="UTF-8"?>
-<osm version="0.6">
-<bounds minlat="44.9" minlon="6.9" maxlat="45.1" maxlon="7.1"/>
-<node id="1" version="1" lat="45.0" lon="6.92"/>
-<node id="2" version="1" lat="45.0" lon="7.08"/>
-<node id="10" version="1" lat="45.02" lon="6.96"/>
-<node id="11" version="1" lat="45.02" lon="7.04"/>
-<node id="12" version="1" lat="45.06" lon="7.04"/>
-<node id="13" version="1" lat="45.06" lon="6.96"/>
-<node id="20" version="1" lat="44.98" lon="7.0"><tag k="place" v="town"/><tag k="name" v="Lakeside"/></node>
-<node id="21" version="1" lat="44.99" lon="7.01"><tag k="amenity" v="fuel"/><tag k="name" v="Lake Fuel"/></node>
-<way id="100" version="1"><nd ref="1"/><nd ref="2"/><tag k="highway" v="motorway"/><tag k="name" v="A1"/></way>
-<way id="101" version="1"><nd ref="10"/><nd ref="11"/><nd ref="12"/><nd ref="13"/><nd ref="10"/><tag k="natural" v="water"/></way>
-</osm>
-)";
-
-struct TileKey {
-    int x, y;
-};
-
-TileKey tileAt(double lat, double lon, int z) {
-    const QPointF p = projection::project({lat, lon});
-    const double s = 360.0 / std::exp2(z);
-    return {static_cast<int>(std::floor((p.x() + 180) / s)),
-            static_cast<int>(std::floor((180 - p.y()) / s))};
-}
-
 int countNear(const QImage& image, QColor colour, int tolerance = 2) {
     int count = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            if (c.alpha() == 255 && near(c, colour, tolerance)) ++count;
+            if (c.alpha() == 255 && sameColour(c, colour, tolerance)) ++count;
         }
     return count;
 }
 
 TEST(GarminMapStyle, DrawsAnMkgmapMap) {
-    PW_MKGMAP_MAP_OR_SKIP(folder, kLakeAndMotorway, {"--code-page=1252", "--lower-case"});
+    PW_MKGMAP_MAP_OR_SKIP(folder, test::lakeAndMotorwayOsm(), test::garminMapOptions());
     auto opened = kit::GarminMap::open((folder / "63240001.img").string());
     ASSERT_TRUE(opened);
     const kit::GarminMap& map = **opened;
-    const TileKey key = tileAt(45.02, 7.0, 10);
+    const auto key = test::garminTileAt(45.02, 7.0, 10);
     const Tile tile = map.tile(10, key.x, key.y);
     ASSERT_FALSE(tile.lines.empty());
     const QImage image = GarminMapStyle::render(tile, 10);
@@ -275,7 +248,7 @@ TEST(GarminMapStyle, DrawsAnMkgmapMap) {
     for (const Named& named :
          {Named{44.98, 7.0, "Lakeside", 0, 13}, Named{44.99, 7.01, "Lake Fuel", 2, 16}}) {
         SCOPED_TRACE(named.name);
-        const TileKey at = tileAt(named.lat, named.lon, named.z);
+        const auto at = test::garminTileAt(named.lat, named.lon, named.z);
         const Tile near = map.tile(named.z, at.x, at.y);
         const auto found = std::find_if(near.places.begin(), near.places.end(),
                                         [&](const auto& p) { return p.name == named.name; });
