@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 #include <algorithm>
 #include <cmath>
 
@@ -20,10 +21,40 @@ using Place = kit::GarminMapTile::Place;
 
 QRectF grown(const QRectF& rect, double dx, double dy) { return rect.adjusted(-dx, -dy, dx, dy); }
 
-bool touchesAny(const QRectF& rect, const std::vector<QRectF>& taken) {
-    return std::any_of(taken.begin(), taken.end(),
-                       [&](const QRectF& other) { return rect.intersects(other); });
-}
+// The rectangles a place pass has taken, bucketed in cells so that each test looks only at its
+// neighbours: a view holds thousands of places that mostly collide.
+class TakenRects {
+  public:
+    bool touches(const QRectF& rect) const {
+        bool found = false;
+        visit(rect, [&](std::int64_t cell) {
+            const auto bucket = cells_.find(cell);
+            if (bucket == cells_.end()) return;
+            for (int index : bucket->second)
+                if (rects_[size_t(index)].intersects(rect)) found = true;
+        });
+        return found;
+    }
+    void add(const QRectF& rect) {
+        const int index = int(rects_.size());
+        rects_.push_back(rect);
+        visit(rect, [&](std::int64_t cell) { cells_[cell].push_back(index); });
+    }
+
+  private:
+    static constexpr double side = 32;
+    template <class F>
+    static void visit(const QRectF& rect, F f) {
+        const auto cell = [](double v) {
+            return std::int64_t(std::floor(std::clamp(v, -1e9, 1e9) / side));
+        };
+        for (std::int64_t y = cell(rect.top()); y <= cell(rect.bottom()); ++y)
+            for (std::int64_t x = cell(rect.left()); x <= cell(rect.right()); ++x)
+                f(y * 100000007 + x);
+    }
+    std::vector<QRectF> rects_;
+    std::unordered_map<std::int64_t, std::vector<int>> cells_;
+};
 
 }  // namespace
 
@@ -78,6 +109,11 @@ std::optional<GarminTiles::Range> GarminTiles::range(const QRectF& covering, int
 }
 
 std::vector<GarminTiles::Listed> GarminTiles::listing(const QRectF& covering, int zoom) {
+    return listing(covering, zoom, true);
+}
+
+std::vector<GarminTiles::Listed> GarminTiles::listing(const QRectF& covering, int zoom,
+                                                      bool withPlaces) {
     const auto r = range(covering, zoom);
     if (!r || r->count() > maxListed) return {};
     std::vector<Listed> current;
@@ -88,7 +124,9 @@ std::vector<GarminTiles::Listed> GarminTiles::listing(const QRectF& covering, in
             const Key key{zoom, x, y};
             wanted.insert(key);
             if (const auto found = tiles_.find(key); found != tiles_.end()) {
-                current.push_back({key, found->second});
+                // A frame's listing leaves the places where they are: drawPlaces reads them.
+                current.push_back(
+                    {key, withPlaces ? found->second : Drawn{found->second.image, {}}});
                 touch(key);
                 continue;
             }
@@ -120,7 +158,7 @@ std::vector<GarminTiles::Listed> GarminTiles::listing(const QRectF& covering, in
 
 std::vector<MapTile> GarminTiles::tiles(const QRectF& visible, int zoom) {
     std::vector<MapTile> out;
-    for (Listed& listed : listing(visible, zoom))
+    for (Listed& listed : listing(visible, zoom, false))
         out.push_back({listed.key.z, listed.key.x, listed.key.y, std::move(listed.drawn.image)});
     return out;
 }
@@ -196,16 +234,43 @@ void GarminTiles::prefill(const QRectF& covering, int zoom) {
 
 void GarminTiles::setHidden(std::set<std::uint8_t> categories) { hidden_ = std::move(categories); }
 
-QSizeF GarminTiles::labelSize(const QString& name, bool town) {
-    QHash<QString, QSizeF>& sizes = town ? townLabels_ : placeLabels_;
-    if (const auto found = sizes.constFind(name); found != sizes.constEnd()) return *found;
-    const QFontMetricsF metrics(town ? townFont_ : placeFont_);
+// Stroking hundreds of small circles a frame costs more than the rest of the layer: each
+// category's dot is drawn once per pixel ratio and copied.
+const QPixmap& GarminTiles::dotPicture(std::uint8_t category, qreal ratio) {
+    const auto key = std::pair<int, qreal>(category, ratio);
+    if (const auto found = dots_.find(key); found != dots_.end()) return found->second;
+    const double side = 2 * dotReach;
+    QPixmap pixmap(QSize(int(std::ceil(side * ratio)), int(std::ceil(side * ratio))));
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF dot(dotReach - 5, dotReach - 5, 10, 10);
+        painter.setBrush(GarminMapStyle::colour(category));
+        painter.setPen(QPen(look::Theme::paper(), 1.5));
+        painter.drawEllipse(dot);
+        if (const auto glyph = GarminMapStyle::glyph(category))
+            look::paintSymbol(painter, *glyph, QRectF(dotReach - 3, dotReach - 3, 6, 6), Qt::white);
+    }
+    return dots_.emplace(key, std::move(pixmap)).first->second;
+}
+
+const GarminTiles::Label& GarminTiles::label(const QString& name, bool town) {
+    QHash<QString, Label>& labels = town ? townLabels_ : placeLabels_;
+    if (const auto found = labels.constFind(name); found != labels.constEnd()) return *found;
+    const QFont& font = town ? townFont_ : placeFont_;
+    const QFontMetricsF metrics(font);
     const QSizeF measured =
         metrics.boundingRect(QRectF(0, 0, 220, 30), Qt::TextWordWrap, name).size();
-    const QSizeF size(std::min(measured.width(), 220.0), std::min(measured.height(), 30.0));
-    if (sizes.size() > 20000) sizes.clear();
-    sizes.insert(name, size);
-    return size;
+    Label made{QStaticText(name),
+               QSizeF(std::min(measured.width(), 220.0), std::min(measured.height(), 30.0))};
+    // Laid out once: a frame draws up to 140 labels.
+    made.text.setTextWidth(220);
+    made.text.setTextFormat(Qt::PlainText);
+    made.text.prepare(QTransform(), font);
+    if (labels.size() > 4000) labels.clear();
+    return *labels.insert(name, std::move(made));
 }
 
 void GarminTiles::drawPlaces(QPainter& painter, const std::vector<MapTile>& tiles, double webZoom,
@@ -222,42 +287,44 @@ void GarminTiles::drawPlaces(QPainter& painter, const std::vector<MapTile>& tile
     std::stable_sort(places.begin(), places.end(),
                      [](const Place* a, const Place* b) { return a->priority < b->priority; });
 
-    std::vector<QRectF> taken;
+    TakenRects taken;
     std::vector<Shown> shown;
     int labels = 0;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     for (const Place* place : places) {
         if (shown.size() >= size_t(maxPlaces)) break;
         const QPointF p = screen({place->coordinate.lat, place->coordinate.lon});
         const bool town = place->category == 0;
         if (p.x() <= left || webZoom < 5 || (!town && webZoom < 9)) continue;
         const QRectF dot(p.x() - 5, p.y() - 5, 10, 10);
-        if (touchesAny(grown(dot, 1, 1), taken)) continue;
+        if (taken.touches(grown(dot, 1, 1))) continue;
         QRectF box = dot;
         if (place->name && !place->name->empty() && labels < maxLabels &&
             webZoom >= (town ? 5 : 11)) {
             const QString name = QString::fromStdString(*place->name);
-            const QSizeF size = labelSize(name, town);
-            const QRectF label(p.x() + 8, p.y() - size.height() / 2, size.width(), size.height());
-            if (!touchesAny(grown(label, 3, 2), taken)) {
+            const Label& text = label(name, town);
+            const QSizeF size = text.size;
+            const QRectF plate(p.x() + 8, p.y() - size.height() / 2, size.width(), size.height());
+            if (!taken.touches(grown(plate, 3, 2))) {
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(look::Theme::withAlpha(look::Theme::paper(), 0.78f));
-                painter.drawRoundedRect(grown(label, 3, 1), 3, 3);
+                painter.drawRoundedRect(grown(plate, 3, 1), 3, 3);
                 painter.setFont(town ? townFont_ : placeFont_);
                 painter.setPen(look::Theme::ink());
-                painter.drawText(label, Qt::TextWordWrap, name);
-                taken.push_back(grown(label, 3, 2));
-                box = dot.united(label);
+                painter.save();
+                painter.setClipRect(plate);
+                painter.drawStaticText(plate.topLeft(), text.text);
+                painter.restore();
+                taken.add(grown(plate, 3, 2));
+                box = dot.united(plate);
                 ++labels;
             }
         }
-        painter.setBrush(GarminMapStyle::colour(place->category));
-        painter.setPen(QPen(look::Theme::paper(), 1.5));
-        painter.drawEllipse(dot);
-        if (const auto glyph = GarminMapStyle::glyph(place->category))
-            look::paintSymbol(painter, *glyph, QRectF(p.x() - 3, p.y() - 3, 6, 6), Qt::white);
-        taken.push_back(grown(dot, 1, 1));
+        painter.drawPixmap(QPointF(p.x() - dotReach, p.y() - dotReach),
+                           dotPicture(place->category, ratio));
+        taken.add(grown(dot, 1, 1));
         shown.push_back({box, *place});
     }
     painter.restore();

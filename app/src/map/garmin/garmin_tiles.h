@@ -3,10 +3,13 @@
 #include <QFont>
 #include <QHash>
 #include <QObject>
+#include <QPixmap>
 #include <QRectF>
+#include <QStaticText>
 #include <QThreadPool>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -112,11 +115,18 @@ class GarminTiles : public QObject, public MapTiles {
     void revisionChanged(int revision);
 
   private:
+    std::vector<Listed> listing(const QRectF& covering, int zoom, bool withPlaces);
     void touch(Key key);
     void request(Key key);
     void arrived(Key key, Drawn drawn);
     static Drawn load(const Source& source, Key key);
-    QSizeF labelSize(const QString& name, bool town);
+    struct Label {
+        QStaticText text;
+        QSizeF size;
+    };
+    const Label& label(const QString& name, bool town);
+    const QPixmap& dotPicture(std::uint8_t category, qreal ratio);
+    static constexpr double dotReach = 6;  // the dot's radius and half its ring
 
     std::shared_ptr<const Source> source_;
     std::string mapName_;
@@ -132,8 +142,9 @@ class GarminTiles : public QObject, public MapTiles {
     std::set<std::uint8_t> hidden_;
     QFont townFont_;
     QFont placeFont_;
-    QHash<QString, QSizeF> townLabels_;
-    QHash<QString, QSizeF> placeLabels_;
+    QHash<QString, Label> townLabels_;
+    QHash<QString, Label> placeLabels_;
+    std::map<std::pair<int, qreal>, QPixmap> dots_;
     QThreadPool pool_;
 };
 
