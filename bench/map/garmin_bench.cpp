@@ -38,9 +38,11 @@ QApplication& application() {
     static int argc = 1;
     static char name[] = "bench_map_garmin";
     static char* argv[] = {name, nullptr};
-    static QApplication made(argc, argv);
+    // Never destroyed: torn down among the exit handlers, the pointer device of the sent mouse
+    // events outlives what it needs.
+    static QApplication* made = new QApplication(argc, argv);
     pathwright::look::Motion::setEnabled(false);
-    return made;
+    return *made;
 }
 
 // The same text as bench/roads/draw_bench.cpp, so mkgmap's output is shared by its hash.
@@ -258,6 +260,7 @@ void frames(benchmark::State& state, Move move, bool blitOnly) {
         }
     }
     state.counters["loads_started"] = double(view.tiles->loadingCount());
+    state.counters["moved_pt"] = (view.camera.center().x() - start.x()) * view.camera.scale();
     report(state, times);
 }
 
