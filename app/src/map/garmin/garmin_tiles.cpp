@@ -66,7 +66,8 @@ std::size_t GarminTiles::KeyHash::operator()(const Key& key) const noexcept {
 
 GarminTiles::GarminTiles(std::shared_ptr<const kit::GarminMap> map, std::string planMapId,
                          QObject* parent)
-    : GarminTiles([map](int z, int x, int y) { return map->tile(z, x, y); },
+    : GarminTiles([map](int z, int x,
+                        int y) { return map ? map->tile(z, x, y) : kit::GarminMapTile::empty(); },
                   map ? map->info().name : std::string(), std::move(planMapId), parent) {}
 
 GarminTiles::GarminTiles(Source source, std::string mapName, std::string planMapId, QObject* parent)
