@@ -1,0 +1,246 @@
+#include "map/map_stand_in.h"
+
+#include <QLinearGradient>
+#include <QLocale>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "look/theme.h"
+#include "map/map_text.h"
+
+namespace pathwright::map {
+namespace {
+
+using look::Theme;
+
+const QColor white(255, 255, 255);
+
+QPen roundPen(QColor colour, double width) {
+    QPen pen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    pen.setMiterLimit(10);
+    return pen;
+}
+
+QPolygonF polyline(const std::vector<Coordinate>& line, const Place& place) {
+    QPolygonF points;
+    points.reserve(static_cast<qsizetype>(line.size()));
+    for (const Coordinate& c : line) points << place(c);
+    return points;
+}
+
+void strokeLine(QPainter& painter, const QPolygonF& points, const QPen& pen) {
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPolyline(points);
+}
+
+void drawMemberTag(QPainter& painter, const PreviewMember& member, QPointF first, int i,
+                   QColor colour) {
+    const MapText text(member.name.toUpper(), MapFace::dinAlternate, 9);
+    const QSizeF measured = text.size({200, 20});
+    const QSizeF box(measured.width() + 16, measured.height() + 6);
+    QPointF topLeft;
+    switch (i % 4) {
+        case 0:  // bottom-left corner at (+6, −6)
+            topLeft = {first.x() + 6, first.y() - 6 - box.height()};
+            break;
+        case 1:  // top-left at (+6, +6)
+            topLeft = {first.x() + 6, first.y() + 6};
+            break;
+        case 2:  // bottom-right at (−6, −6)
+            topLeft = {first.x() - 6 - box.width(), first.y() - 6 - box.height()};
+            break;
+        default:  // top-right at (−6, +6)
+            topLeft = {first.x() - 6 - box.width(), first.y() + 6};
+            break;
+    }
+    const QRectF rect(topLeft, box);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Theme::paper());
+    painter.drawRoundedRect(rect, 2, 2);
+    painter.fillRect(QRectF(rect.left(), rect.top(), 4, rect.height()), colour);
+    text.drawLeftMiddle(painter, {rect.left() + 10, rect.center().y()}, Theme::ink());
+}
+
+}  // namespace
+
+void fillGround(QPainter& painter, QSizeF size) {
+    // A gradient over the whole view costs more than the rest of a frame: it is painted once
+    // per size and copied.
+    static QImage cached;
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels(static_cast<int>(std::ceil(size.width() * ratio)),
+                       static_cast<int>(std::ceil(size.height() * ratio)));
+    if (cached.size() != pixels || cached.devicePixelRatio() != ratio) {
+        cached = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        cached.setDevicePixelRatio(ratio);
+        QPainter ground(&cached);
+        QLinearGradient gradient(QPointF(0, 0), QPointF(size.width(), size.height()));
+        gradient.setColorAt(0, QColor::fromRgbF(0.36f, 0.31f, 0.23f));
+        gradient.setColorAt(0.5, QColor::fromRgbF(0.55f, 0.45f, 0.31f));
+        gradient.setColorAt(1, QColor::fromRgbF(0.29f, 0.27f, 0.21f));
+        ground.fillRect(QRectF(QPointF(0, 0), size), gradient);
+    }
+    painter.drawImage(QPointF(0, 0), cached);
+}
+
+MapStandIn::MapStandIn(QWidget* parent) : QWidget(parent) {}
+
+void MapStandIn::setPreview(std::optional<Preview> preview) {
+    preview_ = std::move(preview);
+    update();
+}
+
+void MapStandIn::setPanelWidth(double width) {
+    panelWidth_ = width;
+    update();
+}
+
+void MapStandIn::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    drawPlain(painter, size(), preview_, panelWidth_);
+}
+
+std::optional<Place> MapStandIn::plainProjection(const Preview& preview, QSizeF size,
+                                                 double panelWidth) {
+    double minLat = INFINITY, maxLat = -INFINITY, minLon = INFINITY, maxLon = -INFINITY;
+    bool any = false;
+    auto take = [&](Coordinate c) {
+        minLat = std::min(minLat, c.lat);
+        maxLat = std::max(maxLat, c.lat);
+        minLon = std::min(minLon, c.lon);
+        maxLon = std::max(maxLon, c.lon);
+        any = true;
+    };
+    for (const auto& c : preview.line) take(c);
+    for (const auto& c : preview.reference) take(c);
+    for (const auto& pin : preview.pins) take(pin.coordinate);
+    for (const auto& member : preview.members)
+        for (const auto& c : member.line) take(c);
+    if (!any) return std::nullopt;
+    const QRectF fit(panelWidth + 70, 250, std::max(size.width() - panelWidth - 140, 120.0),
+                     std::max(size.height() - 330, 120.0));
+    const double c = std::cos((minLat + maxLat) / 2 * std::numbers::pi / 180);
+    double spanX = c * (maxLon - minLon), spanY = maxLat - minLat;
+    if (spanX <= 0.0001) spanX = 0.0001;
+    if (spanY <= 0.0001) spanY = 0.0001;
+    const double scale = std::min(fit.height() / spanY, fit.width() / spanX);
+    const double left = fit.center().x() - spanX * scale / 2;
+    const double top = fit.center().y() - spanY * scale / 2;
+    return Place([=](Coordinate p) {
+        return QPointF(left + (p.lon - minLon) * c * scale, top + (maxLat - p.lat) * scale);
+    });
+}
+
+void MapStandIn::drawPlain(QPainter& painter, QSizeF size, const std::optional<Preview>& preview,
+                           double panelWidth) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    fillGround(painter, size);
+    if (!preview) return;
+    if (const auto place = plainProjection(*preview, size, panelWidth))
+        drawPreview(painter, *preview, *place);
+}
+
+void MapStandIn::drawPreview(QPainter& painter, const Preview& preview, const Place& place) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (std::size_t i = 0; i < preview.members.size(); ++i) {
+        const PreviewMember& member = preview.members[i];
+        if (member.line.size() < 2) continue;
+        const QPolygonF points = polyline(member.line, place);
+        if (preview.faintMembers) {
+            strokeLine(painter, points, roundPen(Theme::withAlpha(Theme::ink(), 0.55f), 5.5));
+            strokeLine(painter, points, roundPen(Theme::withAlpha(Theme::paper(), 0.92f), 3));
+            continue;
+        }
+        const QColor colour = Theme::routeColor(static_cast<int>(i));
+        strokeLine(painter, points, roundPen(Theme::withAlpha(white, 0.9f), 7));
+        strokeLine(painter, points, roundPen(colour, 3.5));
+        if (preview.quiet) continue;
+        drawMemberTag(painter, member, points.first(), static_cast<int>(i), colour);
+        painter.setPen(QPen(white, 2));
+        painter.setBrush(colour);
+        painter.drawEllipse(points.last(), 6, 6);
+    }
+    if (preview.reference.size() >= 2) {
+        QPen dashed = roundPen(white, 3.5);
+        dashed.setDashPattern({3 / 3.5, 9 / 3.5});
+        strokeLine(painter, polyline(preview.reference, place), dashed);
+    }
+    if (preview.line.size() >= 2) {
+        const QPolygonF points = polyline(preview.line, place);
+        strokeLine(painter, points, roundPen(Theme::withAlpha(white, 0.9f), 7.5));
+        strokeLine(painter, points, roundPen(Theme::signal(), 4));
+    }
+    for (std::size_t i = 0; i < preview.pins.size(); ++i) {
+        const RoutePoint& pin = preview.pins[i];
+        const QPointF at = place(pin.coordinate);
+        if (pin.kind == PointKind::via) {
+            painter.setPen(QPen(white, 2.5));
+            painter.setBrush(Theme::signal());
+            painter.drawEllipse(at, 12, 12);
+        } else {
+            painter.setPen(QPen(Theme::ink(), 1.6));
+            painter.setBrush(white);
+            painter.drawEllipse(at, 7, 7);
+        }
+        const QString letter = i == 0                         ? QStringLiteral("A")
+                               : i + 1 == preview.pins.size() ? QStringLiteral("B")
+                                                              : QString();
+        if (letter.isEmpty()) continue;
+        const MapText text(letter, MapFace::dinCondensed, 14);
+        const QSizeF s = text.size();
+        text.drawTopLeft(painter, {at.x() - s.width() / 2, at.y() + 1.5 - s.height() / 2}, white);
+    }
+    painter.restore();
+}
+
+double MapStandIn::scaleStep(double pointsPerKm, double width) {
+    static constexpr double steps[] = {5000, 2000, 1000, 500, 200, 100, 50,  20,
+                                       10,   5,    2,    1,   0.5, 0.2, 0.1, 0.05};
+    const double target = width / 5 / pointsPerKm;
+    for (double step : steps)
+        if (step <= target) return step;
+    return 0.05;
+}
+
+QString MapStandIn::scaleLabel(double stepKm) {
+    if (stepKm < 1) return QString::number(std::llround(stepKm * 1000)) + QStringLiteral(" M");
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(stepKm, 'f', 0) + QStringLiteral(" KM");
+}
+
+void MapStandIn::drawScale(QPainter& painter, QPointF at, double pointsPerKm, double width,
+                           bool light) {
+    if (!(pointsPerKm > 0) || !std::isfinite(pointsPerKm)) return;
+    const double step = scaleStep(pointsPerKm, width);
+    const QColor bar =
+        light ? Theme::withAlpha(Theme::ink(), 0.85f) : Theme::withAlpha(Theme::paper(), 0.85f);
+    const QColor halo =
+        light ? Theme::withAlpha(Theme::paper(), 0.8f) : Theme::withAlpha(Theme::ink(), 0.5f);
+    const double length = step * pointsPerKm;
+    QPainterPath shape;
+    shape.moveTo(at.x(), at.y() - 6);
+    shape.lineTo(at.x(), at.y());
+    shape.lineTo(at.x() + length, at.y());
+    shape.lineTo(at.x() + length, at.y() - 6);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    for (const auto& [colour, penWidth] : {std::pair{halo, 5.0}, std::pair{bar, 2.0}}) {
+        QPen pen(colour, penWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+        pen.setMiterLimit(10);
+        painter.setPen(pen);
+        painter.drawPath(shape);
+    }
+    MapText(scaleLabel(step), MapFace::dinAlternate, 10, 1.2)
+        .drawLeftMiddle(painter, {at.x() + length + 8, at.y() + 1}, bar);
+    painter.restore();
+}
+
+}  // namespace pathwright::map

@@ -1,0 +1,436 @@
+#include "map/offline_map.h"
+
+#include <QGestureEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPinchGesture>
+#include <QTimer>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "log/app_log.h"
+#include "look/symbols.h"
+#include "look/theme.h"
+#include "map/line_simplify.h"
+#include "map/map_text.h"
+#include "map/map_tiles.h"
+#include "map/offline_camera.h"
+#include "places/place_glyph.h"
+
+namespace pathwright::map {
+namespace {
+
+using look::Theme;
+
+const QColor outlineSea = QColor::fromRgbF(0.2f, 0.24f, 0.25f);
+const QColor outlineLand = QColor::fromRgbF(0.45f, 0.38f, 0.27f);
+
+QPen dashedInk() {
+    QPen pen(Theme::ink(), 1.5, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    pen.setDashPattern({3 / 1.5, 3 / 1.5});
+    return pen;
+}
+
+// No exception may leave an event handler: a fault in a rule is logged and the event dropped.
+template <class F>
+void guarded(const char* what, F&& work) noexcept {
+    try {
+        work();
+    } catch (const std::exception& e) {
+        kit::AppLog::error(std::string("map: ") + what + " failed: " + e.what());
+    } catch (...) {
+        kit::AppLog::error(std::string("map: ") + what + " failed");
+    }
+}
+
+}  // namespace
+
+OfflineMap::OfflineMap(OfflineCamera& camera, QWidget* parent)
+    : QWidget(parent),
+      camera_(camera),
+      motion_(std::make_unique<MapMotion>(camera)),
+      outline_(WorldOutline::shared()) {
+    outlineLayer_.setOutline(outline_);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    grabGesture(Qt::PinchGesture);
+    clock_.start();
+    connect(&camera_, &OfflineCamera::changed, this, qOverload<>(&QWidget::update));
+    connect(&outlineLayer_, &OutlineLayer::ready, this, qOverload<>(&QWidget::update));
+}
+
+OfflineMap::~OfflineMap() = default;
+
+void OfflineMap::setScene(MapScene scene) {
+    scene_ = std::move(scene);
+    ++sceneGeneration_;
+    update();
+}
+
+void OfflineMap::setInputState(InputView view) { input_ = view; }
+
+void OfflineMap::setPanelWidth(double width) {
+    if (width == panelWidth_) return;
+    panelWidth_ = width;
+    camera_.layout(size(), panelWidth_);
+    update();
+}
+
+void OfflineMap::setOutline(std::shared_ptr<const WorldOutline> outline) {
+    outline_ = std::move(outline);
+    outlineLayer_.setOutline(outline_);
+    update();
+}
+
+void OfflineMap::setTiles(MapTiles* tiles) {
+    tiles_ = tiles;
+    update();
+}
+
+void OfflineMap::fitPreview() {
+    motion_->stop();
+    camera_.fit(scene_.preview);
+}
+
+void OfflineMap::setCallHandler(std::function<void(const MapCall&)> handler) {
+    callHandler_ = std::move(handler);
+}
+
+void OfflineMap::setSynchronousLayers(bool on) { outlineLayer_.setSynchronous(on); }
+
+Place OfflineMap::placeOf() const {
+    return [this](Coordinate c) { return camera_.place(c); };
+}
+
+double OfflineMap::fade(double kmPerPoint) {
+    if (!(kmPerPoint > 0)) return 0;
+    return std::clamp(std::log10(kmPerPoint / 0.08), 0.0, 1.0);
+}
+
+bool OfflineMap::drawnQuiet(const Preview& preview, const Place& place) {
+    double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+    bool any = false;
+    auto take = [&](Coordinate c) {
+        const QPointF p = place(c);
+        minX = std::min(minX, p.x());
+        maxX = std::max(maxX, p.x());
+        minY = std::min(minY, p.y());
+        maxY = std::max(maxY, p.y());
+        any = true;
+    };
+    for (const auto& c : preview.line) take(c);
+    for (const auto& member : preview.members)
+        for (const auto& c : member.line) take(c);
+    for (const auto& pin : preview.pins) take(pin.coordinate);
+    return any && maxX - minX < 60 && maxY - minY < 60;
+}
+
+const Preview& OfflineMap::drawnPreview(double tolerance) {
+    if (simplified_.generation != sceneGeneration_ || simplified_.tolerance != tolerance) {
+        simplified_.preview = simplifiedPreview(*scene_.preview, tolerance);
+        simplified_.generation = sceneGeneration_;
+        simplified_.tolerance = tolerance;
+    }
+    return simplified_.preview;
+}
+
+void OfflineMap::draw(QPainter& painter, QSizeF size) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double w = size.width(), h = size.height();
+    const double s = camera_.scale();
+    const double f = fade(camera_.kmPerPoint());
+    const double leftEdge = left();
+    const QRectF visible = camera_.visible(size);
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const Place place = placeOf();
+    const bool moving = motion_->active() || dragging_;
+
+    fillGround(painter, size);  // 1
+    QColor sea = outlineSea;
+    if (tiles_) {  // 2
+        painter.fillRect(QRectF(0, 0, w, h), tiles_->land());
+        sea = tiles_->water();
+    }
+    if (f > 0 && outline_)  // 3
+        outlineLayer_.draw(
+            painter, camera_, size,
+            OutlineLook{sea, tiles_ ? tiles_->land() : outlineLand, f, tiles_ != nullptr}, moving);
+    std::vector<MapTile> tiles;
+    const double webZoom = projection::zoomOfScale(s);
+    if (tiles_) {  // 4
+        const int z = std::clamp(static_cast<int>(std::lround(webZoom)), 1, 17);
+        tiles = tiles_->tiles(visible, z);
+        for (const MapTile& tile : tiles) {
+            if (tile.image.isNull()) continue;
+            const double t = 360.0 / std::exp2(tile.z);
+            const QPointF northWest = camera_.screen({t * tile.x - 180, 180 - t * tile.y});
+            const QPointF southEast =
+                camera_.screen({t * (tile.x + 1) - 180, 180 - t * (tile.y + 1)});
+            TileCompositor compositor;
+            compositor.draw(painter, tile.image, QRectF(northWest, southEast), moving);
+        }
+    }
+    drawGrid(painter, size, visible);  // 5
+    labelsDrawn_ = 0;
+    if (f > 0.3 && outline_ && (!tiles_ || webZoom < 5))  // 6
+        drawLabels(painter, *outline_, visible, f);
+    if (tiles_)  // 7
+        tiles_->drawPlaces(painter, tiles, webZoom, place, leftEdge);
+    drawFoundPlace(painter);  // 8
+    if (scene_.preview) {     // 9
+        // Half a device pixel off the line is never seen.
+        const Preview& shown = drawnPreview(0.5 / (ratio * s));
+        if (drawnQuiet(shown, place) && !shown.quiet) {
+            Preview quiet = shown;
+            quiet.quiet = true;
+            MapStandIn::drawPreview(painter, quiet, place);
+        } else {
+            MapStandIn::drawPreview(painter, shown, place);
+        }
+        drawEditTags(painter, scene_.preview->editTags, place);
+    }
+    if (scene_.lineDrag) drawLineDrag(painter, *scene_.lineDrag, place);  // 10
+    drawPlaces(painter, size);                                            // 11
+    if (scene_.newPlaceWaiting && gesture_.newPlaceAt) {                  // 12
+        const QPointF at = *gesture_.newPlaceAt;
+        painter.setPen(dashedInk());
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(at.x() - 12, at.y() - 12, 24, 24));
+        drawDarkTag(painter, {at.x() - 90, at.y() + 20}, tr("CLICK TO PUT THE PLACE HERE"), {});
+    }
+    if (scene_.pointEditing)  // 13
+        drawPoints(painter, *scene_.pointEditing, scene_.shownPoints, scene_.chosenWords,
+                   scene_.hoverWords, size, place);
+    drawGraphPointer(painter, size);                                                   // 14
+    MapStandIn::drawScale(painter, {leftEdge + 32, h - 46}, 1 / camera_.kmPerPoint(),  // 15
+                          w - leftEdge, false);
+}
+
+void OfflineMap::drawFoundPlace(QPainter& painter) {
+    if (!scene_.placeFocus) return;
+    const QPointF at = camera_.place(*scene_.placeFocus);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Theme::signal(), 3));
+    painter.drawEllipse(at, 13, 13);
+    painter.setPen(QPen(Theme::withAlpha(Theme::paper(), 0.9f), 1.5));
+    painter.drawEllipse(at, 16, 16);
+}
+
+void OfflineMap::drawPlaces(QPainter& painter, QSizeF size) {
+    const QRectF reach = QRectF(QPointF(0, 0), size).adjusted(-40, -40, 40, 40);
+    for (const SavedPlace& place : scene_.places) {
+        const bool dragged = scene_.placeDrag && scene_.placeDrag->id == place.id;
+        const QPointF at = camera_.place(dragged ? scene_.placeDrag->at : place.at);
+        if (!reach.contains(at)) continue;
+        if (dragged) {
+            const QPointF stored = camera_.place(place.at);
+            painter.setPen(dashedInk());
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(QRectF(stored.x() - 12, stored.y() - 12, 24, 24));
+        }
+        const bool marked = place.id == scene_.openPlaceId || dragged;
+        const double side = marked ? 28 : 24;
+        const QRectF square(at.x() - side / 2, at.y() - side / 2, side, side);
+        painter.fillRect(square.adjusted(-1.5, -1.5, 1.5, 1.5), Theme::paper());
+        painter.fillRect(square, marked ? Theme::signal() : Theme::ink());
+        const double inset = side * 0.24;
+        look::paintSymbol(painter, places::PlaceGlyph::name(place.symbol),
+                          square.adjusted(inset, inset, -inset, -inset), Theme::paper());
+        MapText(place.name, MapFace::avenirDemiBold, 11.5)
+            .drawLeftMiddle(painter, {square.right() + 6, at.y()}, Theme::ink());
+    }
+}
+
+void OfflineMap::drawGraphPointer(QPainter& painter, QSizeF size) {
+    const GraphSample* sample = scene_.graphPointed();
+    if (!sample) return;
+    const QPointF p = camera_.place({sample->lat, sample->lon});
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Theme::paper());
+    painter.drawEllipse(p, 8, 8);
+    painter.setPen(QPen(Theme::ink(), 2.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(p, 6, 6);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Theme::ink());
+    painter.drawEllipse(p, 2.5, 2.5);
+    const QString second = scene_.graphSpeed ? sample->speedText : sample->heightText;
+    const double width = darkTagWidth(sample->kmText, second);
+    double x = p.x() + 14;
+    if (x + width > size.width()) x = std::max(0.0, p.x() + 14 - width - 16);
+    drawDarkTag(painter, {x, p.y() - 11}, sample->kmText, second);
+}
+
+// Input ------------------------------------------------------------------------------------
+
+void OfflineMap::handle(const MapCall& call) {
+    if (const auto* pan = std::get_if<PanCenterTo>(&call)) {
+        camera_.setCenter(pan->center);
+        return;
+    }
+    if (const auto* zoom = std::get_if<ZoomBy>(&call)) {
+        motion_->zoom(zoom->factor, zoom->at);
+        return;
+    }
+    if (const auto* pan = std::get_if<PanBy>(&call)) {
+        motion_->stop();
+        camera_.pan(pan->by);
+        return;
+    }
+    if (const auto* at = std::get_if<SetNewPlaceAt>(&call)) {
+        gesture_.newPlaceAt = at->at;
+        update();
+    }
+    if (callHandler_) callHandler_(call);
+}
+
+void OfflineMap::handle(const std::vector<MapCall>& calls) {
+    for (const MapCall& call : calls) handle(call);
+}
+
+void OfflineMap::mousePressEvent(QMouseEvent* event) {
+    guarded("a press", [&] {
+        if (event->button() != Qt::LeftButton) return;
+        motion_->stop();
+        pressed_ = true;
+        dragging_ = false;
+        pressAt_ = event->position();
+        motion_->panSample(pressAt_);
+    });
+}
+
+void OfflineMap::mouseMoveEvent(QMouseEvent* event) {
+    guarded("a drag", [&] {
+        const QPointF at = event->position();
+        const InputContext context{input_, scene_, camera_, left(), tiles_};
+        if (!pressed_) {
+            handle(input::hover(context, at, true));
+            return;
+        }
+        const QPointF moved = at - pressAt_;
+        // A press that moves a point or more is a drag, not a click.
+        if (!dragging_ && std::hypot(moved.x(), moved.y()) < 1) return;
+        dragging_ = true;
+        motion_->panSample(at);
+        if (const auto call = input::dragChanged(context, gesture_.drag, pressAt_, at,
+                                                 QSizeF(moved.x(), moved.y())))
+            handle(*call);
+    });
+}
+
+void OfflineMap::mouseReleaseEvent(QMouseEvent* event) {
+    guarded("a release", [&] {
+        if (event->button() != Qt::LeftButton || !pressed_) return;
+        pressed_ = false;
+        const InputContext context{input_, scene_, camera_, left(), tiles_};
+        if (!dragging_) {
+            if (const auto call = input::click(context, event->position(),
+                                               event->modifiers() & Qt::ShiftModifier))
+                handle(*call);
+            return;
+        }
+        dragging_ = false;
+        const bool panned = gesture_.drag.dragFrom.has_value();
+        handle(input::dragEnded(context, gesture_.drag));
+        if (panned)
+            motion_->release();
+        else
+            update();
+    });
+}
+
+void OfflineMap::mouseDoubleClickEvent(QMouseEvent* event) {
+    guarded("a double click", [&] {
+        if (event->button() != Qt::LeftButton) return;
+        pressed_ = false;
+        motion_->zoom(2, event->position());
+    });
+}
+
+void OfflineMap::wheelEvent(QWheelEvent* event) {
+    guarded("a scroll", [&] {
+        const InputContext context{input_, scene_, camera_, left(), tiles_};
+        std::optional<QSizeF> pixels;
+        if (!event->pixelDelta().isNull())
+            pixels = QSizeF(event->pixelDelta().x(), event->pixelDelta().y());
+        const auto call =
+            input::wheel(context, event->position(), event->angleDelta().y() / 120.0, pixels);
+        if (!call) {
+            event->ignore();
+            return;
+        }
+        event->accept();
+        handle(*call);
+    });
+}
+
+void OfflineMap::leaveEvent(QEvent*) {
+    guarded("leaving", [&] {
+        const InputContext context{input_, scene_, camera_, left(), tiles_};
+        handle(input::hover(context, {}, false));
+    });
+}
+
+void OfflineMap::pinch(double total, QPointF at, bool started, bool ended) {
+    if (started || !pinchFrom_) pinchFrom_ = std::pair{camera_.center(), camera_.scale()};
+    const auto [centre0, s0] = *pinchFrom_;
+    const double s1 = camera_.clampedScale(s0 * total);
+    const QPointF a = camera_.anchor();
+    camera_.setView({centre0.x() + (at.x() - a.x()) / s0 - (at.x() - a.x()) / s1,
+                     centre0.y() - (at.y() - a.y()) / s0 + (at.y() - a.y()) / s1},
+                    s1);
+    if (ended) pinchFrom_.reset();
+}
+
+bool OfflineMap::event(QEvent* event) {
+    if (event->type() == QEvent::NativeGesture) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            guarded("a pinch", [&] {
+                motion_->stop();
+                const bool started = !pinchFrom_;
+                pinchTotal_ = started ? 1 + gesture->value() : pinchTotal_ * (1 + gesture->value());
+                pinch(pinchTotal_, gesture->position(), started, false);
+            });
+            return true;
+        }
+        if (gesture->gestureType() == Qt::EndNativeGesture) {
+            pinchFrom_.reset();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::Gesture) {
+        auto* gestures = static_cast<QGestureEvent*>(event);
+        if (auto* pinchGesture = static_cast<QPinchGesture*>(gestures->gesture(Qt::PinchGesture))) {
+            guarded("a pinch", [&] {
+                motion_->stop();
+                const QPointF at = mapFromGlobal(pinchGesture->centerPoint().toPoint());
+                pinch(pinchGesture->totalScaleFactor(), at,
+                      pinchGesture->state() == Qt::GestureStarted,
+                      pinchGesture->state() == Qt::GestureFinished ||
+                          pinchGesture->state() == Qt::GestureCanceled);
+            });
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void OfflineMap::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    guarded("painting", [&] { draw(painter, size()); });
+}
+
+void OfflineMap::resizeEvent(QResizeEvent*) { camera_.layout(size(), panelWidth_); }
+
+void OfflineMap::showEvent(QShowEvent*) {
+    camera_.layout(size(), panelWidth_);
+    camera_.fit(scene_.preview);
+}
+
+}  // namespace pathwright::map

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointF>
+#include <QSizeF>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "map/map_motion.h"
+#include "map/map_scene.h"
+#include "map/map_stand_in.h"
+#include "map/offline_map_input.h"
+#include "map/outline_layer.h"
+#include "map/world_outline.h"
+
+class QNativeGestureEvent;
+class QGestureEvent;
+
+namespace pathwright::map {
+
+class MapTiles;
+class OfflineCamera;
+
+/// The map the program draws itself: ground, world outline or Garmin tiles, grid, names, the
+/// selection and its marks, places and the scale bar, with pan, glide and zoom.
+class OfflineMap : public QWidget {
+    Q_OBJECT
+
+  public:
+    OfflineMap(OfflineCamera& camera, QWidget* parent = nullptr);
+    ~OfflineMap() override;
+
+    /// What to draw; the window frames it again with fitPreview() when the selection changes.
+    void setScene(MapScene scene);
+    const MapScene& scene() const { return scene_; }
+    /// The app state's view the input rules read (tab, trip, edits, graph).
+    void setInputState(InputView view);
+    void setPanelWidth(double width);
+    void setOutline(std::shared_ptr<const WorldOutline> outline);
+    void setTiles(MapTiles* tiles);
+    /// Frames the preview in the fit area at once, ending any glide.
+    void fitPreview();
+    /// Where the calls of the input rules go (the app state's actions).
+    void setCallHandler(std::function<void(const MapCall&)> handler);
+    /// Paint new outline rasters at once instead of on the pool.
+    void setSynchronousLayers(bool on);
+
+    OfflineCamera& camera() const { return camera_; }
+    MapMotion& motion() { return *motion_; }
+
+    /// Paints the whole map, as the widget does.
+    void draw(QPainter& painter, QSizeF size);
+    void drawGrid(QPainter& painter, QSizeF size, const QRectF& visible) const;
+    void drawLabels(QPainter& painter, const WorldOutline& outline, const QRectF& visible,
+                    double fade) const;
+    static void drawEditTags(QPainter& painter, const std::vector<MapEditTag>& tags,
+                             const Place& place);
+    static void drawLineDrag(QPainter& painter, const LineDrag& drag, const Place& place);
+    static void drawPoints(QPainter& painter, const PointEditing& edit,
+                           const std::vector<int>& shown,
+                           const std::optional<std::vector<QString>>& chosenWords,
+                           const std::optional<std::vector<QString>>& hoverWords, QSizeF size,
+                           const Place& place);
+
+    /// The grid's step in degrees and its label decimals for a target step.
+    struct GridStep {
+        double step = 30;
+        int decimals = 0;
+    };
+    static GridStep gridStep(double target);
+    /// A grid label: the absolute value with its decimals, the degree sign and the letter.
+    static QString gridLabel(QChar positive, QChar negative, int decimals, double value);
+    /// How strongly the outline shows at this many kilometres per point, 0 to 1.
+    static double fade(double kmPerPoint);
+    /// Whether the preview is drawn quiet: its points all lie within 60 points each way.
+    static bool drawnQuiet(const Preview& preview, const Place& place);
+    /// Labels drawn by the last paint, for tests.
+    int labelsDrawn() const { return labelsDrawn_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+
+  private:
+    double left() const { return panelWidth_ + 14; }
+    Place placeOf() const;
+    void handle(const MapCall& call);
+    void handle(const std::vector<MapCall>& calls);
+    const Preview& drawnPreview(double tolerance);
+    void drawPlaces(QPainter& painter, QSizeF size);
+    void drawGraphPointer(QPainter& painter, QSizeF size);
+    void drawFoundPlace(QPainter& painter);
+    void pinch(double scaleFactor, QPointF at, bool started, bool ended);
+
+    OfflineCamera& camera_;
+    std::unique_ptr<MapMotion> motion_;
+    OutlineLayer outlineLayer_;
+    std::shared_ptr<const WorldOutline> outline_;
+    MapTiles* tiles_ = nullptr;
+    MapScene scene_;
+    InputView input_;
+    double panelWidth_ = 0;
+    std::function<void(const MapCall&)> callHandler_;
+    struct Gesture {
+        GestureState drag;
+        std::optional<QPointF> newPlaceAt;
+    } gesture_;
+    bool pressed_ = false;
+    bool dragging_ = false;
+    QPointF pressAt_;
+    QElapsedTimer clock_;
+    std::optional<std::pair<QPointF, double>> pinchFrom_;
+    double pinchTotal_ = 1;
+    int labelsDrawn_ = 0;
+    int sceneGeneration_ = 0;
+    // The preview's lines simplified for the scale last drawn: same picture, fewer points.
+    struct Simplified {
+        int generation = -1;
+        double tolerance = 0;
+        Preview preview;
+    } simplified_;
+};
+
+}  // namespace pathwright::map

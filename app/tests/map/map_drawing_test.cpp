@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include "../look/look_application.h"
+#include "look/theme.h"
+#include "map/map_stand_in.h"
+#include "map/map_text.h"
+#include "map/offline_badge.h"
+#include "map/offline_camera.h"
+#include "map/offline_map.h"
+#include "map/world_outline.h"
+
+namespace pathwright::map {
+namespace {
+
+using look::Theme;
+
+TEST(MapGrid, StepsAndLabels) {
+    EXPECT_NEAR((1300.0 - 414) / 2 / 5, 88.6, 1e-9);
+    struct Case {
+        double target;
+        double step;
+        int decimals;
+    };
+    const Case steps[] = {{88.6, 30, 0}, {25, 30, 0}, {0.0015, 0.002, 3}, {0.03, 0.05, 2},
+                          {0.3, 0.5, 1}, {1, 1, 0},   {0, 0.001, 3}};
+    for (const Case& test : steps) {
+        SCOPED_TRACE(test.target);
+        const auto grid = OfflineMap::gridStep(test.target);
+        EXPECT_DOUBLE_EQ(grid.step, test.step);
+        EXPECT_EQ(grid.decimals, test.decimals);
+    }
+    EXPECT_EQ(OfflineMap::gridLabel('N', 'S', 0, 0), QString("0") + QChar(0xB0));
+    EXPECT_EQ(OfflineMap::gridLabel('N', 'S', 0, 30), QString("30") + QChar(0xB0) + "N");
+    EXPECT_EQ(OfflineMap::gridLabel('E', 'W', 2, -0.05), QString("0.05") + QChar(0xB0) + "W");
+}
+
+TEST(MapScale, StepAndLabel) {
+    struct Case {
+        double pointsPerKm;
+        double step;
+        const char* label;
+    };
+    const Case cases[] = {
+        {10, 10, "10 KM"}, {2000, 0.05, "50 M"}, {4000, 0.05, "50 M"}, {0.0001, 5000, "5000 KM"}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.pointsPerKm);
+        const double step = MapStandIn::scaleStep(test.pointsPerKm, 500);
+        EXPECT_DOUBLE_EQ(step, test.step);
+        EXPECT_EQ(MapStandIn::scaleLabel(step), test.label);
+    }
+}
+
+TEST(MapScale, NothingIsDrawnWithoutPointsPerKm) {
+    look::test::needApplication();
+    for (double pointsPerKm : {0.0, -3.0}) {
+        QImage image(300, 100, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        MapStandIn::drawScale(painter, {20, 60}, pointsPerKm, 500, false);
+        painter.end();
+        EXPECT_EQ(image, [] {
+            QImage empty(300, 100, QImage::Format_ARGB32_Premultiplied);
+            empty.fill(Qt::transparent);
+            return empty;
+        }());
+    }
+}
+
+TEST(OfflineBadge, Texts) {
+    EXPECT_EQ(OfflineBadge::title(std::nullopt), QString::fromUtf8("OFFLINE · OUTLINE MAP"));
+    EXPECT_EQ(OfflineBadge::subtitle(std::nullopt, true),
+              QString::fromUtf8("drag, pinch or scroll · roads come back online"));
+    EXPECT_EQ(OfflineBadge::title(QString("Alps Topo")), QString::fromUtf8("OFFLINE · ALPS TOPO"));
+    EXPECT_EQ(OfflineBadge::subtitle(QString("Alps"), true),
+              QString::fromUtf8("drag, pinch or scroll · click the map to add a place"));
+    EXPECT_EQ(OfflineBadge::subtitle(QString("Alps"), false), "drag, pinch or scroll");
+}
+
+TEST(PlainMap, FitsThePreviewIntoTheFreePart) {
+    struct Case {
+        const char* name;
+        Preview preview;
+        QSizeF size;
+        double panel;
+        Coordinate probe;
+        QPointF expected;
+    };
+    Preview one;
+    one.pins = {{{10, 20}, PointKind::via}};
+    Preview corners;
+    corners.line = {{0, 0}, {10, 10}};
+    // Both spans are raised to 0.0001, so one point lands half a fit side up and left of the
+    // fit area's middle.
+    const Case cases[] = {
+        {"one point", one, {1300, 820}, 400, {10, 20}, {850 - 245, 495 - 245}},
+        {"narrow window", one, {500, 820}, 400, {10, 20}, {530 - 60, 495 - 60}},
+        {"low window", one, {1300, 400}, 400, {10, 20}, {850 - 60, 310 - 60}},
+        {"north-west corner",
+         corners,
+         {1300, 820},
+         400,
+         {10, 0},
+         {850 - 10 * std::cos(5 * M_PI / 180) * 49 / 2, 250}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto place = MapStandIn::plainProjection(test.preview, test.size, test.panel);
+        ASSERT_TRUE(place);
+        const QPointF p = (*place)(test.probe);
+        EXPECT_NEAR(p.x(), test.expected.x(), 0.5);
+        EXPECT_NEAR(p.y(), test.expected.y(), 0.5);
+    }
+    EXPECT_FALSE(MapStandIn::plainProjection(Preview{}, {1300, 820}, 0));
+}
+
+// Paints the drawn map offscreen and samples pixels.
+struct WithApplication {
+    WithApplication() { look::test::needApplication(); }
+};
+
+struct Painted : WithApplication {
+    OfflineCamera camera;
+    OfflineMap map{camera};
+    QImage image;
+
+    Painted() {
+        map.setSynchronousLayers(true);
+        map.resize(1300, 820);
+        camera.layout({1300, 820}, 0);
+    }
+    QImage paint(double ratio = 1) {
+        image = QImage(QSize(1300, 820) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        map.draw(painter, {1300, 820});
+        return image;
+    }
+    QColor at(Coordinate c) const {
+        const QPointF p = camera.place(c) * image.devicePixelRatio();
+        return image.pixelColor(p.toPoint());
+    }
+};
+
+bool near(QColor a, QColor b, int tolerance = 10) {
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+TEST(OfflineMapPaint, LandInsideAContinentSeaOutsideAndNoOutlineWhenCloseIn) {
+    Painted painted;
+    ASSERT_TRUE(WorldOutline::shared());
+    painted.camera.show({0, 0}, 0);
+    painted.camera.setView({10, 10}, 3.5);
+    painted.paint();
+    const QColor land = QColor::fromRgbF(0.45f, 0.38f, 0.27f);
+    const QColor sea = QColor::fromRgbF(0.2f, 0.24f, 0.25f);
+    EXPECT_TRUE(near(painted.at({15, 20}), land)) << painted.at({15, 20}).name().toStdString();
+    EXPECT_TRUE(near(painted.at({-25, -20}), sea)) << painted.at({-25, -20}).name().toStdString();
+    EXPECT_GT(painted.map.labelsDrawn(), 0);
+
+    // 80 m a point: the fade is 0, only the ground and grid are left.
+    const double scale = 111.32 / 0.08;
+    painted.camera.setView({15, 0}, scale);
+    painted.paint();
+    EXPECT_DOUBLE_EQ(OfflineMap::fade(painted.camera.kmPerPoint()), 0);
+    EXPECT_FALSE(near(painted.at({0.001, 15}), land, 4));
+    EXPECT_EQ(painted.map.labelsDrawn(), 0);
+}
+
+TEST(OfflineMapPaint, WithoutAnOutlineTheGroundAndGridRemain) {
+    Painted painted;
+    painted.map.setOutline(nullptr);
+    painted.camera.setView({10, 10}, 3.5);
+    painted.paint();
+    EXPECT_FALSE(near(painted.at({15, 20}), QColor::fromRgbF(0.45f, 0.38f, 0.27f), 4));
+    EXPECT_EQ(painted.map.labelsDrawn(), 0);
+}
+
+TEST(OfflineMapPaint, APreviewWithin59PointsIsQuietAndFrom60Full) {
+    OfflineCamera camera;
+    const Place place = [&](Coordinate c) { return camera.place(c); };
+    camera.setView({0, 0}, 1);
+    for (const auto& [span, quiet] : {std::pair{59.0, true}, std::pair{60.0, false}}) {
+        SCOPED_TRACE(span);
+        Preview preview;
+        preview.line = {{0, 0}, {0, span}};
+        EXPECT_EQ(OfflineMap::drawnQuiet(preview, place), quiet);
+    }
+    EXPECT_FALSE(OfflineMap::drawnQuiet(Preview{}, place));
+}
+
+TEST(OfflineMapPaint, PlacesJustOutsideTheViewStillDrawAndFartherOnesNot) {
+    Painted painted;
+    painted.map.setOutline(nullptr);
+    painted.camera.setView({0, 0}, 100);
+    const Coordinate west30 = painted.camera.coordinateAt({-30, 400});
+    const Coordinate west41 = painted.camera.coordinateAt({-41, 400});
+    const QImage empty = painted.paint().copy(0, 380, 120, 40);
+    // The mark stays outside, but the name reaches into the view.
+    MapScene scene;
+    scene.places = {{"a", "Thirty points out", "camp", west30}};
+    painted.map.setScene(scene);
+    EXPECT_NE(painted.paint().copy(0, 380, 120, 40), empty);
+    scene.places = {{"b", "Forty-one points out", "camp", west41}};
+    painted.map.setScene(scene);
+    EXPECT_EQ(painted.paint().copy(0, 380, 120, 40), empty);
+}
+
+TEST(OfflineMapPaint, TheGraphTagFlipsAtTheRightEdgeButNotPastTheLeft) {
+    Painted painted;
+    painted.map.setOutline(nullptr);
+    painted.camera.setView({0, 0}, 10);
+    MapScene scene;
+    scene.graphShown = true;
+    scene.graphTracks = {{{{0, 0, "12.0 KM", "400 M", "20 KM/H"}}, true, true}};
+    scene.graphPointer = MapScene::Pointer{0, 0};
+    const QColor ink = Theme::ink();
+    struct Case {
+        double x;
+        int probeX;  ///< inside the tag box
+    };
+    const double width = darkTagWidth("12.0 KM", "400 M");
+    for (const Case& test :
+         {Case{600, 600 + 20}, Case{1290, int(1290 + 14 - width - 16 + 4)}, Case{30, 30 + 20}}) {
+        SCOPED_TRACE(test.x);
+        const Coordinate at = painted.camera.coordinateAt({test.x, 300});
+        scene.graphTracks[0].samples[0].lat = at.lat;
+        scene.graphTracks[0].samples[0].lon = at.lon;
+        painted.map.setScene(scene);
+        painted.paint();
+        EXPECT_TRUE(near(painted.image.pixelColor(test.probeX, 300 - 9), ink, 12))
+            << painted.image.pixelColor(test.probeX, 291).name().toStdString();
+    }
+}
+
+TEST(OfflineMapPaint, CoastlinesAreDrawnAtDevicePixelsOnADenseScreen) {
+    Painted painted;
+    painted.camera.setView({10, 10}, 3.5);
+    const QImage two = painted.paint(2);
+    EXPECT_EQ(two.size(), QSize(2600, 1640));
+    // Land at full density: the raster was painted for two device pixels a point, so a land
+    // pixel next to a sea pixel differs sharply somewhere along a coast.
+    const QColor land = QColor::fromRgbF(0.45f, 0.38f, 0.27f);
+    EXPECT_TRUE(near(painted.at({15, 20}), land));
+}
+
+}  // namespace
+}  // namespace pathwright::map

@@ -1,0 +1,90 @@
+// The Garmin map as the ground of a real window: its roads appear as the tiles arrive, and a
+// click on a drawn town with a trip open adds a stop of its name.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTest>
+
+#include "../map/garmin_fixture.h"
+#include "look/motion.h"
+#include "map/garmin/garmin_map_style.h"
+#include "map/garmin/garmin_tiles.h"
+#include "map/offline_camera.h"
+#include "map/offline_map.h"
+#include "testkit/mkgmap_map.h"
+#include "testkit/peers.h"
+#include "window_harness.h"
+
+namespace pathwright::map {
+namespace {
+
+namespace windowtest = app::windowtest;
+
+bool holdsColour(const QImage& image, QColor colour, int atLeast) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) <= 4 &&
+                std::abs(c.green() - colour.green()) <= 4 &&
+                std::abs(c.blue() - colour.blue()) <= 4 && ++count >= atLeast)
+                return true;
+        }
+    return false;
+}
+
+TEST(GarminMapWindow, RoadsAppearAndAClickOnATownAddsItsStop) {
+    PW_NEED_PEER("xdotool");
+    PW_MKGMAP_MAP_OR_SKIP(folder, test::lakeAndMotorwayOsm(), test::garminMapOptions());
+    auto opened = kit::GarminMap::open((folder / "63240001.img").string());
+    ASSERT_TRUE(opened);
+    GarminTiles tiles(std::shared_ptr<const kit::GarminMap>(std::move(*opened)), "plan");
+
+    look::Motion::setEnabled(false);
+    OfflineCamera camera;
+    OfflineMap map(camera);
+    map.resize(900, 600);
+    map.setSynchronousLayers(true);
+    map.setTiles(&tiles);
+    QObject::connect(&tiles, &GarminTiles::revisionChanged, &map, [&] { map.update(); });
+    std::vector<MapCall> calls;
+    map.setCallHandler([&](const MapCall& call) { calls.push_back(call); });
+    map.setInputState(InputView{MapTab::plan, true, false, std::nullopt});
+    ASSERT_TRUE(windowtest::showOnScreen(map));
+    camera.setView(projection::project({45.0, 7.0}), projection::scaleOfZoom(12));
+    map.update();
+
+    const QImage shot = windowtest::waitForScreen(map, [&](const QImage& image) {
+        return tiles.loadingCount() == 0 && !tiles.placesShown().empty() &&
+               holdsColour(image, QColor(0xD9, 0x64, 0x3A), 200) &&
+               holdsColour(image, GarminMapStyle::water(), 2000);
+    });
+    shot.save(QDir::temp().filePath("garmin_map_window.png"));
+    EXPECT_TRUE(holdsColour(shot, QColor(0xD9, 0x64, 0x3A), 200));
+    EXPECT_TRUE(holdsColour(shot, GarminMapStyle::water(), 2000));
+    ASSERT_FALSE(tiles.placesShown().empty());
+
+    const QPoint town = map.mapToGlobal(camera.place({44.98, 7.0}).toPoint());
+    ASSERT_TRUE(testkit::runPeer("xdotool", {"mousemove", "--sync", std::to_string(town.x()),
+                                             std::to_string(town.y()), "click", "1"})
+                    .ok());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::any_of(calls.begin(), calls.end(), [](const MapCall& call) {
+                return std::holds_alternative<AddStopNamed>(call);
+            });
+        },
+        3000));
+    const auto named = std::find_if(calls.begin(), calls.end(), [](const MapCall& call) {
+        return std::holds_alternative<AddStopNamed>(call);
+    });
+    ASSERT_NE(named, calls.end());
+    const auto& stop = std::get<AddStopNamed>(*named);
+    EXPECT_EQ(stop.name, "Lakeside");
+    EXPECT_NEAR(stop.at.lat, 44.98, 1e-4);
+    EXPECT_NEAR(stop.at.lon, 7.0, 1e-4);
+    map.setTiles(nullptr);
+}
+
+}  // namespace
+}  // namespace pathwright::map
