@@ -123,7 +123,7 @@ TEST(RoadbookList, AClickSelectsTheRowUnderIt) {
     list->setGeometry(window.rect());
     list->setRows(std::move(rows));
     window.show();
-    QApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     list->scrollTo(60);
     QApplication::processEvents();
     RoadbookRow* row = list->row(60);
