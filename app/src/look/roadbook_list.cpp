@@ -170,11 +170,20 @@ void RoadbookList::scrollTo(int index) {
     const int bottom = top + heightOf(index);
     QScrollBar* bar = verticalScrollBar();
     const int seen = viewport()->height();
-    if (bar->maximum() < bottom - seen) bar->setRange(0, std::max(0, contentHeight() - seen));
-    if (top < bar->value())
+    if (top < bar->value()) {
         bar->setValue(top);
-    else if (bottom > bar->value() + seen)
-        bar->setValue(bottom - seen);
+    } else if (bottom > bar->value() + seen) {
+        // The rows that will stand above it in view are measured first, or their true heights
+        // would push it out of the bottom again.
+        int above = heightOf(index);
+        for (int i = index - 1; i >= 0 && above < seen; --i) {
+            measure(i);
+            above += heightOf(i);
+        }
+        const int end = rowTop(index) + heightOf(index);
+        bar->setRange(0, std::max(0, contentHeight() - seen));
+        bar->setValue(end - seen);
+    }
 }
 
 void RoadbookList::resizeEvent(QResizeEvent* event) {

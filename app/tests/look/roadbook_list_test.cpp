@@ -104,7 +104,9 @@ TEST(RoadbookList, RowsMeasuredAboveTheViewDoNotMoveIt) {
     ASSERT_FALSE(list.measured());
     const RoadbookRow* row = list.row(1500);
     ASSERT_NE(row, nullptr);
+    // Brought in from below, it stands at the bottom, by the true heights of the rows above it.
     const int top = row->geometry().top();
+    EXPECT_EQ(row->geometry().bottom() + 1, shown.seen());
     measureAll(list);
     ASSERT_EQ(list.row(1500), row);
     EXPECT_EQ(row->geometry().top(), top);
