@@ -43,7 +43,6 @@ void RoadbookList::setRows(std::vector<RoadbookRow::Fields> rows) {
     firstShown_ = 0;
     verticalScrollBar()->setValue(0);
     place();
-    if (unknown_ > 0) idle_.start();
 }
 
 void RoadbookList::setFields(int index, RoadbookRow::Fields fields) {
@@ -102,7 +101,6 @@ void RoadbookList::place() {
         known_ = 0;
         unknown_ = count();
         nextToMeasure_ = 0;
-        if (unknown_ > 0) idle_.start();
     }
     QScrollBar* bar = verticalScrollBar();
     const int offset = bar->value();
@@ -197,5 +195,11 @@ void RoadbookList::showEvent(QShowEvent* event) {
 }
 
 void RoadbookList::scrollContentsBy(int, int) { place(); }
+
+bool RoadbookList::viewportEvent(QEvent* event) {
+    // The rows out of view are measured once the rows in view are on screen, not before.
+    if (event->type() == QEvent::Paint && unknown_ > 0 && !idle_.isActive()) idle_.start();
+    return QAbstractScrollArea::viewportEvent(event);
+}
 
 }  // namespace pathwright::look

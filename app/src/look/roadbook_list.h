@@ -43,6 +43,7 @@ class RoadbookList : public QAbstractScrollArea {
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
 
   private:
     int heightOf(int index) const;
