@@ -19,11 +19,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "look/controls.h"
 #include "look/distance_text.h"
 #include "look/motion.h"
 #include "look/paper.h"
+#include "look/roadbook_list.h"
 #include "look/roadbook_row.h"
 #include "look/type.h"
 
@@ -203,6 +205,41 @@ BENCHMARK(BM_Rows<stockRow>)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The same rows in the list that builds only the rows in view, over the same paper.
+void BM_ListRows(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        auto panel = std::make_unique<PaperBackground>();
+        auto* list = new RoadbookList(panel.get());
+        panel->resize(420, 800);
+        list->setGeometry(panel->rect());
+        std::vector<RoadbookRow::Fields> rows;
+        rows.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            RoadbookRow::Fields fields = stageFields(i);
+            fields.leadingSymbol = QStringLiteral("checkmark");
+            fields.leadingColor = (i + 1) % 2 ? Theme::ink() : Theme::signal();
+            rows.push_back(std::move(fields));
+        }
+        list->setRows(std::move(rows));
+        panel->show();
+        QApplication::processEvents();
+        panel->repaint();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        panel.reset();
+        // The rows dismissed with the panel leave at the next turn of the loop, outside the time.
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["rows"] = count;
+}
+BENCHMARK(BM_ListRows)
+    ->Name("BM_ListRows")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // One row of a shown list of 1,000 entered by the pointer and repainted, against the same
 // row repainted with nothing changed.
 void hoverRepaint(benchmark::State& state, bool enter) {
@@ -277,6 +314,10 @@ int main(int argc, char** argv) {
     printRatio(summary, "1,000 rows to first paint", "BM_LookRows/1000/manual_time",
                "BM_StockRows/1000/iterations:2/manual_time", 50);
     printRatio(summary, "10,000 rows to first paint", "BM_LookRows/10000/manual_time",
+               "BM_StockRows/10000/iterations:2/manual_time", 300);
+    printRatio(summary, "1,000 rows, list in view", "BM_ListRows/1000/manual_time",
+               "BM_StockRows/1000/iterations:2/manual_time", 50);
+    printRatio(summary, "10,000 rows, list in view", "BM_ListRows/10000/manual_time",
                "BM_StockRows/10000/iterations:2/manual_time", 300);
     printRatio(summary, "1,000, leading widget", "BM_LookRowsLeadingWidget/1000/manual_time",
                "BM_StockRows/1000/iterations:2/manual_time", 50);
