@@ -110,7 +110,9 @@ void OutlineLayer::prepare(const OfflineCamera& camera, QSizeF viewSize, const O
     if (fits(visible, scale, ratio, look)) return;
     const double reach = margin / scale;
     const QRectF area = visible.adjusted(-reach, -reach, reach, reach);
-    if (synchronous_ || raster_.image.isNull())
+    // Even the first raster is painted on the pool: on a dense screen it takes longer than
+    // many frames, and the ground shows until it comes.
+    if (synchronous_)
         raster_ = render(*outline_, area, scale, ratio, look);
     else
         request(area, scale, ratio, look);
