@@ -1,7 +1,8 @@
 // The drawn map's frames, offscreen at 1300 × 820 and device pixel ratios 1 and 2: a world-zoom
 // pan of 240 frames of 10 points and a wheel zoom of 40 steps, against blitting the cached
 // outline layer alone; a 100,000-point preview line simplified against drawn whole; parse of the
-// shipped outline against only reading its bytes. Counters: median, p95 and max ms a frame.
+// shipped outline against only reading its bytes. Counters: median, p95 and max ms a frame, as
+// wall time and as the painting thread's CPU time (the figure that holds on a loaded machine).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <vector>
 
 #include "look/motion.h"
@@ -38,12 +40,33 @@ QApplication& application() {
 
 QString outlinePath() { return QStringLiteral(PW_SOURCE_DIR "/app/resources/WorldOutline.bin"); }
 
-void report(benchmark::State& state, std::vector<double> frames) {
+double threadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// One frame's wall and CPU time.
+class FrameClock {
+  public:
+    FrameClock() : cpu_(threadMs()) { wall_.start(); }
+    void stop(std::vector<double>& wall, std::vector<double>& cpu) const {
+        cpu.push_back(threadMs() - cpu_);
+        wall.push_back(wall_.nsecsElapsed() / 1e6);
+    }
+
+  private:
+    QElapsedTimer wall_;
+    double cpu_;
+};
+
+void report(benchmark::State& state, std::vector<double> frames, const std::string& prefix = "") {
     if (frames.empty()) return;
     std::sort(frames.begin(), frames.end());
-    state.counters["median_ms"] = frames[frames.size() / 2];
-    state.counters["p95_ms"] = frames[std::min(frames.size() - 1, frames.size() * 95 / 100)];
-    state.counters["max_ms"] = frames.back();
+    state.counters[prefix + "median_ms"] = frames[frames.size() / 2];
+    state.counters[prefix + "p95_ms"] =
+        frames[std::min(frames.size() - 1, frames.size() * 95 / 100)];
+    state.counters[prefix + "max_ms"] = frames.back();
 }
 
 QImage canvas(double ratio) {
@@ -75,28 +98,29 @@ void frames(benchmark::State& state, Move move) {
     scene.preview = europeLine(2000);
     map.setScene(scene);
     QImage image = canvas(ratio);
-    std::vector<double> times;
+    std::vector<double> times, cpu;
     for (auto _ : state) {
         camera.setView({10, 20}, 3.25);
         times.clear();
+        cpu.clear();
         const int count = move == Move::pan ? 240 : 40;
         for (int i = 0; i < count; ++i) {
             if (move == Move::pan)
                 camera.pan({10, 0});
             else
                 camera.zoom(1.2, {900, 400});
-            QElapsedTimer clock;
-            clock.start();
+            const FrameClock clock;
             QPainter painter(&image);
             map.draw(painter, viewSize);
             painter.end();
-            times.push_back(clock.nsecsElapsed() / 1e6);
+            clock.stop(times, cpu);
             // New outline rasters are painted on the pool, as in the window; their arrival is
             // not part of a frame.
             QCoreApplication::processEvents();
         }
     }
     report(state, times);
+    report(state, cpu, "cpu_");
 }
 
 void BM_PanFrames(benchmark::State& state) { frames(state, Move::pan); }
@@ -115,19 +139,20 @@ void BM_BlitCachedLayer(benchmark::State& state) {
     layer.setSynchronous(true);
     QImage image = canvas(ratio);
     const OutlineLook look{QColor(50, 60, 64), QColor(115, 97, 69), 1, false};
-    std::vector<double> times;
+    std::vector<double> times, cpu;
     for (auto _ : state) {
         times.clear();
+        cpu.clear();
         for (int i = 0; i < 240; ++i) {
-            QElapsedTimer clock;
-            clock.start();
+            const FrameClock clock;
             QPainter painter(&image);
             layer.draw(painter, camera, viewSize, look, false);
             painter.end();
-            times.push_back(clock.nsecsElapsed() / 1e6);
+            clock.stop(times, cpu);
         }
     }
     report(state, times);
+    report(state, cpu, "cpu_");
 }
 
 void BM_LongLine(benchmark::State& state) {

@@ -32,10 +32,51 @@ QPolygonF polyline(const std::vector<Coordinate>& line, const Place& place) {
     return points;
 }
 
+// The part of the painter's device it can paint, in its own points.
+QRectF paintable(const QPainter& painter) {
+    const QPaintDevice* device = painter.device();
+    if (!device) return {};
+    const double ratio = device->devicePixelRatioF();
+    QRectF area = painter.worldTransform().inverted().mapRect(
+        QRectF(0, 0, device->width() / ratio, device->height() / ratio));
+    if (painter.hasClipping()) area &= painter.clipBoundingRect();
+    return area;
+}
+
 void strokeLine(QPainter& painter, const QPolygonF& points, const QPen& pen) {
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    painter.drawPolyline(points);
+    // Zoomed in, most of a long line lies off the view and stroking it costs most of a frame:
+    // only the runs of segments that come near the view are stroked. A run ends at a point
+    // farther off than the pen reaches, so its cap is never seen, and the runs are stroked as
+    // one path so a line crossing itself is blended once, as before.
+    const QRectF area = paintable(painter);
+    if (area.isEmpty() || points.size() < 2) {
+        painter.drawPolyline(points);
+        return;
+    }
+    const double reach = pen.widthF() + 2;
+    const QRectF near = area.adjusted(-reach, -reach, reach, reach);
+    if (near.contains(points.boundingRect())) {
+        painter.drawPolyline(points);
+        return;
+    }
+    QPainterPath runs;
+    bool open = false;
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        const QPointF a = points[i - 1], b = points[i];
+        const QRectF box = QRectF(a, b).normalized();
+        const bool seen = box.right() >= near.left() && box.left() <= near.right() &&
+                          box.bottom() >= near.top() && box.top() <= near.bottom();
+        if (!seen) {
+            open = false;
+            continue;
+        }
+        if (!open) runs.moveTo(a);
+        runs.lineTo(b);
+        open = true;
+    }
+    if (!runs.isEmpty()) painter.strokePath(runs, pen);
 }
 
 void drawMemberTag(QPainter& painter, const PreviewMember& member, QPointF first, int i,
@@ -76,7 +117,8 @@ void fillGround(QPainter& painter, QSizeF size) {
     const QSize pixels(static_cast<int>(std::ceil(size.width() * ratio)),
                        static_cast<int>(std::ceil(size.height() * ratio)));
     if (cached.size() != pixels || cached.devicePixelRatio() != ratio) {
-        cached = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        // Opaque, so it is copied rather than blended.
+        cached = QImage(pixels, QImage::Format_RGB32);
         cached.setDevicePixelRatio(ratio);
         QPainter ground(&cached);
         QLinearGradient gradient(QPointF(0, 0), QPointF(size.width(), size.height()));

@@ -150,16 +150,17 @@ void OfflineMap::draw(QPainter& painter, QSizeF size) {
     const Place place = placeOf();
     const bool moving = motion_->active() || dragging_;
 
-    fillGround(painter, size);  // 1
-    QColor sea = outlineSea;
-    if (tiles_) {  // 2
-        painter.fillRect(QRectF(0, 0, w, h), tiles_->land());
-        sea = tiles_->water();
+    const OutlineLook look{tiles_ ? tiles_->water() : outlineSea,
+                           tiles_ ? tiles_->land() : outlineLand, f, tiles_ != nullptr};
+    const bool outlined = f > 0 && outline_;
+    if (outlined) outlineLayer_.prepare(camera_, size, look, ratio);
+    // Under an opaque outline raster the ground and the tiles' land are never seen.
+    const bool hidden = outlined && outlineLayer_.hides(camera_, size);
+    if (!hidden) {
+        fillGround(painter, size);                                         // 1
+        if (tiles_) painter.fillRect(QRectF(0, 0, w, h), tiles_->land());  // 2
     }
-    if (f > 0 && outline_)  // 3
-        outlineLayer_.draw(
-            painter, camera_, size,
-            OutlineLook{sea, tiles_ ? tiles_->land() : outlineLand, f, tiles_ != nullptr}, moving);
+    if (outlined) outlineLayer_.draw(painter, camera_, size, look, moving);  // 3
     std::vector<MapTile> tiles;
     const double webZoom = projection::zoomOfScale(s);
     if (tiles_) {  // 4
@@ -185,13 +186,16 @@ void OfflineMap::draw(QPainter& painter, QSizeF size) {
     if (scene_.preview) {     // 9
         // Half a device pixel off the line is never seen.
         const Preview& shown = drawnPreview(0.5 / (ratio * s));
-        if (drawnQuiet(shown, place) && !shown.quiet) {
-            Preview quiet = shown;
-            quiet.quiet = true;
-            MapStandIn::drawPreview(painter, quiet, place);
-        } else {
-            MapStandIn::drawPreview(painter, shown, place);
-        }
+        previewLayer_.draw(painter, camera_, size, static_cast<std::uint64_t>(sceneGeneration_),
+                           PreviewLayer::bounds(shown, place), [&](QPainter& onto) {
+                               if (drawnQuiet(shown, place) && !shown.quiet) {
+                                   Preview quiet = shown;
+                                   quiet.quiet = true;
+                                   MapStandIn::drawPreview(onto, quiet, place);
+                               } else {
+                                   MapStandIn::drawPreview(onto, shown, place);
+                               }
+                           });
         drawEditTags(painter, scene_.preview->editTags, place);
     }
     if (scene_.lineDrag) drawLineDrag(painter, *scene_.lineDrag, place);  // 10

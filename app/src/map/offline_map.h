@@ -13,6 +13,7 @@
 #include "map/map_stand_in.h"
 #include "map/offline_map_input.h"
 #include "map/outline_layer.h"
+#include "map/preview_layer.h"
 #include "map/world_outline.h"
 
 class QNativeGestureEvent;
@@ -105,6 +106,7 @@ class OfflineMap : public QWidget {
     OfflineCamera& camera_;
     std::unique_ptr<MapMotion> motion_;
     OutlineLayer outlineLayer_;
+    PreviewLayer previewLayer_;
     std::shared_ptr<const WorldOutline> outline_;
     MapTiles* tiles_ = nullptr;
     MapScene scene_;

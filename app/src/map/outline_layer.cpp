@@ -65,6 +65,9 @@ OutlineRaster OutlineLayer::render(const WorldOutline& outline, QRectF area, dou
             points << QPointF((p.x() - left) * scale, (top - p.y()) * scale);
         painter.drawPolygon(points);
     }
+    painter.end();
+    // An opaque sea leaves no pixel translucent: as RGB32 the raster is copied, not blended.
+    if (look.fade >= 1) raster.image.reinterpretAsFormat(QImage::Format_RGB32);
     return raster;
 }
 
@@ -99,28 +102,42 @@ void OutlineLayer::request(QRectF area, double scale, double ratio, const Outlin
         });
 }
 
+void OutlineLayer::prepare(const OfflineCamera& camera, QSizeF viewSize, const OutlineLook& look,
+                           double ratio) {
+    if (!outline_) return;
+    const double scale = camera.scale();
+    const QRectF visible = camera.visible(viewSize);
+    if (fits(visible, scale, ratio, look)) return;
+    const double reach = margin / scale;
+    const QRectF area = visible.adjusted(-reach, -reach, reach, reach);
+    // Even the first raster is painted on the pool: on a dense screen it takes longer than
+    // many frames, and the ground shows until it comes.
+    if (synchronous_)
+        raster_ = render(*outline_, area, scale, ratio, look);
+    else
+        request(area, scale, ratio, look);
+}
+
+QRectF OutlineLayer::onScreen(const OfflineCamera& camera) const {
+    // The raster's north-west corner goes where the camera puts it now; a raster of another
+    // scale is stretched until its successor arrives.
+    const double scale = camera.scale();
+    const QPointF northWest = camera.screen({raster_.area.left(), raster_.area.bottom()});
+    return {northWest, QSizeF(raster_.area.width() * scale, raster_.area.height() * scale)};
+}
+
+bool OutlineLayer::hides(const OfflineCamera& camera, QSizeF viewSize) const {
+    if (!outline_ || raster_.image.isNull() || raster_.image.hasAlphaChannel()) return false;
+    return onScreen(camera).contains(QRectF(QPointF(0, 0), viewSize));
+}
+
 void OutlineLayer::draw(QPainter& painter, const OfflineCamera& camera, QSizeF viewSize,
                         const OutlineLook& look, bool moving) {
     if (!outline_) return;
-    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const double scale = camera.scale();
-    const QRectF visible = camera.visible(viewSize);
-    if (!fits(visible, scale, ratio, look)) {
-        const double reach = margin / scale;
-        const QRectF area = visible.adjusted(-reach, -reach, reach, reach);
-        if (synchronous_ || raster_.image.isNull()) {
-            raster_ = render(*outline_, area, scale, ratio, look);
-        } else {
-            request(area, scale, ratio, look);
-        }
-    }
+    prepare(camera, viewSize, look, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
     if (raster_.image.isNull()) return;
-    // The raster's north-west corner goes where the camera puts it now; a raster of another
-    // scale is stretched until its successor arrives.
-    const QPointF northWest = camera.screen({raster_.area.left(), raster_.area.bottom()});
-    const QSizeF size(raster_.area.width() * scale, raster_.area.height() * scale);
-    compositor_.draw(painter, raster_.image, QRectF(northWest, size),
-                     moving || raster_.scale != scale);
+    compositor_.draw(painter, raster_.image, onScreen(camera),
+                     moving || raster_.scale != camera.scale());
 }
 
 }  // namespace pathwright::map

@@ -48,6 +48,12 @@ class OutlineLayer : public QObject {
     /// Paint new rasters on the calling thread (tests, benchmarks, snapshots).
     void setSynchronous(bool on) { synchronous_ = on; }
 
+    /// Makes sure a raster for the camera's view is there or on its way.
+    void prepare(const OfflineCamera& camera, QSizeF viewSize, const OutlineLook& look,
+                 double ratio);
+    /// Whether the raster drawn now covers the whole view with opaque pixels, so what lies
+    /// under it need not be painted.
+    bool hides(const OfflineCamera& camera, QSizeF viewSize) const;
     /// Draws the layer for the camera's view; `moving` picks the fast filter.
     void draw(QPainter& painter, const OfflineCamera& camera, QSizeF viewSize,
               const OutlineLook& look, bool moving);
@@ -64,6 +70,7 @@ class OutlineLayer : public QObject {
     void ready();
 
   private:
+    QRectF onScreen(const OfflineCamera& camera) const;
     bool fits(const QRectF& visible, double scale, double ratio, const OutlineLook& look) const;
     void request(QRectF area, double scale, double ratio, const OutlineLook& look);
 

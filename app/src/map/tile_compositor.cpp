@@ -22,9 +22,15 @@ void TileCompositor::draw(QPainter& painter, const QImage& image, const QRectF& 
     const QSize devicePixels(static_cast<int>(std::lround(rect.width() * ratio)),
                              static_cast<int>(std::lround(rect.height() * ratio)));
     painter.save();
-    if (image.size() == devicePixels) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter.drawImage(rect, image);
+    const QTransform device = painter.deviceTransform();
+    if (image.size() == devicePixels && device.type() <= QTransform::TxScale) {
+        // Drawn through an identity transform, a raster of the target's device size is a plain
+        // copy; through the ratio's scale it would go through the slower scaling path.
+        const QRectF onDevice = device.mapRect(rect);
+        painter.setWorldTransform(device.inverted() * painter.worldTransform());
+        painter.drawImage(
+            QRectF(QPointF(std::round(onDevice.left()), std::round(onDevice.top())), image.size()),
+            image, QRectF(QPointF(0, 0), image.size()));
     } else if (moving || devicePixels.width() > 8192 || devicePixels.height() > 8192) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter.drawImage(rect, image);

@@ -2,14 +2,19 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 #include "../look/look_application.h"
 #include "look/theme.h"
 #include "map/map_stand_in.h"
 #include "map/map_text.h"
+#include "map/map_tiles.h"
 #include "map/offline_badge.h"
 #include "map/offline_camera.h"
 #include "map/offline_map.h"
+#include "map/preview_layer.h"
+#include "map/projection.h"
 #include "map/world_outline.h"
 
 namespace pathwright::map {
@@ -247,6 +252,143 @@ TEST(OfflineMapPaint, CoastlinesAreDrawnAtDevicePixelsOnADenseScreen) {
     // pixel next to a sea pixel differs sharply somewhere along a coast.
     const QColor land = QColor::fromRgbF(0.45f, 0.38f, 0.27f);
     EXPECT_TRUE(near(painted.at({15, 20}), land));
+}
+
+// A track that winds and crosses itself, across Europe.
+Preview windingTrack() {
+    Preview preview;
+    for (int i = 0; i <= 400; ++i) {
+        const double t = i / 400.0;
+        preview.line.push_back({45 + 6 * std::sin(t * 9), 5 + 14 * t + 3 * std::cos(t * 13)});
+    }
+    preview.pins = {{preview.line.front(), PointKind::via},
+                    {preview.line.back(), PointKind::shaping}};
+    return preview;
+}
+
+// The largest step of any channel between two pictures of one size.
+int largestDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return 256;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)),
+                                std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    return largest;
+}
+
+// The selection kept as a picture while the map pans must look as painting it afresh (a
+// picture blended once more may round a channel by one): after whole-point pans, after a new
+// scene, at both pixel ratios.
+TEST(OfflineMapPaint, AKeptPreviewLooksAsOnePaintedAfresh) {
+    for (double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        Painted kept;
+        kept.map.setOutline(nullptr);
+        MapScene scene;
+        scene.preview = windingTrack();
+        kept.map.setScene(scene);
+        kept.camera.setView({12, 50}, 40);
+        kept.paint(ratio);
+        kept.paint(ratio);  // the scale held: this one keeps the picture
+        struct Step {
+            QSizeF pan;
+            bool newScene;
+        };
+        for (const Step& step : {Step{{37, -12}, false}, Step{{-300, 150}, false},
+                                 Step{{0, 0}, true}, Step{{900, 0}, false}}) {
+            SCOPED_TRACE(step.pan.width());
+            kept.camera.pan(step.pan);
+            if (step.newScene) {
+                scene.preview->line.resize(200);
+                kept.map.setScene(scene);
+            }
+            const QImage shown = kept.paint(ratio);
+            Painted fresh;
+            fresh.map.setOutline(nullptr);
+            fresh.map.setScene(scene);
+            fresh.camera.setView(kept.camera.center(), kept.camera.scale());
+            EXPECT_LE(largestDifference(shown, fresh.paint(ratio)), 1);
+        }
+    }
+}
+
+// Close in, only the runs of a line near the view are stroked; the view must show the same
+// pixels as stroking the whole line into a canvas that holds all of it.
+TEST(OfflineMapPaint, ALineStrokedNearTheViewLooksAsTheWholeLine) {
+    look::test::needApplication();
+    OfflineCamera camera;
+    camera.layout({400, 300}, 0);
+    const Preview preview = windingTrack();
+    camera.setView(projection::project(preview.line[120]), 60);
+    const Place place = [&](Coordinate c) { return camera.place(c); };
+    const QRectF all = PreviewLayer::bounds(preview, place);
+    auto canvas = [](QSize size) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        return image;
+    };
+    QImage view = canvas({400, 300});
+    {
+        QPainter painter(&view);
+        MapStandIn::drawPreview(painter, preview, place);
+    }
+    // The whole line, shifted by whole points so its pixels fall as in the view.
+    const QPoint shift(static_cast<int>(std::ceil(-all.left())),
+                       static_cast<int>(std::ceil(-all.top())));
+    QImage whole = canvas(all.size().toSize() + QSize(2, 2));
+    {
+        QPainter painter(&whole);
+        painter.translate(shift);
+        MapStandIn::drawPreview(painter, preview, place);
+    }
+    ASSERT_NE(view, canvas({400, 300}));
+    EXPECT_EQ(view, whole.copy(QRect(shift, QSize(400, 300))));
+}
+
+// A tile map with one colour and no tiles, counting what the map asks of it.
+class PlainTiles : public MapTiles {
+  public:
+    QColor land() const override { return {200, 190, 170}; }
+    QColor water() const override { return {150, 180, 200}; }
+    std::vector<MapTile> tiles(const QRectF&, int zoom) override {
+        asked = zoom;
+        return {};
+    }
+    void drawPlaces(QPainter&, const std::vector<MapTile>&, double webZoom,
+                    const std::function<QPointF(Coordinate)>&, double) override {
+        placesAt = webZoom;
+    }
+    std::optional<DrawnPlace> place(QPointF, double) const override { return std::nullopt; }
+    int asked = -1;
+    double placesAt = -1;
+};
+
+// Over Garmin tiles the outline's names give way from web zoom 5, where the tiles name places.
+TEST(OfflineMapPaint, OverGarminTilesOutlineNamesStopAtWebZoomFive) {
+    Painted painted;
+    ASSERT_TRUE(WorldOutline::shared());
+    PlainTiles tiles;
+    const QPointF europe = projection::project({48, 8});
+    struct Case {
+        double webZoom;
+        bool tiles;
+        bool names;
+    };
+    for (const Case& test : {Case{4.9, true, true}, Case{5, true, false}, Case{6, true, false},
+                             Case{5, false, true}}) {
+        SCOPED_TRACE(test.webZoom);
+        painted.map.setTiles(test.tiles ? &tiles : nullptr);
+        painted.camera.setView(europe, projection::scaleOfZoom(test.webZoom));
+        ASSERT_GT(OfflineMap::fade(painted.camera.kmPerPoint()), 0.3);
+        painted.paint();
+        EXPECT_EQ(painted.map.labelsDrawn() > 0, test.names) << painted.map.labelsDrawn();
+        if (test.tiles) {
+            EXPECT_NEAR(tiles.placesAt, test.webZoom, 1e-9);
+        }
+    }
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QPainter>
+#include <QProcess>
 #include <QTest>
 
 #include "look/motion.h"
 #include "map/offline_camera.h"
 #include "map/offline_map.h"
+#include "map/world_outline.h"
 #include "testkit/peers.h"
 #include "window_harness.h"
 
@@ -79,6 +83,99 @@ TEST(OfflineMapWindow, AWheelNotchZoomsAboutThePointer) {
     const QPointF now = shown.camera.screen(under);
     EXPECT_NEAR(now.x(), pointer.x(), 1);
     EXPECT_NEAR(now.y(), pointer.y(), 1);
+}
+
+// A quick drag let go while still moving glides on past where the pointer left the land.
+TEST(OfflineMapWindow, AFastDragGlidesOn) {
+    PW_NEED_PEER("xdotool");
+    ShownMap shown;
+    look::Motion::setEnabled(true);
+    ASSERT_TRUE(windowtest::showOnScreen(shown.map));
+    shown.camera.setView({10, 20}, 4);
+    QTest::qWait(50);
+    const QPointF from(300, 300);
+    const QPointF land = shown.camera.projectedAt(from);
+    const QPoint start = shown.global(from);
+    const QPoint end = shown.global(from + QPointF(240, 0));
+    ASSERT_TRUE(
+        xdotool({"mousemove", "--sync", number(start.x()), number(start.y()), "mousedown", "1"})
+            .ok());
+    QTest::qWait(30);
+    // One xdotool run moves and lets go, so starting a process cannot pause the drag before
+    // the release (a pause would rightly stop the glide); the map takes the events as they
+    // come, as it does under a hand.
+    QStringList moves;
+    for (int step = 1; step <= 8; ++step) {
+        const QPoint at = start + (end - start) * step / 8;
+        moves << "mousemove" << QString::number(at.x()) << QString::number(at.y()) << "sleep"
+              << "0.01";
+    }
+    moves << "mouseup"
+          << "1";
+    QProcess drag;
+    drag.start("xdotool", moves);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drag.state() == QProcess::NotRunning; }, 5000));
+    ASSERT_EQ(drag.exitCode(), 0);
+    // Gliding on to the right, then coming to rest.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.camera.screen(land).x() > 540 + 20; }, 3000))
+        << shown.camera.screen(land).x();
+    double was = NAN;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const double now = shown.camera.screen(land).x();
+            const bool still = now == was;
+            was = now;
+            return still;
+        },
+        5000));
+    EXPECT_NEAR(shown.camera.screen(land).y(), 300, 1);
+    look::Motion::setEnabled(false);
+}
+
+// Run in a process of its own with QT_SCALE_FACTOR=2 (see app/CMakeLists.txt): what reaches
+// the screen is the map painted for two device pixels a point, not a picture of one scaled up.
+TEST(OfflineMapDenseWindow, CoastlinesStayOneDevicePixelSharp) {
+    if (qApp->devicePixelRatio() != 2) GTEST_SKIP() << "runs with QT_SCALE_FACTOR=2";
+    auto island = std::make_shared<WorldOutline>();
+    WorldOutline::Ring ring;
+    ring.points = {{-20, -20}, {7.3, -20}, {7.3, 12}, {-20, 12}};
+    ring.box = QRectF(-20, -20, 27.3, 32);
+    island->rings.push_back(ring);
+    OfflineCamera camera;
+    OfflineMap map(camera);
+    map.setSynchronousLayers(true);
+    map.setOutline(island);
+    map.resize(400, 300);
+    ASSERT_TRUE(windowtest::showOnScreen(map, {10, 10}));
+    camera.setView({5, 5}, 20);
+    QTest::qWait(100);
+    const QImage shot = windowtest::screenshot(map).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shot.size(), QSize(800, 600));
+    auto painted = [&](double ratio) {
+        QImage image(QSize(400, 300) * ratio, QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        QPainter painter(&image);
+        map.draw(painter, {400, 300});
+        painter.end();
+        return image.scaled(800, 600).convertToFormat(QImage::Format_RGB32);
+    };
+    // A band across the island's east coast, between grid lines and away from every text.
+    const QRect band(QPointF(camera.screen({7.3, 0}).x() * 2 - 30, 480).toPoint(), QSize(60, 60));
+    auto largestDifference = [&](const QImage& other) {
+        int largest = 0;
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x <= band.right(); ++x) {
+                const QRgb p = shot.pixel(x, y), q = other.pixel(x, y);
+                largest =
+                    std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+            }
+        return largest;
+    };
+    const QImage dense = painted(2), coarse = painted(1);
+    EXPECT_LE(largestDifference(dense), 2);
+    EXPECT_GT(largestDifference(coarse), 12);
+    shot.save(QDir::temp().filePath("offline_map_dense.png"));
 }
 
 }  // namespace
