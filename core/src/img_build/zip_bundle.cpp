@@ -352,7 +352,7 @@ bool hasExtension(const std::string& relative, size_t length) {
 // The plain files the bundle reader and the road map reader read of a map folder in the archive:
 // its Info.xml, the files Info.xml names, the MDR and SRT files of its index folder, and the files
 // of each tile folder (a folder inside a product folder). None when the whole archive is
-// unpacked: it holds links.
+// unpacked: it holds links, or no map folder at all (a zipped .img is read whole).
 std::optional<std::set<std::string>> usedFiles(const Plan& plan) {
     if (plan.links) return std::nullopt;
     std::set<std::string> used;
@@ -387,6 +387,7 @@ std::optional<std::set<std::string>> usedFiles(const Plan& plan) {
                 used.insert(file);
         }
     }
+    if (used.empty()) return std::nullopt;
     return used;
 }
 

@@ -22,8 +22,8 @@ std::string unpackRoot();
 /// needs more room than the disk has free. An entry that holds more bytes than it said fails the
 /// unpacking too. A failure leaves no folder behind. Only the entries a map reader reads are
 /// written (the map folder's Info.xml, what it names, its tile folders), unless the archive
-/// holds links, which can make any name lead anywhere. `progress` gets the fraction written,
-/// 1 last when it succeeds.
+/// holds links, which can make any name lead anywhere, or no map folder (a zipped .img).
+/// `progress` gets the fraction written, 1 last when it succeeds.
 BuildResult<std::string> unpackZip(const std::string& archive, const std::string& into,
                                    const std::function<void(double)>& progress = {});
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -32,26 +33,31 @@ namespace fixture = pathwright::core::img_build::fixture;
 
 namespace {
 
-// Entries: {"name", "data"} for a file, a name ending in "/" for a folder, {"name", "link"} for
-// a symbolic link. Written by Python's zipfile, the way most zips of maps are made.
-void writeZip(const fs::path& path, const nlohmann::json& entries) {
+// Writes each archive of {"path": entries}. Entries: {"name", "data"} for a file, a name ending
+// in "/" for a folder, {"name", "link"} for a symbolic link. Written by Python's zipfile, the way
+// most zips of maps are made, in one run: each start of Python costs a second on a busy machine.
+void writeZips(const nlohmann::json& archives) {
     static const char* script = R"(
 import json, sys, zipfile
-with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
-    for e in json.load(sys.stdin):
-        if 'link' in e:
-            info = zipfile.ZipInfo(e['name'])
-            info.create_system = 3
-            info.external_attr = 0o120777 << 16
-            z.writestr(info, e['link'])
-        elif e['name'].endswith('/'):
-            z.writestr(zipfile.ZipInfo(e['name']), '')
-        else:
-            z.writestr(e['name'], e['data'])
+for path, entries in json.load(sys.stdin).items():
+    with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
+        for e in entries:
+            if 'link' in e:
+                info = zipfile.ZipInfo(e['name'])
+                info.create_system = 3
+                info.external_attr = 0o120777 << 16
+                z.writestr(info, e['link'])
+            elif e['name'].endswith('/'):
+                z.writestr(zipfile.ZipInfo(e['name']), '')
+            else:
+                z.writestr(e['name'], e['data'])
 )";
-    const auto run =
-        pathwright::testkit::runPeer("python3", {"-c", script, path.string()}, entries.dump());
+    const auto run = pathwright::testkit::runPeer("python3", {"-c", script}, archives.dump());
     ASSERT_TRUE(run.ok()) << run.output();
+}
+
+void writeZip(const fs::path& path, const nlohmann::json& entries) {
+    writeZips({{path.string(), entries}});
 }
 
 // The entries of a zipped Roads.gmapi holding one gmap of two tiles.
@@ -180,7 +186,13 @@ TEST_F(ZipBundle, onlyTheEntriesAMapReaderReadsAreUnpackedWithProgress) {
             {{"name", name},
              {"data", looseBytes(name.ends_with(".exe") ? 2 << 20 : 1 << 10, ++seed)}});
     const fs::path zip = folder_ / "Roads.gmapi";
-    writeZip(zip, entries);
+    nlohmann::json linked = entries;
+    linked.push_back({{"name", gmap + "Product1/same"}, {"link", "00000001"}});
+    const fs::path linkedZip = folder_ / "Linked.gmapi";
+    const fs::path imgZip = folder_ / "Img.zip";
+    writeZips({{zip.string(), entries},
+               {linkedZip.string(), linked},
+               {imgZip.string(), {{{"name", "gmapsupp.img"}, {"data", "IMG"}}}}});
 
     std::vector<double> steps;
     auto unpacked = unpackZip(zip.string(), (folder_ / "into").string(),
@@ -195,12 +207,15 @@ TEST_F(ZipBundle, onlyTheEntriesAMapReaderReadsAreUnpackedWithProgress) {
     releaseUnpacking(unpacked.value());
 
     // An archive with a link is unpacked whole: a link can make any name lead anywhere.
-    entries.push_back({{"name", gmap + "Product1/same"}, {"link", "00000001"}});
-    writeZip(zip, entries);
-    auto whole = unpackZip(zip.string(), (folder_ / "whole").string());
+    auto whole = unpackZip(linkedZip.string(), (folder_ / "whole").string());
     ASSERT_TRUE(whole) << whole.error().text();
     EXPECT_TRUE(fs::exists(fs::path(whole.value()) / "Roads.gmapi/Setup.exe"));
     releaseUnpacking(whole.value());
+    // So is one that holds no map folder: a zipped .img is a map too.
+    auto img = unpackZip(imgZip.string(), (folder_ / "img").string());
+    ASSERT_TRUE(img) << img.error().text();
+    EXPECT_EQ(filesBelow(img.value()), std::set<std::string>{"gmapsupp.img"});
+    releaseUnpacking(img.value());
 }
 
 // A cache folder reached through a link (~/.cache on another disk) holds the copy just made.
@@ -298,13 +313,19 @@ TEST_F(ZipBundle, hostileEntriesRefuseTheWholeArchive) {
           {{"name", "Roads.gmapi/here/evil"}, {"data", "x"}}},
          "an entry inside a link"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    // Each case's archive, named Roads.gmapi in a folder of its own.
+    nlohmann::json archives = nlohmann::json::object();
+    for (size_t i = 0; i < std::size(cases); ++i) {
         nlohmann::json entries = roadsGmapi();
-        for (const auto& e : c.extra) entries.push_back(e);
-        const fs::path zip = folder_ / "Roads.gmapi";
-        fs::remove(zip);
-        writeZip(zip, entries);
+        for (const auto& e : cases[i].extra) entries.push_back(e);
+        fs::create_directories(folder_ / std::to_string(i));
+        archives[(folder_ / std::to_string(i) / "Roads.gmapi").string()] = entries;
+    }
+    writeZips(archives);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const fs::path zip = folder_ / std::to_string(i) / "Roads.gmapi";
         auto read = inspect(zip.string());
         ASSERT_FALSE(read);
         EXPECT_EQ(read.error().kind, BuildError::Case::io);

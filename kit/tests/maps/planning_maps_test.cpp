@@ -98,7 +98,7 @@ with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:
     std::vector<double> steps;
     const auto added = store_.add(zip, [&](double fraction) { steps.push_back(fraction); });
     ASSERT_TRUE(added) << added.error().description();
-    EXPECT_EQ(added->url(), store_.folder / "Town.gmap");
+    EXPECT_EQ(added->url(), store_.folder / "Town.gmapi");
     EXPECT_TRUE(added->inAppFolder);
     ASSERT_FALSE(steps.empty());
     EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
