@@ -6,7 +6,7 @@
 namespace pathwright::kit {
 namespace {
 
-void forward(void* context, double fraction) {
+void forwardProgress(void* context, double fraction) {
     const auto* progress = static_cast<const std::function<void(double)>*>(context);
     if (*progress) (*progress)(fraction);
 }
@@ -18,7 +18,7 @@ std::string progressCallText(std::string_view command, const Bridge::Arguments& 
     const std::string name(command);
     const std::string text = Bridge::arguments(arguments);
     char* error = nullptr;
-    char* answer = pw_call_progress(name.c_str(), text.c_str(), &forward,
+    char* answer = pw_call_progress(name.c_str(), text.c_str(), &forwardProgress,
                                     const_cast<std::function<void(double)>*>(&progress), &error);
     if (answer != nullptr) {
         std::string copy(answer);
