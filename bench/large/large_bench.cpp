@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../gpx/process_run.h"
+#include "history/track_history.h"
 #include "maps/planning_maps.h"
 #include "places/place_store.h"
 #include "trip/trip_store.h"
@@ -145,6 +146,13 @@ void oversizedTrip(benchmark::State& state) {
                   [&] { return trips.all().size(); });
 }
 
+// history.json past its cap: refused by its size and kept aside, never parsed.
+void oversizedHistoryList(benchmark::State& state) {
+    const fs::path folder = scratch() / "history";
+    oversizedList(state, folder / "history.json",
+                  [&] { return pathwright::core::history::load(folder).index.entries.size(); });
+}
+
 }  // namespace
 
 BENCHMARK(convertMillionPoints)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
@@ -152,6 +160,7 @@ BENCHMARK(rememberMillionPoints)->Unit(benchmark::kMillisecond)->UseManualTime()
 BENCHMARK(oversizedMapsList)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(oversizedPlacesList)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(oversizedTrip)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(oversizedHistoryList)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

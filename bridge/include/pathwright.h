@@ -46,6 +46,13 @@ PW_EXPORT void pw_set_log(pw_log_function log);
  * is the pointer the caller handed in, passed back unchanged. */
 typedef void (*pw_progress_function)(void* context, double fraction);
 
+/* As pw_call, for a command that may take long: `progress` (may be NULL) receives the fraction
+ * done of its long part, rising, on the calling thread and only before this returns, 1.0 last.
+ * A command with nothing long to do never calls it. maps.add and img.inspect report the
+ * unpacking of a zipped map bundle. */
+PW_EXPORT char* pw_call_progress(const char* command, const char* arguments,
+                                 pw_progress_function progress, void* context, char** error);
+
 /* Packs a map bundle into one Garmin IMG container. `arguments` is {"bundle": the record
  * img.inspect answered, "output": the path to write}. Answers {"image": ...}, or a failure record
  * when the bundle cannot be packed; NULL with *error set for bad arguments. `progress` may be

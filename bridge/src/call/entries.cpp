@@ -18,6 +18,12 @@ char* pw_call_bytes(const char* command, const char* arguments, const uint8_t* b
     return call::call(call::commandTables(), command, arguments, call::fileOf(bytes, count), error);
 }
 
+char* pw_call_progress(const char* command, const char* arguments, pw_progress_function progress,
+                       void* context, char** error) {
+    return call::call(call::commandTables(), command, arguments, std::nullopt, error,
+                      call::Progress(progress, context));
+}
+
 void rd_string_free(char* text) { std::free(text); }
 
 void pw_set_log(pw_log_function log) {

@@ -6,8 +6,8 @@
 
 namespace pathwright::bridge::call {
 
-char* call(Tables tables, const char* command, const char* arguments, File file,
-           char** error) noexcept {
+char* call(Tables tables, const char* command, const char* arguments, File file, char** error,
+           Progress progress) noexcept {
     if (command == nullptr) {
         setError(error, "no method given");
         return nullptr;
@@ -23,7 +23,7 @@ char* call(Tables tables, const char* command, const char* arguments, File file,
     Outcome outcome = guard([&]() -> Answer {
         Read<Json> arguments_ = read(arguments, packedPlaces(name));
         if (!arguments_) return arguments_.failure();
-        return callWith(tables, Request(name, *arguments_, file));
+        return callWith(tables, Request(name, *arguments_, file, progress));
     });
     return answer(name, std::move(outcome), error);
 }

@@ -4,6 +4,11 @@ namespace pathwright::bridge::call {
 
 namespace model = core::model;
 
+std::function<void(double)> Request::progress() const {
+    if (!progress_) return {};
+    return [progress = progress_](double fraction) { progress(fraction); };
+}
+
 const Json& Request::at(std::string_view key) const {
     static const Json null;
     if (!arguments_.is_object()) return null;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -62,6 +63,22 @@ class Answer {
     std::variant<Json, Failure, PrintedJson, JsonBuffer> state_;
 };
 
+/// Where a long command reports how far it is: the caller's function and its context, both
+/// handed in through pw_call_progress; a command that does nothing long never calls it.
+class Progress {
+  public:
+    Progress() = default;
+    Progress(void (*report)(void*, double), void* context) : report_(report), context_(context) {}
+    explicit operator bool() const { return report_ != nullptr; }
+    void operator()(double fraction) const {
+        if (report_ != nullptr) report_(context_, fraction);
+    }
+
+  private:
+    void (*report_)(void*, double) = nullptr;
+    void* context_ = nullptr;
+};
+
 /// One command call as a handler sees it: its name, its arguments and its file. The typed reads
 /// give the value, or the failure "{key}: {reason}" that a handler returns to end the command:
 ///
@@ -71,12 +88,14 @@ class Answer {
 /// A lenient argument is read with `.lenient()` or `.valueOr(...)` and never ends the command.
 class Request {
   public:
-    Request(std::string_view name, const Json& arguments, File file)
-        : name_(name), arguments_(arguments), file_(file) {}
+    Request(std::string_view name, const Json& arguments, File file, Progress progress = {})
+        : name_(name), arguments_(arguments), file_(file), progress_(progress) {}
 
     std::string_view name() const { return name_; }
     const Json& arguments() const { return arguments_; }
     const File& file() const { return file_; }
+    /// The caller's progress, as a function for the core's long work (empty when none was given).
+    std::function<void(double)> progress() const;
 
     /// The value under `key`; null when it is absent or the arguments are not an object.
     const Json& at(std::string_view key) const;
@@ -119,6 +138,7 @@ class Request {
     std::string_view name_;
     const Json& arguments_;
     File file_;
+    Progress progress_;
 };
 
 /// A command handler. It lives in its concern's own folder (bridge/src/gpx, bridge/src/fit, ...)

@@ -38,7 +38,7 @@ call::Json buildFailure(const BuildError& error) {
 call::Answer inspect(const call::Request& request) {
     const auto path = request.text("path");
     if (!path) return path.failure();
-    auto bundle = core::img_build::inspect(*path);
+    auto bundle = core::img_build::inspect(*path, request.progress());
     if (!bundle) return buildFailure(bundle.error());
     return call::Json{{"bundle", core::img_build::toJson(bundle.value())}};
 }

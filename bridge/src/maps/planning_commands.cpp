@@ -60,7 +60,7 @@ call::Answer add(const call::Request& request) {
     if (!folder) return folder.failure();
     const auto path = request.text("path");
     if (!path) return path.failure();
-    return answerOf(PlanningMaps(*folder).add(*path, RoadMapReader::shared()));
+    return answerOf(PlanningMaps(*folder).add(*path, RoadMapReader::shared(), request.progress()));
 }
 
 call::Answer move(const call::Request& request) {

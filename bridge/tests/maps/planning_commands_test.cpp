@@ -1,6 +1,7 @@
 // The maps.* commands through the C interface, on maps built by mkgmap and a temporary XDG home.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "../call/call_outcome.h"
 #include "testkit/mkgmap_map.h"
+#include "testkit/peers.h"
 #include "testkit/temp_folder.h"
 #include "testkit/xdg_home.h"
 
@@ -94,6 +96,71 @@ TEST_F(PlanningCommands, AddListMoveAndRemoveRealMaps) {
     EXPECT_TRUE(fs::exists(home_ / "data/Trash/info/Roads.gmap.trashinfo"));
     EXPECT_EQ(call("maps.all", json::object()), json::array());
     EXPECT_EQ(readFile(folder_ / "maps.json"), "[]");
+}
+
+void recordStep(void* steps, double fraction) {
+    static_cast<std::vector<double>*>(steps)->push_back(fraction);
+}
+
+// The call through pw_call_progress; no steps taken when `steps` is null.
+peer::Outcome withProgress(const char* command, const json& arguments, std::vector<double>* steps) {
+    char* error = nullptr;
+    char* answer = pw_call_progress(command, arguments.dump().c_str(),
+                                    steps != nullptr ? &recordStep : nullptr, steps, &error);
+    return peer::take(answer, error);
+}
+
+// A zipped bundle added to the library, or inspected for a build, reports its unpacking through
+// the entry with progress: fractions that rise to 1, then the answer. An entry of the download
+// that no map reader reads is not unpacked.
+TEST_F(PlanningCommands, AZippedBundleReportsItsUnpackingThroughTheProgressEntry) {
+    PW_MKGMAP_MAP_OR_SKIP(built, roadsOsm(), kOptions);
+    const fs::path zip = mine_ / "Planner.zip";
+    fs::create_directories(mine_);
+    const auto made = pathwright::testkit::runPeer(
+        "python3", {"-c", R"(
+import os, sys, zipfile
+folder, out = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:
+    for root, dirs, files in os.walk(folder):
+        for name in files:
+            path = os.path.join(root, name)
+            z.write(path, 'Planner.gmapi/Planner.gmap/' + os.path.relpath(path, folder))
+    z.writestr('Planner.gmapi/Setup.exe', os.urandom(256 << 10))
+)",
+                    (built / "Planner Family.gmap").string(), zip.string()});
+    ASSERT_TRUE(made.ok()) << made.output();
+
+    struct Case {
+        const char* command;
+        json arguments;
+        const char* key;  // of the answer that names the map
+    };
+    const Case cases[] = {
+        {"maps.add", {{"folder", folder_.string()}, {"path", zip.string()}}, "name"},
+        {"img.inspect", {{"path", zip.string()}}, "bundle"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::vector<double> steps;
+        const json answer = answerOf(withProgress(c.command, c.arguments, &steps));
+        ASSERT_TRUE(answer.contains(c.key)) << answer;
+        ASSERT_FALSE(steps.empty());
+        EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+        EXPECT_GT(steps.front(), 0.0);
+        EXPECT_EQ(steps.back(), 1.0);
+    }
+    EXPECT_TRUE(fs::exists(folder_ / "Planner.gmapi/Planner.gmap/Info.xml"));
+    EXPECT_FALSE(fs::exists(folder_ / "Planner.gmapi/Setup.exe"));
+    EXPECT_EQ(call("maps.all", json::object()).size(), 1u);
+
+    // Without a progress function, and for a command with nothing long to do, it is pw_call.
+    EXPECT_EQ(answerOf(withProgress("maps.all", {{"folder", folder_.string()}}, nullptr)).size(),
+              1u);
+    std::vector<double> none;
+    EXPECT_EQ(withProgress("maps.nothing", json::object(), &none).error.value_or(""),
+              "no such call: maps.nothing");
+    EXPECT_TRUE(none.empty());
 }
 
 TEST_F(PlanningCommands, AFileThatIsNoMapIsRefusedWithTheReadersText) {

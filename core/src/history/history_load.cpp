@@ -55,12 +55,16 @@ Listing listTracks(const fs::path& folder) {
     return listing;
 }
 
+// Ten thousand tracks take a few megabytes; a larger list is taken for damage (kept aside as
+// any unreadable list is) before the reader spends seconds and gigabytes on it.
+constexpr std::uint64_t kMostListBytes = std::uint64_t{64} << 20;
+
 // Reads history.json as the first step of loading.
 void readList(const fs::path& folder, Loaded& loaded) {
     const fs::path path = folder / "history.json";
-    FileRead read = readRegular(path);
+    FileRead read = readRegular(path, kMostListBytes);
     if (read.error == ENOENT || read.error == ENOTDIR) return;
-    if (read.error != 0) {
+    if (read.error != 0 && read.error != tooLarge) {
         loaded.state = ListState::unreadable;
         loaded.problem = readProblem(read.error);
         loaded.mustKeepStored = true;
@@ -70,7 +74,9 @@ void readList(const fs::path& folder, Loaded& loaded) {
         return;
     }
     std::variant<Index, std::string> index;
-    if (const auto fault = text::utf8::firstFault(read.bytes)) {
+    if (read.error == tooLarge) {
+        index = readProblem(read.error, kMostListBytes);
+    } else if (const auto fault = text::utf8::firstFault(read.bytes)) {
         index = fmt::format("invalid UTF-8 at byte {}", fault->index);
     } else {
         index = readIndex(read.bytes);

@@ -13,10 +13,10 @@ namespace pathwright::core::history {
 
 std::string systemText(int error) { return std::strerror(error); }
 
-std::string readProblem(int error) { return base::readProblem(error); }
+std::string readProblem(int error, std::uint64_t cap) { return base::readProblem(error, cap); }
 
-FileRead readRegular(const std::filesystem::path& path) {
-    base::StoredRead read = base::readStoredFile(path);
+FileRead readRegular(const std::filesystem::path& path, std::uint64_t cap) {
+    base::StoredRead read = base::readStoredFile(path, cap);
     if (read.found == base::StoredRead::Found::read) return {std::move(read.bytes), 0};
     return {{}, read.error};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,10 +30,12 @@ struct FileRead {
     int error = 0;  ///< errno, 0 when read; notRegular when it is no regular file
 };
 constexpr int notRegular = base::notRegular;
-FileRead readRegular(const std::filesystem::path& path);
+/// A file larger than `cap` is not read: its error is tooLarge.
+constexpr int tooLarge = base::tooLarge;
+FileRead readRegular(const std::filesystem::path& path, std::uint64_t cap = base::noSizeCap);
 
-/// The text of a FileRead error.
-std::string readProblem(int error);
+/// The text of a FileRead error (for tooLarge, past `cap`).
+std::string readProblem(int error, std::uint64_t cap = base::noSizeCap);
 
 /// The system's text of an errno value.
 std::string systemText(int error);

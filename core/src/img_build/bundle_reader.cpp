@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <variant>
 
 #include "img/locked_maps.h"
 #include "img_build/image_writer.h"
@@ -272,6 +273,40 @@ bool isMapFolder(const std::string& path) {
 
 namespace {
 
+// Info.xml as inspect reads it: decoded, without a document type, parsed. Why not, on failure.
+std::variant<xml::Document, std::string> parseInfo(std::string_view bytes) {
+    text::XmlText decoded = text::decodeXmlInPlace(bytes);
+    if (!decoded.ok()) return decoded.error;
+    // A map's description never needs a document type; refusing one keeps entity tricks out.
+    if (decoded.text().find("<!DOCTYPE") != std::string_view::npos)
+        return std::string("it declares a document type, which is not read");
+    xml::ParseResult parsed = xml::parse(decoded.text());
+    if (!parsed) return parsed.error;
+    return std::move(*parsed.document);
+}
+
+}  // namespace
+
+std::optional<InfoNames> namedByInfo(std::string_view bytes) {
+    auto parsed = parseInfo(bytes);
+    const auto* document = std::get_if<xml::Document>(&parsed);
+    if (document == nullptr) return std::nullopt;
+    InfoNames names;
+    for (const char* file : {"IDX", "TYP"})
+        if (const auto named = productText(*document, file)) names.files.push_back(*named);
+    if (const auto mdr = productText(*document, "MDR")) names.indexFolders.push_back(*mdr);
+    for (xml::Node product : subProducts(document->document())) {
+        const auto directory = childText(product, "Directory");
+        if (!directory) continue;
+        names.tileFolders.push_back(*directory);
+        if (const auto tdb = childText(product, "TDB"))
+            names.files.push_back(join(*directory, *tdb));
+    }
+    return names;
+}
+
+namespace {
+
 // Reads the bundle found at or just inside `at`; `path` is what the caller named, kept as the
 // record's root and in refusals.
 BuildResult<GarminMapBundle> inspectAt(const std::string& at, const std::string& path) {
@@ -282,15 +317,11 @@ BuildResult<GarminMapBundle> inspectAt(const std::string& at, const std::string&
     std::string why;
     const auto infoBytes = readWhole(join(folder, "Info.xml"), why);
     if (!infoBytes) return simple(BuildError::Case::infoXml, why);
-    text::XmlText decoded = text::decodeXmlInPlace(
+    auto parsed = parseInfo(
         std::string_view(reinterpret_cast<const char*>(infoBytes->data()), infoBytes->size()));
-    if (!decoded.ok()) return simple(BuildError::Case::infoXml, decoded.error);
-    // A map's description never needs a document type; refusing one keeps entity tricks out.
-    if (decoded.text().find("<!DOCTYPE") != std::string_view::npos)
-        return simple(BuildError::Case::infoXml, "it declares a document type, which is not read");
-    xml::ParseResult parsed = xml::parse(decoded.text());
-    if (!parsed) return simple(BuildError::Case::infoXml, parsed.error);
-    const xml::Document& document = *parsed.document;
+    if (auto* fault = std::get_if<std::string>(&parsed))
+        return simple(BuildError::Case::infoXml, std::move(*fault));
+    const xml::Document& document = std::get<xml::Document>(parsed);
 
     const auto familyText = productText(document, "ID");
     const auto family = familyText ? wholeNumber(*familyText) : std::nullopt;
@@ -427,11 +458,12 @@ BuildResult<GarminMapBundle> inspectAt(const std::string& at, const std::string&
 
 }  // namespace
 
-BuildResult<GarminMapBundle> inspect(const std::string& path) {
+BuildResult<GarminMapBundle> inspect(const std::string& path,
+                                     const std::function<void(double)>& progress) {
     if (!isZipArchive(path)) return inspectAt(path, path);
     // A zipped download: unpacked into the cache, then read like the folder it holds.
     const std::string root = unpackRoot();
-    auto unpacked = unpackZip(path, root);
+    auto unpacked = unpackZip(path, root, progress);
     if (!unpacked) return unpacked.error();
     std::string at = unpacked.value();
     if (!findGmap(at)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,8 +11,10 @@
 
 namespace pathwright::core::img_build {
 
-/// Reads a map bundle (.gmapi, .gmap, or a folder holding Info.xml) into its record.
-BuildResult<GarminMapBundle> inspect(const std::string& path);
+/// Reads a map bundle (.gmapi, .gmap, or a folder holding Info.xml) into its record. A zipped
+/// bundle is unpacked first, with `progress` told the fraction unpacked.
+BuildResult<GarminMapBundle> inspect(const std::string& path,
+                                     const std::function<void(double)>& progress = {});
 
 /// Whether the path is a map bundle folder (by its extension, or an Info.xml naming a product).
 bool isMapFolder(const std::string& path);
@@ -30,5 +33,15 @@ std::optional<std::string> productText(const xml::Document& document, std::strin
 
 /// The trimmed text of the node's first child element of that name.
 std::optional<std::string> childText(xml::Node node, std::string_view name);
+
+/// What an Info.xml names, as written (relative to the folder holding it): the files read
+/// whole, the folders searched for MDR and SRT files, and the sub-products' tile folders.
+struct InfoNames {
+    std::vector<std::string> files;
+    std::vector<std::string> indexFolders;
+    std::vector<std::string> tileFolders;
+};
+/// None when the bytes are no Info.xml that inspect would read.
+std::optional<InfoNames> namedByInfo(std::string_view bytes);
 
 }  // namespace pathwright::core::img_build

@@ -9,9 +9,11 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -22,6 +24,8 @@
 #include <vector>
 
 #include "base/stored_file.h"
+#include "img_build/bundle_reader.h"
+#include "img_build/image_writer.h"
 #include "img_build/read_fd.h"
 #include "text/paths.h"
 
@@ -232,14 +236,49 @@ uint64_t saturatingSum(uint64_t a, uint64_t b) {
                                                         : a + b;
 }
 
-// The first pass reads only the headers: every refusal happens before a byte is written. The
-// bytes the archive says it holds, or the refusal.
-BuildResult<uint64_t> plan(const std::string& path) {
+// An Info.xml holds a few kilobytes; a larger one is read from its unpacked copy, if at all.
+constexpr uint64_t kMostInfoBytes = uint64_t{1} << 20;
+
+bool isInfoXml(const std::string& relative) {
+    return relative == "Info.xml" ||
+           (relative.size() > 9 && relative.compare(relative.size() - 9, 9, "/Info.xml") == 0);
+}
+
+size_t depthOf(const std::string& relative) {
+    return static_cast<size_t>(std::count(relative.begin(), relative.end(), '/')) + 1;
+}
+
+// The entry's data, when it holds at most `most` bytes.
+std::optional<std::string> readSmall(archive* reader, uint64_t most) {
+    std::string data;
+    char block[1 << 14];
+    for (;;) {
+        const la_ssize_t got = archive_read_data(reader, block, sizeof block);
+        if (got < 0) return std::nullopt;
+        if (got == 0) return data;
+        if (data.size() + static_cast<uint64_t>(got) > most) return std::nullopt;
+        data.append(block, static_cast<size_t>(got));
+    }
+}
+
+// What the first pass saw: each plain file's size, whether anything is a link (a link can make
+// any name lead anywhere, so such an archive is unpacked whole), and the Info.xml files that a
+// map folder may be found by.
+struct Plan {
+    std::map<std::string, uint64_t> files;
+    std::set<std::string> top;  // the first part of every name
+    bool links = false;
+    std::map<std::string, std::string> infos;
+};
+
+// The first pass reads only the headers (and the small Info.xml files): every refusal happens
+// before a byte is written.
+BuildResult<Plan> plan(const std::string& path) {
     const std::string name = archiveName(path);
     std::string why;
     Reader reader = openZip(path, why);
     if (!reader) return failure("The archive " + name + " could not be read: " + why + ".");
-    uint64_t bytes = 0;
+    Plan found;
     Taken names;
     // Where each plain file's packed data begins, and what it unpacks to: the data reach at most
     // to where the next entry's begin, or to the end of the archive.
@@ -255,13 +294,20 @@ BuildResult<uint64_t> plan(const std::string& path) {
                                " holds an entry larger than any map file (" + checked.relative +
                                ", " + std::to_string(saidSize(entry) >> 20) +
                                " MB); it is not unpacked.");
-            // A faked zip64 size must not wrap the sum round to a small total that passes the
-            // free-space check.
-            bytes = saturatingSum(bytes, saidSize(entry));
+            found.files[checked.relative] = saidSize(entry);
             const auto at = static_cast<uint64_t>(
                 std::max<la_int64_t>(0, archive_filter_bytes(reader.get(), -1)));
             files.emplace(at, std::pair{saidSize(entry), checked.relative});
+            // A map folder's Info.xml lies at most two folders down.
+            if (isInfoXml(checked.relative) && depthOf(checked.relative) <= 3 &&
+                saidSize(entry) <= kMostInfoBytes) {
+                if (auto data = readSmall(reader.get(), kMostInfoBytes))
+                    found.infos[checked.relative] = std::move(*data);
+            }
+        } else if (!checked.hardlink.empty() || !checked.symlink.empty()) {
+            found.links = true;
         }
+        found.top.insert(checked.relative.substr(0, checked.relative.find('/')));
         archive_read_data_skip(reader.get());
     }
     if (status != ARCHIVE_EOF)
@@ -280,11 +326,107 @@ BuildResult<uint64_t> plan(const std::string& path) {
                            entryName + ", " + std::to_string(size >> 20) + " MB from at most " +
                            std::to_string(packed >> 10) + " KB); it is not unpacked.");
     }
-    return bytes;
+    return found;
 }
 
+// `relative` joined under `folder` as the bundle reader joins them; none when it climbs out.
+std::optional<std::string> under(const std::string& folder, std::string_view relative) {
+    const fs::path path =
+        fs::path(join(folder.empty() ? "." : folder, relative)).lexically_normal();
+    const std::string text = path.generic_string();
+    if (text.empty() || text == "." || text.rfind("..", 0) == 0 || path.is_absolute())
+        return std::nullopt;
+    return text.back() == '/' ? text.substr(0, text.size() - 1) : text;
+}
+
+std::string parentOf(const std::string& relative) {
+    const size_t slash = relative.rfind('/');
+    return slash == std::string::npos ? std::string() : relative.substr(0, slash);
+}
+
+bool hasExtension(const std::string& relative, size_t length) {
+    const std::string_view name = text::lastComponent(relative);
+    return text::pathExtension(name).size() == length;
+}
+
+// The plain files the bundle reader and the road map reader read of a map folder in the archive:
+// its Info.xml, the files Info.xml names, the MDR and SRT files of its index folder, and the files
+// of each tile folder (a folder inside a product folder). None when the whole archive is
+// unpacked: it holds links, or no map folder at all (a zipped .img is read whole).
+std::optional<std::set<std::string>> usedFiles(const Plan& plan) {
+    if (plan.links) return std::nullopt;
+    std::set<std::string> used;
+    for (const auto& [info, bytes] : plan.infos) {
+        // Found as the bundle reader finds it: at the top, one folder down, or two when the
+        // archive holds a single folder.
+        const size_t depth = depthOf(info);
+        if (depth == 3 && plan.top.size() != 1) continue;
+        const std::string folder = parentOf(info);
+        used.insert(info);
+        const auto names = namedByInfo(bytes);
+        if (!names) continue;  // the reader refuses it with its reason
+        std::set<std::string> indexFolders;
+        std::set<std::string> tileFolders;
+        for (const std::string& file : names->files)
+            if (const auto at = under(folder, file)) used.insert(*at);
+        for (const std::string& named : names->indexFolders)
+            if (const auto at = under(folder, named)) indexFolders.insert(*at);
+        for (const std::string& named : names->tileFolders)
+            if (const auto at = under(folder, named)) tileFolders.insert(*at);
+        const std::string prefix = folder.empty() ? "" : folder + "/";
+        for (const auto& [file, size] : plan.files) {
+            if (file.rfind(prefix, 0) != 0) continue;
+            const std::string parent = parentOf(file);
+            const std::string extension = upperAscii(text::pathExtension(file));
+            if (indexFolders.count(parent) && (extension == "MDR" || extension == "SRT"))
+                used.insert(file);
+            // Tile files: PRODUCT/TILE/NAME.EXT, the product named or not (the road map reader
+            // takes every product folder).
+            if (hasExtension(file, 3) &&
+                (depthOf(file.substr(prefix.size())) == 3 || tileFolders.count(parentOf(parent))))
+                used.insert(file);
+        }
+    }
+    if (used.empty()) return std::nullopt;
+    return used;
+}
+
+// Every folder on the way to the files.
+std::set<std::string> foldersOf(const std::set<std::string>& files) {
+    std::set<std::string> folders;
+    for (const std::string& file : files)
+        for (std::string at = parentOf(file); !at.empty(); at = parentOf(at))
+            if (!folders.insert(at).second) break;
+    return folders;
+}
+
+// Hands on the fraction of the bytes unpacked, each whole per cent once, 1 last.
+class UnpackProgress {
+  public:
+    UnpackProgress(const std::function<void(double)>& report, uint64_t total)
+        : report_(report), total_(total) {}
+    void add(uint64_t bytes) {
+        done_ += bytes;
+        if (!report_ || total_ == 0) return;
+        const auto percent = static_cast<int>(std::min<uint64_t>(done_, total_) * 100 / total_);
+        if (percent <= shown_ || percent >= 100) return;
+        shown_ = percent;
+        report_(percent / 100.0);
+    }
+    void finish() {
+        if (report_) report_(1.0);
+    }
+
+  private:
+    const std::function<void(double)>& report_;
+    uint64_t total_;
+    uint64_t done_ = 0;
+    int shown_ = 0;
+};
+
 // Copies the entry's data, never more than it said it holds, nor more than the room left.
-bool copyData(archive* from, archive* to, uint64_t most, uint64_t& copied, std::string& why) {
+bool copyData(archive* from, archive* to, uint64_t most, uint64_t& copied, UnpackProgress& progress,
+              std::string& why) {
     copied = 0;
     const void* block = nullptr;
     size_t size = 0;
@@ -305,6 +447,7 @@ bool copyData(archive* from, archive* to, uint64_t most, uint64_t& copied, std::
             why = libraryText(to);
             return false;
         }
+        progress.add(size);
     }
 }
 
@@ -412,11 +555,21 @@ std::string unpackRoot() {
     return base + "/pathwright/unpacked";
 }
 
-BuildResult<std::string> unpackZip(const std::string& archivePath, const std::string& into) {
+BuildResult<std::string> unpackZip(const std::string& archivePath, const std::string& into,
+                                   const std::function<void(double)>& progress) {
     const Utf8Names utf8Names;
     const std::string name = archiveName(archivePath);
     auto planned = plan(archivePath);
     if (!planned) return planned.error();
+    // Only what a map reader reads is written: an archive's other entries (a manual, an
+    // installer) cost a download's room and time for nothing.
+    const std::optional<std::set<std::string>> used = usedFiles(planned.value());
+    const std::set<std::string> usedFolders = used ? foldersOf(*used) : std::set<std::string>();
+    // A faked zip64 size must not wrap the sum round to a small total that passes the
+    // free-space check.
+    uint64_t bytes = 0;
+    for (const auto& [file, size] : planned.value().files)
+        if (!used || used->count(file)) bytes = saturatingSum(bytes, size);
 
     std::string why;
     std::string stem(text::deletingPathExtension(name));
@@ -440,7 +593,7 @@ BuildResult<std::string> unpackZip(const std::string& archivePath, const std::st
         return failure("Could not tell the free space for unpacking " + name + ": " +
                        std::generic_category().message(errno) + ".");
     const uint64_t free = static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
-    const uint64_t needed = saturatingSum(planned.value(), kSpareBytes);
+    const uint64_t needed = saturatingSum(bytes, kSpareBytes);
     if (needed > free)
         return failure("The archive " + name + " needs " + std::to_string(needed >> 20) +
                        " MB to unpack, and the disk has only " + std::to_string(free >> 20) +
@@ -454,12 +607,15 @@ BuildResult<std::string> unpackZip(const std::string& archivePath, const std::st
                                                      ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                                      ARCHIVE_EXTRACT_NO_OVERWRITE);
     Taken names;
+    UnpackProgress shown(progress, bytes);
     archive_entry* entry = nullptr;
     int status = ARCHIVE_OK;
     while ((status = nextHeader(reader.get(), &entry)) == ARCHIVE_OK) {
         // Checked again: the file may have changed since the first pass.
         Checked checked;
         if (auto refused = check(entry, name, names, checked)) return failure(*refused);
+        if (used && !used->count(checked.relative) && !usedFolders.count(checked.relative))
+            continue;
         archive_entry_set_pathname(entry, (folder + "/" + checked.relative).c_str());
         if (!checked.hardlink.empty())
             archive_entry_set_hardlink(entry, (folder + "/" + checked.hardlink).c_str());
@@ -474,7 +630,7 @@ BuildResult<std::string> unpackZip(const std::string& archivePath, const std::st
             const uint64_t most =
                 archive_entry_size_is_set(entry) ? std::min(saidSize(entry), room) : room;
             uint64_t copied = 0;
-            if (!copyData(reader.get(), writer.get(), most, copied, why))
+            if (!copyData(reader.get(), writer.get(), most, copied, shown, why))
                 return failure("The archive " + name + " could not be unpacked: " + why + ".");
             room -= std::min(room, copied);
         }
@@ -489,6 +645,7 @@ BuildResult<std::string> unpackZip(const std::string& archivePath, const std::st
         return failure("The archive " + name +
                        " could not be unpacked: " + libraryText(writer.get()) + ".");
     cleanup.keep = true;
+    shown.finish();
     return folder;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "img_build/bundle.h"
@@ -19,8 +20,12 @@ std::string unpackRoot();
 /// checked: a name that is absolute or climbs with "..", a link whose target leaves the folder,
 /// or an entry that is no file, folder or link refuses the whole archive, and so does one that
 /// needs more room than the disk has free. An entry that holds more bytes than it said fails the
-/// unpacking too. A failure leaves no folder behind.
-BuildResult<std::string> unpackZip(const std::string& archive, const std::string& into);
+/// unpacking too. A failure leaves no folder behind. Only the entries a map reader reads are
+/// written (the map folder's Info.xml, what it names, its tile folders), unless the archive
+/// holds links, which can make any name lead anywhere, or no map folder (a zipped .img).
+/// `progress` gets the fraction written, 1 last when it succeeds.
+BuildResult<std::string> unpackZip(const std::string& archive, const std::string& into,
+                                   const std::function<void(double)>& progress = {});
 
 /// Gives up this process's hold on an unpacking it made, before the folder is removed.
 void releaseUnpacking(const std::string& folder);

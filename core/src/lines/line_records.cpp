@@ -112,15 +112,47 @@ std::vector<Json> pairs(const std::vector<model::Coordinate>& coordinates) {
     return out;
 }
 
+namespace {
+
+void appendNamed(std::uint64_t index, std::string_view name, bool first, std::string& out) {
+    if (!first) out += ',';
+    out += "{\"index\":" + std::to_string(index) + ",\"name\":";
+    model::appendJsonString(name, out);
+    out += '}';
+}
+
+}  // namespace
+
 std::string lineText(const StoredLine& line) {
     std::string out = "{\"name\":";
     model::appendJsonString(line.name, out);
     out += ",\"points\":" + pointsText(line.points) + ",\"names\":[";
-    for (std::size_t i = 0; i < line.names.size(); ++i) {
+    for (std::size_t i = 0; i < line.names.size(); ++i)
+        appendNamed(line.names[i].index, line.names[i].name, i == 0, out);
+    out += "]}";
+    return out;
+}
+
+std::string lineText(std::string_view name, const std::vector<model::TrackPoint>& points) {
+    // Printed straight from the points: a tree of a million two-number arrays costs gigabytes.
+    std::string out = "{\"name\":";
+    model::appendJsonString(name, out);
+    out.reserve(out.size() + points.size() * 24 + 32);
+    out += ",\"points\":[";
+    for (std::size_t i = 0; i < points.size(); ++i) {
         if (i > 0) out += ',';
-        out += "{\"index\":" + std::to_string(line.names[i].index) + ",\"name\":";
-        model::appendJsonString(line.names[i].name, out);
-        out += '}';
+        out += '[';
+        model::appendJsonNumber(points[i].coordinate.lat, out);
+        out += ',';
+        model::appendJsonNumber(points[i].coordinate.lon, out);
+        out += ']';
+    }
+    out += "],\"names\":[";
+    bool first = true;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (!points[i].name || points[i].name->empty()) continue;
+        appendNamed(i, *points[i].name, first, out);
+        first = false;
     }
     out += "]}";
     return out;

@@ -45,6 +45,8 @@ std::vector<model::Json> pairs(const std::vector<model::Coordinate>& coordinates
 
 /// Compact JSON with the keys in record order.
 std::string lineText(const StoredLine& line);
+/// The same text for a track's line: its points' coordinates, and the names of those named.
+std::string lineText(std::string_view name, const std::vector<model::TrackPoint>& points);
 std::string straysText(const StoredStrays& strays);
 
 /// The record, or why the text is not one.

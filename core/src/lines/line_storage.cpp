@@ -1,6 +1,7 @@
 #include "lines/line_storage.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -50,6 +51,32 @@ std::optional<FixCountMap> parseCounts(std::string_view text, std::string& error
     return counts;
 }
 
+// A file past the cap was never read, so it may hold what a person wants back: before it is
+// written over it is copied aside; why not, when it could not be.
+std::optional<std::string> keptIfTooLarge(const fs::path& path) {
+    struct stat facts {};
+    if (base::systemCalls().lstat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode) ||
+        static_cast<std::uint64_t>(facts.st_size) <= mostFileBytes)
+        return std::nullopt;
+    const base::StoredRead there = base::readStoredFile(path);
+    std::string why = there.problem();
+    if (there.found == Found::read) {
+        const base::KeptAside kept = base::keepAside(path, there.bytes);
+        if (kept.copy) {
+            logging::note(fmt::format("lines: {} is larger than {} bytes; it is kept as {}",
+                                      path.string(), mostFileBytes, kept.copy->string()));
+            return std::nullopt;
+        }
+        why = kept.error;
+    }
+    const std::string text = fmt::format(
+        "{} is larger than {} bytes and could not be kept aside ({}), so it is not "
+        "written over",
+        path.string(), mostFileBytes, why);
+    logging::error("lines: " + text);
+    return text;
+}
+
 }  // namespace
 
 std::optional<std::string> writeAtomic(const fs::path& path, std::string_view bytes) {
@@ -82,7 +109,7 @@ DirStorage::DirStorage(fs::path folder, fs::path fixCountsFile)
 
 std::optional<std::string> DirStorage::read(std::string_view file) {
     const fs::path path = folder_ / fs::path(file);
-    base::StoredRead found = base::readStoredFile(path);
+    base::StoredRead found = base::readStoredFile(path, mostFileBytes);
     if (found.found == Found::read) return std::move(found.bytes);
     if (found.found == Found::failed)
         logging::errorRepeated(
@@ -91,7 +118,9 @@ std::optional<std::string> DirStorage::read(std::string_view file) {
 }
 
 std::optional<std::string> DirStorage::write(std::string_view file, std::string_view bytes) {
-    return writeAtomic(folder_ / fs::path(file), bytes);
+    const fs::path path = folder_ / fs::path(file);
+    if (auto kept = keptIfTooLarge(path)) return kept;
+    return writeAtomic(path, bytes);
 }
 
 void DirStorage::remove(std::string_view file) {
@@ -104,8 +133,14 @@ void DirStorage::remove(std::string_view file) {
 }
 
 FixCounts DirStorage::fixCounts() {
-    const base::StoredRead found = base::readStoredFile(fixCountsFile_);
+    const base::StoredRead found = base::readStoredFile(fixCountsFile_, mostFileBytes);
     if (found.found == Found::missing) return {};
+    if (found.error == base::tooLarge) {
+        logging::errorRepeated(
+            fmt::format("lines: {} is not readable: {}; the fix counts start again from none",
+                        fixCountsFile_.string(), found.problem()));
+        return {{}, FixCountsState::unparsable};
+    }
     if (found.found == Found::failed) {
         logging::errorRepeated(
             fmt::format("lines: could not read {}: {}; the fix counts start again from none",

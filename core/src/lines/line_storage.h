@@ -14,6 +14,10 @@ namespace pathwright::core::lines {
 
 using FixCountMap = std::map<std::string, std::int64_t>;
 
+/// The largest file of the lines folder read (a line of two million points fits); a larger one
+/// is taken for damage: read as not there, and kept aside before anything is written over it.
+inline constexpr std::uint64_t mostFileBytes = std::uint64_t{64} << 20;
+
 /// What reading the fix counts file found.
 enum class FixCountsState {
     read,        ///< read and parsed, or not there at all
@@ -32,7 +36,8 @@ class LineStorage {
     virtual ~LineStorage() = default;
     /// The file's text; none when it is missing or cannot be read (the latter logged).
     virtual std::optional<std::string> read(std::string_view file) = 0;
-    /// Writes the file whole or not at all; a failure is logged and its text given back.
+    /// Writes the file whole or not at all; a failure is logged and its text given back. A file
+    /// there past mostFileBytes is kept aside first, and not written over when it cannot be.
     virtual std::optional<std::string> write(std::string_view file, std::string_view bytes) = 0;
     /// Removes the file; a missing file is fine; failures are logged.
     virtual void remove(std::string_view file) = 0;

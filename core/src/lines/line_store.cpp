@@ -159,14 +159,16 @@ std::optional<std::string> LineStore::remember(const std::string& name, const mo
         std::lock_guard lock(lineLock_);
         lines_[name] = model::Track{name, track.points};
     }
-    StoredLine line{name, {}, {}};
-    line.points.reserve(track.points.size());
-    for (std::size_t i = 0; i < track.points.size(); ++i) {
-        const auto& point = track.points[i];
-        line.points.push_back(model::Json::array({point.coordinate.lat, point.coordinate.lon}));
-        if (point.name && !point.name->empty()) line.names.push_back({i, *point.name});
-    }
-    auto failed = storage_->write(lineFile(name), lineText(line));
+    const std::string text = lineText(name, track.points);
+    // A line the store could not read back is not written at all.
+    std::optional<std::string> failed;
+    if (text.size() > mostFileBytes)
+        failed = fmt::format(
+            "the line of {} points takes {} bytes, more than the {} a line file may hold; it is "
+            "not remembered",
+            track.points.size(), text.size(), mostFileBytes);
+    else
+        failed = storage_->write(lineFile(name), text);
     if (failed) {
         // Not stored: later look-ups read what the folder holds, not a line that is nowhere.
         std::lock_guard lock(lineLock_);

@@ -240,13 +240,14 @@ Outcome<StagedCopy> stageCopy(const fs::path& source, const fs::path& folder) {
 // A zipped bundle is no map the planner can open: it is unpacked into the folder, checked as
 // any download is, and the bundle it holds takes its place under the zip's name. Where it is
 // now, or why not.
-Outcome<fs::path> unpackInto(const fs::path& zip, const fs::path& folder) {
+Outcome<fs::path> unpackInto(const fs::path& zip, const fs::path& folder,
+                             const std::function<void(double)>& progress) {
     std::error_code made;
     fs::create_directories(folder, made);
     if (made) return fmt::format("could not make {}: {}", folder.string(), made.message());
     auto staged = makeStaging(folder, zip);
     if (!staged) return staged.error();
-    auto unpacked = img_build::unpackZip(zip.string(), staged->path().string());
+    auto unpacked = img_build::unpackZip(zip.string(), staged->path().string(), progress);
     if (!unpacked) return unpacked.error().text();
     img_build::releaseUnpacking(unpacked.value());
     fs::path at = unpacked.value();
@@ -376,13 +377,14 @@ base::Result<void, std::string> PlanningMaps::saveLocked(
     return {};
 }
 
-Outcome<PlanningMap> PlanningMaps::add(const fs::path& given, const MapReader& reader) const {
+Outcome<PlanningMap> PlanningMaps::add(const fs::path& given, const MapReader& reader,
+                                       const std::function<void(double)>& progress) const {
     std::error_code ignored;
     fs::path path = given.is_absolute() ? given : fs::absolute(given, ignored);
     std::optional<fs::path> unpacked;
     if (img_build::isZipArchive(path.string())) {
         sweepStagedCopies(folder_);
-        auto into = unpackInto(path, folder_);
+        auto into = unpackInto(path, folder_, progress);
         if (!into) return into.error();
         path = *into;
         unpacked = path;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,8 +49,10 @@ class PlanningMaps {
     /// Something exists at the map's path, links followed.
     static bool isPresent(const PlanningMap& map);
     /// The entry now stored for the map at `path`, after checking that the planner can route on
-    /// it; the reader's text when it cannot.
-    Outcome<PlanningMap> add(const std::filesystem::path& path, const MapReader& reader) const;
+    /// it; the reader's text when it cannot. A zipped bundle is unpacked into the folder first,
+    /// with `progress` told the fraction unpacked.
+    Outcome<PlanningMap> add(const std::filesystem::path& path, const MapReader& reader,
+                             const std::function<void(double)>& progress = {}) const;
     /// Moves the map into the planning-map folder (unless it is there) and settles the question.
     Outcome<PlanningMap> moveIntoFolder(const PlanningMap& map) const;
     /// Settles the question with the map left where it is.

@@ -85,6 +85,18 @@ TEST_F(HistoryLoad, UnreadableListsAreKeptAside) {
     { TrackHistory history(tracks_, false); }
     EXPECT_EQ(readFile(tracks_ / "history.json.unreadable"), broken);
     EXPECT_EQ(readFile(tracks_ / "history.json.unreadable 2"), "{\"entries\":7}");
+
+    // A list past the cap is not parsed at all (a damaged one of gigabytes would cost as much
+    // memory): it is unreadable, kept aside, and the list is made again.
+    constexpr std::uintmax_t cap = std::uintmax_t{64} << 20;
+    std::filesystem::resize_file(tracks_ / "history.json", cap + 1);
+    const Loaded huge = load(tracks_);
+    EXPECT_EQ(huge.state, ListState::unreadable);
+    EXPECT_EQ(huge.problem, "larger than 67108864 bytes");
+    EXPECT_FALSE(huge.mustKeepStored);
+    EXPECT_EQ(std::filesystem::file_size(tracks_ / "history.json.unreadable 3"), cap + 1);
+    { TrackHistory history(tracks_, false); }
+    EXPECT_EQ(storedIndex(tracks_).entries.size(), 2u);
 }
 
 // A pipe under a track's name or the list's is no file to read: loading must not wait on it, and a

@@ -8,8 +8,11 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,26 +33,31 @@ namespace fixture = pathwright::core::img_build::fixture;
 
 namespace {
 
-// Entries: {"name", "data"} for a file, a name ending in "/" for a folder, {"name", "link"} for
-// a symbolic link. Written by Python's zipfile, the way most zips of maps are made.
-void writeZip(const fs::path& path, const nlohmann::json& entries) {
+// Writes each archive of {"path": entries}. Entries: {"name", "data"} for a file, a name ending
+// in "/" for a folder, {"name", "link"} for a symbolic link. Written by Python's zipfile, the way
+// most zips of maps are made, in one run: each start of Python costs a second on a busy machine.
+void writeZips(const nlohmann::json& archives) {
     static const char* script = R"(
 import json, sys, zipfile
-with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
-    for e in json.load(sys.stdin):
-        if 'link' in e:
-            info = zipfile.ZipInfo(e['name'])
-            info.create_system = 3
-            info.external_attr = 0o120777 << 16
-            z.writestr(info, e['link'])
-        elif e['name'].endswith('/'):
-            z.writestr(zipfile.ZipInfo(e['name']), '')
-        else:
-            z.writestr(e['name'], e['data'])
+for path, entries in json.load(sys.stdin).items():
+    with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
+        for e in entries:
+            if 'link' in e:
+                info = zipfile.ZipInfo(e['name'])
+                info.create_system = 3
+                info.external_attr = 0o120777 << 16
+                z.writestr(info, e['link'])
+            elif e['name'].endswith('/'):
+                z.writestr(zipfile.ZipInfo(e['name']), '')
+            else:
+                z.writestr(e['name'], e['data'])
 )";
-    const auto run =
-        pathwright::testkit::runPeer("python3", {"-c", script, path.string()}, entries.dump());
+    const auto run = pathwright::testkit::runPeer("python3", {"-c", script}, archives.dump());
     ASSERT_TRUE(run.ok()) << run.output();
+}
+
+void writeZip(const fs::path& path, const nlohmann::json& entries) {
+    writeZips({{path.string(), entries}});
 }
 
 // The entries of a zipped Roads.gmapi holding one gmap of two tiles.
@@ -121,6 +129,93 @@ TEST_F(ZipBundle, aZippedGmapiIsReadFromItsUnpackedCopyAndPacks) {
     auto read2 = inspect(other.string());
     ASSERT_TRUE(read2) << read2.error().text();
     EXPECT_NE(read2.value().tiles[0].files[0].find("/\u00d6sterreich.gmapi/"), std::string::npos);
+}
+
+// Text that deflate packs only about twice: the size of real map data in an archive.
+std::string looseBytes(size_t count, unsigned seed) {
+    std::string bytes(count, '0');
+    for (char& c : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        c = "0123456789abcdef"[(seed >> 16) & 15];
+    }
+    return bytes;
+}
+
+// The files below the folder, relative to it.
+std::set<std::string> filesBelow(const fs::path& folder) {
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), folder).string());
+    return files;
+}
+
+// A download's manual, installer and notes are never written: only Info.xml, what it names and
+// the tile folders' files are, and the progress rises to 1 over what is written.
+TEST_F(ZipBundle, onlyTheEntriesAMapReaderReadsAreUnpackedWithProgress) {
+    fixture::SubProduct product;
+    product.tdb = "Roads.tdb";
+    const std::string extra = " <IDX>Roads.mdx</IDX><MDR>index</MDR><TYP>style.typ</TYP>\n";
+    const std::string gmap = "Roads.gmapi/Roads.gmap/";
+    const std::set<std::string> used = {
+        gmap + "Info.xml",
+        gmap + "Roads.mdx",
+        gmap + "style.typ",
+        gmap + "Product1/Roads.tdb",
+        gmap + "index/Roads_mdr.MDR",
+        gmap + "index/Roads.SRT",
+        gmap + "Product1/00000001/00000001.TRE",
+        gmap + "Product1/00000001/00000001.RGN",
+        // A product folder Info.xml does not name still holds tiles for the road map reader.
+        gmap + "Other/00000009/00000009.NOD",
+    };
+    const std::set<std::string> unused = {
+        "Roads.gmapi/Setup.exe",           gmap + "Manual/guide.pdf", gmap + "Product1/notes.txt",
+        gmap + "Product1/00000001/README", gmap + "index/other.bin",
+    };
+    nlohmann::json entries = nlohmann::json::array();
+    entries.push_back(
+        {{"name", gmap + "Info.xml"}, {"data", fixture::infoXml("5", {product}, extra)}});
+    unsigned seed = 1;
+    for (const std::string& name : used)
+        if (name != gmap + "Info.xml")
+            entries.push_back(
+                {{"name", name},
+                 {"data", looseBytes(name.ends_with(".TRE") ? 512 << 10 : 100, ++seed)}});
+    for (const std::string& name : unused)
+        entries.push_back(
+            {{"name", name},
+             {"data", looseBytes(name.ends_with(".exe") ? 2 << 20 : 1 << 10, ++seed)}});
+    const fs::path zip = folder_ / "Roads.gmapi";
+    nlohmann::json linked = entries;
+    linked.push_back({{"name", gmap + "Product1/same"}, {"link", "00000001"}});
+    const fs::path linkedZip = folder_ / "Linked.gmapi";
+    const fs::path imgZip = folder_ / "Img.zip";
+    writeZips({{zip.string(), entries},
+               {linkedZip.string(), linked},
+               {imgZip.string(), {{{"name", "gmapsupp.img"}, {"data", "IMG"}}}}});
+
+    std::vector<double> steps;
+    auto unpacked = unpackZip(zip.string(), (folder_ / "into").string(),
+                              [&](double fraction) { steps.push_back(fraction); });
+    ASSERT_TRUE(unpacked) << unpacked.error().text();
+    EXPECT_EQ(filesBelow(unpacked.value()), used);
+    ASSERT_GT(steps.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+    EXPECT_GT(steps.front(), 0.0);
+    EXPECT_EQ(steps.back(), 1.0);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), 1.0), 1);
+    releaseUnpacking(unpacked.value());
+
+    // An archive with a link is unpacked whole: a link can make any name lead anywhere.
+    auto whole = unpackZip(linkedZip.string(), (folder_ / "whole").string());
+    ASSERT_TRUE(whole) << whole.error().text();
+    EXPECT_TRUE(fs::exists(fs::path(whole.value()) / "Roads.gmapi/Setup.exe"));
+    releaseUnpacking(whole.value());
+    // So is one that holds no map folder: a zipped .img is a map too.
+    auto img = unpackZip(imgZip.string(), (folder_ / "img").string());
+    ASSERT_TRUE(img) << img.error().text();
+    EXPECT_EQ(filesBelow(img.value()), std::set<std::string>{"gmapsupp.img"});
+    releaseUnpacking(img.value());
 }
 
 // A cache folder reached through a link (~/.cache on another disk) holds the copy just made.
@@ -218,13 +313,19 @@ TEST_F(ZipBundle, hostileEntriesRefuseTheWholeArchive) {
           {{"name", "Roads.gmapi/here/evil"}, {"data", "x"}}},
          "an entry inside a link"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    // Each case's archive, named Roads.gmapi in a folder of its own.
+    nlohmann::json archives = nlohmann::json::object();
+    for (size_t i = 0; i < std::size(cases); ++i) {
         nlohmann::json entries = roadsGmapi();
-        for (const auto& e : c.extra) entries.push_back(e);
-        const fs::path zip = folder_ / "Roads.gmapi";
-        fs::remove(zip);
-        writeZip(zip, entries);
+        for (const auto& e : cases[i].extra) entries.push_back(e);
+        fs::create_directories(folder_ / std::to_string(i));
+        archives[(folder_ / std::to_string(i) / "Roads.gmapi").string()] = entries;
+    }
+    writeZips(archives);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const fs::path zip = folder_ / std::to_string(i) / "Roads.gmapi";
         auto read = inspect(zip.string());
         ASSERT_FALSE(read);
         EXPECT_EQ(read.error().kind, BuildError::Case::io);
@@ -350,13 +451,15 @@ TEST_F(ZipBundle, brokenArchivesAndAFullDiskLeaveNothingBehind) {
               "The archive Roads.gmapi needs 16 MB to unpack, and the disk has only 0 MB free.");
     EXPECT_TRUE(unpackings().empty());
 
-    // An entry that says it holds 10 bytes and inflates to a megabyte: the size it said is all
+    // A tile file that says it holds 10 bytes and inflates to a megabyte: the size it said is all
     // that is written, and the archive is refused.
     const fs::path liar = folder_ / "Liar.gmapi";
     const auto made = pathwright::testkit::runPeer("python3", {"-c", R"(
 import struct, sys, zipfile
 with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
-    z.writestr('Liar.gmapi/big.bin', b'\0' * 1000000)
+    z.writestr('Liar.gmapi/P/00000001/00000001.TRE', b'\0' * 1000000)
+    z.writestr('Liar.gmapi/Info.xml', '<MapProduct><ID>1</ID><SubProduct><Name>Liar</Name>'
+               '<Directory>P</Directory></SubProduct></MapProduct>')
 data = bytearray(open(sys.argv[1], 'rb').read())
 data[22:26] = struct.pack('<I', 10)
 central = data.find(b'PK\x01\x02')

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "logging/logging.h"
 #include "model/geo.h"
@@ -264,6 +265,50 @@ TEST_F(LineStoreTest, RememberedLinesComeBackWholeNowAndAsCoordinatesAndStopsLat
     EXPECT_EQ(later->points[0].name, "Start");
     EXPECT_FALSE(later->points[1].name);
     EXPECT_FALSE(later->points[2].time);
+}
+
+// A file past the cap is never read in (a damaged or hostile file of gigabytes would cost as
+// much memory); it counts as not there, and a change keeps it aside before writing its own.
+TEST_F(LineStoreTest, FilesPastTheCapCountAsNotThereAndAreKeptAsideBeforeAChange) {
+    struct Case {
+        const char* file;
+        std::function<bool(LineStore&)> none;  // whether the store reads nothing from it
+        std::function<void(LineStore&)> change;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"Lines/Coast.json", [](LineStore& store) { return !store.track("Coast"); },
+         [](LineStore& store) { EXPECT_FALSE(store.remember("Coast", lineOf(2))); },
+         R"({"name":"Coast","points":[[50.0,8.0],[50.0,8.01]],"names":[]})"},
+        {"Lines/Coast.strays.json", [](LineStore& store) { return store.strays("Coast").empty(); },
+         [](LineStore& store) {
+             store.rememberStrays("Coast", {{50, 8}});
+         },
+         R"({"name":"Coast","points":[[50.0,8.0]],"banned":[]})"},
+        {"fixCounts.json", [](LineStore& store) { return store.fixCount("Coast") == 0; },
+         [](LineStore& store) { store.countFix("Coast", 0); }, R"({"Coast":1})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path file = folder_ / c.file;
+        testkit::writeFile(file, "{}");
+        fs::resize_file(file, mostFileBytes + 1);
+        auto store = open();
+        EXPECT_TRUE(c.none(*store));
+        const auto lines = logged();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(file.string()), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("larger than 67108864 bytes"), std::string::npos) << lines[0];
+
+        c.change(*store);
+        EXPECT_EQ(testkit::readFile(file), c.after);
+        const fs::path aside = file.string() + ".unreadable";
+        ASSERT_TRUE(fs::exists(aside));
+        EXPECT_EQ(fs::file_size(aside), mostFileBytes + 1);
+        fs::remove(aside);
+        fs::remove(file);
+        log_.take();
+    }
 }
 
 TEST_F(LineStoreTest, ALineOfAnotherNameWithTheSameBaseIsNotThisOne) {

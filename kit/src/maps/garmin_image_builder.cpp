@@ -6,6 +6,7 @@
 #include "bridge/bridge.h"
 #include "bridge/logged_call.h"
 #include "bridge/shared_code_log.h"
+#include "maps/progress_call.h"
 #include "pathwright.h"
 
 namespace pathwright::kit {
@@ -49,9 +50,9 @@ GarminImageBuilderError coreError(const CoreFailure& failure) {
 }  // namespace
 
 base::Result<GarminMapBundle, GarminImageBuilderError> GarminImageBuilder::inspect(
-    const std::filesystem::path& folder) {
-    auto inspected = Bridge::tryCall<Inspected>(
-        "img.inspect", {{"path", Bridge::value(pathText(folder))}}, {},
+    const std::filesystem::path& folder, const std::function<void(double)>& progress) {
+    auto inspected = progressCall<Inspected>(
+        "img.inspect", {{"path", Bridge::value(pathText(folder))}}, progress,
         [](const std::string& text) { return decodeInspected(Bridge::decode<Json>(text)); });
     if (!inspected) return coreError(inspected.error());
     if (inspected->bundle) return *inspected->bundle;

@@ -45,9 +45,9 @@ class GarminImageBuilder {
     GarminImageBuilder() = delete;
 
     /// The bundle at the folder; a core that could not be asked is an `other` error with its
-    /// text.
+    /// text. A zipped bundle is unpacked first, `progress` (0 to 1) called on this thread.
     static base::Result<GarminMapBundle, GarminImageBuilderError> inspect(
-        const std::filesystem::path& folder);
+        const std::filesystem::path& folder, const std::function<void(double)>& progress = {});
     /// Never throws: a core that cannot answer gives false.
     static bool isMapFolder(const std::filesystem::path& folder);
     /// Removes every archive the core unpacked in this process to read it; bundles read from one

@@ -3,6 +3,7 @@
 #include "bridge/bridge.h"
 #include "bridge/logged_call.h"
 #include "bridge/shared_code_log.h"
+#include "maps/progress_call.h"
 #include "maps/road_map.h"
 #include "support/app_folders.h"
 
@@ -39,10 +40,12 @@ bool PlanningMaps::isPresent(const PlanningMap& map) const {
         .value_or(false);
 }
 
-base::Result<PlanningMap, RoadMapError> PlanningMaps::add(const std::filesystem::path& url) const {
-    auto added = Bridge::tryCall<PlanningMap>(
+base::Result<PlanningMap, RoadMapError> PlanningMaps::add(
+    const std::filesystem::path& url, const std::function<void(double)>& progress) const {
+    auto added = progressCall<PlanningMap>(
         "maps.add",
-        {{"folder", Bridge::value(folder.string())}, {"path", Bridge::value(url.string())}});
+        {{"folder", Bridge::value(folder.string())}, {"path", Bridge::value(url.string())}},
+        progress, [](const std::string& text) { return Bridge::decode<PlanningMap>(text); });
     // The user reads why the map cannot be planned on, whatever stopped it.
     if (!added) return RoadMapError(RoadMapError::Case::cannotOpen, added.error().message);
     return std::move(added).value();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,8 +44,11 @@ class PlanningMaps {
     /// The stored maps; a list that cannot be read is a failure, never an empty list.
     CoreResult<std::vector<PlanningMap>> all() const;
     bool isPresent(const PlanningMap& map) const;
-    /// The stored map; a core failure is RoadMapError::cannotOpen with the core's text.
-    base::Result<PlanningMap, RoadMapError> add(const std::filesystem::path& url) const;
+    /// The stored map; a core failure is RoadMapError::cannotOpen with the core's text. A zipped
+    /// bundle is unpacked into the folder first, `progress` (0 to 1) called on this thread as it
+    /// goes.
+    base::Result<PlanningMap, RoadMapError> add(
+        const std::filesystem::path& url, const std::function<void(double)>& progress = {}) const;
     CoreResult<PlanningMap> moveIntoFolder(const PlanningMap& map) const;
     CoreResult<PlanningMap> leaveInPlace(const PlanningMap& map) const;
     /// Whether the map's copy went to the Trash.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -10,6 +11,7 @@
 #include "bridge/bridge.h"
 #include "maps/road_map.h"
 #include "pathwright.h"
+#include "testkit/peers.h"
 #include "testkit/temp_folder.h"
 #include "testkit/town_map.h"
 #include "testkit/xdg_home.h"
@@ -72,6 +74,36 @@ TEST_F(KitPlanningMaps, AddMoveLeaveAndRemoveAMap) {
     EXPECT_TRUE(store_.remove(moved).value());
     EXPECT_FALSE(fs::exists(moved.url()));
     EXPECT_TRUE(store_.all()->empty());
+}
+
+// A zipped download is unpacked into the library with progress a window can show, then listed.
+TEST_F(KitPlanningMaps, AZippedBundleIsAddedWithProgress) {
+    auto built = testkit::town::townMap();
+    if (!built) GTEST_SKIP() << "mkgmap is not here to build the town";
+    const fs::path zip = home_ / "home/Town.zip";
+    fs::create_directories(zip.parent_path());
+    const auto made =
+        testkit::runPeer("python3", {"-c", R"(
+import os, sys, zipfile
+folder, out = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:
+    for root, dirs, files in os.walk(folder):
+        for name in files:
+            path = os.path.join(root, name)
+            z.write(path, 'Town.gmap/' + os.path.relpath(path, folder))
+)",
+                                     (*built / "OSM map.gmap").string(), zip.string()});
+    ASSERT_TRUE(made.ok()) << made.output();
+
+    std::vector<double> steps;
+    const auto added = store_.add(zip, [&](double fraction) { steps.push_back(fraction); });
+    ASSERT_TRUE(added) << added.error().description();
+    EXPECT_EQ(added->url(), store_.folder / "Town.gmapi");
+    EXPECT_TRUE(added->inAppFolder);
+    ASSERT_FALSE(steps.empty());
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+    EXPECT_EQ(steps.back(), 1.0);
+    EXPECT_EQ(store_.all().value(), std::vector<PlanningMap>{*added});
 }
 
 TEST_F(KitPlanningMaps, AFileThatIsNoMapCannotBeUsedForPlanning) {

@@ -96,7 +96,12 @@ std::optional<fs::path> cached(const std::string& key, const std::string& made,
     static std::mutex building;
     std::lock_guard lock(building);
 
-    const fs::path cache = fs::path(PW_BINARY_DIR) / "mkgmap-cache";
+    // Trees of one checkout may share one cache (PW_MKGMAP_CACHE): the maps do not depend on the
+    // compiler, and each JVM start costs a second or more.
+    const char* shared = std::getenv("PW_MKGMAP_CACHE");
+    const fs::path cache = shared != nullptr && shared[0] == '/'
+                               ? fs::path(shared)
+                               : fs::path(PW_BINARY_DIR) / "mkgmap-cache";
     const fs::path done = cache / key;
     std::error_code error;
     if (fs::exists(done / made, error)) return done;

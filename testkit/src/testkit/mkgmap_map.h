@@ -15,8 +15,9 @@ bool mkgmapAvailable();
 /// Builds a map from OSM texts with mkgmap (--route --net --index, then `options`, e.g.
 /// "--gmapi") and gives the folder holding mkgmap's output. Each text becomes one input file
 /// and so one tile (tile names 63240001, 63240002, ... unless the options say otherwise).
-/// Built once per build tree and kept under it by the hash of the texts and options; two test
-/// processes building the same map at once both end with the same complete folder.
+/// Built once per build tree and kept under it by the hash of the texts and options (or in the
+/// folder PW_MKGMAP_CACHE names, which trees may share); two test processes building the same
+/// map at once both end with the same complete folder.
 /// Nothing when mkgmap is missing (the caller skips) or fails (reported as a test failure).
 std::optional<std::filesystem::path> mkgmapMap(const std::vector<std::string>& osmTexts,
                                                const std::vector<std::string>& options = {});
