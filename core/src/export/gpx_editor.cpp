@@ -6,6 +6,7 @@
 #include "gpx/gpx_read.h"
 #include "text/encoding.h"
 #include "text/unicode.h"
+#include "xml/events.h"
 #include "xml/query.h"
 
 namespace pathwright::core::gpx_editor {
@@ -148,6 +149,141 @@ std::int64_t wholeMilliseconds(const model::Instant& from, const model::Instant&
     return (seconds * 1'000'000'000 + nanoseconds) / 1'000'000;
 }
 
+// Cuts the tracks into outings as the parser reports them. A long recording is mostly points, and
+// a tree of every point, time and extension would cost several times the parse itself.
+class OutingReader final : public xml::Events {
+  public:
+    OutingReader(std::string_view source, double gap) : source_(source), gap_(gap) {}
+
+    bool isGpx() const { return gpx_; }
+    std::vector<std::string> take() { return std::move(files_); }
+
+    void startElement(const char* reported, const char**) override {
+        const std::size_t begin = byteIndex();
+        open_.push_back({begin, begin + byteCount()});
+        const std::size_t depth = open_.size();
+        if (depth == 1) {
+            reportText(false);
+            gpx_ = xml::localName(reported) == "gpx";
+            if (gpx_)
+                frame_ = Frame{std::string(openHead(source_, begin)) + ">",
+                               std::string(xml::qualifiedName(source_, begin))};
+            return;
+        }
+        if (!gpx_) return;
+        const std::string_view local = xml::localName(reported);
+        if (depth == 2) {
+            inTrack_ = local == "trk";
+            if (!inTrack_) return;
+            trackName_ = std::string(xml::qualifiedName(source_, begin));
+            // Carrying the track's and segments' declarations keeps prefixed extensions bound
+            // once the other attributes are left behind.
+            trackTag_ = trackName_ + export_text::namespaceAttributes(source_, begin);
+            kept_.clear();
+            segmentName_ = "trkseg";
+            segmentNamed_ = false;
+            list_.clear();
+            outing_ = Outing{};
+            reference_.reset();
+        } else if (!inTrack_) {
+            return;
+        } else if (depth == 3) {
+            inSegment_ = local == "trkseg";
+            if (!inSegment_) return;
+            if (!segmentNamed_) {
+                segmentName_ = std::string(xml::qualifiedName(source_, begin));
+                segmentNamed_ = true;
+            }
+            segment_ = Segment{
+                segmentName_ + export_text::namespaceAttributes(source_, begin), segmentName_, {}};
+        } else if (!inSegment_) {
+            return;
+        } else if (depth == 4) {
+            inPoint_ = local == "trkpt";
+            timeSeen_ = false;
+            timeText_.clear();
+        } else if (depth == 5 && inPoint_ && !timeSeen_ && local == "time") {
+            // Only a point's first time counts, and all the text below it.
+            timeSeen_ = true;
+            inTime_ = true;
+            reportText(true);
+        }
+    }
+
+    void endElement() override {
+        const Open element = open_.back();
+        open_.pop_back();
+        const std::size_t length = byteCount();
+        const std::size_t end = length == 0 ? element.contentBegin : byteIndex() + length;
+        const std::size_t depth = open_.size() + 1;
+        if (!gpx_ || depth < 2 || !inTrack_) return;
+        if (depth == 2) {
+            closeOuting(outing_, list_);
+            for (const Outing& o : list_)
+                files_.push_back(outingFile(*frame_, trackTag_, trackName_, kept_, o));
+            inTrack_ = false;
+        } else if (depth == 3) {
+            if (inSegment_) {
+                closeSegment(segment_, outing_);
+                inSegment_ = false;
+            } else {
+                kept_.push_back(slice(source_, element.begin, end));
+            }
+        } else if (!inSegment_) {
+            return;
+        } else if (depth == 4) {
+            if (inPoint_) point(slice(source_, element.begin, end));
+            inPoint_ = false;
+        } else if (depth == 5 && inTime_) {
+            inTime_ = false;
+            reportText(false);
+        }
+    }
+
+    void text(std::string_view piece) override {
+        if (inTime_) timeText_.append(piece);
+    }
+
+  private:
+    struct Open {
+        std::size_t begin;
+        std::size_t contentBegin;
+    };
+
+    void point(std::string_view written) {
+        std::optional<model::Instant> time;
+        if (timeSeen_) {
+            const std::string_view trimmed = text::trimWhiteSpace(timeText_);
+            if (!trimmed.empty()) time = gpx_read::parseDate(trimmed);
+        }
+        if (time && reference_ &&
+            static_cast<double>(wholeMilliseconds(*reference_, *time)) / 1000.0 > gap_) {
+            closeSegment(segment_, outing_);
+            closeOuting(outing_, list_);
+        }
+        if (time) reference_ = time;
+        segment_.points.push_back(written);
+    }
+
+    std::string_view source_;
+    double gap_;
+    std::vector<Open> open_;
+    bool gpx_ = false;
+    std::optional<Frame> frame_;
+    bool inTrack_ = false, inSegment_ = false, inPoint_ = false, inTime_ = false;
+    bool timeSeen_ = false;
+    std::string timeText_;
+    std::string trackName_, trackTag_;
+    std::vector<std::string_view> kept_;
+    std::string segmentName_;
+    bool segmentNamed_ = false;
+    Segment segment_;
+    Outing outing_;
+    std::vector<Outing> list_;
+    std::optional<model::Instant> reference_;
+    std::vector<std::string> files_;
+};
+
 }  // namespace
 
 std::optional<ItemKind> kindNamed(std::string_view text) {
@@ -248,66 +384,14 @@ Edited<std::vector<TrackFile>> tracksAsFiles(std::string_view bytes) {
 }
 
 Edited<std::vector<std::string>> outings(std::string_view bytes, double gap) {
-    auto parsed = parse(bytes);
-    if (auto* error = std::get_if<GpxError>(&parsed)) return *error;
-    const Parsed& p = std::get<Parsed>(parsed);
-    const std::string_view source = p.decoded.text;
-    const auto head = frame(p.document, source);
-    if (!head) return GpxError::notGpx();
-
-    std::vector<std::string> files;
-    for (const xml::Node track : xml::childElements(p.document.root())) {
-        if (track.localName() != "trk") continue;
-        const std::size_t trackBegin = track.range().begin;
-        const std::string trackName(xml::qualifiedName(source, trackBegin));
-        // Carrying the track's and segments' declarations keeps prefixed extensions bound once
-        // the other attributes are left behind.
-        const std::string trackTag =
-            trackName + export_text::namespaceAttributes(source, trackBegin);
-        std::vector<std::string_view> kept;
-        std::string segmentName = "trkseg";
-        bool segmentNamed = false;
-        for (const xml::Node child : xml::childElements(track)) {
-            const xml::ByteRange r = child.range();
-            if (child.localName() != "trkseg") {
-                kept.push_back(slice(source, r.begin, r.end));
-            } else if (!segmentNamed) {
-                segmentName = std::string(xml::qualifiedName(source, r.begin));
-                segmentNamed = true;
-            }
-        }
-
-        std::vector<Outing> list;
-        Outing outing;
-        std::optional<model::Instant> reference;
-        for (const xml::Node trkseg : xml::childElements(track)) {
-            if (trkseg.localName() != "trkseg") continue;
-            Segment segment{
-                segmentName + export_text::namespaceAttributes(source, trkseg.range().begin),
-                segmentName,
-                {}};
-            for (const xml::Node point : xml::childElements(trkseg)) {
-                if (point.localName() != "trkpt") continue;
-                std::optional<model::Instant> time;
-                if (const auto written = xml::text(point, "time"))
-                    time = gpx_read::parseDate(*written);
-                if (time && reference) {
-                    if (static_cast<double>(wholeMilliseconds(*reference, *time)) / 1000.0 > gap) {
-                        closeSegment(segment, outing);
-                        closeOuting(outing, list);
-                    }
-                }
-                if (time) reference = time;
-                const xml::ByteRange r = point.range();
-                segment.points.push_back(slice(source, r.begin, r.end));
-            }
-            closeSegment(segment, outing);
-        }
-        closeOuting(outing, list);
-        for (const Outing& o : list)
-            files.push_back(outingFile(*head, trackTag, trackName, kept, o));
-    }
-    return files;
+    auto decoded = text::decodeXml(bytes);
+    if (!decoded) return GpxError::xml(decoded.error);
+    const std::string_view source = decoded.decoded->text;
+    OutingReader reader(source, gap);
+    const std::string error = xml::parseEvents(source, reader);
+    if (!error.empty()) return GpxError::xml(error);
+    if (!reader.isGpx()) return GpxError::notGpx();
+    return reader.take();
 }
 
 }  // namespace pathwright::core::gpx_editor
