@@ -104,41 +104,51 @@ void closeOuting(Outing& outing, std::vector<Outing>& list) {
     outing = Outing{};
 }
 
-// The file of one outing: fileText of its track's text, written at once.
-std::string outingFile(const Frame& frame, std::string_view trackTag, std::string_view trackName,
-                       const std::vector<std::string_view>& kept, const Outing& outing) {
+// The file of one outing: fileText of its track's text, handed to the sink piece by piece.
+void outingFile(const Frame& frame, std::string_view trackTag, std::string_view trackName,
+                const std::vector<std::string_view>& kept, const Outing& outing, OutingSink& sink) {
     std::size_t size = frame.head.size() + frame.rootName.size() + trackTag.size() + 128;
     for (const auto child : kept) size += child.size() + 9;
     for (const Segment& segment : outing.segments) {
         size += segment.tag.size() + segment.name.size() + 24;
         for (const auto point : segment.points) size += point.size() + 13;
     }
-    std::string out;
-    out.reserve(size);
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out += frame.head;
-    out += "\n    <";
-    out += trackTag;
-    out += ">";
+    sink.fileBegin(size);
+    sink.piece("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    sink.piece(frame.head);
+    sink.piece("\n    <");
+    sink.piece(trackTag);
+    sink.piece(">");
     for (const auto child : kept) {
-        out += "\n        ";
-        out += child;
+        sink.piece("\n        ");
+        sink.piece(child);
     }
     for (const Segment& segment : outing.segments) {
-        out += "\n        <" + segment.tag + ">";
+        sink.piece("\n        <");
+        sink.piece(segment.tag);
+        sink.piece(">");
         for (const auto point : segment.points) {
-            out += "\n            ";
-            out += point;
+            sink.piece("\n            ");
+            sink.piece(point);
         }
-        out += "\n        </" + segment.name + ">";
+        sink.piece("\n        </");
+        sink.piece(segment.name);
+        sink.piece(">");
     }
-    out += "\n    </";
-    out += trackName;
-    out += ">\n</";
-    out += frame.rootName;
-    out += ">\n";
-    return out;
+    sink.piece("\n    </");
+    sink.piece(trackName);
+    sink.piece(">\n</");
+    sink.piece(frame.rootName);
+    sink.piece(">\n");
+    sink.fileEnd();
 }
+
+struct StringFiles final : OutingSink {
+    std::vector<std::string> files;
+    void fileBegin(std::size_t size) override { files.emplace_back().reserve(size); }
+    void piece(std::string_view text) override { files.back().append(text); }
+    void fileEnd() override {}
+};
 
 // Later minus earlier in whole milliseconds, cut toward zero.
 std::int64_t wholeMilliseconds(const model::Instant& from, const model::Instant& to) {
@@ -153,10 +163,10 @@ std::int64_t wholeMilliseconds(const model::Instant& from, const model::Instant&
 // a tree of every point, time and extension would cost several times the parse itself.
 class OutingReader final : public xml::Events {
   public:
-    OutingReader(std::string_view source, double gap) : source_(source), gap_(gap) {}
+    OutingReader(std::string_view source, double gap, OutingSink& sink)
+        : source_(source), gap_(gap), sink_(sink) {}
 
     bool isGpx() const { return gpx_; }
-    std::vector<std::string> take() { return std::move(files_); }
 
     void startElement(const char* reported, const char**) override {
         const std::size_t begin = byteIndex();
@@ -220,7 +230,7 @@ class OutingReader final : public xml::Events {
         if (depth == 2) {
             closeOuting(outing_, list_);
             for (const Outing& o : list_)
-                files_.push_back(outingFile(*frame_, trackTag_, trackName_, kept_, o));
+                outingFile(*frame_, trackTag_, trackName_, kept_, o, sink_);
             inTrack_ = false;
         } else if (depth == 3) {
             if (inSegment_) {
@@ -281,7 +291,7 @@ class OutingReader final : public xml::Events {
     Outing outing_;
     std::vector<Outing> list_;
     std::optional<model::Instant> reference_;
-    std::vector<std::string> files_;
+    OutingSink& sink_;
 };
 
 }  // namespace
@@ -383,15 +393,21 @@ Edited<std::vector<TrackFile>> tracksAsFiles(std::string_view bytes) {
     return files;
 }
 
-Edited<std::vector<std::string>> outings(std::string_view bytes, double gap) {
+std::optional<GpxError> outings(std::string_view bytes, double gap, OutingSink& sink) {
     auto decoded = text::decodeXml(bytes);
     if (!decoded) return GpxError::xml(decoded.error);
     const std::string_view source = decoded.decoded->text;
-    OutingReader reader(source, gap);
+    OutingReader reader(source, gap, sink);
     const std::string error = xml::parseEvents(source, reader);
     if (!error.empty()) return GpxError::xml(error);
     if (!reader.isGpx()) return GpxError::notGpx();
-    return reader.take();
+    return std::nullopt;
+}
+
+Edited<std::vector<std::string>> outings(std::string_view bytes, double gap) {
+    StringFiles sink;
+    if (auto error = outings(bytes, gap, sink)) return *error;
+    return std::move(sink.files);
 }
 
 }  // namespace pathwright::core::gpx_editor
