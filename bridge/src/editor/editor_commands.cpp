@@ -97,30 +97,48 @@ call::Answer tracksAsFiles(const call::Request& request) {
     return Json{{"files", std::move(list)}};
 }
 
+class OutingsAnswer final : public ed::OutingSink {
+  public:
+    explicit OutingsAnswer(std::size_t source) {
+        // The outings hold about the source's bytes, and base64 needs no escapes.
+        out_.reserve(source / 3 * 4 + 64);
+        out_.append("{\"files\":[");
+    }
+
+    void fileBegin(std::size_t size) override {
+        if (files_++ > 0) out_.push_back(',');
+        out_.reserve(out_.size() + size / 3 * 4 + 32);
+        out_.append("{\"data\":\"");
+    }
+    void piece(std::string_view text) override {
+        data_.append({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    }
+    void fileEnd() override {
+        data_.finish();
+        out_.append("\",\"name\":\"\"}");
+    }
+
+    std::string take() {
+        out_.append("]}");
+        return std::move(out_);
+    }
+
+  private:
+    std::string out_;
+    call::Base64Appender data_{out_};
+    std::size_t files_ = 0;
+};
+
 call::Answer outings(const call::Request& request) {
     if (!request.file()) return Failure{"no file given"};
     const auto gap = request.number("gap");
     if (!gap) return gap.failure();
-    const auto files = ed::outings(bytesOf(request.file()), *gap);
-    if (const auto* error = std::get_if<core::gpx_read::GpxError>(&files))
-        return core::routes::failure(*error);
-    // Printed as the tree {"files": [{"data", "name"}]} prints, without the tree: the files of a
-    // long recording come to tens of megabytes, and base64 needs no escapes.
-    const auto& texts = std::get<std::vector<std::string>>(files);
-    std::size_t size = 16;
-    for (const auto& text : texts) size += text.size() / 3 * 4 + 32;
-    std::string out;
-    out.reserve(size);
-    out.append("{\"files\":[");
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i > 0) out.push_back(',');
-        out.append("{\"data\":\"");
-        call::Base64Appender data(out);
-        data.append({reinterpret_cast<const std::uint8_t*>(texts[i].data()), texts[i].size()});
-        data.finish();
-        out.append("\",\"name\":\"\"}");
-    }
-    out.append("]}");
+    // Printed as the tree {"files": [{"data", "name"}]} prints, without the tree, and each file
+    // goes into base64 as it is cut: the files of a long recording come to tens of megabytes.
+    const auto bytes = bytesOf(request.file());
+    OutingsAnswer answer(bytes.size());
+    if (const auto error = ed::outings(bytes, *gap, answer)) return core::routes::failure(*error);
+    std::string out = answer.take();
     return call::PrintedJson{std::move(out)};
 }
 

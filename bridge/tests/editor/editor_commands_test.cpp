@@ -8,6 +8,7 @@
 
 #include "../call/call_outcome.h"
 #include "call/base64.h"
+#include "export/gpx_editor.h"
 #include "testkit/temp_folder.h"
 
 namespace {
@@ -94,6 +95,12 @@ TEST(EditorCommands, answersCarryTheEditedFiles) {
     ASSERT_EQ(out["files"].size(), 2u);
     EXPECT_EQ(out["files"][1]["name"], "");
     EXPECT_NE(unbase64(out["files"][1]["data"]).find("10:00:00Z"), std::string::npos);
+    // The answer carries each file exactly as the core cuts it.
+    const auto cut =
+        std::get<std::vector<std::string>>(pathwright::core::gpx_editor::outings(file, 3600));
+    ASSERT_EQ(cut.size(), 2u);
+    for (std::size_t i = 0; i < cut.size(); ++i)
+        EXPECT_EQ(unbase64(out["files"][i]["data"]), cut[i]);
 }
 
 TEST(EditorCommands, saveWritesAndAnswersTheConfirmation) {

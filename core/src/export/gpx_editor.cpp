@@ -6,6 +6,7 @@
 #include "gpx/gpx_read.h"
 #include "text/encoding.h"
 #include "text/unicode.h"
+#include "xml/events.h"
 #include "xml/query.h"
 
 namespace pathwright::core::gpx_editor {
@@ -103,41 +104,51 @@ void closeOuting(Outing& outing, std::vector<Outing>& list) {
     outing = Outing{};
 }
 
-// The file of one outing: fileText of its track's text, written at once.
-std::string outingFile(const Frame& frame, std::string_view trackTag, std::string_view trackName,
-                       const std::vector<std::string_view>& kept, const Outing& outing) {
+// The file of one outing: fileText of its track's text, handed to the sink piece by piece.
+void outingFile(const Frame& frame, std::string_view trackTag, std::string_view trackName,
+                const std::vector<std::string_view>& kept, const Outing& outing, OutingSink& sink) {
     std::size_t size = frame.head.size() + frame.rootName.size() + trackTag.size() + 128;
     for (const auto child : kept) size += child.size() + 9;
     for (const Segment& segment : outing.segments) {
         size += segment.tag.size() + segment.name.size() + 24;
         for (const auto point : segment.points) size += point.size() + 13;
     }
-    std::string out;
-    out.reserve(size);
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out += frame.head;
-    out += "\n    <";
-    out += trackTag;
-    out += ">";
+    sink.fileBegin(size);
+    sink.piece("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    sink.piece(frame.head);
+    sink.piece("\n    <");
+    sink.piece(trackTag);
+    sink.piece(">");
     for (const auto child : kept) {
-        out += "\n        ";
-        out += child;
+        sink.piece("\n        ");
+        sink.piece(child);
     }
     for (const Segment& segment : outing.segments) {
-        out += "\n        <" + segment.tag + ">";
+        sink.piece("\n        <");
+        sink.piece(segment.tag);
+        sink.piece(">");
         for (const auto point : segment.points) {
-            out += "\n            ";
-            out += point;
+            sink.piece("\n            ");
+            sink.piece(point);
         }
-        out += "\n        </" + segment.name + ">";
+        sink.piece("\n        </");
+        sink.piece(segment.name);
+        sink.piece(">");
     }
-    out += "\n    </";
-    out += trackName;
-    out += ">\n</";
-    out += frame.rootName;
-    out += ">\n";
-    return out;
+    sink.piece("\n    </");
+    sink.piece(trackName);
+    sink.piece(">\n</");
+    sink.piece(frame.rootName);
+    sink.piece(">\n");
+    sink.fileEnd();
 }
+
+struct StringFiles final : OutingSink {
+    std::vector<std::string> files;
+    void fileBegin(std::size_t size) override { files.emplace_back().reserve(size); }
+    void piece(std::string_view text) override { files.back().append(text); }
+    void fileEnd() override {}
+};
 
 // Later minus earlier in whole milliseconds, cut toward zero.
 std::int64_t wholeMilliseconds(const model::Instant& from, const model::Instant& to) {
@@ -147,6 +158,141 @@ std::int64_t wholeMilliseconds(const model::Instant& from, const model::Instant&
     if (seconds > 9'000'000'000 || seconds < -9'000'000'000) return seconds * 1000;
     return (seconds * 1'000'000'000 + nanoseconds) / 1'000'000;
 }
+
+// Cuts the tracks into outings as the parser reports them. A long recording is mostly points, and
+// a tree of every point, time and extension would cost several times the parse itself.
+class OutingReader final : public xml::Events {
+  public:
+    OutingReader(std::string_view source, double gap, OutingSink& sink)
+        : source_(source), gap_(gap), sink_(sink) {}
+
+    bool isGpx() const { return gpx_; }
+
+    void startElement(const char* reported, const char**) override {
+        const std::size_t begin = byteIndex();
+        open_.push_back({begin, begin + byteCount()});
+        const std::size_t depth = open_.size();
+        if (depth == 1) {
+            reportText(false);
+            gpx_ = xml::localName(reported) == "gpx";
+            if (gpx_)
+                frame_ = Frame{std::string(openHead(source_, begin)) + ">",
+                               std::string(xml::qualifiedName(source_, begin))};
+            return;
+        }
+        if (!gpx_) return;
+        const std::string_view local = xml::localName(reported);
+        if (depth == 2) {
+            inTrack_ = local == "trk";
+            if (!inTrack_) return;
+            trackName_ = std::string(xml::qualifiedName(source_, begin));
+            // Carrying the track's and segments' declarations keeps prefixed extensions bound
+            // once the other attributes are left behind.
+            trackTag_ = trackName_ + export_text::namespaceAttributes(source_, begin);
+            kept_.clear();
+            segmentName_ = "trkseg";
+            segmentNamed_ = false;
+            list_.clear();
+            outing_ = Outing{};
+            reference_.reset();
+        } else if (!inTrack_) {
+            return;
+        } else if (depth == 3) {
+            inSegment_ = local == "trkseg";
+            if (!inSegment_) return;
+            if (!segmentNamed_) {
+                segmentName_ = std::string(xml::qualifiedName(source_, begin));
+                segmentNamed_ = true;
+            }
+            segment_ = Segment{
+                segmentName_ + export_text::namespaceAttributes(source_, begin), segmentName_, {}};
+        } else if (!inSegment_) {
+            return;
+        } else if (depth == 4) {
+            inPoint_ = local == "trkpt";
+            timeSeen_ = false;
+            timeText_.clear();
+        } else if (depth == 5 && inPoint_ && !timeSeen_ && local == "time") {
+            // Only a point's first time counts, and all the text below it.
+            timeSeen_ = true;
+            inTime_ = true;
+            reportText(true);
+        }
+    }
+
+    void endElement() override {
+        const Open element = open_.back();
+        open_.pop_back();
+        const std::size_t length = byteCount();
+        const std::size_t end = length == 0 ? element.contentBegin : byteIndex() + length;
+        const std::size_t depth = open_.size() + 1;
+        if (!gpx_ || depth < 2 || !inTrack_) return;
+        if (depth == 2) {
+            closeOuting(outing_, list_);
+            for (const Outing& o : list_)
+                outingFile(*frame_, trackTag_, trackName_, kept_, o, sink_);
+            inTrack_ = false;
+        } else if (depth == 3) {
+            if (inSegment_) {
+                closeSegment(segment_, outing_);
+                inSegment_ = false;
+            } else {
+                kept_.push_back(slice(source_, element.begin, end));
+            }
+        } else if (!inSegment_) {
+            return;
+        } else if (depth == 4) {
+            if (inPoint_) point(slice(source_, element.begin, end));
+            inPoint_ = false;
+        } else if (depth == 5 && inTime_) {
+            inTime_ = false;
+            reportText(false);
+        }
+    }
+
+    void text(std::string_view piece) override {
+        if (inTime_) timeText_.append(piece);
+    }
+
+  private:
+    struct Open {
+        std::size_t begin;
+        std::size_t contentBegin;
+    };
+
+    void point(std::string_view written) {
+        std::optional<model::Instant> time;
+        if (timeSeen_) {
+            const std::string_view trimmed = text::trimWhiteSpace(timeText_);
+            if (!trimmed.empty()) time = gpx_read::parseDate(trimmed);
+        }
+        if (time && reference_ &&
+            static_cast<double>(wholeMilliseconds(*reference_, *time)) / 1000.0 > gap_) {
+            closeSegment(segment_, outing_);
+            closeOuting(outing_, list_);
+        }
+        if (time) reference_ = time;
+        segment_.points.push_back(written);
+    }
+
+    std::string_view source_;
+    double gap_;
+    std::vector<Open> open_;
+    bool gpx_ = false;
+    std::optional<Frame> frame_;
+    bool inTrack_ = false, inSegment_ = false, inPoint_ = false, inTime_ = false;
+    bool timeSeen_ = false;
+    std::string timeText_;
+    std::string trackName_, trackTag_;
+    std::vector<std::string_view> kept_;
+    std::string segmentName_;
+    bool segmentNamed_ = false;
+    Segment segment_;
+    Outing outing_;
+    std::vector<Outing> list_;
+    std::optional<model::Instant> reference_;
+    OutingSink& sink_;
+};
 
 }  // namespace
 
@@ -247,67 +393,21 @@ Edited<std::vector<TrackFile>> tracksAsFiles(std::string_view bytes) {
     return files;
 }
 
+std::optional<GpxError> outings(std::string_view bytes, double gap, OutingSink& sink) {
+    auto decoded = text::decodeXml(bytes);
+    if (!decoded) return GpxError::xml(decoded.error);
+    const std::string_view source = decoded.decoded->text;
+    OutingReader reader(source, gap, sink);
+    const std::string error = xml::parseEvents(source, reader);
+    if (!error.empty()) return GpxError::xml(error);
+    if (!reader.isGpx()) return GpxError::notGpx();
+    return std::nullopt;
+}
+
 Edited<std::vector<std::string>> outings(std::string_view bytes, double gap) {
-    auto parsed = parse(bytes);
-    if (auto* error = std::get_if<GpxError>(&parsed)) return *error;
-    const Parsed& p = std::get<Parsed>(parsed);
-    const std::string_view source = p.decoded.text;
-    const auto head = frame(p.document, source);
-    if (!head) return GpxError::notGpx();
-
-    std::vector<std::string> files;
-    for (const xml::Node track : xml::childElements(p.document.root())) {
-        if (track.localName() != "trk") continue;
-        const std::size_t trackBegin = track.range().begin;
-        const std::string trackName(xml::qualifiedName(source, trackBegin));
-        // Carrying the track's and segments' declarations keeps prefixed extensions bound once
-        // the other attributes are left behind.
-        const std::string trackTag =
-            trackName + export_text::namespaceAttributes(source, trackBegin);
-        std::vector<std::string_view> kept;
-        std::string segmentName = "trkseg";
-        bool segmentNamed = false;
-        for (const xml::Node child : xml::childElements(track)) {
-            const xml::ByteRange r = child.range();
-            if (child.localName() != "trkseg") {
-                kept.push_back(slice(source, r.begin, r.end));
-            } else if (!segmentNamed) {
-                segmentName = std::string(xml::qualifiedName(source, r.begin));
-                segmentNamed = true;
-            }
-        }
-
-        std::vector<Outing> list;
-        Outing outing;
-        std::optional<model::Instant> reference;
-        for (const xml::Node trkseg : xml::childElements(track)) {
-            if (trkseg.localName() != "trkseg") continue;
-            Segment segment{
-                segmentName + export_text::namespaceAttributes(source, trkseg.range().begin),
-                segmentName,
-                {}};
-            for (const xml::Node point : xml::childElements(trkseg)) {
-                if (point.localName() != "trkpt") continue;
-                std::optional<model::Instant> time;
-                if (const auto written = xml::text(point, "time"))
-                    time = gpx_read::parseDate(*written);
-                if (time && reference) {
-                    if (static_cast<double>(wholeMilliseconds(*reference, *time)) / 1000.0 > gap) {
-                        closeSegment(segment, outing);
-                        closeOuting(outing, list);
-                    }
-                }
-                if (time) reference = time;
-                const xml::ByteRange r = point.range();
-                segment.points.push_back(slice(source, r.begin, r.end));
-            }
-            closeSegment(segment, outing);
-        }
-        closeOuting(outing, list);
-        for (const Outing& o : list)
-            files.push_back(outingFile(*head, trackTag, trackName, kept, o));
-    }
-    return files;
+    StringFiles sink;
+    if (auto error = outings(bytes, gap, sink)) return *error;
+    return std::move(sink.files);
 }
 
 }  // namespace pathwright::core::gpx_editor

@@ -43,4 +43,18 @@ Edited<std::vector<TrackFile>> tracksAsFiles(std::string_view bytes);
 /// seconds.
 Edited<std::vector<std::string>> outings(std::string_view bytes, double gap);
 
+/// Takes the files of `outings` one by one as they are cut, each as pieces that joined are its
+/// text, so a caller that re-encodes them needs no copy of their tens of megabytes.
+class OutingSink {
+  public:
+    virtual ~OutingSink() = default;
+    /// `size` is at least the file's length.
+    virtual void fileBegin(std::size_t size) = 0;
+    virtual void piece(std::string_view text) = 0;
+    virtual void fileEnd() = 0;
+};
+
+/// `outings`, handed to `sink`. On a failure the files handed before it are no result.
+std::optional<gpx_read::GpxError> outings(std::string_view bytes, double gap, OutingSink& sink);
+
 }  // namespace pathwright::core::gpx_editor
