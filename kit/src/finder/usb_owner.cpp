@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -62,6 +64,93 @@ int pidfdOpen(std::int32_t pid) {
 
 int pidfdSignal(int pidfd, int signal) {
     return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0u));
+}
+
+// Walking every process's open files is most of a poll, so the answer is kept while nothing it
+// rests on has changed: the device node, the set of processes and each one's fd folder (its size
+// is the count of open files on /proc, its time changes with the links of a fixture tree). A full
+// walk still runs now and then, for a process that swapped one open file for the unit.
+struct FdFolderMark {
+    std::int64_t size = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const FdFolderMark&) const = default;
+};
+
+struct HolderKey {
+    std::filesystem::path proc;
+    std::string node;
+    dev_t nodeDevice = 0;
+    ino_t nodeInode = 0;
+    dev_t nodeRdev = 0;
+    std::vector<int> pids;
+    std::vector<FdFolderMark> marks;
+    bool operator==(const HolderKey&) const = default;
+};
+
+struct HolderCache {
+    std::mutex mutex;
+    std::optional<HolderKey> key;
+    std::optional<int> holder;
+    std::chrono::steady_clock::time_point walked;
+};
+
+constexpr auto fullWalkEvery = std::chrono::seconds(10);
+
+HolderCache& holderCache() {
+    static HolderCache cache;
+    return cache;
+}
+
+HolderKey holderKey(const std::filesystem::path& proc, const std::string& node) {
+    HolderKey key;
+    key.proc = proc;
+    key.node = node;
+    if (struct stat info{}; ::stat(node.c_str(), &info) == 0) {
+        key.nodeDevice = info.st_dev;
+        key.nodeInode = info.st_ino;
+        key.nodeRdev = info.st_rdev;
+    }
+    key.pids = process_table::pids(proc);
+    key.marks.reserve(key.pids.size());
+    const std::string base = proc.string() + "/";
+    for (int pid : key.pids) {
+        FdFolderMark mark{-1, -1};
+        const std::string folder = base + std::to_string(pid) + "/fd";
+        if (struct stat info{}; ::stat(folder.c_str(), &info) == 0)
+            mark = {static_cast<std::int64_t>(info.st_size),
+                    static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
+                        info.st_mtim.tv_nsec};
+        key.marks.push_back(mark);
+    }
+    return key;
+}
+
+// The process holding the node, another one before our own.
+std::optional<int> findHolder(const std::filesystem::path& proc, const std::string& node,
+                              const std::vector<int>& pids) {
+    const int ourPID = static_cast<int>(::getpid());
+    std::optional<int> holder;
+    for (int pid : pids) {
+        if (!process_table::holdsOpen(proc, pid, node)) continue;
+        holder = pid;
+        if (pid != ourPID) break;
+    }
+    return holder;
+}
+
+std::optional<int> holderOf(const std::filesystem::path& proc, const std::string& node) {
+    HolderKey key = holderKey(proc, node);
+    HolderCache& cache = holderCache();
+    std::lock_guard lock(cache.mutex);
+    const auto now = std::chrono::steady_clock::now();
+    // A holder found before must still hold the node: one process's fds are cheap to check.
+    if (cache.key && *cache.key == key && now - cache.walked < fullWalkEvery &&
+        (!cache.holder || process_table::holdsOpen(proc, *cache.holder, node)))
+        return cache.holder;
+    cache.holder = findHolder(proc, node, key.pids);
+    cache.key = std::move(key);
+    cache.walked = now;
+    return cache.holder;
 }
 
 void reportError(const UsbOwnerLog& log, const std::string& line) {
@@ -137,14 +226,7 @@ UsbProbe UsbOwner::probe(const EnvironmentRoots& roots, const UsbOwnerLog& log) 
         probe.serial = device->serial;
         probe.registryID = device->attachmentID();
         if (auto node = device->nodePath()) {
-            const int ourPID = static_cast<int>(::getpid());
-            std::optional<int> holder;
-            for (int pid : process_table::pids(roots.proc)) {
-                if (!process_table::holdsOpen(roots.proc, pid, *node)) continue;
-                holder = pid;
-                if (pid != ourPID) break;
-            }
-            if (holder) {
+            if (const std::optional<int> holder = holderOf(roots.proc, *node)) {
                 probe.ownerPID = static_cast<std::int32_t>(*holder);
                 const auto info = process_table::read(roots.proc, *holder);
                 const std::string shown = info ? info->displayName() : std::string();

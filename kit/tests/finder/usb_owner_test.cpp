@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -121,6 +122,65 @@ TEST_F(UsbOwnerFixture, AnotherHolderWinsOverThisApp) {
     EXPECT_EQ(probe.ownerPID, ours);
     EXPECT_EQ(probe.summary(),
               "Garmin on USB: eTrex 32x, 091e:4cb2, serial 3339102542; held by this app");
+}
+
+// Probes in a row may reuse what they found; each change to a process's open files must show.
+TEST_F(UsbOwnerFixture, ProbesInARowFollowEveryChangeOfTheHolder) {
+    const std::filesystem::path node = "/dev/bus/usb/001/005";
+    const auto fds = [&](int pid) { return tree.root() / "proc" / std::to_string(pid) / "fd"; };
+    // A coarse file clock may not tick between two quick edits; /proc's folders change at once.
+    const auto edited = [](const std::filesystem::path& folder) {
+        std::filesystem::last_write_time(
+            folder, std::filesystem::last_write_time(folder) + std::chrono::seconds(1));
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::optional<std::int32_t> holder;
+    };
+    const Step steps[] = {
+        {"first look", [] {}, 2345},
+        {"nothing changed", [] {}, 2345},
+        {"the holder closed it",
+         [&] {
+             std::filesystem::remove(fds(2345) / "5");
+             edited(fds(2345));
+         },
+         std::nullopt},
+        {"nothing changed again", [] {}, std::nullopt},
+        {"a running shell opened it",
+         [&] {
+             std::filesystem::create_symlink(node, fds(400) / "7");
+             edited(fds(400));
+         },
+         400},
+        {"the shell swapped it for another file",
+         [&] {
+             std::filesystem::remove(fds(400) / "7");
+             std::filesystem::create_symlink("/dev/null", fds(400) / "7");
+             edited(fds(400));
+         },
+         std::nullopt},
+        {"the shell swapped another file for it",
+         [&] {
+             std::filesystem::remove(fds(400) / "0");
+             std::filesystem::create_symlink(node, fds(400) / "0");
+             edited(fds(400));
+         },
+         400},
+        {"the shell ended", [&] { std::filesystem::remove_all(fds(400).parent_path()); },
+         std::nullopt},
+        {"a new process holds it",
+         [&] {
+             tree.addProcess(3000, "jmtpfs", {"jmtpfs", "/mnt"}, {{"3", node.string()}});
+         },
+         3000},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(UsbOwner::probe(tree.roots(), recorded.log()).ownerPID, step.holder);
+    }
 }
 
 TEST_F(UsbOwnerFixture, NoHolderAndNoGarmin) {
