@@ -116,8 +116,8 @@ std::string LogMail::body(std::string_view address, std::string_view subject,
     // Signed: a head that fills the limit leaves a negative budget, and then only the marker goes.
     const long long budget = static_cast<long long>(limit) - static_cast<long long>(prefix);
 
-    const std::string prepared = withLf(log);
-    const std::string_view trimmed = trimmedOfLineBreaks(prepared);
+    const std::string withLineFeeds = withLf(log);
+    const std::string_view trimmed = trimmedOfLineBreaks(withLineFeeds);
     if (static_cast<long long>(encodedLength(trimmed)) <= budget) return head.append(trimmed);
 
     const long long lineBreak = static_cast<long long>(encodedLength("\n"));
