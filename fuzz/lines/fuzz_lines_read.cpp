@@ -33,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     switch (data[0] % 3) {
         case 0:
-            stable<lines::StoredLine>(bytes, &lines::readStoredLine, &lines::lineText);
+            stable<lines::StoredLine>(
+                bytes, &lines::readStoredLine,
+                [](const lines::StoredLine& line) { return lines::lineText(line); });
             break;
         case 1:
             stable<lines::StoredStrays>(bytes, &lines::readStoredStrays, &lines::straysText);
