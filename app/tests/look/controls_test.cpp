@@ -60,40 +60,17 @@ TEST(QuietLine, ALongTextWrapsAndTheLineGrows) {
 
 TEST(Symbols, EveryNameTheRowsUseIsDrawnInItsColour) {
     test::needApplication();
-    const char* used[] = {"pencil",
-                          "trash",
-                          "square.and.arrow.down",
-                          "lock.fill",
-                          "mappin",
-                          "map",
-                          "arrow.uturn.backward",
-                          "checkmark",
-                          "doc",
-                          "exclamationmark.triangle",
-                          "flag.checkered",
-                          "hourglass",
-                          "point.topleft.down.to.point.bottomright.curvepath",
-                          "scribble.variable",
-                          "clock.arrow.circlepath",
-                          "xmark",
-                          "exclamationmark",
-                          // the saved places' symbols
-                          "tent.fill",
-                          "fuelpump.fill",
-                          "drop.fill",
-                          "bed.double.fill",
-                          "eye.fill",
-                          "exclamationmark.triangle.fill",
-                          "fork.knife",
-                          "p.square.fill",
-                          "flag.2.crossed.fill",
-                          "cart.fill",
-                          "wrench.and.screwdriver.fill",
-                          "flag.fill",
-                          // the Garmin map's place categories
-                          "cross.fill",
-                          "binoculars.fill",
-                          "leaf.fill"};
+    const char* used[] = {
+        "pencil", "trash", "square.and.arrow.down", "lock.fill", "mappin", "map",
+        "arrow.uturn.backward", "checkmark", "doc", "exclamationmark.triangle", "flag.checkered",
+        "hourglass", "point.topleft.down.to.point.bottomright.curvepath", "scribble.variable",
+        "clock.arrow.circlepath", "xmark", "exclamationmark",
+        // the saved places' symbols
+        "tent.fill", "fuelpump.fill", "drop.fill", "bed.double.fill", "eye.fill",
+        "exclamationmark.triangle.fill", "fork.knife", "p.square.fill", "flag.2.crossed.fill",
+        "cart.fill", "wrench.and.screwdriver.fill", "flag.fill",
+        // the Garmin map's place categories
+        "cross.fill", "binoculars.fill", "leaf.fill"};
     EXPECT_EQ(symbolNames().size(), static_cast<qsizetype>(std::size(used)));
     for (const char* name : used) {
         SCOPED_TRACE(name);
