@@ -5,8 +5,10 @@
 namespace pathwright::app {
 
 QThreadPool& Background::pool() {
-    static QThreadPool tasks;
-    return tasks;
+    // Never destroyed: a task finishing while the process ends may still post or start another,
+    // and a pool torn down among the other statics would take it with freed state.
+    static QThreadPool* tasks = new QThreadPool;
+    return *tasks;
 }
 
 void Background::logFault(const kit::TaskFailure& failure) noexcept {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "async/background.h"
 #include "async/main_thread.h"
 #include "log/app_log.h"
 #include "state/app_model.h"
@@ -85,6 +86,8 @@ int PathwrightApp::run(int argc, char** argv, const std::vector<std::string>& fi
     for (const auto& file : files) paths << QString::fromStdString(file);
     app.start(paths);
     const int status = QApplication::exec();
+    // Background work still running ends while the model and the application are there.
+    Background::pool().waitForDone();
     // The lines of the last moments, the clean-up's among them, are in the file before the end.
     kit::AppLog::flush();
     return status;

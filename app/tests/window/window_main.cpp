@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <iostream>
 
+#include "async/background.h"
 #include "testkit/xdg_home.h"
 #include "testkit/xvfb_display.h"
 
@@ -23,5 +24,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     QApplication application(argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // Work a test left running ends while the application is still there.
+    pathwright::app::Background::pool().waitForDone();
+    return status;
 }
