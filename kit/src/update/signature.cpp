@@ -15,6 +15,8 @@ constexpr std::size_t keyBytes = 2 + 8 + 32;
 constexpr std::size_t signatureBytes = 2 + 8 + 64;
 
 std::optional<std::vector<std::uint8_t>> fromBase64(std::string_view text) {
+    // libsodium takes no null buffers, and an empty text holds no key or signature anyway.
+    if (text.empty()) return std::nullopt;
     std::vector<std::uint8_t> out(text.size());
     std::size_t length = 0;
     if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length,
