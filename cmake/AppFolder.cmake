@@ -5,18 +5,9 @@
 # The program finds lib/ through the install RPATH $ORIGIN/../lib that the package's rules set.
 set(PW_APP_FOLDER "Pathwright.app")
 
-set(pw_app_build "${PW_BUILD_NUMBER}")
-if(pw_app_build STREQUAL "")
-  find_package(Git QUIET)
-  if(GIT_FOUND)
-    execute_process(COMMAND ${GIT_EXECUTABLE} rev-list --count HEAD WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-      OUTPUT_VARIABLE pw_app_build OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE pw_app_git_failed)
-    if(pw_app_git_failed)
-      set(pw_app_build "")
-    endif()
-  endif()
-endif()
-string(TIMESTAMP pw_app_built "%Y-%m-%dT%H:%M:%SZ" UTC)
+# The build number and date the program itself reports (kit/src/log).
+get_property(pw_app_build GLOBAL PROPERTY PW_BUILD_NUMBER_USED)
+get_property(pw_app_built GLOBAL PROPERTY PW_BUILD_DATE_USED)
 file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/AppFolder/Info.json" CONTENT
 "{
   \"identifier\": \"com.pathwright.mac\",

@@ -34,13 +34,11 @@ void paintEnvelope(QPainter& painter, QRectF box, QColor colour) {
 
 }  // namespace
 
-LogButton::LogButton(std::function<void()> openLog, QWidget* parent) : QAbstractButton(parent) {
-    setText(logButtonCaption);
+LogButton::LogButton(std::function<void()> openLog, QWidget* parent)
+    : HoverButton(logButtonCaption, captionPixels, parent) {
     setObjectName(QStringLiteral("logButton"));
     setFont(look::faceFont(look::Face::DinAlternate, captionPixels, captionTracking));
     setToolTip(QStringLiteral("Shows what the app and the GPS did, ready to email to Corwen"));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::NoFocus);
     look::linkPointer(this);
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setColor(QColor(0, 0, 0, 89));
@@ -61,8 +59,8 @@ QSize LogButton::sizeHint() const {
 void LogButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor ground = hovering_ ? look::Theme::ink() : look::Theme::paper();
-    const QColor figure = hovering_ ? look::Theme::paper() : look::Theme::ink();
+    const QColor ground = hovering() ? look::Theme::ink() : look::Theme::paper();
+    const QColor figure = hovering() ? look::Theme::paper() : look::Theme::ink();
     painter.fillRect(rect(), ground);
     painter.setPen(QPen(look::Theme::ink(), 1));
     painter.setBrush(Qt::NoBrush);
@@ -73,18 +71,6 @@ void LogButton::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     painter.drawText(QRect(logButtonSide + envelopeWidth + envelopeGap, 0, width(), height),
                      Qt::AlignLeft | Qt::AlignVCenter, logButtonCaption);
-}
-
-void LogButton::enterEvent(QEnterEvent* event) {
-    hovering_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void LogButton::leaveEvent(QEvent* event) {
-    hovering_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 }  // namespace pathwright::app

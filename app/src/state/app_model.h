@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -15,6 +16,7 @@
 #include "device/drive_pairing.h"
 #include "finder/usb_owner.h"
 #include "gpx/gpx_reader.h"
+#include "lines/planned_lines.h"
 #include "maps/maps_needed.h"
 #include "route/route_builder.h"
 #include "service/device_service.h"
@@ -48,6 +50,9 @@ struct ReadSnapshot {
     std::optional<std::size_t> current;
     /// That file's tracks, each as a GPX file of its own; empty when cutting failed.
     std::vector<std::vector<std::uint8_t>> currentTracks;
+    /// The stray and banned places remembered for each route's base name, read here so that
+    /// marking a skipped route's hold pins reads no file on the main thread.
+    std::map<std::string, kit::PlannedLines::Strays> strays;
 
     /// Parses every file and cuts the trip logs of the first Current.gpx that parses.
     static ReadSnapshot parse(kit::DeviceSnapshot snapshot);

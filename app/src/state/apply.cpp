@@ -4,7 +4,6 @@
 
 #include "finder/drive_finder.h"
 #include "gpx/garmin_gpx_writer.h"
-#include "lines/line_store.h"
 #include "log/app_log.h"
 #include "state/app_model.h"
 #include "state/app_settings.h"
@@ -208,8 +207,9 @@ void AppModel::apply(ReadSnapshot& read) {
                 }
                 if (item.status == DeviceItem::Status::skipped) {
                     item.blockedBy = blocker;
-                    const auto strays =
-                        kit::LineStore::store().strays(kit::RouteNames::split(route.name).base);
+                    const auto known = read.strays.find(kit::RouteNames::split(route.name).base);
+                    const kit::PlannedLines::Strays strays =
+                        known != read.strays.end() ? known->second : kit::PlannedLines::Strays{};
                     for (const auto& p : route.points) {
                         const auto near = [&](const std::vector<Coordinate>& places) {
                             return std::any_of(places.begin(), places.end(), [&](const auto& c) {

@@ -1,6 +1,7 @@
 #include "async/background.h"
 #include "gpx/gpx_editor.h"
 #include "history/track_history.h"
+#include "lines/line_store.h"
 #include "log/app_log.h"
 #include "state/app_model.h"
 
@@ -20,6 +21,14 @@ ReadSnapshot ReadSnapshot::parse(kit::DeviceSnapshot snapshot) {
     if (read.current && !read.parsed[*read.current]->tracks.empty()) {
         if (auto files = kit::GPXEditor::tracksAsFiles(snapshot.files[*read.current].data))
             for (auto& [name, bytes] : *files) read.currentTracks.push_back(std::move(bytes));
+    }
+    const kit::PlannedLines lines = kit::LineStore::store();
+    for (const auto& parsed : read.parsed) {
+        if (!parsed) continue;
+        for (const auto& route : parsed->routes) {
+            const std::string base = kit::RouteNames::split(route.name).base;
+            if (!read.strays.contains(base)) read.strays.emplace(base, lines.strays(base));
+        }
     }
     read.snapshot = std::move(snapshot);
     return read;
