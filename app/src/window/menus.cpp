@@ -9,8 +9,8 @@
 #include <string>
 #include <system_error>
 
-#include "cli/cli.h"
 #include "log/app_log.h"
+#include "log/build_info.h"
 #include "platform/desktop.h"
 #include "support/app_folders.h"
 
@@ -21,7 +21,9 @@ void call(const std::function<void()>& action) {
     if (action) action();
 }
 
-const std::string websiteHost(productSiteHost);
+// The kit's site address (a build setting), shown by its host.
+const std::string websiteHost =
+    QUrl(QString::fromStdString(kit::BuildInfo::website())).host().toStdString();
 
 const std::array<MenuItem, 10> items{{
     {"Pathwright", "Settings\u2026", "Ctrl+,",
@@ -43,7 +45,7 @@ const std::array<MenuItem, 10> items{{
 
 }  // namespace
 
-QUrl websiteUrl() { return QUrl(QString::fromStdString("https://" + websiteHost + "/")); }
+QUrl websiteUrl() { return QUrl(QString::fromStdString(kit::BuildInfo::website() + "/")); }
 
 std::span<const MenuItem> menuItems() { return items; }
 

@@ -158,7 +158,8 @@ void SingleInstance::take(QLocalSocket* socket) {
     }
     auto buffer = std::make_shared<QByteArray>();
     connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
-        buffer->append(socket->readAll());
+        // Never more than one byte past the limit is taken in, however much the peer sends.
+        buffer->append(socket->read(messageLimit + 1 - buffer->size()));
         if (buffer->size() > messageLimit) {
             kit::AppLog::error("dropped a hand-over of more than 1 MiB");
             socket->abort();
