@@ -1,0 +1,77 @@
+#include "platform/file_dialogs.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFileDialog>
+#include <QListView>
+#include <QTreeView>
+#include <memory>
+
+namespace pathwright::app {
+namespace {
+
+FileDialogs* replacement = nullptr;
+
+QFileDialog* makeDialog(const FileRequest& request) {
+    auto* dialog = new QFileDialog(QApplication::activeWindow(), request.title, request.directory);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    if (!request.nameFilters.isEmpty()) dialog->setNameFilters(request.nameFilters);
+    if (!request.acceptLabel.isEmpty())
+        dialog->setLabelText(QFileDialog::Accept, request.acceptLabel);
+    // The dialog has no room for a sentence of its own: it reads in the title bar.
+    if (request.title.isEmpty()) dialog->setWindowTitle(request.message);
+    switch (request.kind) {
+        case FileRequest::Kind::filesAndFolders:
+        case FileRequest::Kind::fileOrFolder: {
+            dialog->setFileMode(QFileDialog::ExistingFiles);
+            // QFileDialog has no mode for files and folders together: its views take both once
+            // their selection is opened up, and the accept button returns what is selected.
+            const auto mode = request.kind == FileRequest::Kind::filesAndFolders
+                                  ? QAbstractItemView::ExtendedSelection
+                                  : QAbstractItemView::SingleSelection;
+            for (auto* view : dialog->findChildren<QListView*>("listView"))
+                view->setSelectionMode(mode);
+            for (auto* view : dialog->findChildren<QTreeView*>()) view->setSelectionMode(mode);
+            break;
+        }
+        case FileRequest::Kind::folder:
+            dialog->setFileMode(QFileDialog::Directory);
+            dialog->setOption(QFileDialog::ShowDirsOnly, true);
+            break;
+        case FileRequest::Kind::save:
+            dialog->setAcceptMode(QFileDialog::AcceptSave);
+            dialog->setFileMode(QFileDialog::AnyFile);
+            if (!request.fileName.isEmpty()) dialog->selectFile(request.fileName);
+            break;
+    }
+    return dialog;
+}
+
+}  // namespace
+
+FileDialogs& FileDialogs::current() {
+    static SystemFileDialogs system;
+    return replacement ? *replacement : system;
+}
+
+void FileDialogs::use(FileDialogs* dialogs) { replacement = dialogs; }
+
+void SystemFileDialogs::ask(const FileRequest& request, Answer answer) {
+    QFileDialog* dialog = makeDialog(request);
+    // Answered once: accepted with the chosen paths, or cancelled (closed any way) with none.
+    auto given = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
+                     [given, answer](const QStringList& paths) {
+                         *given = true;
+                         answer(paths);
+                     });
+    QObject::connect(dialog, &QDialog::finished, dialog, [given, answer](int) {
+        if (!*given) answer({});
+        *given = true;
+    });
+    dialog->open();
+}
+
+}  // namespace pathwright::app
