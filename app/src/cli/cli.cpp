@@ -26,7 +26,7 @@ struct Command {
 };
 
 // Commands whose subsystem is not in this build yet answer that they are not available.
-const std::array<Command, 19> commands{{
+const std::array<Command, 21> commands{{
     {"--convert", Kind::withArguments, nullptr, &CLI::convert},
     {"--device", Kind::noArguments, &CLI::showDevice, nullptr},
     {"--device-pull", Kind::withArguments, nullptr, &CLI::pull},
@@ -46,6 +46,8 @@ const std::array<Command, 19> commands{{
     {"--diagnostics", Kind::diagnostics, nullptr, nullptr},
     {"--update-check", Kind::noArguments, &CLI::updateCheck, nullptr},
     {"--install-update", Kind::noArguments, &CLI::installUpdate, nullptr},
+    {"--selftest", Kind::notYet, nullptr, nullptr},
+    {"--plantest", Kind::notYet, nullptr, nullptr},
 }};
 
 const Command* find(std::string_view name) {

@@ -16,6 +16,8 @@
 #include "log/library_log.h"
 #include "maps/garmin_image_builder.h"
 #include "placement/move_to_applications.h"
+#include "scripted/scripted_run.h"
+#include "scripted/snapshot.h"
 #include "state/app_model.h"
 #include "state/update/whats_new.h"
 #include "window/pathwright_app.h"
@@ -34,7 +36,15 @@ WindowActions programActions() {
     return actions;
 }
 
-constexpr std::array<std::string_view, 3> scriptedRuns{"--snapshot", "--selftest", "--plantest"};
+struct ScriptedRunEntry {
+    std::string_view name;
+    int (*run)(const ScriptedRun::Args& args);
+};
+
+// The runs that drive the whole app without a user; they count only as the first argument.
+const std::array<ScriptedRunEntry, 1> scriptedRuns{{
+    {"--snapshot", &Snapshot::run},
+}};
 
 }  // namespace
 
@@ -50,11 +60,11 @@ int Main::main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 
     if (!args.empty()) {
-        for (auto flag : scriptedRuns) {
-            if (args[0] != flag) continue;
-            CLI::printError(std::string(flag) + " is not available in this version yet");
+        for (const auto& entry : scriptedRuns) {
+            if (args[0] != entry.name) continue;
+            const int status = entry.run(ScriptedRun::Args(args.begin() + 1, args.end()));
             kit::AppLog::flush();
-            return 1;
+            return status;
         }
     }
 

@@ -276,6 +276,14 @@ class AppModel : public QObject {
     void setPlaceQuery(std::string query);
     const std::shared_ptr<kit::TrackHistory>& trackHistory() const { return trackHistory_; }
 
+    // Scripted runs: the unit's lists and the history put in place directly, each through the
+    // effects the read gives them (a stage rebuild for storages and drive volumes).
+    void setItems(std::vector<DeviceItem> items);
+    void setMaps(std::vector<DeviceFile> maps);
+    void setStorages(std::vector<DeviceStorage> storages);
+    void setDriveVolumes(std::vector<std::filesystem::path> volumes);
+    void setTrackHistory(std::shared_ptr<kit::TrackHistory> history);
+
   signals:
     void connectionChanged();
     void unitChanged();

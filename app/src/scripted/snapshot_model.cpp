@@ -1,0 +1,38 @@
+#include "history/track_history.h"
+#include "state/app_model.h"
+
+namespace pathwright::app {
+
+void AppModel::setItems(std::vector<DeviceItem> items) {
+    assertMain();
+    items_ = std::move(items);
+    emitGroup(&AppModel::unitChanged);
+    pruneSelection();
+}
+
+void AppModel::setMaps(std::vector<DeviceFile> maps) {
+    assertMain();
+    maps_ = std::move(maps);
+    emitGroup(&AppModel::unitChanged);
+}
+
+void AppModel::setStorages(std::vector<DeviceStorage> storages) {
+    assertMain();
+    storages_ = std::move(storages);
+    rebuildIfRulesChanged();
+    emitGroup(&AppModel::unitChanged);
+}
+
+void AppModel::setDriveVolumes(std::vector<std::filesystem::path> volumes) {
+    assertMain();
+    driveVolumes_ = std::move(volumes);
+    rebuildIfRulesChanged();
+    emitGroup(&AppModel::unitChanged);
+}
+
+void AppModel::setTrackHistory(std::shared_ptr<kit::TrackHistory> history) {
+    assertMain();
+    trackHistory_ = std::move(history);
+}
+
+}  // namespace pathwright::app
