@@ -54,7 +54,7 @@ expect "imginfo without file" 1 "$empty" "$scratch/usage-error" -- --imginfo
 expect "route without points" 1 "$empty" "$scratch/usage-error" -- --route a b
 expect "remember without file" 1 "$empty" "$scratch/usage-error" -- --remember
 
-for name in --snapshot --selftest --plantest; do
+for name in --selftest --plantest; do
   printf 'error: %s is not available in this version yet\n' "$name" >"$scratch/not-yet"
   expect "$name" 1 "$empty" "$scratch/not-yet" -- "$name" a b
 done
