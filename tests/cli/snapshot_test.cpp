@@ -1,0 +1,171 @@
+// --snapshot of the built program on fresh folders: what it prints, the picture it writes (read
+// back as an image), what it never touches, and the log window against its reviewed golden.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <fstream>
+#include <sstream>
+
+#include "unit_fixtures.h"
+
+namespace pathwright::clitest {
+namespace {
+
+std::string bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(folder))
+        names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class SnapshotRun : public ::testing::Test {
+  protected:
+    RunResult run(const std::vector<std::string>& words, const char* wait = "0") const {
+        Environment environment = sandbox.environment();
+        environment["PATHWRIGHT_SNAPSHOT_WAIT"] = wait;
+        std::vector<std::string> arguments{"--snapshot"};
+        arguments.insert(arguments.end(), words.begin(), words.end());
+        return runProgram(PW_PROGRAM, arguments, environment, sandbox.work(),
+                          std::chrono::seconds(60));
+    }
+    QImage picture(const std::string& name) const {
+        return QImage(QString::fromStdString((sandbox.work() / name).string()), "PNG");
+    }
+    fs::path settingsFile() const {
+        return sandbox.root() / "home" / "config" / "pathwright" / "com.pathwright.mac.json";
+    }
+
+    Sandbox sandbox;
+};
+
+TEST_F(SnapshotRun, WithoutArgumentsItPrintsTheUsageAndWritesNothing) {
+    const RunResult help = sandbox.run({"--help"});
+    const RunResult result = run({});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, help.out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(namesIn(sandbox.work()).empty());
+}
+
+TEST_F(SnapshotRun, WritesThePictureAtTheSizeOfItsState) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+        const char* file;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"a path alone: the main window", {"out.png"}, "out.png", {1300, 820}},
+        {"the log window", {"log.png", "log"}, "log.png", {900, 700}},
+        {"the first word is always the path, whatever it ends in",
+         {"history"},
+         "history",
+         {1300, 820}},
+        {"a state of the history",
+         {"table.png", "history", "table", "history:0"},
+         "table.png",
+         {1300, 820}},
+        {"a sample unit with a card", {"card.png", "card", "item:0"}, "card.png", {1300, 820}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult result = run(c.words);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, std::string("wrote ") + c.file + "\n");
+        EXPECT_EQ(result.err, "");
+        const QImage image = picture(c.file);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.size(), c.size);
+        // Nothing beside the picture: no temporary file is left behind.
+        EXPECT_EQ(namesIn(sandbox.work()), std::vector<std::string>{c.file});
+        fs::remove(sandbox.work() / c.file);
+    }
+}
+
+TEST_F(SnapshotRun, AFolderThatIsNotThereIsAnErrorAndNothingIsWritten) {
+    const RunResult result = run({"missing/out.png", "log"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "error: the picture could not be written to missing/out.png: No such file or "
+              "directory\n");
+    EXPECT_TRUE(namesIn(sandbox.work()).empty());
+}
+
+TEST_F(SnapshotRun, TheUsersSettingsAreNeitherReadNorWritten) {
+    fs::create_directories(settingsFile().parent_path());
+    const std::string stored =
+        R"({"graphOpen":true,"historyView":"list","planEnlarged":true,)"
+        R"("planMap":"8C1D1B0E-3A6B-4A5C-9E2F-0B1C2D3E4F50","historyOpen":["g:x"]})";
+    std::ofstream(settingsFile(), std::ios::binary) << stored;
+    // Every start first notes the one-time copy from the earlier identifier; from then on the
+    // file must stay as it is.
+    ASSERT_EQ(sandbox.run({"--help"}).status, 0);
+    const std::string before = bytes(settingsFile());
+    ASSERT_NE(before.find("\"historyView\": \"list\""), std::string::npos) << before;
+    for (const auto& words :
+         std::vector<std::vector<std::string>>{{"a.png", "history", "groups", "speed"},
+                                               {"b.png", "plan-enlarged"},
+                                               {"c.png", "settings"}}) {
+        SCOPED_TRACE(words[1]);
+        const RunResult result = run(words);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(bytes(settingsFile()), before);
+    }
+}
+
+// The fraction of pixels outside `masked` whose colour differs by more than `tolerance` in a
+// channel; writes the differing pixels in red beside the picture.
+double differing(const QImage& got, const QImage& wanted, const std::vector<QRect>& masked,
+                 int tolerance, const fs::path& diffFile) {
+    QImage diff = wanted.convertToFormat(QImage::Format_ARGB32);
+    const QImage a = got.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = wanted.convertToFormat(QImage::Format_ARGB32);
+    std::int64_t count = 0;
+    std::int64_t compared = 0;
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x) {
+            bool skip = false;
+            for (const auto& r : masked) skip = skip || r.contains(x, y);
+            if (skip) continue;
+            ++compared;
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            if (std::abs(p.red() - q.red()) > tolerance ||
+                std::abs(p.green() - q.green()) > tolerance ||
+                std::abs(p.blue() - q.blue()) > tolerance) {
+                ++count;
+                diff.setPixelColor(x, y, Qt::red);
+            }
+        }
+    if (count > 0) diff.save(QString::fromStdString(diffFile.string()), "PNG");
+    return compared == 0 ? 1.0 : static_cast<double>(count) / static_cast<double>(compared);
+}
+
+TEST_F(SnapshotRun, TheLogWindowMatchesItsGolden) {
+    const RunResult result = run({"log.png", "log"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const QImage got = picture("log.png");
+    const fs::path goldenFile = fs::path(PW_SOURCE_DIR) / "tests/cli/goldens/snapshot_log.png";
+    const QImage golden(QString::fromStdString(goldenFile.string()), "PNG");
+    ASSERT_FALSE(golden.isNull()) << goldenFile;
+    ASSERT_EQ(got.size(), golden.size());
+    // The build's version and date and this computer's facts change from machine to machine.
+    const std::vector<QRect> masked{QRect(118, 74, 762, 58)};
+    const fs::path diffFile = fs::temp_directory_path() / "pathwright-snapshot-log-diff.png";
+    const double share = differing(got, golden, masked, 48, diffFile);
+    EXPECT_LT(share, 0.002) << "differing pixels are red in " << diffFile;
+}
+
+}  // namespace
+}  // namespace pathwright::clitest
