@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include "../state/app_harness.h"
+#include "scripted/snapshot.h"
+#include "support/app_folders.h"
+
+namespace pathwright::app::test {
+namespace {
+
+void prepare(AppModel& model, const std::vector<std::string>& words) {
+    Snapshot::prepare(model, Snapshot::read(words, model));
+}
+
+const kit::Trip* openTrip(const AppModel& model) {
+    for (const auto& trip : model.plan().trips)
+        if (trip.id == model.plan().openTripID) return &trip;
+    return nullptr;
+}
+
+TEST(SamplePlan, EveryStateGetsTheCommonSampleAndItsOwnChange) {
+    struct Case {
+        const char* state;
+        const char* openTrip;  // none: the trips list
+        std::int64_t day;
+        bool mapChosen;
+        bool enlarged;
+    };
+    const Case cases[] = {
+        {"plan", "West coast to Ai-Ais", 2, true, false},
+        {"planner", "West coast to Ai-Ais", 2, true, false},
+        {"plan-trips", nullptr, 1, true, false},
+        {"plan-first", "Kaokoland", 1, true, false},
+        {"plan-nomap", "West coast to Ai-Ais", 2, false, false},
+        {"plan-enlarged", "West coast to Ai-Ais", 2, true, true},
+        {"newtrip", "West coast to Ai-Ais", 2, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        AppHarness world;
+        AppModel& model = world.model(false);
+        prepare(model, {c.state});
+        EXPECT_EQ(model.tab(), Tab::plan);
+        EXPECT_TRUE(model.connection().is<Connection::Unplugged>());
+        std::vector<std::string> names;
+        for (const auto& trip : model.plan().trips) names.push_back(trip.name);
+        EXPECT_EQ(names, (std::vector<std::string>{"West coast to Ai-Ais", "Cederberg weekend",
+                                                   "Kaokoland"}));
+        const kit::Trip* open = openTrip(model);
+        EXPECT_EQ(open ? open->name : "none", c.openTrip ? c.openTrip : "none");
+        EXPECT_EQ(model.plan().planDay, c.day);
+        EXPECT_EQ(model.plan().planMapID.has_value(), c.mapChosen);
+        EXPECT_EQ(model.plan().planEnlarged, c.enlarged);
+        // Its stores and lines lie in the scratch folder, never the user's.
+        EXPECT_TRUE(model.plan().tripStore->folder().parent_path().filename().string().starts_with(
+            "pathwright-snapshot-plan-"));
+    }
+}
+
+TEST(SamplePlan, WithoutTheInstalledBundleEveryLegIsStraightAndTheMapLiesInDownloads) {
+    AppHarness world;
+    AppModel& model = world.model(false);
+    prepare(model, {"plan"});
+    ASSERT_EQ(model.plan().planMaps.size(), 1u);
+    const auto& map = model.plan().planMaps.front();
+    EXPECT_EQ(map.name, "DNW Roamveld 260901");
+    EXPECT_EQ(map.path,
+              (kit::AppFolders::home() / "Downloads/DNW_Mac_Installers/DNW_8020.gmapi").string());
+    EXPECT_TRUE(map.keepAnswered);
+    const kit::Trip& first = model.plan().trips.front();
+    EXPECT_EQ(first.stops.size(), 7u);
+    EXPECT_EQ(first.legs.size(), 6u);
+    for (const auto& leg : first.legs) EXPECT_FALSE(leg.seconds) << "a straight leg has no time";
+    EXPECT_EQ(first.days().size(), 3u);
+}
+
+TEST(SamplePlan, KeepLeavesAnEmptyDownloadedBundleWithItsQuestionOpen) {
+    AppHarness world;
+    AppModel& model = world.model(false);
+    prepare(model, {"plan-keep"});
+    const auto& map = model.plan().planMaps.front();
+    EXPECT_FALSE(map.keepAnswered);
+    EXPECT_TRUE(std::filesystem::is_directory(map.path));
+    EXPECT_TRUE(std::filesystem::is_empty(map.path));
+    EXPECT_EQ(std::filesystem::path(map.path).parent_path().filename(), "Downloads");
+}
+
+TEST(SamplePlan, ThePlacesStatesMakeTheSixSamplePlaces) {
+    struct Case {
+        const char* state;
+        std::size_t places;
+        std::size_t ticked;
+        bool waiting;
+        bool picking;
+    };
+    for (const Case c : {Case{"plan-places", 6, 0, false, false},
+                         Case{"plan-places-empty", 0, 0, false, false},
+                         Case{"plan-places-ticked", 6, 3, false, false},
+                         Case{"plan-places-new", 6, 0, true, false},
+                         Case{"plan-places-picker", 6, 0, false, true}}) {
+        SCOPED_TRACE(c.state);
+        AppHarness world;
+        AppModel& model = world.model(false);
+        prepare(model, {c.state});
+        const auto& places = model.places();
+        EXPECT_EQ(places.places.size(), c.places);
+        EXPECT_EQ(places.placesTicked.size(), c.ticked);
+        EXPECT_EQ(places.newPlaceWaiting, c.waiting);
+        EXPECT_EQ(places.pickingSymbol, c.picking);
+        EXPECT_TRUE(places.planShowsPlaces);
+        if (c.places == 6) {
+            EXPECT_EQ(places.places[3].name, "Kamieskroon fuel");
+            EXPECT_EQ(places.places[3].note, "Last fuel before Springbok, till 18:00");
+        }
+        if (c.picking) {
+            ASSERT_TRUE(places.openPlaceID);
+            EXPECT_EQ(*places.openPlaceID, places.places[3].id);
+        }
+    }
+}
+
+TEST(SamplePlan, OnTheGPSTheUnitHoldsOneRoutePerDayWithTheFirstSelected) {
+    AppHarness world;
+    AppModel& model = world.model(false);
+    prepare(model, {"plan-ongps"});
+    EXPECT_EQ(model.tab(), Tab::onGPS);
+    EXPECT_EQ(model.connection(), (Connection::Ready{"DriveSmart 66", 2750000000}));
+    std::vector<std::string> names;
+    for (const auto& item : model.items()) {
+        names.push_back(item.id + " " + item.name);
+        EXPECT_EQ(item.partsInFile, 3);
+        EXPECT_GT(item.lengthKm, 0);
+        EXPECT_EQ(item.status, DeviceItem::Status::imported);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"41:0 Day 1", "41:1 Day 2", "41:2 Day 3"}));
+    EXPECT_EQ(model.selection(), (std::set<Selection>{Selection::item("41:0")}));
+}
+
+TEST(SamplePlan, TheTabsStateFillsTheHistoryAndTheUnitsMaps) {
+    AppHarness world;
+    AppModel& model = world.model(false);
+    prepare(model, {"plan-tabs"});
+    EXPECT_EQ(model.maps().size(), 152u);
+    EXPECT_EQ(model.maps().back().name, "Map 152.img");
+    EXPECT_EQ(model.history().history.size(), 39u);
+    EXPECT_TRUE(model.connection().is<Connection::Ready>());
+}
+
+}  // namespace
+}  // namespace pathwright::app::test
