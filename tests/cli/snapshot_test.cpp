@@ -57,6 +57,18 @@ TEST_F(SnapshotRun, WithoutArgumentsItPrintsTheUsageAndWritesNothing) {
     EXPECT_TRUE(namesIn(sandbox.work()).empty());
 }
 
+TEST_F(SnapshotRun, OnlyTheFirstArgumentStartsAScriptedRun) {
+    const RunResult help = sandbox.run({"--help"});
+    const RunResult second = sandbox.run({"--help", "--snapshot", "out.png"});
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.out, help.out);
+    EXPECT_TRUE(namesIn(sandbox.work()).empty());
+    // The runs not built yet are the command line's to answer.
+    const RunResult selfTest = sandbox.run({"--selftest", "--snapshot"});
+    EXPECT_EQ(selfTest.status, 1);
+    EXPECT_EQ(selfTest.err, "error: --selftest is not available in this version yet\n");
+}
+
 TEST_F(SnapshotRun, WritesThePictureAtTheSizeOfItsState) {
     struct Case {
         const char* name;

@@ -62,7 +62,7 @@ class InkBackdrop : public QWidget {
     }
 };
 
-void turnFor(std::chrono::milliseconds span) {
+void runLoopFor(std::chrono::milliseconds span) {
     QEventLoop turn;
     QTimer::singleShot(span, &turn, &QEventLoop::quit);
     turn.exec();
@@ -78,14 +78,14 @@ bool drawingPending() {
 // half-drawn tiles.
 void settleDrawing(std::chrono::milliseconds wait) {
     QCoreApplication::processEvents();
-    if (wait.count() > 0) turnFor(wait);
+    if (wait.count() > 0) runLoopFor(wait);
     const QDeadlineTimer deadline(drawingLimit);
     while (drawingPending()) {
         if (deadline.hasExpired()) {
             kit::AppLog::note("snapshot: drawing still under way after 30 s; drawn as it stands");
             break;
         }
-        turnFor(std::chrono::milliseconds(20));
+        runLoopFor(std::chrono::milliseconds(20));
     }
     QCoreApplication::processEvents();
 }

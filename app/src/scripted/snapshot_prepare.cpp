@@ -11,7 +11,7 @@ namespace {
 using Layout = kit::DeviceLayout;
 
 // The sample storages, by the keys the demo states name them with.
-DeviceStorage storage(std::string_view key) {
+DeviceStorage sampleStorage(std::string_view key) {
     if (key == "C1")
         return {1,    "Internal Storage", 2750000000, 7800000000, "GPX", "Map",
                 true, Layout::automotive};
@@ -29,14 +29,14 @@ DeviceStorage storage(std::string_view key) {
             "Garmin/GPX", "Garmin",           true,       Layout::handheld};
 }
 
-DeviceFile mapFile(std::uint32_t id, std::uint64_t bytes, std::uint32_t storageID) {
+DeviceFile sampleMap(std::uint32_t id, std::uint64_t bytes, std::uint32_t storageID) {
     const char* name = id == 5 ? "gmapbmap.img" : id == 6 ? "gmapprom.img" : "DNW Roamveld.img";
     return {id, name, bytes, storageID, 0};
 }
 
 constexpr std::uint64_t roamveldBytes = 468000000;
 
-Connection ready(std::string model, std::uint64_t freeBytes) {
+Connection readyUnit(std::string model, std::uint64_t freeBytes) {
     return Connection::Ready{std::move(model), freeBytes};
 }
 
@@ -62,7 +62,7 @@ void readUnit(AppModel& model) {
 }
 
 void historyState(AppModel& model, const Request& request) {
-    model.setConnection(ready("Oregon 300", 832000000));
+    model.setConnection(readyUnit("Oregon 300", 832000000));
     sampleHistory(model);
     model.setTab(Tab::history);
     if (request.state == "settings")
@@ -116,7 +116,7 @@ void pick(AppModel& model, RowList list, const std::vector<T>& rows, std::string
     model.select(id(rows[static_cast<std::size_t>(n)]));
 }
 
-void tickTracks(AppModel& model) {
+void markTracks(AppModel& model) {
     auto marked = model.marked();
     for (const auto& item : model.items())
         if (!item.file.isProtected() && item.status == DeviceItem::Status::track)
@@ -124,7 +124,7 @@ void tickTracks(AppModel& model) {
     model.setMarked(std::move(marked));
 }
 
-void graph(AppModel& model, const Request& request) {
+void pointAtSample(AppModel& model, const Request& request) {
     if (!model.editing().graphOpen) return;
     if (features().refreshGraph) features().refreshGraph(model);
     if (!request.graphSample || !features().firstGraphSamples || !features().pointGraph) return;
@@ -140,28 +140,28 @@ std::optional<SampleUnit> sampleUnit(const std::string& state) {
     const std::filesystem::path mountRoot(sampleMountRoot);
     if (state == "inuse") return SampleUnit{Connection::InUse{"BaseCamp", 0}, {}, {}, {}, {}};
     if (state == "ready" || state == "update")
-        return SampleUnit{ready("DriveSmart 66", 2750000000), {}, {}, {}, {}};
+        return SampleUnit{readyUnit("DriveSmart 66", 2750000000), {}, {}, {}, {}};
     if (state == "card")
-        return SampleUnit{ready("DriveSmart 66", 2750000000),
-                          std::vector{storage("C1"), storage("C2")},
-                          std::vector{mapFile(7, roamveldBytes, 1)},
+        return SampleUnit{readyUnit("DriveSmart 66", 2750000000),
+                          std::vector{sampleStorage("C1"), sampleStorage("C2")},
+                          std::vector{sampleMap(7, roamveldBytes, 1)},
                           {},
                           {}};
     if (state == "watch")
         return SampleUnit{
-            ready("Forerunner 265", 5420000000), std::vector{storage("W1")}, {}, {}, {}};
+            readyUnit("Forerunner 265", 5420000000), std::vector{sampleStorage("W1")}, {}, {}, {}};
     if (state == "montana")
-        return SampleUnit{ready("Montana 710", 29000000000),
-                          std::vector{storage("H1"), storage("H2")},
-                          std::vector{mapFile(5, 80000000, 1), mapFile(6, 3900000000, 1),
-                                      mapFile(7, roamveldBytes, 2)},
+        return SampleUnit{readyUnit("Montana 710", 29000000000),
+                          std::vector{sampleStorage("H1"), sampleStorage("H2")},
+                          std::vector{sampleMap(5, 80000000, 1), sampleMap(6, 3900000000, 1),
+                                      sampleMap(7, roamveldBytes, 2)},
                           {},
                           2};
     if (state == "drive")
         return SampleUnit{
-            ready("GPSMAP 276Cx", 1200000000),
-            std::vector{storage("D1")},
-            std::vector{mapFile(5, 52000000, 65537), mapFile(7, roamveldBytes, 65537)},
+            readyUnit("GPSMAP 276Cx", 1200000000),
+            std::vector{sampleStorage("D1")},
+            std::vector{sampleMap(5, 52000000, 65537), sampleMap(7, roamveldBytes, 65537)},
             std::vector{mountRoot / "GARMIN"},
             {}};
     if (state == "ejected") return SampleUnit{Connection::Ejected{"GPSMAP 276Cx"}, {}, {}, {}, {}};
@@ -241,9 +241,9 @@ void prepare(AppModel& model, const Request& request) {
     unitState(model, request);
     if (request.selection) select(model, *request.selection);
     if (request.onGPS) model.setTab(Tab::onGPS);
-    if (request.tickTracks) tickTracks(model);
+    if (request.tickTracks) markTracks(model);
     if (request.edit && features().edit) features().edit(model, request);
-    graph(model, request);
+    pointAtSample(model, request);
     if (request.save)
         if (const auto word = saveWord(*request.save, model); word && features().showSave)
             features().showSave(model, *word);

@@ -11,57 +11,61 @@ namespace {
 
 using Apply = void (*)(Request&, AppModel&, std::string_view word);
 
-struct Word {
+struct WordRule {
     std::string_view word;
     Apply apply;
 };
 
-void view(Request& request, AppModel&, std::string_view word) {
+void takeView(Request& request, AppModel&, std::string_view word) {
     request.historyView = historyView(word == "bydate" ? "byDate" : word);
 }
-void edit(Request& request, AppModel&, std::string_view word) { request.edit = std::string(word); }
-void save(Request& request, AppModel&, std::string_view word) { request.save = std::string(word); }
-void graph(Request&, AppModel& model, std::string_view) { model.setGraphOpen(true); }
-void speed(Request&, AppModel& model, std::string_view) {
+void takeEdit(Request& request, AppModel&, std::string_view word) {
+    request.edit = std::string(word);
+}
+void takeSave(Request& request, AppModel&, std::string_view word) {
+    request.save = std::string(word);
+}
+void takeGraph(Request&, AppModel& model, std::string_view) { model.setGraphOpen(true); }
+void takeSpeed(Request&, AppModel& model, std::string_view) {
     model.setGraphOpen(true);
     model.editEditing([](EditingState& s) { s.graphSpeed = true; });
 }
-void groupSheet(Request& request, AppModel&, std::string_view) { request.groupSheet = true; }
-void onGPS(Request& request, AppModel&, std::string_view) { request.onGPS = true; }
-void tickTracks(Request& request, AppModel&, std::string_view) { request.tickTracks = true; }
-void offline(Request&, AppModel&, std::string_view) {
+void takeGroupSheet(Request& request, AppModel&, std::string_view) { request.groupSheet = true; }
+void takeOnGPS(Request& request, AppModel&, std::string_view) { request.onGPS = true; }
+void takeTickTracks(Request& request, AppModel&, std::string_view) { request.tickTracks = true; }
+void takeOffline(Request&, AppModel&, std::string_view) {
     if (features().goOffline) features().goOffline();
 }
 
 // The exact words; what no rule takes is the state.
-const std::array<Word, 22> words{{
-    {"bydate", &view},
-    {"groups", &view},
-    {"list", &view},
-    {"table", &view},
-    {"trim", &edit},
-    {"split", &edit},
-    {"join", &edit},
-    {"changedone", &edit},
-    {"points", &edit},
-    {"pointsrun", &edit},
-    {"pointsdone", &edit},
-    {"pointsleave", &edit},
-    {"graph", &graph},
-    {"speed", &speed},
-    {"gpxask", &save},
-    {"gpxone", &save},
-    {"gpxsaved", &save},
-    {"gpxfailed", &save},
-    {"groupsheet", &groupSheet},
-    {"ongps", &onGPS},
-    {"ticktracks", &tickTracks},
-    {"offline", &offline},
+const std::array<WordRule, 22> wordRules{{
+    {"bydate", &takeView},
+    {"groups", &takeView},
+    {"list", &takeView},
+    {"table", &takeView},
+    {"trim", &takeEdit},
+    {"split", &takeEdit},
+    {"join", &takeEdit},
+    {"changedone", &takeEdit},
+    {"points", &takeEdit},
+    {"pointsrun", &takeEdit},
+    {"pointsdone", &takeEdit},
+    {"pointsleave", &takeEdit},
+    {"graph", &takeGraph},
+    {"speed", &takeSpeed},
+    {"gpxask", &takeSave},
+    {"gpxone", &takeSave},
+    {"gpxsaved", &takeSave},
+    {"gpxfailed", &takeSave},
+    {"groupsheet", &takeGroupSheet},
+    {"ongps", &takeOnGPS},
+    {"ticktracks", &takeTickTracks},
+    {"offline", &takeOffline},
 }};
 
 constexpr std::string_view graphAt = "graphat=";
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -78,7 +82,7 @@ bool isFileWord(std::string_view word) {
     const auto dot = word.rfind('.');
     if (dot == std::string_view::npos) return false;
     std::string extension;
-    for (char c : word.substr(dot + 1)) extension += lower(c);
+    for (char c : word.substr(dot + 1)) extension += lowerAscii(c);
     return extension == "gpx" || extension == "img" || extension == "zip";
 }
 
@@ -95,7 +99,7 @@ Request read(const std::vector<std::string>& given, AppModel& model) {
             continue;
         }
         bool taken = false;
-        for (const Word& rule : words) {
+        for (const WordRule& rule : wordRules) {
             if (rule.word != word) continue;
             rule.apply(request, model, word);
             taken = true;

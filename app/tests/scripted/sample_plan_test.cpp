@@ -7,7 +7,7 @@
 namespace pathwright::app::test {
 namespace {
 
-void prepare(AppModel& model, const std::vector<std::string>& words) {
+void preparePlan(AppModel& model, const std::vector<std::string>& words) {
     Snapshot::prepare(model, Snapshot::read(words, model));
 }
 
@@ -38,7 +38,7 @@ TEST(SamplePlan, EveryStateGetsTheCommonSampleAndItsOwnChange) {
         SCOPED_TRACE(c.state);
         AppHarness world;
         AppModel& model = world.model(false);
-        prepare(model, {c.state});
+        preparePlan(model, {c.state});
         EXPECT_EQ(model.tab(), Tab::plan);
         EXPECT_TRUE(model.connection().is<Connection::Unplugged>());
         std::vector<std::string> names;
@@ -59,7 +59,7 @@ TEST(SamplePlan, EveryStateGetsTheCommonSampleAndItsOwnChange) {
 TEST(SamplePlan, WithoutTheInstalledBundleEveryLegIsStraightAndTheMapLiesInDownloads) {
     AppHarness world;
     AppModel& model = world.model(false);
-    prepare(model, {"plan"});
+    preparePlan(model, {"plan"});
     ASSERT_EQ(model.plan().planMaps.size(), 1u);
     const auto& map = model.plan().planMaps.front();
     EXPECT_EQ(map.name, "DNW Roamveld 260901");
@@ -76,7 +76,7 @@ TEST(SamplePlan, WithoutTheInstalledBundleEveryLegIsStraightAndTheMapLiesInDownl
 TEST(SamplePlan, KeepLeavesAnEmptyDownloadedBundleWithItsQuestionOpen) {
     AppHarness world;
     AppModel& model = world.model(false);
-    prepare(model, {"plan-keep"});
+    preparePlan(model, {"plan-keep"});
     const auto& map = model.plan().planMaps.front();
     EXPECT_FALSE(map.keepAnswered);
     EXPECT_TRUE(std::filesystem::is_directory(map.path));
@@ -92,15 +92,15 @@ TEST(SamplePlan, ThePlacesStatesMakeTheSixSamplePlaces) {
         bool waiting;
         bool picking;
     };
-    for (const Case c : {Case{"plan-places", 6, 0, false, false},
-                         Case{"plan-places-empty", 0, 0, false, false},
-                         Case{"plan-places-ticked", 6, 3, false, false},
-                         Case{"plan-places-new", 6, 0, true, false},
-                         Case{"plan-places-picker", 6, 0, false, true}}) {
+    for (const Case c :
+         {Case{"plan-places", 6, 0, false, false}, Case{"plan-places-empty", 0, 0, false, false},
+          Case{"plan-places-ticked", 6, 3, false, false},
+          Case{"plan-places-new", 6, 0, true, false},
+          Case{"plan-places-picker", 6, 0, false, true}}) {
         SCOPED_TRACE(c.state);
         AppHarness world;
         AppModel& model = world.model(false);
-        prepare(model, {c.state});
+        preparePlan(model, {c.state});
         const auto& places = model.places();
         EXPECT_EQ(places.places.size(), c.places);
         EXPECT_EQ(places.placesTicked.size(), c.ticked);
@@ -121,7 +121,7 @@ TEST(SamplePlan, ThePlacesStatesMakeTheSixSamplePlaces) {
 TEST(SamplePlan, OnTheGPSTheUnitHoldsOneRoutePerDayWithTheFirstSelected) {
     AppHarness world;
     AppModel& model = world.model(false);
-    prepare(model, {"plan-ongps"});
+    preparePlan(model, {"plan-ongps"});
     EXPECT_EQ(model.tab(), Tab::onGPS);
     EXPECT_EQ(model.connection(), (Connection::Ready{"DriveSmart 66", 2750000000}));
     std::vector<std::string> names;
@@ -138,7 +138,7 @@ TEST(SamplePlan, OnTheGPSTheUnitHoldsOneRoutePerDayWithTheFirstSelected) {
 TEST(SamplePlan, TheTabsStateFillsTheHistoryAndTheUnitsMaps) {
     AppHarness world;
     AppModel& model = world.model(false);
-    prepare(model, {"plan-tabs"});
+    preparePlan(model, {"plan-tabs"});
     EXPECT_EQ(model.maps().size(), 152u);
     EXPECT_EQ(model.maps().back().name, "Map 152.img");
     EXPECT_EQ(model.history().history.size(), 39u);
