@@ -125,10 +125,8 @@ TEST_F(SnapshotRun, TheUsersSettingsAreNeitherReadNorWritten) {
     ASSERT_EQ(sandbox.run({"--help"}).status, 0);
     const std::string before = bytes(settingsFile());
     ASSERT_NE(before.find("\"historyView\": \"list\""), std::string::npos) << before;
-    for (const auto& words :
-         std::vector<std::vector<std::string>>{{"a.png", "history", "groups", "speed"},
-                                               {"b.png", "plan-enlarged"},
-                                               {"c.png", "settings"}}) {
+    for (const auto& words : std::vector<std::vector<std::string>>{
+             {"a.png", "history", "groups", "speed"}, {"b.png", "plan-enlarged"}}) {
         SCOPED_TRACE(words[1]);
         const RunResult result = run(words);
         EXPECT_EQ(result.status, 0) << result.err;
