@@ -33,6 +33,12 @@ bool ScriptedRun::Checks::check(bool ok, std::string_view text) {
 
 void ScriptedRun::Checks::fail(std::string_view text) { check(false, text); }
 
+void ScriptedRun::Checks::info(std::string_view text) { out_ << text << '\n' << std::flush; }
+
+void ScriptedRun::Checks::section(std::string_view text) {
+    out_ << '\n' << text << '\n' << std::flush;
+}
+
 std::int64_t ScriptedRun::settle(const AppModel& model, const std::function<bool()>& idle,
                                  std::string_view what, Pace pace) {
     const QDeadlineTimer deadline(pace.limit);

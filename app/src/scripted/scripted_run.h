@@ -47,6 +47,10 @@ class ScriptedRun {
         bool check(bool ok, std::string_view text);
         /// A failure that is no comparison (an operation of the run's own threw).
         void fail(std::string_view text);
+        /// A plain line of what the run found, with no verdict.
+        void info(std::string_view text);
+        /// The head of a group of checks, after one empty line.
+        void section(std::string_view text);
         std::int64_t failures() const { return failures_; }
         /// 0 when nothing failed, else 1.
         int status() const { return failures_ > 0 ? 1 : 0; }

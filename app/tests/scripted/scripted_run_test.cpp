@@ -50,12 +50,15 @@ TEST(ScriptedChecks, LinesAndStatusFollowTheFailures) {
     }
 }
 
-TEST(ScriptedChecks, AFailureOfTheRunsOwnIsAFailLineAndCounts) {
+TEST(ScriptedChecks, InformationSectionsAndAFailureOfTheRunsOwn) {
     std::ostringstream out;
     ScriptedRun::Checks checks(out);
+    checks.info("GPSMAP 66i, 2 storages");
+    checks.section("SENDING");
     checks.check(true, "sent");
     checks.fail("the upload threw: no room");
-    EXPECT_EQ(out.str(), "PASS  sent\nFAIL  the upload threw: no room\n");
+    EXPECT_EQ(out.str(),
+              "GPSMAP 66i, 2 storages\n\nSENDING\nPASS  sent\nFAIL  the upload threw: no room\n");
     EXPECT_EQ(checks.status(), 1);
 }
 
