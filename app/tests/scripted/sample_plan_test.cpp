@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../state/app_harness.h"
+#include "line_store_back.h"
 #include "scripted/snapshot.h"
 #include "support/app_folders.h"
 
@@ -18,6 +19,7 @@ const kit::Trip* openTrip(const AppModel& model) {
 }
 
 TEST(SamplePlan, EveryStateGetsTheCommonSampleAndItsOwnChange) {
+    LineStoreBack linesBack;
     struct Case {
         const char* state;
         const char* openTrip;  // none: the trips list
@@ -57,6 +59,7 @@ TEST(SamplePlan, EveryStateGetsTheCommonSampleAndItsOwnChange) {
 }
 
 TEST(SamplePlan, WithoutTheInstalledBundleEveryLegIsStraightAndTheMapLiesInDownloads) {
+    LineStoreBack linesBack;
     AppHarness world;
     AppModel& model = world.model(false);
     preparePlan(model, {"plan"});
@@ -74,6 +77,7 @@ TEST(SamplePlan, WithoutTheInstalledBundleEveryLegIsStraightAndTheMapLiesInDownl
 }
 
 TEST(SamplePlan, KeepLeavesAnEmptyDownloadedBundleWithItsQuestionOpen) {
+    LineStoreBack linesBack;
     AppHarness world;
     AppModel& model = world.model(false);
     preparePlan(model, {"plan-keep"});
@@ -85,6 +89,7 @@ TEST(SamplePlan, KeepLeavesAnEmptyDownloadedBundleWithItsQuestionOpen) {
 }
 
 TEST(SamplePlan, ThePlacesStatesMakeTheSixSamplePlaces) {
+    LineStoreBack linesBack;
     struct Case {
         const char* state;
         std::size_t places;
@@ -119,6 +124,7 @@ TEST(SamplePlan, ThePlacesStatesMakeTheSixSamplePlaces) {
 }
 
 TEST(SamplePlan, OnTheGPSTheUnitHoldsOneRoutePerDayWithTheFirstSelected) {
+    LineStoreBack linesBack;
     AppHarness world;
     AppModel& model = world.model(false);
     preparePlan(model, {"plan-ongps"});
@@ -136,6 +142,7 @@ TEST(SamplePlan, OnTheGPSTheUnitHoldsOneRoutePerDayWithTheFirstSelected) {
 }
 
 TEST(SamplePlan, TheTabsStateFillsTheHistoryAndTheUnitsMaps) {
+    LineStoreBack linesBack;
     AppHarness world;
     AppModel& model = world.model(false);
     preparePlan(model, {"plan-tabs"});

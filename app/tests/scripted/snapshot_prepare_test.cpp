@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../state/app_harness.h"
+#include "line_store_back.h"
 #include "scripted/snapshot.h"
 #include "testkit/unit_builders.h"
 
@@ -162,6 +163,7 @@ TEST(SnapshotSelection, TickTracksMarksTheTracksButNeverAProtectedFile) {
 }
 
 TEST(SnapshotSave, ThePlaceFollowsTheTabAndTheHistoryView) {
+    LineStoreBack linesBack;
     struct Case {
         const char* name;
         std::vector<std::string> words;

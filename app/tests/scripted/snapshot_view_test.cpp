@@ -7,8 +7,11 @@
 
 #include "../look/look_application.h"
 #include "../state/app_harness.h"
+#include "line_store_back.h"
 #include "look/theme.h"
 #include "scripted/snapshot.h"
+#include "testkit/temp_folder.h"
+#include "testkit/xdg_home.h"
 
 namespace pathwright::app::test {
 namespace {
@@ -121,6 +124,29 @@ TEST_F(SnapshotRoot, ASheetLiesCentredOnInk) {
     }
     auto* sheet = view->findChild<QLabel*>();
     EXPECT_EQ(sheet->geometry(), QRect(500, 310, 300, 200));
+}
+
+}  // namespace
+}  // namespace pathwright::app::test
+
+namespace pathwright::app::test {
+namespace {
+
+TEST(SnapshotDraw, ThePictureWaitsForDrawingStillUnderWay) {
+    LineStoreBack linesBack;
+    look::test::needApplication();
+    testkit::TempFolder folder("snapshot-draw", std::filesystem::temp_directory_path());
+    testkit::Environment environment;
+    environment.put("PATHWRIGHT_SNAPSHOT_WAIT", "0");
+    int looks = 0;
+    Snapshot::features().drawing = [&] { return ++looks < 4; };
+    const auto picture = folder.path() / "log.png";
+    const int status = Snapshot::run({picture.string(), "log"});
+    Snapshot::features().drawing = nullptr;
+    EXPECT_EQ(status, 0);
+    EXPECT_GE(looks, 4);
+    const QImage drawn(QString::fromStdString(picture.string()));
+    EXPECT_EQ(drawn.size(), QSize(900, 700));
 }
 
 }  // namespace
