@@ -30,8 +30,10 @@ std::vector<std::string> namesIn(const fs::path& folder) {
 
 class SnapshotRun : public ::testing::Test {
   protected:
-    RunResult run(const std::vector<std::string>& words, const char* wait = "0") const {
+    RunResult run(const std::vector<std::string>& words, const char* wait = "0",
+                  const Environment& more = {}) const {
         Environment environment = sandbox.environment();
+        for (const auto& [name, value] : more) environment[name] = value;
         environment["PATHWRIGHT_SNAPSHOT_WAIT"] = wait;
         std::vector<std::string> arguments{"--snapshot"};
         arguments.insert(arguments.end(), words.begin(), words.end());
@@ -102,6 +104,14 @@ TEST_F(SnapshotRun, WritesThePictureAtTheSizeOfItsState) {
         EXPECT_EQ(namesIn(sandbox.work()), std::vector<std::string>{c.file});
         fs::remove(sandbox.work() / c.file);
     }
+}
+
+TEST_F(SnapshotRun, APictureHasOnePixelPerPointWhateverTheDisplaySettingsSay) {
+    const RunResult result =
+        run({"out.png", "log"}, "0",
+            {{"QT_SCALE_FACTOR", "2"}, {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":99"}});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(picture("out.png").size(), QSize(900, 700));
 }
 
 TEST_F(SnapshotRun, AFolderThatIsNotThereIsAnErrorAndNothingIsWritten) {
