@@ -17,6 +17,8 @@
 #include "maps/garmin_image_builder.h"
 #include "placement/move_to_applications.h"
 #include "state/app_model.h"
+#include "state/garmin_map_hooks.h"
+#include "state/update/update_hooks.h"
 #include "state/update/whats_new.h"
 #include "window/pathwright_app.h"
 
@@ -80,6 +82,8 @@ int Main::main(int argc, char** argv) {
     WhatsNew::remember();
     kit::CrashReports::logNew();
     kit::LibraryLog::start();
+    installUpdateHooks();
+    installGarminMapHooks();
     return PathwrightApp::run(argc, argv, files, programActions());
 }
 
