@@ -18,15 +18,13 @@ bool reachable(QNetworkInformation::Reachability reachability) {
 class QtNetworkSource final : public NetworkWatch::Source {
   public:
     bool start(std::function<void(bool online)> changed) override {
-        if (!QNetworkInformation::loadBackendByFeatures(
-                QNetworkInformation::Feature::Reachability))
+        if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
             return false;
         auto* information = QNetworkInformation::instance();
         if (!information) return false;
-        QObject::connect(information, &QNetworkInformation::reachabilityChanged, information,
-                         [changed](QNetworkInformation::Reachability now) {
-                             changed(reachable(now));
-                         });
+        QObject::connect(
+            information, &QNetworkInformation::reachabilityChanged, information,
+            [changed](QNetworkInformation::Reachability now) { changed(reachable(now)); });
         changed(reachable(information->reachability()));
         return true;
     }

@@ -1,3 +1,5 @@
+#include "maps/garmin_map.h"
+
 #include <QString>
 #include <QTextBoundaryFinder>
 #include <chrono>
@@ -7,7 +9,6 @@
 #include "async/latest_task.h"
 #include "log/app_log.h"
 #include "map/garmin/garmin_tiles.h"
-#include "maps/garmin_map.h"
 #include "platform/timers.h"
 #include "state/app_model.h"
 #include "state/garmin_map_hooks.h"
@@ -43,9 +44,9 @@ struct AppModel::GarminMapWork {
                     indexStep(model, from, near);
                     return;
                 }
-                const double seconds = std::chrono::duration<double>(
-                                           std::chrono::steady_clock::now() - indexStarted)
-                                           .count();
+                const double seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - indexStarted)
+                        .count();
                 char figure[32];
                 std::snprintf(figure, sizeof figure, "%.1f", seconds);
                 AppLog::note("map: the places of " + from->info().name +
@@ -96,9 +97,8 @@ void AppModel::garminMapChanged() {
     if (plan_.planMapID)
         for (const auto& m : plan_.planMaps)
             if (m.id == *plan_.planMapID) planMap = m;
-    const bool present =
-        planMap && (plan_.planningMaps ? plan_.planningMaps->isPresent(*planMap)
-                                       : std::filesystem::exists(planMap->path));
+    const bool present = planMap && (plan_.planningMaps ? plan_.planningMaps->isPresent(*planMap)
+                                                        : std::filesystem::exists(planMap->path));
     if (!present) {
         if (places_.garminTiles)
             AppLog::note("map: no longer drawing " +
@@ -140,13 +140,12 @@ void AppModel::garminMapChanged() {
                 s.garminTiles = tiles;
             });
             tiles->setHidden(hiddenCategories());
-            AppLog::note("map: drawing " + name + " as the window's map (" +
-                         std::to_string(info.tiles) + " tiles" +
-                         (info.overview ? ", an overview" : "") +
-                         (info.unreadable >= 1
-                              ? "; " + std::to_string(info.unreadable) + " left out"
-                              : std::string()) +
-                         ")");
+            AppLog::note(
+                "map: drawing " + name + " as the window's map (" + std::to_string(info.tiles) +
+                " tiles" + (info.overview ? ", an overview" : "") +
+                (info.unreadable >= 1 ? "; " + std::to_string(info.unreadable) + " left out"
+                                      : std::string()) +
+                ")");
             readPlaces();
         });
 }

@@ -58,8 +58,8 @@ class CloseButton final : public QAbstractButton {
 QLabel* wordmark(QWidget* parent) {
     auto* made = label({}, look::faceFont(Face::DinCondensed, 28, 1.2), Theme::ink(), parent);
     made->setTextFormat(Qt::RichText);
-    made->setText(QStringLiteral("Path<span style=\"color:%1\">w</span>right")
-                      .arg(Theme::signal().name()));
+    made->setText(
+        QStringLiteral("Path<span style=\"color:%1\">w</span>right").arg(Theme::signal().name()));
     return made;
 }
 
@@ -76,8 +76,8 @@ WhatsNewSheet::WhatsNewSheet(AppModel& model, QWidget* parent) : QWidget(parent)
     title->setSpacing(0);
     title->addWidget(wordmark(this), 0, Qt::AlignBottom);
     title->addStretch(1);
-    title->addWidget(label(QStringLiteral("WHAT'S NEW"), look::faceFont(Face::DinAlternate, 10, 2.4),
-                           Theme::inkSoft(), this),
+    title->addWidget(label(QStringLiteral("WHAT'S NEW"),
+                           look::faceFont(Face::DinAlternate, 10, 2.4), Theme::inkSoft(), this),
                      0, Qt::AlignBottom);
     column->addLayout(title);
     column->addSpacing(10);
@@ -93,6 +93,11 @@ WhatsNewSheet::WhatsNewSheet(AppModel& model, QWidget* parent) : QWidget(parent)
     area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     area_->setMaximumHeight(notesHeight);
+    // The paper shows through the notes.
+    QPalette clear = area_->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Base, Qt::transparent);
+    area_->setPalette(clear);
     area_->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget(area_);
     content->setAutoFillBackground(false);
@@ -106,18 +111,18 @@ WhatsNewSheet::WhatsNewSheet(AppModel& model, QWidget* parent) : QWidget(parent)
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* closeButton = new CloseButton(this);
-    connect(closeButton, &QAbstractButton::clicked, this, [this] { close(); });
+    connect(closeButton, &QAbstractButton::clicked, this, [this] { closePage(); });
     buttons->addWidget(closeButton);
     column->addLayout(buttons);
 
-    show(model_.update().whatsNew);
+    showPage(model_.update().whatsNew);
     connect(&model_, &AppModel::updateChanged, this, [this] {
         if (model_.update().whatsNew && model_.update().whatsNew != shown_)
-            show(model_.update().whatsNew);
+            showPage(model_.update().whatsNew);
     });
 }
 
-void WhatsNewSheet::show(const std::optional<WhatsNew::Page>& page) {
+void WhatsNewSheet::showPage(const std::optional<WhatsNew::Page>& page) {
     shown_ = page;
     const QString running = QString::fromStdString(kit::BuildInfo::version());
     subtitle_->setText(page && page->previous
@@ -158,7 +163,7 @@ void WhatsNewSheet::show(const std::optional<WhatsNew::Page>& page) {
     area_->setMinimumHeight(std::min(notesHeight, content->sizeHint().height()));
 }
 
-void WhatsNewSheet::close() {
+void WhatsNewSheet::closePage() {
     model_.editUpdate([](UpdateState& s) { s.whatsNew.reset(); });
     emit closed();
 }
@@ -168,7 +173,7 @@ void WhatsNewSheet::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
         case Qt::Key_Escape:
-            close();
+            closePage();
             event->accept();
             return;
         default:

@@ -34,8 +34,8 @@ class WhatsNewSheet : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    void show(const std::optional<WhatsNew::Page>& page);
-    void close();
+    void showPage(const std::optional<WhatsNew::Page>& page);
+    void closePage();
 
     AppModel& model_;
     std::optional<WhatsNew::Page> shown_;

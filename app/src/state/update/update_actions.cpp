@@ -50,9 +50,9 @@ void AppModel::checkForUpdate(std::function<void(const std::string&)> done) {
             }
             if (!check.failed) {
                 std::optional<Release> offer = check.offer;
-                if (offer && (kit::VersionNumber::compare(offer->version,
-                                                          kit::BuildInfo::version()) != 1 ||
-                              update_.postponedVersion == offer->version))
+                if (offer &&
+                    (kit::VersionNumber::compare(offer->version, kit::BuildInfo::version()) != 1 ||
+                     update_.postponedVersion == offer->version))
                     offer.reset();
                 editUpdate([&](UpdateState& s) { s.newerRelease = offer; });
             }
@@ -83,8 +83,8 @@ void AppModel::postponeUpdate() {
 }
 
 bool AppModel::updatesInPlace() const {
-    return update_.newerRelease && update_.newerRelease->url &&
-           !UpdateSteps::current().cannotReplaceReason();
+    // A link that is no address goes to the browser too, so the strip's help says so.
+    return validLink(update_.newerRelease) && !UpdateSteps::current().cannotReplaceReason();
 }
 
 void AppModel::installUpdate() {
@@ -207,9 +207,10 @@ void AppModel::downloadUpdate() {
                  (update_.newerRelease ? update_.newerRelease->version : std::string("?")));
     if (!Desktop::current().openUrl(QUrl(QString::fromStdString(target))))
         AppLog::error("update: the browser did not open " + target);
-    show("The new version is downloading in your browser. Quit Pathwright before you open it, so "
-         "the old and the new are not open together.",
-         false, std::nullopt);
+    show(
+        "The new version is downloading in your browser. Quit Pathwright before you open it, so "
+        "the old and the new are not open together.",
+        false, std::nullopt);
 }
 
 void installUpdateHooks() {
