@@ -4,9 +4,14 @@
 #include <string>
 #include <vector>
 
+#include <QTest>
+
 #include "../map/garmin_fixture.h"
 #include "app_harness.h"
+#include "look/motion.h"
 #include "map/garmin/garmin_tiles.h"
+#include "map/offline_camera.h"
+#include "map/offline_map.h"
 #include "state/garmin_map_hooks.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/refused_maps.h"
@@ -315,6 +320,55 @@ TEST_F(GarminMapState, AStopNamedAfterAPlaceTakesItsTrimmedName) {
         EXPECT_EQ(renamed.empty() ? std::nullopt : std::optional(renamed.front()), c.renamed);
         EXPECT_LE(renamed.size(), 1u);
     }
+}
+
+// The drawn map's click on a town, handed to the app state as the window hands it on.
+TEST_F(GarminMapState, AClickOnADrawnTownAddsAStopOfItsName) {
+    PW_MKGMAP_MAP_OR_SKIP(built, map::test::lakeAndMotorwayOsm(), map::test::garminMapOptions());
+    const auto lake = know("Lake", copyOf(imgIn(built), "lake"));
+    kit::Trip trip;
+    trip.id = Uuid::random();
+    trip.stops.emplace_back(Uuid::random(), "Start", Coordinate{45.05, 6.95});
+    model().editPlan([&](PlanState& s) {
+        s.trips = {trip};
+        s.openTripID = trip.id;
+    });
+    model().setTab(Tab::plan);
+    model().setPlanMapID(lake.id);
+    world_.settle();
+    const auto tiles = model().places().garminTiles;
+    ASSERT_TRUE(tiles);
+    EXPECT_TRUE(model().showsGarminMap(true));
+
+    look::Motion::setEnabled(false);
+    map::OfflineCamera camera;
+    map::OfflineMap view(camera);
+    view.resize(900, 600);
+    view.setSynchronousLayers(true);
+    view.setTiles(tiles.get());
+    view.setInputState(map::InputView{map::MapTab::plan, true, false, std::nullopt});
+    view.setCallHandler([&](const map::MapCall& call) {
+        if (const auto* named = std::get_if<map::AddStopNamed>(&call))
+            model().addStop({named->at.lat, named->at.lon}, named->name.toStdString());
+        else if (const auto* plain = std::get_if<map::AddStop>(&call))
+            model().addStop({plain->at.lat, plain->at.lon}, std::nullopt);
+    });
+    camera.setView(map::projection::project({45.0, 7.0}), map::projection::scaleOfZoom(12));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            (void)view.grab();
+            return tiles->loadingCount() == 0 && !tiles->placesShown().empty();
+        },
+        5000));
+    const QPoint town = camera.place({44.98, 7.0}).toPoint();
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, town);
+    ASSERT_EQ(adds, 1);
+    ASSERT_EQ(renamed, std::vector<std::string>{"Lakeside"});
+    const auto& stops = model().plan().trips.front().stops;
+    ASSERT_EQ(stops.size(), 2u);
+    EXPECT_NEAR(stops.back().lat, 44.98, 1e-4);
+    EXPECT_NEAR(stops.back().lon, 7.0, 1e-4);
+    view.setTiles(nullptr);
 }
 
 }  // namespace
