@@ -33,6 +33,9 @@ WindowActions programActions() {
         if (AppModel::hasShared()) AppModel::shared().refreshDevice();
     };
     actions.removeScratch = [] { kit::GarminImageBuilder::removeUnpacked(); };
+    actions.showWhatsNew = [] {
+        if (AppModel::hasShared()) WhatsNew::showEverything(AppModel::shared());
+    };
     return actions;
 }
 
