@@ -34,7 +34,8 @@ struct AppModel::GarminMapWork {
         index.start(
             &model, [from, near](std::stop_token) { return from->indexStep(near); },
             [this, &model, from, near](Background::Value<std::pair<std::int64_t, std::int64_t>> v) {
-                const auto [read, total] = v ? *v : std::pair<std::int64_t, std::int64_t>{0, 0};
+                const auto step = v ? *v : std::pair<std::int64_t, std::int64_t>{0, 0};
+                const std::int64_t read = step.first, total = step.second;
                 model.editPlaces([&](PlacesState& s) {
                     s.placeTilesRead = read;
                     s.placeTilesTotal = total;
