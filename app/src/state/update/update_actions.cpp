@@ -16,7 +16,8 @@ namespace pathwright::app {
 
 using kit::AppLog;
 
-/// An update in place between its download and its swap: it waits out a GPS action.
+/// The updater's running work: whether the hourly check waits for its answer, and an update
+/// in place waiting out a GPS action before its swap.
 struct AppModel::UpdateWork {
     QMetaObject::Connection waitingForGPS;
     bool checking = false;
