@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <QTest>
 
 #include "../map/garmin_fixture.h"
 #include "app_harness.h"
