@@ -19,6 +19,8 @@
 #include "scripted/scripted_run.h"
 #include "scripted/snapshot.h"
 #include "state/app_model.h"
+#include "state/garmin_map_hooks.h"
+#include "state/update/update_hooks.h"
 #include "state/update/whats_new.h"
 #include "window/pathwright_app.h"
 
@@ -33,6 +35,9 @@ WindowActions programActions() {
         if (AppModel::hasShared()) AppModel::shared().refreshDevice();
     };
     actions.removeScratch = [] { kit::GarminImageBuilder::removeUnpacked(); };
+    actions.showWhatsNew = [] {
+        if (AppModel::hasShared()) WhatsNew::showEverything(AppModel::shared());
+    };
     return actions;
 }
 
@@ -90,6 +95,8 @@ int Main::main(int argc, char** argv) {
     WhatsNew::remember();
     kit::CrashReports::logNew();
     kit::LibraryLog::start();
+    installUpdateHooks();
+    installGarminMapHooks();
     return PathwrightApp::run(argc, argv, files, programActions());
 }
 

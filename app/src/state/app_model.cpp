@@ -343,18 +343,6 @@ void AppModel::setOtherBaseMap(BaseMapStyle style) {
     parts_.settings.set(SettingKeys::baseMap, rawValue(style));
 }
 
-BaseMapStyle AppModel::baseMap() const {
-    return tab_ == Tab::plan ? places_.planBaseMap : places_.otherBaseMap;
-}
-
-void AppModel::setBaseMap(BaseMapStyle style) {
-    AppLog::note("base map: " + rawValue(style));
-    if (tab_ == Tab::plan)
-        setPlanBaseMap(style);
-    else
-        setOtherBaseMap(style);
-}
-
 void AppModel::setHiddenPlaceCategories(std::optional<std::set<std::uint8_t>> codes) {
     editPlaces([&](PlacesState& s) { s.hiddenPlaceCategories = codes; });
     if (!codes)

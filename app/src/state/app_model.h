@@ -100,6 +100,11 @@ class AppModel : public QObject {
         std::function<void(AppModel&, Stage&)> giveFreeName;
         /// Takes the next queued map once the device work is over (the maps to send).
         std::function<void(AppModel&)> takeNextMap;
+        // The Garmin map on the window: what it asks of the planner.
+        /// Adds a stop at the coordinate to the open trip on the PLAN tab and selects it.
+        std::function<void(AppModel&, Coordinate)> addStop;
+        /// Renames the selected stop of the open trip.
+        std::function<void(AppModel&, const std::string& name)> renamePlanStop;
 
         /// The process's table, with the defaults above.
         static Hooks& table();
@@ -283,6 +288,37 @@ class AppModel : public QObject {
     void setStorages(std::vector<DeviceStorage> storages);
     void setDriveVolumes(std::vector<std::filesystem::path> volumes);
     void setTrackHistory(std::shared_ptr<kit::TrackHistory> history);
+    // Updates: actions (state/update/).
+    /// Asks the version file off the main thread, offers a newer release not put off, logs the
+    /// line when it differs from the last; `done` hears the line.
+    void checkForUpdate(std::function<void(const std::string& line)> done = {});
+    /// Checks now and again an hour after each check ends.
+    void checkForUpdateEveryHour();
+    /// Offers the release on show no more in this run.
+    void postponeUpdate();
+    /// UPDATE downloads, swaps and reopens; otherwise it opens the browser.
+    bool updatesInPlace() const;
+    void installUpdate();
+    void downloadUpdate();
+
+    // The Garmin map on the window: actions (state/garmin_map.cpp, state/base_map.cpp).
+    /// Opens the planning map for drawing, or closes the drawn map when there is none.
+    void garminMapChanged();
+    /// The categories left out of the drawn map: the user's choice, else the map's defaults.
+    std::set<std::uint8_t> hiddenCategories() const;
+    void setCategory(std::uint8_t id, bool shown);
+    void showAllCategories(bool show);
+    /// Reads the drawn map's places into its index, tile by tile, nearest searchNear first.
+    void readPlaces();
+    /// The open day's last stop, else the open trip's last stop.
+    std::optional<Coordinate> searchNear() const;
+    /// Searches placeQuery on the drawn map; with debounce after a short pause.
+    void searchPlaces(bool debounce);
+    void focus(const kit::FoundPlace& place);
+    /// Adds a stop to the open trip, named after the place when a name is given.
+    void addStop(Coordinate at, const std::optional<std::string>& named);
+    /// Whether the window shows the drawn Garmin map rather than the web map.
+    bool showsGarminMap(bool online) const;
 
   signals:
     void connectionChanged();
@@ -393,6 +429,15 @@ class AppModel : public QObject {
 
     DeviceCalls calls_;
     bool changedPosted_ = false;
+
+    // Updates and the Garmin map on the window: their running work.
+    struct UpdateWork;
+    std::shared_ptr<UpdateWork> updateWork_;
+    struct GarminMapWork;
+    std::shared_ptr<GarminMapWork> garminWork_;
+    void closeGarminMap();
+    void swapInUpdate(const Release& release, std::filesystem::path app,
+                      std::filesystem::path fresh, std::filesystem::path scratch);
 };
 
 }  // namespace pathwright::app

@@ -35,12 +35,13 @@ void AppModel::startMonitoring() {
         if (const auto& hook = Hooks::table().checkHistoryFolder) hook(*this);
     });
     noticeDrives();
-    updateTimer_ = parts_.timers.make();
-    const auto check = [this] {
-        if (const auto& hook = Hooks::table().checkForUpdate) hook(*this);
-    };
-    updateTimer_->start(std::chrono::hours(1), true, check);
-    QMetaObject::invokeMethod(this, check, Qt::QueuedConnection);
+    // The hook checks again an hour after each check ends.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (const auto& hook = Hooks::table().checkForUpdate) hook(*this);
+        },
+        Qt::QueuedConnection);
 }
 
 void AppModel::poll() {

@@ -9,12 +9,19 @@
 #include <vector>
 
 #include "history/history_records.h"
+#include "maps/garmin_map.h"
 #include "maps/planning_maps.h"
 #include "maps/road_map.h"
 #include "places/places.h"
 #include "state/app_records.h"
+#include "state/update/whats_new.h"
 #include "trip/trip_records.h"
 #include "trip/trip_store.h"
+#include "update/release.h"
+
+namespace pathwright::map {
+class GarminTiles;
+}
 
 namespace pathwright::app {
 
@@ -68,12 +75,14 @@ struct PlacesState {
     BaseMapStyle planBaseMap = BaseMapStyle::garmin;              ///< setting planBaseMap
     BaseMapStyle otherBaseMap = BaseMapStyle::satellite;          ///< setting baseMap
     std::optional<std::set<std::uint8_t>> hiddenPlaceCategories;  ///< setting
-    std::vector<std::uint8_t> placeCategories;
+    /// The drawn Garmin map's tiles; none while no Garmin map is drawn on the window.
+    std::shared_ptr<map::GarminTiles> garminTiles;
+    std::vector<kit::PlaceCategory> placeCategories;
     std::string placeQuery;
-    std::vector<kit::UserPlace> placeResults;
+    std::vector<kit::FoundPlace> placeResults;
     std::int64_t placeTilesRead = 0;
     std::int64_t placeTilesTotal = 0;
-    std::optional<Coordinate> placeFocus;
+    std::optional<kit::FoundPlace> placeFocus;
     std::vector<kit::UserPlace> places;
     bool planShowsPlaces = false;
     bool newPlaceWaiting = false;
@@ -126,16 +135,11 @@ struct EditingState {
 };
 
 /// A newer release on offer.
-struct Release {
-    std::string version;
-    std::optional<std::string> date;
-    std::optional<std::string> url;
-    friend bool operator==(const Release&, const Release&) = default;
-};
+using Release = kit::Release;
 
 /// The updater's state; its actions live with the updater.
 struct UpdateState {
-    std::optional<std::string> whatsNew;  ///< the release-notes page not yet seen
+    std::optional<WhatsNew::Page> whatsNew;  ///< the page of release notes on show
     std::optional<Release> newerRelease;
     std::optional<std::string> updating;
     // Plain.

@@ -6,6 +6,7 @@
 #include "base/utf8.h"
 #include "log/app_log.h"
 #include "log/build_info.h"
+#include "state/app_model.h"
 #include "support/settings.h"
 #include "update/version_number.h"
 
@@ -100,5 +101,14 @@ void WhatsNew::noteLaunch() {
 }
 
 void WhatsNew::remember() { remember(kit::BuildInfo::version(), kit::Settings::shared()); }
+
+void WhatsNew::showAfterUpdate(AppModel& model) {
+    if (model.update().whatsNew || !afterUpdate()) return;
+    model.editUpdate([](UpdateState& s) { s.whatsNew = afterUpdate(); });
+}
+
+void WhatsNew::showEverything(AppModel& model) {
+    model.editUpdate([](UpdateState& s) { s.whatsNew = everything(); });
+}
 
 }  // namespace pathwright::app

@@ -14,6 +14,8 @@ class Settings;
 
 namespace pathwright::app {
 
+class AppModel;
+
 /// The release notes the program carries, and the page of what changed that the first start
 /// after an update shows.
 class WhatsNew {
@@ -35,6 +37,11 @@ class WhatsNew {
     static Page everything();
     /// The page prepared at this start, if an update brought unseen notes.
     static const std::optional<Page>& afterUpdate();
+    /// Puts the page prepared at this start on show when no page is shown (the main window,
+    /// as it opens).
+    static void showAfterUpdate(AppModel& model);
+    /// Puts every note up to the running version on show (the menu's what's new).
+    static void showEverything(AppModel& model);
 
     /// Launch step, before this run's launch line is logged: finds the version that ran before
     /// (the setting lastVersionRun, else the log's last launch line) and prepares the page.

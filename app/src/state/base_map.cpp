@@ -1,0 +1,25 @@
+#include "log/app_log.h"
+#include "map/garmin/garmin_tiles.h"
+#include "state/app_model.h"
+
+namespace pathwright::app {
+
+BaseMapStyle AppModel::baseMap() const {
+    return tab_ == Tab::plan ? places_.planBaseMap : places_.otherBaseMap;
+}
+
+void AppModel::setBaseMap(BaseMapStyle style) {
+    const bool plan = tab_ == Tab::plan;
+    if (plan)
+        setPlanBaseMap(style);
+    else
+        setOtherBaseMap(style);
+    std::string what = rawValue(style);
+    if (style == BaseMapStyle::garmin)
+        what = places_.garminTiles && !places_.garminTiles->mapName().empty()
+                   ? places_.garminTiles->mapName()
+                   : "the planner's map";
+    kit::AppLog::note("map: shows " + what + " on " + (plan ? "the PLAN tab" : "the other tabs"));
+}
+
+}  // namespace pathwright::app

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace pathwright::app {
+
+/// Fills the Garmin map's entries of the app state's hooks: following the planning map and
+/// searching its places.
+void installGarminMapHooks();
+
+}  // namespace pathwright::app

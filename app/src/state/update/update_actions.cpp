@@ -1,0 +1,223 @@
+#include <QMetaObject>
+#include <QUrl>
+
+#include "async/background.h"
+#include "log/app_log.h"
+#include "log/build_info.h"
+#include "log/device_log_app.h"
+#include "platform/desktop.h"
+#include "platform/timers.h"
+#include "state/app_model.h"
+#include "state/update/update_hooks.h"
+#include "state/update/update_steps.h"
+#include "update/version_number.h"
+
+namespace pathwright::app {
+
+using kit::AppLog;
+
+/// The updater's running work: whether the hourly check waits for its answer, and an update
+/// in place waiting out a GPS action before its swap.
+struct AppModel::UpdateWork {
+    QMetaObject::Connection waitingForGPS;
+    bool checking = false;
+};
+
+namespace {
+
+constexpr auto checkInterval = std::chrono::hours(1);
+
+std::optional<std::string> validLink(const std::optional<Release>& release) {
+    if (!release || !release->url) return std::nullopt;
+    const QUrl url(QString::fromStdString(*release->url), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty()) return std::nullopt;
+    return release->url;
+}
+
+}  // namespace
+
+void AppModel::checkForUpdate(std::function<void(const std::string&)> done) {
+    assertMain();
+    // The check runs without the postponed version: LATER may be pressed while it runs.
+    Background::run(
+        this, "update check", [] { return UpdateSteps::current().check(); },
+        [this, done = std::move(done)](Background::Value<kit::UpdateCheck> value) {
+            kit::UpdateCheck check;
+            if (value) {
+                check = std::move(*value);
+            } else {
+                check.line = "could not check for a newer version: " + value.error().line();
+                check.failed = true;
+            }
+            if (!check.failed) {
+                std::optional<Release> offer = check.offer;
+                if (offer &&
+                    (kit::VersionNumber::compare(offer->version, kit::BuildInfo::version()) != 1 ||
+                     update_.postponedVersion == offer->version))
+                    offer.reset();
+                editUpdate([&](UpdateState& s) { s.newerRelease = offer; });
+            }
+            if (update_.lastUpdateLine != check.line) AppLog::note("update: " + check.line);
+            update_.lastUpdateLine = check.line;
+            if (done) done(check.line);
+        });
+}
+
+void AppModel::checkForUpdateEveryHour() {
+    if (!updateWork_) updateWork_ = std::make_shared<UpdateWork>();
+    // A check that is still waiting for its answer is not doubled.
+    if (updateWork_->checking) return;
+    updateWork_->checking = true;
+    checkForUpdate([this](const std::string&) {
+        updateWork_->checking = false;
+        if (!updateTimer_) updateTimer_ = parts_.timers.make();
+        updateTimer_->start(checkInterval, false, [this] { checkForUpdateEveryHour(); });
+    });
+}
+
+void AppModel::postponeUpdate() {
+    editUpdate([](UpdateState& s) {
+        s.postponedVersion =
+            s.newerRelease ? std::optional<std::string>(s.newerRelease->version) : std::nullopt;
+        s.newerRelease.reset();
+    });
+}
+
+bool AppModel::updatesInPlace() const {
+    // A link that is no address goes to the browser too, so the strip's help says so.
+    return validLink(update_.newerRelease) && !UpdateSteps::current().cannotReplaceReason();
+}
+
+void AppModel::installUpdate() {
+    assertMain();
+    if (update_.updating) return;
+    const auto link = validLink(update_.newerRelease);
+    if (!link) {
+        downloadUpdate();
+        return;
+    }
+    const UpdateSteps& steps = UpdateSteps::current();
+    if (auto reason = steps.cannotReplaceReason()) {
+        AppLog::note("update: not updating in place: this copy is " + *reason);
+        downloadUpdate();
+        return;
+    }
+    const auto app = steps.runningApp();
+    if (!app) {
+        AppLog::note("update: not updating in place: this copy is not run as an app");
+        downloadUpdate();
+        return;
+    }
+    if (working_) {
+        show("Busy with the GPS (" + *working_ + "). Update when that is done.", false,
+             std::nullopt);
+        return;
+    }
+    const Release release = *update_.newerRelease;
+    AppLog::note("update: updating to " + release.version + " from " + *link);
+    editUpdate([](UpdateState& s) { s.updating = "DOWNLOADING…"; });
+
+    const std::string url = kit::UpdateDownload::url(*link, kit::BuildInfo::version());
+    auto receiver = std::make_shared<Receiver>(this);
+    using Fetched = base::Result<kit::FetchedUpdate, kit::UpdateFailure>;
+    Background::run(
+        this, "update download",
+        [url, receiver, model = this] {
+            return UpdateSteps::current().fetch(url, [receiver, model](const std::string& word) {
+                MainThread::post(*receiver, [model, word] {
+                    if (model->update_.updating)
+                        model->editUpdate([&](UpdateState& s) { s.updating = word; });
+                });
+            });
+        },
+        [this, release, app = *app](Background::Value<Fetched> value) {
+            std::optional<std::string> failure;
+            if (!value)
+                failure = value.error().line();
+            else if (!*value)
+                failure = value->error().description();
+            if (failure) {
+                editUpdate([](UpdateState& s) { s.updating.reset(); });
+                AppLog::error("update: could not update in place: " + *failure);
+                downloadUpdate();
+                return;
+            }
+            swapInUpdate(release, app, (*value)->app, (*value)->scratch);
+        });
+}
+
+void AppModel::swapInUpdate(const Release& release, std::filesystem::path app,
+                            std::filesystem::path fresh, std::filesystem::path scratch) {
+    if (!updateWork_) updateWork_ = std::make_shared<UpdateWork>();
+    QObject::disconnect(updateWork_->waitingForGPS);
+    // A GPS action that started during the download ends before anything is swapped.
+    if (working_) {
+        updateWork_->waitingForGPS =
+            connect(this, &AppModel::workingChanged, this, [this, release, app, fresh, scratch] {
+                if (!working_) swapInUpdate(release, app, fresh, scratch);
+            });
+        return;
+    }
+    editUpdate([](UpdateState& s) { s.updating = "OPENING…"; });
+    using Swapped = base::Result<void, kit::SwapFailure>;
+    Background::run(
+        this, "update swap",
+        [app, fresh, scratch] {
+            auto swapped = UpdateSteps::current().swap(fresh, app);
+            kit::AppSwap::remove(scratch, "the update's download folder", kit::appDeviceLog(),
+                                 "update");
+            return swapped;
+        },
+        [this, release, app](Background::Value<Swapped> value) {
+            std::optional<std::string> failure;
+            if (!value) {
+                failure = value.error().line();
+            } else if (!*value) {
+                const kit::SwapFailure& swap = value->error();
+                failure = swap.stranded ? kit::UpdateFailure{kit::UpdateFailure::Kind::stranded,
+                                                             *swap.stranded}
+                                              .description()
+                                        : swap.description();
+            }
+            if (failure) {
+                editUpdate([](UpdateState& s) { s.updating.reset(); });
+                AppLog::error("update: could not update in place: " + *failure);
+                downloadUpdate();
+                return;
+            }
+            AppLog::note("update: version " + release.version + " is in " +
+                         app.parent_path().string() +
+                         "; this one is in the Trash. Opening the new one");
+            const UpdateSteps& steps = UpdateSteps::current();
+            if (auto reopened = steps.reopen(app); !reopened)
+                AppLog::error("update: could not arrange for " + app.string() +
+                              " to open once this copy has quit: " + reopened.error() +
+                              "; open it yourself");
+            AppLog::flush();
+            steps.quit();
+        });
+}
+
+void AppModel::downloadUpdate() {
+    assertMain();
+    const auto link = validLink(update_.newerRelease);
+    const std::string version = kit::BuildInfo::version();
+    const std::string target =
+        link ? kit::UpdateDownload::forBrowser(link, version) : kit::BuildInfo::website();
+    AppLog::note("update: opening " + link.value_or(target) + " for version " +
+                 (update_.newerRelease ? update_.newerRelease->version : std::string("?")));
+    if (!Desktop::current().openUrl(QUrl(QString::fromStdString(target))))
+        AppLog::error("update: the browser did not open " + target);
+    show(
+        "The new version is downloading in your browser. Quit Pathwright before you open it, so "
+        "the old and the new are not open together.",
+        false, std::nullopt);
+}
+
+void installUpdateHooks() {
+    AppModel::Hooks::table().checkForUpdate = [](AppModel& model) {
+        model.checkForUpdateEveryHour();
+    };
+}
+
+}  // namespace pathwright::app

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace pathwright::app {
+
+/// Fills the update's entries of the app state's hooks: the hourly version check.
+void installUpdateHooks();
+
+}  // namespace pathwright::app
