@@ -1,0 +1,154 @@
+#include "window/map_furniture.h"
+
+#include <QResizeEvent>
+#include <algorithm>
+
+#include "log/log_button.h"
+#include "state/app_model.h"
+#include "window/map_style_switch.h"
+#include "window/notice_card.h"
+#include "window/view_slots.h"
+
+namespace pathwright::app {
+namespace {
+
+constexpr int buttonGap = 14;
+constexpr int stackedGap = 10;
+
+}  // namespace
+
+MapFurniture::MapFurniture(AppModel& model, bool isSnapshot, std::function<QWidget*(QWidget*)> zoom,
+                           QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      isSnapshot_(isSnapshot),
+      notice_(new NoticeCard([&model] { model.setNotice(std::nullopt); }, this)),
+      log_(new LogButton(
+          [] {
+              if (const auto& open = ViewSlots::table().calls.openLog) open();
+          },
+          this)),
+      switch_(new MapStyleSwitch([&model](BaseMapStyle style) { model.setBaseMap(style); }, this)) {
+    setObjectName(QStringLiteral("mapFurniture"));
+    const ViewSlots& views = ViewSlots::table();
+    caption_ = ViewSlots::make(views.mapCaption, model_, this, "mapCaption");
+    log_->setObjectName(QStringLiteral("logButton"));
+    graph_ = ViewSlots::make(views.graphButton, model_, this, "graphButton");
+    placeFilter_ = ViewSlots::make(views.placeFilter, model_, this, "placeFilter");
+    zoom_ = zoom ? zoom(this) : nullptr;
+    if (zoom_ && zoom_->objectName().isEmpty()) zoom_->setObjectName(QStringLiteral("zoom"));
+    for (auto signal : {&AppModel::noticeChanged, &AppModel::changed})
+        connect(&model_, signal, this, &MapFurniture::refresh);
+    refresh();
+}
+
+void MapFurniture::setOnline(bool online) {
+    if (online == online_) return;
+    online_ = online;
+    refresh();
+}
+
+QStringList MapFurniture::buttonNames() const {
+    QStringList names;
+    for (QWidget* button : buttons_) names << button->objectName();
+    return names;
+}
+
+void MapFurniture::refresh() {
+    const bool tiles = window_reads::garminTiles(model_);
+    const bool garmin = window_reads::showsGarminMap(model_, online_);
+    const bool drawn = garmin || !online_;
+    if (caption_) caption_->setVisible(window_reads::preview(model_).has_value());
+    const auto& notice = model_.notice();
+    if (notice) notice_->setNotice(*notice);
+    notice_->setVisible(notice.has_value());
+
+    buttons_.clear();
+    auto offer = [this](QWidget* button, bool shown) {
+        if (!button) return;
+        button->setVisible(shown);
+        if (shown) buttons_.push_back(button);
+    };
+    offer(log_, true);
+    offer(graph_, window_reads::graphTab(model_) && !window_reads::changing(model_));
+    offer(placeFilter_, tiles && garmin);
+    offer(zoom_, drawn);
+    std::optional<QString> garminName;
+    if (tiles)
+        if (const kit::PlanningMap* map = window_reads::planMap(model_))
+            garminName = QString::fromStdString(map->name);
+    switch_->setState(model_.baseMap(), garminName);
+    offer(switch_, online_ && !isSnapshot_);
+    arrange();
+}
+
+void MapFurniture::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+void MapFurniture::arrange() {
+    const int w = width();
+    const int h = height();
+    if (caption_ && !caption_->isHidden()) {
+        const QSize size = caption_->sizeHint().boundedTo(QSize(w, h));
+        caption_->setGeometry(w - size.width(), 0, size.width(), size.height());
+    }
+    int rowWidth = 0;
+    int rowHeight = 0;
+    for (QWidget* b : buttons_) {
+        rowWidth += b->sizeHint().width() + (rowWidth ? buttonGap : 0);
+        rowHeight = std::max(rowHeight, b->sizeHint().height());
+    }
+    const bool noticeShown = !notice_->isHidden();
+    stacked_ = rowWidth > w;
+    int left = w;
+    if (!stacked_) {
+        int x = w - rowWidth;
+        left = x;
+        for (QWidget* b : buttons_) {
+            const QSize s = b->sizeHint();
+            b->setGeometry(x, h - s.height(), s.width(), s.height());
+            x += s.width() + buttonGap;
+        }
+    } else {
+        int y = h;
+        int widest = 0;
+        for (auto it = buttons_.rbegin(); it != buttons_.rend(); ++it) {
+            const QSize s = (*it)->sizeHint();
+            y -= s.height();
+            (*it)->setGeometry(w - s.width(), y, s.width(), s.height());
+            y -= stackedGap;
+            widest = std::max(widest, s.width());
+        }
+        left = w - widest;
+    }
+    if (noticeShown) {
+        const int room = std::max(0, left - (buttons_.empty() ? 0 : buttonGap));
+        const int cardWidth = std::min({NoticeCard::widest, room, notice_->sizeHint().width()});
+        const int cardHeight = notice_->heightForWidth(cardWidth);
+        notice_->setGeometry(room - cardWidth, h - cardHeight, cardWidth, cardHeight);
+    }
+    const QRegion drawn = drawnRegion();
+    if (drawn == shownRegion_) return;
+    shownRegion_ = drawn;
+    setMask(drawn.isEmpty() ? QRegion(0, 0, 1, 1) : drawn);
+    emit arranged();
+}
+
+QRegion MapFurniture::drawnRegion() const {
+    QRegion region;
+    for (QWidget* child : {caption_, static_cast<QWidget*>(notice_)})
+        if (child && !child->isHidden()) region += child->geometry();
+    for (QWidget* b : buttons_) region += b->geometry();
+    return region;
+}
+
+std::vector<MapFurniture::Shadowed> MapFurniture::shadows() const {
+    std::vector<Shadowed> out;
+    if (!notice_->isHidden()) out.push_back({notice_->geometry(), 4, 12, 0.4, {0, 5}});
+    if (!switch_->isHidden()) out.push_back({switch_->geometry(), 0, 8, 0.35, {0, 3}});
+    return out;
+}
+
+}  // namespace pathwright::app
