@@ -408,6 +408,8 @@ void ContentView::placeLayers() {
     const int fx = w + 32;
     furniture_->setGeometry(fx, furnitureGap, std::max(0, W - fx - furnitureGap),
                             std::max(0, H - furnitureGap - (g + furnitureGap)));
+    // A hidden widget gets its resize event only when shown: place the pieces now.
+    furniture_->arrange();
     if (topStrip_) {
         const QSize size = topStrip_->sizeHint();
         topStrip_->setGeometry(fx, furnitureGap, std::min(size.width(), std::max(0, W - fx - 18)),

@@ -15,6 +15,13 @@ namespace {
 constexpr int buttonGap = 14;
 constexpr int stackedGap = 10;
 
+// A piece's ideal size: it never stretches or wraps.
+QSize idealSize(const QWidget* piece) {
+    QSize size = piece->sizeHint();
+    if (!size.isValid()) size = piece->size();
+    return size.expandedTo(piece->minimumSize()).boundedTo(piece->maximumSize());
+}
+
 }  // namespace
 
 MapFurniture::MapFurniture(AppModel& model, bool isSnapshot, std::function<QWidget*(QWidget*)> zoom,
@@ -91,14 +98,14 @@ void MapFurniture::arrange() {
     const int w = width();
     const int h = height();
     if (caption_ && !caption_->isHidden()) {
-        const QSize size = caption_->sizeHint().boundedTo(QSize(w, h));
+        const QSize size = idealSize(caption_).boundedTo(QSize(w, h));
         caption_->setGeometry(w - size.width(), 0, size.width(), size.height());
     }
     int rowWidth = 0;
     int rowHeight = 0;
     for (QWidget* b : buttons_) {
-        rowWidth += b->sizeHint().width() + (rowWidth ? buttonGap : 0);
-        rowHeight = std::max(rowHeight, b->sizeHint().height());
+        rowWidth += idealSize(b).width() + (rowWidth ? buttonGap : 0);
+        rowHeight = std::max(rowHeight, idealSize(b).height());
     }
     const bool noticeShown = !notice_->isHidden();
     stacked_ = rowWidth > w;
@@ -107,7 +114,7 @@ void MapFurniture::arrange() {
         int x = w - rowWidth;
         left = x;
         for (QWidget* b : buttons_) {
-            const QSize s = b->sizeHint();
+            const QSize s = idealSize(b);
             b->setGeometry(x, h - s.height(), s.width(), s.height());
             x += s.width() + buttonGap;
         }
@@ -115,7 +122,7 @@ void MapFurniture::arrange() {
         int y = h;
         int widest = 0;
         for (auto it = buttons_.rbegin(); it != buttons_.rend(); ++it) {
-            const QSize s = (*it)->sizeHint();
+            const QSize s = idealSize(*it);
             y -= s.height();
             (*it)->setGeometry(w - s.width(), y, s.width(), s.height());
             y -= stackedGap;

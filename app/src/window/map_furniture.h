@@ -42,6 +42,8 @@ class MapFurniture : public QWidget {
         QPoint offset;
     };
     std::vector<Shadowed> shadows() const;
+    /// Places the pieces for the present size (also done on every resize and change).
+    void arrange();
 
   signals:
     /// The pieces moved or changed: the layer below repaints their shadows.
@@ -52,7 +54,6 @@ class MapFurniture : public QWidget {
 
   private:
     void refresh();
-    void arrange();
 
     AppModel& model_;
     const bool isSnapshot_;
