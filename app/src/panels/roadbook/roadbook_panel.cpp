@@ -266,6 +266,8 @@ void RoadbookPanel::refreshContent() {
     if (body_) column->addWidget(body_);
     column->addStretch(1);
     scroll_->setWidget(holder);
+    // The scroll area fills what it holds with the desktop's colour; the paper shows instead.
+    holder->setAutoFillBackground(false);
 
     retire(controls_);
     controls_ =

@@ -3,6 +3,8 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <array>
+#include <cmath>
 
 #include "look/paper.h"
 #include "look/theme.h"
@@ -27,11 +29,53 @@ TabStrip::TabStrip(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
         connect(&model_, signal, this, qOverload<>(&QWidget::update));
 }
 
+namespace {
+
+const QFont& titleFace() {
+    static const QFont font = look::faceFont(Face::DinCondensed, 17, 0.9);
+    return font;
+}
+
+const QFont& countFace() {
+    static const QFont font = look::faceFont(Face::DinAlternate, 10.5);
+    return font;
+}
+
+double badgeWidth(const QString& count) {
+    return std::max(18.0, QFontMetricsF(countFace()).horizontalAdvance(count) + 10);
+}
+
+}  // namespace
+
+double TabStrip::labelWidth(Tab tab) const {
+    double width = QFontMetricsF(titleFace()).horizontalAdvance(tabTitle(tab)) + 2 * 9;
+    if (const auto count = tabCount(model_, tab)) width += 6 + badgeWidth(*count);
+    return width;
+}
+
 QRect TabStrip::tabRect(Tab tab) const {
-    const int i = static_cast<int>(tab);
-    const int left = width() * i / 4;
-    const int right = width() * (i + 1) / 4;
-    return {left, 0, right - left, height()};
+    // Equal shares while every label fits one; else each label's width and an equal part of
+    // what is left (or taken, when even that does not fit).
+    std::array<double, 4> widths{};
+    double total = 0;
+    bool fit = true;
+    for (Tab t : tabs) {
+        widths[static_cast<std::size_t>(t)] = labelWidth(t);
+        total += widths[static_cast<std::size_t>(t)];
+        fit = fit && widths[static_cast<std::size_t>(t)] <= width() / 4.0;
+    }
+    double left = 0;
+    for (Tab t : tabs) {
+        const double share =
+            fit ? width() / 4.0 : widths[static_cast<std::size_t>(t)] + (width() - total) / 4.0;
+        if (t == tab) {
+            const int l = static_cast<int>(std::lround(left));
+            const int r = static_cast<int>(std::lround(left + share));
+            return {l, 0, r - l, height()};
+        }
+        left += share;
+    }
+    return {};
 }
 
 void TabStrip::paintEvent(QPaintEvent*) {
@@ -39,10 +83,9 @@ void TabStrip::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     if (window_reads::changing(model_)) painter.setOpacity(0.45);
     painter.fillRect(rect(), Theme::paperShade());
-    const QFont titleFont = look::faceFont(Face::DinCondensed, 17, 0.9);
-    const QFont countFont = look::faceFont(Face::DinAlternate, 10.5);
+    const QFont& titleFont = titleFace();
+    const QFont& countFont = countFace();
     const QFontMetricsF titleMetrics(titleFont);
-    const QFontMetricsF countMetrics(countFont);
     for (Tab tab : tabs) {
         const QRect r = tabRect(tab);
         const bool chosen = model_.tab() == tab;
@@ -50,9 +93,8 @@ void TabStrip::paintEvent(QPaintEvent*) {
         const QString title = tabTitle(tab);
         const std::optional<QString> count = tabCount(model_, tab);
         const double titleWidth = titleMetrics.horizontalAdvance(title);
-        double badgeWidth = 0;
-        if (count) badgeWidth = std::max(18.0, countMetrics.horizontalAdvance(*count) + 10);
-        const double whole = titleWidth + (count ? 6 + badgeWidth : 0);
+        const double badge = count ? badgeWidth(*count) : 0;
+        const double whole = titleWidth + (count ? 6 + badge : 0);
         double x = r.left() + std::max(9.0, (r.width() - whole) / 2);
         // The title sits 4 lower than centred, where the condensed face's capitals look centred.
         const QRectF titleRect(x, r.top() + 4, titleWidth + 1, r.height() - 4);
@@ -61,13 +103,13 @@ void TabStrip::paintEvent(QPaintEvent*) {
         painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, title);
         if (count) {
             x += titleWidth + 6;
-            const QRectF badge(x, r.center().y() - 8 + 0.5, badgeWidth, 16);
+            const QRectF badgeRect(x, r.center().y() - 8 + 0.5, badge, 16);
             painter.setPen(Qt::NoPen);
             painter.setBrush(chosen ? Theme::paper() : Theme::withAlpha(Theme::ink(), 0.7f));
-            painter.drawRect(badge);
+            painter.drawRect(badgeRect);
             painter.setFont(countFont);
             painter.setPen(chosen ? Theme::ink() : Theme::paper());
-            painter.drawText(badge, Qt::AlignCenter, *count);
+            painter.drawText(badgeRect, Qt::AlignCenter, *count);
             painter.setBrush(Qt::NoBrush);
         }
     }

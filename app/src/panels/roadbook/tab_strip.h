@@ -22,6 +22,8 @@ class TabStrip : public QWidget {
 
     /// Where the tab lies in the strip.
     QRect tabRect(Tab tab) const;
+    /// The width the tab's title and badge take with their padding.
+    double labelWidth(Tab tab) const;
     QSize sizeHint() const override { return {404, 38}; }
 
   protected:

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTest>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../state/app_harness.h"
+#include "look/motion.h"
+#include "look/theme.h"
+#include "panels/roadbook/connection_graphic.h"
+#include "panels/roadbook/connection_line.h"
+#include "panels/roadbook/roadbook_panel.h"
+#include "panels/roadbook/tab_strip.h"
+#include "testkit/peers.h"
+#include "testkit/settle.h"
+#include "testkit/unit_builders.h"
+#include "window/content_view.h"
+#include "window/map_furniture.h"
+#include "window/panel_edge.h"
+#include "window/view_slots.h"
+#include "window_harness.h"
+
+namespace pathwright::app {
+namespace {
+
+using look::Theme;
+
+bool near(QColor a, QColor b, int tolerance) {
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+std::string colourText(QColor c) { return c.name().toStdString(); }
+
+bool xdo(const std::vector<std::string>& arguments) {
+    return testkit::runPeer("xdotool", arguments).ok();
+}
+
+// A map that counts the presses that reach it.
+class CountingMap : public QWidget {
+  public:
+    explicit CountingMap(QWidget* parent) : QWidget(parent) { setObjectName("routeMap"); }
+    int presses = 0;
+
+  protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+// The content view alone in a window, on an app state of the test's own.
+class ContentWindowTest : public ::testing::Test {
+  protected:
+    ContentWindowTest() : saved_(ViewSlots::table()), motion_(look::Motion::enabled()) {
+        look::Motion::setEnabled(false);
+        ViewSlots::table().routeMap = [this](AppModel&, QWidget* parent) {
+            map = new CountingMap(parent);
+            return map;
+        };
+    }
+    ~ContentWindowTest() override {
+        view.reset();
+        ViewSlots::table() = saved_;
+        look::Motion::setEnabled(motion_);
+    }
+
+    ContentView& show(AppModel& model, QSize size = {1300, 820}) {
+        view = std::make_unique<ContentView>(model, false);
+        view->setWindowTitle("Pathwright content test");
+        view->resize(size);
+        EXPECT_TRUE(windowtest::showOnScreen(*view));
+        testkit::settle();
+        return *view;
+    }
+
+    static void keep(const QImage& shot, const char* name) {
+        if (const char* folder = std::getenv("PW_KEEP_SCREENSHOTS"))
+            shot.save(QString::fromUtf8(folder) + "/" + name + ".png");
+    }
+
+    test::AppHarness world;
+    std::unique_ptr<ContentView> view;
+    CountingMap* map = nullptr;
+
+  private:
+    ViewSlots saved_;
+    bool motion_;
+};
+
+TEST_F(ContentWindowTest, ADriveUnitIsConnectedOnPaperWithTheCableLiveThenGoneWhenUnmounted) {
+    PW_NEED_PEER("xdotool");
+    testkit::addDriveUnit(world.tree(), testkit::DriveKind::automotive);
+    AppModel& model = world.model();
+    world.settle();
+    ContentView& shown = show(model);
+    auto* line = shown.panel()->connectionLine();
+    EXPECT_EQ(line->title(), "DRIVESMART 55 CONNECTED");
+
+    // The body of the panel is paper, whatever the desktop's theme.
+    const QImage first = windowtest::screenshot(shown);
+    keep(first, "content_connected");
+    const QPoint inBody = shown.panel()->geometry().center() + QPoint(0, 120);
+    EXPECT_TRUE(near(first.pixelColor(inBody), Theme::paper(), 14))
+        << colourText(first.pixelColor(inBody));
+
+    // The dot runs along the cable: two grabs 100 ms apart differ there.
+    auto* picture = shown.panel()->graphic();
+    const QRect cable(picture->mapTo(&shown, QPoint(90, 20)), QSize(picture->width() - 200, 70));
+    QTest::qWait(100);
+    const QImage second = windowtest::screenshot(shown);
+    EXPECT_NE(first.copy(cable), second.copy(cable));
+
+    world.drivesHidden = true;
+    world.events().mountsChanged();
+    world.settle();
+    EXPECT_EQ(line->title(), "GPS NOT CONNECTED");
+    const QPoint dot = line->mapTo(&shown, QPoint(4, line->height() / 2));
+    const QImage gone = windowtest::waitForScreen(
+        shown, [&](const QImage& shot) { return near(shot.pixelColor(dot), Theme::paper(), 20); });
+    keep(gone, "content_unplugged");
+    // A hollow ring: paper inside, no green.
+    EXPECT_TRUE(near(gone.pixelColor(dot), Theme::paper(), 20)) << colourText(gone.pixelColor(dot));
+    EXPECT_FALSE(picture->ticking());
+}
+
+TEST_F(ContentWindowTest, TheEdgeFollowsTheMouseWithinItsBoundsAndIsStoredOncePerDrag) {
+    PW_NEED_PEER("xdotool");
+    struct Case {
+        QSize window;
+        int by;
+        int width;
+    };
+    const Case cases[] = {
+        {{1040, 680}, 600, 620}, {{1600, 1000}, 900, 820}, {{1300, 820}, -300, 404}};
+    AppModel& model = world.model(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window.width());
+        model.setPanelWidth(c.by < 0 ? 600 : 404);
+        const double stored = world.settingsFile().value("panelWidth", 0.0);
+        ContentView& shown = show(model, c.window);
+        PanelEdge* edge = shown.edge();
+        const QPoint from = edge->mapToGlobal(QPoint(5, edge->height() / 2));
+        ASSERT_TRUE(windowtest::movePointer(from));
+        ASSERT_TRUE(xdo({"mousedown", "1"}));
+        ASSERT_TRUE(windowtest::movePointer(from + QPoint(c.by / 2, 0)));
+        ASSERT_TRUE(windowtest::movePointer(from + QPoint(c.by, 0)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.panelWidth() == c.width; }, 3000))
+            << model.panelWidth();
+        EXPECT_TRUE(edge->lineShown());
+        // Followed live, not yet stored.
+        EXPECT_EQ(world.settingsFile().value("panelWidth", 0.0), stored);
+        EXPECT_EQ(shown.panel()->width(), c.width);
+        ASSERT_TRUE(xdo({"mouseup", "1"}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !edge->dragging(); }, 3000));
+        EXPECT_EQ(world.settingsFile().value("panelWidth", 0.0), c.width);
+        keep(windowtest::screenshot(shown), "content_edge");
+    }
+}
+
+TEST_F(ContentWindowTest, EscapePutsADraggedLineBack) {
+    PW_NEED_PEER("xdotool");
+    AppModel& model = world.model(false);
+    ContentView& shown = show(model);
+    model.editPlan([](PlanState& s) { s.lineDrag = LineDrag{true}; });
+    shown.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown));
+    ASSERT_TRUE(xdo({"key", "Escape"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model.plan().lineDrag; }, 3000));
+}
+
+TEST_F(ContentWindowTest, AClickBetweenTheCaptionAndTheButtonsReachesTheMap) {
+    PW_NEED_PEER("xdotool");
+    ViewSlots::table().mapCaption = [](AppModel&, QWidget* parent) {
+        auto* caption = new QLabel("ALPS · 120 KM", parent);
+        caption->setFixedSize(220, 60);
+        caption->setAutoFillBackground(true);
+        return caption;
+    };
+    ViewSlots::table().reads.preview = [](const AppModel&) {
+        return std::optional<Preview>(Preview{});
+    };
+    AppModel& model = world.model(false);
+    ContentView& shown = show(model);
+    ASSERT_NE(map, nullptr);
+    const QRect furniture = shown.furniture()->geometry();
+    const QPoint between = shown.mapToGlobal(furniture.center());
+    ASSERT_TRUE(windowtest::movePointer(between));
+    ASSERT_TRUE(xdo({"click", "1"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return map->presses == 1; }, 3000)) << map->presses;
+
+    // The caption itself takes its clicks.
+    QWidget* caption = shown.furniture()->caption();
+    ASSERT_NE(caption, nullptr);
+    ASSERT_TRUE(windowtest::movePointer(caption->mapToGlobal(caption->rect().center())));
+    ASSERT_TRUE(xdo({"click", "1"}));
+    testkit::settle();
+    EXPECT_EQ(map->presses, 1);
+}
+
+TEST_F(ContentWindowTest, TabsTakeClicksButNotWhileAChangeIsOpen) {
+    PW_NEED_PEER("xdotool");
+    AppModel& model = world.model(false);
+    ContentView& shown = show(model);
+    auto* tabs = shown.panel()->tabStrip();
+    auto clickTab = [&](Tab tab) {
+        EXPECT_TRUE(windowtest::movePointer(tabs->mapToGlobal(tabs->tabRect(tab).center())));
+        EXPECT_TRUE(xdo({"click", "1"}));
+    };
+    model.editEditing([](EditingState& s) { s.trackChange = "trim"; });
+    testkit::settle();
+    keep(windowtest::screenshot(shown), "content_changing");
+    clickTab(Tab::history);
+    QTest::qWait(50);
+    EXPECT_EQ(model.tab(), Tab::toSend);
+    model.editEditing([](EditingState& s) { s.trackChange.reset(); });
+    clickTab(Tab::onGPS);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.tab() == Tab::onGPS; }, 3000));
+}
+
+}  // namespace
+}  // namespace pathwright::app
