@@ -42,8 +42,7 @@ MapFurniture::MapFurniture(AppModel& model, bool isSnapshot, std::function<QWidg
     log_->setObjectName(QStringLiteral("logButton"));
     graph_ = ViewSlots::make(views.graphButton, model_, this, "graphButton");
     placeFilter_ = ViewSlots::make(views.placeFilter, model_, this, "placeFilter");
-    zoom_ = zoom ? zoom(this) : nullptr;
-    if (zoom_ && zoom_->objectName().isEmpty()) zoom_->setObjectName(QStringLiteral("zoom"));
+    makeZoom_ = std::move(zoom);
     for (auto signal : {&AppModel::noticeChanged, &AppModel::changed})
         connect(&model_, signal, this, &MapFurniture::refresh);
     refresh();
@@ -79,6 +78,12 @@ void MapFurniture::refresh() {
     offer(log_, true);
     offer(graph_, window_reads::graphTab(model_) && !window_reads::changing(model_));
     offer(placeFilter_, tiles && garmin);
+    // Made when first wanted: the drawn map behind them is made then too.
+    if (drawn && !zoom_ && makeZoom_) {
+        zoom_ = makeZoom_(this);
+        makeZoom_ = nullptr;
+        if (zoom_ && zoom_->objectName().isEmpty()) zoom_->setObjectName(QStringLiteral("zoom"));
+    }
     offer(zoom_, drawn);
     std::optional<QString> garminName;
     if (tiles)

@@ -65,6 +65,7 @@ class MapFurniture : public QWidget {
     QWidget* graph_ = nullptr;
     QWidget* placeFilter_ = nullptr;
     QWidget* zoom_ = nullptr;
+    std::function<QWidget*(QWidget*)> makeZoom_;
     MapStyleSwitch* switch_;
     std::vector<QWidget*> buttons_;
     QRegion shownRegion_;

@@ -122,8 +122,16 @@ ConnectionGraphic::ConnectionGraphic(QWidget* parent, Clock clock)
     setAccessibleName(moodLabel(mood_, watch_));
     timer_->setInterval(33);
     connect(timer_, &QTimer::timeout, this, [this] {
-        if (springStart_ >= 0 && clock_() - springStart_ > springSettles) springStart_ = -1;
-        update();
+        const bool moving = springStart_ >= 0;
+        if (moving && clock_() - springStart_ > springSettles) springStart_ = -1;
+        if (moving) {
+            update();
+        } else {
+            // Only the dots move: repaint where they were and where they go.
+            const QRegion now = dotsRegion(clock_());
+            update(now + dotsShown_);
+            dotsShown_ = now;
+        }
         updateTimer();
     });
 }
@@ -168,8 +176,47 @@ void ConnectionGraphic::hideEvent(QHideEvent* event) {
 }
 
 void ConnectionGraphic::paintEvent(QPaintEvent*) {
+    const double p = shownPlug();
+    const double ratio = devicePixelRatioF();
+    // Between frames only the dots move: the rest is drawn again only when it changes.
+    const StillKey key{size(), ratio, p, mood_, watch_};
+    if (!(key == stillKey_) || still_.isNull()) {
+        still_ = QPixmap((QSizeF(size()) * ratio).toSize());
+        still_.setDevicePixelRatio(ratio);
+        still_.fill(Qt::transparent);
+        QPainter stillPainter(&still_);
+        drawStill(stillPainter, size(), p);
+        stillKey_ = key;
+    }
     QPainter painter(this);
-    draw(painter, size(), clock_());
+    painter.drawPixmap(0, 0, still_);
+    const double now = clock_();
+    drawDots(painter, size(), p, now);
+}
+
+QRegion ConnectionGraphic::dotsRegion(double seconds) const {
+    QRegion region;
+    const Cable cable = cableGeometry(size(), shownPlug(), watch_);
+    for (const QPointF& c : dotCentres(cable, mood_, seconds))
+        region += QRectF(c.x() - 5, c.y() - 5, 10, 10).toAlignedRect();
+    return region;
+}
+
+void ConnectionGraphic::draw(QPainter& painter, QSizeF size, double seconds) const {
+    const double p = shownPlug();
+    drawStill(painter, size, p);
+    drawDots(painter, size, p, seconds);
+}
+
+void ConnectionGraphic::drawDots(QPainter& painter, QSizeF size, double p, double seconds) const {
+    if (!animates(mood_)) return;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Theme::signal());
+    const double dot = mood_ == Mood::live ? 7.2 : 6;
+    for (const QPointF& c : dotCentres(cableGeometry(size, p, watch_), mood_, seconds))
+        painter.drawEllipse(c, dot / 2, dot / 2);
+    painter.setBrush(Qt::NoBrush);
 }
 
 void ConnectionGraphic::drawRoute(QPainter& painter, const QRectF& r, QColor colour) const {
@@ -197,11 +244,10 @@ void ConnectionGraphic::drawRoute(QPainter& painter, const QRectF& r, QColor col
     painter.fillPath(arrow, Theme::ink());
 }
 
-void ConnectionGraphic::draw(QPainter& painter, QSizeF size, double seconds) const {
+void ConnectionGraphic::drawStill(QPainter& painter, QSizeF size, double p) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const double w = size.width();
     const double m = 0.48 * size.height();
-    const double p = shownPlug();
     const double q = 1 - p;
     const QColor ink = Theme::ink();
 
@@ -282,12 +328,8 @@ void ConnectionGraphic::draw(QPainter& painter, QSizeF size, double seconds) con
         painter.setPen(Qt::NoPen);
     }
 
-    // What runs on the cable, or the badge on its middle.
+    // The badge on the cable's middle.
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::signal());
-    const double dot = mood_ == Mood::live ? 7.2 : 6;
-    for (const QPointF& c : dotCentres(cable, mood_, seconds))
-        painter.drawEllipse(c, dot / 2, dot / 2);
     if (mood_ == Mood::locked || mood_ == Mood::trouble) {
         const QPointF c = cable.at(0.5);
         painter.setBrush(Theme::paper());

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPixmap>
 #include <QPointF>
+#include <QRegion>
 #include <QSizeF>
 #include <QWidget>
 #include <functional>
@@ -66,6 +68,24 @@ class ConnectionGraphic : public QWidget {
   private:
     void updateTimer();
     void drawRoute(QPainter& painter, const QRectF& rect, QColor colour) const;
+    /// Everything but the dots, for a plug position.
+    void drawStill(QPainter& painter, QSizeF size, double p) const;
+    void drawDots(QPainter& painter, QSizeF size, double p, double seconds) const;
+
+    struct StillKey {
+        QSize size;
+        double ratio = 0;
+        double plug = -1;
+        Mood mood = Mood::off;
+        bool watch = false;
+        friend bool operator==(const StillKey&, const StillKey&) = default;
+    };
+    /// Where the dots are at this time, a little grown for their antialiased edge.
+    QRegion dotsRegion(double seconds) const;
+
+    StillKey stillKey_;
+    QRegion dotsShown_;
+    QPixmap still_;
 
     Clock clock_;
     QTimer* timer_;
