@@ -28,13 +28,13 @@ namespace {
 
 using look::Theme;
 
-bool near(QColor a, QColor b, int tolerance) {
+bool shadeNear(QColor a, QColor b, int tolerance) {
     return std::abs(a.red() - b.red()) <= tolerance &&
            std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-std::string colourText(QColor c) { return c.name().toStdString(); }
+std::string shadeText(QColor c) { return c.name().toStdString(); }
 
 bool xdo(const std::vector<std::string>& arguments) {
     return testkit::runPeer("xdotool", arguments).ok();
@@ -102,8 +102,8 @@ TEST_F(ContentWindowTest, ADriveUnitIsConnectedOnPaperWithTheCableLiveThenGoneWh
     const QImage first = windowtest::screenshot(shown);
     keep(first, "content_connected");
     const QPoint inBody = shown.panel()->geometry().center() + QPoint(0, 120);
-    EXPECT_TRUE(near(first.pixelColor(inBody), Theme::paper(), 14))
-        << colourText(first.pixelColor(inBody));
+    EXPECT_TRUE(shadeNear(first.pixelColor(inBody), Theme::paper(), 14))
+        << shadeText(first.pixelColor(inBody));
 
     // The dot runs along the cable: two grabs 100 ms apart differ there.
     auto* picture = shown.panel()->graphic();
@@ -117,12 +117,43 @@ TEST_F(ContentWindowTest, ADriveUnitIsConnectedOnPaperWithTheCableLiveThenGoneWh
     world.settle();
     EXPECT_EQ(line->title(), "GPS NOT CONNECTED");
     const QPoint dot = line->mapTo(&shown, QPoint(4, line->height() / 2));
-    const QImage gone = windowtest::waitForScreen(
-        shown, [&](const QImage& shot) { return near(shot.pixelColor(dot), Theme::paper(), 20); });
+    const QImage gone = windowtest::waitForScreen(shown, [&](const QImage& shot) {
+        return shadeNear(shot.pixelColor(dot), Theme::paper(), 20);
+    });
     keep(gone, "content_unplugged");
     // A hollow ring: paper inside, no green.
-    EXPECT_TRUE(near(gone.pixelColor(dot), Theme::paper(), 20)) << colourText(gone.pixelColor(dot));
+    EXPECT_TRUE(shadeNear(gone.pixelColor(dot), Theme::paper(), 20))
+        << shadeText(gone.pixelColor(dot));
     EXPECT_FALSE(picture->ticking());
+}
+
+TEST_F(ContentWindowTest, EachConnectionStateShowsItsDotOnScreen) {
+    struct Case {
+        const char* name;
+        Connection connection;
+        QColor dot;
+    };
+    const Case cases[] = {
+        {"inuse", Connection::InUse{"Garmin Express Service", 4242}, Theme::amber()},
+        {"ready", Connection::Ready{"DriveSmart 66", 3'200'000'000},
+         QColor::fromRgbF(0.24f, 0.52f, 0.27f)},
+        {"failed", Connection::Failed{"the unit did not answer"}, Theme::signal()},
+        {"unidentified", Connection::Unidentified{0x4F43}, Theme::amber()},
+        {"unplugged", Connection::Unplugged{}, Theme::paper()},
+    };
+    AppModel& model = world.model(false);
+    ContentView& shown = show(model);
+    auto* line = shown.panel()->connectionLine();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.setConnection(c.connection);
+        testkit::settle();
+        const QPoint dot = line->mapTo(&shown, QPoint(4, line->height() / 2));
+        const QImage shot = windowtest::waitForScreen(
+            shown, [&](const QImage& s) { return shadeNear(s.pixelColor(dot), c.dot, 20); });
+        keep(shot, (std::string("content_") + c.name).c_str());
+        EXPECT_TRUE(shadeNear(shot.pixelColor(dot), c.dot, 20)) << shadeText(shot.pixelColor(dot));
+    }
 }
 
 TEST_F(ContentWindowTest, TheEdgeFollowsTheMouseWithinItsBoundsAndIsStoredOncePerDrag) {

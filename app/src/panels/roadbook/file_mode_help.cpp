@@ -36,7 +36,8 @@ QString escaped(const QString& text) { return text.toHtmlEscaped(); }
 }  // namespace
 
 WatchFileModeDrawing::WatchFileModeDrawing(QWidget* parent) : QWidget(parent) {
-    setFixedSize(104, 150);
+    // The label hangs 4 right of and 2 below the 104 × 150 drawing.
+    setFixedSize(104 + 4, 150 + 2);
     setAccessibleName(QStringLiteral(
         "The watch's file-mode screen: a green ring, the battery, and a triangle at the bottom"));
 }
@@ -101,11 +102,10 @@ void WatchFileModeDrawing::draw(QPainter& painter, QSizeF size) {
 
 void WatchFileModeDrawing::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    draw(painter, size());
+    draw(painter, QSizeF(104, 150));
     painter.setFont(look::faceFont(Face::DinAlternate, 8, 1));
     painter.setPen(Theme::signal());
-    painter.drawText(QRectF(rect()).translated(4, 2), Qt::AlignRight | Qt::AlignBottom,
-                     QStringLiteral("FILE MODE"));
+    painter.drawText(QRectF(rect()), Qt::AlignRight | Qt::AlignBottom, QStringLiteral("FILE MODE"));
 }
 
 FileModeHelp::FileModeHelp(std::optional<int> productID, QWidget* parent)

@@ -23,7 +23,7 @@ namespace {
 using look::Theme;
 using roadbook::Mood;
 
-bool near(QColor a, QColor b, int tolerance = 8) {
+bool pictureNear(QColor a, QColor b, int tolerance = 8) {
     return std::abs(a.red() - b.red()) <= tolerance &&
            std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
@@ -112,7 +112,7 @@ TEST(ConnectionPicture, BadgesTakeTheirColoursAndOnlyLiveOrBusyTick) {
         // Inside the badge's ring, clear of the symbol in its middle.
         const QPointF centre = roadbook::cableGeometry(size, 1, false).at(0.5);
         const QColor seen = image.pixelColor((centre + QPointF(-9, 0)).toPoint());
-        EXPECT_TRUE(near(seen, *c.badge)) << seen.name().toStdString();
+        EXPECT_TRUE(pictureNear(seen, *c.badge)) << seen.name().toStdString();
     }
     picture.hide();
     picture.setState(1, Mood::live, false);
