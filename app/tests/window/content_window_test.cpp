@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QTest>
 #include <cmath>
 #include <string>
@@ -14,9 +15,11 @@
 #include "panels/roadbook/connection_line.h"
 #include "panels/roadbook/roadbook_panel.h"
 #include "panels/roadbook/tab_strip.h"
+#include "testkit/fixture_tree.h"
 #include "testkit/peers.h"
 #include "testkit/settle.h"
 #include "testkit/unit_builders.h"
+#include "testkit/xdg_home.h"
 #include "window/content_view.h"
 #include "window/map_furniture.h"
 #include "window/panel_edge.h"
@@ -248,6 +251,57 @@ TEST_F(ContentWindowTest, TabsTakeClicksButNotWhileAChangeIsOpen) {
     model.editEditing([](EditingState& s) { s.trackChange.reset(); });
     clickTab(Tab::onGPS);
     EXPECT_TRUE(QTest::qWaitFor([&] { return model.tab() == Tab::onGPS; }, 3000));
+}
+
+// The visible window titled exactly so, as the X server knows it; empty while there is none.
+std::string shownWindow(const std::string& title) {
+    const testkit::PeerRun found =
+        testkit::runPeer("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
+    return found.ok() ? found.out.substr(0, found.out.find('\n')) : std::string();
+}
+
+// Whether some pixel of the region is this colour, give or take.
+bool regionHas(const QImage& image, const QRect& region, QColor colour) {
+    for (int y = region.top(); y <= region.bottom() && y < image.height(); ++y)
+        for (int x = region.left(); x <= region.right() && x < image.width(); ++x)
+            if (shadeNear(image.pixelColor(x, y), colour, 16)) return true;
+    return false;
+}
+
+TEST(ContentProgram, TheProgramOpensOnAFixtureDriveUnitAndShowsItConnected) {
+    PW_NEED_PEER("xdotool");
+    PW_NEED_PEER("import");
+    testkit::XdgHome home;
+    testkit::FixtureTree tree;
+    testkit::addDriveUnit(tree, testkit::DriveKind::automotive);
+    testkit::Environment environment;
+    environment.put("PATHWRIGHT_SYSFS", tree.sysfs().string());
+    environment.put("PATHWRIGHT_PROC", tree.proc().string());
+    environment.put("PATHWRIGHT_MOUNTINFO", tree.mountInfo().string());
+    environment.put("PATHWRIGHT_DEV", tree.dev().string());
+    environment.put("PATHWRIGHT_MOUNT_ROOTS", tree.mountRoot().string());
+    QProcess program;
+    program.setProgram(QStringLiteral(PW_PROGRAM));
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start();
+    std::string window;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !(window = shownWindow("Pathwright")).empty(); }, 15000));
+    // The connection line's green dot, left in the panel's header.
+    const QColor green = QColor::fromRgbF(0.24f, 0.52f, 0.27f);
+    QImage shot;
+    const bool connected = QTest::qWaitFor(
+        [&] {
+            const testkit::PeerRun grab = testkit::runPeer("import", {"-window", window, "png:-"});
+            shot = QImage::fromData(QByteArray::fromStdString(grab.out), "PNG");
+            return !shot.isNull() && regionHas(shot, QRect(20, 150, 40, 200), green);
+        },
+        15000);
+    if (const char* folder = std::getenv("PW_KEEP_SCREENSHOTS"))
+        shot.save(QString::fromUtf8(folder) + "/content_program.png");
+    program.kill();
+    program.waitForFinished(5000);
+    EXPECT_TRUE(connected);
 }
 
 }  // namespace
