@@ -164,6 +164,34 @@ void settle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
+// In this process: the content view made, shown and painted once, against a bare widget.
+void BM_ContentViewMadeAndPainted(benchmark::State& state) {
+    ModelWorld world;
+    for (auto _ : state) {
+        auto view = std::make_unique<app::ContentView>(*world.model, false);
+        view->resize(1300, 820);
+        view->show();
+        view->repaint();
+        state.PauseTiming();
+        view.reset();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+void BM_BareWidgetMadeAndPainted(benchmark::State& state) {
+    for (auto _ : state) {
+        auto view = std::make_unique<QWidget>();
+        view->resize(1300, 820);
+        view->show();
+        view->repaint();
+        state.PauseTiming();
+        view.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ContentViewMadeAndPainted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareWidgetMadeAndPainted)->Unit(benchmark::kMillisecond);
+
 void edgeDragFrame(benchmark::State& state, bool moving) {
     ModelWorld world;
     app::ContentView view(*world.model, false);
