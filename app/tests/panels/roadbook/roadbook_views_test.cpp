@@ -5,12 +5,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
+#include <map>
 
 #include "../../look/look_application.h"
 #include "../../state/app_harness.h"
 #include "look/motion.h"
 #include "look/theme.h"
 #include "panels/roadbook/connection_graphic.h"
+#include "panels/roadbook/connection_line.h"
+#include "panels/roadbook/list_strips.h"
 #include "panels/roadbook/roadbook_panel.h"
 #include "panels/roadbook/tab_strip.h"
 #include "panels/roadbook/update_strip.h"
@@ -276,6 +279,44 @@ TEST_F(PanelTest, UpdateStripOffersDownloadOrUpdateAndWaitsWhileOneRuns) {
     EXPECT_EQ(later, 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(panel.findChild<roadbook::UpdateStrip*>(), nullptr);
+}
+
+TEST_F(PanelTest, TheLineAndTheInvitationRunTheirActions) {
+    AppModel& model = world.model(false);
+    std::map<std::string, int> calls;
+    auto& joined = ViewSlots::table().calls;
+    joined.openLog = [&] { ++calls["openLog"]; };
+    joined.chooseFiles = [&](AppModel&) { ++calls["chooseFiles"]; };
+    roadbook::ConnectionLine line(model);
+    model.setConnection(Connection::Failed{"no answer"});
+    auto* sendLog = line.findChild<QAbstractButton*>("sendLog");
+    ASSERT_NE(sendLog, nullptr);
+    EXPECT_EQ(sendLog->toolTip(), "Shows what went wrong, ready to email to Corwen");
+    sendLog->click();
+    // TRY AGAIN reads again: the line shows it at once, and its old buttons go.
+    line.findChild<QAbstractButton*>("tryAgain")->click();
+    EXPECT_EQ(line.title(), "READING THE GPS\u2026");
+    EXPECT_TRUE(line.trailingNames().isEmpty());
+
+    roadbook::DropInvitation invitation(model);
+    invitation.findChild<QAbstractButton*>("chooseFile")->click();
+    EXPECT_EQ(calls, (std::map<std::string, int>{{"openLog", 1}, {"chooseFiles", 1}}));
+}
+
+TEST(ListStrips, AWarningGrowsWithItsTextAndASubStripKeepsOneLine) {
+    look::test::needApplication();
+    const QString longText = QString("The route has more points than the unit takes. ").repeated(8);
+    roadbook::WarningStrip shortWarning("TOO MANY POINTS", "Cut it.");
+    roadbook::WarningStrip longWarning("TOO MANY POINTS", longText);
+    const int width = 404;
+    EXPECT_GT(longWarning.heightForWidth(width), shortWarning.heightForWidth(width) + 40);
+    roadbook::SubStrip strip("ROUTES", longText);
+    roadbook::SubStrip withAction("ROUTES", "3", roadbook::SubStrip::Action{"TICK ALL", [] {}});
+    // However long the note, the strip stays one line high.
+    strip.resize(width, 200);
+    EXPECT_EQ(strip.height(), 24);
+    EXPECT_EQ(strip.findChildren<QAbstractButton*>().size(), 0);
+    EXPECT_EQ(withAction.findChildren<QAbstractButton*>().size(), 1);
 }
 
 }  // namespace
