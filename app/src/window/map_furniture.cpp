@@ -1,9 +1,12 @@
 #include "window/map_furniture.h"
 
 #include <QResizeEvent>
+#include <QVariantAnimation>
 #include <algorithm>
+#include <cmath>
 
 #include "log/log_button.h"
+#include "look/motion.h"
 #include "state/app_model.h"
 #include "window/map_style_switch.h"
 #include "window/notice_card.h"
@@ -43,6 +46,9 @@ MapFurniture::MapFurniture(AppModel& model, bool isSnapshot, std::function<QWidg
     graph_ = ViewSlots::make(views.graphButton, model_, this, "graphButton");
     placeFilter_ = ViewSlots::make(views.placeFilter, model_, this, "placeFilter");
     makeZoom_ = std::move(zoom);
+    // Both start away, as their entrances do.
+    if (caption_) caption_->hide();
+    notice_->hide();
     for (auto signal : {&AppModel::noticeChanged, &AppModel::changed})
         connect(&model_, signal, this, &MapFurniture::refresh);
     refresh();
@@ -60,14 +66,47 @@ QStringList MapFurniture::buttonNames() const {
     return names;
 }
 
+void MapFurniture::slide(Entrance& entrance, QWidget* piece, bool wanted) {
+    if (wanted == entrance.wanted) return;
+    entrance.wanted = wanted;
+    const int duration = look::Motion::duration(300);
+    if (!entrance.motion) {
+        entrance.motion = new QVariantAnimation(this);
+        entrance.motion->setEasingCurve(QEasingCurve::OutCubic);
+        QVariantAnimation* motion = entrance.motion;
+        connect(motion, &QVariantAnimation::valueChanged, this,
+                [this, &entrance](const QVariant& value) {
+                    entrance.shown = value.toDouble();
+                    arrange();
+                });
+        connect(motion, &QVariantAnimation::finished, this, [this, &entrance, piece] {
+            if (!entrance.wanted) {
+                piece->hide();
+                arrange();
+            }
+        });
+    }
+    entrance.motion->stop();
+    if (duration == 0 || isHidden()) {
+        entrance.shown = wanted ? 1 : 0;
+        piece->setVisible(wanted);
+        return;
+    }
+    if (wanted) piece->show();
+    entrance.motion->setStartValue(entrance.shown);
+    entrance.motion->setEndValue(wanted ? 1.0 : 0.0);
+    entrance.motion->setDuration(duration);
+    entrance.motion->start();
+}
+
 void MapFurniture::refresh() {
     const bool tiles = window_reads::garminTiles(model_);
     const bool garmin = window_reads::showsGarminMap(model_, online_);
     const bool drawn = garmin || !online_;
-    if (caption_) caption_->setVisible(window_reads::preview(model_).has_value());
+    if (caption_) slide(captionIn_, caption_, window_reads::preview(model_).has_value());
     const auto& notice = model_.notice();
     if (notice) notice_->setNotice(*notice);
-    notice_->setVisible(notice.has_value());
+    slide(noticeIn_, notice_, notice.has_value());
 
     buttons_.clear();
     auto offer = [this](QWidget* button, bool shown) {
@@ -104,7 +143,10 @@ void MapFurniture::arrange() {
     const int h = height();
     if (caption_ && !caption_->isHidden()) {
         const QSize size = idealSize(caption_).boundedTo(QSize(w, h));
-        caption_->setGeometry(w - size.width(), 0, size.width(), size.height());
+        // It comes in from the trailing edge.
+        const int away =
+            static_cast<int>(std::lround((1 - captionIn_.shown) * (size.width() + 18)));
+        caption_->setGeometry(w - size.width() + away, 0, size.width(), size.height());
     }
     int rowWidth = 0;
     int rowHeight = 0;
@@ -139,7 +181,9 @@ void MapFurniture::arrange() {
         const int room = std::max(0, left - (buttons_.empty() ? 0 : buttonGap));
         const int cardWidth = std::min({NoticeCard::widest, room, notice_->sizeHint().width()});
         const int cardHeight = notice_->heightForWidth(cardWidth);
-        notice_->setGeometry(room - cardWidth, h - cardHeight, cardWidth, cardHeight);
+        // It comes in from the bottom edge.
+        const int away = static_cast<int>(std::lround((1 - noticeIn_.shown) * (cardHeight + 18)));
+        notice_->setGeometry(room - cardWidth, h - cardHeight + away, cardWidth, cardHeight);
     }
     const QRegion drawn = drawnRegion();
     if (drawn == shownRegion_) return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRegion>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -53,6 +54,13 @@ class MapFurniture : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    /// A piece that comes and goes: whether it is wanted, how far in it is (0 to 1).
+    struct Entrance {
+        bool wanted = false;
+        double shown = 0;
+        QVariantAnimation* motion = nullptr;
+    };
+    void slide(Entrance& entrance, QWidget* piece, bool wanted);
     void refresh();
 
     AppModel& model_;
@@ -69,6 +77,8 @@ class MapFurniture : public QWidget {
     MapStyleSwitch* switch_;
     std::vector<QWidget*> buttons_;
     QRegion shownRegion_;
+    Entrance captionIn_;
+    Entrance noticeIn_;
 };
 
 }  // namespace pathwright::app

@@ -22,6 +22,7 @@
 #include "testkit/xdg_home.h"
 #include "window/content_view.h"
 #include "window/map_furniture.h"
+#include "window/notice_card.h"
 #include "window/panel_edge.h"
 #include "window/view_slots.h"
 #include "window_harness.h"
@@ -231,6 +232,24 @@ TEST_F(ContentWindowTest, AClickBetweenTheCaptionAndTheButtonsReachesTheMap) {
     ASSERT_TRUE(xdo({"click", "1"}));
     testkit::settle();
     EXPECT_EQ(map->presses, 1);
+}
+
+TEST_F(ContentWindowTest, ANoticeComesUpFromTheBottomAndGoesBackDown) {
+    AppModel& model = world.model(false);
+    ContentView& shown = show(model);
+    look::Motion::setEnabled(true);
+    QWidget* card = shown.furniture()->noticeCard();
+    const int bottom = shown.furniture()->height();
+    model.show("Sent 2 routes. Open Apps → Route Planner on the GPS.", false, std::nullopt);
+    testkit::settle();
+    ASSERT_FALSE(card->isHidden());
+    EXPECT_GT(card->geometry().bottom() + 1, bottom);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return card->geometry().bottom() + 1 == bottom; }, 3000));
+    model.setNotice(std::nullopt);
+    testkit::settle();
+    EXPECT_FALSE(card->isHidden());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return card->isHidden(); }, 3000));
+    EXPECT_FALSE(shown.furniture()->mask().contains(card->geometry().center()));
 }
 
 TEST_F(ContentWindowTest, TabsTakeClicksButNotWhileAChangeIsOpen) {

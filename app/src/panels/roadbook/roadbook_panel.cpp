@@ -8,9 +8,11 @@
 #include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "log/build_info.h"
 #include "look/link_pointer.h"
+#include "look/motion.h"
 #include "look/paper.h"
 #include "look/theme.h"
 #include "look/type.h"
@@ -239,10 +241,36 @@ void RoadbookPanel::refreshUpdate() {
     if (offered && !update_) {
         update_ = new UpdateStrip(model_, this);
         layout_->insertWidget(layout_->indexOf(headerRule_) + 1, update_);
+        unfold(update_, true);
     } else if (!offered && update_) {
-        retire(update_);
+        unfold(update_, false);
         update_ = nullptr;
     }
+}
+
+void RoadbookPanel::unfold(QWidget* strip, bool in) {
+    const int duration = look::Motion::duration(300);
+    if (duration == 0 || !isVisible()) {
+        if (!in) retire(strip);
+        return;
+    }
+    // The strip slides down from under the rule and back up into it.
+    auto* motion = new QVariantAnimation(strip);
+    motion->setEasingCurve(QEasingCurve::OutCubic);
+    motion->setDuration(duration);
+    const int full = strip->sizeHint().height();
+    motion->setStartValue(in ? 0 : strip->height());
+    motion->setEndValue(in ? full : 0);
+    connect(motion, &QVariantAnimation::valueChanged, strip,
+            [strip](const QVariant& value) { strip->setMaximumHeight(value.toInt()); });
+    connect(motion, &QVariantAnimation::finished, strip, [strip, in] {
+        if (in)
+            strip->setMaximumHeight(QWIDGETSIZE_MAX);
+        else
+            retire(strip);
+    });
+    strip->setMaximumHeight(in ? 0 : strip->height());
+    motion->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void RoadbookPanel::refreshContent() {

@@ -47,6 +47,8 @@ class RoadbookPanel : public QWidget {
     void refreshHeader();
     void refreshContent();
     void refreshUpdate();
+    /// Slides a strip in under the header, or out and away.
+    void unfold(QWidget* strip, bool in);
 
     AppModel& model_;
     QVBoxLayout* layout_;
