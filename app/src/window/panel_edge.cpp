@@ -61,6 +61,16 @@ void PanelEdge::mouseMoveEvent(QMouseEvent* event) {
     model_.setPanelWidthLater(dragged(*startWidth_, dx, windowWidth_));
 }
 
+void PanelEdge::hideEvent(QHideEvent* event) {
+    // A drag cut short by the window going keeps the width it reached.
+    pressed_ = false;
+    if (startWidth_) {
+        startWidth_.reset();
+        model_.commitPanelWidth();
+    }
+    QWidget::hideEvent(event);
+}
+
 void PanelEdge::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     pressed_ = false;
