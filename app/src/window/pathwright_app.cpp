@@ -8,6 +8,8 @@
 #include "async/main_thread.h"
 #include "log/app_log.h"
 #include "state/app_model.h"
+#include "window/content_view.h"
+#include "window/view_slots.h"
 
 namespace pathwright::app {
 namespace {
@@ -34,8 +36,14 @@ PathwrightApp::PathwrightApp(QApplication& application, WindowActions actions, L
     });
 }
 
+PathwrightApp::~PathwrightApp() { ViewSlots::table().calls.openLog = nullptr; }
+
 void PathwrightApp::start(const QStringList& paths) {
     auto* main = static_cast<MainWindow*>(windows_.show(QStringLiteral("main")));
+    if (AppModel::hasShared() && !qobject_cast<ContentView*>(main->centralWidget())) {
+        ViewSlots::table().calls.openLog = [this] { windows_.show(QStringLiteral("log")); };
+        main->setContent(new ContentView(AppModel::shared(), false));
+    }
     markFirstPaint(main);
     if (!paths.isEmpty()) openPaths(paths);
 }

@@ -18,6 +18,7 @@ namespace pathwright::app {
 class PathwrightApp : public QObject {
   public:
     PathwrightApp(QApplication& application, WindowActions actions, Later later = timerLater());
+    ~PathwrightApp() override;
 
     /// Shows the main window and hands it the files the program was started with.
     void start(const QStringList& paths);

@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     // Listing the tests (CTest's discovery at build time) opens no window.
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-    pathwright::testkit::XvfbDisplay display;
+    // Room for the main window at its largest tested size (1600 × 1000) beside a margin.
+    pathwright::testkit::XvfbDisplay display(1680, 1080);
     if (!display.running()) {
         std::cerr << "window tests: " << display.error() << "\n";
         return 1;

@@ -1,0 +1,457 @@
+#include "window/content_view.h"
+
+#include <QHBoxLayout>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QShortcut>
+#include <QVariantAnimation>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+
+#include "look/motion.h"
+#include "look/theme.h"
+#include "map/map_stand_in.h"
+#include "map/offline_badge.h"
+#include "map/offline_camera.h"
+#include "map/offline_map.h"
+#include "map/offline_zoom_controls.h"
+#include "map/world_outline.h"
+#include "panels/roadbook/roadbook_panel.h"
+#include "state/app_model.h"
+#include "window/graph_follows.h"
+#include "window/map_furniture.h"
+#include "window/panel_edge.h"
+#include "window/sheet_host.h"
+#include "window/view_slots.h"
+
+namespace pathwright::app {
+namespace {
+
+using look::Theme;
+
+constexpr int panelLeft = 14;
+constexpr int panelTop = 36;
+constexpr int panelBottom = 34;
+constexpr int furnitureGap = 18;
+
+// One box blur pass over the alpha of a premultiplied image, along rows or columns.
+void blurPass(QImage& image, int radius, bool rows) {
+    const int w = image.width();
+    const int h = image.height();
+    const int lines = rows ? h : w;
+    const int length = rows ? w : h;
+    std::vector<int> alpha(static_cast<std::size_t>(length));
+    for (int line = 0; line < lines; ++line) {
+        auto px = [&](int i) -> QRgb* {
+            return rows ? reinterpret_cast<QRgb*>(image.scanLine(line)) + i
+                        : reinterpret_cast<QRgb*>(image.scanLine(i)) + line;
+        };
+        for (int i = 0; i < length; ++i) alpha[static_cast<std::size_t>(i)] = qAlpha(*px(i));
+        int sum = 0;
+        const int span = 2 * radius + 1;
+        for (int i = -radius; i <= radius; ++i)
+            sum += (i >= 0 && i < length) ? alpha[static_cast<std::size_t>(i)] : 0;
+        for (int i = 0; i < length; ++i) {
+            *px(i) = qRgba(0, 0, 0, sum / span);
+            const int out = i - radius;
+            const int in = i + radius + 1;
+            if (out >= 0) sum -= alpha[static_cast<std::size_t>(out)];
+            if (in < length) sum += alpha[static_cast<std::size_t>(in)];
+        }
+    }
+}
+
+// A soft shadow of a rounded rectangle, blurred once per corner and radius and stretched to
+// any size by its nine patches, so a panel being dragged wider costs no blur.
+class ShadowPatch {
+  public:
+    ShadowPatch(double corner, double radius) {
+        margin_ = static_cast<int>(std::ceil(radius)) + 2;
+        inner_ = static_cast<int>(std::ceil(corner)) + 2;
+        const int side = 2 * (margin_ + inner_) + 1;
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath path;
+            path.addRoundedRect(QRectF(margin_, margin_, side - 2 * margin_, side - 2 * margin_),
+                                corner, corner);
+            painter.fillPath(path, Qt::black);
+        }
+        // Three box passes come close to a gaussian of this radius.
+        const int box = std::max(1, static_cast<int>(std::lround(radius / 3)));
+        for (int pass = 0; pass < 3; ++pass) {
+            blurPass(image, box, true);
+            blurPass(image, box, false);
+        }
+        pixmap_ = QPixmap::fromImage(image);
+    }
+
+    void draw(QPainter& painter, const QRect& target, double opacity) const {
+        const int e = margin_ + inner_;
+        const int side = pixmap_.width();
+        const QRect outer = target.adjusted(-margin_, -margin_, margin_, margin_);
+        if (outer.width() < 2 * e || outer.height() < 2 * e) return;
+        painter.save();
+        painter.setOpacity(opacity);
+        const int xs[] = {0, e, side - e, side};
+        const int ys[] = {0, e, side - e, side};
+        const int txs[] = {outer.left(), outer.left() + e, outer.right() + 1 - e,
+                           outer.right() + 1};
+        const int tys[] = {outer.top(), outer.top() + e, outer.bottom() + 1 - e,
+                           outer.bottom() + 1};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                painter.drawPixmap(QRect(txs[i], tys[j], txs[i + 1] - txs[i], tys[j + 1] - tys[j]),
+                                   pixmap_,
+                                   QRect(xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]));
+        painter.restore();
+    }
+
+  private:
+    int margin_ = 0;
+    int inner_ = 0;
+    QPixmap pixmap_;
+};
+
+const ShadowPatch& shadowPatch(double corner, double radius) {
+    static std::map<std::pair<double, double>, ShadowPatch> patches;
+    auto found = patches.find({corner, radius});
+    if (found == patches.end())
+        found = patches.emplace(std::pair{corner, radius}, ShadowPatch(corner, radius)).first;
+    return found->second;
+}
+
+// The layer under the cards that paints their shadows on the map; it takes no clicks.
+class ShadowLayer : public QWidget {
+  public:
+    ShadowLayer(QWidget* parent, std::function<void(QPainter&)> paint)
+        : QWidget(parent), paint_(std::move(paint)) {
+        setObjectName(QStringLiteral("shadows"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        paint_(painter);
+    }
+
+  private:
+    std::function<void(QPainter&)> paint_;
+};
+
+// The whole window lit while files are dragged over it.
+class DropHighlight : public QWidget {
+  public:
+    explicit DropHighlight(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("dropHighlight"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Theme::withAlpha(Theme::signal(), 0.12f));
+        painter.setPen(QPen(Theme::signal(), 4));
+        painter.drawRect(QRectF(rect()).adjusted(2, 2, -2, -2));
+    }
+};
+
+}  // namespace
+
+ContentView::ContentView(AppModel& model, bool isSnapshot, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      isSnapshot_(isSnapshot),
+      camera_(std::make_unique<map::OfflineCamera>()),
+      mapColumn_(new QWidget(this)),
+      shadows_(new ShadowLayer(
+          this,
+          [this](QPainter& painter) {
+              const QRect panel = panel_->geometry();
+              shadowPatch(roadbook::RoadbookPanel::corner, 22)
+                  .draw(painter, panel.translated(6, 10), 0.45);
+              for (const auto& s : furniture_->shadows())
+                  shadowPatch(s.corner, s.radius)
+                      .draw(painter, s.rect.translated(furniture_->pos() + s.offset), s.opacity);
+          })),
+      panel_(new roadbook::RoadbookPanel(model, this)),
+      edge_(new PanelEdge(model, this)),
+      furniture_(new MapFurniture(
+          model, isSnapshot,
+          [this](QWidget* holder) -> QWidget* {
+              if (const auto& slot = ViewSlots::table().zoomControls)
+                  return ViewSlots::make(slot, model_, holder, "zoom");
+              auto* drawn = qobject_cast<map::OfflineMap*>(offlineMapView());
+              if (!drawn) return nullptr;
+              return new map::OfflineZoomControls(
+                  *camera_, drawn->motion(), [drawn] { drawn->fitPreview(); }, holder);
+          },
+          this)),
+      dropHighlight_(new DropHighlight(this)),
+      escape_(new QShortcut(Qt::Key_Escape, this)),
+      graphMotion_(new QVariantAnimation(this)) {
+    setObjectName(QStringLiteral("content"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(200, 200);
+    mapColumn_->setObjectName(QStringLiteral("mapColumn"));
+    dropHighlight_->hide();
+
+    // Only while the planned line is dragged: Escape puts it back.
+    escape_->setContext(Qt::WindowShortcut);
+    escape_->setEnabled(false);
+    connect(escape_, &QShortcut::activated, this,
+            [this] { model_.editPlan([](PlanState& plan) { plan.lineDrag.reset(); }); });
+
+    graphMotion_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(graphMotion_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        g_ = value.toDouble();
+        placeLayers();
+    });
+
+    follows_ = std::make_unique<GraphFollows>(model_);
+    if (!isSnapshot_) sheets_ = new SheetHost(model_, this);
+    connect(furniture_, &MapFurniture::arranged, shadows_, qOverload<>(&QWidget::update));
+    connect(&model_, &AppModel::panelChanged, this, &ContentView::placeLayers);
+    connect(&model_, &AppModel::planChanged, this, &ContentView::followLineDrag);
+    connect(&model_, &AppModel::changed, this, [this] {
+        chooseMap();
+        chooseTopStrip();
+        followGraph();
+        placeLayers();
+    });
+    g_ = window_reads::graphShown(model_) ? graphHeight : 0;
+    chooseMap();
+    chooseTopStrip();
+    followLineDrag();
+}
+
+ContentView::~ContentView() = default;
+
+ContentView* ContentView::of(QWidget* widget) {
+    for (QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* view = qobject_cast<ContentView*>(w)) return view;
+    return nullptr;
+}
+
+void ContentView::setOnline(bool online) {
+    if (online == online_) return;
+    online_ = online;
+    furniture_->setOnline(online);
+    chooseMap();
+    chooseTopStrip();
+    placeLayers();
+}
+
+void ContentView::setDropTargeted(bool targeted) {
+    dropTargeted_ = targeted;
+    dropHighlight_->setVisible(targeted);
+    if (targeted) dropHighlight_->raise();
+}
+
+QWidget* ContentView::offlineMapView() {
+    if (offlineMap_) return offlineMap_;
+    if (const auto& slot = ViewSlots::table().offlineMap) {
+        offlineMap_ = ViewSlots::make(slot, model_, mapColumn_, "offlineMap");
+    } else {
+        // Until the window's map is joined to the app state: the world outline alone.
+        auto* drawn = new map::OfflineMap(*camera_, mapColumn_);
+        drawn->setObjectName(QStringLiteral("offlineMap"));
+        drawn->setOutline(map::WorldOutline::shared());
+        offlineMap_ = drawn;
+    }
+    if (offlineMap_) offlineMap_->hide();
+    return offlineMap_;
+}
+
+void ContentView::chooseMap() {
+    QWidget* wanted = nullptr;
+    if (window_reads::showsGarminMap(model_, online_) || !online_) {
+        wanted = offlineMapView();
+    } else if (isSnapshot_) {
+        if (!standIn_) {
+            standIn_ =
+                ViewSlots::make(ViewSlots::table().mapStandIn, model_, mapColumn_, "mapStandIn");
+            if (!standIn_) {
+                auto* plain = new map::MapStandIn(mapColumn_);
+                plain->setObjectName(QStringLiteral("mapStandIn"));
+                standIn_ = plain;
+            }
+            standIn_->hide();
+        }
+        wanted = standIn_;
+    } else {
+        if (!routeMap_) {
+            routeMap_ =
+                ViewSlots::make(ViewSlots::table().routeMap, model_, mapColumn_, "routeMap");
+            if (routeMap_) routeMap_->hide();
+        }
+        wanted = routeMap_;
+    }
+    if (wanted == map_) return;
+    if (map_) map_->hide();
+    map_ = wanted;
+    if (map_) map_->show();
+    placeLayers();
+}
+
+void ContentView::chooseTopStrip() {
+    QWidget* wanted = nullptr;
+    const std::optional<Preview> preview = window_reads::preview(model_);
+    if (preview && preview->strip) {
+        if (!changeStrip_) {
+            changeStrip_ =
+                ViewSlots::make(ViewSlots::table().changeStrip, model_, this, "changeStrip");
+            if (changeStrip_) changeStrip_->hide();
+        }
+        wanted = changeStrip_;
+    } else if (!online_) {
+        if (!offlineBadge_) {
+            offlineBadge_ =
+                ViewSlots::make(ViewSlots::table().offlineBadge, model_, this, "offlineBadge");
+            if (!offlineBadge_) {
+                offlineBadge_ = new map::OfflineBadge(this);
+                offlineBadge_->setObjectName(QStringLiteral("offlineBadge"));
+            }
+            offlineBadge_->hide();
+        }
+        if (auto* badge = qobject_cast<map::OfflineBadge*>(offlineBadge_)) {
+            std::optional<QString> name;
+            if (window_reads::garminTiles(model_))
+                if (const kit::PlanningMap* planMap = window_reads::planMap(model_))
+                    name = QString::fromStdString(planMap->name);
+            badge->setState(name, model_.tab() == Tab::plan);
+        }
+        wanted = offlineBadge_;
+    }
+    if (wanted == topStrip_) return;
+    if (topStrip_) topStrip_->hide();
+    topStrip_ = wanted;
+    if (topStrip_) topStrip_->show();
+    placeLayers();
+}
+
+void ContentView::followGraph() {
+    const double target = window_reads::graphShown(model_) ? graphHeight : 0;
+    const QVariant end = graphMotion_->endValue();
+    if (graphMotion_->state() == QAbstractAnimation::Running ? end.toDouble() == target
+                                                             : g_ == target)
+        return;
+    graphMotion_->stop();
+    const int duration = look::Motion::duration(250);
+    if (duration == 0) {
+        g_ = target;
+        placeLayers();
+        return;
+    }
+    graphMotion_->setStartValue(g_);
+    graphMotion_->setEndValue(target);
+    graphMotion_->setDuration(duration);
+    graphMotion_->start();
+}
+
+void ContentView::followLineDrag() {
+    const auto& drag = model_.plan().lineDrag;
+    escape_->setEnabled(drag && drag->dragging);
+}
+
+void ContentView::placeLayers() {
+    const int W = width();
+    const int H = height();
+    w_ = window_reads::shownPanelWidth(model_, W);
+    const int w = static_cast<int>(std::lround(w_));
+    const int g = static_cast<int>(std::lround(g_));
+
+    mapColumn_->setGeometry(0, 0, W, H);
+    if (map_) {
+        map_->setGeometry(0, 0, W, H - g);
+        if (auto* drawn = qobject_cast<map::OfflineMap*>(map_)) drawn->setPanelWidth(w_);
+        if (auto* plain = qobject_cast<map::MapStandIn*>(map_)) plain->setPanelWidth(w_);
+    }
+    if (g > 0 && !graphRow_) {
+        graphRow_ = new QWidget(mapColumn_);
+        graphRow_->setObjectName(QStringLiteral("graphRow"));
+        auto* row = new QHBoxLayout(graphRow_);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        auto* shade = new QWidget(graphRow_);
+        shade->setObjectName(QStringLiteral("graphShade"));
+        shade->setAutoFillBackground(true);
+        QPalette palette = shade->palette();
+        palette.setColor(QPalette::Window, Theme::paperShade());
+        shade->setPalette(palette);
+        row->addWidget(shade);
+        if (QWidget* band =
+                ViewSlots::make(ViewSlots::table().graphBand, model_, graphRow_, "graphBand"))
+            row->addWidget(band, 1);
+        else
+            row->addStretch(1);
+        graphRow_->show();
+    }
+    if (graphRow_) {
+        graphRow_->setVisible(g > 0);
+        if (auto* shade = graphRow_->findChild<QWidget*>(QStringLiteral("graphShade")))
+            shade->setFixedWidth(w + 28);
+        // It comes in from the bottom edge: the row keeps its height and moves.
+        graphRow_->setGeometry(0, H - g, W, graphHeight);
+    }
+
+    panel_->setGeometry(panelLeft, panelTop, w, std::max(0, H - panelTop - panelBottom));
+    edge_->setWindowWidth(W);
+    edge_->setGeometry(panelLeft + w - PanelEdge::stripWidth, 0, PanelEdge::stripWidth, H);
+    const int fx = w + 32;
+    furniture_->setGeometry(fx, furnitureGap, std::max(0, W - fx - furnitureGap),
+                            std::max(0, H - furnitureGap - (g + furnitureGap)));
+    // A hidden widget gets its resize event only when shown: place the pieces now.
+    furniture_->arrange();
+    if (topStrip_) {
+        const QSize size = topStrip_->sizeHint();
+        topStrip_->setGeometry(fx, furnitureGap, std::min(size.width(), std::max(0, W - fx - 18)),
+                               size.height());
+    }
+    shadows_->setGeometry(0, 0, W, H);
+    dropHighlight_->setGeometry(0, 0, W, H);
+
+    // Bottom to top.
+    mapColumn_->lower();
+    shadows_->raise();
+    panel_->raise();
+    edge_->raise();
+    furniture_->raise();
+    if (topStrip_) topStrip_->raise();
+    if (dropTargeted_) dropHighlight_->raise();
+    shadows_->update();
+}
+
+void ContentView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeLayers();
+}
+
+void ContentView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (appeared_) return;
+    appeared_ = true;
+    if (!isSnapshot_) {
+        const auto& calls = ViewSlots::table().calls;
+        if (!model_.update().whatsNew && calls.whatsNewAfterUpdate)
+            if (auto page = calls.whatsNewAfterUpdate())
+                model_.editUpdate([&](UpdateState& s) { s.whatsNew = std::move(page); });
+        if (calls.watchNetwork)
+            calls.watchNetwork(this, [this](bool online) { setOnline(online); });
+    }
+    follows_->firstShown();
+}
+
+void ContentView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Theme::ink());
+}
+
+}  // namespace pathwright::app

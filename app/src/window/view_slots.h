@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QObject>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "state/app_model.h"
+
+namespace pathwright::app {
+
+/// The views of the main window that other parts of the program own, and what the window asks
+/// of them before they are joined to the app state. Each part fills its own entries once at
+/// start, as it fills AppModel::Hooks; an empty view slot shows nothing, an empty call does
+/// nothing, and an empty read gives the plain answer noted beside it.
+struct ViewSlots {
+    using Factory = std::function<QWidget*(AppModel&, QWidget* parent)>;
+
+    // The panel's bodies and footers, by tab.
+    Factory toSendBody, onGPSBody, planBody, historyBody;
+    Factory sendControls, deleteControls, planControls, historyControls;
+    /// The track change's body and footer, on every tab while a change is open.
+    Factory changeSheet, changeControls;
+
+    // The map column and what floats over it.
+    Factory offlineMap;  ///< the map drawn by the program
+    Factory routeMap;    ///< the raster map of a tile server
+    Factory mapStandIn;  ///< the snapshot's plain map
+    Factory graphBand;
+    Factory changeStrip;  ///< the preview's strip over the map
+    Factory offlineBadge;
+    Factory mapCaption;
+    Factory graphButton;
+    Factory placeFilter;
+    Factory zoomControls;
+
+    // The sheets of the main window, each the content of a window-modal dialog.
+    Factory settingsSheet, groupSheet, newTripSheet, tripSettingsSheet, keepMapSheet,
+        renameGroupSheet, deleteGroupAlert, whatsNewSheet, deleteAlert, deleteMapAlert;
+
+    /// Actions of other parts that the window's buttons run.
+    struct Calls {
+        std::function<void(AppModel&)> eject, quitOwner, installUpdate, postponeUpdate, chooseFiles,
+            refreshGraph;
+        /// The log window in front ("log" of AppWindows).
+        std::function<void()> openLog;
+        /// The release notes kept at launch after an update (none: nothing to offer).
+        std::function<std::optional<std::string>()> whatsNewAfterUpdate;
+        /// Starts the network watch and tells `changed` now and on every change of whether the
+        /// computer is online; empty: always online.
+        std::function<void(QObject* context, std::function<void(bool online)> changed)>
+            watchNetwork;
+    } calls;
+
+    /// Members of the app state that other parts work out; each empty read has a plain answer.
+    struct Reads {
+        std::function<std::optional<Preview>(const AppModel&)> preview;      ///< none
+        std::function<std::optional<Preview>(const AppModel&)> planPreview;  ///< none
+        std::function<bool(const AppModel&)> garminTiles;     ///< false: no Garmin map drawn
+        std::function<bool(const AppModel&)> updatesInPlace;  ///< false
+        /// The panel width for a window width; empty: the chosen width within the window.
+        std::function<double(const AppModel&, double window)> shownPanelWidth;
+    } reads;
+
+    /// The process's table.
+    static ViewSlots& table();
+    /// The widget of the slot, or nullptr for an empty one (or one that failed, logged).
+    static QWidget* make(const Factory& slot, AppModel& model, QWidget* parent, const char* name);
+};
+
+/// What the window reads of the app state, through the slots where another part works it out.
+namespace window_reads {
+
+std::optional<Preview> preview(const AppModel& model);
+std::optional<Preview> planPreview(const AppModel& model);
+bool garminTiles(const AppModel& model);
+bool updatesInPlace(const AppModel& model);
+/// The trip open in the planner, if it is among the trips.
+const kit::Trip* openTrip(const AppModel& model);
+/// The planning map chosen, if it is among the planning maps.
+const kit::PlanningMap* planMap(const AppModel& model);
+/// A track change or a point edit is open.
+bool changing(const AppModel& model);
+/// The tab can show the graph: HISTORY and ON THE GPS always, PLAN with a trip open and a
+/// Garmin map drawn, TO SEND never.
+bool graphTab(const AppModel& model);
+/// The graph is open, the tab can show it and no change is open.
+bool graphShown(const AppModel& model);
+/// A Garmin map is open for drawing and the computer is offline or the Garmin map is chosen.
+bool showsGarminMap(const AppModel& model, bool online);
+/// The panel's width in a window this wide.
+double shownPanelWidth(const AppModel& model, double window);
+/// The chosen width kept within the window: the smaller of it and max(W − 420, 404).
+double widthWithin(double panelWidth, double window);
+
+}  // namespace window_reads
+
+}  // namespace pathwright::app
