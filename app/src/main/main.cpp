@@ -14,6 +14,7 @@
 #include "log/device_log_app.h"
 #include "log/diagnostics.h"
 #include "log/library_log.h"
+#include "main/view_wiring.h"
 #include "maps/garmin_image_builder.h"
 #include "placement/move_to_applications.h"
 #include "scripted/scripted_run.h"
@@ -64,6 +65,7 @@ int Main::main(int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 
+    joinViews();
     if (!args.empty()) {
         for (const auto& entry : scriptedRuns) {
             if (args[0] != entry.name) continue;

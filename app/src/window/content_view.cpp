@@ -441,8 +441,7 @@ void ContentView::showEvent(QShowEvent* event) {
     if (!isSnapshot_) {
         const auto& calls = ViewSlots::table().calls;
         if (!model_.update().whatsNew && calls.whatsNewAfterUpdate)
-            if (auto page = calls.whatsNewAfterUpdate())
-                model_.editUpdate([&](UpdateState& s) { s.whatsNew = std::move(page); });
+            calls.whatsNewAfterUpdate(model_);
         if (calls.watchNetwork)
             calls.watchNetwork(this, [this](bool online) { setOnline(online); });
     }

@@ -45,8 +45,8 @@ struct ViewSlots {
             refreshGraph;
         /// The log window in front ("log" of AppWindows).
         std::function<void()> openLog;
-        /// The release notes kept at launch after an update (none: nothing to offer).
-        std::function<std::optional<std::string>()> whatsNewAfterUpdate;
+        /// Puts the release notes kept at launch after an update on show, if there are any.
+        std::function<void(AppModel&)> whatsNewAfterUpdate;
         /// Starts the network watch and tells `changed` now and on every change of whether the
         /// computer is online; empty: always online.
         std::function<void(QObject* context, std::function<void(bool online)> changed)>

@@ -14,6 +14,7 @@
 #include "../state/app_harness.h"
 #include "look/motion.h"
 #include "panels/roadbook/roadbook_panel.h"
+#include "state/update/whats_new.h"
 #include "testkit/settle.h"
 #include "window/graph_follows.h"
 #include "window/map_furniture.h"
@@ -310,27 +311,29 @@ TEST_F(ContentViewTest, EscapeIsOnlyLiveWhileTheLineIsDragged) {
 
 TEST_F(ContentViewTest, WhatsNewComesUpOnceUnlessOneIsThereOrItIsASnapshot) {
     int asked = 0;
-    ViewSlots::table().calls.whatsNewAfterUpdate = [&]() -> std::optional<std::string> {
+    const WhatsNew::Page after{"1.9", {}};
+    const WhatsNew::Page shown{"1.8", {}};
+    ViewSlots::table().calls.whatsNewAfterUpdate = [&](AppModel& m) {
         ++asked;
-        return "2.0";
+        m.editUpdate([&](UpdateState& s) { s.whatsNew = after; });
     };
     {
         ContentView snapshot(model(), true);
         snapshot.show();
         EXPECT_EQ(asked, 0);
     }
-    model().editUpdate([](UpdateState& s) { s.whatsNew = "1.9"; });
+    model().editUpdate([&](UpdateState& s) { s.whatsNew = shown; });
     {
         ContentView view(model(), false);
         view.show();
         EXPECT_EQ(asked, 0);
-        EXPECT_EQ(model().update().whatsNew, "1.9");
+        EXPECT_EQ(model().update().whatsNew, shown);
     }
     model().editUpdate([](UpdateState& s) { s.whatsNew.reset(); });
     ContentView view(model(), false);
     view.show();
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(model().update().whatsNew, "2.0");
+    EXPECT_EQ(model().update().whatsNew, after);
 }
 
 TEST(PanelEdgeDrag, WidthsStayBetween404AndTheWidestTheWindowAllows) {
@@ -445,7 +448,7 @@ TEST_F(ContentViewTest, SheetsOpenOneAtATimeInTableOrderAndClosingClearsTheirFla
     SheetHost host(model(), &window);
     // Not joined yet: shows nothing and holds up none of the others.
     model().editPlan([](PlanState& s) { s.showNewTrip = true; });
-    model().editUpdate([](UpdateState& s) { s.whatsNew = "2.0"; });
+    model().editUpdate([](UpdateState& s) { s.whatsNew = WhatsNew::Page{"2.0", {}}; });
     model().editHistory([](HistoryState& s) { s.showSettings = true; });
     testkit::settle();
     ASSERT_NE(host.shownName(), nullptr);
