@@ -17,6 +17,7 @@
 #include "maps/garmin_image_builder.h"
 #include "placement/move_to_applications.h"
 #include "state/app_model.h"
+#include "state/send_list_hooks.h"
 #include "state/update/whats_new.h"
 #include "window/pathwright_app.h"
 
@@ -30,7 +31,21 @@ WindowActions programActions() {
     actions.refreshDevice = [] {
         if (AppModel::hasShared()) AppModel::shared().refreshDevice();
     };
-    actions.removeScratch = [] { kit::GarminImageBuilder::removeUnpacked(); };
+    actions.removeScratch = [] {
+        if (AppModel::hasShared()) AppModel::shared().removeScratch();
+        kit::GarminImageBuilder::removeUnpacked();
+    };
+    installSendListHooks();
+    actions.open = [](const QList<QUrl>& urls) {
+        if (!AppModel::hasShared()) return;
+        std::vector<std::filesystem::path> paths;
+        for (const auto& url : urls)
+            if (url.isLocalFile()) paths.emplace_back(url.toLocalFile().toStdString());
+        AppModel::shared().open(paths);
+    };
+    actions.chooseFiles = [] {
+        if (AppModel::hasShared()) AppModel::shared().chooseFiles();
+    };
     return actions;
 }
 
