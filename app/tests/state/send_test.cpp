@@ -287,7 +287,9 @@ TEST(Send, HandheldGetsPartsAndTheTrackToFollow) {
                   1 + total);
     }
     for (const auto& e : fs::directory_iterator(unit.gpx))
-        if (e.is_regular_file()) EXPECT_TRUE(testkit::xmllint(e.path()).ok()) << e.path();
+        if (e.is_regular_file()) {
+            EXPECT_TRUE(testkit::xmllint(e.path()).ok()) << e.path();
+        }
 }
 
 TEST(SendCourses, AWatchGetsFITCoursesNamedApartFromItsFiles) {
