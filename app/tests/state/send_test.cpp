@@ -233,6 +233,19 @@ TEST(Send, AFailedSecondMapLeavesItAndTheRestTicked) {
     EXPECT_EQ(model.mapStages()[0].image.fileName, "two.img");
     EXPECT_TRUE(model.mapStages()[0].include && model.mapStages()[1].include);
     EXPECT_EQ(model.working(), std::nullopt);
+    // The route is remembered with the maps it went with: the unit's and the one that arrived.
+    ASSERT_TRUE(model.gpsUnit());
+    EXPECT_EQ(model.mapsNeeded("Jura"), (std::vector<std::string>{"gmapsupp.img", "one.img"}));
+}
+
+TEST(Send, WhereMapsGoAndTheChosenStorage) {
+    CarSendWorld car;
+    AppModel& model = car.model();
+    ASSERT_EQ(model.storages().size(), 1u);
+    EXPECT_EQ(model.mapPlace(), "the Map folder");
+    model.setDestination(model.storages()[0]);
+    EXPECT_EQ(model.destination(), std::nullopt);
+    EXPECT_EQ(car.world.settingsFile()["sendTo:DriveSmart 66"], model.storages()[0].name);
 }
 
 TEST(Send, HandheldGetsPartsAndTheTrackToFollow) {
