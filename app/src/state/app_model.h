@@ -477,6 +477,9 @@ class AppModel : public QObject {
     void rebuildNow();
     void rememberLine(const Stage& stage) const;
     mutable std::map<Uuid, StageFacts> stageFacts_;
+    /// The stages' origins as the background rebuild reads them, shared so that a step of the
+    /// spacing slider copies no track on the main thread; an origin never changes once made.
+    std::map<Uuid, std::shared_ptr<const Stage::Origin>> origins_;
     std::uint64_t jobs_ = 0;
     std::optional<std::uint64_t> currentJob_;
     std::optional<SystemTime> progressShown_;

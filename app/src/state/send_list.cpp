@@ -86,6 +86,24 @@ std::optional<AppModel::BuiltRoute> buildRoute(const Stage::Origin& origin, cons
     return AppModel::BuiltRoute{std::move(*route), t.track.path(), held};
 }
 
+// Cheap: an origin is never changed once made, so its size and ends tell a new stage apart.
+bool sameOrigin(const Stage::Origin& a, const Stage::Origin& b) {
+    if (a.index() != b.index()) return false;
+    auto ends = [](const auto& points, const auto& other) {
+        return points.size() == other.size() &&
+               (points.empty() ||
+                (points.front() == other.front() && points.back() == other.back()));
+    };
+    if (const auto* t = std::get_if<Stage::FromTrack>(&a)) {
+        const auto& u = std::get<Stage::FromTrack>(b);
+        return t->track.name == u.track.name && ends(t->track.points, u.track.points) &&
+               t->stops == u.stops;
+    }
+    const auto& r = std::get<Stage::FromRoute>(a).route;
+    const auto& q = std::get<Stage::FromRoute>(b).route;
+    return r.name == q.name && ends(r.points, q.points);
+}
+
 template <class Records>
 auto* firstWithID(Records& records, const Uuid& id) {
     auto found = std::find_if(records.begin(), records.end(),
@@ -179,7 +197,7 @@ void AppModel::open(const std::vector<fs::path>& urls) {
             show("Could not read " + fileName + ". " + read.error().sentence(), true, std::nullopt);
             continue;
         }
-        const kit::GPXFile& file = *read;
+        kit::GPXFile& file = *read;
         const std::string source = url.stem().string();
         const std::string path = standardized(url);
         std::erase_if(stages_, [&](const Stage& s) { return s.sourcePath == path; });
@@ -188,12 +206,13 @@ void AppModel::open(const std::vector<fs::path>& urls) {
         std::set<std::string> taken;
         for (const auto& s : stages_) taken.insert(s.name);
         std::vector<Stage> made;
-        auto makeStage = [&](Stage::Origin origin, std::string name, bool include,
-                             BuiltRoute built) {
+        auto makeStage = [&](std::shared_ptr<const Stage::Origin> origin, std::string name,
+                             bool include, BuiltRoute built) {
             Stage stage;
             stage.id = Uuid::random();
             stage.source = source;
-            stage.origin = std::move(origin);
+            stage.origin = *origin;
+            origins_[stage.id] = std::move(origin);
             stage.name = std::move(name);
             stage.include = include;
             stage.route = std::move(built.route);
@@ -206,15 +225,16 @@ void AppModel::open(const std::vector<fs::path>& urls) {
         for (const auto& route : file.routes) {
             const std::string name = kit::RouteNames::distinct(route.name, taken);
             taken.insert(name);
-            Stage::Origin origin = Stage::FromRoute{route};
-            if (auto built = buildRoute(origin, name, {}, options))
+            auto origin = std::make_shared<const Stage::Origin>(Stage::FromRoute{route});
+            if (auto built = buildRoute(*origin, name, {}, options))
                 makeStage(std::move(origin), name, true, std::move(*built));
         }
-        for (const auto& track : file.tracks) {
+        for (auto& track : file.tracks) {
             const std::string name = kit::RouteNames::distinct(track.name, taken);
             taken.insert(name);
-            Stage::Origin origin = Stage::FromTrack{track, file.waypoints};
-            if (auto built = buildRoute(origin, name, {}, options))
+            auto origin = std::make_shared<const Stage::Origin>(
+                Stage::FromTrack{std::move(track), file.waypoints});
+            if (auto built = buildRoute(*origin, name, {}, options))
                 makeStage(std::move(origin), name, file.routes.empty(), std::move(*built));
         }
         if (made.empty() && file.waypoints.empty()) {
@@ -303,12 +323,21 @@ void AppModel::requestRebuild() {
             if (stages_.empty()) return;
             struct Job {
                 Uuid id;
-                Stage::Origin origin;
+                std::shared_ptr<const Stage::Origin> origin;
                 std::string name;
                 std::vector<Coordinate> pinned;
             };
             std::vector<Job> jobs;
-            for (const auto& s : stages_) jobs.push_back({s.id, s.origin, s.name, s.pinned});
+            std::map<Uuid, std::shared_ptr<const Stage::Origin>> kept;
+            for (const auto& s : stages_) {
+                auto found = origins_.find(s.id);
+                auto origin = found != origins_.end() && sameOrigin(*found->second, s.origin)
+                                  ? found->second
+                                  : std::make_shared<const Stage::Origin>(s.origin);
+                kept[s.id] = origin;
+                jobs.push_back({s.id, std::move(origin), s.name, s.pinned});
+            }
+            origins_ = std::move(kept);
             const auto options = routeOptions();
             if (!rebuildTask_) rebuildTask_ = std::make_shared<LatestTask>("rebuilding the stages");
             ++rebuilds_;
@@ -318,9 +347,11 @@ void AppModel::requestRebuild() {
                 [jobs = std::move(jobs), options](std::stop_token stop) {
                     std::vector<std::pair<std::size_t, BuiltRoute>> built;
                     for (std::size_t i = 0; i < jobs.size() && !stop.stop_requested(); ++i)
-                        if (auto b =
-                                buildRoute(jobs[i].origin, jobs[i].name, jobs[i].pinned, options))
+                        if (auto b = buildRoute(*jobs[i].origin, jobs[i].name, jobs[i].pinned,
+                                                options)) {
+                            b->line = {};  // the line stays as it was made
                             built.emplace_back(i, std::move(*b));
+                        }
                     return std::make_pair(jobs, std::move(built));
                 },
                 [this, options](auto value) {
@@ -396,6 +427,7 @@ void AppModel::rename(const Uuid& id, const std::string& name) {
 void AppModel::remove(const Uuid& id) {
     std::erase_if(stages_, [&](const Stage& s) { return s.id == id; });
     stageFacts_.erase(id);
+    origins_.erase(id);
     emitGroup(&AppModel::sendListChanged);
     auto selection = selection_;
     if (selection.erase(Selection::stage(id))) setSelection(std::move(selection));
@@ -431,6 +463,7 @@ void AppModel::clearOutbox() {
     stages_.clear();
     stopSets_.clear();
     stageFacts_.clear();
+    origins_.clear();
     std::vector<Uuid> maps;
     for (const auto& m : mapStages_) maps.push_back(m.id);
     for (const auto& id : maps) removeMapStage(id);
