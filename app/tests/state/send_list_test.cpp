@@ -14,19 +14,19 @@ namespace {
 
 namespace gpx = testkit::gpx;
 
-fs::path writeFile(const fs::path& path, const std::string& text) {
+fs::path writeListFile(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }
 
-std::vector<std::string> names(const AppModel& model) {
+std::vector<std::string> stageNames(const AppModel& model) {
     std::vector<std::string> found;
     for (const auto& s : model.stages()) found.push_back(s.name);
     return found;
 }
 
-std::vector<bool> ticks(const AppModel& model) {
+std::vector<bool> stageTicks(const AppModel& model) {
     std::vector<bool> found;
     for (const auto& s : model.stages()) found.push_back(s.include);
     return found;
@@ -38,7 +38,7 @@ struct SendListWorld {
     SendListWorld() { installSendListHooks(); }
     AppModel& model() { return world.model(false); }
     fs::path gpxFile(const std::string& name, const std::vector<std::string>& parts) {
-        return writeFile(files / name, gpxDocument("Test", parts));
+        return writeListFile(files / name, gpxDocument("Test", parts));
     }
     std::optional<Notice> notice() { return model().notice(); }
 };
@@ -93,8 +93,8 @@ TEST(SendListOpen, FilesBecomeStagesAndStopSets) {
         model.setTab(Tab::history);
         model.open({w.gpxFile("One.gpx", c.parts)});
         std::vector<std::string> expected = c.names;
-        EXPECT_EQ(names(model), expected);
-        EXPECT_EQ(ticks(model), c.ticks);
+        EXPECT_EQ(stageNames(model), expected);
+        EXPECT_EQ(stageTicks(model), c.ticks);
         EXPECT_EQ(model.stopSets().size(), c.stopSets);
         if (c.notice) {
             ASSERT_TRUE(w.notice());
@@ -122,7 +122,7 @@ TEST(SendListOpen, ReopeningReplacesTheFilesStagesAndStopSet) {
     const auto firstID = model.stages().front().id;
     // The same file by another spelling of its path.
     model.open({w.files / "." / "Trip.gpx"});
-    EXPECT_EQ(names(model), (std::vector<std::string>{"Cape", "Walk"}));
+    EXPECT_EQ(stageNames(model), (std::vector<std::string>{"Cape", "Walk"}));
     EXPECT_NE(model.stages().front().id, firstID);
     EXPECT_EQ(model.stopSets().size(), 1u);
     EXPECT_EQ(model.selection(), (std::set{Selection::stage(model.stages().front().id)}));
@@ -135,9 +135,9 @@ TEST(SendListOpen, WhatIsNotGPXGivesANoticeAndKeepsTheList) {
     const auto good = w.gpxFile("Good.gpx", {gpx::route("Cape", 3)});
     model.open({good});
     fs::create_directories(w.files / "Folder");
-    writeFile(w.files / "Folder" / "a.txt", "x");
-    const auto notGPX = writeFile(w.files / "Notes.txt", "hello");
-    const auto picture = writeFile(w.files / "Sheet.jnx", "x");
+    writeListFile(w.files / "Folder" / "a.txt", "x");
+    const auto notGPX = writeListFile(w.files / "Notes.txt", "hello");
+    const auto picture = writeListFile(w.files / "Sheet.jnx", "x");
     // Only one error notice shows at a time: open one by one and read each.
     const struct {
         fs::path url;
@@ -152,14 +152,14 @@ TEST(SendListOpen, WhatIsNotGPXGivesANoticeAndKeepsTheList) {
         EXPECT_TRUE(w.notice()->text.starts_with(c.starts)) << w.notice()->text;
         EXPECT_TRUE(w.notice()->isError);
     }
-    EXPECT_EQ(names(model), std::vector<std::string>{"Cape"});
+    EXPECT_EQ(stageNames(model), std::vector<std::string>{"Cape"});
     EXPECT_EQ(model.working(), std::nullopt);
 }
 
 TEST(SendListOpen, UpperCaseZipGoesTheMapRoad) {
     SendListWorld w;
     AppModel& model = w.model();
-    const auto zip = writeFile(w.files / "ROUTES.ZIP", "not really a zip");
+    const auto zip = writeListFile(w.files / "ROUTES.ZIP", "not really a zip");
     model.open({zip});
     EXPECT_EQ(model.working(), "Unpacking the map");
     w.world.settle();
@@ -179,7 +179,7 @@ TEST(SendListOpen, ChooseFilesOpensWhatWasPickedAndCancelDoesNothing) {
     model.chooseFiles();
     ASSERT_EQ(dialogs.asked.size(), 2u);
     EXPECT_EQ(dialogs.asked[0].kind, FileRequest::Kind::filesAndFolders);
-    EXPECT_EQ(names(model), std::vector<std::string>{"Cape"});
+    EXPECT_EQ(stageNames(model), std::vector<std::string>{"Cape"});
 }
 
 TEST(SendListEdit, TicksRenamesAndRemovalsByID) {
@@ -189,7 +189,7 @@ TEST(SendListEdit, TicksRenamesAndRemovalsByID) {
         {w.gpxFile("A.gpx", {gpx::route("Cape", 3), gpx::route("Hill", 3), gpx::waypoint("Inn")})});
     const auto cape = model.stages()[0].id;
     model.setStageIncluded(cape, false);
-    EXPECT_EQ(ticks(model), (std::vector<bool>{false, true}));
+    EXPECT_EQ(stageTicks(model), (std::vector<bool>{false, true}));
     model.setStopSetIncluded(model.stopSets()[0].id, false);
     EXPECT_FALSE(model.stopSets()[0].include);
     // Unknown ids change nothing.
@@ -205,7 +205,7 @@ TEST(SendListEdit, TicksRenamesAndRemovalsByID) {
 
     model.select(Selection::stage(cape));
     model.remove(cape);
-    EXPECT_EQ(names(model), std::vector<std::string>{"Hill"});
+    EXPECT_EQ(stageNames(model), std::vector<std::string>{"Hill"});
     EXPECT_TRUE(model.selection().empty());
     model.clearOutbox();
     EXPECT_TRUE(model.stages().empty());

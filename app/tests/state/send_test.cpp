@@ -20,7 +20,7 @@ namespace {
 
 namespace gpx = testkit::gpx;
 
-fs::path writeFile(const fs::path& path, const std::string& text) {
+fs::path writeSendFile(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
     return path;
@@ -77,7 +77,7 @@ struct CarSendWorld {
         return m;
     }
     fs::path gpxFile(const std::string& name, const std::vector<std::string>& parts) {
-        return writeFile(files / name, gpxDocument("Test", parts));
+        return writeSendFile(files / name, gpxDocument("Test", parts));
     }
 };
 
@@ -187,7 +187,7 @@ TEST(Send, CarGetsRoutesAndNewStopsInOneUploadWithCopiesOfWhatTheyReplace) {
     const testkit::TempFolder out("pw-sent");
     for (const char* name : {"Alps 0528-202640.gpx", "Trip stops 0528-202640.gpx"}) {
         const auto path =
-            writeFile(out / name, unitFile(car.world.fake(), std::string("GPX/") + name));
+            writeSendFile(out / name, unitFile(car.world.fake(), std::string("GPX/") + name));
         EXPECT_TRUE(testkit::xmllint(path).ok()) << name;
     }
     auto stops = kit::GPXReader::read(out / "Trip stops 0528-202640.gpx");
@@ -258,8 +258,9 @@ TEST(Send, HandheldGetsPartsAndTheTrackToFollow) {
     ASSERT_TRUE(model.connection().is<Connection::Ready>());
     ASSERT_TRUE(model.isHandheld());
     const testkit::TempFolder files("pw-send-hh");
-    model.open({writeFile(files / "Long.gpx", gpxDocument("Test", {gpx::route("Road", 120),
-                                                                   gpx::track("Walk", 9500)}))});
+    model.open(
+        {writeSendFile(files / "Long.gpx",
+                       gpxDocument("Test", {gpx::route("Road", 120), gpx::track("Walk", 9500)}))});
     ASSERT_EQ(model.stages().size(), 2u);
     model.setStageIncluded(model.stages()[1].id, true);
     model.send();
@@ -322,8 +323,8 @@ TEST(SendCourses, AWatchGetsFITCoursesNamedApartFromItsFiles) {
     EXPECT_EQ(model.notice()->text, "Nothing to send: tick a route to send it as a course.");
 
     const testkit::TempFolder files("pw-watch");
-    model.open({writeFile(files / "Loop.gpx",
-                          gpxDocument("Test", {gpx::track("Loop", 4000), gpx::waypoint("Inn")}))});
+    model.open({writeSendFile(files / "Loop.gpx", gpxDocument("Test", {gpx::track("Loop", 4000),
+                                                                       gpx::waypoint("Inn")}))});
     ASSERT_EQ(model.stages().size(), 1u);
     model.send();
     world.settle();

@@ -10,12 +10,13 @@
 namespace pathwright::testkit {
 namespace {
 
-struct WriterFree {
+struct ZipWriterFree {
     void operator()(archive* a) const { archive_write_free(a); }
 };
 
-std::unique_ptr<archive, WriterFree> openWriter(const std::filesystem::path& zip, bool store) {
-    std::unique_ptr<archive, WriterFree> writer(archive_write_new());
+std::unique_ptr<archive, ZipWriterFree> openZipWriter(const std::filesystem::path& zip,
+                                                      bool store) {
+    std::unique_ptr<archive, ZipWriterFree> writer(archive_write_new());
     archive_write_set_format_zip(writer.get());
     if (store) archive_write_set_format_option(writer.get(), "zip", "compression", "store");
     if (archive_write_open_filename(writer.get(), zip.c_str()) != ARCHIVE_OK)
@@ -23,7 +24,7 @@ std::unique_ptr<archive, WriterFree> openWriter(const std::filesystem::path& zip
     return writer;
 }
 
-void header(archive* writer, const std::string& name, std::int64_t size) {
+void addZipHeader(archive* writer, const std::string& name, std::int64_t size) {
     std::unique_ptr<archive_entry, void (*)(archive_entry*)> entry(archive_entry_new(),
                                                                    archive_entry_free);
     archive_entry_set_pathname(entry.get(), name.c_str());
@@ -39,9 +40,9 @@ void header(archive* writer, const std::string& name, std::int64_t size) {
 
 void writeZip(const std::filesystem::path& zip,
               const std::vector<std::pair<std::string, std::string>>& entries) {
-    auto writer = openWriter(zip, false);
+    auto writer = openZipWriter(zip, false);
     for (const auto& [name, bytes] : entries) {
-        header(writer.get(), name, static_cast<std::int64_t>(bytes.size()));
+        addZipHeader(writer.get(), name, static_cast<std::int64_t>(bytes.size()));
         if (!name.ends_with('/') && !bytes.empty())
             archive_write_data(writer.get(), bytes.data(), bytes.size());
     }
@@ -50,8 +51,8 @@ void writeZip(const std::filesystem::path& zip,
 
 void writeZipOfFile(const std::filesystem::path& zip, const std::string& name,
                     const std::filesystem::path& file, bool store) {
-    auto writer = openWriter(zip, store);
-    header(writer.get(), name, static_cast<std::int64_t>(std::filesystem::file_size(file)));
+    auto writer = openZipWriter(zip, store);
+    addZipHeader(writer.get(), name, static_cast<std::int64_t>(std::filesystem::file_size(file)));
     std::ifstream in(file, std::ios::binary);
     std::vector<char> buffer(1 << 20);
     while (in) {
