@@ -261,6 +261,8 @@ void AppModel::open(const std::vector<fs::path>& urls) {
     if (firstNew) {
         select(Selection::stage(*firstNew));
         setTab(Tab::toSend);
+    } else {
+        pruneSelection();  // rows of a file opened again may be gone
     }
     std::int64_t addOnMaps = 0;
     for (const auto& m : maps_) {

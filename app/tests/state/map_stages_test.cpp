@@ -10,6 +10,7 @@
 #include "testkit/peers.h"
 #include "testkit/temp_folder.h"
 #include "testkit/town_map.h"
+#include "testkit/unit_builders.h"
 #include "testkit/zip_writer.h"
 
 namespace pathwright::app::test {
@@ -179,6 +180,10 @@ TEST(MapStagesQueue, MapsWaitTheirTurnOnceEach) {
     const auto b = w.copyOfGrid("b.img");
     model.open({a, b, b});
     EXPECT_EQ(model.working(), "Unpacking the map");
+    // GPX does not wait for the map job.
+    std::ofstream(w.files / "Walk.gpx") << gpxDocument("Test", {testkit::gpx::route("Walk", 3)});
+    model.open({w.files / "Walk.gpx"});
+    EXPECT_EQ(model.stages().size(), 1u);
     EXPECT_EQ(model.queuedMaps(), std::vector<fs::path>{b});
     ASSERT_TRUE(model.notice());
     EXPECT_EQ(model.notice()->text, "b.img is next, once unpacking the map is done.");

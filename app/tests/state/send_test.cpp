@@ -7,6 +7,7 @@
 
 #include "app_harness.h"
 #include "gpx/gpx_reader.h"
+#include "lines/line_store.h"
 #include "mtp/fake/fake_mtp.h"
 #include "service/watch_files.h"
 #include "state/send_list_hooks.h"
@@ -125,6 +126,29 @@ TEST(SendNames, APlannedDayReplacesItsEarlierVersionOnlyOnceBuilt) {
     EXPECT_FALSE(model.stagePlannedDay(kit::Track{"Empty", {}}, {}, "Day 1", "Trip"));
     EXPECT_EQ(model.stages().size(), 2u);
     EXPECT_EQ(model.stages()[0].id, *second);
+}
+
+TEST(SendNames, ATripSentAgainTakesTheNextVersionOfItsRememberedLine) {
+    CarSendWorld car;
+    AppModel& model = car.model();
+    model.sendAgain("Gone");
+    ASSERT_TRUE(model.notice());
+    EXPECT_EQ(model.notice()->text,
+              "The app no longer has the track for Gone. Drop the GPX file "
+              "you planned it in on the app.");
+    EXPECT_TRUE(model.stages().empty());
+    kit::Track line{"Cape", {}};
+    for (int i = 0; i < 6; ++i) line.points.push_back({{46.9 + i * 0.001, 7.4}, {}, {}});
+    kit::LineStore::remember("Cape", line, {});
+    model.sendAgain("Cape");
+    ASSERT_EQ(model.stages().size(), 1u);
+    EXPECT_EQ(model.stages()[0].name, "Cape v5");  // Cape v4 is in the Route Planner
+    EXPECT_EQ(model.stages()[0].source, "sent again");
+    EXPECT_EQ(model.stages()[0].replaces, std::nullopt);
+    EXPECT_EQ(model.notice()->text,
+              "Cape v5 is on the list to send again. Send it, then unplug "
+              "the GPS so it imports.");
+    EXPECT_EQ(model.selection(), (std::set{Selection::stage(model.stages()[0].id)}));
 }
 
 TEST(Send, BlockedAndEmptySendsChangeNothing) {
