@@ -88,7 +88,11 @@ void AppModel::stageFix(const PlannerRoute& planner) {
              true, std::nullopt);
         return;
     }
-    const std::string newName = kit::RouteNames::next(base, namesInUse(std::nullopt));
+    // The route being fixed is taken even when the Route Planner's list has not caught up, so
+    // the fix can never bear the name of what it replaces.
+    auto taken = namesInUse(std::nullopt);
+    taken.insert(name);
+    const std::string newName = kit::RouteNames::next(base, taken);
     auto built = build(Stage::FromTrack{*line, {}}, newName, {});
     if (!built) return;
     const auto held = built->held;

@@ -151,6 +151,43 @@ TEST(SendNames, ATripSentAgainTakesTheNextVersionOfItsRememberedLine) {
     EXPECT_EQ(model.selection(), (std::set{Selection::stage(model.stages()[0].id)}));
 }
 
+TEST(SendNames, AFixHoldsTheStraysOnItsPlannedLine) {
+    AppHarness world;
+    installSendListHooks();
+    AppModel& model = world.model(false);
+    kit::Track line{"Cape", {}};
+    for (int i = 0; i < 10; ++i) line.points.push_back({{46.948 + i * 0.0009, 7.447}, {}, {}});
+    kit::LineStore::remember("Cape", line,
+                             {Waypoint{{46.948, 7.447}, "Start", {}, {}},
+                              Waypoint{{46.948 + 9 * 0.0009, 7.447}, "End", {}, {}}});
+    const Coordinate stray{46.948 + 4 * 0.0009, 7.447};
+    kit::LineStore::store().rememberStrays("Cape", {stray});
+    PlannerRoute planner;
+    planner.id = "p1";
+    planner.route.name = "Cape";
+    planner.check = kit::RouteCheck{};
+    planner.usableStrays = {stray};
+    ASSERT_TRUE(std::holds_alternative<FixState::CanFix>(model.fixState(planner).state));
+    model.stageFix(planner);
+    ASSERT_EQ(model.stages().size(), 1u);
+    const auto& stage = model.stages()[0];
+    EXPECT_EQ(stage.name, "Cape v2");
+    EXPECT_EQ(stage.replaces, "Cape");
+    EXPECT_EQ(stage.source, "corrected Cape");
+    EXPECT_EQ(stage.held, 1);
+    ASSERT_TRUE(model.notice());
+    EXPECT_TRUE(model.notice()->text.starts_with(
+        "Cape v2 is ready, with one extra pin where the GPS strayed. The GPS will not take it "
+        "while the trip Cape is in its Route Planner"))
+        << model.notice()->text;
+    EXPECT_EQ(kit::LineStore::store().fixCount("Cape"), 1);
+    // A second Fix finds the staged version and only selects it.
+    model.setTab(Tab::history);
+    model.stageFix(planner);
+    EXPECT_EQ(model.stages().size(), 1u);
+    EXPECT_EQ(model.tab(), Tab::toSend);
+}
+
 TEST(Send, BlockedAndEmptySendsChangeNothing) {
     CarSendWorld car;
     AppModel& model = car.model();
