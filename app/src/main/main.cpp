@@ -22,22 +22,36 @@
 #include "state/app_model.h"
 #include "state/garmin_map_hooks.h"
 #include "state/update/update_hooks.h"
+#include "state/send_list_hooks.h"
 #include "state/update/whats_new.h"
 #include "window/pathwright_app.h"
 
 namespace pathwright::app {
 namespace {
 
-// What the menus and the hand-over ask of the app state. The list to send and the sheets are not
-// built yet, so their actions keep the logging defaults until they are.
+// What the menus and the hand-over ask of the app state; the sheets not built yet keep the
+// logging defaults.
 WindowActions programActions() {
     WindowActions actions = WindowActions::loggingDefaults();
     actions.refreshDevice = [] {
         if (AppModel::hasShared()) AppModel::shared().refreshDevice();
     };
-    actions.removeScratch = [] { kit::GarminImageBuilder::removeUnpacked(); };
     actions.showWhatsNew = [] {
         if (AppModel::hasShared()) WhatsNew::showEverything(AppModel::shared());
+    };
+    actions.removeScratch = [] {
+        if (AppModel::hasShared()) AppModel::shared().removeScratch();
+        kit::GarminImageBuilder::removeUnpacked();
+    };
+    actions.open = [](const QList<QUrl>& urls) {
+        if (!AppModel::hasShared()) return;
+        std::vector<std::filesystem::path> paths;
+        for (const auto& url : urls)
+            if (url.isLocalFile()) paths.emplace_back(url.toLocalFile().toStdString());
+        AppModel::shared().open(paths);
+    };
+    actions.chooseFiles = [] {
+        if (AppModel::hasShared()) AppModel::shared().chooseFiles();
     };
     return actions;
 }
@@ -97,6 +111,7 @@ int Main::main(int argc, char** argv) {
     WhatsNew::remember();
     kit::CrashReports::logNew();
     kit::LibraryLog::start();
+    installSendListHooks();
     installUpdateHooks();
     installGarminMapHooks();
     return PathwrightApp::run(argc, argv, files, programActions());

@@ -82,7 +82,7 @@ bool PlannerRoute::detoursAreUnavoidable() const {
 }
 
 std::string MapStage::sendName() const {
-    static const std::regex stamp("^[0-9]{8}-[0-9]{6} ");
+    static const std::regex stamp("^[0-9]{8}-[0-9]{6}( [0-9]+)? ");
     return std::regex_replace(image.fileName, stamp, "", std::regex_constants::format_first_only);
 }
 

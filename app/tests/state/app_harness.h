@@ -59,6 +59,8 @@ class AppHarness {
     static int count(const std::vector<std::string>& lines, const std::string& line);
     /// The settings file as it is on disk.
     nlohmann::json settingsFile() const;
+    /// Where the device service keeps its copies of replaced and deleted files.
+    fs::path backups() const { return home_.root() / "backups"; }
 
   private:
     testkit::XdgHome home_;

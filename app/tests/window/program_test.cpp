@@ -96,7 +96,8 @@ TEST_F(ProgramTest, TwoFilesOnTheCommandLineGoToTheListInOneOpening) {
     PW_NEED_PEER("xdotool");
     Program program({"one.gpx", "/tmp/two.gpx"});
     ASSERT_TRUE(program.waitForWindow());
-    ASSERT_TRUE(QTest::qWaitFor([] { return count(logText(), "opened 2 files") == 1; }, 5000))
+    // The hand-over's own line; the list to send then logs what it made of them.
+    ASSERT_TRUE(QTest::qWaitFor([] { return count(logText(), "opened 2 files\n") == 1; }, 5000))
         << logText();
 }
 
@@ -106,7 +107,7 @@ TEST_F(ProgramTest, ASecondStartHandsItsFileToTheFirstAndEndsWithStatusZero) {
     ASSERT_TRUE(first.waitForWindow());
     Program second({"/tmp/route.gpx"});
     EXPECT_EQ(finishedStatus(second.process), 0);
-    EXPECT_TRUE(QTest::qWaitFor([] { return count(logText(), "opened 1 file") == 1; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([] { return count(logText(), "opened 1 file\n") == 1; }, 5000))
         << logText();
     EXPECT_EQ(first.process.state(), QProcess::Running);
     EXPECT_EQ(count(logText(), "starting; built"), 1u);

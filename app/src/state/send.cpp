@@ -1,0 +1,343 @@
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "device/device_records.h"
+#include "gpx/garmin_gpx_writer.h"
+#include "log/app_log.h"
+#include "route/route_builder.h"
+#include "state/app_model.h"
+#include "state/send_report.h"
+
+namespace pathwright::app {
+
+using kit::AppLog;
+
+namespace {
+
+bool isGarminsOwnMap(const std::string& name) {
+    const std::string lower = kit::DeviceRules::lowerCased(name);
+    return lower.starts_with("gmap") && !lower.starts_with("gmapsupp") && lower.ends_with(".img");
+}
+
+std::string joinedNames(const std::vector<std::string>& names, const std::string& by) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) text += (i ? by : "") + names[i];
+    return text;
+}
+
+bool mayBeReplaced(DeviceItem::Status status) {
+    return status == DeviceItem::Status::waiting || status == DeviceItem::Status::skipped ||
+           status == DeviceItem::Status::onGPS;
+}
+
+// Everything the device work needs, fixed when the send starts.
+struct SendJob : std::enable_shared_from_this<SendJob> {
+    std::uint64_t number = 0;
+    std::vector<DeviceCalls::NamedData> files;
+    std::vector<DeviceFile> replacing;
+    std::optional<std::uint32_t> destination;
+    std::set<Uuid> stageIDs, stopSetIDs;
+    std::vector<std::string> stageNames;
+    std::vector<MapStage> maps;
+    std::vector<std::string> presentMaps;  ///< the unit's own maps, less Garmin's
+    std::vector<std::string> arrived;      ///< the send names of this send's maps on the unit
+    SendFacts facts;
+};
+
+}  // namespace
+
+std::string AppModel::freeFileName(const std::string& name, SystemTime at,
+                                   std::set<std::string>& taken) const {
+    const kit::Instant when(at);
+    auto isTaken = [&](const std::string& candidate) {
+        const std::string lower = kit::DeviceRules::lowerCased(candidate);
+        if (taken.contains(lower)) return true;
+        return std::any_of(deviceFiles_.begin(), deviceFiles_.end(), [&](const GPXFileRead& f) {
+            return kit::DeviceRules::lowerCased(f.file.name) == lower;
+        });
+    };
+    std::string candidate = kit::GarminGPXWriter::uniqueFileName(name, when);
+    for (int i = 2; isTaken(candidate); ++i)
+        candidate = kit::GarminGPXWriter::uniqueFileName(fmt::format("{} {}", name, i), when);
+    taken.insert(kit::DeviceRules::lowerCased(candidate));
+    return candidate;
+}
+
+std::string AppModel::wholeName(const DeviceItem& item) const {
+    if (item.kind == DeviceItem::Kind::route && readsGPXFolderAsIs())
+        return kit::RouteNames::whole(item.name);
+    return item.name;
+}
+
+std::vector<DeviceItem> AppModel::routesSentTogether(const DeviceItem& item) const {
+    if (item.kind != DeviceItem::Kind::route) return {item};
+    std::vector<DeviceItem> same;
+    for (const auto& i : items_)
+        if (i.file.id == item.file.id) same.push_back(i);
+    if (!isOurs(item.file)) return {item};
+    const std::string whole = wholeName(item);
+    const bool together = std::all_of(same.begin(), same.end(), [&](const DeviceItem& i) {
+        return i.kind == DeviceItem::Kind::route && wholeName(i) == whole;
+    });
+    return together ? same : std::vector<DeviceItem>{item};
+}
+
+std::vector<DeviceItem> AppModel::tracksSent(const std::vector<DeviceItem>& given) const {
+    std::vector<const DeviceItem*> routes;
+    for (const auto& r : given)
+        if (r.kind == DeviceItem::Kind::route && r.status == DeviceItem::Status::onGPS)
+            routes.push_back(&r);
+    std::vector<DeviceItem> tracks;
+    for (const auto& t : items_) {
+        if (t.kind != DeviceItem::Kind::track || t.status != DeviceItem::Status::onGPS ||
+            t.partsInFile != 1 || !isOurs(t.file))
+            continue;
+        const bool beside = std::any_of(routes.begin(), routes.end(), [&](const DeviceItem* r) {
+            return wholeName(*r) == t.name && r->file.storageID == t.file.storageID &&
+                   r->file.id != t.file.id;
+        });
+        if (beside) tracks.push_back(t);
+    }
+    return tracks;
+}
+
+bool AppModel::isTrackToFollow(const DeviceItem& item) const {
+    if (item.kind != DeviceItem::Kind::track) return false;
+    std::vector<DeviceItem> routes;
+    for (const auto& i : items_)
+        if (i.kind == DeviceItem::Kind::route && wholeName(i) == item.name) routes.push_back(i);
+    const auto tracks = tracksSent(routes);
+    return std::any_of(tracks.begin(), tracks.end(),
+                       [&](const DeviceItem& t) { return t.id == item.id; });
+}
+
+std::string AppModel::mapPlace() const {
+    const DeviceStorage* storage = destinationStorage();
+    const std::string folder = storage && storage->mapPath && !storage->mapPath->empty()
+                                   ? *storage->mapPath
+                                   : (isHandheld() ? "Garmin" : "Map");
+    if (storages_.size() >= 2 && storage)
+        return "the " + folder + " folder on the " + storage->name;
+    return "the " + folder + " folder";
+}
+
+std::vector<std::pair<std::string, std::string>> AppModel::routesAlsoElsewhere() const {
+    std::vector<std::pair<std::string, std::string>> found;
+    const DeviceStorage* destination = destinationStorage();
+    if (!destination) return found;
+    for (const auto& stage : stages_) {
+        if (!stage.include) continue;
+        for (const auto& item : items_) {
+            if (item.kind != DeviceItem::Kind::route || wholeName(item) != stage.name) continue;
+            if (item.file.storageID == destination->id) continue;
+            if (!mayBeReplaced(item.status) && item.status != DeviceItem::Status::basecamp)
+                continue;
+            const bool replaced =
+                mayBeReplaced(item.status) && isOurs(item.file) &&
+                (item.partsInFile == 1 ||
+                 static_cast<std::int64_t>(routesSentTogether(item).size()) == item.partsInFile);
+            if (replaced || storages_.size() < 2) continue;
+            for (const auto& s : storages_)
+                if (s.id == item.file.storageID &&
+                    std::none_of(found.begin(), found.end(),
+                                 [&](const auto& pair) { return pair.first == stage.name; }))
+                    found.emplace_back(stage.name, s.name);
+        }
+    }
+    return found;
+}
+
+void AppModel::setDestination(const DeviceStorage& storage) {
+    assertMain();
+    setDestination(storage.primary ? std::nullopt : std::optional<std::uint32_t>(storage.id));
+    if (const auto* ready = connection_.as<Connection::Ready>()) {
+        parts_.settings.set("sendTo:" + ready->model, storage.name);
+        setConnection(Connection::Ready{ready->model, storage.freeBytes});
+    }
+    AppLog::note("sending to: " + storage.name);
+}
+
+bool AppModel::isWaitingCourse(const DeviceItem& item) const {
+    return waitingCourses_.contains(item.file.id);
+}
+
+void AppModel::failDeviceWork(const kit::DeviceError& error, const std::string& text) {
+    if (error.kind() == kit::DeviceError::Kind::changed) needsReread_ = true;
+    show(text.empty() ? error.errorDescription() : text, true, std::nullopt);
+}
+
+void AppModel::send() {
+    assertMain();
+    if (!connection_.is<Connection::Ready>() || working_) return;
+    // Routes built for rules that have since changed must not go.
+    if (rebuildPosted_ || rebuildRunning_) rebuildStages();
+    const auto blocking = oldRoutesBlockingSend();
+    if (!blocking.empty()) {
+        show("The GPS skips a route whose start and end it already has. First delete the trip" +
+                 std::string(blocking.size() == 1 ? "" : "s") + " " + joinedNames(blocking, ", ") +
+                 " on the GPS screen (unplug it, " + plannerPlace() +
+                 "), then plug it in and send. Deleting a file in this app does not remove a "
+                 "trip.",
+             true, std::nullopt);
+        return;
+    }
+    std::vector<Stage> ticked;
+    for (const auto& s : stages_)
+        if (s.include) ticked.push_back(s);
+    if (isWatch()) {
+        sendCourses(ticked);
+        return;
+    }
+
+    auto job = std::make_shared<SendJob>();
+    for (const auto& m : maps_)
+        if (!isGarminsOwnMap(m.name)) job->presentMaps.push_back(m.name);
+    std::vector<StopSet> tickedSets;
+    for (const auto& s : stopSets_)
+        if (s.include) tickedSets.push_back(s);
+    std::set<std::string> taken;
+    const SystemTime at = now();
+    const kit::Instant stamp(at);
+
+    std::vector<DeviceItem> collected;
+    for (const auto& item : items_) {
+        if (item.kind != DeviceItem::Kind::route || !mayBeReplaced(item.status) ||
+            !isOurs(item.file))
+            continue;
+        if (item.partsInFile != 1 &&
+            static_cast<std::int64_t>(routesSentTogether(item).size()) != item.partsInFile)
+            continue;
+        const std::string whole = wholeName(item);
+        if (std::any_of(ticked.begin(), ticked.end(), [&](const Stage& s) {
+                return s.name == whole || kit::RouteNames::isLaterVersion(s.name, whole);
+            }))
+            collected.push_back(item);
+    }
+    for (auto& t : tracksSent(collected)) collected.push_back(std::move(t));
+    std::set<std::uint32_t> replacedIDs;
+    for (const auto& item : collected)
+        if (replacedIDs.insert(item.file.id).second) job->replacing.push_back(item.file);
+
+    const auto options = routeOptions();
+    std::vector<std::string> unwritten;
+    auto addFile = [&](std::string name, std::vector<std::uint8_t> data, const std::string& of) {
+        if (data.empty()) unwritten.push_back(of);
+        job->files.push_back({std::move(name), std::move(data)});
+    };
+    for (const auto& stage : ticked) {
+        const StageFacts* facts = stageFacts(stage.id);
+        addFile(freeFileName(stage.name, at, taken),
+                kit::GarminGPXWriter::gpx(facts->parts, {}, {}, stamp), stage.name);
+        if (facts->trackToFollow) {
+            addFile(freeFileName(stage.name + " track", at, taken),
+                    kit::GarminGPXWriter::gpx({}, {}, {*facts->trackToFollow}, stamp),
+                    stage.name + " track");
+            ++job->facts.tracksToFollow;
+        }
+        job->facts.stages.push_back(
+            {stage.name, handheldRouteText(stage), static_cast<std::int64_t>(facts->parts.size())});
+        if (facts->pinWarning) job->facts.pinWarnings.push_back(*facts->pinWarning);
+        job->stageIDs.insert(stage.id);
+        job->stageNames.push_back(stage.name);
+    }
+    for (const auto& set : tickedSets) {
+        job->stopSetIDs.insert(set.id);
+        const auto fresh = newStops(set);
+        if (fresh.empty()) continue;
+        job->facts.newStops += static_cast<std::int64_t>(fresh.size());
+        addFile(freeFileName(set.source + " stops", at, taken),
+                kit::GarminGPXWriter::gpx({}, fresh, {}, stamp), set.source + " stops");
+    }
+    // An empty file would replace a route on the unit with nothing: send none of them.
+    if (!unwritten.empty()) {
+        show("Nothing was sent: the GPX file for " + joinedNames(unwritten, ", ") +
+                 " could not be written. The log has the details.",
+             true, std::nullopt);
+        return;
+    }
+    job->maps = mapsToSend();
+    if (!job->files.empty()) {
+        std::vector<std::string> names;
+        for (const auto& f : job->files) names.push_back(f.name);
+        AppLog::note(
+            fmt::format("sending {} files: {}", job->files.size(), joinedNames(names, ", ")));
+    } else if (job->maps.empty()) {
+        show("Nothing to send. The GPS already has these stops, and no route is ticked.", false,
+             std::nullopt);
+        return;
+    }
+    for (const auto& m : job->maps)
+        AppLog::note(fmt::format("sending map {} ({} bytes)", m.image.fileName, m.image.bytes));
+    const DeviceStorage* destination = destinationStorage();
+    if (storages_.size() >= 2 && destination)
+        AppLog::note("sending to the GPS's " + destination->name);
+
+    job->destination = destination_;
+    job->facts.handheld = isHandheld();
+    job->facts.onDrive = !driveVolumes_.empty();
+    job->facts.readsAsIs = readsGPXFolderAsIs();
+    job->facts.spacingKm = options.effectiveSpacingKm();
+    job->number = startJob("Sending");
+
+    // Maps the routes need: the unit's and those of this send that arrived, once the routes are
+    // on the unit, so that no route is remembered with a map it never had.
+    auto finish = [this](SendJob& j, const std::optional<kit::DeviceError>& failed) {
+        if (j.facts.uploaded && !j.stageNames.empty()) {
+            auto present = j.presentMaps;
+            present.insert(present.end(), j.arrived.begin(), j.arrived.end());
+            recordMapsNeeded(j.stageNames, present);
+        }
+        if (failed) {
+            j.facts.failure = failed->errorDescription();
+            failDeviceWork(*failed, sendReport(j.facts));
+        } else {
+            show(sendReport(j.facts), false, std::nullopt);
+            if (stages_.empty() && mapStages_.empty()) setTab(Tab::onGPS);
+        }
+        endJob(j.number);
+        refreshDevice();
+    };
+    auto sendMaps = std::make_shared<std::function<void(SendJob&, std::size_t)>>();
+    *sendMaps = [this, finish, weakStep = std::weak_ptr(sendMaps)](SendJob& j, std::size_t k) {
+        if (k == j.maps.size()) return finish(j, std::nullopt);
+        const auto& map = j.maps[k];
+        auto step = weakStep.lock();
+        const std::string suffix =
+            j.maps.size() > 1 ? fmt::format(" {} of {}", k + 1, j.maps.size()) : std::string();
+        calls_.sendMap(
+            this, map.url, map.sendName(), j.destination,
+            [this, number = j.number, suffix](const std::string& phase, double fraction) {
+                reportProgress(number, phase + suffix, fraction);
+            },
+            [this, finish, step, self = j.shared_from_this(), k](kit::Result<void> result) {
+                if (!result) return finish(*self, result.error());
+                const auto& sent = self->maps[k];
+                self->facts.mapTitles.push_back(sent.image.title());
+                self->arrived.push_back(sent.sendName());
+                removeMapStage(sent.id);
+                (*step)(*self, k + 1);
+            });
+    };
+    // Each call on its way holds the step; the step holds itself only weakly.
+    auto startMaps = [sendMaps](SendJob& j) { (*sendMaps)(j, 0); };
+    if (job->files.empty()) {
+        startMaps(*job);
+        return;
+    }
+    calls_.upload(
+        this, job->files, job->replacing, job->destination,
+        [this, job, startMaps, finish](kit::Result<void> result) {
+            if (!result) return finish(*job, result.error());
+            job->facts.uploaded = true;
+            std::erase_if(stages_, [&](const Stage& s) { return job->stageIDs.contains(s.id); });
+            std::erase_if(stopSets_,
+                          [&](const StopSet& s) { return job->stopSetIDs.contains(s.id); });
+            emitGroup(&AppModel::sendListChanged);
+            pruneSelection();
+            startMaps(*job);
+        });
+}
+
+}  // namespace pathwright::app

@@ -1,0 +1,483 @@
+#include <fmt/format.h>
+
+#include <QString>
+#include <algorithm>
+#include <cctype>
+
+#include "async/latest_task.h"
+#include "device/device_records.h"
+#include "gpx/gpx_reader.h"
+#include "lines/line_store.h"
+#include "log/app_log.h"
+#include "maps/garmin_image.h"
+#include "maps/garmin_image_builder.h"
+#include "platform/file_dialogs.h"
+#include "route/route_builder.h"
+#include "state/app_model.h"
+#include "state/send_list_hooks.h"
+
+namespace pathwright::app {
+
+using kit::AppLog;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lowerExtension(const fs::path& url) {
+    std::string ext = url.extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+std::string standardized(const fs::path& url) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(url, error);
+    std::string path = (error ? url : absolute).lexically_normal().string();
+    while (path.size() > 1 && path.ends_with('/')) path.pop_back();
+    return path;
+}
+
+void logTooFewPoints(const std::string& name, std::size_t n) {
+    AppLog::note(fmt::format(
+        "route: {} has {} point{}, too few for a route; it is left off the list to send", name, n,
+        n == 1 ? "" : "s"));
+}
+
+void logNoRoute(const std::string& name, std::size_t points) {
+    AppLog::note(
+        fmt::format("route: no route could be made of the track {} ({} points); it is "
+                    "left off the list to send, or keeps the route it had",
+                    name, points));
+}
+
+// The stray places remembered for the name's base that lie on the track; none on a unit that
+// takes its GPX folder as it is, which follows the track instead.
+std::vector<Coordinate> heldPlaces(const Track& track, const std::string& name,
+                                   const kit::RouteOptions& options) {
+    if (options.handheld) return {};
+    const auto strays = kit::LineStore::store().strays(kit::RouteNames::split(name).base).strays;
+    if (strays.empty()) return {};
+    return kit::RouteBuilder::places(strays, track.path());
+}
+
+// Pure of the model, so a rebuild can run off the main thread.
+std::optional<AppModel::BuiltRoute> buildRoute(const Stage::Origin& origin, const std::string& name,
+                                               const std::vector<Coordinate>& pinned,
+                                               const kit::RouteOptions& options) {
+    if (const auto* r = std::get_if<Stage::FromRoute>(&origin)) {
+        if (r->route.points.size() < 2) {
+            logTooFewPoints(name, r->route.points.size());
+            return std::nullopt;
+        }
+        return AppModel::BuiltRoute{kit::RouteBuilder::route(r->route, name, options),
+                                    r->route.path(), 0};
+    }
+    const auto& t = std::get<Stage::FromTrack>(origin);
+    auto holding = heldPlaces(t.track, name, options);
+    const auto held = static_cast<std::int64_t>(holding.size());
+    holding.insert(holding.end(), pinned.begin(), pinned.end());
+    auto route = kit::RouteBuilder::route(t.track, name, t.stops, options, holding);
+    if (!route) {
+        logNoRoute(name, t.track.points.size());
+        return std::nullopt;
+    }
+    return AppModel::BuiltRoute{std::move(*route), t.track.path(), held};
+}
+
+// Cheap: an origin is never changed once made, so its size and ends tell a new stage apart.
+bool sameOrigin(const Stage::Origin& a, const Stage::Origin& b) {
+    if (a.index() != b.index()) return false;
+    auto ends = [](const auto& points, const auto& other) {
+        return points.size() == other.size() &&
+               (points.empty() ||
+                (points.front() == other.front() && points.back() == other.back()));
+    };
+    if (const auto* t = std::get_if<Stage::FromTrack>(&a)) {
+        const auto& u = std::get<Stage::FromTrack>(b);
+        return t->track.name == u.track.name && ends(t->track.points, u.track.points) &&
+               t->stops == u.stops;
+    }
+    const auto& r = std::get<Stage::FromRoute>(a).route;
+    const auto& q = std::get<Stage::FromRoute>(b).route;
+    return r.name == q.name && ends(r.points, q.points);
+}
+
+template <class Records>
+auto* firstWithID(Records& records, const Uuid& id) {
+    auto found = std::find_if(records.begin(), records.end(),
+                              [&](const auto& record) { return record.id == id; });
+    return found == records.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+const AppModel::StageFacts* AppModel::stageFacts(const Uuid& id) const {
+    const Stage* stage = nullptr;
+    for (const auto& s : stages_)
+        if (s.id == id) {
+            stage = &s;
+            break;
+        }
+    if (!stage) {
+        stageFacts_.erase(id);
+        return nullptr;
+    }
+    const auto options = routeOptions();
+    auto found = stageFacts_.find(id);
+    if (found != stageFacts_.end() && found->second.options == options &&
+        found->second.name == stage->name && found->second.route == stage->route)
+        return &found->second;
+    StageFacts facts{options,
+                     stage->name,
+                     stage->route,
+                     kit::RouteBuilder::parts(stage->route, options),
+                     kit::RouteBuilder::pinWarning(stage->route, options),
+                     trackToFollow(*stage)};
+    if (stageFacts_.size() > stages_.size() + 16)
+        std::erase_if(stageFacts_, [&](const auto& entry) {
+            return std::none_of(stages_.begin(), stages_.end(),
+                                [&](const Stage& s) { return s.id == entry.first; });
+        });
+    return &(stageFacts_[id] = std::move(facts));
+}
+
+void AppModel::chooseFiles() {
+    FileRequest request;
+    request.kind = FileRequest::Kind::filesAndFolders;
+    request.title = QStringLiteral("Open");
+    request.message = QString::fromUtf8(
+        "Choose a GPX file with tracks or routes, or a map for the GPS: a .gmapi or .gmap "
+        "(Duneway, OpenStreetMap maps) or the folder a map's Windows installer filled, an .img, "
+        "or the zip around one");
+    request.nameFilters = {QStringLiteral("GPX files, maps and zips (*.gpx *.GPX *.img *.IMG *.zip "
+                                          "*.ZIP *.gmap *.gmapi *.xml)"),
+                           QStringLiteral("All files (*)")};
+    FileDialogs::current().ask(request,
+                               [model = QPointer<AppModel>(this)](const QStringList& paths) {
+                                   if (!model || paths.isEmpty()) return;
+                                   std::vector<fs::path> urls;
+                                   for (const auto& p : paths) urls.emplace_back(p.toStdString());
+                                   model->open(urls);
+                               });
+}
+
+void AppModel::open(const std::vector<fs::path>& urls) {
+    assertMain();
+    std::optional<Uuid> firstNew;
+    const auto options = routeOptions();
+    for (const auto& url : urls) {
+        const std::string fileName = url.filename().string();
+        switch (kit::MapFileKinds::byName(fileName)) {
+            case kit::MapFileKind::raster:
+                show(kit::GarminImageError(kit::GarminImageError::Case::raster, fileName)
+                         .description(),
+                     true, std::nullopt);
+                continue;
+            case kit::MapFileKind::locked:
+                show(kit::GarminImageError(kit::GarminImageError::Case::locked, fileName)
+                         .description(),
+                     true, std::nullopt);
+                continue;
+            default:
+                break;
+        }
+        const std::string ext = lowerExtension(url);
+        if (ext == "img" || ext == "zip") {
+            stageMap(url);
+            continue;
+        }
+        if (kit::GarminImageBuilder::isMapFolder(url)) {
+            packMap(url);
+            continue;
+        }
+        auto read = kit::GPXReader::read(url);
+        if (!read) {
+            show("Could not read " + fileName + ". " + read.error().sentence(), true, std::nullopt);
+            continue;
+        }
+        kit::GPXFile& file = *read;
+        const std::string source = url.stem().string();
+        const std::string path = standardized(url);
+        std::erase_if(stages_, [&](const Stage& s) { return s.sourcePath == path; });
+        std::erase_if(stopSets_, [&](const StopSet& s) { return s.sourcePath == path; });
+
+        std::set<std::string> taken;
+        for (const auto& s : stages_) taken.insert(s.name);
+        std::vector<Stage> made;
+        auto makeStage = [&](std::shared_ptr<const Stage::Origin> origin, std::string name,
+                             bool include, BuiltRoute built) {
+            Stage stage;
+            stage.id = Uuid::random();
+            stage.source = source;
+            stage.origin = *origin;
+            origins_[stage.id] = std::move(origin);
+            stage.name = std::move(name);
+            stage.include = include;
+            stage.route = std::move(built.route);
+            stage.line = std::move(built.line);
+            stage.lengthKm = kit::Geo::lengthKm(stage.line);
+            stage.held = built.held;
+            stage.sourcePath = path;
+            made.push_back(std::move(stage));
+        };
+        for (const auto& route : file.routes) {
+            const std::string name = kit::RouteNames::distinct(route.name, taken);
+            taken.insert(name);
+            auto origin = std::make_shared<const Stage::Origin>(Stage::FromRoute{route});
+            if (auto built = buildRoute(*origin, name, {}, options))
+                makeStage(std::move(origin), name, true, std::move(*built));
+        }
+        for (auto& track : file.tracks) {
+            const std::string name = kit::RouteNames::distinct(track.name, taken);
+            taken.insert(name);
+            auto origin = std::make_shared<const Stage::Origin>(
+                Stage::FromTrack{std::move(track), file.waypoints});
+            if (auto built = buildRoute(*origin, name, {}, options))
+                makeStage(std::move(origin), name, file.routes.empty(), std::move(*built));
+        }
+        if (made.empty() && file.waypoints.empty()) {
+            emitGroup(&AppModel::sendListChanged);
+            show(fileName + " has no tracks, routes or stops in it.", true, std::nullopt);
+            continue;
+        }
+        for (const auto& stage : made)
+            if (stage.fromTrack()) rememberLine(stage);
+        std::vector<Uuid> ids;
+        for (auto& stage : made) {
+            ids.push_back(stage.id);
+            stages_.push_back(std::move(stage));
+        }
+        for (const auto& id : ids) giveFreeName(id);
+        if (!file.waypoints.empty())
+            stopSets_.push_back(StopSet{Uuid::random(), source, file.waypoints, true, path});
+        if (!firstNew && !ids.empty()) firstNew = ids.front();
+        emitGroup(&AppModel::sendListChanged);
+    }
+    AppLog::note(fmt::format("opened {} files: {} routes and {} stop sets to send", urls.size(),
+                             stages_.size(), stopSets_.size()));
+    if (const auto& figures = Hooks::table().readStageFigures) figures(*this);
+    if (firstNew) {
+        select(Selection::stage(*firstNew));
+        setTab(Tab::toSend);
+    } else {
+        pruneSelection();  // rows of a file opened again may be gone
+    }
+    std::int64_t addOnMaps = 0;
+    for (const auto& m : maps_) {
+        const std::string lower = kit::DeviceRules::lowerCased(m.name);
+        if (!(lower.starts_with("gmap") && !lower.starts_with("gmapsupp") &&
+              lower.ends_with(".img")))
+            ++addOnMaps;
+    }
+    for (auto& planner : plannerRoutes_) {
+        auto missing = planner.missingMaps;
+        planner = checked(std::move(planner), std::move(missing), addOnMaps);
+    }
+    emitGroup(&AppModel::unitChanged);
+}
+
+void AppModel::rememberLine(const Stage& stage) const {
+    const auto* fromTrack = std::get_if<Stage::FromTrack>(&stage.origin);
+    if (!fromTrack) return;
+    kit::LineStore::remember(kit::RouteNames::split(stage.name).base, fromTrack->track,
+                             fromTrack->stops);
+}
+
+std::optional<AppModel::BuiltRoute> AppModel::build(const Stage::Origin& origin,
+                                                    const std::string& name,
+                                                    const std::vector<Coordinate>& pinned) const {
+    return buildRoute(origin, name, pinned, routeOptions());
+}
+
+void AppModel::rebuildStages() {
+    assertMain();
+    if (rebuildTask_) rebuildTask_->cancel();
+    rebuildPosted_ = false;
+    rebuildRunning_ = false;
+    rebuildNow();
+}
+
+void AppModel::rebuildNow() {
+    ++rebuilds_;
+    const auto options = routeOptions();
+    for (std::size_t i = 0, n = stages_.size(); i < n && i < stages_.size(); ++i) {
+        auto& stage = stages_[i];
+        if (auto built = buildRoute(stage.origin, stage.name, stage.pinned, options)) {
+            stage.route = std::move(built->route);
+            stage.held = built->held;
+        }
+    }
+    emitGroup(&AppModel::sendListChanged);
+}
+
+void AppModel::requestRebuild() {
+    assertMain();
+    if (rebuildPosted_) return;
+    rebuildPosted_ = true;
+    // A slider drag changes the options many times a turn: build once, with the last value.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!rebuildPosted_) return;
+            rebuildPosted_ = false;
+            if (stages_.empty()) return;
+            struct Job {
+                Uuid id;
+                std::shared_ptr<const Stage::Origin> origin;
+                std::string name;
+                std::vector<Coordinate> pinned;
+            };
+            std::vector<Job> jobs;
+            std::map<Uuid, std::shared_ptr<const Stage::Origin>> kept;
+            for (const auto& s : stages_) {
+                auto found = origins_.find(s.id);
+                auto origin = found != origins_.end() && sameOrigin(*found->second, s.origin)
+                                  ? found->second
+                                  : std::make_shared<const Stage::Origin>(s.origin);
+                kept[s.id] = origin;
+                jobs.push_back({s.id, std::move(origin), s.name, s.pinned});
+            }
+            origins_ = std::move(kept);
+            const auto options = routeOptions();
+            if (!rebuildTask_) rebuildTask_ = std::make_shared<LatestTask>("rebuilding the stages");
+            ++rebuilds_;
+            rebuildRunning_ = true;
+            rebuildTask_->start(
+                this,
+                [jobs = std::move(jobs), options](std::stop_token stop) {
+                    std::vector<std::pair<std::size_t, BuiltRoute>> built;
+                    for (std::size_t i = 0; i < jobs.size() && !stop.stop_requested(); ++i)
+                        if (auto b = buildRoute(*jobs[i].origin, jobs[i].name, jobs[i].pinned,
+                                                options)) {
+                            b->line = {};  // the line stays as it was made
+                            built.emplace_back(i, std::move(*b));
+                        }
+                    return std::make_pair(jobs, std::move(built));
+                },
+                [this, options](auto value) {
+                    rebuildRunning_ = false;
+                    // Routes built for rules that have changed since are not kept.
+                    if (!value || routeOptions() != options) return;
+                    auto& [asked, built] = *value;
+                    for (auto& [index, route] : built) {
+                        auto* stage = firstWithID(stages_, asked[index].id);
+                        if (!stage || stage->name != asked[index].name ||
+                            stage->pinned != asked[index].pinned)
+                            continue;
+                        stage->route = std::move(route.route);
+                        stage->held = route.held;
+                    }
+                    emitGroup(&AppModel::sendListChanged);
+                });
+        },
+        Qt::QueuedConnection);
+}
+
+void AppModel::giveFreeName(const Uuid& id) {
+    auto* stage = firstWithID(stages_, id);
+    if (!stage) return;
+    const auto split = kit::RouteNames::split(stage->name);
+    std::optional<std::string> newest;
+    std::int64_t newestVersion = 0;
+    for (const auto& r : plannerRoutes_) {
+        const auto other = kit::RouteNames::split(r.route.name);
+        if (other.base != split.base) continue;
+        if (!newest || other.version > newestVersion) {
+            newest = r.route.name;
+            newestVersion = other.version;
+        }
+    }
+    if (!newest) {
+        stage->replaces.reset();
+        return;
+    }
+    if (newestVersion < split.version) {
+        stage->replaces = newest;
+        return;
+    }
+    const std::string name = kit::RouteNames::next(stage->name, namesInUse(id));
+    stage = firstWithID(stages_, id);
+    stage->name = name;
+    stage->replaces = newest;
+    if (auto built = build(stage->origin, name, stage->pinned)) {
+        stage->route = std::move(built->route);
+        stage->held = built->held;
+    }
+    emitGroup(&AppModel::sendListChanged);
+}
+
+void AppModel::rename(const Uuid& id, const std::string& name) {
+    const auto first = name.find_first_not_of(" \t\r\n\v\f");
+    if (first == std::string::npos) return;
+    const auto last = name.find_last_not_of(" \t\r\n\v\f");
+    const std::string trimmed = name.substr(first, last - first + 1);
+    auto* stage = firstWithID(stages_, id);
+    if (!stage) return;
+    stage->name = trimmed;
+    if (auto built = build(stage->origin, trimmed, stage->pinned)) {
+        stage->route = std::move(built->route);
+        stage->held = built->held;
+    }
+    rememberLine(*stage);
+    stage->replaces.reset();
+    giveFreeName(id);
+    emitGroup(&AppModel::sendListChanged);
+}
+
+void AppModel::remove(const Uuid& id) {
+    std::erase_if(stages_, [&](const Stage& s) { return s.id == id; });
+    stageFacts_.erase(id);
+    origins_.erase(id);
+    emitGroup(&AppModel::sendListChanged);
+    auto selection = selection_;
+    if (selection.erase(Selection::stage(id))) setSelection(std::move(selection));
+}
+
+void AppModel::removeStopSet(const Uuid& id) {
+    std::erase_if(stopSets_, [&](const StopSet& s) { return s.id == id; });
+    emitGroup(&AppModel::sendListChanged);
+}
+
+void AppModel::setStageIncluded(const Uuid& id, bool include) {
+    if (auto* stage = firstWithID(stages_, id)) {
+        stage->include = include;
+        emitGroup(&AppModel::sendListChanged);
+    }
+}
+
+void AppModel::setStopSetIncluded(const Uuid& id, bool include) {
+    if (auto* set = firstWithID(stopSets_, id)) {
+        set->include = include;
+        emitGroup(&AppModel::sendListChanged);
+    }
+}
+
+void AppModel::setMapIncluded(const Uuid& id, bool include) {
+    if (auto* map = firstWithID(mapStages_, id)) {
+        map->include = include;
+        emitGroup(&AppModel::sendListChanged);
+    }
+}
+
+void AppModel::clearOutbox() {
+    stages_.clear();
+    stopSets_.clear();
+    stageFacts_.clear();
+    origins_.clear();
+    std::vector<Uuid> maps;
+    for (const auto& m : mapStages_) maps.push_back(m.id);
+    for (const auto& id : maps) removeMapStage(id);
+    emitGroup(&AppModel::sendListChanged);
+    pruneSelection();
+}
+
+void installSendListHooks() {
+    auto& hooks = AppModel::Hooks::table();
+    hooks.rebuildStages = [](AppModel& model) { model.requestRebuild(); };
+    hooks.giveFreeName = [](AppModel& model, Stage& stage) { model.giveFreeName(stage.id); };
+    hooks.takeNextMap = [](AppModel& model) { model.takeNextMap(); };
+}
+
+}  // namespace pathwright::app

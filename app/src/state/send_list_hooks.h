@@ -1,0 +1,9 @@
+#pragma once
+
+namespace pathwright::app {
+
+/// Fills the model's hooks of the list to send: the coalesced rebuild, free version names and
+/// the next queued map.
+void installSendListHooks();
+
+}  // namespace pathwright::app

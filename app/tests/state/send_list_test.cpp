@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "../platform/fake_file_dialogs.h"
+#include "app_harness.h"
+#include "lines/line_store.h"
+#include "state/send_list_hooks.h"
+#include "testkit/temp_folder.h"
+#include "testkit/unit_builders.h"
+
+namespace pathwright::app::test {
+namespace {
+
+namespace gpx = testkit::gpx;
+
+fs::path writeListFile(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+std::vector<std::string> stageNames(const AppModel& model) {
+    std::vector<std::string> found;
+    for (const auto& s : model.stages()) found.push_back(s.name);
+    return found;
+}
+
+std::vector<bool> stageTicks(const AppModel& model) {
+    std::vector<bool> found;
+    for (const auto& s : model.stages()) found.push_back(s.include);
+    return found;
+}
+
+struct SendListWorld {
+    AppHarness world;
+    testkit::TempFolder files{"pw-send-list"};
+    SendListWorld() { installSendListHooks(); }
+    AppModel& model() { return world.model(false); }
+    fs::path gpxFile(const std::string& name, const std::vector<std::string>& parts) {
+        return writeListFile(files / name, gpxDocument("Test", parts));
+    }
+    std::optional<Notice> notice() { return model().notice(); }
+};
+
+TEST(SendListOpen, FilesBecomeStagesAndStopSets) {
+    struct Case {
+        std::string what;
+        std::vector<std::string> onList;  // stages already there, from another file
+        std::vector<std::string> parts;
+        std::vector<std::string> names;
+        std::vector<bool> ticks;
+        std::size_t stopSets;
+        std::optional<std::string> notice;
+    };
+    const std::vector<Case> cases = {
+        {"two routes named like a stage already there",
+         {gpx::route("Cape", 3)},
+         {gpx::route("Cape", 3), gpx::route("Cape", 4)},
+         {"Cape", "Cape 2", "Cape 3"},
+         {true, true, true},
+         0,
+         {}},
+        {"routes and tracks: only the routes ticked",
+         {},
+         {gpx::route("Road", 3), gpx::track("Walk", 5)},
+         {"Road", "Walk"},
+         {true, false},
+         0,
+         {}},
+        {"tracks only: all ticked",
+         {},
+         {gpx::track("A", 5), gpx::track("B", 5)},
+         {"A", "B"},
+         {true, true},
+         0,
+         {}},
+        {"a one-point route and nothing else",
+         {},
+         {gpx::route("Dot", 1)},
+         {},
+         {},
+         0,
+         "One.gpx has no tracks, routes or stops in it."},
+        {"waypoints only", {}, {gpx::waypoint("Inn"), gpx::waypoint("Pass")}, {}, {}, 1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SendListWorld w;
+        AppModel& model = w.model();
+        if (!c.onList.empty()) model.open({w.gpxFile("Before.gpx", c.onList)});
+        const auto selectionBefore = model.selection();
+        model.setTab(Tab::history);
+        model.open({w.gpxFile("One.gpx", c.parts)});
+        std::vector<std::string> expected = c.names;
+        EXPECT_EQ(stageNames(model), expected);
+        EXPECT_EQ(stageTicks(model), c.ticks);
+        EXPECT_EQ(model.stopSets().size(), c.stopSets);
+        if (c.notice) {
+            ASSERT_TRUE(w.notice());
+            EXPECT_EQ(w.notice()->text, *c.notice);
+            EXPECT_TRUE(w.notice()->isError);
+        }
+        const bool madeStages = model.stages().size() > c.onList.size();
+        EXPECT_EQ(model.tab(), madeStages ? Tab::toSend : Tab::history);
+        if (!madeStages) {
+            EXPECT_EQ(model.selection(), selectionBefore);
+        }
+        for (const auto& s : model.stages()) {
+            EXPECT_GE(s.route.points.size(), 2u) << s.name;
+            EXPECT_GT(s.lengthKm, 0) << s.name;
+        }
+    }
+}
+
+TEST(SendListOpen, ReopeningReplacesTheFilesStagesAndStopSet) {
+    SendListWorld w;
+    AppModel& model = w.model();
+    const auto file =
+        w.gpxFile("Trip.gpx", {gpx::route("Cape", 3), gpx::track("Walk", 5), gpx::waypoint("Inn")});
+    model.open({file});
+    const auto firstID = model.stages().front().id;
+    // The same file by another spelling of its path.
+    model.open({w.files / "." / "Trip.gpx"});
+    EXPECT_EQ(stageNames(model), (std::vector<std::string>{"Cape", "Walk"}));
+    EXPECT_NE(model.stages().front().id, firstID);
+    EXPECT_EQ(model.stopSets().size(), 1u);
+    EXPECT_EQ(model.selection(), (std::set{Selection::stage(model.stages().front().id)}));
+    EXPECT_EQ(model.stages().front().source, "Trip");
+}
+
+TEST(SendListOpen, WhatIsNotGPXGivesANoticeAndKeepsTheList) {
+    SendListWorld w;
+    AppModel& model = w.model();
+    const auto good = w.gpxFile("Good.gpx", {gpx::route("Cape", 3)});
+    model.open({good});
+    fs::create_directories(w.files / "Folder");
+    writeListFile(w.files / "Folder" / "a.txt", "x");
+    const auto notGPX = writeListFile(w.files / "Notes.txt", "hello");
+    const auto picture = writeListFile(w.files / "Sheet.jnx", "x");
+    // Only one error notice shows at a time: open one by one and read each.
+    const struct {
+        fs::path url;
+        std::string starts;
+    } cases[] = {{w.files / "Folder", "Could not read Folder. "},
+                 {notGPX, "Could not read Notes.txt. "},
+                 {picture, "Sheet.jnx is a picture map"}};
+    for (const auto& c : cases) {
+        model.open({c.url});
+        w.world.settle();
+        ASSERT_TRUE(w.notice()) << c.url;
+        EXPECT_TRUE(w.notice()->text.starts_with(c.starts)) << w.notice()->text;
+        EXPECT_TRUE(w.notice()->isError);
+    }
+    EXPECT_EQ(stageNames(model), std::vector<std::string>{"Cape"});
+    EXPECT_EQ(model.working(), std::nullopt);
+}
+
+TEST(SendListOpen, UpperCaseZipGoesTheMapRoad) {
+    SendListWorld w;
+    AppModel& model = w.model();
+    const auto zip = writeListFile(w.files / "ROUTES.ZIP", "not really a zip");
+    model.open({zip});
+    EXPECT_EQ(model.working(), "Unpacking the map");
+    w.world.settle();
+    EXPECT_EQ(model.working(), std::nullopt);
+    ASSERT_TRUE(w.notice());
+    EXPECT_EQ(w.notice()->text, "ROUTES.ZIP: Could not unpack ROUTES.ZIP.");
+    EXPECT_TRUE(model.stages().empty());
+}
+
+TEST(SendListOpen, ChooseFilesOpensWhatWasPickedAndCancelDoesNothing) {
+    SendListWorld w;
+    AppModel& model = w.model();
+    FakeFileDialogs dialogs;
+    dialogs.answers.push_back(
+        {QString::fromStdString(w.gpxFile("Picked.gpx", {gpx::route("Cape", 3)}).string())});
+    model.chooseFiles();
+    model.chooseFiles();
+    ASSERT_EQ(dialogs.asked.size(), 2u);
+    EXPECT_EQ(dialogs.asked[0].kind, FileRequest::Kind::filesAndFolders);
+    EXPECT_EQ(stageNames(model), std::vector<std::string>{"Cape"});
+}
+
+TEST(SendListEdit, TicksRenamesAndRemovalsByID) {
+    SendListWorld w;
+    AppModel& model = w.model();
+    model.open(
+        {w.gpxFile("A.gpx", {gpx::route("Cape", 3), gpx::route("Hill", 3), gpx::waypoint("Inn")})});
+    const auto cape = model.stages()[0].id;
+    model.setStageIncluded(cape, false);
+    EXPECT_EQ(stageTicks(model), (std::vector<bool>{false, true}));
+    model.setStopSetIncluded(model.stopSets()[0].id, false);
+    EXPECT_FALSE(model.stopSets()[0].include);
+    // Unknown ids change nothing.
+    model.setStageIncluded(Uuid::random(), false);
+    model.remove(Uuid::random());
+    EXPECT_EQ(model.stages().size(), 2u);
+
+    model.rename(cape, "  \n ");
+    EXPECT_EQ(model.stages()[0].name, "Cape");
+    model.rename(cape, "  Coast \n");
+    EXPECT_EQ(model.stages()[0].name, "Coast");
+    EXPECT_EQ(model.stages()[0].route.name, "Coast");
+
+    model.select(Selection::stage(cape));
+    model.remove(cape);
+    EXPECT_EQ(stageNames(model), std::vector<std::string>{"Hill"});
+    EXPECT_TRUE(model.selection().empty());
+    model.clearOutbox();
+    EXPECT_TRUE(model.stages().empty());
+    EXPECT_TRUE(model.stopSets().empty());
+}
+
+TEST(SendListOptions, ChangesCoalesceIntoOneRebuildWithTheLastValue) {
+    SendListWorld w;
+    AppModel& model = w.model();
+    model.open({w.gpxFile("A.gpx", {gpx::track("Walk", 40)})});
+    const auto before = model.rebuilds();
+    auto options = model.options();
+    for (double km : {1.0, 2.0, 0.5}) {
+        options.spacingKm = km;
+        model.setOptions(options);
+    }
+    model.setOptions(options);  // the same value: no rebuild, no write
+    w.world.settle();
+    EXPECT_EQ(model.rebuilds(), before + 1);
+    EXPECT_EQ(w.world.settingsFile()["spacingKm"], 0.5);
+    const auto built = model.build(model.stages()[0].origin, "Walk", {});
+    ASSERT_TRUE(built);
+    EXPECT_EQ(model.stages()[0].route, built->route);
+}
+
+TEST(SendListOptions, ARebuildNowDropsThePostedOne) {
+    SendListWorld w;
+    AppModel& model = w.model();
+    model.open({w.gpxFile("A.gpx", {gpx::track("Walk", 40)})});
+    auto options = model.options();
+    options.spacingKm = 0.3;
+    model.setOptions(options);
+    model.rebuildStages();
+    const auto built = model.build(model.stages()[0].origin, "Walk", {});
+    EXPECT_EQ(model.stages()[0].route, built->route);
+    const auto rebuilds = model.rebuilds();
+    w.world.settle();
+    EXPECT_EQ(model.rebuilds(), rebuilds);  // the posted one was dropped
+}
+
+TEST(SendListCache, StageFactsFollowTheRouteAndTheRules) {
+    SendListWorld w;
+    AppModel& model = w.model();
+    model.open({w.gpxFile("A.gpx", {gpx::route("Long", 80)})});
+    const auto id = model.stages()[0].id;
+    const auto* facts = model.stageFacts(id);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->parts.size(), 1u);  // a car takes the route whole...
+    EXPECT_TRUE(facts->pinWarning);      // ...and is warned of its 80 points
+    EXPECT_EQ(model.stageFacts(id), facts);
+    model.rename(id, "Longer");
+    facts = model.stageFacts(id);
+    EXPECT_EQ(facts->name, "Longer");
+    EXPECT_EQ(model.stageFacts(Uuid::random()), nullptr);
+}
+
+// A unit that reads its GPX folder as it is follows the track itself: after stages were built
+// for a car with a remembered stray held, one rebuild drops the held point.
+TEST(SendListRules, HandheldDriveAfterCarRebuildsOnceWithoutStrays) {
+    SendListWorld w;
+    kit::LineStore::store().rememberStrays("Walk", {{46.948 + 0.0009 * 3, 7.447 + 0.0004 * 3}});
+    AppModel& model = w.world.model(true);
+    w.world.settle();
+    model.open({w.gpxFile("A.gpx", {gpx::track("Walk", 10)})});
+    ASSERT_EQ(model.stages().size(), 1u);
+    EXPECT_EQ(model.stages()[0].held, 1);
+    const auto before = model.rebuilds();
+    testkit::addDriveUnit(w.world.tree(), testkit::DriveKind::handheld);
+    model.noticeDrives();
+    w.world.settle();
+    w.world.advance(std::chrono::seconds(3));
+    ASSERT_TRUE(model.connection().is<Connection::Ready>());
+    ASSERT_TRUE(model.readsGPXFolderAsIs());
+    EXPECT_EQ(model.rebuilds(), before + 1);
+    EXPECT_EQ(model.stages()[0].held, 0);
+}
+
+}  // namespace
+}  // namespace pathwright::app::test
