@@ -8,6 +8,7 @@
 #include "async/main_thread.h"
 #include "log/app_log.h"
 #include "state/app_model.h"
+#include "state/planner/planner_hooks.h"
 
 namespace pathwright::app {
 namespace {
@@ -76,6 +77,7 @@ int PathwrightApp::run(int argc, char** argv, const std::vector<std::string>& fi
     if (!instance.listen() && SingleInstance::handOver(files)) return 0;
 
     // The state watches for the unit from the start; it goes before the application does.
+    installPlannerHooks();
     AppModel::makeShared();
     struct ReleaseModel {
         ~ReleaseModel() { AppModel::releaseShared(); }
