@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 #include "async/background.h"
@@ -50,6 +51,20 @@ void follow(AppModel& model, std::optional<Uuid> id) {
     model.setPlanMapID(id);
     if (same)
         if (const auto& changed = AppModel::Hooks::table().garminMapChanged) changed(model);
+}
+
+// A bundle is one map: a file picked inside one stands for the bundle.
+std::filesystem::path wholeBundle(const std::filesystem::path& chosen) {
+    for (auto at = chosen; !at.empty() && at != at.root_path(); at = at.parent_path()) {
+        std::string extension = at.extension().string();
+        for (auto& c : extension)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::error_code ignored;
+        if ((extension == ".gmapi" || extension == ".gmap") &&
+            std::filesystem::is_directory(at, ignored))
+            return at;
+    }
+    return chosen;
 }
 
 }  // namespace
@@ -144,7 +159,6 @@ void AppModel::choosePlanMap() {
     assertMain();
     FileRequest request;
     request.kind = FileRequest::Kind::fileOrFolder;
-    request.title = QStringLiteral("Plan on a Map");
     request.acceptLabel = QStringLiteral("Plan on This Map");
     request.message = QStringLiteral(
         "Choose the map you downloaded: a .gmapi or .gmap (Duneway's Mac download, "
@@ -157,7 +171,7 @@ void AppModel::choosePlanMap() {
     FileDialogs::current().ask(request,
                                [this, alive = QPointer<AppModel>(this)](const QStringList& paths) {
                                    if (!alive || paths.isEmpty()) return;
-                                   addPlanMap(paths.front().toStdString());
+                                   addPlanMap(wholeBundle(paths.front().toStdString()));
                                });
 }
 

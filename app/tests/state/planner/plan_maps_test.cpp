@@ -219,6 +219,17 @@ TEST_F(PlanMapsTest, TheChooserAsksForOneMapAndAddsIt) {
     ASSERT_TRUE(model.planMap());
     EXPECT_EQ(standardPath(model.planMap()->path), standardPath(town.string()));
     EXPECT_TRUE(model.plan().keepingMap);
+
+    // A file picked inside a bundle stands for the whole bundle.
+    const fs::path bundle = town.parent_path() / "OSM map.gmap";
+    fs::path inside;
+    for (const auto& entry : fs::recursive_directory_iterator(bundle))
+        if (entry.is_regular_file()) inside = entry.path();
+    ASSERT_FALSE(inside.empty());
+    dialogs.answers.push_back({QString::fromStdString(inside.string())});
+    model.choosePlanMap();
+    ASSERT_TRUE(model.planMap());
+    EXPECT_EQ(standardPath(model.planMap()->path), standardPath(bundle.string()));
 }
 
 TEST_F(PlanMapsTest, PathsCompareCleanedButLinksStay) {

@@ -47,6 +47,8 @@ kit::Trip PlannerTest::stored() {
     throw std::runtime_error("the open trip is not stored");
 }
 
+Coordinate spot(int i) { return {45.0, 7.0 + 0.1 * i}; }
+
 Coordinate townAt(double row, double column) {
     return {testkit::town::latOf(row), testkit::town::lonOf(column)};
 }

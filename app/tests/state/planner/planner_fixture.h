@@ -8,6 +8,8 @@
 
 #include "../app_harness.h"
 #include "state/app_model.h"
+#include "testkit/mkgmap_map.h"
+#include "testkit/town_map.h"
 
 namespace pathwright::app::test {
 
@@ -40,6 +42,9 @@ class PlannerTest : public ::testing::Test {
         GTEST_SKIP() << "mkgmap or java is not installed";                                   \
     }                                                                                        \
     const std::filesystem::path name = *name##Folder / "gmapsupp.img"
+
+/// A point off any map, `i` tenths of a degree east of the first.
+Coordinate spot(int i);
 
 /// A point of the town's grid (row, column).
 Coordinate townAt(double row, double column);

@@ -17,8 +17,6 @@ namespace fs = std::filesystem;
 using kit::Trip;
 using kit::TripStop;
 
-Coordinate at(int i) { return {45.0, 7.0 + 0.1 * i}; }
-
 TripStop& named(Trip& trip, const std::string& name) {
     for (auto& stop : trip.stops)
         if (stop.name == name) return stop;
@@ -34,7 +32,7 @@ std::vector<std::string> stopNames(const Trip& trip) {
 using TripEditingTest = PlannerTest;
 
 TEST_F(TripEditingTest, EachChangeIsLoggedInItsWordsAndSaved) {
-    tripThrough({at(0), at(1), at(2)});
+    tripThrough({spot(0), spot(1), spot(2)});
     ASSERT_EQ(stopNames(trip()), (std::vector<std::string>{"Start", "Place 1", "Place 2"}));
     planningLines();
     struct Case {
@@ -53,7 +51,7 @@ TEST_F(TripEditingTest, EachChangeIsLoggedInItsWordsAndSaved) {
         {"faster to absent", [](Trip& t) { t.route.reset(); }, std::nullopt},
         {"added",
          [](Trip& t) {
-             t.stops.insert(t.stops.begin() + 1, TripStop(Uuid::random(), "Farm", at(5)));
+             t.stops.insert(t.stops.begin() + 1, TripStop(Uuid::random(), "Farm", spot(5)));
          },
          "Karoo: added Farm at place 2"},
         {"removed", [](Trip& t) { t.stops.erase(t.stops.begin() + 1); }, "Karoo: removed Farm"},
@@ -98,7 +96,7 @@ TEST_F(TripEditingTest, EachChangeIsLoggedInItsWordsAndSaved) {
 }
 
 TEST_F(TripEditingTest, AClickExtendsTheOpenDayUnlessItIsTheLast) {
-    tripThrough({at(0), at(1), at(2), at(3)});
+    tripThrough({spot(0), spot(1), spot(2), spot(3)});
     model.changeTrip([](Trip& t) {
         t.stops[1].night = true;
         t.stops[2].night = true;
@@ -108,7 +106,7 @@ TEST_F(TripEditingTest, AClickExtendsTheOpenDayUnlessItIsTheLast) {
     planningLines();
 
     model.selectDay(1);
-    model.addStop(at(7));
+    model.addStop(spot(7));
     harness.settle();
     EXPECT_EQ(stopNames(trip()),
               (std::vector<std::string>{"Start", "Place 4", "Place 1", "Place 2", "Place 3"}));
@@ -117,7 +115,7 @@ TEST_F(TripEditingTest, AClickExtendsTheOpenDayUnlessItIsTheLast) {
     EXPECT_EQ(containing(planningLines(), "planning: Cape: added Place 4 at place 2"), 1);
 
     model.selectDay(3);
-    model.addStop(at(8));
+    model.addStop(spot(8));
     harness.settle();
     EXPECT_EQ(trip().stops.back().name, "Place 5");
     EXPECT_EQ(model.plan().planDay, 3);
@@ -125,11 +123,11 @@ TEST_F(TripEditingTest, AClickExtendsTheOpenDayUnlessItIsTheLast) {
 }
 
 TEST_F(TripEditingTest, AOneStopTripGrowsAtItsEndAndKeepsItsDay) {
-    tripThrough({at(0)});
+    tripThrough({spot(0)});
     EXPECT_TRUE(trip().days().empty());
     EXPECT_FALSE(model.openDay());
     model.selectDay(4);
-    model.addStop(at(1));
+    model.addStop(spot(1));
     harness.settle();
     EXPECT_EQ(stopNames(trip()), (std::vector<std::string>{"Start", "Place 1"}));
     // The new stop ends day 1, and the open day is held within the days.
@@ -139,29 +137,29 @@ TEST_F(TripEditingTest, AOneStopTripGrowsAtItsEndAndKeepsItsDay) {
 }
 
 TEST_F(TripEditingTest, ANewStopTakesTheFirstFreePlaceName) {
-    tripThrough({at(0)});
+    tripThrough({spot(0)});
     model.renameStop(trip().stops[0].id, "  Place 2\n");
-    model.addStop(at(1));
-    model.addStop(at(2));
+    model.addStop(spot(1));
+    model.addStop(spot(2));
     harness.settle();
     EXPECT_EQ(stopNames(trip()), (std::vector<std::string>{"Place 2", "Place 1", "Place 3"}));
 }
 
 TEST_F(TripEditingTest, ClicksAwayFromThePlanTabOrWithoutATripAddNothing) {
-    model.addStop(at(0));
+    model.addStop(spot(0));
     EXPECT_TRUE(model.plan().trips.empty());
-    tripThrough({at(0)});
+    tripThrough({spot(0)});
     model.setTab(Tab::history);
-    model.addStop(at(1));
+    model.addStop(spot(1));
     EXPECT_EQ(trip().stops.size(), 1u);
     model.setTab(Tab::plan);
     model.closeTrip();
-    model.addStop(at(1));
+    model.addStop(spot(1));
     EXPECT_EQ(model.plan().trips.front().stops.size(), 1u);
 }
 
 TEST_F(TripEditingTest, StaysAndLeaveTimesAreHeldWithinTheDay) {
-    tripThrough({at(0), at(1), at(2)});
+    tripThrough({spot(0), spot(1), spot(2)});
     const Uuid middle = trip().stops[1].id;
     struct Case {
         bool stay;
@@ -188,7 +186,7 @@ TEST_F(TripEditingTest, StaysAndLeaveTimesAreHeldWithinTheDay) {
 }
 
 TEST_F(TripEditingTest, TheEndsTakeNoFlagsAndLoseThemWhenMoved) {
-    tripThrough({at(0), at(1), at(2)});
+    tripThrough({spot(0), spot(1), spot(2)});
     const Trip before = trip();
     for (const auto& end : {before.stops.front().id, before.stops.back().id}) {
         model.toggleNight(end);
@@ -215,7 +213,7 @@ TEST_F(TripEditingTest, TheEndsTakeNoFlagsAndLoseThemWhenMoved) {
 }
 
 TEST_F(TripEditingTest, RemovingAndBlankNames) {
-    tripThrough({at(0), at(1)});
+    tripThrough({spot(0), spot(1)});
     const Uuid second = trip().stops[1].id;
     planningLines();
     model.renameStop(second, " \n\t ");
@@ -250,9 +248,9 @@ TEST_F(TripEditingTest, NewTripNamesAreTrimmed) {
 }
 
 TEST_F(TripEditingTest, DeletingTheOpenTripStopsItsLegWork) {
-    tripThrough({at(0)});
+    tripThrough({spot(0)});
     const Uuid id = trip().id;
-    model.addStop(at(1));
+    model.addStop(spot(1));
     EXPECT_TRUE(model.plan().planWorking);
     planningLines();
     model.deleteTrip(id);
@@ -267,7 +265,7 @@ TEST_F(TripEditingTest, DeletingTheOpenTripStopsItsLegWork) {
 }
 
 TEST_F(TripEditingTest, AFailedDeleteOrSaveIsShown) {
-    tripThrough({at(0)});
+    tripThrough({spot(0)});
     const Uuid id = trip().id;
     // A folder where the trip's file should be: it cannot be removed as a file.
     std::string lower = id.text();
