@@ -164,10 +164,12 @@ void AppModel::choosePlanMap() {
         "Choose the map you downloaded: a .gmapi or .gmap (Duneway's Mac download, "
         "Freizeitkarte, OpenMTBMap), the folder its Windows installer filled, or its .img");
     const QString installed = QString::fromStdString(PlanningMaps::defaultGarminFolder().string());
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    // Neither folder there: the dialog starts where it chooses.
     if (QFileInfo(installed).isDir())
         request.directory = installed;
-    else
-        request.directory = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    else if (QFileInfo(downloads).isDir())
+        request.directory = downloads;
     FileDialogs::current().ask(request,
                                [this, alive = QPointer<AppModel>(this)](const QStringList& paths) {
                                    if (!alive || paths.isEmpty()) return;

@@ -208,13 +208,18 @@ TEST_F(PlanMapsTest, TheChooserAsksForOneMapAndAddsIt) {
               "Choose the map you downloaded: a .gmapi or .gmap (Duneway's Mac download, "
               "Freizeitkarte, OpenMTBMap), the folder its Windows installer filled, or its .img");
     EXPECT_TRUE(asked.nameFilters.isEmpty());
-    EXPECT_EQ(asked.directory, QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    EXPECT_TRUE(asked.directory.isEmpty()) << "neither folder is there";
     EXPECT_FALSE(model.plan().planMapID) << "a cancel does nothing";
+
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    fs::create_directories(downloads.toStdString());
+    model.choosePlanMap();
+    EXPECT_EQ(dialogs.asked.back().directory, downloads);
 
     fs::create_directories(PlanningMaps::defaultGarminFolder());
     dialogs.answers.push_back({QString::fromStdString(town.string())});
     model.choosePlanMap();
-    EXPECT_EQ(dialogs.asked[1].directory.toStdString(),
+    EXPECT_EQ(dialogs.asked.back().directory.toStdString(),
               PlanningMaps::defaultGarminFolder().string());
     ASSERT_TRUE(model.planMap());
     EXPECT_EQ(standardPath(model.planMap()->path), standardPath(town.string()));
