@@ -9,6 +9,7 @@
 #include "../../platform/fake_file_dialogs.h"
 #include "maps/planning_maps.h"
 #include "planner_fixture.h"
+#include "state/planner/planner_hooks.h"
 #include "support/app_folders.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/refused_maps.h"
@@ -250,6 +251,32 @@ TEST_F(PlanMapsTest, PathsCompareCleanedButLinksStay) {
         SCOPED_TRACE(c.a);
         EXPECT_EQ(standardPath(c.a) == standardPath(c.b), c.same);
     }
+}
+
+}  // namespace
+}  // namespace pathwright::app::test
+
+namespace pathwright::app::test {
+namespace {
+
+TEST(PlannerHooks, AMonitoringModelLoadsThePlanAtStart) {
+    AppHarness harness;
+    {
+        auto& first = harness.model(false);
+        first.setTab(Tab::plan);
+        first.newTrip("Karoo", std::nullopt, 450);
+        harness.dropModel();
+    }
+    auto& hooks = AppModel::Hooks::table();
+    const auto saved = hooks;
+    installPlannerHooks();
+    EXPECT_TRUE(hooks.loadPlan);
+    EXPECT_TRUE(hooks.stagePlannedDay);
+    auto& model = harness.model(true);
+    hooks = saved;
+    ASSERT_EQ(model.plan().trips.size(), 1u);
+    EXPECT_EQ(model.plan().trips[0].name, "Karoo");
+    EXPECT_FALSE(model.openTrip());
 }
 
 }  // namespace
