@@ -160,6 +160,32 @@ TEST_F(PlanMapsTest, TheKeepQuestionIsAskedOnceAndTheMoveLeavesNothingBehind) {
     EXPECT_FALSE(model.plan().keepingMap);
 }
 
+TEST_F(PlanMapsTest, AFailedMoveIsShownAndTheMapStaysListedWhereItWas) {
+    PW_TOWN_MAP_OR_SKIP(town);
+    const fs::path from = copyToHome(town, "Downloads", "Town.img");
+    model.addPlanMap(from);
+    ASSERT_TRUE(model.plan().keepingMap);
+    const auto map = *model.plan().keepingMap;
+    // Gone before the move: there is nothing to move.
+    fs::rename(from, from.parent_path() / "Elsewhere.img");
+    planningLines();
+    model.moveMapIntoAppFolder(map);
+    harness.settle();
+    EXPECT_FALSE(model.working());
+    ASSERT_TRUE(model.notice());
+    EXPECT_TRUE(model.notice()->isError);
+    const std::string& text = model.notice()->text;
+    EXPECT_EQ(text.rfind("The map could not be moved: ", 0), 0u) << text;
+    EXPECT_TRUE(text.ends_with(" It stays where it is.")) << text;
+    EXPECT_EQ(containing(planningLines(), "planning: could not move " + map.name + ": "), 1);
+    ASSERT_EQ(model.plan().planMaps.size(), 1u);
+    EXPECT_EQ(model.plan().planMaps[0].path, map.path);
+    EXPECT_FALSE(model.plan().planMaps[0].inAppFolder);
+    for (const auto& entry : fs::directory_iterator(kit::AppFolders::maps()))
+        EXPECT_EQ(entry.path().stem().string().rfind("Town", 0), std::string::npos)
+            << "no map arrived: " << entry.path();
+}
+
 TEST_F(PlanMapsTest, RemovingAMapTrashesOnlyTheAppsOwnCopy) {
     PW_TOWN_MAP_OR_SKIP(town);
     const fs::path outside = copyToHome(town, "Downloads", "Town.img");
