@@ -51,16 +51,18 @@ void AppModel::workOutLegs() {
     std::optional<std::string> mapName;
     if (map)
         if (const kit::PlanningMap* planning = planMap()) mapName = planning->name;
-    Trip sent = *openTrip();
+    // One copy on the main thread, shared by the task and its answer; the task works on its own.
+    const auto sent = std::make_shared<const Trip>(*openTrip());
     AppLog::note(fmt::format(
         "planning: working out {} {} of {} {}", missing.size(), stretches(missing.size()),
-        sent.name,
+        sent->name,
         mapName ? "on " + *mapName : std::string("as straight lines (no map to plan on)")));
     editPlan([](PlanState& s) { s.planWorking = true; });
     const auto started = std::chrono::steady_clock::now();
     plan_.planTask->start(
         this,
-        [trip = Trip(sent), map, mapName](std::stop_token) mutable -> kit::CoreResult<Worked> {
+        [sent, map, mapName](std::stop_token) -> kit::CoreResult<Worked> {
+            Trip trip = *sent;
             auto offRoad = kit::TripPlanner::calculate(trip, map.get(), mapName);
             if (!offRoad) return offRoad.error();
             return Worked{std::move(trip), offRoad->size()};
@@ -74,14 +76,14 @@ void AppModel::workOutLegs() {
             else if (!*value)
                 failure = value->error().sentence();
             if (!value || !*value) {
-                AppLog::error("planning: working out " + sent.name + " failed: " + failure);
+                AppLog::error("planning: working out " + sent->name + " failed: " + failure);
                 show(failure, true, std::nullopt);
                 return;
             }
             const double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             Worked worked = std::move(**value);
-            takeLegs(sent, std::move(worked.trip), worked.offRoad, mapName, seconds);
+            takeLegs(*sent, std::move(worked.trip), worked.offRoad, mapName, seconds);
         });
 }
 
@@ -122,8 +124,9 @@ void AppModel::takeLegs(const Trip& sent, Trip worked, std::size_t offRoad,
     AppLog::note(fmt::format("planning: worked out {} {} of {} in {:.1f} s: {:.0f} km, {}{}", added,
                              stretches(added), sent.name, seconds, metres / 1000, drivingWords,
                              noRoad));
-    editPlan([&](PlanState& s) { s.trips[position] = current; });
-    saveTrip(current);
+    const Uuid id = current.id;
+    editPlan([&](PlanState& s) { s.trips[position] = std::move(current); });
+    saveTrip(plan_.trips[position]);
     if (offRoad > 0) {
         const std::string name = mapName.value_or("the map");
         show(offRoad == 1 ? "One stretch has no road on " + name +
@@ -134,12 +137,12 @@ void AppModel::takeLegs(const Trip& sent, Trip worked, std::size_t offRoad,
                                         offRoad, name),
              false, std::nullopt);
     }
-    if (!openTrip() || openTrip()->id != current.id) return;
+    if (!openTrip() || openTrip()->id != id) return;
     // Only stretches that appeared while the answer was on its way are worth a new start; one
     // the answer could not fill would come back the same, again and again.
     std::set<std::pair<Uuid, Uuid>> asked;
     for (const auto& [from, to] : sent.missingLegs()) asked.emplace(from.id, to.id);
-    const auto missing = current.missingLegs();
+    const auto missing = openTrip()->missingLegs();
     if (std::any_of(missing.begin(), missing.end(), [&](const auto& pair) {
             return !asked.contains({pair.first.id, pair.second.id});
         }))

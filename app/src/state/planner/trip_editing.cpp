@@ -136,11 +136,11 @@ void AppModel::changeTrip(const std::function<void(Trip&)>& edit) {
     changed.changed = std::chrono::floor<std::chrono::seconds>(now());
     const auto dayCount = static_cast<std::int64_t>(changed.days().size());
     editPlan([&](PlanState& s) {
-        s.trips[static_cast<std::size_t>(position)] = changed;
+        s.trips[static_cast<std::size_t>(position)] = std::move(changed);
         s.planDay =
             std::min(std::max<std::int64_t>(dayCount, 1), std::max<std::int64_t>(s.planDay, 1));
     });
-    saveTrip(changed);
+    saveTrip(plan_.trips[static_cast<std::size_t>(position)]);
     workOutLegs();
 }
 
