@@ -21,6 +21,7 @@
 #include "scripted/snapshot.h"
 #include "state/app_model.h"
 #include "state/garmin_map_hooks.h"
+#include "state/planner/planner_hooks.h"
 #include "state/update/update_hooks.h"
 #include "state/send_list_hooks.h"
 #include "state/update/whats_new.h"
@@ -112,6 +113,7 @@ int Main::main(int argc, char** argv) {
     kit::CrashReports::logNew();
     kit::LibraryLog::start();
     installSendListHooks();
+    installPlannerHooks();
     installUpdateHooks();
     installGarminMapHooks();
     return PathwrightApp::run(argc, argv, files, programActions());

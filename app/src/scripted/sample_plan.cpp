@@ -220,8 +220,8 @@ void samplePlan(AppModel& model, const std::string& state) {
             s.openTripID = first.id;
             s.planDay = 2;
         }
-        // The stop is kept by its place in the open trip's list.
-        if (state == "plan-stop") s.planStop = 3;
+        // The fourth stop of the open trip.
+        if (state == "plan-stop" && first.stops.size() > 3) s.planStop = first.stops[3].id;
     });
 
     if (state.starts_with("plan-places")) places(model, state, scratch);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QObject>
 #include <chrono>
 #include <cstdint>
@@ -108,6 +109,8 @@ class AppModel : public QObject {
         // The list to send: what it asks of the history.
         /// Works out the track figures of the stages on the list (the history).
         std::function<void(AppModel&)> readStageFigures;
+        // The planner's calls into the places.
+        std::function<void(AppModel&)> loadPlaces;
 
         /// The process's table, with the defaults above.
         static Hooks& table();
@@ -397,6 +400,57 @@ class AppModel : public QObject {
     /// Sets `working` to the text and a percentage, only while that job runs, so that a step
     /// arriving after its job is dropped; thinned to ten steps a second.
     void reportProgress(std::uint64_t job, const std::string& text, double fraction);
+    // The planner: trips and stops (every change through changeTrip), their legs, the maps to
+    // plan on, the days put in to send and the plan tab's preview.
+    /// A pointer into trips, null for none: views read it on each redraw instead of copying.
+    const kit::Trip* openTrip() const;
+    /// The open trip's day planDay, held within its days; none without days.
+    std::optional<kit::TripDay> openDay() const;
+    void newTrip(const std::string& named, std::optional<QDate> firstDay, std::int64_t leaveAt);
+    void open(const Uuid& trip);
+    void closeTrip();
+    void deleteTrip(const Uuid& trip);
+    void selectDay(std::int64_t day);
+    /// A click on the map: on the plan tab with a trip open, a stop there on the open day.
+    void addStop(Coordinate at);
+    void renameStop(const Uuid& stop, const std::string& name);
+    /// Swaps the stop with the one `by` places away (-1 earlier, 1 later).
+    void moveStop(const Uuid& stop, std::int64_t by);
+    void removeStop(const Uuid& stop);
+    void setStay(std::int64_t minutes, const Uuid& at);
+    void setLeave(std::int64_t minutes, const Uuid& from);
+    void toggleNight(const Uuid& at);
+    void toggleThrough(const Uuid& at);
+    /// The one path of every change of the open trip: logged in words, stale legs dropped,
+    /// stamped, saved at once, and its missing legs worked out anew.
+    void changeTrip(const std::function<void(kit::Trip&)>& edit);
+    /// Starts the work on the open trip's missing legs; a newer start drops the older answer.
+    void workOutLegs();
+    /// The road map of the map in use, opened once and kept; every routing task holds a copy.
+    std::shared_ptr<kit::RoadMap> openedRoadMap();
+    /// At start: the places, the trips, the maps and the map in use.
+    void loadPlan();
+    const kit::PlanningMap* planMap() const;
+    bool planMapPresent() const;
+    std::optional<kit::PlanningMap> planMapMissing() const;
+    std::optional<kit::PlanningMap> firstUsableMap();
+    std::vector<kit::PlanningMap> otherPlanMaps() const;
+    /// The maps installed for Garmin's own software that the library does not hold yet.
+    std::vector<std::filesystem::path> garminMapsNotListed() const;
+    /// Why the map cannot be planned on, asked once per path in a run.
+    std::optional<kit::PlanningMaps::Unusable> unusable(const kit::PlanningMap& map);
+    void choosePlanMap();
+    void addPlanMap(const std::filesystem::path& url);
+    void addGarminMap(const std::filesystem::path& url);
+    void use(const Uuid& planMap);
+    void removePlanMap();
+    void moveMapIntoAppFolder(const kit::PlanningMap& map);
+    void leaveMapInPlace(const kit::PlanningMap& map);
+    /// Every day of the open trip as a route on the list to send.
+    void putDaysInToSend();
+    void splitIntoDays(double maxHours);
+    /// What the map and the strip show on the plan tab; none without an open trip with stops.
+    std::optional<Preview> planPreview() const;
 
   signals:
     void connectionChanged();
@@ -443,6 +497,14 @@ class AppModel : public QObject {
     };
     ImportState importState() const;
     void storeImportState(const ImportState& state);
+
+    // The planner.
+    void saveTrip(const kit::Trip& trip);
+    void tryStraightLegsAgain();
+    void takeLegs(const kit::Trip& sent, kit::Trip worked, std::size_t offRoad,
+                  const std::optional<std::string>& mapName, double seconds);
+    /// planDay = the first day holding the stop (every stop but the trip's first).
+    void openDayHolding(const Uuid& stop);
 
     Parts parts_;
     const bool monitoring_;

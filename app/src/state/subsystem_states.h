@@ -25,6 +25,8 @@ class GarminTiles;
 
 namespace pathwright::app {
 
+class LatestTask;
+
 /// The window's base map: the raw values are the case names.
 enum class BaseMapStyle { satellite, map, garmin };
 /// How the history is shown: the raw values are the case names.
@@ -47,7 +49,7 @@ struct PlanState {
     std::vector<kit::Trip> trips;
     std::optional<Uuid> openTripID;
     std::int64_t planDay = 1;
-    std::optional<std::int64_t> planStop;
+    std::optional<Uuid> planStop;
     std::vector<kit::PlanningMap> planMaps;
     std::optional<Uuid> planMapID;  ///< setting planMap
     bool planEnlarged = false;      ///< setting planEnlarged
@@ -61,6 +63,8 @@ struct PlanState {
     // Plain: not observed.
     std::shared_ptr<kit::TripStore> tripStore;
     std::shared_ptr<kit::PlanningMaps> planningMaps;
+    /// The work on the open trip's legs; made on first use.
+    std::shared_ptr<LatestTask> planTask;
     struct OpenRoadMap {
         Uuid id;
         std::string path;

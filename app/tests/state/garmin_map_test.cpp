@@ -36,10 +36,10 @@ class GarminMapState : public ::testing::Test {
             ++adds;
             if (refuseAdd) return;
             model.editPlan([&](PlanState& s) {
+                const Uuid stop = Uuid::random();
                 for (auto& trip : s.trips)
-                    if (trip.id == *s.openTripID)
-                        trip.stops.emplace_back(Uuid::random(), "Stop", at);
-                s.planStop = 7;
+                    if (trip.id == *s.openTripID) trip.stops.emplace_back(stop, "Stop", at);
+                s.planStop = stop;
             });
         };
         hooks.renamePlanStop = [this](AppModel&, const std::string& name) {

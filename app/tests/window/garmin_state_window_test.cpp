@@ -41,8 +41,9 @@ TEST(GarminStateWindow, APlannedOnMapIsDrawnAndAClickedTownBecomesAStop) {
     std::vector<std::string> names;
     AppModel::Hooks::table().addStop = [](AppModel& model, Coordinate at) {
         model.editPlan([&](PlanState& s) {
-            s.trips.front().stops.emplace_back(Uuid::random(), "Stop", at);
-            s.planStop = 1;
+            const Uuid stop = Uuid::random();
+            s.trips.front().stops.emplace_back(stop, "Stop", at);
+            s.planStop = stop;
         });
     };
     AppModel::Hooks::table().renamePlanStop = [&](AppModel& model, const std::string& name) {

@@ -1,0 +1,300 @@
+#include "state/planner/plan_maps.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QStandardPaths>
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+#include "async/background.h"
+#include "log/app_log.h"
+#include "maps/road_map.h"
+#include "platform/file_dialogs.h"
+#include "state/app_model.h"
+#include "state/planner/leg_work.h"
+
+namespace pathwright::app {
+
+using kit::AppLog;
+using kit::PlanningMap;
+using kit::PlanningMaps;
+
+std::string standardPath(const std::string& path) {
+    const QString text = QString::fromStdString(path);
+    return QDir::cleanPath(QFileInfo(text).absoluteFilePath()).toStdString();
+}
+
+std::string unusableReason(MapReason reason) {
+    return reason == MapReason::newerFormat ? "in Garmin's newer NT format" : "locked by its maker";
+}
+
+namespace {
+
+std::vector<PlanningMap> listed(const PlanningMaps& maps) {
+    auto all = maps.all();
+    return all ? std::move(*all) : std::vector<PlanningMap>{};
+}
+
+std::set<std::string> standardPaths(const std::vector<PlanningMap>& maps) {
+    std::set<std::string> paths;
+    for (const auto& map : maps) paths.insert(standardPath(map.path));
+    return paths;
+}
+
+// The map in use becomes `id`, forgetting the opened road map. The observer makes the drawn map
+// follow a new id; the same id may name a file that has moved since, so it follows then too.
+void follow(AppModel& model, std::optional<Uuid> id) {
+    const bool same = model.plan().planMapID == id;
+    model.editPlan([](PlanState& s) { s.roadMap.reset(); });
+    model.setPlanMapID(id);
+    if (same)
+        if (const auto& changed = AppModel::Hooks::table().garminMapChanged) changed(model);
+}
+
+// A bundle is one map: a file picked inside one stands for the bundle.
+std::filesystem::path wholeBundle(const std::filesystem::path& chosen) {
+    for (auto at = chosen; !at.empty() && at != at.root_path(); at = at.parent_path()) {
+        std::string extension = at.extension().string();
+        for (auto& c : extension)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::error_code ignored;
+        if ((extension == ".gmapi" || extension == ".gmap") &&
+            std::filesystem::is_directory(at, ignored))
+            return at;
+    }
+    return chosen;
+}
+
+}  // namespace
+
+const PlanningMap* AppModel::planMap() const {
+    if (!plan_.planMapID) return nullptr;
+    for (const auto& map : plan_.planMaps)
+        if (map.id == *plan_.planMapID) return &map;
+    return nullptr;
+}
+
+bool AppModel::planMapPresent() const {
+    const PlanningMap* map = planMap();
+    return map && plan_.planningMaps->isPresent(*map);
+}
+
+std::optional<PlanningMap> AppModel::planMapMissing() const {
+    const PlanningMap* map = planMap();
+    if (!map || plan_.planningMaps->isPresent(*map)) return std::nullopt;
+    return *map;
+}
+
+std::optional<kit::PlanningMaps::Unusable> AppModel::unusable(const PlanningMap& map) {
+    if (const auto known = plan_.unusableMaps.find(map.path); known != plan_.unusableMaps.end())
+        return known->second;
+    std::optional<PlanningMaps::Unusable> answer;
+    if (plan_.planningMaps->isPresent(map)) answer = PlanningMaps::unusable(map.path);
+    plan_.unusableMaps[map.path] = answer;
+    return answer;
+}
+
+std::optional<PlanningMap> AppModel::firstUsableMap() {
+    const auto maps = plan_.planMaps;
+    for (const auto& map : maps)
+        if (plan_.planningMaps->isPresent(map) && !unusable(map)) return map;
+    return std::nullopt;
+}
+
+std::vector<PlanningMap> AppModel::otherPlanMaps() const {
+    std::vector<PlanningMap> others;
+    for (const auto& map : plan_.planMaps)
+        if (map.id != plan_.planMapID) others.push_back(map);
+    return others;
+}
+
+std::vector<std::filesystem::path> AppModel::garminMapsNotListed() const {
+    const auto known = standardPaths(plan_.planMaps);
+    std::vector<std::filesystem::path> found;
+    for (const auto& url : PlanningMaps::installedByGarmin(PlanningMaps::defaultGarminFolder()))
+        if (!known.contains(standardPath(url.string()))) found.push_back(url);
+    return found;
+}
+
+void AppModel::loadPlan() {
+    assertMain();
+    if (const auto& load = Hooks::table().loadPlaces) load(*this);
+    auto trips = plan_.tripStore->all();
+    const PlanningMaps& library = *plan_.planningMaps;
+    auto maps = listed(library);
+    const auto known = standardPaths(maps);
+    for (const auto& url : PlanningMaps::installedByGarmin(PlanningMaps::defaultGarminFolder())) {
+        if (known.contains(standardPath(url.string()))) continue;
+        auto added = library.add(url);
+        if (!added) continue;
+        // Garmin's own maps stay where Garmin's software keeps them: no keep question.
+        if (library.leaveInPlace(*added))
+            AppLog::note("planning: found the map " + added->name + " in Garmin's Maps folder");
+    }
+    editPlan([&](PlanState& s) {
+        if (trips) s.trips = std::move(*trips);
+        s.planMaps = listed(library);
+    });
+    std::optional<Uuid> id = plan_.planMapID;
+    if (!planMap() || !planMapPresent()) {
+        id.reset();
+        if (const auto usable = firstUsableMap())
+            id = usable->id;
+        else if (!plan_.planMaps.empty())
+            id = plan_.planMaps.front().id;
+    }
+    follow(*this, id);
+    if (const PlanningMap* map = planMap())
+        if (const auto why = unusable(*map))
+            AppLog::note("planning: the map to plan on, " + map->name + ", is " +
+                         unusableReason(*why == PlanningMaps::Unusable::newerFormat
+                                            ? MapReason::newerFormat
+                                            : MapReason::locked) +
+                         ": it cannot be planned on, drawn or searched");
+}
+
+void AppModel::choosePlanMap() {
+    assertMain();
+    FileRequest request;
+    request.kind = FileRequest::Kind::fileOrFolder;
+    request.acceptLabel = QStringLiteral("Plan on This Map");
+    request.message = QStringLiteral(
+        "Choose the map you downloaded: a .gmapi or .gmap (Duneway's Mac download, "
+        "Freizeitkarte, OpenMTBMap), the folder its Windows installer filled, or its .img");
+    const QString installed = QString::fromStdString(PlanningMaps::defaultGarminFolder().string());
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    // Neither folder there: the dialog starts where it chooses.
+    if (QFileInfo(installed).isDir())
+        request.directory = installed;
+    else if (QFileInfo(downloads).isDir())
+        request.directory = downloads;
+    FileDialogs::current().ask(request,
+                               [this, alive = QPointer<AppModel>(this)](const QStringList& paths) {
+                                   if (!alive || paths.isEmpty()) return;
+                                   addPlanMap(wholeBundle(paths.front().toStdString()));
+                               });
+}
+
+void AppModel::addPlanMap(const std::filesystem::path& url) {
+    assertMain();
+    auto added = plan_.planningMaps->add(url);
+    const std::string file =
+        url.filename().empty() ? url.parent_path().filename().string() : url.filename().string();
+    if (!added) {
+        AppLog::error("planning: " + file + " was not taken as a map: " + added.error().text());
+        show(file + ": " + added.error().text(), true, std::nullopt);
+        return;
+    }
+    const PlanningMap map = *added;
+    editPlan([&](PlanState& s) { s.planMaps = listed(*s.planningMaps); });
+    follow(*this, map.id);
+    AppLog::note("planning: " + map.name + " at " + loggedPath(map.path) +
+                 " is the map to plan on");
+    if (!map.keepAnswered) editPlan([&](PlanState& s) { s.keepingMap = map; });
+    tryStraightLegsAgain();
+}
+
+void AppModel::addGarminMap(const std::filesystem::path& url) {
+    addPlanMap(url);
+    const std::string wanted = standardPath(url.string());
+    for (const auto& map : plan_.planMaps)
+        if (standardPath(map.path) == wanted) {
+            if (!map.keepAnswered) {
+                editPlan([](PlanState& s) { s.keepingMap.reset(); });
+                leaveMapInPlace(map);
+            }
+            return;
+        }
+}
+
+void AppModel::use(const Uuid& planMap) {
+    assertMain();
+    follow(*this, planMap);
+    tryStraightLegsAgain();
+}
+
+void AppModel::removePlanMap() {
+    assertMain();
+    const PlanningMap* inUse = planMap();
+    if (!inUse) return;
+    const PlanningMap map = *inUse;
+    const auto trashed = plan_.planningMaps->remove(map);
+    if (!trashed) {
+        show(map.name + " could not be removed: " + trashed.error().sentence(), true, std::nullopt);
+        return;
+    }
+    AppLog::note("planning: no longer plans on " + map.name + " (" + loggedPath(map.path) + ")");
+    editPlan([&](PlanState& s) {
+        s.roadMap.reset();
+        s.planMaps = listed(*s.planningMaps);
+    });
+    std::optional<Uuid> next;
+    if (const auto usable = firstUsableMap()) {
+        next = usable->id;
+    } else {
+        for (const auto& other : plan_.planMaps)
+            if (plan_.planningMaps->isPresent(other)) {
+                next = other.id;
+                break;
+            }
+    }
+    follow(*this, next);
+    editPlan([](PlanState& s) { s.keepingMap.reset(); });
+    const std::string folder = loggedPath(std::filesystem::path(map.path).parent_path().string());
+    show(*trashed
+             ? map.name +
+                   " is no longer the map to plan on. Its file was in the app's Maps folder "
+                   "and is now in the Trash, if you want it back."
+             : map.name + " is no longer the map to plan on. Its file is still in " + folder + ".",
+         false, std::nullopt);
+}
+
+void AppModel::leaveMapInPlace(const PlanningMap& given) {
+    assertMain();
+    // The sheet passes keepingMap itself, which is cleared first.
+    const PlanningMap map = given;
+    editPlan([](PlanState& s) { s.keepingMap.reset(); });
+    (void)plan_.planningMaps->leaveInPlace(map);
+    editPlan([](PlanState& s) { s.planMaps = listed(*s.planningMaps); });
+}
+
+void AppModel::moveMapIntoAppFolder(const PlanningMap& given) {
+    assertMain();
+    // The sheet passes keepingMap itself, which is cleared first.
+    const PlanningMap map = given;
+    editPlan([](PlanState& s) { s.keepingMap.reset(); });
+    setWorking(std::string("Moving the map"));
+    Background::run(
+        this, "moving the map",
+        [library = plan_.planningMaps, map] { return library->moveIntoFolder(map); },
+        [this, map](auto value) {
+            setWorking(std::nullopt);
+            std::string failure;
+            if (!value)
+                failure = value.error().message;
+            else if (!*value)
+                failure = value->error().sentence();
+            if (!value || !*value) {
+                AppLog::error("planning: could not move " + map.name + ": " + failure);
+                show("The map could not be moved: " + failure + " It stays where it is.", true,
+                     std::nullopt);
+                return;
+            }
+            const PlanningMap moved = **value;
+            editPlan([](PlanState& s) {
+                s.planMaps = listed(*s.planningMaps);
+                s.roadMap.reset();
+            });
+            if (const auto& changed = Hooks::table().garminMapChanged) changed(*this);
+            AppLog::note("planning: moved " + moved.name + " to " + loggedPath(moved.path));
+            show(moved.name +
+                     " now lives in the app's Maps folder, where it will not be tidied "
+                     "away.",
+                 false, moved.path);
+            workOutLegs();
+        });
+}
+
+}  // namespace pathwright::app

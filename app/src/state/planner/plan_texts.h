@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QDate>
+#include <string>
+
+#include "maps/planning_maps.h"
+#include "trip/trip_records.h"
+
+namespace pathwright::app {
+
+/// The trip in one line, for the log: name, places, nights and the km worked out.
+std::string summary(const kit::Trip& trip);
+
+/// A first day as a trip stores it, "%04d-%02d-%02d"; an invalid date is 2000-01-01.
+std::string dayText(const QDate& date);
+
+/// The sentence under the open day: its ends, then its times, or why there are none.
+std::string dayCaption(const kit::TripDay& day, const kit::PlanningMap* map, bool mapPresent);
+
+}  // namespace pathwright::app

@@ -1,0 +1,16 @@
+#include "state/planner/planner_hooks.h"
+
+#include "state/app_model.h"
+
+namespace pathwright::app {
+
+void installPlannerHooks() {
+    auto& hooks = AppModel::Hooks::table();
+    hooks.loadPlan = [](AppModel& model) { model.loadPlan(); };
+    hooks.addStop = [](AppModel& model, Coordinate at) { model.addStop(at); };
+    hooks.renamePlanStop = [](AppModel& model, const std::string& name) {
+        if (const auto stop = model.plan().planStop) model.renameStop(*stop, name);
+    };
+}
+
+}  // namespace pathwright::app

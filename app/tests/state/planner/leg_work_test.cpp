@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "async/background.h"
+#include "planner_fixture.h"
+#include "testkit/mkgmap_map.h"
+#include "testkit/town_map.h"
+
+namespace pathwright::app::test {
+namespace {
+
+using kit::Trip;
+using kit::TripLeg;
+
+// Every leg joins two neighbouring stops as they stand.
+bool legsFitStops(const Trip& trip) {
+    if (trip.legs.size() + 1 != trip.stops.size()) return false;
+    for (std::size_t i = 0; i + 1 < trip.stops.size(); ++i) {
+        const bool found = std::any_of(trip.legs.begin(), trip.legs.end(), [&](const TripLeg& l) {
+            return l.from == trip.stops[i].id && l.to == trip.stops[i + 1].id;
+        });
+        if (!found) return false;
+    }
+    return true;
+}
+
+class LegWorkTest : public PlannerTest {
+  protected:
+    // The town map as the map in use, its keep question answered.
+    std::string useTown(const std::filesystem::path& map) {
+        model.addPlanMap(map);
+        EXPECT_TRUE(model.planMap());
+        if (model.plan().keepingMap) model.leaveMapInPlace(*model.plan().keepingMap);
+        return model.planMap() ? model.planMap()->name : std::string();
+    }
+};
+
+TEST_F(LegWorkTest, LegsOnTheMapHaveRoadsAndTimes) {
+    PW_TOWN_MAP_OR_SKIP(town);
+    const std::string name = useTown(town);
+    planningLines();
+    tripThrough({townAt(2, 2), townAt(20, 25), townAt(28, 5)});
+    EXPECT_FALSE(model.plan().planWorking);
+    ASSERT_TRUE(legsFitStops(trip()));
+    for (const auto& leg : trip().legs) {
+        EXPECT_TRUE(leg.seconds);
+        EXPECT_GT(leg.line.size(), 2u);
+        EXPECT_EQ(leg.map, name);
+    }
+    EXPECT_EQ(stored().legs, trip().legs);
+    const auto lines = planningLines();
+    EXPECT_EQ(containing(lines, "planning: opened the map " + name + " ("), 1)
+        << "the road map is opened once and kept";
+    EXPECT_EQ(containing(lines, "planning: working out 1 stretch of Cape on " + name), 2);
+    EXPECT_EQ(containing(lines, " driving"), 2);
+    EXPECT_FALSE(model.notice());
+}
+
+TEST_F(LegWorkTest, AStopWithNoRoadToItIsJoinedByAStraightLeg) {
+    PW_TOWN_MAP_OR_SKIP(town);
+    const std::string name = useTown(town);
+    const auto [lat, lon] = testkit::town::islandAt(5, 5);
+    tripThrough({townAt(2, 2), {lat, lon}});
+    ASSERT_EQ(trip().legs.size(), 1u);
+    EXPECT_FALSE(trip().legs[0].seconds);
+    const auto lines = planningLines();
+    EXPECT_EQ(containing(lines, ", 1 with no road on " + name + " (straight lines)"), 1);
+    ASSERT_TRUE(model.notice());
+    EXPECT_FALSE(model.notice()->isError);
+    EXPECT_EQ(model.notice()->text,
+              "One stretch has no road on " + name +
+                  ": it is drawn as a straight line, with no driving time. Is a place off the "
+                  "map, or far from a road?");
+    planningLines();
+    // A straight stretch is never asked for again.
+    model.changeTrip([](Trip& t) { t.name = "Island"; });
+    harness.settle();
+    EXPECT_EQ(containing(planningLines(), "working out"), 0);
+}
+
+TEST_F(LegWorkTest, OnlyTheNewestEditsLegsArrive) {
+    PW_TOWN_MAP_OR_SKIP(town);
+    useTown(town);
+    tripThrough({townAt(2, 2)});
+    planningLines();
+    const auto map = model.openedRoadMap();
+    ASSERT_TRUE(map);
+    {
+        const std::lock_guard hold(map->lock());
+        model.addStop(townAt(10, 10));
+        model.addStop(townAt(20, 20));
+        EXPECT_TRUE(model.plan().planWorking);
+    }
+    harness.settle();
+    const auto lines = planningLines();
+    EXPECT_EQ(containing(lines, "planning: working out 1 stretch of Cape"), 1);
+    EXPECT_EQ(containing(lines, "planning: working out 2 stretches of Cape"), 1);
+    EXPECT_EQ(containing(lines, "planning: worked out"), 1);
+    EXPECT_EQ(containing(lines, "planning: worked out 2 stretches of Cape"), 1);
+    EXPECT_TRUE(legsFitStops(trip()));
+    EXPECT_FALSE(model.plan().planWorking);
+}
+
+TEST_F(LegWorkTest, AStopMovedWhileItsLegsAreWorkedOutGetsTheLegsOfTheNewOrder) {
+    PW_TOWN_MAP_OR_SKIP(town);
+    useTown(town);
+    tripThrough({townAt(2, 2), townAt(10, 10)});
+    const auto map = model.openedRoadMap();
+    ASSERT_TRUE(map);
+    {
+        const std::lock_guard hold(map->lock());
+        model.addStop(townAt(20, 20));
+        model.moveStop(trip().stops[2].id, -1);
+    }
+    harness.settle();
+    EXPECT_TRUE(legsFitStops(trip()));
+    EXPECT_EQ(stored().legs.size(), 2u);
+}
+
+TEST_F(LegWorkTest, DroppingTheMapInUseNeverClosesItUnderACalculation) {
+    PW_TOWN_MAP_OR_SKIP(town);
+    useTown(town);
+    tripThrough({townAt(2, 2)});
+    std::weak_ptr<kit::RoadMap> held = model.openedRoadMap();
+    {
+        const auto map = held.lock();
+        ASSERT_TRUE(map);
+        const std::lock_guard hold(map->lock());
+        model.addStop(townAt(10, 10));
+        model.use(Uuid::random());
+        EXPECT_FALSE(model.plan().roadMap);
+    }
+    harness.settle();
+    Background::pool().waitForDone();
+    EXPECT_TRUE(held.expired()) << "the map closes with its last holder";
+    // No map in use: the stretch is a straight line.
+    ASSERT_EQ(trip().legs.size(), 1u);
+    EXPECT_FALSE(trip().legs[0].seconds);
+}
+
+TEST_F(LegWorkTest, WithoutAMapEveryLegIsStraight) {
+    tripThrough({{45.0, 7.0}, {45.1, 7.1}});
+    ASSERT_EQ(trip().legs.size(), 1u);
+    EXPECT_FALSE(trip().legs[0].seconds);
+    const auto lines = planningLines();
+    EXPECT_EQ(containing(lines,
+                         "planning: working out 1 stretch of Cape as straight lines (no "
+                         "map to plan on)"),
+              1);
+    EXPECT_EQ(containing(lines, "km, no driving time"), 1);
+    EXPECT_FALSE(model.notice());
+    // A trip whose legs are all there starts no work when opened.
+    const Uuid id = trip().id;
+    model.closeTrip();
+    model.open(id);
+    EXPECT_FALSE(model.plan().planWorking);
+}
+
+TEST_F(LegWorkTest, AnotherMapRoutesTheStraightStretchesAgain) {
+    PW_TOWN_MAP_OR_SKIP(town);
+    tripThrough({townAt(2, 2), townAt(20, 25)});
+    ASSERT_EQ(trip().legs.size(), 1u);
+    ASSERT_FALSE(trip().legs[0].seconds);
+    useTown(town);
+    harness.settle();
+    ASSERT_EQ(trip().legs.size(), 1u);
+    EXPECT_TRUE(trip().legs[0].seconds);
+}
+
+}  // namespace
+}  // namespace pathwright::app::test

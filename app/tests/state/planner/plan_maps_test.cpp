@@ -1,0 +1,308 @@
+#include "state/planner/plan_maps.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <filesystem>
+
+#include "../../platform/fake_file_dialogs.h"
+#include "maps/planning_maps.h"
+#include "planner_fixture.h"
+#include "state/planner/planner_hooks.h"
+#include "support/app_folders.h"
+#include "testkit/mkgmap_map.h"
+#include "testkit/refused_maps.h"
+#include "testkit/town_map.h"
+
+namespace pathwright::app::test {
+namespace {
+
+namespace fs = std::filesystem;
+using kit::PlanningMaps;
+
+// A copy of the map under the home folder, so the log writes it with "~".
+fs::path copyToHome(const fs::path& map, const std::string& folder, const std::string& name) {
+    const fs::path to = kit::AppFolders::home() / folder / name;
+    fs::create_directories(to.parent_path());
+    fs::copy_file(map, to, fs::copy_options::overwrite_existing);
+    return to;
+}
+
+using PlanMapsTest = PlannerTest;
+
+TEST_F(PlanMapsTest, AMapInstalledForGarminJoinsWithoutTheKeepQuestion) {
+    PW_TOWN_MAP_OR_SKIP(town);
+    // mkgmap's --gmapi bundle, as Garmin's software keeps it.
+    const fs::path bundle = town.parent_path() / "OSM map.gmap";
+    const fs::path installed = PlanningMaps::defaultGarminFolder() / "Town.gmap";
+    fs::create_directories(installed.parent_path());
+    fs::copy(bundle, installed, fs::copy_options::recursive);
+    EXPECT_EQ(model.garminMapsNotListed(), std::vector<fs::path>{installed});
+
+    model.loadPlan();
+    ASSERT_EQ(model.plan().planMaps.size(), 1u);
+    const auto& map = model.plan().planMaps[0];
+    EXPECT_EQ(model.plan().planMapID, map.id);
+    EXPECT_TRUE(map.keepAnswered);
+    EXPECT_FALSE(map.inAppFolder);
+    EXPECT_FALSE(model.plan().keepingMap);
+    EXPECT_TRUE(model.garminMapsNotListed().empty());
+    EXPECT_EQ(containing(planningLines(),
+                         "planning: found the map " + map.name + " in Garmin's Maps folder"),
+              1);
+    EXPECT_EQ(harness.settingsFile()["planMap"], map.id.text());
+    // Known now: a second start adds it no more.
+    model.loadPlan();
+    EXPECT_EQ(model.plan().planMaps.size(), 1u);
+}
+
+TEST_F(PlanMapsTest, AtStartAPresentUsableMapTakesThePlaceOfOneThatIsNot) {
+    PW_TOWN_MAP_OR_SKIP(town);
+    const fs::path first = copyToHome(town, "maps", "First.img");
+    const fs::path gone = copyToHome(town, "maps", "Gone.img");
+    const fs::path nt = copyToHome(town, "maps", "Newer.img");
+    for (const auto& path : {first, gone, nt}) model.addPlanMap(path);
+    ASSERT_EQ(model.plan().planMaps.size(), 3u);
+    const auto ids = [&] {
+        std::vector<Uuid> out;
+        for (const auto& m : model.plan().planMaps) out.push_back(m.id);
+        return out;
+    }();
+    // The third becomes a map in Garmin's newer format, the second loses its file.
+    fs::copy_file(testkit::ntFormatImg(harness.settings().file().parent_path()), nt,
+                  fs::copy_options::overwrite_existing);
+    fs::remove(gone);
+
+    model.use(ids[1]);
+    model.loadPlan();
+    EXPECT_EQ(model.plan().planMapID, ids[0]) << "the remembered map's file is gone";
+    EXPECT_FALSE(model.planMapMissing());
+
+    model.use(ids[2]);
+    planningLines();
+    model.loadPlan();
+    EXPECT_EQ(model.plan().planMapID, ids[2]) << "present, so it stays in use";
+    EXPECT_EQ(containing(planningLines(),
+                         "is in Garmin's newer NT format: it cannot be planned "
+                         "on, drawn or searched"),
+              1);
+    ASSERT_TRUE(model.firstUsableMap());
+    EXPECT_EQ(model.firstUsableMap()->id, ids[0]);
+
+    fs::remove(first);
+    EXPECT_FALSE(model.firstUsableMap()) << "neither a missing nor an NT map is usable";
+}
+
+TEST_F(PlanMapsTest, WithOnlyAMissingMapItStaysInUseAndIsMissing) {
+    PW_TOWN_MAP_OR_SKIP(town);
+    const fs::path only = copyToHome(town, "maps", "Only.img");
+    model.addPlanMap(only);
+    const Uuid id = *model.plan().planMapID;
+    fs::remove(only);
+    model.loadPlan();
+    EXPECT_EQ(model.plan().planMapID, id);
+    ASSERT_TRUE(model.planMapMissing());
+    EXPECT_EQ(model.planMapMissing()->id, id);
+    EXPECT_FALSE(model.openedRoadMap());
+}
+
+TEST_F(PlanMapsTest, AFileThatIsNoMapChangesNothing) {
+    PW_TOWN_MAP_OR_SKIP(town);
+    model.addPlanMap(town);
+    const auto inUse = model.plan().planMapID;
+    const fs::path junk = kit::AppFolders::home() / "Junk.img";
+    testkit::FixtureTree::write(junk, "not a map at all");
+    planningLines();
+    model.addPlanMap(junk);
+    EXPECT_EQ(model.plan().planMapID, inUse);
+    ASSERT_TRUE(model.notice());
+    EXPECT_TRUE(model.notice()->isError);
+    EXPECT_EQ(model.notice()->text.rfind("Junk.img: ", 0), 0u) << model.notice()->text;
+    EXPECT_EQ(containing(planningLines(), "planning: Junk.img was not taken as a map: "), 1);
+}
+
+TEST_F(PlanMapsTest, TheKeepQuestionIsAskedOnceAndTheMoveLeavesNothingBehind) {
+    PW_TOWN_MAP_OR_SKIP(town);
+    const fs::path from = copyToHome(town, "Downloads", "Town.img");
+    model.addPlanMap(from);
+    ASSERT_TRUE(model.plan().keepingMap);
+    const auto map = *model.plan().keepingMap;
+    EXPECT_EQ(containing(planningLines(), "planning: " + map.name +
+                                              " at ~/Downloads/Town.img is the map to plan on"),
+              1);
+    ASSERT_TRUE(model.openedRoadMap());
+
+    model.moveMapIntoAppFolder(map);
+    EXPECT_FALSE(model.plan().keepingMap);
+    EXPECT_EQ(model.working(), "Moving the map");
+    harness.settle();
+    EXPECT_FALSE(model.working());
+    ASSERT_EQ(model.plan().planMaps.size(), 1u);
+    const auto moved = model.plan().planMaps[0];
+    EXPECT_TRUE(moved.inAppFolder);
+    EXPECT_TRUE(moved.keepAnswered);
+    EXPECT_EQ(fs::path(moved.path).parent_path(), kit::AppFolders::maps());
+    EXPECT_TRUE(fs::exists(moved.path));
+    EXPECT_FALSE(fs::exists(from)) << "a move leaves nothing at the old path";
+    EXPECT_FALSE(model.plan().roadMap) << "opened anew on the next calculation";
+    ASSERT_TRUE(model.notice());
+    EXPECT_FALSE(model.notice()->isError);
+    EXPECT_EQ(
+        model.notice()->text,
+        moved.name + " now lives in the app's Maps folder, where it will not be tidied away.");
+    EXPECT_EQ(model.notice()->copyPath, moved.path);
+    EXPECT_EQ(containing(planningLines(), "planning: moved " + moved.name + " to " + moved.path),
+              1);
+
+    // Answered: adding it again asks nothing.
+    model.addPlanMap(moved.path);
+    EXPECT_FALSE(model.plan().keepingMap);
+}
+
+TEST_F(PlanMapsTest, AFailedMoveIsShownAndTheMapStaysListedWhereItWas) {
+    PW_TOWN_MAP_OR_SKIP(town);
+    const fs::path from = copyToHome(town, "Downloads", "Town.img");
+    model.addPlanMap(from);
+    ASSERT_TRUE(model.plan().keepingMap);
+    const auto map = *model.plan().keepingMap;
+    // Gone before the move: there is nothing to move.
+    fs::rename(from, from.parent_path() / "Elsewhere.img");
+    planningLines();
+    model.moveMapIntoAppFolder(map);
+    harness.settle();
+    EXPECT_FALSE(model.working());
+    ASSERT_TRUE(model.notice());
+    EXPECT_TRUE(model.notice()->isError);
+    const std::string& text = model.notice()->text;
+    EXPECT_EQ(text.rfind("The map could not be moved: ", 0), 0u) << text;
+    EXPECT_TRUE(text.ends_with(" It stays where it is.")) << text;
+    EXPECT_EQ(containing(planningLines(), "planning: could not move " + map.name + ": "), 1);
+    ASSERT_EQ(model.plan().planMaps.size(), 1u);
+    EXPECT_EQ(model.plan().planMaps[0].path, map.path);
+    EXPECT_FALSE(model.plan().planMaps[0].inAppFolder);
+    for (const auto& entry : fs::directory_iterator(kit::AppFolders::maps()))
+        EXPECT_EQ(entry.path().stem().string().rfind("Town", 0), std::string::npos)
+            << "no map arrived: " << entry.path();
+}
+
+TEST_F(PlanMapsTest, RemovingAMapTrashesOnlyTheAppsOwnCopy) {
+    PW_TOWN_MAP_OR_SKIP(town);
+    const fs::path outside = copyToHome(town, "Downloads", "Town.img");
+    model.addPlanMap(outside);
+    const std::string name = model.planMap()->name;
+    model.removePlanMap();
+    EXPECT_FALSE(model.plan().planMapID);
+    EXPECT_TRUE(model.plan().planMaps.empty());
+    EXPECT_TRUE(fs::exists(outside));
+    ASSERT_TRUE(model.notice());
+    EXPECT_EQ(model.notice()->text,
+              name + " is no longer the map to plan on. Its file is still in ~/Downloads.");
+    EXPECT_EQ(containing(planningLines(),
+                         "planning: no longer plans on " + name + " (~/Downloads/Town.img)"),
+              1);
+
+    model.addPlanMap(outside);
+    ASSERT_TRUE(model.plan().keepingMap);
+    model.moveMapIntoAppFolder(*model.plan().keepingMap);
+    harness.settle();
+    ASSERT_TRUE(model.notice());
+    ASSERT_FALSE(model.notice()->isError) << model.notice()->text;
+    const std::string inside = model.planMap()->path;
+    model.removePlanMap();
+    EXPECT_FALSE(fs::exists(inside));
+    ASSERT_TRUE(model.notice());
+    EXPECT_EQ(model.notice()->text,
+              name +
+                  " is no longer the map to plan on. Its file was in the app's Maps folder "
+                  "and is now in the Trash, if you want it back.");
+    if (QStandardPaths::findExecutable("trash-list").isEmpty()) GTEST_SKIP() << "no trash-list";
+    QProcess list;
+    list.start("trash-list", {});
+    ASSERT_TRUE(list.waitForFinished(10000));
+    EXPECT_NE(list.readAllStandardOutput().toStdString().find(inside), std::string::npos);
+}
+
+TEST_F(PlanMapsTest, TheChooserAsksForOneMapAndAddsIt) {
+    PW_TOWN_MAP_OR_SKIP(town);
+    FakeFileDialogs dialogs;
+    model.choosePlanMap();
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    const FileRequest& asked = dialogs.asked[0];
+    EXPECT_EQ(asked.kind, FileRequest::Kind::fileOrFolder);
+    EXPECT_EQ(asked.acceptLabel, "Plan on This Map");
+    EXPECT_EQ(asked.message.toStdString(),
+              "Choose the map you downloaded: a .gmapi or .gmap (Duneway's Mac download, "
+              "Freizeitkarte, OpenMTBMap), the folder its Windows installer filled, or its .img");
+    EXPECT_TRUE(asked.nameFilters.isEmpty());
+    EXPECT_TRUE(asked.directory.isEmpty()) << "neither folder is there";
+    EXPECT_FALSE(model.plan().planMapID) << "a cancel does nothing";
+
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    fs::create_directories(downloads.toStdString());
+    model.choosePlanMap();
+    EXPECT_EQ(dialogs.asked.back().directory, downloads);
+
+    fs::create_directories(PlanningMaps::defaultGarminFolder());
+    dialogs.answers.push_back({QString::fromStdString(town.string())});
+    model.choosePlanMap();
+    EXPECT_EQ(dialogs.asked.back().directory.toStdString(),
+              PlanningMaps::defaultGarminFolder().string());
+    ASSERT_TRUE(model.planMap());
+    EXPECT_EQ(standardPath(model.planMap()->path), standardPath(town.string()));
+    EXPECT_TRUE(model.plan().keepingMap);
+
+    // A file picked inside a bundle stands for the whole bundle.
+    const fs::path bundle = town.parent_path() / "OSM map.gmap";
+    fs::path inside;
+    for (const auto& entry : fs::recursive_directory_iterator(bundle))
+        if (entry.is_regular_file()) inside = entry.path();
+    ASSERT_FALSE(inside.empty());
+    dialogs.answers.push_back({QString::fromStdString(inside.string())});
+    model.choosePlanMap();
+    ASSERT_TRUE(model.planMap());
+    EXPECT_EQ(standardPath(model.planMap()->path), standardPath(bundle.string()));
+}
+
+TEST_F(PlanMapsTest, PathsCompareCleanedButLinksStay) {
+    struct Case {
+        std::string a, b;
+        bool same;
+    };
+    const std::string home = kit::AppFolders::home().string();
+    for (const auto& c :
+         std::vector<Case>{{home + "/maps/../maps/A.img", home + "/maps/A.img", true},
+                           {home + "//maps/./A.img/", home + "/maps/A.img", true},
+                           {home + "/maps/A.img", home + "/Maps/A.img", false}}) {
+        SCOPED_TRACE(c.a);
+        EXPECT_EQ(standardPath(c.a) == standardPath(c.b), c.same);
+    }
+}
+
+}  // namespace
+}  // namespace pathwright::app::test
+
+namespace pathwright::app::test {
+namespace {
+
+TEST(PlannerHooks, AMonitoringModelLoadsThePlanAtStart) {
+    AppHarness harness;
+    {
+        auto& first = harness.model(false);
+        first.setTab(Tab::plan);
+        first.newTrip("Karoo", std::nullopt, 450);
+        harness.dropModel();
+    }
+    auto& hooks = AppModel::Hooks::table();
+    const auto saved = hooks;
+    installPlannerHooks();
+    EXPECT_TRUE(hooks.loadPlan);
+    auto& model = harness.model(true);
+    hooks = saved;
+    ASSERT_EQ(model.plan().trips.size(), 1u);
+    EXPECT_EQ(model.plan().trips[0].name, "Karoo");
+    EXPECT_FALSE(model.openTrip());
+}
+
+}  // namespace
+}  // namespace pathwright::app::test

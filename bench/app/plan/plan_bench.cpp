@@ -1,0 +1,251 @@
+// The planner on the app state: one edit of a 10-day, 60-stop trip with 100,000 leg points
+// through AppModel::changeTrip, against the same kit calls made directly; the open day from a
+// warm memo; the legs of a trip on the town map through the app's planning task, against
+// TripPlanner::calculate alone; and the road map opened on the main thread.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include "async/background.h"
+#include "finder/usb_owner.h"
+#include "maps/road_map.h"
+#include "platform/system_events.h"
+#include "platform/timers.h"
+#include "service/device_service.h"
+#include "service/unit_opener.h"
+#include "state/app_model.h"
+#include "support/settings.h"
+#include "testkit/settle.h"
+#include "testkit/town_map.h"
+#include "testkit/xdg_home.h"
+#include "trip/trip_planner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace pathwright;
+using kit::Trip;
+using kit::TripStop;
+
+constexpr int stopCount = 60;
+constexpr int legPoints = 100000;
+
+QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "bench_app_plan";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication made(argc, argv);
+    return made;
+}
+
+// Ten days: a night at every sixth stop; every leg driven, its points spread over the legs.
+Trip bigTrip() {
+    Trip trip(kit::Uuid::random(), "Ten days", "2027-06-01", 450, {}, {},
+              std::chrono::system_clock::now());
+    for (int i = 0; i < stopCount; ++i) {
+        TripStop stop(kit::Uuid::random(), "Stop " + std::to_string(i),
+                      {45.0 + 0.01 * (i % 5), 7.0 + 0.05 * i});
+        stop.night = i % 6 == 5 && i + 1 < stopCount;
+        trip.stops.push_back(stop);
+    }
+    const int perLeg = legPoints / (stopCount - 1);
+    for (int i = 0; i + 1 < stopCount; ++i) {
+        const TripStop& a = trip.stops[static_cast<std::size_t>(i)];
+        const TripStop& b = trip.stops[static_cast<std::size_t>(i) + 1];
+        std::vector<kit::Coordinate> line;
+        for (int k = 0; k < perLeg; ++k) {
+            const double f = static_cast<double>(k) / (perLeg - 1);
+            line.push_back(
+                {a.lat + (b.lat - a.lat) * f + 0.001 * (k % 3), a.lon + (b.lon - a.lon) * f});
+        }
+        line.front() = a.coordinate();
+        line.back() = b.coordinate();
+        trip.legs.emplace_back(a, b, 5000, 300.0, line, std::string("Alps"));
+    }
+    return trip;
+}
+
+struct World {
+    testkit::XdgHome home;
+    kit::Settings settings{home.root() / "settings.json"};
+    app::QtTimers timers;
+    app::SystemEvents events;
+    std::unique_ptr<kit::DeviceService> service;
+    std::unique_ptr<app::AppModel> model;
+
+    World() {
+        application();
+        app::AppModel::Hooks::table().makeTrackHistory = [](app::AppModel&) {
+            return std::shared_ptr<kit::TrackHistory>();
+        };
+        kit::SystemUnitOpener::Steps steps;
+        steps.probe = [] { return kit::UsbProbe{}; };
+        steps.rivals = [] { return std::vector<std::string>{}; };
+        steps.scanDrives = [] { return kit::DrivePairing::Result{}; };
+        steps.ownPID = 1;
+        kit::DeviceService::Parts parts;
+        parts.opener = std::make_unique<kit::SystemUnitOpener>(steps);
+        parts.backups = home.root() / "backups";
+        parts.temporary = home.root();
+        service = std::make_unique<kit::DeviceService>(std::move(parts));
+        app::AppModel::Parts modelParts{*service,
+                                        settings,
+                                        timers,
+                                        [] { return std::chrono::system_clock::now(); },
+                                        events,
+                                        [] { return kit::UsbProbe{}; },
+                                        [] { return kit::DrivePairing::Result{}; },
+                                        {},
+                                        1};
+        model = std::make_unique<app::AppModel>(std::move(modelParts), false);
+        model->setTab(app::Tab::plan);
+    }
+    ~World() {
+        model.reset();
+        app::Background::pool().waitForDone();
+    }
+
+    // Puts the trip in as it was, its work on legs stopped and settled.
+    void reset(const Trip& trip) {
+        model->closeTrip();
+        app::Background::pool().waitForDone();
+        testkit::settle();
+        model->editPlan([&](app::PlanState& s) { s.trips = {trip}; });
+        model->open(trip.id);
+    }
+};
+
+// A stop swapped with its neighbour; a different stop each round, so the day memo is cold.
+std::size_t movedStop(std::int64_t round) { return 1 + static_cast<std::size_t>(round % 57); }
+
+void changeTripMovingAStop(benchmark::State& state) {
+    World world;
+    const Trip trip = bigTrip();
+    std::int64_t round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        world.reset(trip);
+        const kit::Uuid stop = trip.stops[movedStop(round++)].id;
+        state.ResumeTiming();
+        world.model->moveStop(stop, 1);
+    }
+    world.reset(trip);
+}
+BENCHMARK(changeTripMovingAStop)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same edit as the kit calls alone: drop stale legs, the days, save, the missing legs.
+void kitCallsAlone(benchmark::State& state) {
+    testkit::XdgHome home;
+    const kit::TripStore store(home.root() / "Trips");
+    const Trip trip = bigTrip();
+    std::int64_t round = 0;
+    for (auto _ : state) {
+        Trip changed = trip;
+        const std::size_t k = movedStop(round++);
+        std::swap(changed.stops[k], changed.stops[k + 1]);
+        changed.dropStaleLegs();
+        benchmark::DoNotOptimize(changed.days());
+        (void)store.save(changed);
+        benchmark::DoNotOptimize(changed.missingLegs());
+    }
+}
+BENCHMARK(kitCallsAlone)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void openDayOnAWarmMemo(benchmark::State& state) {
+    World world;
+    const Trip trip = bigTrip();
+    world.reset(trip);
+    world.model->selectDay(4);
+    benchmark::DoNotOptimize(world.model->openDay());
+    for (auto _ : state) benchmark::DoNotOptimize(world.model->openDay());
+}
+BENCHMARK(openDayOnAWarmMemo)->Unit(benchmark::kMicrosecond);
+
+std::optional<fs::path> townImg() {
+    const auto folder = testkit::town::townMap();
+    if (!folder) return std::nullopt;
+    return *folder / "gmapsupp.img";
+}
+
+Trip townTrip() {
+    using testkit::town::latOf;
+    using testkit::town::lonOf;
+    Trip trip(kit::Uuid::random(), "Town", std::nullopt, 450, {}, {},
+              std::chrono::system_clock::now());
+    // Corner to corner and back across the grid: long legs, so the routing outweighs the rest.
+    for (int i = 0; i < 24; ++i) {
+        const int row = i % 2 == 0 ? 1 + i % 5 : 30 - i % 4;
+        const int column = i % 4 < 2 ? 1 + i % 3 : 32 - i % 3;
+        trip.stops.emplace_back(kit::Uuid::random(), "Stop " + std::to_string(i),
+                                kit::Coordinate{latOf(row), lonOf(column)});
+    }
+    return trip;
+}
+
+void legWorkThroughTheApp(benchmark::State& state) {
+    const auto town = townImg();
+    if (!town) return state.SkipWithError("mkgmap could not build the town");
+    World world;
+    world.model->addPlanMap(*town);
+    if (world.model->plan().keepingMap)
+        world.model->leaveMapInPlace(*world.model->plan().keepingMap);
+    const Trip trip = townTrip();
+    world.model->openedRoadMap();
+    for (auto _ : state) {
+        state.PauseTiming();
+        world.model->closeTrip();
+        world.model->editPlan([&](app::PlanState& s) { s.trips = {trip}; });
+        state.ResumeTiming();
+        world.model->open(trip.id);
+        testkit::settle();
+    }
+    if (world.model->openTrip()->legs.size() != trip.stops.size() - 1)
+        state.SkipWithError("the legs did not arrive");
+}
+BENCHMARK(legWorkThroughTheApp)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void tripPlannerCalculateAlone(benchmark::State& state) {
+    const auto town = townImg();
+    if (!town) return state.SkipWithError("mkgmap could not build the town");
+    auto map = kit::RoadMap::open(*town);
+    if (!map) return state.SkipWithError("the town map did not open");
+    const Trip trip = townTrip();
+    for (auto _ : state) {
+        Trip worked = trip;
+        benchmark::DoNotOptimize(kit::TripPlanner::calculate(worked, map->get(), "Town"));
+    }
+}
+BENCHMARK(tripPlannerCalculateAlone)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// What the app's leg work adds to the calculation: the worked trip saved, with its fsync.
+void workedTripSaved(benchmark::State& state) {
+    const auto town = townImg();
+    if (!town) return state.SkipWithError("mkgmap could not build the town");
+    auto map = kit::RoadMap::open(*town);
+    if (!map) return state.SkipWithError("the town map did not open");
+    Trip worked = townTrip();
+    (void)kit::TripPlanner::calculate(worked, map->get(), "Town");
+    testkit::XdgHome home;
+    const kit::TripStore store(home.root() / "Trips");
+    for (auto _ : state) benchmark::DoNotOptimize(store.save(worked));
+}
+BENCHMARK(workedTripSaved)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void roadMapOpenOnTheMainThread(benchmark::State& state) {
+    const auto town = townImg();
+    if (!town) return state.SkipWithError("mkgmap could not build the town");
+    World world;
+    world.model->addPlanMap(*town);
+    for (auto _ : state) {
+        world.model->editPlan([](app::PlanState& s) { s.roadMap.reset(); });
+        benchmark::DoNotOptimize(world.model->openedRoadMap());
+    }
+}
+BENCHMARK(roadMapOpenOnTheMainThread)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+BENCHMARK_MAIN();
