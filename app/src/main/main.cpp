@@ -17,6 +17,7 @@
 #include "maps/garmin_image_builder.h"
 #include "placement/move_to_applications.h"
 #include "state/app_model.h"
+#include "state/history/history_hooks.h"
 #include "state/update/whats_new.h"
 #include "window/pathwright_app.h"
 
@@ -45,6 +46,8 @@ int Main::main(int argc, char** argv) {
     // Nothing may write the log before the move, so the earlier log goes on under the new name.
     FolderMigration::moveFromOldName();
     FolderMigration::copySettingsFromOldIdentifier();
+    // Every model the program makes, a scripted run's too, keeps into the chosen history folder.
+    installHistoryHooks();
 
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

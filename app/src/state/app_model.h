@@ -15,7 +15,9 @@
 #include "async/device_calls.h"
 #include "device/drive_pairing.h"
 #include "finder/usb_owner.h"
+#include "gpx/gpx_export.h"
 #include "gpx/gpx_reader.h"
+#include "history/track_history.h"
 #include "lines/planned_lines.h"
 #include "maps/maps_needed.h"
 #include "route/route_builder.h"
@@ -23,6 +25,7 @@
 #include "state/app_records.h"
 #include "state/subsystem_states.h"
 #include "support/settings.h"
+
 
 namespace pathwright::kit {
 class TrackHistory;
@@ -100,6 +103,8 @@ class AppModel : public QObject {
         std::function<void(AppModel&, Stage&)> giveFreeName;
         /// Takes the next queued map once the device work is over (the maps to send).
         std::function<void(AppModel&)> takeNextMap;
+        /// The history: the figures of the stages on the list to send, read in the background.
+        std::function<void(AppModel&)> readStageFigures;
 
         /// The process's table, with the defaults above.
         static Hooks& table();
@@ -276,6 +281,70 @@ class AppModel : public QObject {
     void setPlaceQuery(std::string query);
     const std::shared_ptr<kit::TrackHistory>& trackHistory() const { return trackHistory_; }
 
+    // The history: its order, choice, folder, table and GPX saving (state/history/).
+    /// The chosen folder (setting historyFolder), else the default one.
+    std::filesystem::path historyFolder() const;
+    /// Replaces the history the model keeps into (a move, a snapshot's sample history).
+    void setTrackHistory(std::shared_ptr<kit::TrackHistory> history);
+    /// Every entry in the panel's order: newest first when historyNewestFirst.
+    std::vector<kit::HistoryEntry> historyInOrder() const;
+    /// historyInOrder() cut into local months.
+    std::vector<HistoryMonth> historyMonths() const;
+    /// The selected entries, in the history's order.
+    std::vector<kit::HistoryEntry> chosenHistory() const;
+    /// The files of the unit that hold a ticked item, with their bytes, in list order.
+    std::vector<kit::GPXExport::Item> gpxTickedFiles() const;
+    /// The HISTORY tab shows the table.
+    bool tableOpen() const;
+    /// The panel's width in a window of this width; wider while the table is open.
+    double shownPanelWidth(double window) const;
+    /// The table's columns at their natural widths.
+    static double tableContentWidth();
+    /// Copies the history's entries and groups into the state, then reads missing figures.
+    void loadHistory();
+    /// Looks again whether the history folder is there, logs a change and reloads.
+    void checkHistoryFolder();
+    /// Keeps the read's recordings that are not ours and its archive files; returns at once.
+    void keepRecordings(const ReadSnapshot& read, const std::string& model);
+    /// The figures of the stages' source files, into stageFigures.
+    void readStageFigures();
+    /// Keeps the GPX tracks of the files and folders (links are not followed); a notice tells.
+    void addToHistory(std::vector<std::filesystem::path> urls);
+    void deleteGroup(const kit::HistoryGroup& group);
+    /// Moves the entries' files to the Trash and drops them; a notice tells.
+    void removeFromHistory(std::vector<kit::HistoryEntry> entries);
+    void selectHistory(const std::vector<kit::HistoryEntry>& entries);
+    /// Puts the chosen entries into the group; a new one when no id is given.
+    void groupChosen(const std::optional<std::string>& groupID, const std::string& newName);
+    void renameGroup(const kit::HistoryGroup& group, const std::string& name);
+    /// Opens the history folder in the file manager (the default one is made when missing).
+    void showHistoryFolder();
+    /// Whether a header ("m:yyyy-MM", "g:"+id) is open; unset, only the newest month is.
+    bool isHistoryOpen(const std::string& key) const;
+    void toggleHistoryOpen(const std::string& key);
+    /// A header click: sorts by the column, the same column again reverses.
+    void sortTable(TableColumn column);
+    /// The table's rows (the chosen, else all) as CSV.
+    std::string historyCSV() const;
+    void copyHistoryCSV();
+    /// Asks where, then writes the CSV there.
+    void saveHistoryCSV();
+    /// Moves the history into the folder (or back to the default one with none).
+    void moveHistory(std::optional<std::filesystem::path> to);
+    /// Asks for a folder, then moves the history there.
+    void chooseHistoryFolder();
+    /// Opens the where-to-save question for the place, or closes it when open there.
+    void askToSaveGPX(GPXSavePlace place);
+    /// How many things the place would save now.
+    std::size_t gpxSaveCount(GPXSavePlace place) const;
+    void setGPXOneFile(bool oneFile);
+    /// Asks for a file or a folder, then saves there.
+    void chooseWhereToSaveGPX();
+    /// Saves what the open question is about to the path, in the background.
+    void saveGPX(const std::filesystem::path& target);
+    /// Shows the saved files in the file manager.
+    void showSavedGPX();
+
   signals:
     void connectionChanged();
     void unitChanged();
@@ -385,6 +454,17 @@ class AppModel : public QObject {
 
     DeviceCalls calls_;
     bool changedPosted_ = false;
+
+    // The history (state/history/).
+    struct PendingKeep {
+        std::vector<kit::TrackHistory::File> files;
+        std::vector<std::string> archiveKeys;  ///< of the last files, in order
+        std::string model;
+    };
+    void keep(PendingKeep keep);
+    void readHistoryFigures();
+    bool historyMoving_ = false;
+    std::vector<PendingKeep> keepsWaiting_;
 };
 
 }  // namespace pathwright::app
