@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* historyFolderKey = "historyFolder";
 constexpr const char* movingWords = "Moving the history";
 
 }  // namespace
@@ -127,9 +126,9 @@ void AppModel::moveHistory(std::optional<std::filesystem::path> to) {
             const fs::path folder = worked ? target : from;
             if (worked) {
                 if (toDefault)
-                    parts_.settings.remove(historyFolderKey);
+                    parts_.settings.remove(historyFolderSetting);
                 else
-                    parts_.settings.set(historyFolderKey, target.string());
+                    parts_.settings.set(historyFolderSetting, target.string());
                 AppLog::note(fmt::format("history: moved {} tracks from {} to {}", **moved,
                                          from.string(), target.string()));
             } else {

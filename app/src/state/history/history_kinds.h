@@ -9,6 +9,9 @@
 
 namespace pathwright::app {
 
+/// The setting that holds a chosen history folder; missing: the default one.
+inline constexpr const char* historyFolderSetting = "historyFolder";
+
 /// Where a save as GPX was asked from.
 enum class GPXSavePlace { history, table, onGPS, trip, places };
 

@@ -11,8 +11,6 @@ namespace pathwright::app {
 
 namespace {
 
-constexpr const char* historyFolderKey = "historyFolder";
-
 std::string monthKey(int year, int month) { return fmt::format("m:{:04}-{:02}", year, month); }
 
 }  // namespace
@@ -20,7 +18,7 @@ std::string monthKey(int year, int month) { return fmt::format("m:{:04}-{:02}", 
 std::string HistoryMonth::openKey() const { return monthKey(year, month); }
 
 std::filesystem::path AppModel::historyFolder() const {
-    if (auto chosen = parts_.settings.value<std::string>(historyFolderKey);
+    if (auto chosen = parts_.settings.value<std::string>(historyFolderSetting);
         chosen && !chosen->empty())
         return std::filesystem::path(*chosen);
     return kit::AppFolders::tracks();

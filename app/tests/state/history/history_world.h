@@ -7,6 +7,7 @@
 
 #include "../app_harness.h"
 #include "history/history_records.h"
+#include "history/track_history.h"
 
 namespace pathwright::app::test {
 
@@ -14,6 +15,10 @@ namespace pathwright::app::test {
 /// (seconds since 1970, UTC).
 std::string walkGPX(const std::string& creator, const std::string& name, std::time_t start,
                     int points, int step = 30);
+
+/// The 39 sample walks of the demo history (loops by the sea, 2025 and late 2026), each as GPX
+/// data with its source, the start at ten past the hour in local time.
+std::vector<kit::TrackHistory::File> sampleWalks();
 
 /// Seconds since 1970 of a UTC date and time.
 std::time_t utc(int year, int month, int day, int hour, int minute);
@@ -46,6 +51,9 @@ class HistoryWorld {
     void add(const std::vector<std::filesystem::path>& paths);
     /// The history's entry whose file was made from the walk named so.
     const kit::HistoryEntry& entry(const std::string& name);
+    /// Keeps the sample walks, makes the groups "Cape Recife" (the four oldest) and "Humewood
+    /// loops" (the 11th to 19th oldest) and loads the history into the model.
+    void fillSample();
 
   private:
     AppModel::Hooks saved_;
