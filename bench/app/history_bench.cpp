@@ -79,9 +79,14 @@ struct HistoryTab {
     AppModel& model() { return world.model(false); }
 };
 
+// Made once per size; main drops them while the program's statics still stand.
+std::map<int, std::unique_ptr<HistoryTab>>& tabs() {
+    static std::map<int, std::unique_ptr<HistoryTab>> made;
+    return made;
+}
+
 HistoryTab& tabOf(int count) {
-    static std::map<int, std::unique_ptr<HistoryTab>> tabs;
-    auto& tab = tabs[count];
+    auto& tab = tabs()[count];
     if (!tab) tab = std::make_unique<HistoryTab>(count);
     return *tab;
 }
@@ -185,11 +190,11 @@ BENCHMARK(BM_PlainPrint)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     benchmark::Initialize(&argc, argv);
-    int status = 0;
     {
         testkit::XdgHome home;
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
+        tabs().clear();
     }
-    return status;
+    return 0;
 }
