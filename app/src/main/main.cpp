@@ -32,6 +32,13 @@ WindowActions programActions() {
         if (AppModel::hasShared()) AppModel::shared().refreshDevice();
     };
     actions.removeScratch = [] { kit::GarminImageBuilder::removeUnpacked(); };
+    actions.showSettings = [] {
+        if (AppModel::hasShared())
+            AppModel::shared().editHistory([](HistoryState& s) { s.showSettings = true; });
+    };
+    actions.showHistoryFolder = [] {
+        if (AppModel::hasShared()) AppModel::shared().showHistoryFolder();
+    };
     return actions;
 }
 

@@ -39,6 +39,7 @@ class HistoryPanel : public QWidget {
     look::RoadbookList* list() const { return list_; }
     HistoryTableView* table() const { return table_; }
     look::QuietLine* emptyLine() const { return empty_; }
+    look::QuietLine* missingLine() const { return missing_; }
 
     /// The row's fields as every view shows them; `colour` is its place among the chosen.
     static look::RoadbookRow::Fields fields(AppModel& model, const kit::HistoryEntry& entry,

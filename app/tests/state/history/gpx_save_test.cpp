@@ -171,5 +171,40 @@ TEST(GPXSave, TickedFilesOfTheUnitSaveAsTheyAre) {
     EXPECT_EQ(saved, walk);
 }
 
+TEST(GPXSave, TheOpenTripSavesADayARoute) {
+    PW_NEED_PEER("gpsbabel");
+    SaveWorld w;
+    AppModel& model = w.model();
+    using kit::TripStop;
+    std::vector<TripStop> stops = {
+        TripStop(kit::Uuid::random(), "Gqeberha", {-33.96, 25.60}),
+        TripStop(kit::Uuid::random(), "Jeffreys Bay", {-34.05, 24.91}, false, 0, true),
+        TripStop(kit::Uuid::random(), "Storms River", {-33.97, 23.88}),
+    };
+    // Straight legs, as a trip planned without a map has them.
+    std::vector<kit::TripLeg> legs;
+    for (std::size_t i = 0; i + 1 < stops.size(); ++i) {
+        const std::vector<kit::Coordinate> line = {stops[i].coordinate(),
+                                                   stops[i + 1].coordinate()};
+        legs.emplace_back(stops[i], stops[i + 1], 70000, std::nullopt, line, std::nullopt);
+    }
+    kit::Trip trip(kit::Uuid::random(), "Garden Route", std::nullopt, 450, stops, legs,
+                   std::chrono::system_clock::now());
+    ASSERT_EQ(trip.days().size(), 2u);
+    model.editPlan([&](PlanState& s) {
+        s.trips = {trip};
+        s.openTripID = trip.id;
+    });
+    w.save(GPXSavePlace::trip, false, w.out.path());
+    const auto& done = *model.history().gpxSaveDone;
+    ASSERT_EQ(done.files.size(), 2u) << done.text;
+    EXPECT_EQ(done.title, "SAVED 2 GPX FILES");
+    for (const auto& file : done.files) {
+        SCOPED_TRACE(file.string());
+        const auto read = testkit::gpsbabelToGpx(file);
+        EXPECT_NE(read.out.find("<rte>"), std::string::npos) << read.output();
+    }
+}
+
 }  // namespace
 }  // namespace pathwright::app::test
