@@ -207,6 +207,13 @@ TEST(HistoryWindow, AHeaderClickSortsTheTableAndASecondReverses) {
     EXPECT_EQ(model.chosenHistory().size(), 2u);
     tab.click(view->viewport(), {}, view->visualRect(view->model()->index(1, 3)).center());
     EXPECT_EQ(model.chosenHistory().size(), 1u);
+    // Shift takes the rows between as the sorted table shows them.
+    tab.click(view->viewport(), Qt::ShiftModifier,
+              view->visualRect(view->model()->index(4, 3)).center());
+    std::set<std::string> shown, chosen;
+    for (int r = 1; r <= 4; ++r) shown.insert(view->table().entry(r).id);
+    for (const auto& e : model.chosenHistory()) chosen.insert(e.id);
+    EXPECT_EQ(chosen, shown);
 }
 
 TEST(HistoryWindow, CopyCSVPutsTheTableOnTheClipboard) {
@@ -227,7 +234,7 @@ TEST(HistoryWindow, CopyCSVPutsTheTableOnTheClipboard) {
     const QString text = QString::fromUtf8(xclip.readAllStandardOutput());
     const QStringList lines = text.split("\r\n", Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 40) << text.left(400).toStdString();
-    EXPECT_EQ(lines.front(), "start,name,duration_s,km,km_h,ascent_m,descent_m,points,source");
+    EXPECT_EQ(lines.front(), "start,name,duration,km,km/h,ascent,descent,points,source");
     EXPECT_TRUE(lines[1].contains("Active Log")) << lines[1].toStdString();
 }
 

@@ -147,9 +147,22 @@ void HistoryTableView::mousePressEvent(QMouseEvent* event) {
     const auto row = Selection::history(table_.entry(at.row()).id);
     if (at.column() == tickColumn) {
         model_.toggleTick(row);
+    } else if (event->modifiers().testFlag(Qt::ShiftModifier) && model_.anchor() &&
+               model_.anchor()->list == RowList::history) {
+        // A run of rows is the run the table shows, in its sort, not the history's order.
+        int from = -1;
+        for (int r = 0; r < table_.rowCount(); ++r)
+            if (table_.entry(r).id == model_.anchor()->id) from = r;
+        if (from < 0) {
+            model_.click(row, {true, false});
+        } else {
+            std::set<Selection> run;
+            for (int r = std::min(from, at.row()); r <= std::max(from, at.row()); ++r)
+                run.insert(Selection::history(table_.entry(r).id));
+            model_.setSelection(std::move(run));
+        }
     } else {
-        const auto keys = event->modifiers();
-        model_.click(row, {keys.testFlag(Qt::ShiftModifier), keys.testFlag(Qt::ControlModifier)});
+        model_.click(row, {false, event->modifiers().testFlag(Qt::ControlModifier)});
     }
     event->accept();
 }

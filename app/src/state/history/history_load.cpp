@@ -106,13 +106,13 @@ void AppModel::readHistoryFigures() {
         this, "reading the history's figures",
         [wanted = std::move(wanted)] {
             Found found;
-            for (const auto& [id, file] : wanted) {
-                const auto figures = kit::TrackFigures::of(file.first);
+            for (const auto& one : wanted) {
+                const auto figures = kit::TrackFigures::of(one.second.first);
                 if (!figures || figures->empty()) continue;
-                const auto same =
-                    std::find_if(figures->begin(), figures->end(),
-                                 [&](const auto& f) { return f.points == file.second; });
-                found.push_back({id, same != figures->end() ? *same : figures->front()});
+                const std::int64_t points = one.second.second;
+                const auto same = std::find_if(figures->begin(), figures->end(),
+                                               [&](const auto& f) { return f.points == points; });
+                found.push_back({one.first, same != figures->end() ? *same : figures->front()});
             }
             return found;
         },
@@ -253,12 +253,13 @@ void AppModel::readStageFigures() {
         this, "reading the figures of the routes to send",
         [wanted = std::move(wanted)] {
             Found found;
-            for (const auto& [id, file, track] : wanted) {
-                const auto figures = kit::TrackFigures::of(file);
+            for (const auto& one : wanted) {
+                const auto figures = kit::TrackFigures::of(std::get<1>(one));
                 if (!figures || figures->empty()) continue;
+                const std::string& track = std::get<2>(one);
                 const auto named = std::find_if(figures->begin(), figures->end(),
                                                 [&](const auto& f) { return f.name == track; });
-                found[id] = named != figures->end() ? *named : figures->front();
+                found[std::get<0>(one)] = named != figures->end() ? *named : figures->front();
             }
             return found;
         },

@@ -74,15 +74,15 @@ std::string csvHeading(TableColumn column) {
         case TableColumn::name:
             return "name";
         case TableColumn::duration:
-            return "duration_s";
+            return "duration";
         case TableColumn::km:
             return "km";
         case TableColumn::kmh:
-            return "km_h";
+            return "km/h";
         case TableColumn::ascent:
-            return "ascent_m";
+            return "ascent";
         case TableColumn::descent:
-            return "descent_m";
+            return "descent";
         case TableColumn::points:
             return "points";
         case TableColumn::source:

@@ -19,7 +19,8 @@ inline constexpr std::array<TableColumn, 9> columns = {
 
 /// The heading the table shows: "START", "NAME", ... "SOURCE".
 std::string heading(TableColumn column);
-/// The heading the CSV starts with: "start", "name", "duration", "km", "km/h", ...
+/// The heading the CSV starts with: "start", "name", "duration" (seconds), "km", "km/h",
+/// "ascent" and "descent" (metres), "points", "source".
 std::string csvHeading(TableColumn column);
 
 using Figures = std::map<std::string, kit::TrackFigures>;

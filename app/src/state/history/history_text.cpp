@@ -84,6 +84,10 @@ std::string caption(const kit::HistoryEntry& entry, const std::filesystem::path&
                        homeShort(folder / entry.file));
 }
 
+std::string caption(const kit::HistoryEntry& entry, const std::filesystem::path& folder) {
+    return caption(entry, folder, std::chrono::system_clock::now());
+}
+
 std::string duration(double seconds) { return durationText(seconds); }
 
 std::string note(const kit::HistoryEntry& entry) {

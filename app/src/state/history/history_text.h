@@ -25,6 +25,7 @@ std::string title(const kit::HistoryEntry& entry);
 /// Where it was recorded or added from, when it was kept, and where its file is.
 std::string caption(const kit::HistoryEntry& entry, const std::filesystem::path& folder,
                     SystemTime now);
+std::string caption(const kit::HistoryEntry& entry, const std::filesystem::path& folder);
 /// "HH:mm–HH:mm", the duration, the speed from a minute on, and the name unless generic, joined
 /// by " · ".
 std::string note(const kit::HistoryEntry& entry);

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+
 #include "../../state/history/history_world.h"
 #include "look/controls.h"
 #include "panels/shared/gpx_save_block.h"
 #include "panels/shared/list_notice.h"
+#include "sheets/history/history_sheets.h"
 
 namespace pathwright::app::test {
 namespace {
@@ -63,6 +66,26 @@ TEST(HistoryPanelBody, SaysWhenThereIsNothingOrTheFolderIsAway) {
     model.editHistory([](HistoryState& s) { s.historyFolderMissing = true; });
     EXPECT_FALSE(panel.missingLine()->isHidden());
     EXPECT_TRUE(panel.missingLine()->text().startsWith("The history folder "));
+}
+
+TEST(RenameGroupSheet, RenamesTheGroupBeingRenamedAndClosesTheSheet) {
+    HistoryWorld history;
+    AppModel& model = history.model();
+    history.add({history.write("w/a.gpx", walkGPX("eTrex", "A", utc(2026, 1, 1, 6, 0), 10))});
+    model.selectHistory(model.historyInOrder());
+    model.groupChosen(std::nullopt, "Dunes");
+    history.world().settle();
+    ASSERT_EQ(model.history().historyGroups.size(), 1u);
+    model.editHistory([](HistoryState& s) { s.renamingGroup = s.historyGroups.front(); });
+    RenameGroupSheet sheet(model);
+    EXPECT_EQ(sheet.nameField()->text(), "Dunes");
+    sheet.nameField()->setText("   ");
+    EXPECT_FALSE(sheet.renameButton()->isEnabled());
+    sheet.nameField()->setText("  Dune walks ");
+    sheet.renameButton()->click();
+    history.world().settle();
+    EXPECT_EQ(model.history().historyGroups.front().name, "Dune walks");
+    EXPECT_FALSE(model.history().renamingGroup);
 }
 
 }  // namespace

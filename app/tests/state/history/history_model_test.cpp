@@ -182,8 +182,8 @@ TEST(HistoryTable, CSVIsReadBackByPythonWithEveryAwkwardNameIntact) {
     ASSERT_TRUE(run.ok()) << run.output();
     const auto rows = nlohmann::json::parse(run.out);
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[0], nlohmann::json({"start", "name", "duration_s", "km", "km_h", "ascent_m",
-                                       "descent_m", "points", "source"}));
+    EXPECT_EQ(rows[0], nlohmann::json({"start", "name", "duration", "km", "km/h", "ascent",
+                                       "descent", "points", "source"}));
     // The table's order: newest first.
     EXPECT_EQ(rows[1], nlohmann::json({"2026-01-03T06:10:00+02:00", "'-1+1", "30", "0.100", "", "",
                                        "", "1", "'@home"}));

@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "../../platform/fake_desktop.h"
 #include "gpx/garmin_gpx_writer.h"
 #include "history/track_history.h"
 #include "history_world.h"
@@ -251,6 +252,52 @@ TEST(HistoryStore, AChosenFolderThatGoesAndComesBack) {
     history.add({history.write("w/b.gpx", walkGPX("eTrex", "B", utc(2026, 1, 2, 6, 0), 10))});
     EXPECT_EQ(namesOf(model), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(gpxFilesIn(chosen), 2);
+}
+
+TEST(HistoryStore, StageFiguresAreReadFromEachStagesSourceFile) {
+    HistoryWorld history;
+    AppModel& model = history.model();
+    const auto file = history.write(
+        "routes/two.gpx", testkit::gpx::document("eTrex", {testkit::gpx::track("First", 5),
+                                                           testkit::gpx::track("Second", 9)}));
+    Stage stage;
+    stage.id = kit::Uuid::random();
+    stage.source = "two.gpx";
+    stage.sourcePath = file.string();
+    Stage::FromTrack origin;
+    origin.track.name = "Second";
+    stage.origin = origin;
+    Stage drawn = stage;
+    drawn.id = kit::Uuid::random();
+    drawn.sourcePath.reset();
+    model.setStages({stage, drawn});
+    model.readStageFigures();
+    history.world().settle();
+    const auto& figures = model.history().stageFigures;
+    ASSERT_EQ(figures.size(), 1u);
+    EXPECT_EQ(figures.at(stage.id.text()).name, "Second");
+    EXPECT_EQ(figures.at(stage.id.text()).points, 9);
+}
+
+TEST(HistoryStore, ShowingTheFolderMakesTheDefaultButNotAChosenOne) {
+    HistoryWorld history;
+    AppModel& model = history.model();
+    FakeDesktop desktop;
+    std::filesystem::remove_all(kit::AppFolders::tracks());
+    model.showHistoryFolder();
+    ASSERT_EQ(desktop.opened.size(), 1u);
+    EXPECT_EQ(desktop.opened.front().toLocalFile().toStdString(),
+              kit::AppFolders::tracks().string());
+    EXPECT_TRUE(fs::is_directory(kit::AppFolders::tracks()));
+
+    history.world().settings().set("historyFolder", std::string("/nonexistent/Walks"));
+    model.showHistoryFolder();
+    EXPECT_EQ(desktop.opened.size(), 1u);
+    ASSERT_TRUE(model.notice());
+    EXPECT_TRUE(model.notice()->isError);
+    EXPECT_EQ(noticeText(model),
+              "The history folder /nonexistent/Walks is not there. Is its disk plugged in?");
+    EXPECT_FALSE(fs::exists("/nonexistent/Walks"));
 }
 
 }  // namespace
