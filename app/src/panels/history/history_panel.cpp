@@ -77,8 +77,18 @@ HistoryPanel::HistoryPanel(AppModel& model, QWidget* parent) : QWidget(parent), 
 
 HistoryPanel::Inputs HistoryPanel::inputs() const {
     const auto& h = model_.history();
-    return {h.history,     h.historyGroups,         h.historyView, h.historyNewestFirst,
-            h.historyOpen, h.historyFigures.size(), h.tableSort,   h.historyFolderMissing};
+    Inputs now;
+    now.history.reserve(h.history.size());
+    for (const auto& e : h.history)
+        now.history.push_back({e.id, e.name, e.source, e.start, e.end, e.lengthKm, e.points});
+    now.groups = h.historyGroups;
+    now.view = h.historyView;
+    now.newestFirst = h.historyNewestFirst;
+    now.open = h.historyOpen;
+    now.figures = h.historyFigures.size();
+    now.sort = h.tableSort;
+    now.missing = h.historyFolderMissing;
+    return now;
 }
 
 look::RoadbookRow::Fields HistoryPanel::fields(AppModel& model, const kit::HistoryEntry& entry,

@@ -48,7 +48,15 @@ class HistoryPanel : public QWidget {
   private:
     /// What the views are built from; a change of anything else only redraws the choice.
     struct Inputs {
-        std::vector<kit::HistoryEntry> history;
+        /// What a row shows of each entry: its lines are left out, they are long and never shown.
+        struct Shown {
+            std::string id, name, source;
+            kit::SystemTime start, end;
+            double lengthKm = 0;
+            std::int64_t points = 0;
+            bool operator==(const Shown&) const = default;
+        };
+        std::vector<Shown> history;
         std::vector<kit::HistoryGroup> groups;
         HistoryView view = HistoryView::byDate;
         bool newestFirst = true;
