@@ -26,7 +26,6 @@
 #include "state/subsystem_states.h"
 #include "support/settings.h"
 
-
 namespace pathwright::kit {
 class TrackHistory;
 }

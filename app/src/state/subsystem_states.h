@@ -12,9 +12,9 @@
 #include "maps/planning_maps.h"
 #include "maps/road_map.h"
 #include "places/places.h"
-#include "track/track_figures.h"
 #include "state/app_records.h"
 #include "state/history/history_kinds.h"
+#include "track/track_figures.h"
 #include "trip/trip_records.h"
 #include "trip/trip_store.h"
 

@@ -103,7 +103,9 @@ TEST(Settings, ChangingTheTabClosesTheSaveQuestionOnlyWhenItDiffers) {
     AppHarness world;
     AppModel& model = world.model(false);
     model.setTab(Tab::history);
-    model.editHistory([](HistoryState& s) { s.gpxSaveAsk = GPXSaveAsk{GPXSavePlace::history, false}; });
+    model.editHistory([](HistoryState& s) {
+        s.gpxSaveAsk = GPXSaveAsk{GPXSavePlace::history, false};
+    });
     model.setTab(Tab::history);
     EXPECT_EQ(model.history().gpxSaveAsk, (GPXSaveAsk{GPXSavePlace::history, false}));
     model.setTab(Tab::toSend);
