@@ -21,9 +21,10 @@
 #include "scripted/snapshot.h"
 #include "state/app_model.h"
 #include "state/garmin_map_hooks.h"
+#include "state/history/history_hooks.h"
 #include "state/planner/planner_hooks.h"
-#include "state/update/update_hooks.h"
 #include "state/send_list_hooks.h"
+#include "state/update/update_hooks.h"
 #include "state/update/whats_new.h"
 #include "window/pathwright_app.h"
 
@@ -54,6 +55,13 @@ WindowActions programActions() {
     actions.chooseFiles = [] {
         if (AppModel::hasShared()) AppModel::shared().chooseFiles();
     };
+    actions.showSettings = [] {
+        if (AppModel::hasShared())
+            AppModel::shared().editHistory([](HistoryState& s) { s.showSettings = true; });
+    };
+    actions.showHistoryFolder = [] {
+        if (AppModel::hasShared()) AppModel::shared().showHistoryFolder();
+    };
     return actions;
 }
 
@@ -76,6 +84,12 @@ int Main::main(int argc, char** argv) {
     // Nothing may write the log before the move, so the earlier log goes on under the new name.
     FolderMigration::moveFromOldName();
     FolderMigration::copySettingsFromOldIdentifier();
+    // Every model the program makes, a scripted run's too, works through the same subsystems.
+    installHistoryHooks();
+    installSendListHooks();
+    installPlannerHooks();
+    installUpdateHooks();
+    installGarminMapHooks();
 
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
@@ -112,10 +126,6 @@ int Main::main(int argc, char** argv) {
     WhatsNew::remember();
     kit::CrashReports::logNew();
     kit::LibraryLog::start();
-    installSendListHooks();
-    installPlannerHooks();
-    installUpdateHooks();
-    installGarminMapHooks();
     return PathwrightApp::run(argc, argv, files, programActions());
 }
 

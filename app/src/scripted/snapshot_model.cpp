@@ -30,9 +30,5 @@ void AppModel::setDriveVolumes(std::vector<std::filesystem::path> volumes) {
     emitGroup(&AppModel::unitChanged);
 }
 
-void AppModel::setTrackHistory(std::shared_ptr<kit::TrackHistory> history) {
-    assertMain();
-    trackHistory_ = std::move(history);
-}
 
 }  // namespace pathwright::app

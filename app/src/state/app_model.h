@@ -16,7 +16,9 @@
 #include "async/device_calls.h"
 #include "device/drive_pairing.h"
 #include "finder/usb_owner.h"
+#include "gpx/gpx_export.h"
 #include "gpx/gpx_reader.h"
+#include "history/track_history.h"
 #include "lines/planned_lines.h"
 #include "maps/maps_needed.h"
 #include "route/route_builder.h"
@@ -106,11 +108,10 @@ class AppModel : public QObject {
         std::function<void(AppModel&, Coordinate)> addStop;
         /// Renames the selected stop of the open trip.
         std::function<void(AppModel&, const std::string& name)> renamePlanStop;
-        // The list to send: what it asks of the history.
-        /// Works out the track figures of the stages on the list (the history).
-        std::function<void(AppModel&)> readStageFigures;
         // The planner's calls into the places.
         std::function<void(AppModel&)> loadPlaces;
+        /// The history: the figures of the stages on the list to send, read in the background.
+        std::function<void(AppModel&)> readStageFigures;
 
         /// The process's table, with the defaults above.
         static Hooks& table();
@@ -293,7 +294,6 @@ class AppModel : public QObject {
     void setMaps(std::vector<DeviceFile> maps);
     void setStorages(std::vector<DeviceStorage> storages);
     void setDriveVolumes(std::vector<std::filesystem::path> volumes);
-    void setTrackHistory(std::shared_ptr<kit::TrackHistory> history);
     // Updates: actions (state/update/).
     /// Asks the version file off the main thread, offers a newer release not put off, logs the
     /// line when it differs from the last; `done` hears the line.
@@ -451,6 +451,69 @@ class AppModel : public QObject {
     void splitIntoDays(double maxHours);
     /// What the map and the strip show on the plan tab; none without an open trip with stops.
     std::optional<Preview> planPreview() const;
+    // The history: its order, choice, folder, table and GPX saving (state/history/).
+    /// The chosen folder (setting historyFolder), else the default one.
+    std::filesystem::path historyFolder() const;
+    /// Replaces the history the model keeps into (a move, a snapshot's sample history).
+    void setTrackHistory(std::shared_ptr<kit::TrackHistory> history);
+    /// Every entry in the panel's order: newest first when historyNewestFirst.
+    std::vector<kit::HistoryEntry> historyInOrder() const;
+    /// historyInOrder() cut into local months.
+    std::vector<HistoryMonth> historyMonths() const;
+    /// The selected entries, in the history's order.
+    std::vector<kit::HistoryEntry> chosenHistory() const;
+    /// The files of the unit that hold a ticked item, with their bytes, in list order.
+    std::vector<kit::GPXExport::Item> gpxTickedFiles() const;
+    /// The HISTORY tab shows the table.
+    bool tableOpen() const;
+    /// The panel's width in a window of this width; wider while the table is open.
+    double shownPanelWidth(double window) const;
+    /// The table's columns at their natural widths.
+    static double tableContentWidth();
+    /// Copies the history's entries and groups into the state, then reads missing figures.
+    void loadHistory();
+    /// Looks again whether the history folder is there, logs a change and reloads.
+    void checkHistoryFolder();
+    /// Keeps the read's recordings that are not ours and its archive files; returns at once.
+    void keepRecordings(const ReadSnapshot& read, const std::string& model);
+    /// The figures of the stages' source files, into stageFigures.
+    void readStageFigures();
+    /// Keeps the GPX tracks of the files and folders (links are not followed); a notice tells.
+    void addToHistory(std::vector<std::filesystem::path> urls);
+    void deleteGroup(const kit::HistoryGroup& group);
+    /// Moves the entries' files to the Trash and drops them; a notice tells.
+    void removeFromHistory(std::vector<kit::HistoryEntry> entries);
+    void selectHistory(const std::vector<kit::HistoryEntry>& entries);
+    /// Puts the chosen entries into the group; a new one when no id is given.
+    void groupChosen(const std::optional<std::string>& groupID, const std::string& newName);
+    void renameGroup(const kit::HistoryGroup& group, const std::string& name);
+    /// Opens the history folder in the file manager (the default one is made when missing).
+    void showHistoryFolder();
+    /// Whether a header ("m:yyyy-MM", "g:"+id) is open; unset, only the newest month is.
+    bool isHistoryOpen(const std::string& key) const;
+    void toggleHistoryOpen(const std::string& key);
+    /// A header click: sorts by the column, the same column again reverses.
+    void sortTable(TableColumn column);
+    /// The table's rows (the chosen, else all) as CSV.
+    std::string historyCSV() const;
+    void copyHistoryCSV();
+    /// Asks where, then writes the CSV there.
+    void saveHistoryCSV();
+    /// Moves the history into the folder (or back to the default one with none).
+    void moveHistory(std::optional<std::filesystem::path> to);
+    /// Asks for a folder, then moves the history there.
+    void chooseHistoryFolder();
+    /// Opens the where-to-save question for the place, or closes it when open there.
+    void askToSaveGPX(GPXSavePlace place);
+    /// How many things the place would save now.
+    std::size_t gpxSaveCount(GPXSavePlace place) const;
+    void setGPXOneFile(bool oneFile);
+    /// Asks for a file or a folder, then saves there.
+    void chooseWhereToSaveGPX();
+    /// Saves what the open question is about to the path, in the background.
+    void saveGPX(const std::filesystem::path& target);
+    /// Shows the saved files in the file manager.
+    void showSavedGPX();
 
   signals:
     void connectionChanged();
@@ -603,6 +666,16 @@ class AppModel : public QObject {
     std::shared_ptr<class LatestTask> rebuildTask_;
     std::int64_t rebuilds_ = 0;
     FreeSpace freeSpace_;
+    // The history (state/history/).
+    struct PendingKeep {
+        std::vector<kit::TrackHistory::File> files;
+        std::vector<std::string> archiveKeys;  ///< of the last files, in order
+        std::string model;
+    };
+    void keep(PendingKeep keep);
+    void readHistoryFigures();
+    bool historyMoving_ = false;
+    std::vector<PendingKeep> keepsWaiting_;
 };
 
 }  // namespace pathwright::app

@@ -15,6 +15,8 @@
 #include "places/places.h"
 #include "state/app_records.h"
 #include "state/update/whats_new.h"
+#include "state/history/history_kinds.h"
+#include "track/track_figures.h"
 #include "trip/trip_records.h"
 #include "trip/trip_store.h"
 #include "update/release.h"
@@ -111,16 +113,16 @@ struct HistoryState {
     bool historyFolderMissing = false;
     bool showSettings = false;
     std::optional<std::string> settingsProblem;
-    std::map<std::string, std::vector<Preview::Figure>> historyFigures;
-    std::map<std::string, std::vector<Preview::Figure>> stageFigures;
-    struct TableSort {
-        std::string column = "start";
-        bool ascending = false;
-        friend bool operator==(const TableSort&, const TableSort&) = default;
-    } tableSort;
-    /// Where a save as GPX was asked from, while the question is open.
-    std::optional<std::string> gpxSaveAsk;
-    std::optional<std::string> gpxSaveDone;
+    /// By entry id.
+    std::map<std::string, kit::TrackFigures> historyFigures;
+    /// By stage id.
+    std::map<std::string, kit::TrackFigures> stageFigures;
+    using TableSort = app::TableSort;
+    TableSort tableSort;
+    std::optional<GPXSaveAsk> gpxSaveAsk;
+    std::optional<GPXSaveDone> gpxSaveDone;
+    /// The figures being read, so a newer load does not start a second reader. Plain.
+    bool figuresTask = false;
 };
 
 /// The track editing's and the graph's state; their actions live with them.

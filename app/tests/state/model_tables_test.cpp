@@ -103,9 +103,11 @@ TEST(Settings, ChangingTheTabClosesTheSaveQuestionOnlyWhenItDiffers) {
     AppHarness world;
     AppModel& model = world.model(false);
     model.setTab(Tab::history);
-    model.editHistory([](HistoryState& s) { s.gpxSaveAsk = "history"; });
+    model.editHistory([](HistoryState& s) {
+        s.gpxSaveAsk = GPXSaveAsk{GPXSavePlace::history, false};
+    });
     model.setTab(Tab::history);
-    EXPECT_EQ(model.history().gpxSaveAsk, "history");
+    EXPECT_EQ(model.history().gpxSaveAsk, (GPXSaveAsk{GPXSavePlace::history, false}));
     model.setTab(Tab::toSend);
     EXPECT_FALSE(model.history().gpxSaveAsk);
 }
