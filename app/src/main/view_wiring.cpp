@@ -2,8 +2,11 @@
 
 #include <QObject>
 
+#include "panels/history/history_controls.h"
+#include "panels/history/history_panel.h"
 #include "platform/network_watch.h"
 #include "scripted/snapshot.h"
+#include "sheets/history/history_sheets.h"
 #include "sheets/update/whats_new_sheet.h"
 #include "state/app_model.h"
 #include "state/update/whats_new.h"
@@ -15,6 +18,21 @@ namespace pathwright::app {
 void joinViews() {
     ViewSlots& views = ViewSlots::table();
 
+    views.historyBody = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new HistoryPanel(model, parent);
+    };
+    views.historyControls = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new HistoryControls(model, parent);
+    };
+    views.settingsSheet = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new SettingsSheet(model, parent);
+    };
+    views.groupSheet = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new GroupSheet(model, parent);
+    };
+    views.renameGroupSheet = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new RenameGroupSheet(model, parent);
+    };
     views.whatsNewSheet = [](AppModel& model, QWidget* parent) -> QWidget* {
         return new WhatsNewSheet(model, parent);
     };
@@ -31,6 +49,9 @@ void joinViews() {
     };
 
     views.reads.updatesInPlace = [](const AppModel& model) { return model.updatesInPlace(); };
+    views.reads.shownPanelWidth = [](const AppModel& model, double window) {
+        return model.shownPanelWidth(window);
+    };
     views.reads.garminTiles = [](const AppModel& model) {
         return model.places().garminTiles != nullptr;
     };
@@ -47,6 +68,32 @@ void joinViews() {
                                   const std::vector<Coordinate>& pinned, const std::string& name,
                                   const std::string& source) {
         model.stagePlannedDay(line, pinned, name, source);
+    };
+    pictures.keepFigures = [](AppModel& model,
+                              const std::map<std::string, kit::TrackFigures>& figures) {
+        model.editHistory([&](HistoryState& s) {
+            for (const auto& [id, figure] : figures) s.historyFigures[id] = figure;
+        });
+    };
+    pictures.selectFirstMonth = [](AppModel& model) {
+        const auto months = model.historyMonths();
+        if (!months.empty()) model.selectHistory(months.front().entries);
+    };
+    pictures.showSave = [](AppModel& model, const Snapshot::SaveWord& word) {
+        // The two lists of places are in one order.
+        const auto place = static_cast<GPXSavePlace>(word.place);
+        model.editHistory([&](HistoryState& s) {
+            if (word.asking)
+                s.gpxSaveAsk = GPXSaveAsk{place, word.oneFile};
+            else
+                s.gpxSaveDone = GPXSaveDone{place, word.title, word.text, {}};
+        });
+    };
+    pictures.sheets["settings"] = [](AppModel& model, const Snapshot::Request&) -> QWidget* {
+        return new SettingsSheet(model, nullptr);
+    };
+    pictures.sheets["groupsheet"] = [](AppModel& model, const Snapshot::Request&) -> QWidget* {
+        return new GroupSheet(model, nullptr);
     };
     pictures.sheets["whatsnew"] = [](AppModel& model, const Snapshot::Request&) -> QWidget* {
         if (!model.update().whatsNew) WhatsNew::showEverything(model);
