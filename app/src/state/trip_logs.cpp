@@ -1,0 +1,85 @@
+#include "state/trip_logs.h"
+
+#include <fmt/format.h>
+
+#include <QStandardPaths>
+#include <filesystem>
+#include <set>
+#include <string_view>
+
+#include "log/app_log.h"
+#include "platform/desktop.h"
+#include "platform/file_dialogs.h"
+#include "support/atomic_file.h"
+
+namespace pathwright::app {
+namespace {
+
+// Two logs of one minute share a name; the second becomes "… 2.gpx" rather than overwrite the
+// first. A file left by an earlier save is still replaced.
+std::string unclashed(const std::string& fileName, std::set<std::string>& used) {
+    const std::string stem = fileName.size() > 4 ? fileName.substr(0, fileName.size() - 4) : "";
+    std::string candidate = fileName;
+    for (int i = 2; used.contains(candidate); ++i) candidate = fmt::format("{} {}.gpx", stem, i);
+    used.insert(candidate);
+    return candidate;
+}
+
+}  // namespace
+
+std::vector<TripLog> AppModel::logsToSave() const {
+    std::vector<TripLog> chosen;
+    for (const auto& log : logs_)
+        if (selection_.contains(Selection::log(log.id))) chosen.push_back(log);
+    return chosen.empty() ? logs_ : chosen;
+}
+
+void AppModel::saveLogs(const std::vector<TripLog>& logs) {
+    assertMain();
+    if (logs.empty()) return;
+    FileRequest request;
+    request.kind = FileRequest::Kind::folder;
+    request.title = QStringLiteral("Save Trip Logs");
+    request.message = QString::fromStdString(
+        logs.size() == 1 ? "Choose a folder for the log " + logs.front().title(now())
+                         : fmt::format("Choose a folder for the {} logs", logs.size()));
+    request.acceptLabel = QStringLiteral("Save Here");
+    request.directory = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    FileDialogs::current().ask(request, [this, logs](const QStringList& paths) {
+        if (paths.isEmpty() || paths.front().isEmpty()) return;
+        const std::filesystem::path folder = paths.front().toStdString();
+        std::set<std::string> used;
+        QStringList written;
+        std::string lastName;
+        for (const auto& log : logs) {
+            const std::string name = unclashed(log.fileName(), used);
+            std::optional<std::string> problem =
+                log.data.empty()
+                    ? std::optional<std::string>("the GPS gave no points for it")
+                    : kit::writeFileAtomically(
+                          folder / name,
+                          std::string_view(reinterpret_cast<const char*>(log.data.data()),
+                                           log.data.size()),
+                          0644);
+            if (problem) {
+                show("Could not write " + name + ": " + *problem, true, std::nullopt);
+                return;
+            }
+            written.push_back(QString::fromStdString((folder / name).string()));
+            lastName = name;
+        }
+        kit::AppLog::note(fmt::format("Saved {} trip logs to {}", written.size(), folder.string()));
+        const std::string folderName = folder.filename().empty()
+                                           ? folder.parent_path().filename().string()
+                                           : folder.filename().string();
+        if (written.size() == 1)
+            show("Saved " + lastName + " in " + folderName + ".", false,
+                 written.front().toStdString());
+        else
+            show(fmt::format("Saved {} logs in {}.", written.size(), folderName), false,
+                 folder.string());
+        Desktop::current().showFiles(written);
+    });
+}
+
+}  // namespace pathwright::app
