@@ -433,6 +433,8 @@ class AppModel : public QObject {
     bool changedPosted_ = false;
 
     // Changing what is on the unit.
+    /// Tests of the preview put read records in place without a unit.
+    friend struct PreviewTestAccess;
     struct StageFactsMemo;
     struct StageFacts;
     /// The bytes of the item's file as last read.
