@@ -262,7 +262,7 @@ void AppModel::confirmDelete(std::vector<DeviceItem> items) {
     // Each call's answer holds the step for the next; the step holds itself only weakly.
     auto step = std::make_shared<std::function<void()>>();
     *step = [this, job, weak = std::weak_ptr(step), ids, done, finish] {
-        auto next = [this, job, step = weak.lock(), finish](kit::Result<void> result) {
+        auto next = [job, step = weak.lock(), finish](kit::Result<void> result) {
             if (!result) {
                 const std::string sentence = result.error().errorDescription();
                 const bool changed = result.error().kind() == kit::DeviceError::Kind::changed;

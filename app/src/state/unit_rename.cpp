@@ -26,7 +26,7 @@ std::string joined(const std::vector<std::string>& names) {
     return text;
 }
 
-std::string trimmed(const std::string& text) {
+std::string trimmedName(const std::string& text) {
     const auto blank = [](unsigned char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r';
     };
@@ -188,7 +188,7 @@ void AppModel::resendSkipped() {
 void AppModel::rename(const DeviceItem& item, const std::string& to) {
     assertMain();
     if (isWatch()) return;
-    const std::string name = trimmed(to);
+    const std::string name = trimmedName(to);
     if (!item.canRename() || name.empty() || name == item.name || working_) return;
     const UnitItems index(*this);
     auto group = index.routesSentTogether(item);

@@ -28,7 +28,7 @@ namespace {
 
 using Access = PreviewTestAccess;
 
-DeviceStorage storage(std::optional<kit::DeviceLayout> layout) {
+DeviceStorage primaryStorage(std::optional<kit::DeviceLayout> layout) {
     DeviceStorage s;
     s.id = 1;
     s.name = "Internal Storage";
@@ -37,11 +37,11 @@ DeviceStorage storage(std::optional<kit::DeviceLayout> layout) {
     return s;
 }
 
-const DeviceStorage car = storage(kit::DeviceLayout::automotive);
-const DeviceStorage handheld = storage(kit::DeviceLayout::handheld);
-const DeviceStorage watch = storage(kit::DeviceLayout::watch);
+const DeviceStorage carUnit = primaryStorage(kit::DeviceLayout::automotive);
+const DeviceStorage handheldUnit = primaryStorage(kit::DeviceLayout::handheld);
+const DeviceStorage watchUnit = primaryStorage(kit::DeviceLayout::watch);
 
-Track line(const std::string& name, int points) {
+Track straightTrack(const std::string& name, int points) {
     Track t;
     t.name = name;
     for (int i = 0; i < points; ++i)
@@ -53,7 +53,7 @@ Stage trackStage(const std::string& name) {
     Stage s;
     s.id = Uuid::random();
     s.name = name;
-    const Track t = line(name, 20);
+    const Track t = straightTrack(name, 20);
     s.origin = Stage::FromTrack{t, {}};
     s.line = t.path();
     s.route.name = name;
@@ -105,7 +105,7 @@ TEST(Preview, StageCaptions) {
     const std::string planned =
         "The line is the one you planned. The pins are what the GPS is "
         "given; it works out the roads between them itself.";
-    Access::unit(w.m, {car});
+    Access::unit(w.m, {carUnit});
     const auto warning = kit::RouteBuilder::pinWarning(many.route, w.m.routeOptions());
     ASSERT_TRUE(warning);
     struct Case {
@@ -139,7 +139,7 @@ TEST(Preview, StageCaptions) {
     EXPECT_EQ(p->line, cape.line);
 
     // On a handheld the track to follow goes too, and the caption says so alone.
-    Access::unit(w.m, {handheld});
+    Access::unit(w.m, {handheldUnit});
     const std::string caption = w.captionOf(Selection::stage(cape.id));
     EXPECT_TRUE(caption.starts_with("The line is the one you planned. The GPS gets ")) << caption;
     EXPECT_TRUE(caption.ends_with(", and the track to follow, which is this line exactly."))
@@ -165,7 +165,7 @@ PlannerRoute plannerRoute(const std::string& name, std::optional<kit::RouteCheck
     return r;
 }
 
-kit::RouteCheck check(kit::RouteCheck::Verdict verdict) {
+kit::RouteCheck checked(kit::RouteCheck::Verdict verdict) {
     kit::RouteCheck c;
     c.verdict = verdict;
     c.routeKm = 8.26;
@@ -176,9 +176,9 @@ kit::RouteCheck check(kit::RouteCheck::Verdict verdict) {
 
 TEST(Preview, RoutePlannerCaptions) {
     Model w;
-    Access::unit(w.m, {car});
+    Access::unit(w.m, {carUnit});
     using V = kit::RouteCheck::Verdict;
-    auto offWorst = check(V::off);
+    auto offWorst = checked(V::off);
     offWorst.worstLeg = kit::RouteCheck::Leg{4, 2.0, 5.56, 3.5};
     offWorst.longLegs = 2;
     auto offOneLeg = offWorst;
@@ -192,8 +192,8 @@ TEST(Preview, RoutePlannerCaptions) {
         "other roads and says nothing about the pins. Send the map, then delete this trip on the "
         "GPS's screen and send the route again for a real check.";
 
-    PlannerRoute follows = plannerRoute("Follows", check(V::follows));
-    PlannerRoute close = plannerRoute("Close", check(V::close));
+    PlannerRoute follows = plannerRoute("Follows", checked(V::follows));
+    PlannerRoute close = plannerRoute("Close", checked(V::close));
     PlannerRoute offLegs = plannerRoute("Off", offWorst);
     PlannerRoute offLeg = plannerRoute("Off one", offOneLeg);
     PlannerRoute noRoad = plannerRoute("No road", rejected);
@@ -250,8 +250,8 @@ TEST(Preview, RoutePlannerCaptions) {
     EXPECT_EQ(w.m.preview()->line, follows.route.path());
 }
 
-DeviceItem item(const std::string& id, DeviceItem::Status status,
-                DeviceItem::Kind kind = DeviceItem::Kind::route) {
+DeviceItem fileItem(const std::string& id, DeviceItem::Status status,
+                    DeviceItem::Kind kind = DeviceItem::Kind::route) {
     DeviceItem i;
     i.id = id;
     i.name = id;
@@ -265,11 +265,11 @@ DeviceItem item(const std::string& id, DeviceItem::Status status,
 TEST(Preview, FileCaptionsByStatus) {
     using S = DeviceItem::Status;
     using K = DeviceItem::Kind;
-    DeviceItem blocked = item("Blocked", S::skipped);
+    DeviceItem blocked = fileItem("Blocked", S::skipped);
     blocked.blockedBy = "Day 9";
-    DeviceItem onePin = item("One pin", S::skipped);
+    DeviceItem onePin = fileItem("One pin", S::skipped);
     onePin.holdPins = {{46.9, 7.4}};
-    DeviceItem threePins = item("Three pins", S::skipped);
+    DeviceItem threePins = fileItem("Three pins", S::skipped);
     threePins.holdPins = {{46.9, 7.4}, {46.91, 7.4}, {46.92, 7.4}};
     const std::string rejected = "The GPS restarted with this file and rejected it: ";
     const std::string onRoad =
@@ -282,45 +282,45 @@ TEST(Preview, FileCaptionsByStatus) {
         std::string caption;
     };
     const std::vector<Case> cases = {
-        {item("Waiting", S::waiting), car, false,
+        {fileItem("Waiting", S::waiting), carUnit, false,
          "Waiting on the GPS. Unplug it and it imports this route into Route Planner."},
-        {blocked, car, false,
+        {blocked, carUnit, false,
          "The GPS restarted with this file and skipped it: Day 9 is in Route Planner, and the GPS "
          "will not import a second route with the same start and end. Delete Day 9 on the GPS "
          "(Apps \u2192 Route Planner), plug in again and click Re-send skipped, then unplug."},
-        {onePin, car, false, rejected + "its extra pin sits" + onRoad},
-        {threePins, car, false, rejected + "one of its 3 extra pins sits" + onRoad},
-        {item("Skipped", S::skipped), car, false,
+        {onePin, carUnit, false, rejected + "its extra pin sits" + onRoad},
+        {threePins, carUnit, false, rejected + "one of its 3 extra pins sits" + onRoad},
+        {fileItem("Skipped", S::skipped), carUnit, false,
          "The GPS restarted with this file and did not import it. It never looks at a file name "
          "twice, so it needs a fresh name: click Re-send skipped, then unplug."},
-        {item("Imported", S::imported), car, false,
+        {fileItem("Imported", S::imported), carUnit, false,
          "The GPS has already imported this route. This file is a leftover and can be deleted."},
-        {item("Track", S::track, K::track), car, false,
+        {fileItem("Track", S::track, K::track), carUnit, false,
          "A track. The DriveSmart 66 does not show tracks; convert the original file to a route "
          "instead."},
-        {item("BaseCamp", S::basecamp), car, false,
+        {fileItem("BaseCamp", S::basecamp), carUnit, false,
          "BaseCamp's file. The GPS has read it; a route of it that is not in Route Planner was "
          "deleted there or skipped. Safe to delete."},
-        {item("Stops", S::stops, K::stops), handheld, false,
+        {fileItem("Stops", S::stops, K::stops), handheldUnit, false,
          "Stops in a file on the GPS; it shows them with its saved places."},
-        {item("Stops", S::stops, K::stops), car, false,
+        {fileItem("Stops", S::stops, K::stops), carUnit, false,
          "Stops waiting to become saved places on the GPS."},
-        {item("Waiting course", S::onGPS, K::track), watch, true,
+        {fileItem("Waiting course", S::onGPS, K::track), watchUnit, true,
          "A course waiting in the watch's NewFiles folder. Unplug the watch and it takes it in: "
          "then it is under Navigation \u2192 Courses."},
-        {item("Course", S::onGPS, K::track), watch, true,
+        {fileItem("Course", S::onGPS, K::track), watchUnit, true,
          "A course on the watch, under Navigation \u2192 Courses (on some watches, start an "
          "activity first, then Navigation). The watch follows the line."},
-        {item("Walk", S::onGPS, K::track), handheld, true,
+        {fileItem("Walk", S::onGPS, K::track), handheldUnit, true,
          "A track in a file on the GPS. It reads its GPX folder when it starts: eject and unplug "
          "it, and it shows the track with its saved tracks for as long as the file is there."},
-        {item("Walk", S::onGPS, K::track), handheld, false,
+        {fileItem("Walk", S::onGPS, K::track), handheldUnit, false,
          "A track in a file on the GPS. A handheld shows it with its saved tracks for as long as "
          "the file is there."},
-        {item("Route", S::onGPS), handheld, true,
+        {fileItem("Route", S::onGPS), handheldUnit, true,
          "A route in a file on the GPS. It reads its GPX folder when it starts: eject and unplug "
          "it, and the route is in its list of saved routes for as long as the file is there."},
-        {item("Route", S::onGPS), handheld, false,
+        {fileItem("Route", S::onGPS), handheldUnit, false,
          "A route in a file on the GPS. A handheld reads its GPX folder as it is: the route is in "
          "its list of saved routes for as long as the file is there."},
     };
@@ -329,23 +329,23 @@ TEST(Preview, FileCaptionsByStatus) {
         Access::unit(w.m, {c.storage},
                      c.drive ? std::vector<std::filesystem::path>{"/media/u/GARMIN"}
                              : std::vector<std::filesystem::path>{});
-        Access::items(w.m, {c.item}, {item("Waiting course", S::onGPS).file.id});
+        Access::items(w.m, {c.item}, {fileItem("Waiting course", S::onGPS).file.id});
         EXPECT_EQ(w.captionOf(Selection::item(c.item.id)), c.caption) << c.item.id;
     }
 }
 
-TripLog log(const std::string& id, int points) {
+TripLog tripLog(const std::string& id, int points) {
     TripLog l;
     l.id = id;
     l.name = id;
-    l.track = line(id, points);
+    l.track = straightTrack(id, points);
     l.lengthKm = 1.5;
     return l;
 }
 
 TEST(Preview, TripLogsPinTheirEndsFromTwoPoints) {
     Model w;
-    Access::logs(w.m, {log("One", 1), log("Two", 2)});
+    Access::logs(w.m, {tripLog("One", 1), tripLog("Two", 2)});
     w.m.setSelection({Selection::log("One")});
     auto p = w.m.preview();
     ASSERT_TRUE(p);
@@ -363,7 +363,7 @@ TEST(Preview, TripLogsPinTheirEndsFromTwoPoints) {
     EXPECT_EQ(p->title, "Two");
 }
 
-kit::HistoryEntry entry(int n) {
+kit::HistoryEntry historyEntry(int n) {
     kit::HistoryEntry e;
     e.id = "h" + std::to_string(n);
     e.name = e.id;
@@ -387,7 +387,7 @@ TEST(Preview, HistoryEntriesAndSeveralRowsTogether) {
     };
     Model w;
     std::vector<kit::HistoryEntry> entries;
-    for (int i = 0; i < 9; ++i) entries.push_back(entry(i));
+    for (int i = 0; i < 9; ++i) entries.push_back(historyEntry(i));
     w.m.editHistory([&](HistoryState& h) { h.history = entries; });
     EXPECT_EQ(w.captionOf(Selection::history("h0")), "Kept h0.");
     EXPECT_EQ(w.captionOf(Selection::history("h1")), "Kept h1. Joined from 2 tracks.");

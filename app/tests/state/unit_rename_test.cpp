@@ -14,7 +14,9 @@ namespace {
 namespace gpx = testkit::gpx;
 using Files = std::vector<std::pair<std::string, std::string>>;
 
-std::string ours(const std::vector<std::string>& parts) { return gpxDocument("Pathwright", parts); }
+std::string ownFile(const std::vector<std::string>& parts) {
+    return gpxDocument("Pathwright", parts);
+}
 
 const DeviceItem* findItem(const AppModel& model, const std::string& name,
                            DeviceItem::Kind kind = DeviceItem::Kind::route) {
@@ -48,7 +50,8 @@ bool isFreshName(const std::string& file, const std::string& stem) {
 }
 
 TEST(UnitRename, PartsKeepTheirSuffixesAndOurFileGetsAFreshName) {
-    Handheld unit({{"Trek.gpx", ours({gpx::route("Trek (1/2)", 3), gpx::route("Trek (2/2)", 3)})}});
+    Handheld unit(
+        {{"Trek.gpx", ownFile({gpx::route("Trek (1/2)", 3), gpx::route("Trek (2/2)", 3)})}});
     AppModel& model = *unit.model;
     // Only the suffix differs: nothing to do.
     model.rename(*findItem(model, "Trek (1/2)"), "Trek (2/2)");
@@ -67,7 +70,7 @@ TEST(UnitRename, PartsKeepTheirSuffixesAndOurFileGetsAFreshName) {
 
 TEST(UnitRename, TheNameIsWrittenEscapedAndReadsBackExactly) {
     PW_NEED_PEER("xmllint");
-    Handheld unit({{"Alps.gpx", ours({gpx::route("Alps", 3)})}});
+    Handheld unit({{"Alps.gpx", ownFile({gpx::route("Alps", 3)})}});
     AppModel& model = *unit.model;
     model.rename(*findItem(model, "Alps"), "A & B <x>");
     unit.world.settle();
@@ -82,8 +85,8 @@ TEST(UnitRename, TheNameIsWrittenEscapedAndReadsBackExactly) {
 }
 
 TEST(UnitRename, ARouteFollowedByATrackRenamesBoth) {
-    Handheld unit({{"Loop.gpx", ours({gpx::route("Loop", 3)})},
-                   {"Loop track.gpx", ours({gpx::track("Loop", 5)})}});
+    Handheld unit({{"Loop.gpx", ownFile({gpx::route("Loop", 3)})},
+                   {"Loop track.gpx", ownFile({gpx::track("Loop", 5)})}});
     AppModel& model = *unit.model;
     model.rename(*findItem(model, "Loop"), "Circle");
     unit.world.settle();
@@ -119,7 +122,7 @@ TEST(UnitRename, AForeignFileIsRenamedOnlyWhenItsNameCameFromTheRoute) {
 }
 
 TEST(UnitRename, NothingForTheSameNameBlanksOrWhileBusy) {
-    Handheld unit({{"Alps.gpx", ours({gpx::route("Alps", 3)})}});
+    Handheld unit({{"Alps.gpx", ownFile({gpx::route("Alps", 3)})}});
     AppModel& model = *unit.model;
     const DeviceItem alps = *findItem(model, "Alps");
     for (const char* to : {"Alps", "   ", " \n", ""}) {
@@ -156,10 +159,10 @@ struct CarWithCard {
         world.plugMtpCar(
             {{"Current.gpx",
               gpxDocument("Garmin DriveSmart 66", {gpx::route("Home", 2)}, "2026-06-01T10:00:00Z")},
-             {"Cape.gpx", ours({gpx::route("Cape", 3)})}});
+             {"Cape.gpx", ownFile({gpx::route("Cape", 3)})}});
         world.fake().addStorage("SD Card", 4'000'000'000, 3'000'000'000, card);
         const auto folder = world.fake().addFolder(card, 0, "GPX");
-        world.fake().addFile(card, folder, "Day.gpx", ours({gpx::route("Day 9 v2", 3)}));
+        world.fake().addFile(card, folder, "Day.gpx", ownFile({gpx::route("Day 9 v2", 3)}));
         model = &world.model();
         world.settle();
     }
