@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "app_harness.h"
 #include "lines/line_store.h"
+#include "service/watch_files.h"
 #include "state/app_settings.h"
 #include "testkit/peers.h"
 #include "testkit/unit_builders.h"
@@ -172,6 +174,8 @@ TEST(UnitResend, TwoStoragesTwoUploadsSmallerIdFirstAndPinsBannedAfterSuccess) {
     CarWithCard car;
     AppModel& model = *car.model;
     ASSERT_EQ(model.resendable().size(), 2u);
+    // The list has the internal storage's route first, so the order of the uploads is the ids'.
+    ASSERT_EQ(model.resendable().front().name, "Cape");
     ASSERT_EQ(findItem(model, "Day 9 v2")->holdPins.size(), 1u);
     model.resendSkipped();
     EXPECT_EQ(model.working(), "Re-sending");
@@ -206,6 +210,45 @@ TEST(UnitResend, AFailedUploadKeepsTheHoldPins) {
     EXPECT_TRUE(model.notice()->isError);
     EXPECT_TRUE(kit::LineStore::store().strays("Day 9").banned.empty());
     EXPECT_EQ(findItem(model, "Day 9 v2")->file.name, "Day.gpx");
+}
+
+TEST(UnitResend, TwoRoutesOfOneNameGetTwoFileNames) {
+    AppHarness world;
+    world.settings().set(SettingKeys::currentStamp, std::string("2026-05-01T10:00:00Z"));
+    world.settings().set(SettingKeys::waitingFiles, std::vector<std::string>{"A.gpx", "B.gpx"});
+    world.plugMtpCar({{"Current.gpx", gpxDocument("Garmin DriveSmart 66", {gpx::route("Home", 2)},
+                                                  "2026-06-01T10:00:00Z")},
+                      {"A.gpx", ownFile({gpx::route("Cape", 3)})},
+                      {"B.gpx", ownFile({gpx::route("Cape", 4)})}});
+    AppModel& model = world.model();
+    world.settle();
+    ASSERT_EQ(model.resendable().size(), 2u);
+    model.resendSkipped();
+    world.settle();
+    ASSERT_TRUE(model.notice());
+    EXPECT_EQ(model.notice()->text,
+              "Re-sent 2 routes under fresh names. Unplug the GPS and let it restart.");
+    std::set<std::string> names;
+    for (const auto& i : model.items()) names.insert(i.file.name);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_TRUE(isFreshName(*names.begin(), "Cape")) << *names.begin();
+    EXPECT_TRUE(isFreshName(*names.rbegin(), "Cape 2")) << *names.rbegin();
+}
+
+TEST(UnitRename, NothingOnAWatch) {
+    AppHarness world;
+    const auto unit = testkit::addDriveUnit(world.tree(), testkit::DriveKind::watch);
+    const auto course =
+        kit::WatchFiles::course("Loop", {{46.9, 7.4}, {46.91, 7.41}, {46.92, 7.40}});
+    ASSERT_TRUE(course);
+    testkit::FixtureTree::write(unit.gpx / course->fileName,
+                                std::string(course->data.begin(), course->data.end()));
+    AppModel& model = world.model();
+    world.settle();
+    ASSERT_TRUE(model.isWatch());
+    ASSERT_EQ(model.items().size(), 1u);
+    model.rename(model.items().front(), "Circle");
+    EXPECT_EQ(model.working(), std::nullopt);
 }
 
 }  // namespace
