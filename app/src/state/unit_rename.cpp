@@ -132,7 +132,15 @@ void AppModel::resendSkipped() {
     for (const auto& f : job->files) fileNames.push_back(f.name);
     kit::AppLog::note(fmt::format("re-sending {} skipped files: {}; without hold pins: {}",
                                   job->files.size(), joined(fileNames), joined(job->unpinned)));
-    if (job->files.empty()) return;
+    if (job->files.empty()) {
+        // Every route was left out: saying nothing would look like a re-send that went.
+        show(
+            "The skipped routes were not among the files read from the GPS. Reading it again; "
+            "then try once more.",
+            true, std::nullopt);
+        refreshDevice();
+        return;
+    }
     setWorking("Re-sending");
     std::set<std::uint32_t> distinct(job->storages.begin(), job->storages.end());
     job->order.assign(distinct.begin(), distinct.end());

@@ -109,17 +109,27 @@ TEST(UnitRename, AForeignFileIsRenamedOnlyWhenItsNameCameFromTheRoute) {
         const char* route;
         const char* to;
         const char* fileAfter;
+        const char* alsoThere;  ///< another file of the folder, or empty
     };
-    for (const Case& c : {Case{"Walk.gpx", "Walk", "Hike", "Hike.gpx"},
-                          Case{"export-3.gpx", "Run", "Jog", "export-3.gpx"}}) {
-        SCOPED_TRACE(c.file);
-        Handheld unit({{c.file, gpxDocument("Garmin Desktop App", {gpx::route(c.route, 3)})}});
+    for (const Case& c : {Case{"Walk.gpx", "Walk", "Hike", "Hike.gpx", ""},
+                          Case{"export-3.gpx", "Run", "Jog", "export-3.gpx", ""},
+                          // The name is taken: that file is not replaced by this one.
+                          Case{"Walk.gpx", "Walk", "Hike", "Walk.gpx", "Hike.gpx"}}) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.alsoThere);
+        Files files = {{c.file, gpxDocument("Garmin Desktop App", {gpx::route(c.route, 3)})}};
+        if (*c.alsoThere)
+            files.push_back(
+                {c.alsoThere, gpxDocument("Garmin Desktop App", {gpx::route("Keep", 3)})});
+        Handheld unit(files);
         AppModel& model = *unit.model;
         model.rename(*findItem(model, c.route), c.to);
         unit.world.settle();
         const DeviceItem* renamed = findItem(model, c.to);
         ASSERT_TRUE(renamed);
         EXPECT_EQ(renamed->file.name, c.fileAfter);
+        if (*c.alsoThere) {
+            EXPECT_TRUE(findItem(model, "Keep"));
+        }
     }
 }
 
