@@ -7,6 +7,7 @@
 #include <set>
 #include <string_view>
 
+#include "async/background.h"
 #include "log/app_log.h"
 #include "platform/desktop.h"
 #include "platform/file_dialogs.h"
@@ -23,6 +24,33 @@ std::string unclashed(const std::string& fileName, std::set<std::string>& used) 
     for (int i = 2; used.contains(candidate); ++i) candidate = fmt::format("{} {}.gpx", stem, i);
     used.insert(candidate);
     return candidate;
+}
+
+struct SavedLogs {
+    std::vector<std::filesystem::path> written;
+    /// The error notice of the write that failed; the files before it stay.
+    std::optional<std::string> problem;
+};
+
+SavedLogs writeLogs(const std::filesystem::path& folder, const std::vector<TripLog>& logs) {
+    SavedLogs saved;
+    std::set<std::string> used;
+    for (const auto& log : logs) {
+        const std::string name = unclashed(log.fileName(), used);
+        const std::optional<std::string> problem =
+            log.data.empty() ? std::optional<std::string>("the GPS gave no points for it")
+                             : kit::writeFileAtomically(
+                                   folder / name,
+                                   std::string_view(reinterpret_cast<const char*>(log.data.data()),
+                                                    log.data.size()),
+                                   0644);
+        if (problem) {
+            saved.problem = "Could not write " + name + ": " + *problem;
+            return saved;
+        }
+        saved.written.push_back(folder / name);
+    }
+    return saved;
 }
 
 }  // namespace
@@ -48,37 +76,35 @@ void AppModel::saveLogs(const std::vector<TripLog>& logs) {
     FileDialogs::current().ask(request, [this, logs](const QStringList& paths) {
         if (paths.isEmpty() || paths.front().isEmpty()) return;
         const std::filesystem::path folder = paths.front().toStdString();
-        std::set<std::string> used;
-        QStringList written;
-        std::string lastName;
-        for (const auto& log : logs) {
-            const std::string name = unclashed(log.fileName(), used);
-            std::optional<std::string> problem =
-                log.data.empty()
-                    ? std::optional<std::string>("the GPS gave no points for it")
-                    : kit::writeFileAtomically(
-                          folder / name,
-                          std::string_view(reinterpret_cast<const char*>(log.data.data()),
-                                           log.data.size()),
-                          0644);
-            if (problem) {
-                show("Could not write " + name + ": " + *problem, true, std::nullopt);
-                return;
-            }
-            written.push_back(QString::fromStdString((folder / name).string()));
-            lastName = name;
-        }
-        kit::AppLog::note(fmt::format("Saved {} trip logs to {}", written.size(), folder.string()));
-        const std::string folderName = folder.filename().empty()
-                                           ? folder.parent_path().filename().string()
-                                           : folder.filename().string();
-        if (written.size() == 1)
-            show("Saved " + lastName + " in " + folderName + ".", false,
-                 written.front().toStdString());
-        else
-            show(fmt::format("Saved {} logs in {}.", written.size(), folderName), false,
-                 folder.string());
-        Desktop::current().showFiles(written);
+        // The writes are synchronised to disk, which is no work for the main thread.
+        Background::run(
+            this, "saving trip logs", [folder, logs] { return writeLogs(folder, logs); },
+            [this, folder](Background::Value<SavedLogs> saved) {
+                if (!saved) {
+                    show("Could not save the trip logs: " + saved.error().line(), true,
+                         std::nullopt);
+                    return;
+                }
+                if (saved->problem) {
+                    show(*saved->problem, true, std::nullopt);
+                    return;
+                }
+                const auto& written = saved->written;
+                kit::AppLog::note(
+                    fmt::format("Saved {} trip logs to {}", written.size(), folder.string()));
+                const std::string folderName = folder.filename().empty()
+                                                   ? folder.parent_path().filename().string()
+                                                   : folder.filename().string();
+                if (written.size() == 1)
+                    show("Saved " + written.front().filename().string() + " in " + folderName + ".",
+                         false, written.front().string());
+                else
+                    show(fmt::format("Saved {} logs in {}.", written.size(), folderName), false,
+                         folder.string());
+                QStringList shown;
+                for (const auto& f : written) shown.push_back(QString::fromStdString(f.string()));
+                Desktop::current().showFiles(shown);
+            });
     });
 }
 

@@ -58,6 +58,7 @@ TEST(TripLogs, AllOrTheSelectedAreSavedAsRecorded) {
 
     w.dialogs.answers.push_back({QString::fromStdString(w.folder.string())});
     model.saveLogs(model.logsToSave());
+    w.world.settle();
     ASSERT_EQ(w.dialogs.asked.size(), 1u);
     const FileRequest& asked = w.dialogs.asked.front();
     EXPECT_EQ(asked.kind, FileRequest::Kind::folder);
@@ -80,6 +81,7 @@ TEST(TripLogs, AllOrTheSelectedAreSavedAsRecorded) {
     fs::create_directories(other);
     w.dialogs.answers.push_back({QString::fromStdString(other.string())});
     model.saveLogs(model.logsToSave());
+    w.world.settle();
     EXPECT_EQ(w.dialogs.asked.back().message.toStdString(),
               "Choose a folder for the log " + logs[1].title(model.now()));
     EXPECT_EQ(bytesOf(other / logs[1].fileName()), logs[1].data);
@@ -90,6 +92,7 @@ TEST(TripLogs, AllOrTheSelectedAreSavedAsRecorded) {
 TEST(TripLogs, CancelWritesNothing) {
     LogWorld w;
     w.model->saveLogs(w.model->logs());
+    w.world.settle();
     EXPECT_EQ(w.dialogs.asked.size(), 1u);
     EXPECT_TRUE(fs::is_empty(w.folder));
     EXPECT_FALSE(w.model->notice());
@@ -104,6 +107,7 @@ TEST(TripLogs, AWriteThatFailsStopsAndKeepsTheFilesBefore) {
     fs::create_directories(w.folder / w.second());
     w.dialogs.answers.push_back({QString::fromStdString(w.folder.string())});
     model.saveLogs(model.logs());
+    w.world.settle();
     ASSERT_TRUE(model.notice());
     EXPECT_TRUE(model.notice()->isError);
     EXPECT_TRUE(model.notice()->text.starts_with("Could not write " + w.second() + ": "))
