@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <QPointer>
 #include <QStandardPaths>
 #include <filesystem>
 #include <set>
@@ -73,39 +74,44 @@ void AppModel::saveLogs(const std::vector<TripLog>& logs) {
                          : fmt::format("Choose a folder for the {} logs", logs.size()));
     request.acceptLabel = QStringLiteral("Save Here");
     request.directory = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    FileDialogs::current().ask(request, [this, logs](const QStringList& paths) {
-        if (paths.isEmpty() || paths.front().isEmpty()) return;
-        const std::filesystem::path folder = paths.front().toStdString();
-        // The writes are synchronised to disk, which is no work for the main thread.
-        Background::run(
-            this, "saving trip logs", [folder, logs] { return writeLogs(folder, logs); },
-            [this, folder](Background::Value<SavedLogs> saved) {
-                if (!saved) {
-                    show("Could not save the trip logs: " + saved.error().line(), true,
-                         std::nullopt);
-                    return;
-                }
-                if (saved->problem) {
-                    show(*saved->problem, true, std::nullopt);
-                    return;
-                }
-                const auto& written = saved->written;
-                kit::AppLog::note(
-                    fmt::format("Saved {} trip logs to {}", written.size(), folder.string()));
-                const std::string folderName = folder.filename().empty()
-                                                   ? folder.parent_path().filename().string()
-                                                   : folder.filename().string();
-                if (written.size() == 1)
-                    show("Saved " + written.front().filename().string() + " in " + folderName + ".",
-                         false, written.front().string());
-                else
-                    show(fmt::format("Saved {} logs in {}.", written.size(), folderName), false,
-                         folder.string());
-                QStringList shown;
-                for (const auto& f : written) shown.push_back(QString::fromStdString(f.string()));
-                Desktop::current().showFiles(shown);
-            });
-    });
+    // The dialog answers later; the model may be gone by then.
+    FileDialogs::current().ask(
+        request, [self = QPointer<AppModel>(this), logs](const QStringList& paths) {
+            if (!self || paths.isEmpty() || paths.front().isEmpty()) return;
+            AppModel* const model = self.data();
+            const std::filesystem::path folder = paths.front().toStdString();
+            // The writes are synchronised to disk, which is no work for the main thread.
+            Background::run(
+                model, "saving trip logs", [folder, logs] { return writeLogs(folder, logs); },
+                [model, folder](Background::Value<SavedLogs> saved) {
+                    if (!saved) {
+                        model->show("Could not save the trip logs: " + saved.error().line(), true,
+                                    std::nullopt);
+                        return;
+                    }
+                    if (saved->problem) {
+                        model->show(*saved->problem, true, std::nullopt);
+                        return;
+                    }
+                    const auto& written = saved->written;
+                    kit::AppLog::note(
+                        fmt::format("Saved {} trip logs to {}", written.size(), folder.string()));
+                    const std::string folderName = folder.filename().empty()
+                                                       ? folder.parent_path().filename().string()
+                                                       : folder.filename().string();
+                    if (written.size() == 1)
+                        model->show("Saved " + written.front().filename().string() + " in " +
+                                        folderName + ".",
+                                    false, written.front().string());
+                    else
+                        model->show(fmt::format("Saved {} logs in {}.", written.size(), folderName),
+                                    false, folder.string());
+                    QStringList shown;
+                    for (const auto& f : written)
+                        shown.push_back(QString::fromStdString(f.string()));
+                    Desktop::current().showFiles(shown);
+                });
+        });
 }
 
 }  // namespace pathwright::app
