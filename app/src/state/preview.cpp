@@ -31,6 +31,11 @@ const Stage* stageByID(const std::vector<Stage>& stages, const std::string& id) 
     return nullptr;
 }
 
+// What a stage's facts are made of: ticking it or moving it keeps them.
+bool sameFacts(const Stage& a, const Stage& b) {
+    return a.name == b.name && a.route == b.route && a.origin == b.origin;
+}
+
 const char* const togetherTail =
     " Ctrl-click a row to add it or take it away, Shift-click for a run of rows";
 
@@ -62,7 +67,7 @@ const AppModel::StageFacts& AppModel::stageFactsFor(const Stage& stage) const {
     const std::string id = stage.id.text();
     if (const auto found = entries.find(id);
         found != entries.end() && found->second.options == options && found->second.asIs == asIs &&
-        found->second.stage == stage)
+        sameFacts(found->second.stage, stage))
         return found->second.facts;
     std::erase_if(entries, [&](const auto& e) { return !stageByID(stages_, e.first); });
     StageFacts facts;

@@ -131,6 +131,21 @@ TEST(Preview, StageCaptions) {
          }) {
         EXPECT_EQ(w.captionOf(Selection::stage(c.stage.id)), c.caption) << c.stage.name;
     }
+    // The core's answers are kept per stage and route rules: new rules or a new route ask again.
+    const std::string plain =
+        "The pins are what the GPS is given. It works out the roads between them itself.";
+    auto rules = w.m.options();
+    rules.maxPoints = 100;
+    w.m.setOptions(rules);
+    EXPECT_EQ(w.captionOf(Selection::stage(many.id)), plain);
+    rules.maxPoints = 50;
+    w.m.setOptions(rules);
+    Stage shorter = many;
+    shorter.route.points.resize(3);
+    shorter.include = false;
+    w.m.setStages({cape, held1, held2, next, fromRoute, shorter});
+    EXPECT_EQ(w.captionOf(Selection::stage(many.id)), plain);
+
     w.m.setSelection({Selection::stage(cape.id)});
     const auto p = w.m.preview();
     ASSERT_TRUE(p);
