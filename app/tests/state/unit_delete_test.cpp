@@ -235,6 +235,12 @@ TEST(UnitDelete, WhatGoesWithTheChosenItems) {
     EXPECT_EQ(model.goingWith({itemNamed(model, "Loop")}).front().kind, DeviceItem::Kind::track);
     EXPECT_TRUE(model.goingWith({itemNamed(model, "Other")}).empty());
 
+    model.mark([](const DeviceItem& i) { return i.name.starts_with("Trek"); });
+    EXPECT_EQ(names(model.markedItems()),
+              (std::vector<std::string>{"Trek (1/3)", "Trek (2/3)", "Trek (3/3)"}));
+    model.toggleMark(itemNamed(model, "Trek (2/3)"));
+    EXPECT_EQ(model.markedItems().size(), 2u);
+
     const UnitItems index(model);
     EXPECT_EQ(index.wholeName(itemNamed(model, "Trek (3/3)")), "Trek");
     for (const auto& i : model.items())
