@@ -64,7 +64,9 @@ struct Resend {
     std::size_t next = 0;
 };
 
-bool near(const Coordinate& a, const Coordinate& b) { return kit::Geo::distanceKm(a, b) < 0.001; }
+// A hold pin is a route point within 50 m of a stray (as the read marks them), so the strays it
+// stands for are those within that reach.
+bool near(const Coordinate& a, const Coordinate& b) { return kit::Geo::distanceKm(a, b) < 0.05; }
 
 }  // namespace
 

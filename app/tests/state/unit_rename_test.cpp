@@ -155,7 +155,8 @@ struct CarWithCard {
     AppHarness world;
     AppModel* model = nullptr;
     std::uint32_t card = 1;  ///< below the internal storage's id
-    kit::Coordinate pin{46.948 + 0.0009, 7.447 + 0.0004};
+    /// The stray the planner remembered, 20 m off the route's second point (its hold pin).
+    kit::Coordinate pin{46.948 + 0.0009 + 0.00018, 7.447 + 0.0004};
 
     CarWithCard() {
         kit::LineStore::store().rememberStrays("Day 9", {pin});
@@ -203,7 +204,10 @@ TEST(UnitResend, TwoStoragesTwoUploadsSmallerIdFirstAndPinsBannedAfterSuccess) {
     EXPECT_EQ(day->file.storageID, car.card);
     // The card's storage went first, so its new file is the older object.
     EXPECT_LT(day->file.id, cape->file.id);
-    EXPECT_TRUE(day->holdPins.empty());
+    // Built again from the planned line, holding to no point near the stray.
+    ASSERT_GE(day->points.size(), 2u);
+    for (const auto& point : day->points)
+        EXPECT_GE(kit::Geo::distanceKm(point.coordinate, car.pin), 0.05) << point.name;
     EXPECT_EQ(kit::LineStore::store().strays("Day 9").banned.size(), 1u);
 }
 
