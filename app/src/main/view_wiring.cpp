@@ -37,6 +37,8 @@ void joinViews() {
         return new WhatsNewSheet(model, parent);
     };
 
+    views.calls.eject = [](AppModel& model) { model.eject(); };
+    views.calls.quitOwner = [](AppModel& model) { model.quitOwner(); };
     views.calls.chooseFiles = [](AppModel& model) { model.chooseFiles(); };
     views.calls.installUpdate = [](AppModel& model) { model.installUpdate(); };
     views.calls.postponeUpdate = [](AppModel& model) { model.postponeUpdate(); };
@@ -49,6 +51,8 @@ void joinViews() {
     };
 
     views.reads.updatesInPlace = [](const AppModel& model) { return model.updatesInPlace(); };
+    views.reads.preview = [](const AppModel& model) { return model.preview(); };
+    views.reads.planPreview = [](const AppModel& model) { return model.planPreview(); };
     views.reads.shownPanelWidth = [](const AppModel& model, double window) {
         return model.shownPanelWidth(window);
     };

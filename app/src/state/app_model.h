@@ -113,6 +113,21 @@ class AppModel : public QObject {
         /// The history: the figures of the stages on the list to send, read in the background.
         std::function<void(AppModel&)> readStageFigures;
 
+        // What the preview takes of other subsystems (editing, places, the plan, the history);
+        // each gives nothing until its subsystem fills it.
+        std::function<std::optional<Preview>(const AppModel&)> changePreview;
+        std::function<std::optional<Preview>(const AppModel&)> pointPreview;
+        std::function<std::optional<Preview>(const AppModel&)> placesPreview;
+        std::function<std::optional<Preview>(const AppModel&)> planPreview;
+        std::function<std::optional<Preview::Strip>(const AppModel&)> lineDragStrip;
+        /// The history's texts of an entry: its title, its caption, its day ("EEE d MMM").
+        std::function<std::string(const kit::HistoryEntry&)> historyTitle;
+        std::function<std::string(const kit::HistoryEntry&)> historyCaption;
+        std::function<std::string(const kit::HistoryEntry&)> historyShortDay;
+        /// "Made from …" of an entry, or nothing.
+        std::function<std::optional<std::string>(const AppModel&, const kit::HistoryEntry&)>
+            madeFromText;
+
         /// The process's table, with the defaults above.
         static Hooks& table();
     };
@@ -514,6 +529,36 @@ class AppModel : public QObject {
     void saveGPX(const std::filesystem::path& target);
     /// Shows the saved files in the file manager.
     void showSavedGPX();
+    // Changing what is on the unit: deleting, renaming and re-sending, its maps, eject, the
+    // holding program, trip logs, and the preview of the selection.
+    /// The items of items() ticked for deleting, in their order, Current.gpx's left out.
+    std::vector<DeviceItem> markedItems() const;
+    /// Ticks every item that passes the test (the self-test's own), Current.gpx's left out.
+    void mark(const std::function<bool(const DeviceItem&)>& test);
+    /// The other items that leave the unit with these: the other parts, the tracks to follow.
+    std::vector<DeviceItem> goingWith(const std::vector<DeviceItem>& items) const;
+    /// Deletes the items and what goes with them; returns at once.
+    void confirmDelete(std::vector<DeviceItem> items);
+    /// Skipped routes alone in a file of ours and blocked by nothing.
+    std::vector<DeviceItem> resendable() const;
+    /// Sends resendable() again under fresh file names; returns at once.
+    void resendSkipped();
+    /// Renames a route or track on the unit, with its parts and track to follow.
+    void rename(const DeviceItem& item, const std::string& to);
+    void backUp(const DeviceFile& map);
+    void confirmDeleteMap(const DeviceFile& map);
+    /// Ejects the unit's drive volumes.
+    void eject();
+    /// Asks the program holding the unit to quit, if it still holds it.
+    void quitOwner();
+    /// Replaces how quitOwner() signals a process (tests record it); none: the system's.
+    void useQuit(std::function<void(std::int32_t pid)> quit) { quit_ = std::move(quit); }
+    /// The selected trip logs, or all of them when none is selected.
+    std::vector<TripLog> logsToSave() const;
+    /// Asks for a folder and writes each log there as the unit recorded it.
+    void saveLogs(const std::vector<TripLog>& logs);
+    /// What the window's map shows, worked out from the state on every read.
+    std::optional<Preview> preview() const;
 
   signals:
     void connectionChanged();
@@ -676,6 +721,27 @@ class AppModel : public QObject {
     void readHistoryFigures();
     bool historyMoving_ = false;
     std::vector<PendingKeep> keepsWaiting_;
+    // Changing what is on the unit.
+    /// Tests of the preview put read records in place without a unit.
+    friend struct PreviewTestAccess;
+    struct StageCaptionMemo;
+    struct StageCaption;
+    /// The bytes of the item's file as last read.
+    kit::GPXResult<std::vector<std::uint8_t>> fileData(const DeviceItem& item) const;
+    /// The end of a failed unit action: needsReread on a change, the error notice.
+    void unitActionFailed(const std::string& sentence, bool changed);
+    std::optional<Preview> selectionPreview() const;
+    std::optional<Preview> stagePreview(const Stage& stage) const;
+    std::optional<Preview> plannerPreview(const PlannerRoute& route) const;
+    Preview itemPreview(const DeviceItem& item) const;
+    Preview logPreview(const TripLog& log) const;
+    Preview together(const std::vector<Selection>& rows) const;
+    std::string holdAdvice(const PlannerRoute& route, const kit::RouteCheck& check) const;
+    const StageCaption& stageCaptionFor(const Stage& stage) const;
+    std::function<void(std::int32_t)> quit_;
+    /// Numbers the map jobs, so that progress posted after a job ended is dropped.
+    std::int64_t unitJob_ = 0;
+    mutable std::shared_ptr<StageCaptionMemo> stageCaptions_;
 };
 
 }  // namespace pathwright::app

@@ -8,6 +8,7 @@
 #include "log/app_log.h"
 #include "route/route_builder.h"
 #include "state/app_model.h"
+#include "state/unit_delete.h"
 #include "state/send_report.h"
 
 namespace pathwright::app {
@@ -65,52 +66,21 @@ std::string AppModel::freeFileName(const std::string& name, SystemTime at,
     return candidate;
 }
 
+// One index of the unit's items answers these, as it does for deleting.
 std::string AppModel::wholeName(const DeviceItem& item) const {
-    if (item.kind == DeviceItem::Kind::route && readsGPXFolderAsIs())
-        return kit::RouteNames::whole(item.name);
-    return item.name;
+    return UnitItems(*this).wholeName(item);
 }
 
 std::vector<DeviceItem> AppModel::routesSentTogether(const DeviceItem& item) const {
-    if (item.kind != DeviceItem::Kind::route) return {item};
-    std::vector<DeviceItem> same;
-    for (const auto& i : items_)
-        if (i.file.id == item.file.id) same.push_back(i);
-    if (!isOurs(item.file)) return {item};
-    const std::string whole = wholeName(item);
-    const bool together = std::all_of(same.begin(), same.end(), [&](const DeviceItem& i) {
-        return i.kind == DeviceItem::Kind::route && wholeName(i) == whole;
-    });
-    return together ? same : std::vector<DeviceItem>{item};
+    return UnitItems(*this).routesSentTogether(item);
 }
 
 std::vector<DeviceItem> AppModel::tracksSent(const std::vector<DeviceItem>& given) const {
-    std::vector<const DeviceItem*> routes;
-    for (const auto& r : given)
-        if (r.kind == DeviceItem::Kind::route && r.status == DeviceItem::Status::onGPS)
-            routes.push_back(&r);
-    std::vector<DeviceItem> tracks;
-    for (const auto& t : items_) {
-        if (t.kind != DeviceItem::Kind::track || t.status != DeviceItem::Status::onGPS ||
-            t.partsInFile != 1 || !isOurs(t.file))
-            continue;
-        const bool beside = std::any_of(routes.begin(), routes.end(), [&](const DeviceItem* r) {
-            return wholeName(*r) == t.name && r->file.storageID == t.file.storageID &&
-                   r->file.id != t.file.id;
-        });
-        if (beside) tracks.push_back(t);
-    }
-    return tracks;
+    return UnitItems(*this).tracksSent(given);
 }
 
 bool AppModel::isTrackToFollow(const DeviceItem& item) const {
-    if (item.kind != DeviceItem::Kind::track) return false;
-    std::vector<DeviceItem> routes;
-    for (const auto& i : items_)
-        if (i.kind == DeviceItem::Kind::route && wholeName(i) == item.name) routes.push_back(i);
-    const auto tracks = tracksSent(routes);
-    return std::any_of(tracks.begin(), tracks.end(),
-                       [&](const DeviceItem& t) { return t.id == item.id; });
+    return UnitItems(*this).isTrackToFollow(item);
 }
 
 std::string AppModel::mapPlace() const {

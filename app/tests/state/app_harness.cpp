@@ -34,7 +34,8 @@ kit::DriveFinderLog quietDrives() {
 
 }  // namespace
 
-AppHarness::AppHarness() : timers_(std::chrono::system_clock::from_time_t(1780000000)) {
+AppHarness::AppHarness(std::unique_ptr<kit::VolumeEjector> ejector)
+    : timers_(std::chrono::system_clock::from_time_t(1780000000)) {
     // The one application of the test program; a QApplication, since the look's tests need one.
     look::test::needApplication();
     kit::AppLog::useFolder(home_.root() / "log");
@@ -62,7 +63,8 @@ AppHarness::AppHarness() : timers_(std::chrono::system_clock::from_time_t(178000
     steps.ownPID = 1;
     kit::DeviceService::Parts parts;
     parts.opener = std::make_unique<kit::SystemUnitOpener>(steps);
-    parts.backups = home_.root() / "backups";
+    parts.ejector = std::move(ejector);
+    parts.backups = backups();
     parts.temporary = home_.root() / "tmp";
     fs::create_directories(parts.temporary);
     service_ = std::make_unique<kit::DeviceService>(std::move(parts));
@@ -87,6 +89,8 @@ kit::EnvironmentRoots AppHarness::roots() const {
     roots.dev = tree_.dev();
     return roots;
 }
+
+fs::path AppHarness::backups() const { return home_.root() / "backups"; }
 
 void AppHarness::plugUsbOnly(unsigned device) {
     tree_.addUsb({"1-4", "091e", "4cb2", "DriveSmart 66", "0000000001", 1, device, ""});

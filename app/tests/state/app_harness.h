@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 /// and a real DeviceService on those roots.
 class AppHarness {
   public:
-    AppHarness();
+    /// With an ejector the device service can eject drives; without, it refuses.
+    explicit AppHarness(std::unique_ptr<kit::VolumeEjector> ejector = nullptr);
     ~AppHarness();
 
     testkit::FixtureTree& tree() { return tree_; }
@@ -35,6 +36,8 @@ class AppHarness {
     ManualTimers& timers() { return timers_; }
     SystemEvents& events() { return events_; }
     kit::EnvironmentRoots roots() const;
+    /// Where the device service keeps its copies of replaced and deleted files.
+    fs::path backups() const;
 
     /// A car unit over MTP: the automotive fixture with these files added to its GPX folder
     /// (name → bytes); its USB device is plugged in.
@@ -59,8 +62,6 @@ class AppHarness {
     static int count(const std::vector<std::string>& lines, const std::string& line);
     /// The settings file as it is on disk.
     nlohmann::json settingsFile() const;
-    /// Where the device service keeps its copies of replaced and deleted files.
-    fs::path backups() const { return home_.root() / "backups"; }
 
   private:
     testkit::XdgHome home_;

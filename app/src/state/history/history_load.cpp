@@ -10,6 +10,7 @@
 #include "log/app_log.h"
 #include "state/app_model.h"
 #include "state/history/history_hooks.h"
+#include "state/history/history_text.h"
 #include "support/app_folders.h"
 #include "track/track_figures.h"
 
@@ -54,6 +55,16 @@ std::string plural(std::int64_t count, const char* one, const char* many) {
 
 void installHistoryHooks() {
     auto& hooks = AppModel::Hooks::table();
+    // The preview's texts of an entry.
+    hooks.historyTitle = [](const kit::HistoryEntry& entry) { return HistoryText::title(entry); };
+    hooks.historyShortDay = [](const kit::HistoryEntry& entry) {
+        return HistoryText::shortDay(entry.start);
+    };
+    hooks.historyCaption = [](const kit::HistoryEntry& entry) {
+        const fs::path folder =
+            AppModel::hasShared() ? AppModel::shared().historyFolder() : kit::AppFolders::tracks();
+        return HistoryText::caption(entry, folder);
+    };
     hooks.makeTrackHistory = [](AppModel& model) {
         const fs::path folder = model.historyFolder();
         return openHistory(folder, folder == kit::AppFolders::tracks());

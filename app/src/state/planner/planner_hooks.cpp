@@ -7,6 +7,7 @@ namespace pathwright::app {
 void installPlannerHooks() {
     auto& hooks = AppModel::Hooks::table();
     hooks.loadPlan = [](AppModel& model) { model.loadPlan(); };
+    hooks.planPreview = [](const AppModel& model) { return model.planPreview(); };
     hooks.addStop = [](AppModel& model, Coordinate at) { model.addStop(at); };
     hooks.renamePlanStop = [](AppModel& model, const std::string& name) {
         if (const auto stop = model.plan().planStop) model.renameStop(*stop, name);

@@ -1,0 +1,4 @@
+#pragma once
+
+// The preview of the window's map: AppModel::preview() and its parts, defined in preview.cpp.
+#include "state/app_model.h"

@@ -1,0 +1,129 @@
+#include "state/unit_maps.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "finder/usb_owner.h"
+#include "log/app_log.h"
+
+namespace pathwright::app {
+namespace {
+
+std::string withPercent(const std::string& text, double fraction) {
+    const double clamped = std::clamp(fraction, 0.0, 1.0);
+    return fmt::format("{} \u00b7 {}%", text, static_cast<int>(std::trunc(clamped * 100)));
+}
+
+const char* const backingUp = "Backing up the map";
+
+}  // namespace
+
+void AppModel::backUp(const DeviceFile& map) {
+    assertMain();
+    if (!connection_.is<Connection::Ready>() || working_) return;
+    setWorking(backingUp);
+    kit::AppLog::note(fmt::format("backing up map {} ({} bytes)", map.name, map.size));
+    const std::int64_t job = ++unitJob_;
+    calls_.backUpMap(
+        this, map,
+        [this, job](double fraction) {
+            // A step that arrives after its job ended must not set the busy text again.
+            if (job == unitJob_ && working_) setWorking(withPercent(backingUp, fraction));
+        },
+        [this, job, name = map.name](kit::Result<std::filesystem::path> result) {
+            if (job == unitJob_) ++unitJob_;
+            if (!result) {
+                unitActionFailed(result.error().errorDescription(),
+                                 result.error().kind() == kit::DeviceError::Kind::changed);
+            } else {
+                show("Backed up " + name + " to the Backups folder.", false, result->string());
+            }
+            setWorking(std::nullopt);
+        });
+}
+
+void AppModel::confirmDeleteMap(const DeviceFile& map) {
+    assertMain();
+    setPendingMapDelete(std::nullopt);
+    if (!connection_.is<Connection::Ready>() || working_) return;
+    setWorking(backingUp);
+    kit::AppLog::note(
+        fmt::format("deleting map {} ({} bytes) after backing it up", map.name, map.size));
+    const std::int64_t job = ++unitJob_;
+    calls_.deleteMap(
+        this, map,
+        [this, job](double fraction) {
+            if (job == unitJob_ && working_) setWorking(withPercent(backingUp, fraction));
+        },
+        [this, job, name = map.name](kit::Result<std::filesystem::path> result) {
+            if (job == unitJob_) ++unitJob_;
+            if (!result) {
+                unitActionFailed(result.error().errorDescription(),
+                                 result.error().kind() == kit::DeviceError::Kind::changed);
+            } else {
+                show("Deleted " + name +
+                         " from the GPS; it is gone from myMaps after the next restart. A copy is "
+                         "in Backups.",
+                     false, result->string());
+            }
+            setWorking(std::nullopt);
+            refreshDevice();
+        });
+}
+
+void AppModel::eject() {
+    assertMain();
+    const auto* ready = connection_.as<Connection::Ready>();
+    if (driveVolumes_.empty() || working_ || !ready) return;
+    const std::string model = ready->model;
+    std::string paths;
+    for (const auto& v : driveVolumes_) paths += (paths.empty() ? "" : ", ") + v.string();
+    kit::AppLog::note("ejecting the GPS: " + paths);
+    setWorking("Ejecting");
+    calls_.eject(this, driveVolumes_, [this, model](kit::Result<void> result) {
+        if (!result) {
+            unitActionFailed(result.error().errorDescription(),
+                             result.error().kind() == kit::DeviceError::Kind::changed);
+            setWorking(std::nullopt);
+            noticeDrives();
+            return;
+        }
+        const kit::UsbProbe seen = probe();
+        ejectedDevice_ = seen.present ? seen.registryID : std::nullopt;
+        ++driveLook_;
+        drivePresent_ = false;
+        driveKey_.clear();
+        clearDevice();
+        setConnection(Connection::Ejected{model});
+        show("The " + model +
+                 " is ejected: unplug it now. It reads its GPX folder when it starts, so what was "
+                 "sent is there once it is on.",
+             false, std::nullopt);
+        setWorking(std::nullopt);
+        noticeDrives();
+    });
+}
+
+void AppModel::quitOwner() {
+    assertMain();
+    const auto* inUse = connection_.as<Connection::InUse>();
+    // A pid of 0 or below would signal our own process group or every process we may signal.
+    if (!inUse || inUse->pid <= 0) return;
+    // Pids are reused: only the process that holds the Garmin now is asked.
+    const kit::UsbProbe now = probe();
+    if (!now.present || now.ownerPID != inUse->pid) {
+        kit::AppLog::note(
+            fmt::format("not asking pid {} to quit: it no longer holds the GPS", inUse->pid));
+        return;
+    }
+    kit::AppLog::note(
+        fmt::format("asking {} (pid {}) to quit, to free the GPS", inUse->app, inUse->pid));
+    if (quit_)
+        quit_(inUse->pid);
+    else
+        kit::UsbOwner::quit(inUse->pid);
+}
+
+}  // namespace pathwright::app

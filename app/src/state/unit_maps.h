@@ -1,0 +1,5 @@
+#pragma once
+
+// The unit's maps (backing up, deleting), ejecting its drives and asking the program that holds
+// it to let go: members of AppModel, defined in unit_maps.cpp.
+#include "state/app_model.h"

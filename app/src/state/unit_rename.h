@@ -1,0 +1,5 @@
+#pragma once
+
+// Renaming routes and tracks on the unit and re-sending the routes it skipped: members of
+// AppModel (rename, resendable, resendSkipped), defined in unit_rename.cpp.
+#include "state/app_model.h"

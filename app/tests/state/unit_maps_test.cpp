@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <set>
+
+#include "app_harness.h"
+#include "service/volume_ejector.h"
+#include "testkit/unit_builders.h"
+
+namespace pathwright::app::test {
+namespace {
+
+namespace gpx = testkit::gpx;
+
+const DeviceFile* mapNamed(const AppModel& model, const std::string& name) {
+    for (const auto& m : model.maps())
+        if (m.name == name) return &m;
+    return nullptr;
+}
+
+// A car unit over MTP whose Map folder also holds one of Garmin's own maps and a larger one.
+struct CarWithMaps {
+    AppHarness world;
+    AppModel* model = nullptr;
+    CarWithMaps() {
+        world.plugMtpCar({{"Ours.gpx", gpxDocument("Pathwright", {gpx::route("Alps", 3)})}});
+        const auto storage = world.fake().storages().front().id;
+        const auto folder = world.fake().find(storage, "Map");
+        if (!folder) throw std::runtime_error("no Map folder");
+        world.fake().addFile(storage, folder->id, "gmapfoo.img", std::string(1000, 'g'));
+        world.fake().addFile(storage, folder->id, "Topo.img", std::string(600 * 1024, 't'));
+        model = &world.model();
+        world.settle();
+        if (!model->connection().is<Connection::Ready>()) throw std::runtime_error("not ready");
+    }
+};
+
+TEST(UnitMaps, BackupShowsItsProgressAndLeavesTheMapsAsTheyWere) {
+    CarWithMaps car;
+    AppModel& model = *car.model;
+    car.world.fake().chunkBytes = 64 * 1024;
+    std::vector<std::string> texts;
+    QObject::connect(&model, &AppModel::workingChanged,
+                     [&] { texts.push_back(model.working().value_or("none")); });
+    const auto maps = model.maps();
+    model.backUp(*mapNamed(model, "Topo.img"));
+    car.world.settle();
+
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts.front(), "Backing up the map");
+    EXPECT_EQ(texts.back(), "none");
+    const std::regex step("Backing up the map \u00b7 ([0-9]+)%");
+    int last = -1;
+    for (std::size_t i = 1; i + 1 < texts.size(); ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(texts[i], m, step)) << texts[i];
+        EXPECT_GE(std::stoi(m[1]), last);
+        last = std::stoi(m[1]);
+    }
+    EXPECT_GE(last, 0) << "no progress step was shown";
+    ASSERT_TRUE(model.notice());
+    EXPECT_EQ(model.notice()->text, "Backed up Topo.img to the Backups folder.");
+    ASSERT_TRUE(model.notice()->copyPath);
+    EXPECT_EQ(fs::file_size(*model.notice()->copyPath), 600u * 1024);
+    EXPECT_EQ(model.maps(), maps);
+    EXPECT_TRUE(model.connection().is<Connection::Ready>());
+}
+
+TEST(UnitMaps, GarminsOwnMapIsRefusedAndGmapsuppDeleted) {
+    struct Case {
+        const char* map;
+        const char* notice;
+        bool error;
+        bool gone;
+    };
+    for (const Case& c :
+         {Case{"gmapfoo.img", "gmapfoo.img belongs to the GPS and cannot be changed from here.",
+               true, false},
+          Case{"gmapsupp.img",
+               "Deleted gmapsupp.img from the GPS; it is gone from myMaps after the next restart. "
+               "A copy is in Backups.",
+               false, true}}) {
+        SCOPED_TRACE(c.map);
+        CarWithMaps car;
+        AppModel& model = *car.model;
+        const DeviceFile map = *mapNamed(model, c.map);
+        model.setPendingMapDelete(map);
+        model.confirmDeleteMap(map);
+        EXPECT_EQ(model.pendingMapDelete(), std::nullopt);
+        car.world.settle();
+        ASSERT_TRUE(model.notice());
+        EXPECT_EQ(model.notice()->text, c.notice);
+        EXPECT_EQ(model.notice()->isError, c.error);
+        EXPECT_EQ(mapNamed(model, c.map) == nullptr, c.gone);
+        EXPECT_EQ(model.working(), std::nullopt);
+    }
+}
+
+TEST(UnitMaps, NothingUnlessReadyAndIdle) {
+    CarWithMaps car;
+    AppModel& model = *car.model;
+    const DeviceFile map = *mapNamed(model, "gmapsupp.img");
+    model.setConnection(Connection::Searching{});
+    model.setPendingMapDelete(map);
+    model.confirmDeleteMap(map);
+    model.backUp(map);
+    model.eject();
+    EXPECT_EQ(model.pendingMapDelete(), std::nullopt);
+    EXPECT_EQ(model.working(), std::nullopt);
+    // Ready over MTP: there are no drive volumes to eject.
+    model.setConnection(Connection::Ready{"DriveSmart 66", 0});
+    model.eject();
+    EXPECT_EQ(model.working(), std::nullopt);
+}
+
+// Ejects by hiding the drives from the scan, as an unmount would; or refuses as busy.
+class FakeEjector final : public kit::VolumeEjector {
+  public:
+    explicit FakeEjector(bool busy) : busy_(busy) {}
+    /// The harness's flag that hides the drives from the scan.
+    bool* hide = nullptr;
+    bool isMounted(const fs::path&) override { return true; }
+    std::optional<std::string> driveOf(const fs::path&) override { return "drive"; }
+    std::optional<Refusal> unmount(const fs::path&) override {
+        if (busy_) return Refusal{"org.freedesktop.UDisks2.Error.DeviceBusy", "busy", true};
+        *hide = true;
+        return std::nullopt;
+    }
+    std::optional<Refusal> powerOff(const std::string&) override { return std::nullopt; }
+
+  private:
+    bool busy_;
+};
+
+TEST(UnitEject, EjectedUnitIsForgottenAndStaysEjected) {
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "refused" : "ejected");
+        auto ejector = std::make_unique<FakeEjector>(busy);
+        FakeEjector* fake = ejector.get();
+        AppHarness world(std::move(ejector));
+        fake->hide = &world.drivesHidden;
+        const auto unit = testkit::addDriveUnit(world.tree(), testkit::DriveKind::handheld);
+        testkit::FixtureTree::write(unit.gpx / "Alps.gpx",
+                                    gpxDocument("Pathwright", {gpx::route("Alps", 3)}));
+        AppModel& model = world.model();
+        world.settle();
+        ASSERT_TRUE(model.connection().is<Connection::Ready>());
+        const std::string name = model.connection().as<Connection::Ready>()->model;
+        ASSERT_FALSE(model.driveVolumes().empty());
+        model.eject();
+        EXPECT_EQ(model.working(), "Ejecting");
+        world.settle();
+        world.advance(std::chrono::seconds(3));
+        EXPECT_EQ(model.working(), std::nullopt);
+        ASSERT_TRUE(model.notice());
+        if (busy) {
+            EXPECT_TRUE(model.notice()->isError);
+            EXPECT_EQ(model.notice()->text,
+                      "The GPS could not be ejected: a program has a file on it open. Close that "
+                      "file (or quit the program) and click Eject again. Do not unplug the GPS "
+                      "until it is ejected.");
+            EXPECT_TRUE(model.connection().is<Connection::Ready>());
+            EXPECT_FALSE(model.items().empty());
+        } else {
+            EXPECT_EQ(model.notice()->text,
+                      "The " + name +
+                          " is ejected: unplug it now. It reads its GPX folder when it starts, so "
+                          "what was sent is there once it is on.");
+            ASSERT_TRUE(model.connection().is<Connection::Ejected>());
+            EXPECT_EQ(model.connection().as<Connection::Ejected>()->model, name);
+            EXPECT_TRUE(model.items().empty());
+            EXPECT_TRUE(model.driveVolumes().empty());
+            EXPECT_TRUE(model.storages().empty());
+        }
+    }
+}
+
+TEST(UnitEject, QuitOwnerSignalsOnlyTheProgramThatStillHoldsTheGPS) {
+    struct Case {
+        const char* label;
+        Connection connection;
+        std::optional<std::int32_t> holder;  ///< the owner the probe sees when asked again
+        std::vector<std::int32_t> signalled;
+    };
+    const std::vector<Case> cases = {
+        {"holder asked", Connection::InUse{"Garmin Express", 4242}, 4242, {4242}},
+        {"pid 0 from a probe that named none", Connection::InUse{"another program", 0}, 0, {}},
+        {"pid reused by now", Connection::InUse{"Garmin Express", 4242}, 5151, {}},
+        {"no longer held", Connection::InUse{"Garmin Express", 4242}, std::nullopt, {}},
+        {"not in use", Connection::Ready{"DriveSmart 66", 0}, 4242, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        AppHarness world;
+        world.plugUsbOnly();
+        world.probeEdit = [&](kit::UsbProbe& probe) { probe.ownerPID = c.holder; };
+        AppModel& model = world.model(false);
+        std::vector<std::int32_t> signalled;
+        model.useQuit([&](std::int32_t pid) { signalled.push_back(pid); });
+        model.setConnection(c.connection);
+        model.quitOwner();
+        EXPECT_EQ(signalled, c.signalled);
+        EXPECT_EQ(model.connection(), c.connection);
+    }
+}
+
+}  // namespace
+}  // namespace pathwright::app::test
