@@ -10,7 +10,7 @@
 namespace pathwright::app {
 namespace {
 
-FileDialogs* replacement = nullptr;
+FileDialogs* replacementDialogs = nullptr;
 
 QFileDialog* makeDialog(const FileRequest& request) {
     auto* dialog = new QFileDialog(QApplication::activeWindow(), request.title, request.directory);
@@ -53,10 +53,10 @@ QFileDialog* makeDialog(const FileRequest& request) {
 
 FileDialogs& FileDialogs::current() {
     static SystemFileDialogs system;
-    return replacement ? *replacement : system;
+    return replacementDialogs ? *replacementDialogs : system;
 }
 
-void FileDialogs::use(FileDialogs* dialogs) { replacement = dialogs; }
+void FileDialogs::use(FileDialogs* dialogs) { replacementDialogs = dialogs; }
 
 void SystemFileDialogs::ask(const FileRequest& request, Answer answer) {
     QFileDialog* dialog = makeDialog(request);
