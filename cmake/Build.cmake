@@ -53,6 +53,18 @@ function(pw_unity_groups)
   endforeach()
 endfunction()
 
+# Targets a tree leaves out of its default build (cmake --build without a target): the sanitizer
+# tree of scripts/test builds only the tests it runs.
+set(PW_SKIP_TARGETS "" CACHE STRING "Targets left out of the default build (a ;-list)")
+function(pw_skip_targets)
+  foreach(target IN LISTS PW_SKIP_TARGETS)
+    if(NOT TARGET ${target})
+      message(FATAL_ERROR "PW_SKIP_TARGETS names ${target}, which is not a target")
+    endif()
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endforeach()
+endfunction()
+
 # Test code is compiled for its checks, not its speed or a debugger: in the tree scripts/run and
 # CI build, the tests and their helpers skip -O2 and debug information (about 40 % of their compile
 # time) and the benchmarks skip debug information; the libraries and the program keep both, the
