@@ -1,6 +1,6 @@
 if(PW_SANITIZE)
-  # At -O1 the instrumented tests run several times faster than at -O0 and the objects are a
-  # quarter the size, for about a tenth more compile time; the reports keep their lines.
+  # -O1, as AddressSanitizer advises: the instrumented tests run faster and the objects are a
+  # quarter the size of -O0's, for about a tenth more compile time; reports keep their lines.
   add_compile_options(-O1)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
