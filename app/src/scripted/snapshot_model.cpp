@@ -30,5 +30,4 @@ void AppModel::setDriveVolumes(std::vector<std::filesystem::path> volumes) {
     emitGroup(&AppModel::unitChanged);
 }
 
-
 }  // namespace pathwright::app

@@ -8,8 +8,8 @@
 #include "log/app_log.h"
 #include "route/route_builder.h"
 #include "state/app_model.h"
-#include "state/unit_delete.h"
 #include "state/send_report.h"
+#include "state/unit_delete.h"
 
 namespace pathwright::app {
 

@@ -1,5 +1,3 @@
-#include "state/app_model.h"
-
 #include <fmt/format.h>
 
 #include <set>
@@ -7,6 +5,7 @@
 #include "lines/line_store.h"
 #include "log/app_log.h"
 #include "route/route_builder.h"
+#include "state/app_model.h"
 #include "trip/trip_planner.h"
 #include "trip/trip_words.h"
 
