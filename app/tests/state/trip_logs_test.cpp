@@ -14,7 +14,7 @@ namespace {
 
 namespace gpx = testkit::gpx;
 
-std::vector<std::uint8_t> bytesOf(const fs::path& file) {
+std::vector<std::uint8_t> logBytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
@@ -66,8 +66,8 @@ TEST(TripLogs, AllOrTheSelectedAreSavedAsRecorded) {
     EXPECT_EQ(asked.message, "Choose a folder for the 2 logs");
     EXPECT_EQ(asked.directory, QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
 
-    EXPECT_EQ(bytesOf(w.folder / logs[0].fileName()), logs[0].data);
-    EXPECT_EQ(bytesOf(w.folder / w.second()), logs[1].data);
+    EXPECT_EQ(logBytes(w.folder / logs[0].fileName()), logs[0].data);
+    EXPECT_EQ(logBytes(w.folder / w.second()), logs[1].data);
     ASSERT_TRUE(model.notice());
     EXPECT_EQ(model.notice()->text, "Saved 2 logs in Saved logs.");
     EXPECT_EQ(model.notice()->copyPath, w.folder.string());
@@ -84,7 +84,7 @@ TEST(TripLogs, AllOrTheSelectedAreSavedAsRecorded) {
     w.world.settle();
     EXPECT_EQ(w.dialogs.asked.back().message.toStdString(),
               "Choose a folder for the log " + logs[1].title(model.now()));
-    EXPECT_EQ(bytesOf(other / logs[1].fileName()), logs[1].data);
+    EXPECT_EQ(logBytes(other / logs[1].fileName()), logs[1].data);
     EXPECT_EQ(model.notice()->text, "Saved " + logs[1].fileName() + " in one.");
     EXPECT_EQ(model.notice()->copyPath, (other / logs[1].fileName()).string());
 }
@@ -112,7 +112,7 @@ TEST(TripLogs, AWriteThatFailsStopsAndKeepsTheFilesBefore) {
     EXPECT_TRUE(model.notice()->isError);
     EXPECT_TRUE(model.notice()->text.starts_with("Could not write " + w.second() + ": "))
         << model.notice()->text;
-    EXPECT_EQ(bytesOf(w.folder / model.logs()[0].fileName()), model.logs()[0].data);
+    EXPECT_EQ(logBytes(w.folder / model.logs()[0].fileName()), model.logs()[0].data);
     EXPECT_TRUE(w.desktop.shown.empty());
 }
 
