@@ -26,16 +26,8 @@ std::vector<Selection> AppModel::rows(RowList list) const {
             return rowsOf(logs_, [](const TripLog& l) { return Selection::log(l.id); });
         case RowList::items:
             return rowsOf(items_, [](const DeviceItem& i) { return Selection::item(i.id); });
-        case RowList::history: {
-            auto entries = history_.history;
-            if (history_.historyNewestFirst)
-                std::stable_sort(entries.begin(), entries.end(),
-                                 [](const auto& a, const auto& b) { return a.start > b.start; });
-            else
-                std::stable_sort(entries.begin(), entries.end(),
-                                 [](const auto& a, const auto& b) { return a.start < b.start; });
-            return rowsOf(entries, [](const auto& e) { return Selection::history(e.id); });
-        }
+        case RowList::history:
+            return rowsOf(historyInOrder(), [](const auto& e) { return Selection::history(e.id); });
     }
     return {};
 }
