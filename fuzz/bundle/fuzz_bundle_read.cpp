@@ -76,6 +76,8 @@ void makeEntry(const fs::path& bundle, std::string_view line) {
     const fs::path file = bundle / path;
     fs::create_directories(file.parent_path(), ignored);
     const std::string_view bytes = line.substr(equals + 1);
+    // An earlier entry may have put a FIFO at this path: opening it to write would wait forever.
+    fs::remove(file, ignored);
     std::ofstream(file, std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
