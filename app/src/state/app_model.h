@@ -741,6 +741,10 @@ class AppModel : public QObject {
     std::function<void(std::int32_t)> quit_;
     /// Numbers the map jobs, so that progress posted after a job ended is dropped.
     std::int64_t unitJob_ = 0;
+    /// A map job's progress, dropped once the job ended.
+    std::function<void(double)> mapJobProgress(std::int64_t job);
+    /// Ends a map job: true when it succeeded, else the failure is shown.
+    bool endMapJob(std::int64_t job, const kit::Result<std::filesystem::path>& result);
     mutable std::shared_ptr<StageCaptionMemo> stageCaptions_;
 };
 

@@ -20,28 +20,34 @@ const char* const backingUp = "Backing up the map";
 
 }  // namespace
 
+std::function<void(double)> AppModel::mapJobProgress(std::int64_t job) {
+    return [this, job](double fraction) {
+        // A step that arrives after its job ended must not set the busy text again.
+        if (job == unitJob_ && working_) setWorking(withPercent(backingUp, fraction));
+    };
+}
+
+bool AppModel::endMapJob(std::int64_t job, const kit::Result<std::filesystem::path>& result) {
+    if (job == unitJob_) ++unitJob_;
+    if (result) return true;
+    unitActionFailed(result.error().errorDescription(),
+                     result.error().kind() == kit::DeviceError::Kind::changed);
+    return false;
+}
+
 void AppModel::backUp(const DeviceFile& map) {
     assertMain();
     if (!connection_.is<Connection::Ready>() || working_) return;
     setWorking(backingUp);
     kit::AppLog::note(fmt::format("backing up map {} ({} bytes)", map.name, map.size));
     const std::int64_t job = ++unitJob_;
-    calls_.backUpMap(
-        this, map,
-        [this, job](double fraction) {
-            // A step that arrives after its job ended must not set the busy text again.
-            if (job == unitJob_ && working_) setWorking(withPercent(backingUp, fraction));
-        },
-        [this, job, name = map.name](kit::Result<std::filesystem::path> result) {
-            if (job == unitJob_) ++unitJob_;
-            if (!result) {
-                unitActionFailed(result.error().errorDescription(),
-                                 result.error().kind() == kit::DeviceError::Kind::changed);
-            } else {
-                show("Backed up " + name + " to the Backups folder.", false, result->string());
-            }
-            setWorking(std::nullopt);
-        });
+    calls_.backUpMap(this, map, mapJobProgress(job),
+                     [this, job, name = map.name](kit::Result<std::filesystem::path> result) {
+                         if (endMapJob(job, result))
+                             show("Backed up " + name + " to the Backups folder.", false,
+                                  result->string());
+                         setWorking(std::nullopt);
+                     });
 }
 
 void AppModel::confirmDeleteMap(const DeviceFile& map) {
@@ -53,16 +59,9 @@ void AppModel::confirmDeleteMap(const DeviceFile& map) {
         fmt::format("deleting map {} ({} bytes) after backing it up", map.name, map.size));
     const std::int64_t job = ++unitJob_;
     calls_.deleteMap(
-        this, map,
-        [this, job](double fraction) {
-            if (job == unitJob_ && working_) setWorking(withPercent(backingUp, fraction));
-        },
+        this, map, mapJobProgress(job),
         [this, job, name = map.name](kit::Result<std::filesystem::path> result) {
-            if (job == unitJob_) ++unitJob_;
-            if (!result) {
-                unitActionFailed(result.error().errorDescription(),
-                                 result.error().kind() == kit::DeviceError::Kind::changed);
-            } else {
+            if (endMapJob(job, result)) {
                 show("Deleted " + name +
                          " from the GPS; it is gone from myMaps after the next restart. A copy is "
                          "in Backups.",
