@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 #include "look/dimming.h"
@@ -18,6 +19,12 @@ constexpr double plainTitlePixels = 10;
 constexpr double buttonTracking = 1.4;
 constexpr int inkPadding = 10;
 constexpr int inkHeight = 22;
+
+constexpr double outlinePixels = 9.5;
+constexpr double outlineTracking = 1.1;
+constexpr int outlineMargin = 8;
+constexpr int outlineMinWidth = 22;
+constexpr int outlineHeight = 21;
 
 constexpr double quietPixels = 12;
 constexpr int quietSide = 14;
@@ -88,6 +95,43 @@ void InkButton::paintEvent(QPaintEvent*) {
     painter.setPen(Theme::paper());
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+OutlineButton::OutlineButton(const QString& title, QWidget* parent)
+    : HoverButton(title, outlinePixels, parent) {
+    setFont(titleFont());
+}
+
+const QFont& OutlineButton::titleFont() {
+    static const QFont font = faceFont(Face::DinAlternate, outlinePixels, outlineTracking);
+    return font;
+}
+
+QSize OutlineButton::faceSize(const QString& title) {
+    return {std::max(outlineMinWidth, textWidth(titleFont(), title) + 2 * outlineMargin),
+            outlineHeight};
+}
+
+QSize OutlineButton::sizeHint() const {
+    return {std::max(outlineMinWidth, titleWidth() + 2 * outlineMargin), outlineHeight};
+}
+
+void OutlineButton::paintFace(QPainter& painter, const QRect& rect, const QString& title,
+                              const QFont& font, bool filled) {
+    if (filled) painter.fillRect(rect, Theme::ink());
+    // The border lies inside the edge, so a row of buttons keeps its width.
+    painter.setPen(QPen(Theme::ink(), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.setPen(filled ? Theme::paper() : Theme::ink());
+    painter.setFont(font);
+    painter.drawText(rect, Qt::AlignCenter, title);
+}
+
+void OutlineButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setOpacity(inheritedOpacity(this));
+    paintFace(painter, rect(), text(), font(), hovering());
 }
 
 PlainLabelButton::PlainLabelButton(const QString& title, QWidget* parent)

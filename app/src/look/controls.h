@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QFont>
+#include <QPainter>
 #include <QString>
 #include <QWidget>
 
@@ -37,6 +38,27 @@ class InkButton : public HoverButton {
   public:
     explicit InkButton(const QString& title, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+/// The plan tab's secondary button: a capital title in a thin ink frame, filled with ink (the
+/// title in paper) under the pointer. It has no disabled look of its own; a caller that
+/// disables it lowers its opacity.
+class OutlineButton : public HoverButton {
+    Q_OBJECT
+  public:
+    explicit OutlineButton(const QString& title, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+    /// Draws a face of this look in `rect`: paper on ink when `filled`, else ink on clear.
+    static void paintFace(QPainter& painter, const QRect& rect, const QString& title,
+                          const QFont& font, bool filled);
+    /// The title font of the face.
+    static const QFont& titleFont();
+    /// The face's size for a title.
+    static QSize faceSize(const QString& title);
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -20,6 +20,10 @@ struct ViewSlots {
     // The panel's bodies and footers, by tab.
     Factory toSendBody, onGPSBody, planBody, historyBody;
     Factory sendControls, deleteControls, planControls, historyControls;
+    /// Parts of the PLAN tab's body and footer that PlanList and PlanControls place: the saved
+    /// places' strip, list, footer and search, and the trips list and the planning map's notice.
+    Factory planSwitchStrip, placesList, placesControls, placeSearch;
+    Factory tripsList, planMapNotice;
     /// The track change's body and footer, on every tab while a change is open.
     Factory changeSheet, changeControls;
 

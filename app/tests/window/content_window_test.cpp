@@ -307,13 +307,13 @@ TEST(ContentProgram, TheProgramOpensOnAFixtureDriveUnitAndShowsItConnected) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !(window = shownWindow("Pathwright")).empty(); }, 15000));
     // The connection line's green dot, left in the panel's header.
-    const QColor green = QColor::fromRgbF(0.24f, 0.52f, 0.27f);
+    const QColor connectedDot = QColor::fromRgbF(0.24f, 0.52f, 0.27f);
     QImage shot;
     const bool connected = QTest::qWaitFor(
         [&] {
             const testkit::PeerRun grab = testkit::runPeer("import", {"-window", window, "png:-"});
             shot = QImage::fromData(QByteArray::fromStdString(grab.out), "PNG");
-            return !shot.isNull() && regionHas(shot, QRect(20, 150, 40, 200), green);
+            return !shot.isNull() && regionHas(shot, QRect(20, 150, 40, 200), connectedDot);
         },
         15000);
     if (const char* folder = std::getenv("PW_KEEP_SCREENSHOTS"))
