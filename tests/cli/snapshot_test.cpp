@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QImage>
 #include <QRect>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -172,19 +173,42 @@ double differing(const QImage& got, const QImage& wanted, const std::vector<QRec
     return compared == 0 ? 1.0 : static_cast<double>(count) / static_cast<double>(compared);
 }
 
-TEST_F(SnapshotRun, TheLogWindowMatchesItsGolden) {
-    const RunResult result = run({"log.png", "log"});
-    ASSERT_EQ(result.status, 0) << result.err;
-    const QImage got = picture("log.png");
-    const fs::path goldenFile = fs::path(PW_SOURCE_DIR) / "tests/cli/goldens/snapshot_log.png";
-    const QImage golden(QString::fromStdString(goldenFile.string()), "PNG");
-    ASSERT_FALSE(golden.isNull()) << goldenFile;
-    ASSERT_EQ(got.size(), golden.size());
-    // The build's version and date and this computer's facts change from machine to machine.
-    const std::vector<QRect> masked{QRect(118, 74, 762, 58)};
-    const fs::path diffFile = fs::temp_directory_path() / "pathwright-snapshot-log-diff.png";
-    const double share = differing(got, golden, masked, 48, diffFile);
-    EXPECT_LT(share, 0.002) << "differing pixels are red in " << diffFile;
+// PW_WRITE_GOLDENS=1 writes each picture as its golden instead, for review before a commit.
+TEST_F(SnapshotRun, PicturesMatchTheirReviewedGoldens) {
+    const struct {
+        std::vector<std::string> words;
+        const char* golden;
+        // What changes from machine to machine or build to build: the build's version and date
+        // and this computer's facts in the log, the version in the panel's footer.
+        std::vector<QRect> masked;
+    } cases[] = {
+        {{"log"}, "snapshot_log.png", {QRect(118, 74, 762, 58)}},
+        {{"unplugged"}, "snapshot_unplugged.png", {QRect(100, 750, 120, 26)}},
+        {{"history", "table"}, "snapshot_history_table.png", {QRect(100, 750, 120, 26)}},
+    };
+    const bool write = std::getenv("PW_WRITE_GOLDENS") != nullptr;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.golden);
+        std::vector<std::string> words{"picture.png"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        // Dates are said relative to today.
+        const RunResult result =
+            run(words, "0", {{"PATHWRIGHT_SNAPSHOT_NOW", "2026-11-12T09:00:00Z"}});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const QImage got = picture("picture.png");
+        const fs::path goldenFile = fs::path(PW_SOURCE_DIR) / "tests/cli/goldens" / c.golden;
+        if (write) {
+            ASSERT_TRUE(got.save(QString::fromStdString(goldenFile.string()), "PNG"));
+            continue;
+        }
+        const QImage golden(QString::fromStdString(goldenFile.string()), "PNG");
+        ASSERT_FALSE(golden.isNull()) << goldenFile;
+        ASSERT_EQ(got.size(), golden.size());
+        const fs::path diffFile =
+            fs::temp_directory_path() / (std::string("pathwright-diff-") + c.golden);
+        const double share = differing(got, golden, c.masked, 48, diffFile);
+        EXPECT_LT(share, 0.002) << "differing pixels are red in " << diffFile;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QGridLayout>
@@ -113,6 +114,17 @@ class NoHistoryWhileMade {
     std::function<std::shared_ptr<kit::TrackHistory>(AppModel&)> earlier_;
 };
 
+}  // namespace
+
+std::optional<std::chrono::system_clock::time_point> fixedNow(const char* text) {
+    if (!text) return std::nullopt;
+    const QDateTime at = QDateTime::fromString(QString::fromUtf8(text), Qt::ISODate);
+    if (!at.isValid()) return std::nullopt;
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(at.toMSecsSinceEpoch()));
+}
+
+namespace {
+
 int draw(const std::string& out, const std::vector<std::string>& words) {
     kit::LineStore::setDirectoryOverride(scratchFolder("lines"));
     // A settings store of its own, empty at start: the picture never reads nor writes the
@@ -123,7 +135,9 @@ int draw(const std::string& out, const std::vector<std::string>& words) {
     AppModel::Parts parts{kit::DeviceService::shared(),
                           settings,
                           timers,
-                          [] { return std::chrono::system_clock::now(); },
+                          [now = fixedNow(std::getenv("PATHWRIGHT_SNAPSHOT_NOW"))] {
+                              return now ? *now : std::chrono::system_clock::now();
+                          },
                           events,
                           [] { return kit::UsbOwner::probe(); },
                           [] { return kit::DriveFinder::scan(); },

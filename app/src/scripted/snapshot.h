@@ -136,6 +136,10 @@ void samplePlan(AppModel& model, const std::string& state);
 
 /// 900 × 700 for "log", else 1300 × 820.
 QSize pictureSize(const std::string& state);
+/// PATHWRIGHT_SNAPSHOT_NOW, a UTC time in ISO 8601 ("2026-11-12T09:00:00Z"), as the picture's
+/// clock, so dates said relative to today read the same on any day; none when unset or unreadable.
+std::optional<std::chrono::system_clock::time_point> fixedNow(const char* text);
+
 /// PATHWRIGHT_SNAPSHOT_WAIT as seconds: 1.6 when unset or not a number; zero or less: none.
 std::chrono::milliseconds settleWait(const char* text);
 

@@ -32,6 +32,15 @@ TEST(SnapshotFrame, TheSettleWaitComesFromTheEnvironmentText) {
     EXPECT_EQ(Snapshot::pictureSize("Log"), QSize(1300, 820));
 }
 
+TEST(SnapshotFrame, TheFixedClockComesFromAnISOTimeOrNone) {
+    using std::chrono::system_clock;
+    EXPECT_EQ(Snapshot::fixedNow("2026-11-12T09:00:00Z"), system_clock::from_time_t(1794474000));
+    for (const char* text : {static_cast<const char*>(nullptr), "", "yesterday", "2026-13-40"}) {
+        SCOPED_TRACE(text ? text : "unset");
+        EXPECT_FALSE(Snapshot::fixedNow(text));
+    }
+}
+
 // Sheets registered as their features would, each a label naming itself.
 class SnapshotRoot : public ::testing::Test {
   protected:

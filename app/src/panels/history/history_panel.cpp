@@ -42,6 +42,8 @@ HistoryPanel::HistoryPanel(AppModel& model, QWidget* parent) : QWidget(parent), 
     clear.setColor(QPalette::Window, Qt::transparent);
     clear.setColor(QPalette::Base, Qt::transparent);
     setPalette(clear);
+    // Its lists and the table scroll themselves, so the panel takes the body's whole height.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

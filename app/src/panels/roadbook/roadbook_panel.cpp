@@ -291,8 +291,11 @@ void RoadbookPanel::refreshContent() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     body_ = ViewSlots::make(bodySlot(model_.tab(), changing), model_, holder, "tabBody");
-    if (body_) column->addWidget(body_);
-    column->addStretch(1);
+    // A body that scrolls itself (it asks to grow) fills the panel's height; any other keeps
+    // its own height and the paper shows below it.
+    const bool fills = body_ && (body_->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag);
+    if (body_) column->addWidget(body_, fills ? 1 : 0);
+    if (!fills) column->addStretch(1);
     scroll_->setWidget(holder);
     // The scroll area fills what it holds with the desktop's colour; the paper shows instead.
     holder->setAutoFillBackground(false);
