@@ -151,16 +151,21 @@ class Run {
         if (const auto* destination = model_.destinationStorage()) destinationID_ = destination->id;
         checks_.info("Sending to: " + destinationName("?"));
         itemsBefore_ = itemIDs(model_);
-        if (!ours().empty()) {
+        if (!ours().empty() || leftFiles()) {
             checks_.info(
                 "Self-test files from an earlier run are still on the GPS; delete them first.");
             return 1;
         }
 
-        oneRoute();
-        severalFiles();
-        sharedFile();
-        if (model_.readsGPXFolderAsIs()) longRoute();
+        if (model_.isWatch()) {
+            // A watch takes routes only as courses: one is sent and deleted again.
+            oneCourse();
+        } else {
+            oneRoute();
+            severalFiles();
+            sharedFile();
+            if (model_.readsGPXFolderAsIs()) longRoute();
+        }
         if (given_.map) aMap(*given_.map);
         everythingElse();
 
@@ -183,6 +188,14 @@ class Run {
         for (const auto& i : model_.items())
             if (i.name.starts_with(prefix) || i.name.starts_with(earlierPrefix)) found.push_back(i);
         return found;
+    }
+    // A send cut off half way can leave a file that reads as no GPX, so no item shows it.
+    bool leftFiles() const {
+        return std::any_of(model_.deviceFiles().begin(), model_.deviceFiles().end(),
+                           [](const AppModel::GPXFileRead& f) {
+                               return f.file.name.starts_with(prefix) ||
+                                      f.file.name.starts_with(earlierPrefix);
+                           });
     }
     std::vector<Item> ourOfKind(Item::Kind kind) const {
         std::vector<Item> found;
@@ -300,6 +313,31 @@ class Run {
         }
         check(ours().empty(), asIs ? "deleting removed it from the GPS, with its track"
                                    : "deleting removed it from the GPS");
+    }
+
+    void oneCourse() {
+        checks_.section("One route");
+        model_.open({tempFile(tracksText({prefix}))});
+        check(model_.stages().size() == 1, "the track became one route to send");
+        model_.send();
+        settle();
+        std::optional<Item> k;
+        for (const auto& i : ours())
+            if (i.name == prefix) {
+                k = i;
+                break;
+            }
+        check(k && model_.isWaitingCourse(*k),
+              "it is on the watch as a course, waiting to be taken in: " +
+                  (k ? k->file.name : std::string("none")));
+        check(onDestination(k), "it went to the " + destinationName("chosen storage"));
+        check(model_.stages().empty(), "the sent route left the to-send list");
+        check(model_.notice() && !model_.notice()->isError, "the app reported success");
+        if (k) {
+            model_.confirmDelete({*k});
+            settle();
+        }
+        check(ours().empty(), "deleting removed it from the watch");
     }
 
     void severalFiles() {
@@ -508,8 +546,10 @@ class Run {
         const auto copies = madeSince(
             kit::DeviceService::backupDirectory(), started_ - std::chrono::seconds(1),
             [](const std::string& name) { return name.find(prefix) != std::string::npos; });
-        check(copies.size() >= 7, "a copy was kept on this computer before every change (" +
-                                      std::to_string(copies.size()) + " copies)");
+        // A watch's run makes one change; every other unit's at least seven.
+        const std::size_t changes = model_.isWatch() ? 1 : 7;
+        check(copies.size() >= changes, "a copy was kept on this computer before every change (" +
+                                            std::to_string(copies.size()) + " copies)");
         for (const auto& copy : copies) {
             std::error_code ignored;
             fs::remove(copy, ignored);

@@ -97,6 +97,8 @@ TEST_F(PlanTestRun, EveryFormOfTheMapPassesAndStaysAsItWas) {
     fs::copy(gmap, maps / "West Coast", fs::copy_options::recursive);
     fs::copy(*built / "gmapsupp.img", maps / "West Coast.IMG");
     put(settingsFile(), "{\"planMap\": \"6B1C1B38-5E0F-4F7E-9F0A-36A2D4D7C001\"}\n");
+    // Every start marks the earlier name's settings as copied; after that nothing may change.
+    runProgram(PW_PROGRAM, {"--help"}, sandbox.environment(), sandbox.work());
     const std::string settings = slurp(settingsFile());
 
     struct Case {
