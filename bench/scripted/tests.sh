@@ -83,11 +83,11 @@ SH
 
 # shellcheck disable=SC2086
 hyperfine -N --warmup 1 --runs "$runs" --export-json "$scratch/plan.json" \
-  -n "--route" "$program --route $map $stops" \
-  -n "--plantest" "$program --plantest $map" >/dev/null
+  -n "route (the routing alone)" "$program --route $map $stops" \
+  -n "plantest" "$program --plantest $map" >/dev/null
 hyperfine --warmup 1 --runs "$runs" --export-json "$scratch/unit.json" \
-  -n "--device-send/--device-delete" "bash $scratch/by-commands.sh" \
-  -n "--selftest" "$program --selftest" >/dev/null
+  -n "device-send and device-delete" "bash $scratch/by-commands.sh" \
+  -n "selftest" "$program --selftest" >/dev/null
 
 python3 - "$scratch/plan.json" "$scratch/unit.json" <<'PY'
 import json, sys
