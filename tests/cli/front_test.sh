@@ -54,10 +54,9 @@ expect "imginfo without file" 1 "$empty" "$scratch/usage-error" -- --imginfo
 expect "route without points" 1 "$empty" "$scratch/usage-error" -- --route a b
 expect "remember without file" 1 "$empty" "$scratch/usage-error" -- --remember
 
-for name in --selftest --plantest; do
-  printf 'error: %s is not available in this version yet\n' "$name" >"$scratch/not-yet"
-  expect "$name" 1 "$empty" "$scratch/not-yet" -- "$name" a b
-done
+# The scripted runs are the program's own, never the command line's.
+printf 'usage: --plantest <map.gmapi|.gmap|.img|map folder>\n' >"$scratch/plantest-usage"
+expect "plantest without map" 1 "$scratch/plantest-usage" "$empty" -- --plantest
 
 fresh
 "$program" --diagnostics >"$scratch/out" 2>"$scratch/err"

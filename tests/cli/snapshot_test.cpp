@@ -66,10 +66,11 @@ TEST_F(SnapshotRun, OnlyTheFirstArgumentStartsAScriptedRun) {
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(second.out, help.out);
     EXPECT_TRUE(namesIn(sandbox.work()).empty());
-    // The runs not built yet are the command line's to answer.
+    // Another run first: the self-test, finding no unit, says so and draws nothing.
     const RunResult selfTest = sandbox.run({"--selftest", "--snapshot"});
     EXPECT_EQ(selfTest.status, 1);
-    EXPECT_EQ(selfTest.err, "error: --selftest is not available in this version yet\n");
+    EXPECT_TRUE(selfTest.out.starts_with("The GPS is not ready: ")) << selfTest.out;
+    EXPECT_TRUE(namesIn(sandbox.work()).empty());
 }
 
 TEST_F(SnapshotRun, WritesThePictureAtTheSizeOfItsState) {

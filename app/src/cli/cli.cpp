@@ -16,7 +16,7 @@
 namespace pathwright::app {
 namespace {
 
-enum class Kind { noArguments, withArguments, help, diagnostics, notYet };
+enum class Kind { noArguments, withArguments, help, diagnostics };
 
 struct Command {
     std::string_view name;
@@ -25,8 +25,7 @@ struct Command {
     void (*withArgs)(const CLI::Args&);
 };
 
-// Commands whose subsystem is not in this build yet answer that they are not available.
-const std::array<Command, 21> commands{{
+const std::array<Command, 19> commands{{
     {"--convert", Kind::withArguments, nullptr, &CLI::convert},
     {"--device", Kind::noArguments, &CLI::showDevice, nullptr},
     {"--device-pull", Kind::withArguments, nullptr, &CLI::pull},
@@ -46,8 +45,6 @@ const std::array<Command, 21> commands{{
     {"--diagnostics", Kind::diagnostics, nullptr, nullptr},
     {"--update-check", Kind::noArguments, &CLI::updateCheck, nullptr},
     {"--install-update", Kind::noArguments, &CLI::installUpdate, nullptr},
-    {"--selftest", Kind::notYet, nullptr, nullptr},
-    {"--plantest", Kind::notYet, nullptr, nullptr},
 }};
 
 const Command* find(std::string_view name) {
@@ -123,9 +120,6 @@ std::optional<int> CLI::run(const Args& args) {
         case Kind::help:
             std::cout << usage() << '\n';
             return finished(0);
-        case Kind::notYet:
-            printError(std::string(command->name) + " is not available in this version yet");
-            return 1;
         case Kind::noArguments:
         case Kind::withArguments:
             break;

@@ -17,7 +17,9 @@
 #include "main/view_wiring.h"
 #include "maps/garmin_image_builder.h"
 #include "placement/move_to_applications.h"
+#include "scripted/plan_test.h"
 #include "scripted/scripted_run.h"
+#include "scripted/self_test.h"
 #include "scripted/snapshot.h"
 #include "state/app_model.h"
 #include "state/garmin_map_hooks.h"
@@ -71,8 +73,10 @@ struct ScriptedRunEntry {
 };
 
 // The runs that drive the whole app without a user; they count only as the first argument.
-const std::array<ScriptedRunEntry, 1> scriptedRuns{{
+const std::array<ScriptedRunEntry, 3> scriptedRuns{{
     {"--snapshot", &Snapshot::run},
+    {"--selftest", &SelfTest::run},
+    {"--plantest", &PlanTest::run},
 }};
 
 }  // namespace
