@@ -43,14 +43,16 @@ void MapMotion::schedule() {
     if (!active()) frames_.stop();
 }
 
-void MapMotion::panSample(QPointF at) {
-    const double t = now();
+// A busy main thread takes the moves late and in a bunch; the speed comes from when the hand made
+// them, which the events carry, so a quick flick still glides.
+void MapMotion::panSample(QPointF at, std::optional<double> eventMs) {
+    const double t = eventMs.value_or(now());
     samples_.push_back({t, at});
     while (samples_.size() > 2 && t - samples_.front().t > velocityWindowMs) samples_.pop_front();
 }
 
-void MapMotion::release() {
-    const double t = now();
+void MapMotion::release(std::optional<double> eventMs) {
+    const double t = eventMs.value_or(now());
     while (!samples_.empty() && t - samples_.front().t > velocityWindowMs) samples_.pop_front();
     std::optional<QPointF> velocity;
     if (samples_.size() >= 2) {
@@ -62,7 +64,7 @@ void MapMotion::release() {
     samples_.clear();
     if (!velocity || std::hypot(velocity->x(), velocity->y()) < restSpeed) return;
     if (!std::isfinite(velocity->x()) || !std::isfinite(velocity->y())) return;
-    glide_ = Glide{t, *velocity, camera_.center(), {}};
+    glide_ = Glide{now(), *velocity, camera_.center(), {}};
     if (!look::Motion::enabled()) {
         // No animation: the glide ends at once where it would have come to rest.
         camera_.pan(QSizeF(velocity->x() * glideMs, velocity->y() * glideMs));

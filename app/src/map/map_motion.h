@@ -29,10 +29,11 @@ class MapMotion : public QObject {
     explicit MapMotion(OfflineCamera& camera, std::function<double()> now = {},
                        QObject* parent = nullptr);
 
-    /// A pointer sample of a pan in progress, in view points.
-    void panSample(QPointF at);
-    /// The button is up: glide on with the speed of the last moves, if any.
-    void release();
+    /// A pointer sample of a pan in progress, in view points, made at `eventMs` (the input
+    /// event's own time) or, without one, now.
+    void panSample(QPointF at, std::optional<double> eventMs = {});
+    /// The button is up (at `eventMs`, or now): glide on with the speed of the last moves, if any.
+    void release(std::optional<double> eventMs = {});
     /// Anything that takes hold of the map (a press, a fit, a show) stops the motion.
     void stop();
     /// An animated zoom by a factor about a view point.

@@ -25,6 +25,12 @@ namespace {
 
 using look::Theme;
 
+// When the hand made the event, in ms; none where the platform gives no time.
+std::optional<double> eventTime(const QInputEvent& event) {
+    if (event.timestamp() == 0) return std::nullopt;
+    return static_cast<double>(event.timestamp());
+}
+
 const QColor outlineSea = QColor::fromRgbF(0.2f, 0.24f, 0.25f);
 const QColor outlineLand = QColor::fromRgbF(0.45f, 0.38f, 0.27f);
 
@@ -304,7 +310,7 @@ void OfflineMap::mousePressEvent(QMouseEvent* event) {
         pressed_ = true;
         dragging_ = false;
         pressAt_ = event->position();
-        motion_->panSample(pressAt_);
+        motion_->panSample(pressAt_, eventTime(*event));
     });
 }
 
@@ -320,7 +326,7 @@ void OfflineMap::mouseMoveEvent(QMouseEvent* event) {
         // A press that moves a point or more is a drag, not a click.
         if (!dragging_ && std::hypot(moved.x(), moved.y()) < 1) return;
         dragging_ = true;
-        motion_->panSample(at);
+        motion_->panSample(at, eventTime(*event));
         if (const auto call = input::dragChanged(context, gesture_.drag, pressAt_, at,
                                                  QSizeF(moved.x(), moved.y())))
             handle(*call);
@@ -342,7 +348,7 @@ void OfflineMap::mouseReleaseEvent(QMouseEvent* event) {
         const bool panned = gesture_.drag.dragFrom.has_value();
         handle(input::dragEnded(context, gesture_.drag));
         if (panned)
-            motion_->release();
+            motion_->release(eventTime(*event));
         else
             update();
     });

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -30,16 +31,19 @@ TEST_F(MainLoopTest, ABodyThatAnswersAtOnceStillRunsFromTheTurningLoop) {
 }
 
 TEST_F(MainLoopTest, ABodyFinishingLaterFromATimerIsWaitedFor) {
+    // The body finishes from another timer's third turn, so the wait returns only if the loop
+    // went on serving other timers meanwhile, however slow the machine.
     int turns = 0;
+    std::optional<MainLoop::Completion<std::string>> pending;
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (++turns == 3 && pending) (*pending)(std::string("later"));
+    });
     ticker.start(5);
-    const std::string value =
-        MainLoop::wait<std::string>([](MainLoop::Completion<std::string> done) {
-            QTimer::singleShot(40, [done] { done(std::string("later")); });
-        });
+    const std::string value = MainLoop::wait<std::string>(
+        [&](MainLoop::Completion<std::string> done) { pending = std::move(done); });
     EXPECT_EQ(value, "later");
-    EXPECT_GT(turns, 2);  // the loop served other timers meanwhile
+    EXPECT_GE(turns, 3);
 }
 
 TEST_F(MainLoopTest, WhatTheBodyThrowsOrFailsWithReachesTheCaller) {
