@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QMouseEvent>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>

@@ -19,7 +19,7 @@ namespace pathwright::app {
 namespace enlarge_button_look {
 
 constexpr int side = 7;
-constexpr int iconSize = 8;
+constexpr int iconSide = 8;
 constexpr int between = 4;
 
 const QFont& wordFont() {
@@ -62,7 +62,7 @@ QSize EnlargeButton::sizeHint() const {
     const QFontMetricsF metrics(wordFont());
     const double words = std::max(metrics.horizontalAdvance(QStringLiteral("SMALLER")),
                                   metrics.horizontalAdvance(QStringLiteral("ENLARGE")));
-    return {static_cast<int>(std::ceil(2 * side + iconSize + between + words)), height};
+    return {static_cast<int>(std::ceil(2 * side + iconSide + between + words)), height};
 }
 
 void EnlargeButton::enterEvent(QEnterEvent* event) {
@@ -141,14 +141,14 @@ void EnlargeButton::paintEvent(QPaintEvent*) {
 
     const QString text = word();
     const QFontMetricsF metrics(wordFont());
-    const double content = iconSize + between + metrics.horizontalAdvance(text);
+    const double content = iconSide + between + metrics.horizontalAdvance(text);
     const double left = (width() - content) / 2;
     look::paintSymbol(painter,
                       QString::fromLatin1(on ? look::symbol::shrink : look::symbol::enlarge),
-                      QRectF(left, (height - iconSize) / 2.0, iconSize, iconSize), face);
+                      QRectF(left, (height - iconSide) / 2.0, iconSide, iconSide), face);
     painter.setFont(wordFont());
     painter.setPen(face);
-    painter.drawText(QRectF(left + iconSize + between, 0, width(), height),
+    painter.drawText(QRectF(left + iconSide + between, 0, width(), height),
                      Qt::AlignLeft | Qt::AlignVCenter, text);
 }
 

@@ -41,7 +41,7 @@ class FirstPlaces : public QWidget {
 
   private:
     AppModel& model_;
-    std::optional<Uuid> first_;
+    std::optional<kit::Uuid> first_;
     QLabel* title_;
     QLabel* explanation_;
     QWidget* start_;

@@ -59,8 +59,8 @@ class PlanList : public QWidget {
     FirstPlaces* first_ = nullptr;
     AddStopHint* hint_ = nullptr;
     StopEditor* editor_ = nullptr;
-    std::vector<std::pair<Uuid, DayRow*>> days_;
-    std::vector<std::pair<Uuid, StopRow*>> stops_;
+    std::vector<std::pair<kit::Uuid, DayRow*>> days_;
+    std::vector<std::pair<kit::Uuid, StopRow*>> stops_;
 };
 
 }  // namespace pathwright::app

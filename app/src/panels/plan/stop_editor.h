@@ -49,7 +49,7 @@ class StopEditor : public QWidget {
     /// Takes the visit anew after a change; a new name of the stop replaces the typed text.
     void setVisit(const kit::Trip& trip, const kit::TripDay& day, std::size_t position);
 
-    const Uuid& stopID() const { return stop_; }
+    const kit::Uuid& stopID() const { return stop_; }
     const Lines& shown() const { return lines_; }
     QLineEdit* nameField() const { return field_; }
     look::InkButton* nameButton() const { return nameIt_; }
@@ -70,7 +70,7 @@ class StopEditor : public QWidget {
     void step(int by);
 
     AppModel& model_;
-    Uuid stop_;
+    kit::Uuid stop_;
     std::string nameSeen_;
     Lines lines_;
     bool everShown_ = false;

@@ -24,7 +24,7 @@ class StopRow : public QAbstractButton {
     /// Takes the visit to show; the texts are worked out again only when it changed.
     void setVisit(const kit::TripDay& day, std::size_t position, bool selected);
 
-    const Uuid& stopID() const { return stop_; }
+    const kit::Uuid& stopID() const { return stop_; }
     bool selected() const { return selected_; }
     const QString& timeText() const { return time_; }
     const QString& markText() const { return mark_; }
@@ -54,7 +54,7 @@ class StopRow : public QAbstractButton {
 
     AppModel& model_;
     std::optional<Shown> shown_;
-    Uuid stop_;
+    kit::Uuid stop_;
     bool selected_ = false;
     bool through_ = false;
     QString time_, mark_, name_, what_;

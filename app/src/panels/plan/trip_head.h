@@ -41,12 +41,12 @@ class TripHead : public QWidget {
                            const kit::PlanningMap* map,
                            const std::optional<kit::PlanningMap>& missing);
 
-    TripHead(AppModel& model, const Uuid& trip, QWidget* parent = nullptr);
+    TripHead(AppModel& model, const kit::Uuid& trip, QWidget* parent = nullptr);
 
     /// Takes the trip anew with its days (asked for once by the list).
     void setTrip(const kit::Trip& trip, const std::vector<kit::TripDay>& days);
 
-    const Uuid& tripID() const { return trip_; }
+    const kit::Uuid& tripID() const { return trip_; }
     bool renaming() const { return renaming_; }
     const QString& nameText() const { return name_; }
     const Figures& shownFigures() const { return figures_; }
@@ -76,7 +76,7 @@ class TripHead : public QWidget {
     void showRenaming();
 
     AppModel& model_;
-    Uuid trip_;
+    kit::Uuid trip_;
     bool renaming_ = false;
     QString name_;
     QString tripName_;

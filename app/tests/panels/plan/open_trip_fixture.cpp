@@ -19,6 +19,7 @@ OpenTripTest::OpenTripTest() {
     look::Motion::setEnabled(false);
     list_ = std::make_unique<PlanList>(model);
     list_->resize(400, 900);
+    list_->show();
 }
 
 OpenTripTest::~OpenTripTest() {

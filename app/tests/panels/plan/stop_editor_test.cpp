@@ -62,9 +62,13 @@ TEST(StopEditorLines, EachKindOfStopOffersItsOwnLines) {
         EXPECT_EQ(lines.step, c.step);
         EXPECT_EQ(lines.value.toStdString(), c.value);
         EXPECT_EQ(lines.night.has_value(), c.night.has_value());
-        if (lines.night && c.night) EXPECT_EQ(lines.night->toStdString(), *c.night);
+        if (lines.night && c.night) {
+            EXPECT_EQ(lines.night->toStdString(), *c.night);
+        }
         EXPECT_EQ(lines.through.has_value(), c.through.has_value());
-        if (lines.through && c.through) EXPECT_EQ(lines.through->toStdString(), *c.through);
+        if (lines.through && c.through) {
+            EXPECT_EQ(lines.through->toStdString(), *c.through);
+        }
         EXPECT_EQ(lines.earlier, c.earlier);
         EXPECT_EQ(lines.later, c.later);
     }
