@@ -63,7 +63,8 @@ TEST_F(PlanListLayout, TheOpenDayAloneShowsItsStopsAndTheEditorOfItsChosenStop) 
     model.addStop(spot(1));
     settleList();
     EXPECT_EQ(planLayout(list()), (Names{"tripHead", "planMapNotice", "day 01", "stop Start",
-                                         "stop Place 1", "addStopHint"}));
+                                         "stop Place 1", "stopEditor", "addStopHint"}))
+        << "the stop a click adds is chosen";
     EXPECT_EQ(list().hint()->hintText(), "click the map: it goes at the end of the trip");
 
     tripOf(4, {1, 2});
