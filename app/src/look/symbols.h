@@ -9,6 +9,14 @@ class QPainter;
 
 namespace pathwright::look {
 
+/// Symbols the plan's rows and buttons draw, under the names the rest of the look uses.
+namespace symbol {
+inline constexpr const char* chevronUp = "chevron.up";
+inline constexpr const char* chevronDown = "chevron.down";
+inline constexpr const char* enlarge = "arrow.up.left.and.arrow.down.right";
+inline constexpr const char* shrink = "arrow.down.right.and.arrow.up.left";
+}  // namespace symbol
+
 /// The names of the look's own symbols (drawn for this program, shipped as a resource).
 QStringList symbolNames();
 

@@ -4,6 +4,7 @@
 
 #include "panels/history/history_controls.h"
 #include "panels/history/history_panel.h"
+#include "panels/plan/plan_list.h"
 #include "platform/network_watch.h"
 #include "scripted/snapshot.h"
 #include "sheets/history/history_sheets.h"
@@ -106,6 +107,11 @@ void joinViews() {
 
     Snapshot::contentFactory() = [](AppModel& model, bool isSnapshot, QWidget* parent) -> QWidget* {
         return new ContentView(model, isSnapshot, parent);
+    };
+
+    // The PLAN tab: the open trip.
+    views.planBody = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new PlanList(model, parent);
     };
 }
 

@@ -70,7 +70,10 @@ TEST(Symbols, EveryNameTheRowsUseIsDrawnInItsColour) {
         "exclamationmark.triangle.fill", "fork.knife", "p.square.fill", "flag.2.crossed.fill",
         "cart.fill", "wrench.and.screwdriver.fill", "flag.fill",
         // the Garmin map's place categories
-        "cross.fill", "binoculars.fill", "leaf.fill"};
+        "cross.fill", "binoculars.fill", "leaf.fill",
+        // the open trip's rows and its enlarge button
+        "chevron.up", "chevron.down", "arrow.up.left.and.arrow.down.right",
+        "arrow.down.right.and.arrow.up.left"};
     EXPECT_EQ(symbolNames().size(), static_cast<qsizetype>(std::size(used)));
     for (const char* name : used) {
         SCOPED_TRACE(name);

@@ -1,0 +1,209 @@
+#include "panels/plan/plan_list.h"
+
+#include <QVBoxLayout>
+#include <algorithm>
+#include <set>
+
+#include "panels/plan/add_stop_hint.h"
+#include "panels/plan/day_row.h"
+#include "panels/plan/first_places.h"
+#include "panels/plan/stop_editor.h"
+#include "panels/plan/stop_row.h"
+#include "panels/plan/trip_head.h"
+#include "state/app_model.h"
+#include "window/view_slots.h"
+
+namespace pathwright::app {
+namespace plan_list_parts {
+
+enum Slot { switchStrip, placesList, tripsList, mapNotice, placeSearch };
+
+const ViewSlots::Factory& factory(int slot) {
+    const ViewSlots& views = ViewSlots::table();
+    switch (slot) {
+        case switchStrip:
+            return views.planSwitchStrip;
+        case placesList:
+            return views.placesList;
+        case tripsList:
+            return views.tripsList;
+        case mapNotice:
+            return views.planMapNotice;
+        default:
+            return views.placeSearch;
+    }
+}
+
+void retire(QWidget* widget) {
+    if (!widget) return;
+    widget->hide();
+    widget->deleteLater();
+}
+
+// Rows are kept by the id of what they show; those not asked for again go.
+template <typename Row>
+Row* keptRow(std::vector<std::pair<Uuid, Row*>>& rows, std::vector<std::pair<Uuid, Row*>>& used,
+             const Uuid& id, AppModel& model, QWidget* parent) {
+    auto found =
+        std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.first == id; });
+    Row* row = nullptr;
+    if (found != rows.end()) {
+        row = found->second;
+        rows.erase(found);
+    } else {
+        row = new Row(model, parent);
+    }
+    used.emplace_back(id, row);
+    return row;
+}
+
+}  // namespace plan_list_parts
+
+PlanList::PlanList(AppModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), column_(new QVBoxLayout(this)) {
+    setObjectName(QStringLiteral("planList"));
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+    connect(&model_, &AppModel::planChanged, this, &PlanList::schedule);
+    connect(&model_, &AppModel::placesChanged, this, &PlanList::schedule);
+    rebuild();
+}
+
+void PlanList::schedule() {
+    if (pending_) return;
+    pending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (pending_) rebuild();
+        },
+        Qt::QueuedConnection);
+}
+
+QWidget* PlanList::slotView(QPointer<QWidget>& kept, int slot, const char* name) {
+    if (!kept) kept = ViewSlots::make(plan_list_parts::factory(slot), model_, this, name);
+    return kept;
+}
+
+FirstPlaces* PlanList::firstPlaces() const {
+    return std::find(shown_.begin(), shown_.end(), first_) != shown_.end() ? first_ : nullptr;
+}
+
+AddStopHint* PlanList::hint() const {
+    return std::find(shown_.begin(), shown_.end(), hint_) != shown_.end() ? hint_ : nullptr;
+}
+
+std::vector<DayRow*> PlanList::dayRows() const {
+    std::vector<DayRow*> rows;
+    for (const auto& [id, row] : days_) rows.push_back(row);
+    return rows;
+}
+
+std::vector<StopRow*> PlanList::stopRows() const {
+    std::vector<StopRow*> rows;
+    for (const auto& [id, row] : stops_) rows.push_back(row);
+    return rows;
+}
+
+void PlanList::rebuild() {
+    using namespace plan_list_parts;
+    pending_ = false;
+    ++builds_;
+    std::vector<QWidget*> widgets;
+    auto add = [&](QWidget* widget) {
+        if (widget) widgets.push_back(widget);
+    };
+    std::vector<std::pair<Uuid, DayRow*>> days;
+    std::vector<std::pair<Uuid, StopRow*>> stops;
+    StopEditor* editor = nullptr;
+
+    const kit::Trip* trip = model_.openTrip();
+    if (!trip) {
+        add(slotView(switchStrip_, switchStrip, "planSwitchStrip"));
+        if (model_.places().planShowsPlaces) {
+            add(slotView(placesList_, placesList, "placesList"));
+        } else {
+            add(slotView(tripsList_, tripsList, "tripsList"));
+            add(slotView(notice_, mapNotice, "planMapNotice"));
+        }
+        retire(head_);
+        head_ = nullptr;
+    } else {
+        // Asked once: every call works out the memo's key from every point of every leg.
+        const std::vector<kit::TripDay> tripDays = trip->days();
+        if (head_ && head_->tripID() != trip->id) {
+            retire(head_);
+            head_ = nullptr;
+        }
+        if (!head_) head_ = new TripHead(model_, trip->id, this);
+        head_->setTrip(*trip, tripDays);
+        add(head_);
+        add(slotView(notice_, mapNotice, "planMapNotice"));
+        const bool searchable = model_.places().garminTiles != nullptr;
+        if (searchable) add(slotView(placeSearch_, placeSearch, "placeSearch"));
+        if (tripDays.empty()) {
+            if (!first_) first_ = new FirstPlaces(model_, this);
+            first_->setTrip(*trip);
+            add(first_);
+        }
+        const auto count = static_cast<std::int64_t>(tripDays.size());
+        const std::int64_t open =
+            count == 0 ? 0 : std::clamp<std::int64_t>(model_.plan().planDay, 1, count);
+        const auto& planStop = model_.plan().planStop;
+        for (const kit::TripDay& day : tripDays) {
+            if (day.visits.empty()) continue;
+            const bool selected = day.number == open;
+            DayRow* row = keptRow(days_, days, day.id(), model_, this);
+            row->setDay(*trip, day, selected);
+            add(row);
+            if (!selected) continue;
+            for (std::size_t i = 0; i < day.visits.size(); ++i) {
+                const auto& visit = day.visits[i];
+                StopRow* stopRow = keptRow(stops_, stops, visit.stop.id, model_, this);
+                const bool chosen = planStop == visit.stop.id;
+                stopRow->setVisit(day, i, chosen);
+                add(stopRow);
+                if (!chosen) continue;
+                // Another stop's editor starts afresh from its own stop's name.
+                if (editor_ && editor_->stopID() == visit.stop.id) {
+                    editor = editor_;
+                    editor_ = nullptr;
+                } else {
+                    editor = new StopEditor(model_, visit, this);
+                }
+                editor->setVisit(*trip, day, i);
+                add(editor);
+            }
+            if (!hint_) hint_ = new AddStopHint(this);
+            hint_->setHint(open == count, searchable);
+            add(hint_);
+        }
+    }
+    for (auto& [id, row] : days_) retire(row);
+    for (auto& [id, row] : stops_) retire(row);
+    retire(editor_);
+    days_ = std::move(days);
+    stops_ = std::move(stops);
+    editor_ = editor;
+    place(widgets);
+}
+
+void PlanList::place(const std::vector<QWidget*>& widgets) {
+    const std::set<QWidget*> wanted(widgets.begin(), widgets.end());
+    for (QWidget* widget : shown_)
+        if (!wanted.count(widget) && widget) {
+            column_->removeWidget(widget);
+            widget->hide();
+        }
+    for (int i = 0; i < static_cast<int>(widgets.size()); ++i) {
+        QWidget* widget = widgets[static_cast<std::size_t>(i)];
+        if (column_->indexOf(widget) != i) {
+            column_->removeWidget(widget);
+            column_->insertWidget(i, widget);
+        }
+        if (widget->isHidden()) widget->show();
+    }
+    shown_ = widgets;
+}
+
+}  // namespace pathwright::app

@@ -1,0 +1,84 @@
+#include "panels/plan/day_row.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "open_trip_fixture.h"
+
+namespace pathwright::app::test {
+namespace {
+
+using kit::TripDay;
+
+TEST(DayRowTexts, TheNumberHasAtLeastTwoDigits) {
+    const std::pair<std::int64_t, const char*> cases[] = {{1, "01"}, {10, "10"}, {100, "100"}};
+    for (const auto& [number, text] : cases) EXPECT_EQ(DayRow::numberText(number), text);
+}
+
+TEST(DayRowTexts, TheNoteHasTheDateTheTimesAndTheDriving) {
+    const auto a = tableStop("Cape Town");
+    const auto b = tableStop("Hermanus");
+    struct Case {
+        const char* what;
+        std::optional<std::string> firstDay;
+        std::optional<std::int64_t> arrive;
+        std::optional<double> driving;
+        bool complete;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"dated, routed", "2027-03-05", 550, 3900, true,
+         "Fri 5 Mar · 07:30–09:10 · 1 h 05 driving"},
+        {"undated, routed", std::nullopt, 550, 3900, true, "07:30–09:10 · 1 h 05 driving"},
+        {"undated, being routed", std::nullopt, std::nullopt, std::nullopt, false,
+         "working out the roads…"},
+        {"dated, straight", "2027-03-05", std::nullopt, std::nullopt, true,
+         "Fri 5 Mar · no driving time: not along roads"},
+        {"no arrive time but driving", std::nullopt, std::nullopt, 600, true, "0 h 10 driving"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit::Trip trip;
+        trip.firstDay = c.firstDay;
+        TripDay day;
+        day.number = 1;
+        day.visits = {tableVisit(a, std::nullopt, 450), tableVisit(b, c.arrive, std::nullopt)};
+        day.drivingSeconds = c.driving;
+        day.complete = c.complete;
+        EXPECT_EQ(DayRow::note(trip, day).toStdString(), c.note);
+    }
+}
+
+TEST(DayRowTexts, ALaterDayIsDatedFromTheFirst) {
+    kit::Trip trip;
+    trip.firstDay = "2027-03-05";
+    TripDay day;
+    day.number = 3;
+    day.visits = {tableVisit(tableStop("A"), std::nullopt, std::nullopt),
+                  tableVisit(tableStop("B"), std::nullopt, std::nullopt)};
+    EXPECT_EQ(DayRow::note(trip, day).toStdString(), "Sun 7 Mar · working out the roads…");
+}
+
+TEST_F(OpenTripTest, ClickingTheOpenDayKeepsItClearsTheStopAndFramesItAgain) {
+    tripOf(4, {1});
+    model.selectDay(2);
+    choose(2);
+    const auto focus = model.plan().planFocus;
+    auto rows = list().dayRows();
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_TRUE(rows[1]->selected());
+    QTest::mouseClick(rows[1], Qt::LeftButton);
+    settleList();
+    EXPECT_EQ(model.plan().planDay, 2);
+    EXPECT_FALSE(model.plan().planStop);
+    EXPECT_EQ(model.plan().planFocus, focus + 1);
+    // Straight legs without a map: the unit says so, the row reads its number and title.
+    rows = list().dayRows();
+    EXPECT_EQ(rows[1]->unit(), "KM, STRAIGHT");
+    EXPECT_EQ(rows[1]->accessibleName().toStdString(),
+              "02 Place 1 → Place 3, no driving time: not along roads");
+}
+
+}  // namespace
+}  // namespace pathwright::app::test

@@ -1,0 +1,206 @@
+// The PLAN tab's body on an open 10-day trip with 60 stops and 100,000 leg points: one build
+// and paint of the list (day memo warm), fresh and kept, with the core calls a build makes;
+// and one STAYS "+" press end to end (the edit, the save, the rebuild and its paint).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+#include "async/background.h"
+#include "bridge/bridge.h"
+#include "look/controls.h"
+#include "look/motion.h"
+#include "panels/plan/plan_list.h"
+#include "panels/plan/stop_editor.h"
+#include "platform/system_events.h"
+#include "platform/timers.h"
+#include "service/device_service.h"
+#include "service/unit_opener.h"
+#include "state/app_model.h"
+#include "support/settings.h"
+#include "testkit/settle.h"
+#include "testkit/xdg_home.h"
+
+namespace {
+
+using namespace pathwright;
+using kit::Trip;
+using kit::TripStop;
+
+constexpr int stopCount = 60;
+constexpr int legPoints = 100000;
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "bench_app_plan_list";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication made(argc, argv);
+    return made;
+}
+
+// Every core call passes here, so a build can be counted.
+std::atomic<long> coreCalls{0};
+kit::CoreEntries realEntries;
+char* countedCall(const char* command, const char* arguments, char** error) {
+    ++coreCalls;
+    return realEntries.call(command, arguments, error);
+}
+void countCoreCalls() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    realEntries = kit::Bridge::useEntries({});
+    kit::CoreEntries counted = realEntries;
+    counted.call = countedCall;
+    kit::Bridge::useEntries(counted);
+}
+
+// Ten days: a night at every sixth stop; every leg driven, its points spread over the legs.
+Trip bigTrip() {
+    Trip trip(kit::Uuid::random(), "Ten days", "2027-06-01", 450, {}, {},
+              std::chrono::system_clock::now());
+    for (int i = 0; i < stopCount; ++i) {
+        TripStop stop(kit::Uuid::random(), "Stop " + std::to_string(i),
+                      {45.0 + 0.01 * (i % 5), 7.0 + 0.05 * i});
+        stop.night = i % 6 == 5 && i + 1 < stopCount;
+        trip.stops.push_back(stop);
+    }
+    const int perLeg = legPoints / (stopCount - 1);
+    for (int i = 0; i + 1 < stopCount; ++i) {
+        const TripStop& a = trip.stops[static_cast<std::size_t>(i)];
+        const TripStop& b = trip.stops[static_cast<std::size_t>(i) + 1];
+        std::vector<kit::Coordinate> line;
+        for (int k = 0; k < perLeg; ++k) {
+            const double f = static_cast<double>(k) / (perLeg - 1);
+            line.push_back(
+                {a.lat + (b.lat - a.lat) * f + 0.001 * (k % 3), a.lon + (b.lon - a.lon) * f});
+        }
+        line.front() = a.coordinate();
+        line.back() = b.coordinate();
+        trip.legs.emplace_back(a, b, 5000, 300.0, line, std::string("Alps"));
+    }
+    return trip;
+}
+
+struct ListWorld {
+    testkit::XdgHome home;
+    kit::Settings settings{home.root() / "settings.json"};
+    app::QtTimers timers;
+    app::SystemEvents events;
+    std::unique_ptr<kit::DeviceService> service;
+    std::unique_ptr<app::AppModel> model;
+    Trip trip = bigTrip();
+
+    ListWorld() {
+        application();
+        countCoreCalls();
+        look::Motion::setEnabled(false);
+        app::AppModel::Hooks::table().makeTrackHistory = [](app::AppModel&) {
+            return std::shared_ptr<kit::TrackHistory>();
+        };
+        kit::SystemUnitOpener::Steps steps;
+        steps.probe = [] { return kit::UsbProbe{}; };
+        steps.rivals = [] { return std::vector<std::string>{}; };
+        steps.scanDrives = [] { return kit::DrivePairing::Result{}; };
+        steps.ownPID = 1;
+        kit::DeviceService::Parts parts;
+        parts.opener = std::make_unique<kit::SystemUnitOpener>(steps);
+        parts.backups = home.root() / "backups";
+        parts.temporary = home.root();
+        service = std::make_unique<kit::DeviceService>(std::move(parts));
+        app::AppModel::Parts modelParts{*service,
+                                        settings,
+                                        timers,
+                                        [] { return std::chrono::system_clock::now(); },
+                                        events,
+                                        [] { return kit::UsbProbe{}; },
+                                        [] { return kit::DrivePairing::Result{}; },
+                                        {},
+                                        1};
+        model = std::make_unique<app::AppModel>(std::move(modelParts), false);
+        model->setTab(app::Tab::plan);
+        model->editPlan([&](app::PlanState& s) { s.trips = {trip}; });
+        model->open(trip.id);
+        app::Background::pool().waitForDone();
+        testkit::settle();
+        // Day 4 open, its third stop chosen: the editor shows.
+        model->selectDay(4);
+        const kit::Uuid chosen = trip.stops[20].id;
+        model->editPlan([&](app::PlanState& s) { s.planStop = chosen; });
+        benchmark::DoNotOptimize(model->openTrip()->days());
+    }
+    ~ListWorld() {
+        model.reset();
+        app::Background::pool().waitForDone();
+    }
+};
+
+void paint(QWidget& widget, QImage& into) {
+    QPainter painter(&into);
+    widget.render(&painter);
+}
+
+void planListFreshBuildAndPaint(benchmark::State& state) {
+    ListWorld world;
+    QImage picture(420, 1400, QImage::Format_ARGB32_Premultiplied);
+    long calls = 0;
+    for (auto _ : state) {
+        const long before = coreCalls;
+        app::PlanList list(*world.model);
+        calls = coreCalls - before;
+        list.resize(420, 1400);
+        paint(list, picture);
+    }
+    state.counters["coreCallsPerBuild"] = static_cast<double>(calls);
+}
+BENCHMARK(planListFreshBuildAndPaint)->Unit(benchmark::kMillisecond);
+
+void planListKeptRebuildAndPaint(benchmark::State& state) {
+    ListWorld world;
+    QImage picture(420, 1400, QImage::Format_ARGB32_Premultiplied);
+    app::PlanList list(*world.model);
+    list.resize(420, 1400);
+    paint(list, picture);
+    long calls = 0;
+    for (auto _ : state) {
+        const long before = coreCalls;
+        list.rebuild();
+        calls = coreCalls - before;
+        paint(list, picture);
+    }
+    state.counters["coreCallsPerBuild"] = static_cast<double>(calls);
+}
+BENCHMARK(planListKeptRebuildAndPaint)->Unit(benchmark::kMillisecond);
+
+void staysPlusPressEndToEnd(benchmark::State& state) {
+    ListWorld world;
+    QImage picture(420, 1400, QImage::Format_ARGB32_Premultiplied);
+    app::PlanList list(*world.model);
+    list.resize(420, 1400);
+    paint(list, picture);
+    long calls = 0;
+    bool up = true;
+    for (auto _ : state) {
+        app::StopEditor* editor = list.editor();
+        if (!editor) return state.SkipWithError("no stop editor");
+        // Up to the twelve hours, then down again, so every press changes the trip.
+        if (editor->shown().minutes >= 720) up = false;
+        if (editor->shown().minutes <= 0) up = true;
+        const long before = coreCalls;
+        (up ? editor->upButton() : editor->downButton())->click();
+        testkit::settle();
+        calls = coreCalls - before;
+        paint(list, picture);
+    }
+    state.counters["coreCallsPerPress"] = static_cast<double>(calls);
+}
+BENCHMARK(staysPlusPressEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+}  // namespace
+
+BENCHMARK_MAIN();
