@@ -4,6 +4,8 @@
 
 #include "panels/history/history_controls.h"
 #include "panels/history/history_panel.h"
+#include "panels/tosend/send_controls.h"
+#include "panels/tosend/tosend_list.h"
 #include "platform/network_watch.h"
 #include "scripted/snapshot.h"
 #include "sheets/history/history_sheets.h"
@@ -106,6 +108,14 @@ void joinViews() {
 
     Snapshot::contentFactory() = [](AppModel& model, bool isSnapshot, QWidget* parent) -> QWidget* {
         return new ContentView(model, isSnapshot, parent);
+    };
+
+    // The TO SEND tab.
+    views.toSendBody = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new tosend::ToSendList(model, parent);
+    };
+    views.sendControls = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new tosend::SendControls(model, parent);
     };
 }
 
