@@ -72,8 +72,9 @@ std::vector<fs::path> DropTarget::localFiles(const QMimeData& data) {
         }
         // Only the kind of address goes into the log: the rest may hold a name and password.
         const QString scheme = url.scheme().isEmpty() ? QStringLiteral("no scheme") : url.scheme();
-        AppLog::error("drop: a dropped item could not be read as a file: " + scheme.toStdString() +
-                      " address, not a file on this computer; left out");
+        kit::AppLog::error(
+            "drop: a dropped item could not be read as a file: " + scheme.toStdString() +
+            " address, not a file on this computer; left out");
     }
     return files;
 }
@@ -117,8 +118,8 @@ bool DropTarget::eventFilter(QObject* watched, QEvent* event) {
                     try {
                         hand(*model, files);
                     } catch (const std::exception& e) {
-                        AppLog::error(std::string("drop: the dropped files were not taken: ") +
-                                      e.what());
+                        kit::AppLog::error(std::string("drop: the dropped files were not taken: ") +
+                                           e.what());
                     }
                 },
                 Qt::QueuedConnection);
@@ -156,9 +157,8 @@ void DropHighlight::paintEvent(QPaintEvent*) {
                      QStringLiteral("DROP TO ADD"));
     painter.setFont(small);
     painter.setPen(Theme::withAlpha(Theme::paper(), 0.85f));
-    painter.drawText(
-        QRect(0, top + bigMetrics.height() + spacing, width(), smallMetrics.height()),
-        Qt::AlignCenter, line(model_.tab()));
+    painter.drawText(QRect(0, top + bigMetrics.height() + spacing, width(), smallMetrics.height()),
+                     Qt::AlignCenter, line(model_.tab()));
     painter.setPen(QPen(Theme::signal(), 6));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRectF(rect()).adjusted(3, 3, -3, -3));

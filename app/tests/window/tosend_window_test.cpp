@@ -39,6 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace gpx = testkit::gpx;
 using look::Theme;
+using test::gpxDocument;
 
 fs::path writeDropFile(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -91,16 +92,18 @@ class ToSendWindowTest : public ::testing::Test {
 
     QImage shot(const char* name) {
         settle();
-        QImage image = windowtest::waitForScreen(*view, [](const QImage&) { return true; }, 200);
+        QImage image = windowtest::waitForScreen(
+            *view, [](const QImage&) { return true; }, 200);
         keep(image, name);
         return image;
     }
 
     // A drag over the middle of the window, as the window system delivers it.
-    bool dragOver(const std::vector<fs::path>& files) {
+    bool dragOver(const std::vector<fs::path>& dragged) {
         mime_ = std::make_unique<QMimeData>();
         QList<QUrl> urls;
-        for (const auto& f : files) urls << QUrl::fromLocalFile(QString::fromStdString(f.string()));
+        for (const auto& f : dragged)
+            urls << QUrl::fromLocalFile(QString::fromStdString(f.string()));
         mime_->setUrls(urls);
         const QPoint at = view->rect().center();
         QDragEnterEvent enter(at, Qt::CopyAction, mime_.get(), Qt::LeftButton, Qt::NoModifier);
@@ -112,14 +115,14 @@ class ToSendWindowTest : public ::testing::Test {
     }
 
     void dropHere() {
-        QDropEvent drop(QPointF(view->rect().center()), Qt::CopyAction, mime_.get(),
-                        Qt::LeftButton, Qt::NoModifier);
+        QDropEvent drop(QPointF(view->rect().center()), Qt::CopyAction, mime_.get(), Qt::LeftButton,
+                        Qt::NoModifier);
         QApplication::sendEvent(view.get(), &drop);
         settle();
     }
 
-    void drop(const std::vector<fs::path>& files) {
-        ASSERT_TRUE(dragOver(files));
+    void drop(const std::vector<fs::path>& dropped) {
+        ASSERT_TRUE(dragOver(dropped));
         dropHere();
     }
 
@@ -146,8 +149,9 @@ TEST_F(ToSendWindowTest, AHandheldGetsTheTickedTrackSentFromTheTab) {
     EXPECT_FALSE(list->invitation()->isHidden());
     EXPECT_EQ(controls->sendBar()->text(), "NOTHING TO SEND YET");
 
-    const fs::path ride = writeDropFile(
-        files / "Ride.gpx", gpxDocument("Test", {gpx::track("Morning", 80), gpx::track("Evening", 60)}));
+    const fs::path ride =
+        writeDropFile(files / "Ride.gpx",
+                      gpxDocument("Test", {gpx::track("Morning", 80), gpx::track("Evening", 60)}));
     ASSERT_TRUE(dragOver({ride}));
     const QImage lit = shot("tosend_drag");
     EXPECT_TRUE(shown.dropTargeted());
@@ -212,7 +216,8 @@ TEST_F(ToSendWindowTest, AHandheldGetsTheTickedTrackSentFromTheTab) {
         const auto run = testkit::gpsbabel(
             {"-r", "-i", "gpx", "-f", sent[0].string(), "-o", "unicsv", "-F", "-"});
         ASSERT_TRUE(run.ok()) << run.output();
-        const auto lines = static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n'));
+        const auto lines =
+            static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n'));
         EXPECT_LE(lines, 1 + maxPoints * read->routes.size());
         EXPECT_GE(lines, 3u);
     }
@@ -221,7 +226,8 @@ TEST_F(ToSendWindowTest, AHandheldGetsTheTickedTrackSentFromTheTab) {
 TEST_F(ToSendWindowTest, TheHighlightSaysWhatADropDoesOnEachTab) {
     AppModel& model = world.model(false);
     ContentView& shown = show(model);
-    const fs::path ride = writeDropFile(files / "Ride.gpx", gpxDocument("Test", {gpx::track("A", 5)}));
+    const fs::path ride =
+        writeDropFile(files / "Ride.gpx", gpxDocument("Test", {gpx::track("A", 5)}));
     for (Tab tab : {Tab::toSend, Tab::plan, Tab::onGPS, Tab::history}) {
         SCOPED_TRACE(static_cast<int>(tab));
         model.setTab(tab);
@@ -231,9 +237,9 @@ TEST_F(ToSendWindowTest, TheHighlightSaysWhatADropDoesOnEachTab) {
         ASSERT_NE(highlight, nullptr);
         EXPECT_TRUE(highlight->isVisible());
         EXPECT_TRUE(highlight->testAttribute(Qt::WA_TransparentForMouseEvents));
-        EXPECT_EQ(DropHighlight::line(tab),
-                  tab == Tab::history ? "the tracks you recorded go into your history"
-                                      : "each track becomes a route for the GPS");
+        EXPECT_EQ(DropHighlight::line(tab), tab == Tab::history
+                                                ? "the tracks you recorded go into your history"
+                                                : "each track becomes a route for the GPS");
         if (tab == Tab::history) keep(windowtest::screenshot(shown), "tosend_highlight_history");
         QDragLeaveEvent leave;
         QApplication::sendEvent(view.get(), &leave);
@@ -250,48 +256,56 @@ TEST_F(ToSendWindowTest, TheHighlightSaysWhatADropDoesOnEachTab) {
     EXPECT_FALSE(shown.dropTargeted());
 }
 
-TEST_F(ToSendWindowTest, OnPlanTheFirstMapDroppedIsPlannedOnAndTheRestIsOpened) {
-    const auto town = testkit::town::townMap();
-    if (!town) {
-        if (testkit::mkgmapAvailable()) FAIL() << "mkgmap could not build the town";
-        GTEST_SKIP() << "mkgmap or java is not installed";
+// The town map of mkgmap: its bundle and its gmapsupp.img; none (the test skips) without mkgmap.
+#define PW_TOWN_OR_SKIP(town)                                                        \
+    const auto town = testkit::town::townMap();                                      \
+    if (!town) {                                                                     \
+        if (testkit::mkgmapAvailable()) FAIL() << "mkgmap could not build the town"; \
+        GTEST_SKIP() << "mkgmap or java is not installed";                           \
     }
+
+TEST_F(ToSendWindowTest, OnPlanABundleIsPlannedOnAndTheGPXFilesAreOpened) {
+    PW_TOWN_OR_SKIP(town);
     AppModel& model = world.model(false);
     show(model);
     const fs::path a = writeDropFile(files / "a.gpx", gpxDocument("Test", {gpx::track("A", 5)}));
     const fs::path b = writeDropFile(files / "b.gpx", gpxDocument("Test", {gpx::track("B", 5)}));
-    const fs::path bundle = files / "Town.gmapi";
+    const fs::path bundle = files / "Town.gmap";
     fs::copy(*town / "OSM map.gmap", bundle, fs::copy_options::recursive);
-    const fs::path upper = files / "MAP.IMG";
-    const fs::path second = files / "second.img";
-    fs::copy_file(*town / "gmapsupp.img", upper);
-    fs::copy_file(*town / "gmapsupp.img", second);
 
     model.setTab(Tab::plan);
     drop({a, bundle, b});
     ASSERT_EQ(model.plan().planMaps.size(), 1u);
-    EXPECT_EQ(fs::path(model.plan().planMaps[0].path).filename(), "Town.gmapi");
+    EXPECT_EQ(fs::path(model.plan().planMaps[0].path).filename(), "Town.gmap");
     EXPECT_EQ(model.stages().size(), 2u);
     EXPECT_TRUE(model.mapStages().empty());
+    EXPECT_TRUE(model.queuedMaps().empty());
+}
 
-    model.clearOutbox();
+TEST_F(ToSendWindowTest, OnPlanOnlyTheFirstOfTwoMapsIsUsedAndGPXAloneAddsNoMap) {
+    PW_TOWN_OR_SKIP(town);
+    AppModel& model = world.model(false);
+    show(model);
+    const fs::path upper = files / "MAP.IMG";
+    const fs::path second = files / "second.img";
+    fs::copy_file(*town / "gmapsupp.img", upper);
+    fs::copy_file(*town / "gmapsupp.img", second);
+    const fs::path a = writeDropFile(files / "a.gpx", gpxDocument("Test", {gpx::track("A", 5)}));
+
     model.setTab(Tab::plan);
     drop({upper, second});
-    settle();
-    ASSERT_EQ(model.plan().planMaps.size(), 2u);
-    std::set<std::string> names;
-    for (const auto& m : model.plan().planMaps) names.insert(fs::path(m.path).filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"Town.gmapi", "MAP.IMG"}));
+    ASSERT_EQ(model.plan().planMaps.size(), 1u);
+    EXPECT_EQ(fs::path(model.plan().planMaps[0].path).filename(), "MAP.IMG");
     EXPECT_TRUE(model.stages().empty());
     EXPECT_TRUE(model.mapStages().empty());
     EXPECT_TRUE(model.queuedMaps().empty());
 
     model.setTab(Tab::plan);
-    drop({a, b});
-    EXPECT_EQ(model.plan().planMaps.size(), 2u);
-    EXPECT_EQ(model.stages().size(), 2u);
+    drop({a});
+    EXPECT_EQ(model.plan().planMaps.size(), 1u);
+    EXPECT_EQ(model.stages().size(), 1u);
 
-    // Elsewhere the map goes on the list to send.
+    // Elsewhere a map goes on the list to send.
     model.setTab(Tab::toSend);
     drop({second});
     for (int i = 0; i < 50 && model.mapStages().empty(); ++i) settle();
@@ -302,9 +316,9 @@ TEST_F(ToSendWindowTest, OnPlanTheFirstMapDroppedIsPlannedOnAndTheRestIsOpened) 
 TEST(ToSendHistoryDrop, AFolderDroppedOnHistoryBecomesItsTracks) {
     test::HistoryWorld history;
     AppModel& model = history.model();
-    const fs::path folder = history.write("walks/a.gpx",
-                                          test::walkGPX("eTrex", "A", test::utc(2026, 1, 1, 6, 0), 10))
-                                .parent_path();
+    const fs::path folder =
+        history.write("walks/a.gpx", test::walkGPX("eTrex", "A", test::utc(2026, 1, 1, 6, 0), 10))
+            .parent_path();
     history.write("walks/b.gpx", test::walkGPX("eTrex", "B", test::utc(2026, 1, 2, 6, 0), 10));
     model.setTab(Tab::history);
     ContentView view(model, false);

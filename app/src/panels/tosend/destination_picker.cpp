@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <algorithm>
 
 #include "look/theme.h"
 #include "look/type.h"
@@ -51,8 +52,8 @@ void StorageChoice::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), chosen_ ? Theme::ink() : Theme::paper());
     painter.setFont(choiceFont());
     painter.setPen(chosen_ ? Theme::paper() : Theme::ink());
-    const QString shown = QFontMetricsF(choiceFont()).elidedText(text(), Qt::ElideRight,
-                                                                 std::max(0, width() - 16));
+    const QString shown =
+        QFontMetricsF(choiceFont()).elidedText(text(), Qt::ElideRight, std::max(0, width() - 16));
     painter.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignCenter, shown);
 }
 

@@ -45,8 +45,7 @@ FittedLabel::Fit FittedLabel::fit(const QFont& font, const QString& text, int wi
     if (natural <= width || natural <= 0) return {1, text};
     double scale = std::max(smallest, static_cast<double>(width) / natural);
     // A face's advance does not scale exactly with its size: step down until it fits.
-    while (scale > smallest &&
-           QFontMetricsF(scaled(font, scale)).horizontalAdvance(text) > width)
+    while (scale > smallest && QFontMetricsF(scaled(font, scale)).horizontalAdvance(text) > width)
         scale = std::max(smallest, scale - 0.01);
     const QFont face = scaled(font, scale);
     return {scale, QFontMetricsF(face).elidedText(text, Qt::ElideRight, width)};

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QStringList>
 #include <numeric>
+#include <type_traits>
+#include <variant>
 
 #include "look/theme.h"
 #include "look/type.h"

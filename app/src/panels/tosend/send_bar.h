@@ -27,9 +27,9 @@ class SendBar : public QAbstractButton {
     struct Facts {
         Connection connection;
         std::optional<std::string> working;
-        std::vector<std::string> blocking;  ///< old routes that keep the send from going
-        std::int64_t routes = 0;            ///< ticked stages
-        std::int64_t stops = 0;             ///< new stops of the ticked stop sets
+        std::vector<std::string> blocking;    ///< old routes that keep the send from going
+        std::int64_t routes = 0;              ///< ticked stages
+        std::int64_t stops = 0;               ///< new stops of the ticked stop sets
         std::vector<std::uint64_t> mapBytes;  ///< of each ticked map
         bool watch = false;
         /// The list holds a route or a map, ticked or not.

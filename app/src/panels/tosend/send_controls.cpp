@@ -122,8 +122,7 @@ void SendControls::refresh() {
         const QSignalBlocker quiet(slider_);
         slider_->setValue(static_cast<int>(std::lround(options.spacingKm / kmPerStep)));
     }
-    value_->setText(
-        QString::fromStdString(fmt::format("{} KM", std::lround(options.spacingKm))));
+    value_->setText(QString::fromStdString(fmt::format("{} KM", std::lround(options.spacingKm))));
 
     const auto routeOptions = model_.routeOptions();
     pinNote_->setVisible(model_.readsGPXFolderAsIs());
@@ -148,7 +147,8 @@ void SendControls::refresh() {
 
     auto blocking = model_.oldRoutesBlockingSend();
     const bool handheld = model_.isHandheld();
-    if (blocking != beforeShown_ || handheld != beforeHandheld_ || (!before_ && !blocking.empty())) {
+    if (blocking != beforeShown_ || handheld != beforeHandheld_ ||
+        (!before_ && !blocking.empty())) {
         delete before_;
         before_ = nullptr;
         if (!blocking.empty()) {

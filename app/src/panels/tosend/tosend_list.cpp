@@ -48,13 +48,6 @@ class ClosingRow : public QWidget {
     }
 };
 
-// Fields that differ in what they show; the calls they hold name the same record every time.
-bool sameShown(const look::RoadbookRow::Fields& a, const look::RoadbookRow::Fields& b) {
-    return a.title == b.title && a.note == b.note && a.facts == b.facts && a.tag == b.tag &&
-           a.tagColor == b.tagColor && a.distance == b.distance && a.unit == b.unit &&
-           a.selected == b.selected && a.dimmed == b.dimmed;
-}
-
 // Reuses the row of each record's id, makes the new ones and drops the rest; `made` hears
 // every new row with its position.
 template <class Row, class Record, class Show>
@@ -133,7 +126,8 @@ void ToSendList::cascade(QWidget* row, int position) {
 void ToSendList::placeStrips(bool maps, std::optional<RouteHeading> heading, bool showAll,
                              std::size_t mapCount) {
     std::optional<QString> mapTitle;
-    if (maps) mapTitle = mapCount == 1 ? QStringLiteral("MAP TO SEND") : QStringLiteral("MAPS TO SEND");
+    if (maps)
+        mapTitle = mapCount == 1 ? QStringLiteral("MAP TO SEND") : QStringLiteral("MAPS TO SEND");
     if (mapTitle != mapTitle_) {
         delete mapStrip_;
         mapStrip_ = nullptr;
@@ -149,9 +143,8 @@ void ToSendList::placeStrips(bool maps, std::optional<RouteHeading> heading, boo
         if (heading) {
             std::optional<roadbook::SubStrip::Action> action;
             if (showAll)
-                action = roadbook::SubStrip::Action{QStringLiteral("SHOW ALL"), [this] {
-                                                        model_.selectAll(RowList::stages);
-                                                    }};
+                action = roadbook::SubStrip::Action{QStringLiteral("SHOW ALL"),
+                                                    [this] { model_.selectAll(RowList::stages); }};
             routeStrip_ = new roadbook::SubStrip(heading->title, heading->note, action, this);
             routeStrip_->setObjectName(QStringLiteral("routeHeading"));
         }
@@ -181,28 +174,19 @@ void ToSendList::refresh() {
     keyed<MapStageRow, MapStage>(
         mapRows_, maps, [this](const Uuid& id) { return new MapStageRow(model_, id, this); },
         [&](MapStageRow* row, const MapStage& m, int) {
-            if (!sameShown(row->fields(), MapStageRow::fields(model_, m, context)) ||
-                row->column()->tick()->isOn() != m.include)
-                row->show(m, context);
+            row->present(MapStageRow::fieldsOf(model_, m, context), m.include);
         },
         std::function<void(MapStageRow*, int)>(made));
     keyed<StageRow, Stage>(
         stageRows_, stages, [this](const Uuid& id) { return new StageRow(model_, id, this); },
         [&](StageRow* row, const Stage& s, int position) {
-            const auto fields = StageRow::fields(model_, s, context);
-            const auto* number = row->column()->number();
-            const QString numberText = QString::asprintf("%02d", position + 1);
-            if (!sameShown(row->fields(), fields) || row->column()->tick()->isOn() != s.include ||
-                !number || number->text() != numberText)
-                row->show(s, position + 1, context);
+            row->present(StageRow::fieldsOf(model_, s, context), s.include, position + 1);
         },
         std::function<void(StageRow*, int)>(made));
     keyed<StopSetRow, StopSet>(
         stopSetRows_, sets, [this](const Uuid& id) { return new StopSetRow(model_, id, this); },
         [&](StopSetRow* row, const StopSet& s, int) {
-            if (!sameShown(row->fields(), StopSetRow::fields(model_, s, context)) ||
-                row->column()->tick()->isOn() != s.include)
-                row->show(s, context);
+            row->present(StopSetRow::fieldsOf(model_, s, context), s.include);
         },
         std::function<void(StopSetRow*, int)>(made));
 

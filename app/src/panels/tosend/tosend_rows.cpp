@@ -41,7 +41,8 @@ RowContext RowContext::of(const AppModel& model) {
             model.oldRoutesBlockingSend(), model.mapPlace()};
 }
 
-TickColumn::TickColumn(QWidget* parent) : QWidget(parent), tick_(new look::CheckSquare(false, this)) {
+TickColumn::TickColumn(QWidget* parent)
+    : QWidget(parent), tick_(new look::CheckSquare(false, this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(7);
@@ -56,8 +57,10 @@ void TickColumn::showNumber(int number, bool selected) {
         static_cast<QHBoxLayout*>(layout())->addWidget(number_, 0, Qt::AlignVCenter);
     }
     number_->setText(qs(fmt::format("{:02d}", number)));
+    const QColor colour = selected ? Theme::signal() : Theme::ink();
+    if (number_->palette().color(QPalette::WindowText) == colour) return;
     QPalette palette = number_->palette();
-    palette.setColor(QPalette::WindowText, selected ? Theme::signal() : Theme::ink());
+    palette.setColor(QPalette::WindowText, colour);
     number_->setPalette(palette);
 }
 
@@ -67,6 +70,12 @@ void TickColumn::showSymbol(const QString& symbol) {
         static_cast<QHBoxLayout*>(layout())->addWidget(glyph_, 0, Qt::AlignVCenter);
     }
     glyph_->setSymbol(symbol);
+}
+
+bool sameShown(const look::RoadbookRow::Fields& a, const look::RoadbookRow::Fields& b) {
+    return a.title == b.title && a.note == b.note && a.facts == b.facts && a.tag == b.tag &&
+           a.tagColor == b.tagColor && a.distance == b.distance && a.unit == b.unit &&
+           a.selected == b.selected && a.dimmed == b.dimmed;
 }
 
 void toggleStage(AppModel& model, const Uuid& id) {
@@ -90,12 +99,11 @@ StageRow::StageRow(AppModel& model, const Uuid& id, QWidget* parent)
     : RoadbookRow(parent), model_(model), id_(id), column_(new TickColumn) {
     setObjectName(QStringLiteral("stageRow"));
     setLeading(column_);
-    connect(column_->tick(), &QAbstractButton::clicked, this,
-            [this] { toggleStage(model_, id_); });
+    connect(column_->tick(), &QAbstractButton::clicked, this, [this] { toggleStage(model_, id_); });
 }
 
-look::RoadbookRow::Fields StageRow::fields(AppModel& model, const Stage& stage,
-                                           const RowContext& context) {
+look::RoadbookRow::Fields StageRow::fieldsOf(AppModel& model, const Stage& stage,
+                                             const RowContext& context) {
     StageNoteFacts note;
     note.watch = context.watch;
     note.source = stage.source;
@@ -136,11 +144,10 @@ look::RoadbookRow::Fields StageRow::fields(AppModel& model, const Stage& stage,
     return f;
 }
 
-void StageRow::show(const Stage& stage, int number, const RowContext& context) {
-    Fields f = fields(model_, stage, context);
+void StageRow::present(Fields f, bool include, int number) {
     const bool selected = f.selected;
-    setFields(std::move(f));
-    column_->tick()->setIsOn(stage.include);
+    if (!sameShown(fields(), f)) setFields(std::move(f));
+    column_->tick()->setIsOn(include);
     column_->showNumber(number, selected);
 }
 
@@ -155,8 +162,8 @@ StopSetRow::StopSetRow(AppModel& model, const Uuid& id, QWidget* parent)
             [this] { toggleStopSet(model_, id_); });
 }
 
-look::RoadbookRow::Fields StopSetRow::fields(AppModel& model, const StopSet& set,
-                                             const RowContext& context) {
+look::RoadbookRow::Fields StopSetRow::fieldsOf(AppModel& model, const StopSet& set,
+                                               const RowContext& context) {
     const std::size_t fresh = model.newStops(set).size();
     Fields f;
     f.title = qs(fmt::format("{} stops", set.waypoints.size()));
@@ -169,9 +176,9 @@ look::RoadbookRow::Fields StopSetRow::fields(AppModel& model, const StopSet& set
     return f;
 }
 
-void StopSetRow::show(const StopSet& set, const RowContext& context) {
-    setFields(fields(model_, set, context));
-    column_->tick()->setIsOn(set.include);
+void StopSetRow::present(Fields f, bool include) {
+    if (!sameShown(fields(), f)) setFields(std::move(f));
+    column_->tick()->setIsOn(include);
 }
 
 // Maps.
@@ -185,8 +192,8 @@ MapStageRow::MapStageRow(AppModel& model, const Uuid& id, QWidget* parent)
             [this] { toggleMapStage(model_, id_); });
 }
 
-look::RoadbookRow::Fields MapStageRow::fields(AppModel& model, const MapStage& stage,
-                                              const RowContext& context) {
+look::RoadbookRow::Fields MapStageRow::fieldsOf(AppModel& model, const MapStage& stage,
+                                                const RowContext& context) {
     Fields f;
     f.title = qs(stage.image.title());
     f.note = mapNote(stage.tiles, stage.sendName(), context.mapPlace, stage.source);
@@ -199,9 +206,9 @@ look::RoadbookRow::Fields MapStageRow::fields(AppModel& model, const MapStage& s
     return f;
 }
 
-void MapStageRow::show(const MapStage& stage, const RowContext& context) {
-    setFields(fields(model_, stage, context));
-    column_->tick()->setIsOn(stage.include);
+void MapStageRow::present(Fields f, bool include) {
+    if (!sameShown(fields(), f)) setFields(std::move(f));
+    column_->tick()->setIsOn(include);
 }
 
 }  // namespace pathwright::app::tosend

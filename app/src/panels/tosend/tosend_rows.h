@@ -52,10 +52,11 @@ class StageRow : public look::RoadbookRow {
     StageRow(AppModel& model, const Uuid& id, QWidget* parent = nullptr);
     const Uuid& id() const { return id_; }
     TickColumn* column() const { return column_; }
-    /// Shows the stage's record in place; an open rename field keeps its text.
-    void show(const Stage& stage, int number, const RowContext& context);
+    /// Shows the fields in place when they differ from those shown; an open rename field keeps
+    /// its text.
+    void present(Fields fields, bool include, int number);
 
-    static Fields fields(AppModel& model, const Stage& stage, const RowContext& context);
+    static Fields fieldsOf(AppModel& model, const Stage& stage, const RowContext& context);
 
   private:
     AppModel& model_;
@@ -70,9 +71,9 @@ class StopSetRow : public look::RoadbookRow {
     StopSetRow(AppModel& model, const Uuid& id, QWidget* parent = nullptr);
     const Uuid& id() const { return id_; }
     TickColumn* column() const { return column_; }
-    void show(const StopSet& set, const RowContext& context);
+    void present(Fields fields, bool include);
 
-    static Fields fields(AppModel& model, const StopSet& set, const RowContext& context);
+    static Fields fieldsOf(AppModel& model, const StopSet& set, const RowContext& context);
 
   private:
     AppModel& model_;
@@ -87,15 +88,18 @@ class MapStageRow : public look::RoadbookRow {
     MapStageRow(AppModel& model, const Uuid& id, QWidget* parent = nullptr);
     const Uuid& id() const { return id_; }
     TickColumn* column() const { return column_; }
-    void show(const MapStage& stage, const RowContext& context);
+    void present(Fields fields, bool include);
 
-    static Fields fields(AppModel& model, const MapStage& stage, const RowContext& context);
+    static Fields fieldsOf(AppModel& model, const MapStage& stage, const RowContext& context);
 
   private:
     AppModel& model_;
     Uuid id_;
     TickColumn* column_;
 };
+
+/// Whether two fields show the same; the calls they hold always name the same record.
+bool sameShown(const look::RoadbookRow::Fields& a, const look::RoadbookRow::Fields& b);
 
 /// Flips the tick of the first record with the id in its list; none has it, nothing happens.
 void toggleStage(AppModel& model, const Uuid& id);

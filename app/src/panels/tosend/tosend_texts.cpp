@@ -15,7 +15,7 @@
 namespace pathwright::app::tosend {
 namespace {
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
+QString utf8(const std::string& s) { return QString::fromStdString(s); }
 
 // Local time through the C library, so that TZ decides as it does for every other clock.
 std::tm localTime(kit::SystemTime at) {
@@ -25,19 +25,19 @@ std::tm localTime(kit::SystemTime at) {
     return out;
 }
 
-QString clock(const std::tm& at) {
-    return text(fmt::format("{:02d}:{:02d}", at.tm_hour, at.tm_min));
+QString clockText(const std::tm& at) {
+    return utf8(fmt::format("{:02d}:{:02d}", at.tm_hour, at.tm_min));
 }
 
 QString dayClock(const std::tm& at) {
     return QString::number(at.tm_mday) + ' ' +
-           QLocale().monthName(at.tm_mon + 1, QLocale::ShortFormat) + ' ' + clock(at);
+           QLocale().monthName(at.tm_mon + 1, QLocale::ShortFormat) + ' ' + clockText(at);
 }
 
 }  // namespace
 
 RouteHeading routeHeading(std::int64_t ticked, std::int64_t stages, double tickedKm) {
-    return {text(fmt::format("{} OF {} TICKED", ticked, stages)),
+    return {utf8(fmt::format("{} OF {} TICKED", ticked, stages)),
             look::roadbookKm(tickedKm) + QStringLiteral(" km to send")};
 }
 
@@ -55,8 +55,9 @@ QString stageNote(const StageNoteFacts& f) {
         if (f.held != 0) note += fmt::format(" · {} hold the line", f.held);
         note += " · " + f.source;
     }
-    if (f.waitsFor) note = "waits for the trip " + *f.waitsFor + " to be deleted on the GPS screen · " + note;
-    return text(note);
+    if (f.waitsFor)
+        note = "waits for the trip " + *f.waitsFor + " to be deleted on the GPS screen · " + note;
+    return utf8(note);
 }
 
 QString stageFacts(const kit::TrackFigures& figures) {
@@ -66,33 +67,34 @@ QString stageFacts(const kit::TrackFigures& figures) {
         const std::tm start = localTime(*figures.start);
         const std::tm end = localTime(*figures.end);
         const bool sameDay = start.tm_year == end.tm_year && start.tm_yday == end.tm_yday;
-        parts << clock(start) + QStringLiteral("–") + (sameDay ? clock(end) : dayClock(end)) +
-                     QStringLiteral(", ") + text(kit::TrackFigures::hours(figures.seconds));
+        parts << clockText(start) + QStringLiteral("–") +
+                     (sameDay ? clockText(end) : dayClock(end)) + QStringLiteral(", ") +
+                     utf8(kit::TrackFigures::hours(figures.seconds));
     }
     if (figures.ascentM && figures.descentM)
-        parts << text(fmt::format("up {} m, down {} m", std::lround(*figures.ascentM),
+        parts << utf8(fmt::format("up {} m, down {} m", std::lround(*figures.ascentM),
                                   std::lround(*figures.descentM)));
-    if (figures.areaKm2) parts << text(fmt::format("{:.1f} sq km", *figures.areaKm2));
+    if (figures.areaKm2) parts << utf8(fmt::format("{:.1f} sq km", *figures.areaKm2));
     return parts.join(QStringLiteral(" · "));
 }
 
 QString stopSetNote(bool ready, std::size_t newStops, std::size_t stops,
                     const std::string& source) {
-    if (!ready) return text("become saved places · " + source);
-    if (newStops == 0) return text("all already saved on the GPS · " + source);
+    if (!ready) return utf8("become saved places · " + source);
+    if (newStops == 0) return utf8("all already saved on the GPS · " + source);
     if (newStops < stops)
-        return text(fmt::format("{} new, the rest already on the GPS · {}", newStops, source));
-    return text("become saved places · " + source);
+        return utf8(fmt::format("{} new, the rest already on the GPS · {}", newStops, source));
+    return utf8("become saved places · " + source);
 }
 
 QString mapNote(std::int64_t tiles, const std::string& sendName, const std::string& mapPlace,
                 const std::string& source) {
-    if (tiles < 1) return text(sendName + " · goes into " + mapPlace + " · takes a few minutes");
-    return text(fmt::format("{} tiles packed from {} · {}", tiles, source, sendName));
+    if (tiles < 1) return utf8(sendName + " · goes into " + mapPlace + " · takes a few minutes");
+    return utf8(fmt::format("{} tiles packed from {} · {}", tiles, source, sendName));
 }
 
 QString megabytes(std::uint64_t bytes) {
-    return text(fmt::format("{:.0f}", static_cast<double>(bytes) / 1048576.0));
+    return utf8(fmt::format("{:.0f}", static_cast<double>(bytes) / 1048576.0));
 }
 
 QString courseNote() {
@@ -104,13 +106,14 @@ QString courseNote() {
 
 QString pinNote(double effectiveSpacingKm, std::int64_t maxPoints) {
     const auto km = static_cast<std::int64_t>(std::trunc(effectiveSpacingKm));
-    return text(fmt::format("This GPS gets a pin at least every {} km and at most {} to a route (a "
-                            "longer one goes in parts), and each track as well, to follow.",
-                            km, maxPoints));
+    return utf8(
+        fmt::format("This GPS gets a pin at least every {} km and at most {} to a route (a "
+                    "longer one goes in parts), and each track as well, to follow.",
+                    km, maxPoints));
 }
 
 QString elsewhereWarning(const std::string& route, const std::string& place) {
-    return text(route + " is also in a file on the " + place +
+    return utf8(route + " is also in a file on the " + place +
                 ". The GPS imports both, so it would have two routes of that name; delete the "
                 "other one on the GPS tab first.");
 }
@@ -118,18 +121,19 @@ QString elsewhereWarning(const std::string& route, const std::string& place) {
 QString missingMapsWarning(const std::vector<std::string>& maps) {
     QStringList names;
     for (const auto& m : maps) {
-        QString name = text(m);
+        QString name = utf8(m);
         if (name.toLower().endsWith(QStringLiteral(".img"))) name.chop(4);
         names << name;
     }
-    return QStringLiteral("These routes were sent before with ") + names.join(QStringLiteral(", ")) +
+    return QStringLiteral("These routes were sent before with ") +
+           names.join(QStringLiteral(", ")) +
            QStringLiteral(
                ", which is not on the GPS now; it would calculate them on other roads. Drop the "
                "map's .gmapi or .img on the app and send it first.");
 }
 
 QString pickerHelp(const kit::DeviceStorage& storage) {
-    return text(kit::formatByteCount(storage.freeBytes) + " free · routes in " +
+    return utf8(kit::formatByteCount(storage.freeBytes) + " free · routes in " +
                 storage.gpxPath.value_or("a new GPX folder") + ", maps in " +
                 storage.mapPath.value_or("a new Map folder"));
 }

@@ -29,8 +29,12 @@ Stage stageOf(const std::string& name, int points, double km, bool include = tru
     s.name = name;
     s.include = include;
     s.route.name = name;
-    for (int i = 0; i < points; ++i)
-        s.route.points.push_back({{46.9 + i * 0.001, 7.4}, "P" + std::to_string(i)});
+    for (int i = 0; i < points; ++i) {
+        RoutePoint point;
+        point.coordinate = {46.9 + i * 0.001, 7.4};
+        point.name = "P" + std::to_string(i);
+        s.route.points.push_back(point);
+    }
     s.origin = Stage::FromRoute{s.route};
     s.lengthKm = km;
     return s;
@@ -220,7 +224,7 @@ TEST(ToSendRows, StageRowReadsTheCacheAndTheBlockingRoutes) {
     s.replaces = "Day 2";
     model.setStages({s});
     tosend::RowContext context = tosend::RowContext::of(model);
-    auto f = tosend::StageRow::fields(model, model.stages()[0], context);
+    auto f = tosend::StageRow::fieldsOf(model, model.stages()[0], context);
     EXPECT_EQ(f.note, "5 pins · 2 stops · Day 2 v2.gpx");
     EXPECT_EQ(f.tag, QStringLiteral("REPLACES DAY 2"));
     EXPECT_EQ(f.tagColor, look::Theme::withAlpha(look::Theme::ink(), 0.72f));
@@ -228,13 +232,13 @@ TEST(ToSendRows, StageRowReadsTheCacheAndTheBlockingRoutes) {
     EXPECT_FALSE(f.facts);
 
     context.blocking = {"Day 2"};
-    f = tosend::StageRow::fields(model, model.stages()[0], context);
+    f = tosend::StageRow::fieldsOf(model, model.stages()[0], context);
     EXPECT_TRUE(f.note.startsWith("waits for the trip Day 2 to be deleted on the GPS screen · "));
     EXPECT_EQ(f.tagColor, look::Theme::signal());
 
     auto map = mapOf("Tiny", 419430);
     map.image.description = "Tiny Topo";
-    const auto m = tosend::MapStageRow::fields(model, map, context);
+    const auto m = tosend::MapStageRow::fieldsOf(model, map, context);
     EXPECT_EQ(m.title, "Tiny Topo");
     EXPECT_EQ(m.distance, QStringLiteral("0"));
     EXPECT_EQ(m.unit, "MB");
@@ -249,11 +253,18 @@ TEST(SendControlsUnits, EachUnitShowsItsOwnParts) {
     using L = kit::DeviceLayout;
     const Case cases[] = {
         {"watch", {storageOf(1, "Internal", true, L::watch)}, false, true, true, false},
-        {"car over MTP, one storage", {storageOf(1, "Internal", true, L::automotive)}, true,
-         false, false, false},
+        {"car over MTP, one storage",
+         {storageOf(1, "Internal", true, L::automotive)},
+         true,
+         false,
+         false,
+         false},
         {"handheld with a card",
          {storageOf(1, "Internal", true, L::handheld), storageOf(2, "Card", false, {})},
-         true, false, true, true},
+         true,
+         false,
+         true,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -303,9 +314,8 @@ TEST(SendControlsSlider, StepsOfFiveKilometresAndTheHandheldsSpacingInTheNote) {
     w.settle();
     const auto spacing = static_cast<int>(model.routeOptions().effectiveSpacingKm());
     EXPECT_GE(spacing, 10);
-    EXPECT_TRUE(controls.pinNoteLine()->text().startsWith(
-        QString::fromStdString("This GPS gets a pin at least every " + std::to_string(spacing) +
-                               " km and at most ")));
+    EXPECT_TRUE(controls.pinNoteLine()->text().startsWith(QString::fromStdString(
+        "This GPS gets a pin at least every " + std::to_string(spacing) + " km and at most ")));
     EXPECT_EQ(slider->value() * SendControls::kmPerStep, 10);
 }
 

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "look/type.h"
 #include "panels/tosend/before_sending.h"
 #include "panels/tosend/fitted_label.h"
 #include "panels/tosend/send_bar.h"
-#include "look/type.h"
 
 namespace pathwright::app::tosend {
 namespace {
@@ -74,7 +74,8 @@ TEST(ToSendTexts, StageNoteSaysPinsPartsTrackStopsHoldsAndSource) {
         const char* note;
     };
     const Case cases[] = {
-        {{false, "Alps.gpx", 48, 2, false, false, 3, 0, {}}, "48 pins in 2 routes · 3 stops · Alps.gpx"},
+        {{false, "Alps.gpx", 48, 2, false, false, 3, 0, {}},
+         "48 pins in 2 routes · 3 stops · Alps.gpx"},
         {{false, "Ride", 12, 1, false, false, 1, 0, {}}, "12 pins · 1 stop · Ride"},
         {{false, "Ride", 12, 1, false, false, 0, 0, {}}, "12 pins · Ride"},
         {{false, "Ride", 60, 1, true, true, 0, 2, {}},
@@ -173,7 +174,8 @@ TEST(ToSendTexts, FooterSentences) {
     EXPECT_EQ(pickerHelp(card), "2.75 GB free · routes in GPX, maps in Map");
     card.gpxPath.reset();
     card.mapPath.reset();
-    EXPECT_EQ(pickerHelp(card), "2.75 GB free · routes in a new GPX folder, maps in a new Map folder");
+    EXPECT_EQ(pickerHelp(card),
+              "2.75 GB free · routes in a new GPX folder, maps in a new Map folder");
 }
 
 TEST(ToSendTexts, FirstStepNamesEveryTripOnce) {
@@ -249,7 +251,8 @@ TEST(SendBarText, TitleAndEnabledFollowTheState) {
         bool enabled;
     };
     const Case cases[] = {
-        {facts(ready, 2, 3, {536870912}), "SEND 2 ROUTES + 3 STOPS + THE MAP (512 MB) TO THE GPS", true},
+        {facts(ready, 2, 3, {536870912}), "SEND 2 ROUTES + 3 STOPS + THE MAP (512 MB) TO THE GPS",
+         true},
         {watch, "SEND 1 COURSE TO THE WATCH", true},
         {watchStops, "SEND 1 COURSE + 3 STOPS TO THE WATCH", true},
         {facts(ready, 0, 0, {1572864, 1572864}), "SEND 2 MAPS (3 MB) TO THE GPS", true},
@@ -257,7 +260,8 @@ TEST(SendBarText, TitleAndEnabledFollowTheState) {
         {facts(Connection::Unplugged{}, 2, 0, {}), "PLUG IN THE GPS TO SEND", false},
         {facts(Connection::Searching{}, 2, 0, {}), "PLUG IN THE GPS TO SEND", false},
         {facts(Connection::Ejected{"eTrex"}, 2, 0, {}), "PLUG IN THE GPS TO SEND", false},
-        {facts(Connection::InUse{"Garmin Express", 12}, 2, 0, {}), "GPS IS LOCKED: CANNOT SEND", false},
+        {facts(Connection::InUse{"Garmin Express", 12}, 2, 0, {}), "GPS IS LOCKED: CANNOT SEND",
+         false},
         {facts(Connection::Failed{"no"}, 2, 0, {}), "GPS NOT RESPONDING", false},
         {facts(Connection::Unidentified{}, 2, 0, {}), "UNPLUG THE GPS AND PLUG IT IN AGAIN", false},
         {facts(Connection::Reading{}, 2, 0, {}), "READING THE GPS…", false},
