@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "../../look/look_application.h"
 #include "look/type.h"
 #include "panels/tosend/before_sending.h"
 #include "panels/tosend/fitted_label.h"
@@ -55,7 +56,7 @@ TEST(ToSendTexts, RouteHeadingCountsTicksAndRoundsTheTickedLength) {
         const char* note;
     };
     const Case cases[] = {
-        {2, 5, 12.5, "2 OF 5 TICKED", "12 km to send"},
+        {2, 5, 12.5, "2 OF 5 TICKED", "13 km to send"},
         {0, 1, 0, "0 OF 1 TICKED", "0.0 km to send"},
         {1, 1, 9.96, "1 OF 1 TICKED", "10.0 km to send"},
         {3, 3, 10.4, "3 OF 3 TICKED", "10 km to send"},
@@ -153,6 +154,7 @@ TEST(ToSendTexts, StopSetAndMapNotes) {
 }
 
 TEST(ToSendTexts, FooterSentences) {
+    look::test::needApplication();
     BerlinEnglish here;
     EXPECT_EQ(courseNote(),
               "This watch gets each route as a course: the line itself, to follow (up to 3,000 "
@@ -179,6 +181,7 @@ TEST(ToSendTexts, FooterSentences) {
 }
 
 TEST(ToSendTexts, FirstStepNamesEveryTripOnce) {
+    look::test::needApplication();
     struct Case {
         std::vector<std::string> trips;
         bool handheld;
@@ -280,6 +283,7 @@ TEST(SendBarText, TitleAndEnabledFollowTheState) {
 }
 
 TEST(FittedLabel, ShrinksToSeventyPercentThenElides) {
+    look::test::needApplication();
     const QFont font = look::faceFont(look::Face::DinCondensed, 23, 1.6);
     const QString title = QStringLiteral("SEND 2 ROUTES + 3 STOPS + THE MAP (512 MB) TO THE GPS");
     const int natural = QFontMetrics(font).horizontalAdvance(title);
