@@ -79,6 +79,9 @@ SendControls::SendControls(AppModel& model, QWidget* parent)
     slider_->setPageStep(1);
     slider_->setTracking(true);
     slider_->setAccessibleName(QStringLiteral("pin spacing"));
+    QPalette inked = slider_->palette();
+    inked.setColor(QPalette::Highlight, Theme::ink());
+    slider_->setPalette(inked);
     row->addWidget(slider_, 1);
     value_->setFont(look::faceFont(Face::DinCondensed, 20));
     tint(value_, Theme::ink());
