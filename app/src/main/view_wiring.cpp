@@ -5,6 +5,8 @@
 #include "panels/history/history_controls.h"
 #include "panels/history/history_panel.h"
 #include "panels/plan/plan_list.h"
+#include "panels/tosend/send_controls.h"
+#include "panels/tosend/tosend_list.h"
 #include "platform/network_watch.h"
 #include "scripted/snapshot.h"
 #include "sheets/history/history_sheets.h"
@@ -112,6 +114,14 @@ void joinViews() {
     // The PLAN tab: the open trip.
     views.planBody = [](AppModel& model, QWidget* parent) -> QWidget* {
         return new PlanList(model, parent);
+    };
+
+    // The TO SEND tab.
+    views.toSendBody = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new tosend::ToSendList(model, parent);
+    };
+    views.sendControls = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new tosend::SendControls(model, parent);
     };
 }
 

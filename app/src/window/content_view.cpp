@@ -21,6 +21,7 @@
 #include "map/world_outline.h"
 #include "panels/roadbook/roadbook_panel.h"
 #include "state/app_model.h"
+#include "window/drop_target.h"
 #include "window/graph_follows.h"
 #include "window/map_furniture.h"
 #include "window/panel_edge.h"
@@ -146,23 +147,6 @@ class ShadowLayer : public QWidget {
     std::function<void(QPainter&)> paint_;
 };
 
-// The whole window lit while files are dragged over it.
-class DropHighlight : public QWidget {
-  public:
-    explicit DropHighlight(QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("dropHighlight"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), Theme::withAlpha(Theme::signal(), 0.12f));
-        painter.setPen(QPen(Theme::signal(), 4));
-        painter.drawRect(QRectF(rect()).adjusted(2, 2, -2, -2));
-    }
-};
-
 }  // namespace
 
 ContentView::ContentView(AppModel& model, bool isSnapshot, QWidget* parent)
@@ -194,7 +178,7 @@ ContentView::ContentView(AppModel& model, bool isSnapshot, QWidget* parent)
                   *camera_, drawn->motion(), [drawn] { drawn->fitPreview(); }, holder);
           },
           this)),
-      dropHighlight_(new DropHighlight(this)),
+      dropHighlight_(new DropHighlight(model, this)),
       escape_(new QShortcut(Qt::Key_Escape, this)),
       graphMotion_(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("content"));
@@ -202,6 +186,7 @@ ContentView::ContentView(AppModel& model, bool isSnapshot, QWidget* parent)
     setMinimumSize(200, 200);
     mapColumn_->setObjectName(QStringLiteral("mapColumn"));
     dropHighlight_->hide();
+    new DropTarget(*this, model_);
 
     // Only while the planned line is dragged: Escape puts it back.
     escape_->setContext(Qt::WindowShortcut);
