@@ -47,6 +47,8 @@ QPixmap categoryDot(std::uint8_t category) {
 PlaceFilterList::PlaceFilterList(app::AppModel& model, QWidget* parent)
     : QFrame(parent, Qt::Popup), model_(model) {
     setAttribute(Qt::WA_DeleteOnClose);
+    // A press on SHOW that closes the list does not open it again.
+    setAttribute(Qt::WA_NoMouseReplay);
     setFixedWidth(230);
     setFrameShape(QFrame::Box);
     QPalette palette = this->palette();

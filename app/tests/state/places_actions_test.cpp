@@ -68,7 +68,7 @@ class SavedPlacesTest : public ::testing::Test {
     AppModel::Hooks saved_;
 };
 
-kit::FoundPlace found(const std::string& name, double lat, double lon) {
+kit::FoundPlace foundOnMap(const std::string& name, double lat, double lon) {
     kit::FoundPlace place;
     place.name = name;
     place.category = 2;
@@ -116,14 +116,15 @@ TEST_F(SavedPlacesTest, ActionsFollowTheirRules) {
          }},
         {"a found place saved twice is kept once; 60 m away it is saved again",
          [](PlacesWorld& t) {
-             const auto fuel = found("Agip", 45.0, 7.0);
+             const auto fuel = foundOnMap("Agip", 45.0, 7.0);
              SavedPlaces(t.model).savePlace(fuel);
              SavedPlaces(t.model).savePlace(fuel);
              ASSERT_EQ(t.places().size(), 1u);
              EXPECT_EQ(t.places()[0].symbol, kit::Places::symbolForCategory(2));
-             EXPECT_TRUE(SavedPlaces::isSaved(t.model, found("Agip", 45.0003, 7.0)));  // about 33 m
-             EXPECT_FALSE(SavedPlaces::isSaved(t.model, found("agip", 45.0, 7.0)));
-             SavedPlaces(t.model).savePlace(found("Agip", 45.00054, 7.0));  // about 60 m
+             EXPECT_TRUE(
+                 SavedPlaces::isSaved(t.model, foundOnMap("Agip", 45.0003, 7.0)));  // about 33 m
+             EXPECT_FALSE(SavedPlaces::isSaved(t.model, foundOnMap("agip", 45.0, 7.0)));
+             SavedPlaces(t.model).savePlace(foundOnMap("Agip", 45.00054, 7.0));  // about 60 m
              EXPECT_EQ(t.places().size(), 2u);
              EXPECT_EQ(t.kept().size(), 2u);
              EXPECT_FALSE(t.model.places().openPlaceID);
@@ -273,7 +274,7 @@ TEST_F(SavedPlacesTest, ActionsFollowTheirRules) {
              SavedPlaces(t.model).openPlace(t.places()[1].id);
              p = SavedPlaces::placesPreview(t.model);
              EXPECT_EQ(p->title, "B");
-             EXPECT_EQ(p->caption.substr(0, 7), "Flag · ");
+             EXPECT_TRUE(p->caption.starts_with("Flag · ")) << p->caption;
              EXPECT_TRUE(
                  p->caption.ends_with(". Kept as soon as it is made: there is nothing to save."));
              EXPECT_EQ(p->fitPoints.size(), 3u) << "the open place does not narrow the fit";
@@ -311,6 +312,7 @@ TEST_F(SavedPlacesTest, ActionsFollowTheirRules) {
              EXPECT_EQ(t.logged("places: a place moved"), 1);
              SavedPlaces(t.model).setPlaceDrag(PlaceDrag{id, {0.5, 0.5}});
              SavedPlaces(t.model).movePlace(id, {0.5, 0.5});
+             ASSERT_EQ(t.kept().size(), 1u);
              EXPECT_EQ(t.kept()[0].coordinate(), (Coordinate{0.5, 0.5}));
              SavedPlaces(t.model).stopWaitingForPlace();
              EXPECT_FALSE(SavedPlaces::placesPreview(t.model)->strip);

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -107,8 +108,10 @@ bool isSignal(QColor c) {
            std::abs(c.blue() - s.blue()) <= 6;
 }
 
-// How far the signal colour reaches across from `at` in the image: the side of the square.
-int signalWidthAt(const QImage& image, QPoint at) {
+// How far the signal colour reaches across the square centred at `centre`, on a line above its
+// glyph: the square's side.
+int signalWidthAt(const QImage& image, QPoint centre) {
+    const QPoint at = centre - QPoint(0, 11);
     int left = at.x(), right = at.x();
     while (left > 0 && isSignal(image.pixelColor(left - 1, at.y()))) --left;
     while (right + 1 < image.width() && isSignal(image.pixelColor(right + 1, at.y()))) ++right;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAbstractScrollArea>
-#include <QPointer>
 #include <QRect>
 #include <optional>
 #include <set>
@@ -73,7 +72,7 @@ class PlaceRowsView : public QAbstractScrollArea {
     std::set<std::string> ticked_;
     std::optional<int> openIndex_;
     std::optional<std::string> openID_;
-    QPointer<OpenPlace> editor_;
+    OpenPlace* editor_ = nullptr;
     std::optional<int> pressed_;
     int paintedRows_ = 0;
 };

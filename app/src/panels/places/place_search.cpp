@@ -241,8 +241,15 @@ PlaceSearch::PlaceSearch(AppModel& model, QWidget* parent) : QWidget(parent), mo
 }
 
 bool PlaceSearch::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == field_ && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    const bool escape = (event->type() == QEvent::KeyPress ||
+                         event->type() == QEvent::ShortcutOverride) &&
+                        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    if (watched == field_ && escape && event->type() == QEvent::ShortcutOverride) {
+        // The field's Esc comes before the window's (which ends the wait for a new place).
+        event->accept();
+        return true;
+    }
+    if (watched == field_ && escape) {
         // Only the query empties: the map keeps the place it shows.
         model_.setPlaceQuery({});
         return true;

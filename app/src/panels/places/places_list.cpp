@@ -146,6 +146,4 @@ void PlacesList::refresh() {
     rows_->setRows(SavedPlaces::placesInOrder(model_), s.placesTicked, s.openPlaceID);
 }
 
-void PlacesList::paintEvent(QPaintEvent*) {}
-
 }  // namespace pathwright::app

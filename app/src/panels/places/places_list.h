@@ -36,9 +36,6 @@ class PlacesList : public QWidget {
     /// The header's count: "2 OF 5 TICKED", "1 PLACE", "7 PLACES".
     static QString countText(std::size_t ticked, std::size_t places);
 
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-
   private:
     void refresh();
 

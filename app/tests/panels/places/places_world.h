@@ -46,6 +46,8 @@ struct PlacesViewWorld {
     static void show(QWidget& widget, int height = 600) {
         widget.resize(404, height);
         widget.show();
+        widget.activateWindow();
+        (void)QTest::qWaitForWindowActive(&widget);
         testkit::settle();
     }
 
