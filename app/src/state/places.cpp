@@ -56,7 +56,7 @@ const UserPlace* placeWithID(const std::vector<UserPlace>& places, const std::st
     return placeWithID(const_cast<std::vector<UserPlace>&>(places), id);
 }
 
-std::string trimmedName(const std::string& text) {
+std::string placeNameTrimmed(const std::string& text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     std::size_t from = 0, to = text.size();
     while (from < to && blank(text[from])) ++from;
@@ -193,7 +193,7 @@ void SavedPlaces::openPlace(const std::optional<std::string>& id) {
 }
 
 void SavedPlaces::renamePlace(const std::string& id, const std::string& name) {
-    const std::string trimmed = trimmedName(name);
+    const std::string trimmed = placeNameTrimmed(name);
     if (trimmed.empty() || !placeWithID(model_.places().places, id)) return;
     model_.editPlaces([&](PlacesState& s) { placeWithID(s.places, id)->name = trimmed; });
     keepPlaces();
