@@ -24,6 +24,7 @@
 #include "state/app_model.h"
 #include "state/garmin_map_hooks.h"
 #include "state/history/history_hooks.h"
+#include "state/places_hooks.h"
 #include "state/planner/planner_hooks.h"
 #include "state/send_list_hooks.h"
 #include "state/update/update_hooks.h"
@@ -94,6 +95,7 @@ int Main::main(int argc, char** argv) {
     installPlannerHooks();
     installUpdateHooks();
     installGarminMapHooks();
+    installPlacesHooks();
 
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

@@ -2,11 +2,16 @@
 
 #include <QObject>
 
+#include "map/place_filter_button.h"
 #include "panels/history/history_controls.h"
 #include "panels/history/history_panel.h"
 #include "panels/plan/plan_list.h"
 #include "panels/tosend/send_controls.h"
 #include "panels/tosend/tosend_list.h"
+#include "panels/places/place_search.h"
+#include "panels/places/places_controls.h"
+#include "panels/places/places_list.h"
+#include "panels/places/plan_switch_strip.h"
 #include "platform/network_watch.h"
 #include "scripted/snapshot.h"
 #include "sheets/history/history_sheets.h"
@@ -122,6 +127,23 @@ void joinViews() {
     };
     views.sendControls = [](AppModel& model, QWidget* parent) -> QWidget* {
         return new tosend::SendControls(model, parent);
+    };
+
+    // Saved places.
+    views.planSwitchStrip = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new PlanSwitchStrip(model, parent);
+    };
+    views.placesList = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new PlacesList(model, parent);
+    };
+    views.placesControls = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new PlacesControls(model, parent);
+    };
+    views.placeSearch = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new PlaceSearch(model, parent);
+    };
+    views.placeFilter = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new map::PlaceFilterButton(model, parent);
     };
 }
 

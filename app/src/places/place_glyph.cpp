@@ -6,7 +6,7 @@
 namespace pathwright::places {
 namespace {
 
-constexpr std::array<std::pair<const char*, const char*>, 11> glyphs{{
+constexpr std::array<std::pair<const char*, const char*>, 15> glyphs{{
     {"camp", "tent.fill"},
     {"fuel", "fuelpump.fill"},
     {"water", "drop.fill"},
@@ -18,6 +18,10 @@ constexpr std::array<std::pair<const char*, const char*>, 11> glyphs{{
     {"border", "flag.2.crossed.fill"},
     {"shop", "cart.fill"},
     {"workshop", "wrench.and.screwdriver.fill"},
+    {"firstaid", "cross.case.fill"},
+    {"gate", "door.left.hand.closed"},
+    {"river", "water.waves"},
+    {"summit", "mountain.2.fill"},
 }};
 
 }  // namespace

@@ -68,7 +68,10 @@ TEST(Symbols, EveryNameTheRowsUseIsDrawnInItsColour) {
         // the saved places' symbols
         "tent.fill", "fuelpump.fill", "drop.fill", "bed.double.fill", "eye.fill",
         "exclamationmark.triangle.fill", "fork.knife", "p.square.fill", "flag.2.crossed.fill",
-        "cart.fill", "wrench.and.screwdriver.fill", "flag.fill",
+        "cart.fill", "wrench.and.screwdriver.fill", "flag.fill", "cross.case.fill",
+        "door.left.hand.closed", "water.waves", "mountain.2.fill",
+        // the place search
+        "magnifyingglass", "xmark.circle.fill",
         // the Garmin map's place categories
         "cross.fill", "binoculars.fill", "leaf.fill",
         // the open trip's rows and its enlarge button

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "map/map_scene.h"
+#include "map/offline_map_input.h"
+
+namespace pathwright::app {
+class AppModel;
+}
+
+namespace pathwright::places {
+
+/// What the drawn map shows of the saved places: every place, the open one, the drag under
+/// way and whether a click makes a new place.
+void fillScene(const app::AppModel& model, map::MapScene& scene);
+
+/// Answers the map's calls that make, open and move saved places; false for any other call.
+bool handleMapCall(app::AppModel& model, const map::MapCall& call);
+
+}  // namespace pathwright::places

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QTest>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "../../state/app_harness.h"
+#include "places/places.h"
+#include "state/app_model.h"
+#include "state/places.h"
+#include "state/places_hooks.h"
+#include "state/planner/planner_hooks.h"
+#include "testkit/settle.h"
+#include "testkit/temp_folder.h"
+
+namespace pathwright::app::test {
+
+/// A model on the PLAN tab's places face, its places in a folder of their own, with the
+/// planner's and the places' hooks in place while it lives.
+struct PlacesViewWorld {
+    PlacesViewWorld() : saved(AppModel::Hooks::table()) {
+        installPlannerHooks();
+        installPlacesHooks();
+        model.editPlaces([&](PlacesState& s) { s.placesFolderOverride = folder.path(); });
+        model.setTab(Tab::plan);
+        SavedPlaces(model).showPlaces(true);
+        settle();
+    }
+    ~PlacesViewWorld() { AppModel::Hooks::table() = saved; }
+
+    void settle() { testkit::settle(); }
+    const kit::UserPlace& add(const std::string& name, const std::string& note = {},
+                              kit::Coordinate at = {45, 7}) {
+        auto made = kit::Places::make(name, at, "camp");
+        made->note = note;
+        model.editPlaces([&](PlacesState& s) { s.places.push_back(*made); });
+        settle();
+        return model.places().places.back();
+    }
+    std::vector<kit::UserPlace> kept() const {
+        auto all = kit::Places::all(folder.path());
+        return all ? *all : std::vector<kit::UserPlace>{};
+    }
+    /// A widget of the test shown at a panel's size, offscreen.
+    static void show(QWidget& widget, int height = 600) {
+        widget.resize(404, height);
+        widget.show();
+        widget.activateWindow();
+        (void)QTest::qWaitForWindowActive(&widget);
+        testkit::settle();
+    }
+
+    AppModel::Hooks saved;
+    testkit::TempFolder folder;
+    AppHarness harness;
+    AppModel& model = harness.model(false);
+};
+
+}  // namespace pathwright::app::test
