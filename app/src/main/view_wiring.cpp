@@ -4,9 +4,15 @@
 
 #include "panels/history/history_controls.h"
 #include "panels/history/history_panel.h"
+#include "panels/plan/plan_controls.h"
+#include "panels/plan/plan_map_notice.h"
+#include "panels/plan/trips_list.h"
 #include "platform/network_watch.h"
 #include "scripted/snapshot.h"
 #include "sheets/history/history_sheets.h"
+#include "sheets/plan/keep_map_sheet.h"
+#include "sheets/plan/new_trip_sheet.h"
+#include "sheets/plan/trip_settings_sheet.h"
 #include "sheets/update/whats_new_sheet.h"
 #include "state/app_model.h"
 #include "state/update/whats_new.h"
@@ -106,6 +112,28 @@ void joinViews() {
 
     Snapshot::contentFactory() = [](AppModel& model, bool isSnapshot, QWidget* parent) -> QWidget* {
         return new ContentView(model, isSnapshot, parent);
+    };
+
+    // The PLAN tab: trips, map, sheets.
+    views.tripsList = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new TripsList(model, parent);
+    };
+    views.planMapNotice = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new PlanMapNotice(model, parent);
+    };
+    views.planControls = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new PlanControls(model, parent);
+    };
+    views.newTripSheet = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new NewTripSheet(model, parent);
+    };
+    views.tripSettingsSheet = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new TripSettingsSheet(model, false, QDate::currentDate(), 5.0, parent);
+    };
+    views.keepMapSheet = [](AppModel& model, QWidget* parent) -> QWidget* {
+        // The host shows this sheet only while keepingMap holds a map.
+        if (!model.plan().keepingMap) return nullptr;
+        return new KeepMapSheet(model, *model.plan().keepingMap, true, parent);
     };
 }
 
