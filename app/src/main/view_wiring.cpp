@@ -16,6 +16,7 @@
 #include "sheets/update/whats_new_sheet.h"
 #include "state/app_model.h"
 #include "state/update/whats_new.h"
+#include "support/app_folders.h"
 #include "window/content_view.h"
 #include "window/view_slots.h"
 
@@ -134,6 +135,26 @@ void joinViews() {
         // The host shows this sheet only while keepingMap holds a map.
         if (!model.plan().keepingMap) return nullptr;
         return new KeepMapSheet(model, *model.plan().keepingMap, true, parent);
+    };
+    pictures.sheets["newtrip"] = [](AppModel& model, const Snapshot::Request&) -> QWidget* {
+        return new NewTripSheet(model, nullptr);
+    };
+    pictures.sheets["tripsettings"] = [](AppModel& model, const Snapshot::Request&) -> QWidget* {
+        return new TripSettingsSheet(model, false, QDate::currentDate(), 5.0, nullptr);
+    };
+    pictures.sheets["keepmap"] = [](AppModel& model, const Snapshot::Request&) -> QWidget* {
+        // The map asked about, else the map to plan on, else a download as a user has one.
+        kit::PlanningMap map;
+        if (model.plan().keepingMap) {
+            map = *model.plan().keepingMap;
+        } else if (const kit::PlanningMap* inUse = model.planMap()) {
+            map = *inUse;
+        } else {
+            map.name = "Duneway Namibia";
+            map.path = (kit::AppFolders::home() / "Downloads" / "Duneway_Namibia.gmapi").string();
+            map.bytes = 448'000'000;
+        }
+        return new KeepMapSheet(model, map, true, nullptr);
     };
 }
 

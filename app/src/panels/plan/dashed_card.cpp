@@ -40,8 +40,8 @@ void DashedCard::paintEvent(QPaintEvent*) {
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     // Stroked inside the bounds: the path runs half a line in from the frame's edge.
-    const QRectF frame = QRectF(frameRect()).adjusted(cardLine / 2, cardLine / 2, -cardLine / 2,
-                                                      -cardLine / 2);
+    const QRectF frame =
+        QRectF(frameRect()).adjusted(cardLine / 2, cardLine / 2, -cardLine / 2, -cardLine / 2);
     painter.drawRoundedRect(frame, cardRadius, cardRadius);
     painter.setRenderHint(QPainter::Antialiasing, false);
     look::Rule::paint(painter, QRectF(0, height() - 1, width(), 1), false, look::Theme::rule());
@@ -51,8 +51,8 @@ AmberNotice::AmberNotice(double opacity, QWidget* parent) : QWidget(parent), opa
 
 void AmberNotice::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), look::Theme::withAlpha(look::Theme::amber(),
-                                                    static_cast<float>(opacity_)));
+    painter.fillRect(rect(),
+                     look::Theme::withAlpha(look::Theme::amber(), static_cast<float>(opacity_)));
     painter.fillRect(QRect(0, 0, 3, height()), look::Theme::amber());
     look::Rule::paint(painter, QRectF(0, height() - 1, width(), 1), false, look::Theme::rule());
 }

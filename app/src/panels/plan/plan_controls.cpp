@@ -61,8 +61,8 @@ void PlanSendButton::paintEvent(QPaintEvent*) {
     QFont font = this->font();
     const double natural = QFontMetricsF(font).horizontalAdvance(text());
     if (natural > area.width() && natural > 0)
-        font.setPixelSize(std::max(1, static_cast<int>(sendPixels *
-                                                        std::max(0.7, area.width() / natural))));
+        font.setPixelSize(
+            std::max(1, static_cast<int>(sendPixels * std::max(0.7, area.width() / natural))));
     painter.setFont(font);
     painter.drawText(area, Qt::AlignCenter,
                      QFontMetrics(font).elidedText(text(), Qt::ElideRight, area.width()));
@@ -93,8 +93,8 @@ PlanControls::PlanControls(AppModel& model, QWidget* parent) : QWidget(parent), 
     send_->setObjectName(QStringLiteral("putDaysInToSend"));
     connect(send_, &QAbstractButton::clicked, this, [this] { model_.putDaysInToSend(); });
     column->addWidget(send_);
-    note_ = new PlanLabel({}, look::faceFont(Face::Regular, 10.5), Theme::inkSoft(), false,
-                          sendPart_);
+    note_ =
+        new PlanLabel({}, look::faceFont(Face::Regular, 10.5), Theme::inkSoft(), false, sendPart_);
     note_->setAlignment(Qt::AlignHCenter);
     column->addWidget(note_, 0, Qt::AlignHCenter);
     layout_->addWidget(sendPart_);
@@ -116,8 +116,8 @@ void PlanControls::refresh() {
     const bool places = model_.places().planShowsPlaces && !open;
     if (places) {
         if (!places_) {
-            places_ = ViewSlots::make(ViewSlots::table().placesControls, model_, this,
-                                      "placesControls");
+            places_ =
+                ViewSlots::make(ViewSlots::table().placesControls, model_, this, "placesControls");
             if (places_) layout_->addWidget(places_);
         }
         sendPart_->hide();

@@ -45,8 +45,11 @@ std::vector<PlanMapMenu::Item> PlanMapMenu::items(AppModel& model) {
                 suffix = QStringLiteral(" (Garmin's NT format)");
             else if (why)
                 suffix = QStringLiteral(" (the planner cannot read it)");
-            lines.push_back({Kind::known, QString::fromStdString(map.name) + suffix,
-                             suffix.isEmpty(), map.id, {}});
+            lines.push_back({Kind::known,
+                             QString::fromStdString(map.name) + suffix,
+                             suffix.isEmpty(),
+                             map.id,
+                             {}});
         }
     }
     const auto installed = model.garminMapsNotListed();

@@ -26,7 +26,7 @@ class PlanMapMenu : public QAbstractButton {
         Kind kind;
         QString text;
         bool enabled = true;
-        std::optional<kit::Uuid> map;               ///< known: the map to use
+        std::optional<kit::Uuid> map;                 ///< known: the map to use
         std::optional<std::filesystem::path> bundle;  ///< installed: the bundle to add
     };
 

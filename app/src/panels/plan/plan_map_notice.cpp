@@ -103,9 +103,9 @@ QWidget* PlanMapNotice::goneNotice(const kit::PlanningMap& map) {
     auto* column = new QVBoxLayout(notice);
     column->setContentsMargins(18, 9, 14, 10);
     column->setSpacing(5);
-    auto* title = new PlanLabel(QStringLiteral("THE MAP FILE HAS GONE"),
-                                look::faceFont(Face::DinCondensed, 17, 0.8), Theme::ink(), false,
-                                notice);
+    auto* title =
+        new PlanLabel(QStringLiteral("THE MAP FILE HAS GONE"),
+                      look::faceFont(Face::DinCondensed, 17, 0.8), Theme::ink(), false, notice);
     title->setContentsMargins(0, 3, 0, 0);
     column->addWidget(title);
     // Two runs in one wrapping text: the file name in the bold face, the rest regular. Rich
@@ -130,8 +130,8 @@ QWidget* PlanMapNotice::goneNotice(const kit::PlanningMap& map) {
     row->setSpacing(6);
     auto* find = new look::InkButton(QStringLiteral("FIND THE FILE\u2026"), notice);
     auto* again = new look::OutlineButton(QStringLiteral("ADD THE MAP AGAIN"), notice);
-    for (QAbstractButton* button : {static_cast<QAbstractButton*>(find),
-                                    static_cast<QAbstractButton*>(again)}) {
+    for (QAbstractButton* button :
+         {static_cast<QAbstractButton*>(find), static_cast<QAbstractButton*>(again)}) {
         connect(button, &QAbstractButton::clicked, this, [this] { model_.choosePlanMap(); });
         row->addWidget(button);
     }
@@ -146,8 +146,8 @@ QWidget* PlanMapNotice::keepNotice(const kit::PlanningMap& map) {
     auto* row = new QHBoxLayout(notice);
     row->setContentsMargins(18, 8, 14, 9);
     row->setSpacing(8);
-    auto* text = new PlanLabel(keepText(map), look::faceFont(Face::Regular, 11), Theme::ink(),
-                               true, notice);
+    auto* text =
+        new PlanLabel(keepText(map), look::faceFont(Face::Regular, 11), Theme::ink(), true, notice);
     row->addWidget(text, 1);
     auto* keep = new look::OutlineButton(QStringLiteral("KEEP IT\u2026"), notice);
     keep->setObjectName(QStringLiteral("keepIt"));
@@ -163,9 +163,9 @@ QWidget* PlanMapNotice::noMapCard() {
     auto* card = new DashedCard(QMargins(20, 16, 20, 16), this);
     card->setObjectName(QStringLiteral("noMapCard"));
     QVBoxLayout* column = card->column();
-    auto* title = new PlanLabel(QStringLiteral("NO MAP TO ROUTE ON"),
-                                look::faceFont(Face::DinCondensed, 20, 1.2), Theme::ink(), false,
-                                card);
+    auto* title =
+        new PlanLabel(QStringLiteral("NO MAP TO ROUTE ON"),
+                      look::faceFont(Face::DinCondensed, 20, 1.2), Theme::ink(), false, card);
     title->setContentsMargins(0, 5, 0, 0);
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title, 0, Qt::AlignHCenter);
@@ -188,8 +188,8 @@ QWidget* PlanMapNotice::noMapCard() {
         QStringLiteral("Maps it can read: unlocked Garmin maps in the older format (Duneway, "
                        "OpenStreetMap maps made with mkgmap). Garmin's own City Navigator cannot "
                        "be read."),
-        look::faceFont(Face::Regular, 10.5), Theme::withAlpha(Theme::inkSoft(), 0.6f * 0.85f),
-        true, card);
+        look::faceFont(Face::Regular, 10.5), Theme::withAlpha(Theme::inkSoft(), 0.6f * 0.85f), true,
+        card);
     can->setAlignment(Qt::AlignHCenter);
     can->setContentsMargins(0, 2, 0, 0);
     column->addWidget(can);

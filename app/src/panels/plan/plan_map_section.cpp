@@ -62,8 +62,8 @@ PlanMapSection::PlanMapSection(AppModel& model, const kit::PlanningMap& map, QWi
     column->addWidget(path_);
     const QString note = unusableNote(model.unusable(map));
     if (!note.isEmpty()) {
-        note_ = new PlanLabel(note, look::faceFont(Face::Regular, 11.5), Theme::signal(), true,
-                              this);
+        note_ =
+            new PlanLabel(note, look::faceFont(Face::Regular, 11.5), Theme::signal(), true, this);
         note_->setContentsMargins(0, 4, 0, 0);
         column->addWidget(note_);
     }
@@ -72,9 +72,8 @@ PlanMapSection::PlanMapSection(AppModel& model, const kit::PlanningMap& map, QWi
     row->setSpacing(6);
     if (!map.keepAnswered) {
         keep_ = new look::InkButton(QStringLiteral("KEEP IT\u2026"), this);
-        connect(keep_, &QAbstractButton::clicked, this, [this] {
-            model_.editPlan([map = map_](PlanState& s) { s.keepingMap = map; });
-        });
+        connect(keep_, &QAbstractButton::clicked, this,
+                [this] { model_.editPlan([map = map_](PlanState& s) { s.keepingMap = map; }); });
         row->addWidget(keep_);
     }
     menu_ = new PlanMapMenu(model, QStringLiteral("ANOTHER MAP\u2026"), false, this);

@@ -1,12 +1,11 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include "maps/planning_maps.h"
-
-#include <QMessageBox>
 
 namespace pathwright::look {
 class InkButton;

@@ -106,7 +106,9 @@ void TripRow::setFacts(Facts facts) {
 }
 
 QSize TripRow::sizeHint() const { return {280, tripRowHeight}; }
-QSize TripRow::minimumSizeHint() const { return {tripFigureWidth + 2 * tripTextSide, tripRowHeight}; }
+QSize TripRow::minimumSizeHint() const {
+    return {tripFigureWidth + 2 * tripTextSide, tripRowHeight};
+}
 
 QRect TripRow::labelRect() const {
     if (!delete_->isVisible()) return rect();
@@ -115,8 +117,8 @@ QRect TripRow::labelRect() const {
 
 void TripRow::placeDelete() {
     const QSize size = delete_->sizeHint();
-    delete_->setGeometry(width() - tripDeleteTrailing - size.width(), (height() - size.height()) / 2,
-                         size.width(), size.height());
+    delete_->setGeometry(width() - tripDeleteTrailing - size.width(),
+                         (height() - size.height()) / 2, size.width(), size.height());
 }
 
 void TripRow::resizeEvent(QResizeEvent*) { placeDelete(); }
@@ -137,8 +139,8 @@ void TripRow::mousePressEvent(QMouseEvent* event) {
 }
 
 void TripRow::mouseReleaseEvent(QMouseEvent* event) {
-    const bool click = pressed_ && event->button() == Qt::LeftButton &&
-                       labelRect().contains(event->pos());
+    const bool click =
+        pressed_ && event->button() == Qt::LeftButton && labelRect().contains(event->pos());
     pressed_ = false;
     // The row may go with the list's next build: the model is asked after this handler.
     if (click) model_.open(trip_);
@@ -188,10 +190,10 @@ void TripRow::paintEvent(QPaintEvent*) {
                      nameMetrics.elidedText(facts_.name, Qt::ElideRight, text.width()));
     painter.setPen(Theme::inkSoft());
     painter.setFont(tripNoteFont());
-    painter.drawText(QRect(text.left(), top + nameMetrics.height() + 3, text.width(),
-                           noteMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     noteMetrics.elidedText(facts_.note, Qt::ElideRight, text.width()));
+    painter.drawText(
+        QRect(text.left(), top + nameMetrics.height() + 3, text.width(), noteMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter,
+        noteMetrics.elidedText(facts_.note, Qt::ElideRight, text.width()));
     look::Rule::paint(painter, QRectF(figureLeft - 1, 0, 1, height()), true, Theme::rule());
     const QFontMetrics figureMetrics(tripFigureFont());
     const QFontMetrics unitMetrics(tripUnitFont());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -10,8 +11,6 @@
 #include "support/iso_time.h"
 #include "support/uuid.h"
 #include "trip/trip_records.h"
-
-#include <QMessageBox>
 
 namespace pathwright::look {
 class PlainLabelButton;

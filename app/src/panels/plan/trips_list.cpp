@@ -59,9 +59,9 @@ DashedCard* TripsList::makeInvitation() {
     auto* card = new DashedCard(QMargins(22, 20, 22, 20), this);
     card->setObjectName(QStringLiteral("planATrip"));
     QVBoxLayout* column = card->column();
-    auto* title = new PlanLabel(QStringLiteral("PLAN A TRIP"),
-                                look::faceFont(Face::DinCondensed, 24, 1.4), Theme::ink(), false,
-                                card);
+    auto* title =
+        new PlanLabel(QStringLiteral("PLAN A TRIP"), look::faceFont(Face::DinCondensed, 24, 1.4),
+                      Theme::ink(), false, card);
     title->setContentsMargins(0, 5, 0, 0);
     column->addWidget(title, 0, Qt::AlignHCenter);
     auto* text = new PlanLabel(

@@ -66,10 +66,10 @@ class KeepFileBox : public QLabel {
         if (width <= 0) return;
         const QFontMetrics metrics(font());
         // Two lines' worth, less a little for where the lines break.
-        const QString shown =
-            metrics.horizontalAdvance(path_) <= 2 * width
-                ? path_
-                : metrics.elidedText(path_, Qt::ElideMiddle, 2 * width - metrics.averageCharWidth() * 4);
+        const QString shown = metrics.horizontalAdvance(path_) <= 2 * width
+                                  ? path_
+                                  : metrics.elidedText(path_, Qt::ElideMiddle,
+                                                       2 * width - metrics.averageCharWidth() * 4);
         if (shown != text()) setText(shown);
     }
     void paintEvent(QPaintEvent* event) override {
@@ -98,12 +98,12 @@ class KeepWarning : public QLabel {
         QPalette palette = this->palette();
         palette.setColor(QPalette::WindowText, Theme::ink());
         setPalette(palette);
-        setText(QStringLiteral("<span style=\"font-family:'%1'; font-weight:600;\">%2</span>%3")
-                    .arg(bold.family().toHtmlEscaped(),
-                         QStringLiteral("If this file is deleted, renamed or moved, planning "
-                                        "along the roads stops working"),
-                         (QStringLiteral(" until you add the map again. ") + note)
-                             .toHtmlEscaped()));
+        setText(
+            QStringLiteral("<span style=\"font-family:'%1'; font-weight:600;\">%2</span>%3")
+                .arg(bold.family().toHtmlEscaped(),
+                     QStringLiteral("If this file is deleted, renamed or moved, planning "
+                                    "along the roads stops working"),
+                     (QStringLiteral(" until you add the map again. ") + note).toHtmlEscaped()));
     }
 
   protected:
@@ -134,9 +134,9 @@ void KeepChoice::setOn(bool on) {
 QRect KeepChoice::noteRect(int width) const {
     const int left = choiceMark + choiceGap;
     const int top = QFontMetrics(choiceTitleFont()).height() + 2;
-    const QRect bounds = QFontMetrics(choiceNoteFont())
-                             .boundingRect(QRect(0, 0, std::max(1, width - left), 10000),
-                                           Qt::TextWordWrap, note_);
+    const QRect bounds =
+        QFontMetrics(choiceNoteFont())
+            .boundingRect(QRect(0, 0, std::max(1, width - left), 10000), Qt::TextWordWrap, note_);
     return {left, top, std::max(1, width - left), bounds.height()};
 }
 
@@ -186,8 +186,7 @@ QString KeepMapSheet::moveNote(const std::string& path) {
            QStringLiteral(". Nothing is stored twice.");
 }
 
-KeepMapSheet::KeepMapSheet(AppModel& model, const kit::PlanningMap& map, bool move,
-                           QWidget* parent)
+KeepMapSheet::KeepMapSheet(AppModel& model, const kit::PlanningMap& map, bool move, QWidget* parent)
     : QWidget(parent), model_(model), map_(map), move_(move) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -24,8 +24,7 @@ class NewTripSheet : public QWidget {
     Q_OBJECT
   public:
     /// `today`: the local calendar date the first day is offered from.
-    NewTripSheet(AppModel& model, QWidget* parent = nullptr,
-                 QDate today = QDate::currentDate());
+    NewTripSheet(AppModel& model, QWidget* parent = nullptr, QDate today = QDate::currentDate());
 
     /// The first day offered: seven calendar days on, whatever the clocks do that week.
     static QDate offeredFirstDay(QDate today) { return today.addDays(7); }

@@ -44,7 +44,6 @@ PlanSheet::PlanSheet(const QString& label, int width, QWidget* parent) : QWidget
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(side, 24, side, 20);
     stack->setSpacing(0);
-    stack->setSizeConstraint(QLayout::SetMinAndMaxSize);
     auto* header = new QHBoxLayout;
     header->setSpacing(0);
     header->addWidget(sheetWordmark(this), 0, Qt::AlignBottom);

@@ -30,13 +30,14 @@ QString TripSettingsSheet::hoursText(double hours) {
 }
 
 QString TripSettingsSheet::wayNote(bool shorter) {
-    return shorter ? QStringLiteral("The shortest way by car: fewer kilometres, often more time, "
-                                    "and smaller roads where they save distance.")
+    return shorter ? QStringLiteral(
+                         "The shortest way by car: fewer kilometres, often more time, "
+                         "and smaller roads where they save distance.")
                    : QStringLiteral("The fastest way by car, at the speed of each class of road.");
 }
 
-TripSettingsSheet::TripSettingsSheet(AppModel& model, bool dated, QDate firstDay,
-                                     double maxHours, QWidget* parent)
+TripSettingsSheet::TripSettingsSheet(AppModel& model, bool dated, QDate firstDay, double maxHours,
+                                     QWidget* parent)
     : QWidget(parent), model_(model), dated_(dated), maxHours_(maxHours) {
     // The trip's own first day, read as the calendar date it stores: no time zone moves it.
     if (const kit::Trip* trip = model_.openTrip(); trip && trip->firstDay) {
@@ -196,9 +197,8 @@ void TripSettingsSheet::setDated(bool dated) {
     picker_->setVisible(dated);
     noDate_->setVisible(!dated);
     if (dated)
-        model_.changeTrip([text = dayText(picker_->date())](kit::Trip& trip) {
-            trip.firstDay = text;
-        });
+        model_.changeTrip(
+            [text = dayText(picker_->date())](kit::Trip& trip) { trip.firstDay = text; });
     else
         model_.changeTrip([](kit::Trip& trip) { trip.firstDay.reset(); });
 }
