@@ -23,7 +23,6 @@ DashedCard::DashedCard(QMargins inside, QWidget* parent) : QWidget(parent) {
                               cardRoom + inside.right(), cardRoom + 1 + inside.bottom());
     column_ = new QVBoxLayout;
     column_->setSpacing(7);
-    column_->setAlignment(Qt::AlignHCenter);
     outer->addLayout(column_);
 }
 

@@ -53,7 +53,7 @@ PlanMapNotice::PlanMapNotice(AppModel& model, QWidget* parent) : QWidget(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     connect(&model_, &AppModel::planChanged, this, [this] {
         // Several changes in one turn make one build.
         if (pending_) return;

@@ -40,7 +40,7 @@ TripsList::TripsList(AppModel& model, QWidget* parent) : QWidget(parent), model_
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     connect(&model_, &AppModel::planChanged, this, &TripsList::schedule);
     rebuild();
 }
