@@ -12,12 +12,19 @@
 #include "panels/places/places_controls.h"
 #include "panels/places/places_list.h"
 #include "panels/places/plan_switch_strip.h"
+#include "panels/plan/plan_controls.h"
+#include "panels/plan/plan_map_notice.h"
+#include "panels/plan/trips_list.h"
 #include "platform/network_watch.h"
 #include "scripted/snapshot.h"
 #include "sheets/history/history_sheets.h"
+#include "sheets/plan/keep_map_sheet.h"
+#include "sheets/plan/new_trip_sheet.h"
+#include "sheets/plan/trip_settings_sheet.h"
 #include "sheets/update/whats_new_sheet.h"
 #include "state/app_model.h"
 #include "state/update/whats_new.h"
+#include "support/app_folders.h"
 #include "window/content_view.h"
 #include "window/view_slots.h"
 
@@ -144,6 +151,48 @@ void joinViews() {
     };
     views.placeFilter = [](AppModel& model, QWidget* parent) -> QWidget* {
         return new map::PlaceFilterButton(model, parent);
+    };
+
+    // The PLAN tab: trips, map, sheets.
+    views.tripsList = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new TripsList(model, parent);
+    };
+    views.planMapNotice = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new PlanMapNotice(model, parent);
+    };
+    views.planControls = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new PlanControls(model, parent);
+    };
+    views.newTripSheet = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new NewTripSheet(model, parent);
+    };
+    views.tripSettingsSheet = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new TripSettingsSheet(model, false, QDate::currentDate(), 5.0, parent);
+    };
+    views.keepMapSheet = [](AppModel& model, QWidget* parent) -> QWidget* {
+        // The host shows this sheet only while keepingMap holds a map.
+        if (!model.plan().keepingMap) return nullptr;
+        return new KeepMapSheet(model, *model.plan().keepingMap, true, parent);
+    };
+    pictures.sheets["newtrip"] = [](AppModel& model, const Snapshot::Request&) -> QWidget* {
+        return new NewTripSheet(model, nullptr);
+    };
+    pictures.sheets["tripsettings"] = [](AppModel& model, const Snapshot::Request&) -> QWidget* {
+        return new TripSettingsSheet(model, false, QDate::currentDate(), 5.0, nullptr);
+    };
+    pictures.sheets["keepmap"] = [](AppModel& model, const Snapshot::Request&) -> QWidget* {
+        // The map asked about, else the map to plan on, else a download as a user has one.
+        kit::PlanningMap map;
+        if (model.plan().keepingMap) {
+            map = *model.plan().keepingMap;
+        } else if (const kit::PlanningMap* inUse = model.planMap()) {
+            map = *inUse;
+        } else {
+            map.name = "Duneway Namibia";
+            map.path = (kit::AppFolders::home() / "Downloads" / "Duneway_Namibia.gmapi").string();
+            map.bytes = 448'000'000;
+        }
+        return new KeepMapSheet(model, map, true, nullptr);
     };
 }
 

@@ -1,0 +1,122 @@
+#include "panels/plan/plan_map_menu.h"
+
+#include <QMenu>
+#include <QPainter>
+
+#include "look/controls.h"
+#include "look/light_palette.h"
+#include "look/type.h"
+#include "state/app_model.h"
+
+namespace pathwright::app {
+
+PlanMapMenu::PlanMapMenu(AppModel& model, const QString& title, bool ink, QWidget* parent)
+    : QAbstractButton(parent), model_(model), ink_(ink) {
+    setText(title);
+    setFont(look::OutlineButton::titleFont());
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::NoFocus);
+    connect(this, &QAbstractButton::clicked, this, &PlanMapMenu::popUp);
+}
+
+QString PlanMapMenu::installedName(const std::filesystem::path& bundle) {
+    std::filesystem::path named = bundle;
+    // A bundle given as a folder path with a trailing slash still has its own name.
+    if (named.filename().empty()) named = named.parent_path();
+    QString name = QString::fromStdString(named.stem().string());
+    name.replace(QLatin1Char('_'), QLatin1Char(' '));
+    return name;
+}
+
+std::vector<PlanMapMenu::Item> PlanMapMenu::items(AppModel& model) {
+    using Kind = Item::Kind;
+    std::vector<Item> lines;
+    const auto others = model.otherPlanMaps();
+    if (!others.empty()) {
+        lines.push_back({Kind::heading, QStringLiteral("Maps the planner knows"), false, {}, {}});
+        for (const auto& map : others) {
+            // The reader's answer first: it is remembered per path, so redraws read no file.
+            const auto why = model.unusable(map);
+            const bool present = model.plan().planningMaps->isPresent(map);
+            QString suffix;
+            if (!present)
+                suffix = QStringLiteral(" (its file is missing)");
+            else if (why == kit::PlanningMaps::Unusable::newerFormat)
+                suffix = QStringLiteral(" (Garmin's NT format)");
+            else if (why)
+                suffix = QStringLiteral(" (the planner cannot read it)");
+            lines.push_back({Kind::known,
+                             QString::fromStdString(map.name) + suffix,
+                             suffix.isEmpty(),
+                             map.id,
+                             {}});
+        }
+    }
+    const auto installed = model.garminMapsNotListed();
+    if (!installed.empty()) {
+        lines.push_back(
+            {Kind::heading, QStringLiteral("Installed on this computer"), false, {}, {}});
+        for (const auto& bundle : installed)
+            lines.push_back({Kind::installed, installedName(bundle), true, {}, bundle});
+    }
+    lines.push_back({Kind::separator, {}, false, {}, {}});
+    lines.push_back({Kind::chooseFile, QStringLiteral("Choose a File\u2026"), true, {}, {}});
+    return lines;
+}
+
+void PlanMapMenu::fill(QMenu& menu) {
+    using Kind = Item::Kind;
+    for (Item item : items(model_)) {
+        // Entries are map and file names: an "&" in one is a letter, not a shortcut.
+        item.text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        switch (item.kind) {
+            case Kind::heading:
+                menu.addSection(item.text);
+                break;
+            case Kind::separator:
+                menu.addSeparator();
+                break;
+            case Kind::known: {
+                QAction* action = menu.addAction(item.text);
+                action->setEnabled(item.enabled);
+                const Uuid id = *item.map;
+                connect(action, &QAction::triggered, this, [this, id] { model_.use(id); });
+                break;
+            }
+            case Kind::installed: {
+                QAction* action = menu.addAction(item.text);
+                const auto bundle = *item.bundle;
+                connect(action, &QAction::triggered, this,
+                        [this, bundle] { model_.addGarminMap(bundle); });
+                break;
+            }
+            case Kind::chooseFile: {
+                QAction* action = menu.addAction(item.text);
+                connect(action, &QAction::triggered, this, [this] { model_.choosePlanMap(); });
+                break;
+            }
+        }
+    }
+}
+
+QSize PlanMapMenu::sizeHint() const { return look::OutlineButton::faceSize(text()); }
+
+void PlanMapMenu::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    look::OutlineButton::paintFace(painter, rect(), text(), font(), ink_);
+}
+
+void PlanMapMenu::popUp() {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("planMapMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    look::useLightPalette(menu);
+    fill(*menu);
+    shown_ = menu;
+    connect(menu, &QObject::destroyed, this, [this, menu] {
+        if (shown_ == menu) shown_ = nullptr;
+    });
+    menu->popup(mapToGlobal(QPoint(0, height())));
+}
+
+}  // namespace pathwright::app

@@ -1,0 +1,143 @@
+// The PLAN tab's trips list over 200 and 1,000 trips of 20 stops and 30,000 leg points: its
+// first build and paint, which works out every trip's days, and a build again after a change of
+// the plan that leaves the trips as they were; against Trip::days alone for the same trips.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPixmap>
+#include <chrono>
+#include <memory>
+
+#include "finder/usb_owner.h"
+#include "panels/plan/trips_list.h"
+#include "platform/system_events.h"
+#include "platform/timers.h"
+#include "service/device_service.h"
+#include "service/unit_opener.h"
+#include "state/app_model.h"
+#include "support/settings.h"
+#include "testkit/settle.h"
+#include "testkit/xdg_home.h"
+
+namespace {
+
+using namespace pathwright;
+using kit::Trip;
+using kit::TripStop;
+
+constexpr int listStops = 20;
+constexpr int listLegPoints = 30000;
+
+QApplication& listApplication() {
+    static int argc = 1;
+    static char name[] = "bench_app_trips_list";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication made(argc, argv);
+    return made;
+}
+
+// Every leg driven, so each trip has days with times; the trips differ by where they lie.
+Trip listTrip(int n) {
+    Trip trip(kit::Uuid::random(), "Trip " + std::to_string(n), "2027-06-01", 450, {}, {},
+              std::chrono::system_clock::now());
+    const double east = 0.001 * (n % 500);
+    for (int i = 0; i < listStops; ++i) {
+        TripStop stop(kit::Uuid::random(), "Stop " + std::to_string(i),
+                      {45.0 + 0.01 * (i % 5), 7.0 + east + 0.05 * i});
+        stop.night = i % 5 == 4 && i + 1 < listStops;
+        trip.stops.push_back(stop);
+    }
+    const int perLeg = listLegPoints / (listStops - 1);
+    for (int i = 0; i + 1 < listStops; ++i) {
+        const TripStop& a = trip.stops[static_cast<std::size_t>(i)];
+        const TripStop& b = trip.stops[static_cast<std::size_t>(i) + 1];
+        std::vector<kit::Coordinate> line;
+        for (int k = 0; k < perLeg; ++k) {
+            const double f = static_cast<double>(k) / (perLeg - 1);
+            line.push_back({a.lat + (b.lat - a.lat) * f, a.lon + (b.lon - a.lon) * f});
+        }
+        trip.legs.emplace_back(a, b, 5000, 300.0, line, std::string("Alps"));
+    }
+    return trip;
+}
+
+struct ListWorld {
+    testkit::XdgHome home;
+    kit::Settings settings{home.root() / "settings.json"};
+    app::QtTimers timers;
+    app::SystemEvents events;
+    std::unique_ptr<kit::DeviceService> service;
+    std::unique_ptr<app::AppModel> model;
+
+    explicit ListWorld(int trips) {
+        listApplication();
+        app::AppModel::Hooks::table().makeTrackHistory = [](app::AppModel&) {
+            return std::shared_ptr<kit::TrackHistory>();
+        };
+        kit::SystemUnitOpener::Steps steps;
+        steps.probe = [] { return kit::UsbProbe{}; };
+        steps.rivals = [] { return std::vector<std::string>{}; };
+        steps.scanDrives = [] { return kit::DrivePairing::Result{}; };
+        steps.ownPID = 1;
+        kit::DeviceService::Parts parts;
+        parts.opener = std::make_unique<kit::SystemUnitOpener>(steps);
+        parts.backups = home.root() / "backups";
+        parts.temporary = home.root();
+        service = std::make_unique<kit::DeviceService>(std::move(parts));
+        app::AppModel::Parts modelParts{*service,
+                                        settings,
+                                        timers,
+                                        [] { return std::chrono::system_clock::now(); },
+                                        events,
+                                        [] { return kit::UsbProbe{}; },
+                                        [] { return kit::DrivePairing::Result{}; },
+                                        {},
+                                        1};
+        model = std::make_unique<app::AppModel>(std::move(modelParts), false);
+        model->setTab(app::Tab::plan);
+        model->editPlan([&](app::PlanState& s) {
+            s.trips.reserve(static_cast<std::size_t>(trips));
+            for (int i = 0; i < trips; ++i) s.trips.push_back(listTrip(i));
+        });
+        testkit::settle();
+    }
+};
+
+void paintList(app::TripsList& list) {
+    list.resize(420, list.sizeHint().height());
+    benchmark::DoNotOptimize(list.grab(QRect(0, 0, 420, 800)));
+}
+
+void tripsListFirstBuild(benchmark::State& state) {
+    ListWorld world(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        app::TripsList list(*world.model);
+        paintList(list);
+    }
+}
+BENCHMARK(tripsListFirstBuild)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void tripsListBuildAgain(benchmark::State& state) {
+    ListWorld world(static_cast<int>(state.range(0)));
+    app::TripsList list(*world.model);
+    paintList(list);
+    for (auto _ : state) {
+        world.model->editPlan([](app::PlanState& s) { ++s.planFocus; });
+        list.rebuild();
+        paintList(list);
+    }
+    if (list.daysAsked() != state.range(0)) state.SkipWithError("days asked again");
+}
+BENCHMARK(tripsListBuildAgain)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void tripDaysAlone(benchmark::State& state) {
+    ListWorld world(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        for (const auto& trip : world.model->plan().trips) benchmark::DoNotOptimize(trip.days());
+}
+BENCHMARK(tripDaysAlone)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
