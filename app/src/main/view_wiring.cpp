@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include "graph/graph_wiring.h"
 #include "panels/history/history_controls.h"
 #include "panels/history/history_panel.h"
 #include "platform/network_watch.h"
@@ -107,6 +108,9 @@ void joinViews() {
     Snapshot::contentFactory() = [](AppModel& model, bool isSnapshot, QWidget* parent) -> QWidget* {
         return new ContentView(model, isSnapshot, parent);
     };
+
+    // The graph.
+    joinGraph();
 }
 
 }  // namespace pathwright::app
