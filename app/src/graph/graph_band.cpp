@@ -47,7 +47,8 @@ GraphMessage::GraphMessage(AppModel& model, QWidget* parent)
     column->setContentsMargins(18, 16, 18, 16);
     column->setSpacing(6);
     column->addWidget(title_, 0, Qt::AlignLeft);
-    column->addWidget(text_, 0, Qt::AlignLeft);
+    // No alignment: a wrapping label only gets the height of its lines at the width it is given.
+    column->addWidget(text_);
     column->addStretch(1);
 }
 

@@ -34,6 +34,7 @@ class GraphMessage : public QWidget {
 /// The band under the map, 196 points high: the head, a hairline, then the message or the
 /// chart with its key. Head, key and chart show one band, read once per change of the state.
 class GraphBand : public QWidget {
+    Q_OBJECT
   public:
     static constexpr int bandHeight = 196;
     static constexpr int compactBelow = 640;

@@ -96,6 +96,9 @@ QImage painted(const ChartScene& scene) {
     return image;
 }
 
+// The pixel whose square holds the point.
+QPoint pixelAt(double x, double y) { return {int(std::floor(x)), int(std::floor(y))}; }
+
 bool near(QColor a, QColor b, int within = 40) {
     return std::abs(a.red() - b.red()) <= within && std::abs(a.green() - b.green()) <= within &&
            std::abs(a.blue() - b.blue()) <= within;
@@ -111,20 +114,20 @@ TEST(GraphChartPaint, DrawsEachTrackInItsColourAndFillsUnderASingleOne) {
         graphLine(graphProfile("low", std::vector<std::optional<double>>(11, 20.0)), blue);
 
     const QImage one = painted({band, {high}, false, std::nullopt});
-    EXPECT_TRUE(near(one.pixelColor(QPointF(m.x(3), m.y(80)).toPoint()), red, 10));
-    const QColor under = one.pixelColor(QPointF(m.x(3), m.y(40)).toPoint());
+    EXPECT_TRUE(near(one.pixelColor(pixelAt(m.x(3), m.y(80))), red, 10));
+    const QColor under = one.pixelColor(pixelAt(m.x(3), m.y(40)));
     EXPECT_TRUE(near(under, QColor(244, 210, 210), 14)) << under.name().toStdString();
 
     const QImage two = painted({band, {high, low}, false, std::nullopt});
-    EXPECT_TRUE(near(two.pixelColor(QPointF(m.x(3), m.y(80)).toPoint()), red, 10));
-    EXPECT_TRUE(near(two.pixelColor(QPointF(m.x(3), m.y(20)).toPoint()), blue, 10));
-    EXPECT_EQ(two.pixelColor(QPointF(m.x(3), m.y(60)).toPoint()), QColor(Qt::white))
+    EXPECT_TRUE(near(two.pixelColor(pixelAt(m.x(3), m.y(80))), red, 10));
+    EXPECT_TRUE(near(two.pixelColor(pixelAt(m.x(3), m.y(20))), blue, 10));
+    EXPECT_EQ(two.pixelColor(pixelAt(m.x(3), m.y(60))), QColor(Qt::white))
         << "no fill under several tracks";
     // Speeds: the tracks have times, so they are drawn at 10 km/h.
     auto speedBand = graphAxes(10, 0, 20);
     const ChartMapping s(chartSize, speedBand);
     const QImage speeds = painted({speedBand, {high}, true, std::nullopt});
-    EXPECT_TRUE(near(speeds.pixelColor(QPointF(s.x(3), s.y(10)).toPoint()), red, 10));
+    EXPECT_TRUE(near(speeds.pixelColor(pixelAt(s.x(3), s.y(10))), red, 10));
 }
 
 TEST(GraphChartPaint, AGapLeavesTheBaselineBareBetweenPieces) {
@@ -136,16 +139,16 @@ TEST(GraphChartPaint, AGapLeavesTheBaselineBareBetweenPieces) {
                      {50, 50, 50, 50, std::nullopt, std::nullopt, std::nullopt, 50, 50, 50, 50}),
         red);
     const QImage image = painted({band, {gapped}, false, std::nullopt});
-    EXPECT_TRUE(near(image.pixelColor(QPointF(m.x(2), m.y(50)).toPoint()), red, 10));
-    EXPECT_TRUE(near(image.pixelColor(QPointF(m.x(8), m.y(50)).toPoint()), red, 10));
+    EXPECT_TRUE(near(image.pixelColor(pixelAt(m.x(2), m.y(50))), red, 10));
+    EXPECT_TRUE(near(image.pixelColor(pixelAt(m.x(8), m.y(50))), red, 10));
     for (const double km : {4.5, 5.0, 5.5}) {
         SCOPED_TRACE(km);
-        EXPECT_EQ(image.pixelColor(QPointF(m.x(km), m.y(50)).toPoint()), QColor(Qt::white))
+        EXPECT_EQ(image.pixelColor(pixelAt(m.x(km), m.y(50))), QColor(Qt::white))
             << "no line across the gap";
-        EXPECT_EQ(image.pixelColor(QPointF(m.x(km), m.baseline() - 4).toPoint()), QColor(Qt::white))
+        EXPECT_EQ(image.pixelColor(pixelAt(m.x(km), m.baseline() - 4)), QColor(Qt::white))
             << "no fill over it";
     }
-    EXPECT_FALSE(near(image.pixelColor(QPointF(m.x(2), m.baseline() - 4).toPoint()), Qt::white, 3))
+    EXPECT_FALSE(near(image.pixelColor(pixelAt(m.x(2), m.baseline() - 4)), Qt::white, 3))
         << "the pieces are filled";
 }
 

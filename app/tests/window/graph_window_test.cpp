@@ -12,6 +12,7 @@
 #include "graph/graph_wiring.h"
 #include "look/motion.h"
 #include "look/theme.h"
+#include "map/offline_camera.h"
 #include "map/offline_map.h"
 #include "testkit/peers.h"
 #include "testkit/settle.h"
@@ -92,7 +93,9 @@ TEST_F(GraphWindow, PointsOnTheChartAndTheMapAtOnce) {
     model().setTab(Tab::history);
     const auto months = model().historyMonths();
     ASSERT_FALSE(months.empty());
-    model().selectHistory({months.front().entries.front()});
+    // The newest sample walk has no heights; the one before it has.
+    ASSERT_GE(months.front().entries.size(), 2u);
+    model().selectHistory({months.front().entries[1]});
     view = std::make_unique<ContentView>(model(), false);
     view->resize(1300, 820);
     view->setOnline(false);  // the drawn map, which marks the graph's pointer
@@ -122,18 +125,22 @@ TEST_F(GraphWindow, PointsOnTheChartAndTheMapAtOnce) {
     ASSERT_TRUE(drawn);
     const auto& samples = model().editing().graphTracks[0].profile.samples;
     ASSERT_GE(samples.size(), 10u);
-    drawn->camera().show(samples[samples.size() / 2].coordinate(), 15);
+    const auto& middle = samples[samples.size() / 2];
+    drawn->camera().show({middle.lat, middle.lon}, 15);
     testkit::settle();
 
     GraphChart* chart = band->chart();
-    ASSERT_TRUE(chart->isVisible());
+    ASSERT_TRUE(until([&] { return chart->isVisible(); }))
+        << view->findChildren<GraphBand*>().size() << " bands, message shown "
+        << band->message()->isVisible() << ", loading " << model().editing().graphLoading
+        << ", tracks " << model().editing().graphTracks.size();
     const QPoint inChart(chart->width() / 2, chart->height() / 2);
     ASSERT_TRUE(windowtest::movePointer(chart->mapToGlobal(inChart)));
     ASSERT_TRUE(until([&] { return model().graphPointed().has_value(); }))
         << "a real mouse move over the chart points at a sample";
     const auto pointed = *model().graphPointed()->second;
     const QPoint onMap =
-        drawn->mapTo(view.get(), drawn->camera().place(pointed.coordinate()).toPoint());
+        drawn->mapTo(view.get(), drawn->camera().place({pointed.lat, pointed.lon}).toPoint());
     QImage pointing = windowtest::waitForScreen(
         *view, [&](const QImage& image) { return pixelsNear(image, onMap, Theme::ink(), 7) > 12; },
         3000);
@@ -161,6 +168,9 @@ TEST_F(GraphWindow, PointsOnTheChartAndTheMapAtOnce) {
     ASSERT_TRUE(speed && height);
     ASSERT_TRUE(clickOnScreen(*speed, speed->rect().center()));
     ASSERT_TRUE(until([&] { return model().editing().graphSpeed; }));
+    // The head was laid out anew for the speeds' band: its halves are new ones.
+    height = band->findChild<QWidget*>(QStringLiteral("graphHeight"));
+    ASSERT_TRUE(height);
     keepGraphPicture(windowtest::waitForScreen(
                          *view, [](const QImage&) { return true; }, 300),
                      "graph-speed");

@@ -25,11 +25,9 @@ struct AppModel::GraphWork {
     LatestTask task{"graph"};
     /// The newest refresh; a run of an older number publishes nothing.
     std::uint64_t refresh = 0;
-    /// Counts the assignments to graphTracks, so the kept band knows when it is stale.
-    std::uint64_t tracksVersion = 0;
     mutable std::optional<Band> band;
-    mutable std::uint64_t bandVersion = 0;
     mutable bool bandSpeed = false;
+    mutable std::vector<GraphTrack> bandTracks;
 
     static void step(QPointer<AppModel> model, std::weak_ptr<GraphWork> work,
                      std::shared_ptr<Run> run);
@@ -91,8 +89,9 @@ void AppModel::setGraphPointer(std::optional<GraphPointer> pointer) {
 
 const Band& AppModel::graphBand() const {
     GraphWork& work = graphWork();
-    if (!work.band || work.bandVersion != work.tracksVersion ||
-        work.bandSpeed != editing_.graphSpeed) {
+    // Compared by value: a scripted run or a test may set the tracks without a refresh.
+    if (!work.band || work.bandSpeed != editing_.graphSpeed ||
+        work.bandTracks != editing_.graphTracks) {
         std::vector<kit::TrackGraph::Profile> profiles;
         std::vector<std::string> names;
         for (const auto& track : editing_.graphTracks) {
@@ -100,8 +99,8 @@ const Band& AppModel::graphBand() const {
             names.push_back(track.name);
         }
         work.band = kit::TrackGraph::band(profiles, names, editing_.graphSpeed);
-        work.bandVersion = work.tracksVersion;
         work.bandSpeed = editing_.graphSpeed;
+        work.bandTracks = editing_.graphTracks;
     }
     return *work.band;
 }
@@ -126,7 +125,6 @@ void AppModel::refreshGraph() {
     if (!graphShown()) {
         // The cancelled read no longer counts as reading.
         if (!editing_.graphTracks.empty() || editing_.graphPointer || editing_.graphLoading) {
-            if (!editing_.graphTracks.empty()) ++work.tracksVersion;
             editEditing([](EditingState& s) {
                 s.graphTracks.clear();
                 s.graphPointer.reset();
@@ -149,7 +147,6 @@ void AppModel::refreshGraph() {
     if (all) {
         const bool same = cached == editing_.graphTracks;
         if (same && !editing_.graphLoading) return;
-        if (!same) ++work.tracksVersion;
         editEditing([&](EditingState& s) {
             s.graphLoading = false;
             if (same) return;
@@ -192,7 +189,6 @@ void AppModel::GraphWork::step(QPointer<AppModel> model, std::weak_ptr<GraphWork
         if (!model || !work || run->number != work->refresh) return;
         auto& cache = model->editing_.graphCache;
         if (run->next == run->sources.size()) {
-            ++work->tracksVersion;
             model->editEditing([&](EditingState& s) {
                 s.graphTracks = std::move(run->result);
                 s.graphPointer.reset();

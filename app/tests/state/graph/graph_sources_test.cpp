@@ -49,7 +49,8 @@ TEST(GraphSources, FollowTheTabAndTheChosenRows) {
     for (int i = 1; i <= 6; ++i) routes.push_back(unit::route("R" + std::to_string(i), 3));
     model.apply(ReadSnapshot::parse(graphUnit({
         {"Routes.gpx", unit::document("BaseCamp", routes)},
-        {"Mixed.gpx", unit::document("BaseCamp", {unit::waypoint("Hut"), unit::track("Walk", 5)})},
+        {"Huts.gpx", unit::document("BaseCamp", {unit::waypoint("Hut")})},
+        {"Walk.gpx", unit::document("BaseCamp", {unit::track("Walk", 5)})},
     })));
     const auto routeItems = itemsOf(model, DeviceItem::Kind::route);
     ASSERT_EQ(routeItems.size(), 6u);
