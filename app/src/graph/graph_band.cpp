@@ -107,7 +107,19 @@ GraphBand::GraphBand(AppModel& model, QWidget* parent)
     column->addWidget(new look::Rule(false, Theme::rule(), 1, this));
     column->addWidget(message_, 1);
     column->addWidget(chartRow_, 1);
-    connect(&model_, &AppModel::editingChanged, this, &GraphBand::follow);
+    // Once per turn of the event loop: a refresh returns at once, and the core's band for the
+    // new tracks is worked out after it, a pointer's move among them costs nothing here.
+    connect(&model_, &AppModel::editingChanged, this, [this] {
+        if (followPosted_) return;
+        followPosted_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                followPosted_ = false;
+                follow();
+            },
+            Qt::QueuedConnection);
+    });
     follow();
 }
 

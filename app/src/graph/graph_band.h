@@ -60,6 +60,7 @@ class GraphBand : public QWidget {
     GraphChart* chart_;
     QWidget* keyRule_;
     GraphKey* key_;
+    bool followPosted_ = false;
 };
 
 }  // namespace pathwright::app

@@ -31,6 +31,7 @@ class GraphViews : public ::testing::Test {
             s.graphTracks = std::move(tracks);
             s.graphLoading = loading;
         });
+        QApplication::processEvents();
     }
     static bool visibleChild(QWidget& parent, const char* name) {
         auto* child = parent.findChild<QWidget*>(QString::fromLatin1(name));
