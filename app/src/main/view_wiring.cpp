@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include "map/place_filter_button.h"
+#include "graph/graph_wiring.h"
 #include "panels/history/history_controls.h"
 #include "panels/history/history_panel.h"
 #include "panels/plan/plan_list.h"
@@ -194,6 +195,9 @@ void joinViews() {
         }
         return new KeepMapSheet(model, map, true, nullptr);
     };
+
+    // The graph.
+    joinGraph();
 }
 
 }  // namespace pathwright::app

@@ -559,6 +559,27 @@ class AppModel : public QObject {
     void saveLogs(const std::vector<TripLog>& logs);
     /// What the window's map shows, worked out from the state on every read.
     std::optional<Preview> preview() const;
+    // The graph.
+    /// The tab can show the graph: HISTORY and ON THE GPS, PLAN with a trip open on a drawn
+    /// Garmin map; never TO SEND.
+    bool graphTab() const;
+    /// The band is on screen: open, on such a tab, and no change or point edit open.
+    bool graphShown() const;
+    /// Opens or hides the graph (the setting follows) and refreshes.
+    void toggleGraph();
+    /// Heights (false) or speeds (true); reads nothing again.
+    void setGraphSpeed(bool speed);
+    /// Brings graphTracks in line with what is chosen; returns at once.
+    void refreshGraph();
+    /// The core's band for graphTracks and graphSpeed, kept until either changes.
+    const kit::TrackGraph::Band& graphBand() const;
+    /// The track and sample graphPointer names; none when it names none.
+    std::optional<std::pair<const GraphTrack*, const kit::TrackGraph::Sample*>> graphPointed()
+        const;
+    /// Written only when it differs, so a mouse within one sample publishes nothing.
+    void setGraphPointer(std::optional<GraphPointer> pointer);
+    /// Replaces where the reads of the graph run; empty: off the main thread, newest only.
+    void useGraphRunner(GraphRunner runner);
 
   signals:
     void connectionChanged();
@@ -746,6 +767,10 @@ class AppModel : public QObject {
     /// Ends a map job: true when it succeeded, else the failure is shown.
     bool endMapJob(std::int64_t job, const kit::Result<std::filesystem::path>& result);
     mutable std::shared_ptr<StageCaptionMemo> stageCaptions_;
+    // The graph.
+    struct GraphWork;
+    mutable std::shared_ptr<GraphWork> graphWork_;
+    GraphWork& graphWork() const;
 };
 
 }  // namespace pathwright::app

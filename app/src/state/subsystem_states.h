@@ -14,6 +14,7 @@
 #include "maps/road_map.h"
 #include "places/places.h"
 #include "state/app_records.h"
+#include "state/graph/graph_records.h"
 #include "state/history/history_kinds.h"
 #include "state/update/whats_new.h"
 #include "track/track_figures.h"
@@ -133,11 +134,11 @@ struct EditingState {
     std::int64_t pointsEvery = 1;
     bool graphOpen = false;  ///< setting graphOpen
     bool graphSpeed = false;
-    std::vector<std::string> graphTracks;
+    std::vector<GraphTrack> graphTracks;
     bool graphLoading = false;
-    std::optional<double> graphPointer;
-    /// Plain: profiles keyed "history:", "item:", "log:" or "planner:" and the row's id.
-    std::map<std::string, std::vector<double>> graphCache;
+    std::optional<GraphPointer> graphPointer;
+    /// Plain: every profile read, by source id ("history:", "item:", "log:", "planner:", "plan:").
+    std::map<std::string, kit::TrackGraph::Profile> graphCache;
 };
 
 /// A newer release on offer.

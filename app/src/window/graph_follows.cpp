@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "state/app_model.h"
+#include "state/graph/graph_sources.h"
 #include "window/view_slots.h"
 
 namespace pathwright::app {
@@ -17,9 +18,11 @@ std::string GraphFollows::planKey(const AppModel& model) {
     const std::optional<Preview> preview = window_reads::planPreview(model);
     if (!preview || preview->line.empty()) return {};
     const auto& id = model.plan().openTripID;
-    // fmt's "{}" writes a double in the shortest form that reads back to the same value.
-    return fmt::format("{}:{}:{}:{}", id ? id->text() : std::string(), preview->line.size(),
-                       preview->line.front().lat, preview->line.back().lon);
+    // fmt's "{}" writes a double in the shortest form that reads back to the same value. The
+    // hash tells a line dragged onto another road with the same count and ends.
+    return fmt::format("{}:{}:{}:{}:{:x}", id ? id->text() : std::string(), preview->line.size(),
+                       preview->line.front().lat, preview->line.back().lon,
+                       lineHash(preview->line));
 }
 
 GraphFollows::Watched GraphFollows::read() const {

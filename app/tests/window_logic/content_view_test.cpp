@@ -1,5 +1,6 @@
 #include "window/content_view.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -16,6 +17,7 @@
 #include "panels/roadbook/roadbook_panel.h"
 #include "state/update/whats_new.h"
 #include "testkit/settle.h"
+#include "state/graph/graph_sources.h"
 #include "window/graph_follows.h"
 #include "window/map_furniture.h"
 #include "window/map_style_switch.h"
@@ -394,10 +396,15 @@ TEST_F(ContentViewTest, PlanKeyNamesTripPointsAndEndsInTheirShortestForm) {
     ViewSlots::table().reads.planPreview = [&](const AppModel&) { return day; };
     EXPECT_EQ(GraphFollows::planKey(model()), "");
     model().setTab(Tab::plan);
-    EXPECT_EQ(GraphFollows::planKey(model()), ":3:46.1:8.123456789012");
+    const auto hash = [&] { return fmt::format(":{:x}", lineHash(day.line)); };
+    EXPECT_EQ(GraphFollows::planKey(model()), ":3:46.1:8.123456789012" + hash());
     const Uuid id = Uuid::random();
     model().editPlan([&](PlanState& s) { s.openTripID = id; });
-    EXPECT_EQ(GraphFollows::planKey(model()), id.text() + ":3:46.1:8.123456789012");
+    EXPECT_EQ(GraphFollows::planKey(model()), id.text() + ":3:46.1:8.123456789012" + hash());
+    // A middle point moved onto another road, same count and ends: another key.
+    const std::string before = GraphFollows::planKey(model());
+    day.line[1] = {46.6, 8.0};
+    EXPECT_NE(GraphFollows::planKey(model()), before);
     day.line.clear();
     EXPECT_EQ(GraphFollows::planKey(model()), "");
 }

@@ -68,7 +68,9 @@ GarminTiles::GarminTiles(std::shared_ptr<const kit::GarminMap> map, std::string 
                          QObject* parent)
     : GarminTiles([map](int z, int x,
                         int y) { return map ? map->tile(z, x, y) : kit::GarminMapTile::empty(); },
-                  map ? map->info().name : std::string(), std::move(planMapId), parent) {}
+                  map ? map->info().name : std::string(), std::move(planMapId), parent) {
+    map_ = std::move(map);
+}
 
 GarminTiles::GarminTiles(Source source, std::string mapName, std::string planMapId, QObject* parent)
     : QObject(parent),

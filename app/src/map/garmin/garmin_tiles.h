@@ -72,6 +72,8 @@ class GarminTiles : public QObject, public MapTiles {
     ~GarminTiles() override;
 
     const std::string& planMapId() const { return planMapId_; }
+    /// The open map the tiles come from; none for tiles of another source.
+    const std::shared_ptr<const kit::GarminMap>& map() const { return map_; }
     const std::string& mapName() const { return mapName_; }
     int revision() const { return revision_; }
     int failedImages() const { return failedImages_; }
@@ -129,6 +131,7 @@ class GarminTiles : public QObject, public MapTiles {
     static constexpr double dotReach = 6;  // the dot's radius and half its ring
 
     std::shared_ptr<const Source> source_;
+    std::shared_ptr<const kit::GarminMap> map_;
     std::string mapName_;
     std::string planMapId_;
     int revision_ = 0;

@@ -1,0 +1,240 @@
+#include <QPointer>
+#include <memory>
+#include <utility>
+
+#include "async/latest_task.h"
+#include "log/app_log.h"
+#include "state/app_model.h"
+#include "state/graph/graph_sources.h"
+
+namespace pathwright::app {
+
+using kit::TrackGraph::Band;
+
+/// The running refresh and the band kept for the tracks it was worked out for.
+struct AppModel::GraphWork {
+    /// One refresh's sources and what it has read so far.
+    struct Run {
+        std::uint64_t number = 0;
+        std::vector<GraphSource> sources;
+        std::size_t next = 0;
+        std::vector<GraphTrack> result;
+    };
+
+    GraphRunner runner;
+    LatestTask task{"graph"};
+    /// The newest refresh; a run of an older number publishes nothing.
+    std::uint64_t refresh = 0;
+    mutable std::optional<Band> band;
+    mutable bool bandSpeed = false;
+    mutable std::vector<GraphTrack> bandTracks;
+
+    static void step(QPointer<AppModel> model, std::weak_ptr<GraphWork> work,
+                     std::shared_ptr<Run> run);
+    static void take(AppModel& model, Run& run, GraphRead read);
+    /// The source gave no profile: noted, nothing kept.
+    static void leaveOut(Run& run);
+    void runOffMain(AppModel& model, std::function<GraphRead()> job,
+                    std::function<void(GraphRead)> done);
+};
+
+AppModel::GraphWork& AppModel::graphWork() const {
+    if (!graphWork_) graphWork_ = std::make_shared<GraphWork>();
+    return *graphWork_;
+}
+
+void AppModel::useGraphRunner(GraphRunner runner) { graphWork().runner = std::move(runner); }
+
+bool AppModel::graphTab() const {
+    switch (tab_) {
+        case Tab::history:
+        case Tab::onGPS:
+            return true;
+        case Tab::plan: {
+            if (!plan_.openTripID || !places_.garminTiles) return false;
+            for (const auto& trip : plan_.trips)
+                if (trip.id == *plan_.openTripID) return true;
+            return false;
+        }
+        case Tab::toSend:
+            break;
+    }
+    return false;
+}
+
+bool AppModel::graphShown() const {
+    return editing_.graphOpen && graphTab() && !editing_.trackChange && !editing_.pointEditing;
+}
+
+void AppModel::toggleGraph() {
+    const bool open = !editing_.graphOpen;
+    setGraphOpen(open);
+    setGraphPointer(std::nullopt);
+    kit::AppLog::note(std::string("graph: ") + (open ? "opened" : "hidden"));
+    refreshGraph();
+}
+
+void AppModel::setGraphSpeed(bool speed) {
+    if (editing_.graphSpeed == speed) return;
+    editEditing([&](EditingState& s) {
+        s.graphSpeed = speed;
+        s.graphPointer.reset();
+    });
+}
+
+void AppModel::setGraphPointer(std::optional<GraphPointer> pointer) {
+    if (editing_.graphPointer == pointer) return;
+    editEditing([&](EditingState& s) { s.graphPointer = pointer; });
+}
+
+const Band& AppModel::graphBand() const {
+    GraphWork& work = graphWork();
+    // Compared by value: a scripted run or a test may set the tracks without a refresh.
+    if (!work.band || work.bandSpeed != editing_.graphSpeed ||
+        work.bandTracks != editing_.graphTracks) {
+        std::vector<kit::TrackGraph::Profile> profiles;
+        std::vector<std::string> names;
+        for (const auto& track : editing_.graphTracks) {
+            profiles.push_back(track.profile);
+            names.push_back(track.name);
+        }
+        work.band = kit::TrackGraph::band(profiles, names, editing_.graphSpeed);
+        work.bandSpeed = editing_.graphSpeed;
+        work.bandTracks = editing_.graphTracks;
+    }
+    return *work.band;
+}
+
+std::optional<std::pair<const GraphTrack*, const kit::TrackGraph::Sample*>> AppModel::graphPointed()
+    const {
+    const auto& pointer = editing_.graphPointer;
+    if (!pointer) return std::nullopt;
+    const auto& tracks = editing_.graphTracks;
+    if (pointer->track < 0 || std::size_t(pointer->track) >= tracks.size()) return std::nullopt;
+    const GraphTrack& track = tracks[std::size_t(pointer->track)];
+    const auto& samples = track.profile.samples;
+    if (pointer->sample < 0 || std::size_t(pointer->sample) >= samples.size()) return std::nullopt;
+    return std::pair{&track, &samples[std::size_t(pointer->sample)]};
+}
+
+void AppModel::refreshGraph() {
+    assertMain();
+    GraphWork& work = graphWork();
+    ++work.refresh;
+    work.task.cancel();
+    if (!graphShown()) {
+        // The cancelled read no longer counts as reading.
+        if (!editing_.graphTracks.empty() || editing_.graphPointer || editing_.graphLoading) {
+            editEditing([](EditingState& s) {
+                s.graphTracks.clear();
+                s.graphPointer.reset();
+                s.graphLoading = false;
+            });
+        }
+        return;
+    }
+    auto sources = graphSources(*this);
+    std::vector<GraphTrack> cached;
+    bool all = true;
+    for (const auto& source : sources) {
+        const auto found = editing_.graphCache.find(source.id);
+        if (found == editing_.graphCache.end()) {
+            all = false;
+            break;
+        }
+        cached.push_back({source.id, source.name, source.color, found->second});
+    }
+    if (all) {
+        const bool same = cached == editing_.graphTracks;
+        if (same && !editing_.graphLoading) return;
+        editEditing([&](EditingState& s) {
+            s.graphLoading = false;
+            if (same) return;
+            s.graphTracks = std::move(cached);
+            s.graphPointer.reset();
+        });
+        return;
+    }
+    if (!editing_.graphLoading) editEditing([](EditingState& s) { s.graphLoading = true; });
+    auto run = std::make_shared<GraphWork::Run>();
+    run->number = work.refresh;
+    run->sources = std::move(sources);
+    GraphWork::step(QPointer<AppModel>(this), graphWork_, std::move(run));
+}
+
+void AppModel::GraphWork::take(AppModel& model, Run& run, GraphRead read) {
+    const GraphSource& source = run.sources[run.next];
+    if (!read) {
+        kit::AppLog::error("graph: " + source.id + " could not be read: " + read.error() +
+                           "; left out of the graph");
+    } else if (!*read) {
+        leaveOut(run);
+        return;
+    } else {
+        model.editing_.graphCache[source.id] = **read;
+        run.result.push_back({source.id, source.name, source.color, std::move(**read)});
+    }
+    ++run.next;
+}
+
+void AppModel::GraphWork::leaveOut(Run& run) {
+    kit::AppLog::note("graph: " + run.sources[run.next].id + " has no track in its file; left out");
+    ++run.next;
+}
+
+void AppModel::GraphWork::step(QPointer<AppModel> model, std::weak_ptr<GraphWork> weak,
+                               std::shared_ptr<Run> run) {
+    for (;;) {
+        const auto work = weak.lock();
+        if (!model || !work || run->number != work->refresh) return;
+        auto& cache = model->editing_.graphCache;
+        if (run->next == run->sources.size()) {
+            model->editEditing([&](EditingState& s) {
+                s.graphTracks = std::move(run->result);
+                s.graphPointer.reset();
+                s.graphLoading = false;
+            });
+            return;
+        }
+        const GraphSource& source = run->sources[run->next];
+        if (const auto found = cache.find(source.id); found != cache.end()) {
+            run->result.push_back({source.id, source.name, source.color, found->second});
+            ++run->next;
+            continue;
+        }
+        GraphReadWork read = source.read ? source.read(*model) : GraphReadWork{};
+        if (!read.run) {
+            leaveOut(*run);
+            continue;
+        }
+        if (read.onMain) {
+            take(*model, *run, read.run());
+            continue;
+        }
+        work->runOffMain(*model, std::move(read.run), [model, weak, run](GraphRead value) {
+            const auto now = weak.lock();
+            if (!model || !now || run->number != now->refresh) return;
+            take(*model, *run, std::move(value));
+            step(model, weak, run);
+        });
+        return;
+    }
+}
+
+void AppModel::GraphWork::runOffMain(AppModel& model, std::function<GraphRead()> job,
+                                     std::function<void(GraphRead)> done) {
+    if (runner) {
+        runner(&model, std::move(job), std::move(done));
+        return;
+    }
+    task.start(
+        &model, [job = std::move(job)](std::stop_token) { return job(); },
+        [done = std::move(done)](Background::Value<GraphRead> value) {
+            if (value)
+                done(std::move(*value));
+            else
+                done(GraphRead(value.error().line()));
+        });
+}
+
+}  // namespace pathwright::app

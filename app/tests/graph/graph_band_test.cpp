@@ -1,0 +1,191 @@
+#include "graph/graph_band.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QMouseEvent>
+#include <QTest>
+
+#include "../look/look_application.h"
+#include "../state/app_harness.h"
+#include "graph/graph_button.h"
+#include "graph/graph_chart.h"
+#include "graph/graph_head.h"
+#include "graph/graph_key.h"
+#include "graph_fixtures.h"
+#include "look/theme.h"
+
+namespace pathwright::app::test {
+namespace {
+
+/// An app state on the HISTORY tab with the graph open and the given tracks drawn.
+class GraphViews : public ::testing::Test {
+  protected:
+    GraphViews() : model(world.model(false)) {
+        look::test::needApplication();
+        model.setTab(Tab::history);
+        model.setGraphOpen(true);
+    }
+    void draw(std::vector<GraphTrack> tracks, bool loading = false) {
+        model.editEditing([&](EditingState& s) {
+            s.graphTracks = std::move(tracks);
+            s.graphLoading = loading;
+        });
+        QApplication::processEvents();
+    }
+    static bool visibleChild(QWidget& parent, const char* name) {
+        auto* child = parent.findChild<QWidget*>(QString::fromLatin1(name));
+        return child && child->isVisibleTo(&parent);
+    }
+
+    AppHarness world;
+    AppModel& model;
+};
+
+const std::vector<std::optional<double>> hill{500, 520, 560, 610, 580, 540, 530};
+
+TEST_F(GraphViews, TheBandIsCompactBelow640PointsAndShowsTheKeyFrom640) {
+    draw({graphLine(graphProfile("Hill", hill), look::Theme::signal()),
+          graphLine(graphProfile("Dale", hill), look::Theme::routeColor(1))});
+    GraphBand band(model);
+    ASSERT_FALSE(model.graphBand().empty) << "the core draws two tracks with heights";
+    ASSERT_FALSE(model.graphBand().key.empty());
+    band.resize(639, GraphBand::bandHeight);
+    band.show();
+    EXPECT_TRUE(band.head()->compact());
+    EXPECT_FALSE(band.key()->isVisibleTo(&band));
+    EXPECT_TRUE(band.chart()->isVisibleTo(&band));
+    band.resize(640, GraphBand::bandHeight);
+    EXPECT_FALSE(band.head()->compact());
+    EXPECT_TRUE(band.key()->isVisibleTo(&band));
+    EXPECT_EQ(band.key()->width(), GraphKey::keyWidth);
+    EXPECT_EQ(band.height(), 196);
+}
+
+TEST_F(GraphViews, ReadingIsShownOnlyBeforeTheFirstTracks) {
+    draw({}, true);
+    GraphBand band(model);
+    band.resize(900, GraphBand::bandHeight);
+    band.show();
+    EXPECT_TRUE(band.message()->isVisibleTo(&band));
+    EXPECT_EQ(band.message()->title(), QStringLiteral("READING THE TRACKS…"));
+    draw({graphLine(graphProfile("Hill", hill), look::Theme::signal())}, true);
+    EXPECT_FALSE(band.message()->isVisibleTo(&band)) << "drawn tracks stay while a read runs";
+    EXPECT_TRUE(band.chart()->isVisibleTo(&band));
+    draw({}, false);
+    EXPECT_TRUE(band.message()->isVisibleTo(&band));
+    EXPECT_EQ(band.message()->title().toStdString(), model.graphBand().empty->title)
+        << "nothing to draw: the core's empty state";
+}
+
+TEST_F(GraphViews, AMessagesActionSwitchesTheMode) {
+    GraphMessage message(model);
+    message.setMessage("NO HEIGHTS", "The tracks carry no heights.", QStringLiteral("SHOW SPEED"));
+    ASSERT_TRUE(message.action());
+    QTest::mouseClick(message.action(), Qt::LeftButton);
+    EXPECT_TRUE(model.editing().graphSpeed);
+    message.setMessage("NO TIMES", "", QStringLiteral("SHOW HEIGHTS"));
+    QTest::mouseClick(message.action(), Qt::LeftButton);
+    EXPECT_FALSE(model.editing().graphSpeed);
+    message.setMessage("NOTHING", "", std::nullopt);
+    EXPECT_FALSE(message.action());
+}
+
+TEST_F(GraphViews, ANoteHidesTheSwitchAndShowsOnlyInTheWideHead) {
+    kit::TrackGraph::Band band = graphAxes(10, 0, 100, {"Hill"});
+    band.figures = {{"UP", "320", "M"}, {"DOWN", "310", "M"}, {"HIGHEST", "610", "M"}};
+    struct Case {
+        const char* name;
+        bool note, compact;
+        bool switchShown, noteShown;
+        int figures;
+    };
+    const std::vector<Case> cases{
+        {"wide", false, false, true, false, 3},
+        {"wide with a note", true, false, false, true, 3},
+        {"compact", false, true, true, false, 2},
+        {"compact with a note", true, true, false, false, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto shown = band;
+        if (c.note) shown.note = "HEIGHTS FROM THE MAP";
+        GraphHead head(model);
+        head.resize(c.compact ? 600 : 900, 60);
+        head.setBand(shown, c.compact);
+        head.show();
+        QApplication::processEvents();
+        EXPECT_EQ(visibleChild(head, "graphSwitch"), c.switchShown);
+        EXPECT_EQ(visibleChild(head, "graphNote"), c.noteShown);
+        EXPECT_TRUE(visibleChild(head, "graphHide"));
+        int figures = 0;
+        for (auto* f : head.findChildren<QWidget*>(QStringLiteral("graphFigure")))
+            figures += f->isVisibleTo(&head);
+        EXPECT_EQ(figures, c.figures);
+    }
+}
+
+TEST_F(GraphViews, HeadButtonsSwitchAndHide) {
+    GraphHead head(model);
+    head.setBand(graphAxes(10, 0, 100), false);
+    head.resize(900, 38);
+    head.show();
+    QTest::mouseClick(head.findChild<QWidget*>(QStringLiteral("graphSpeed")), Qt::LeftButton);
+    EXPECT_TRUE(model.editing().graphSpeed);
+    QTest::mouseClick(head.findChild<QWidget*>(QStringLiteral("graphHeight")), Qt::LeftButton);
+    EXPECT_FALSE(model.editing().graphSpeed);
+    QTest::mouseClick(head.findChild<QWidget*>(QStringLiteral("graphHide")), Qt::LeftButton);
+    EXPECT_FALSE(model.editing().graphOpen);
+}
+
+TEST_F(GraphViews, TheKeyShowsSixLinesOrFiveAndHowManyMore) {
+    std::vector<GraphTrack> tracks;
+    std::vector<std::string> names;
+    for (int i = 0; i < 7; ++i) {
+        names.push_back("T" + std::to_string(i));
+        tracks.push_back(graphLine(graphProfile(names.back(), hill), look::Theme::routeColor(i)));
+    }
+    draw(tracks);
+    GraphKey key(model);
+    key.setBand(graphAxes(10, 0, 100, {names.begin(), names.begin() + 6}));
+    EXPECT_EQ(key.shownLines().size(), 6);
+    key.setBand(graphAxes(10, 0, 100, names));
+    const QStringList seven = key.shownLines();
+    ASSERT_EQ(seven.size(), 6);
+    EXPECT_EQ(seven.last(), QStringLiteral("and 2 more"));
+    // More key lines than tracks: only as many as there are tracks.
+    draw({tracks[0], tracks[1]});
+    key.setBand(graphAxes(10, 0, 100, {names.begin(), names.begin() + 4}));
+    EXPECT_EQ(key.shownLines().size(), 2);
+}
+
+TEST_F(GraphViews, TheChartWritesThePointerOnlyWhenItChangesAndClearsItOnLeaving) {
+    draw({graphLine(graphProfile("Hill", hill, 0.5), look::Theme::signal())});
+    GraphChart chart(model);
+    chart.setBand(model.graphBand());
+    chart.resize(600, 150);
+    chart.show();
+    int writes = 0;
+    QObject::connect(&model, &AppModel::editingChanged, &chart, [&] { ++writes; });
+    QTest::mouseMove(&chart, QPoint(300, 60));
+    ASSERT_TRUE(model.editing().graphPointer);
+    EXPECT_EQ(writes, 1);
+    QTest::mouseMove(&chart, QPoint(301, 61));
+    EXPECT_EQ(writes, 1) << "the same sample publishes nothing";
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&chart, &leave);
+    EXPECT_FALSE(model.editing().graphPointer);
+}
+
+TEST_F(GraphViews, GraphButtonTogglesAndSaysWhatItDoes) {
+    model.setGraphOpen(false);
+    GraphButton button(model);
+    EXPECT_EQ(button.toolTip(), QStringLiteral("Height and speed along the chosen tracks"));
+    EXPECT_EQ(button.sizeHint().height(), 26);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_TRUE(model.editing().graphOpen);
+    EXPECT_EQ(button.toolTip(), QStringLiteral("Hide the height and speed graph"));
+}
+
+}  // namespace
+}  // namespace pathwright::app::test
