@@ -4,6 +4,8 @@
 
 #include "panels/history/history_controls.h"
 #include "panels/history/history_panel.h"
+#include "panels/ongps/delete_controls.h"
+#include "panels/ongps/ongps_list.h"
 #include "platform/network_watch.h"
 #include "scripted/snapshot.h"
 #include "sheets/history/history_sheets.h"
@@ -11,6 +13,7 @@
 #include "state/app_model.h"
 #include "state/update/whats_new.h"
 #include "window/content_view.h"
+#include "window/delete_confirmations.h"
 #include "window/view_slots.h"
 
 namespace pathwright::app {
@@ -107,6 +110,17 @@ void joinViews() {
     Snapshot::contentFactory() = [](AppModel& model, bool isSnapshot, QWidget* parent) -> QWidget* {
         return new ContentView(model, isSnapshot, parent);
     };
+
+    // The ON THE GPS tab.
+    views.onGPSBody = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new OnGpsList(model, parent);
+    };
+    views.deleteControls = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new DeleteControls(model, parent);
+    };
+    views.deleteAlert = &delete_confirmations::deleteItemsAlert;
+    views.deleteMapAlert = &delete_confirmations::deleteMapAlert;
+    views.deleteGroupAlert = &delete_confirmations::deleteGroupAlert;
 }
 
 }  // namespace pathwright::app
