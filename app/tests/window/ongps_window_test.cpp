@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <cstdlib>
 #include <fstream>
@@ -177,8 +178,14 @@ TEST_F(OnGpsWindowTest, TicksDeleteAfterTheAlertRenameAndDeleteAMapOnAHandheld) 
     ASSERT_EQ(model.items().size(), 3u);
     keepShot(windowtest::screenshot(shown), "ongps_handheld");
 
-    // ALL TRACKS ticks the track; the bar says what a click does.
-    QTest::mouseClick(controls->allTracks(), Qt::LeftButton);
+    // A handheld uses the tracks in its files, so they are not "tracks the GPS ignores" and
+    // ALL TRACKS does not offer them; the track's own tick box ticks it.
+    EXPECT_TRUE(controls->allTracks()->isHidden());
+    const DeviceItem* trackItem = nullptr;
+    for (const auto& i : model.items())
+        if (i.kind == DeviceItem::Kind::track) trackItem = &i;
+    ASSERT_NE(trackItem, nullptr);
+    QTest::mouseClick(list->itemRow(trackItem->id)->tick(), Qt::LeftButton);
     world.settle();
     EXPECT_EQ(controls->bar()->text(), "DELETE 1 FROM THE GPS");
     keepShot(windowtest::screenshot(shown), "ongps_ticked");
@@ -240,11 +247,15 @@ TEST_F(OnGpsWindowTest, TicksDeleteAfterTheAlertRenameAndDeleteAMapOnAHandheld) 
         "xmllint",
         {"--xpath", "string(//*[local-name()='rte'][1]/*[local-name()='name'])", file.string()});
     ASSERT_TRUE(named.ok()) << named.output();
-    EXPECT_EQ(named.out, "A & B <x>");
+    // xmllint ends its answer with a line break.
+    EXPECT_EQ(named.out, "A & B <x>\n");
 
     // The map row's delete asks with the map's size, then removes it after a whole copy.
     MapRow* mapRow = list->mapRow(mapKey(model.maps().front()));
     ASSERT_NE(mapRow, nullptr);
+    for (QWidget* w = mapRow->parentWidget(); w; w = w->parentWidget())
+        if (auto* body = qobject_cast<QScrollArea*>(w)) body->ensureWidgetVisible(mapRow);
+    world.settle();
     const QRect rowOnScreen(mapRow->mapToGlobal(QPoint(0, 0)), mapRow->size());
     ASSERT_TRUE(windowtest::movePointer(rowOnScreen.center()));
     world.settle();

@@ -9,6 +9,7 @@
 #include "look/theme.h"
 #include "look/type.h"
 #include "panels/ongps/delete_bar.h"
+#include "panels/ongps/ongps_rows.h"
 #include "panels/ongps/ongps_texts.h"
 #include "panels/shared/gpx_save_block.h"
 #include "state/app_model.h"
@@ -19,8 +20,6 @@ using look::Face;
 using look::Theme;
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* sentence(QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -53,7 +52,7 @@ DeleteControls::DeleteControls(AppModel& model, QWidget* parent) : QWidget(paren
     leftovers_ = new look::PlainLabelButton(QStringLiteral("LEFTOVERS"), this);
     everything_ = new look::PlainLabelButton(QStringLiteral("EVERYTHING"), this);
     untick_ = new look::PlainLabelButton(QStringLiteral("UNTICK ALL"), this);
-    save_ = new look::PlainLabelButton(q(ongps::saveButtonTitle(0)), this);
+    save_ = new look::PlainLabelButton(ongps::qtText(ongps::saveButtonTitle(0)), this);
     allTracks_->setObjectName(QStringLiteral("allTracks"));
     leftovers_->setObjectName(QStringLiteral("leftovers"));
     everything_->setObjectName(QStringLiteral("everything"));
@@ -94,9 +93,9 @@ DeleteControls::DeleteControls(AppModel& model, QWidget* parent) : QWidget(paren
     auto* resend = new QHBoxLayout(resendRow_);
     resend->setContentsMargins(0, 0, 0, 0);
     resend->setSpacing(10);
-    resend_ = new look::InkButton(q(ongps::resendTitle(1)), resendRow_);
+    resend_ = new look::InkButton(ongps::qtText(ongps::resendTitle(1)), resendRow_);
     resend_->setObjectName(QStringLiteral("resend"));
-    auto* resendNote = new QLabel(q(ongps::resendNote()), resendRow_);
+    auto* resendNote = new QLabel(ongps::qtText(ongps::resendNote()), resendRow_);
     resendNote->setFont(look::faceFont(Face::Regular, 11));
     QPalette soft = resendNote->palette();
     soft.setColor(QPalette::WindowText, Theme::inkSoft());
@@ -152,22 +151,22 @@ void DeleteControls::refresh() {
     untick_->setVisible(!marked.empty());
 
     const std::size_t files = tickedFiles(model_);
-    save_->setText(q(ongps::saveButtonTitle(files)));
-    save_->setToolTip(q(ongps::saveButtonHelp(files)));
+    save_->setText(ongps::qtText(ongps::saveButtonTitle(files)));
+    save_->setToolTip(ongps::qtText(ongps::saveButtonHelp(files)));
     save_->setEnabled(files > 0);
     save_->updateGeometry();
 
     const auto note = ongps::protectedNote(tickedProtected);
     protected_->setVisible(note.has_value());
-    protected_->setText(note ? q(*note) : QString());
+    protected_->setText(note ? ongps::qtText(*note) : QString());
 
     const std::size_t resendable = model_.resendable().size();
     resendRow_->setVisible(resendable > 0);
     if (resendable > 0) {
-        resend_->setText(q(ongps::resendTitle(resendable)));
+        resend_->setText(ongps::qtText(ongps::resendTitle(resendable)));
         resend_->updateGeometry();
     }
-    note_->setText(q(ongps::deleteNote(model_.isWatch())));
+    note_->setText(ongps::qtText(ongps::deleteNote(model_.isWatch())));
 }
 
 }  // namespace pathwright::app

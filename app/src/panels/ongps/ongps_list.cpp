@@ -16,8 +16,6 @@ namespace pathwright::app {
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
 // Puts the rows of `records` in order, reusing those whose id was shown before; the rest of
 // the old rows go.
 template <class Row, class Records, class Key, class Make, class Refill>
@@ -135,15 +133,17 @@ void OnGpsList::clearLayout() {
 
 void OnGpsList::addStrip(const ongps::StripText& text, std::function<void()> action) {
     std::optional<roadbook::SubStrip::Action> button;
-    if (text.action && action) button = roadbook::SubStrip::Action{q(*text.action), action};
-    auto* strip = new roadbook::SubStrip(q(text.title), q(text.note), button, this);
+    if (text.action && action)
+        button = roadbook::SubStrip::Action{ongps::qtText(*text.action), action};
+    auto* strip =
+        new roadbook::SubStrip(ongps::qtText(text.title), ongps::qtText(text.note), button, this);
     column_->addWidget(strip);
     furniture_.push_back(strip);
     shown_.strips.push_back(text);
 }
 
 void OnGpsList::addLine(const std::string& text) {
-    auto* line = new look::QuietLine(q(text), this);
+    auto* line = new look::QuietLine(ongps::qtText(text), this);
     column_->addWidget(line);
     furniture_.push_back(line);
     shown_.lines.push_back(text);
@@ -168,7 +168,7 @@ void OnGpsList::refresh() {
         hideAll(logs_);
         hideAll(items_);
         hideAll(maps_);
-        auto* line = new look::QuietLine(q(*shown_.quietLine), this);
+        auto* line = new look::QuietLine(ongps::qtText(*shown_.quietLine), this);
         column_->addWidget(line);
         furniture_.push_back(line);
         column_->addStretch(1);
@@ -191,8 +191,8 @@ void OnGpsList::buildReady() {
     if (!missing.empty()) {
         shown_.warning = ongps::StripText{ongps::missingMapsTitle(missing.size()),
                                           ongps::missingMapsText(missing), std::nullopt};
-        auto* warning =
-            new roadbook::WarningStrip(q(shown_.warning->title), q(shown_.warning->note), this);
+        auto* warning = new roadbook::WarningStrip(ongps::qtText(shown_.warning->title),
+                                                   ongps::qtText(shown_.warning->note), this);
         column_->addWidget(warning);
         furniture_.push_back(warning);
     }

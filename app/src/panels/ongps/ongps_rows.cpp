@@ -18,13 +18,6 @@ using look::Theme;
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-std::optional<QString> q(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    return QString::fromStdString(*text);
-}
-
 Modifiers keys(look::RowModifiers held) { return {held.shift, held.command}; }
 
 template <class Record, class Id>
@@ -67,9 +60,9 @@ void PlannerRow::present(const PlannerRoute& planner) {
 RoadbookRow::Fields PlannerRow::fieldsFor(AppModel& model, const PlannerRoute& planner) {
     const FixState fix = model.fixState(planner);
     Fields f;
-    f.title = q(planner.route.name);
-    f.note = q(ongps::plannerNote(planner, fix, planner.detoursAreUnavoidable()));
-    f.tag = q(ongps::plannerTag(planner));
+    f.title = ongps::qtText(planner.route.name);
+    f.note = ongps::qtText(ongps::plannerNote(planner, fix, planner.detoursAreUnavoidable()));
+    f.tag = ongps::qtText(ongps::plannerTag(planner));
     f.tagColor = ongps::plannerTagIsSignal(planner) ? Theme::signal()
                                                     : Theme::withAlpha(Theme::ink(), 0.72f);
     f.distance = look::roadbookKm(planner.lengthKm);
@@ -77,15 +70,15 @@ RoadbookRow::Fields PlannerRow::fieldsFor(AppModel& model, const PlannerRoute& p
     const Selection row = Selection::planner(planner.id);
     f.selected = model.selection().contains(row);
     f.dimmed = planner.supersededBy.has_value();
-    f.lockedHelp = q(ongps::plannerLockedHelp(model.isHandheld()));
+    f.lockedHelp = ongps::qtText(ongps::plannerLockedHelp(model.isHandheld()));
     f.onSelect = [&model, row](look::RowModifiers held) { model.click(row, keys(held)); };
     if (ongps::plannerCanFix(fix))
         f.action = Word{QStringLiteral("FIX"), [&model, id = planner.id] {
                             if (const auto* route = byID(model.plannerRoutes(), id))
                                 model.stageFix(*route);
                         }};
-    f.standing = q(ongps::plannerStanding(fix));
-    f.leadingSymbol = q(ongps::plannerSymbol(planner));
+    f.standing = ongps::qtText(ongps::plannerStanding(fix));
+    f.leadingSymbol = ongps::qtText(ongps::plannerSymbol(planner));
     f.leadingColor = f.selected ? Theme::signal() : Theme::ink();
     return f;
 }
@@ -107,8 +100,8 @@ void DeletedTripRow::showLength(std::optional<double> km) {
 RoadbookRow::Fields DeletedTripRow::fieldsFor(AppModel& model, const std::string& base,
                                               std::optional<double> km) {
     Fields f;
-    f.title = q(base);
-    f.note = q(ongps::deletedTripNote());
+    f.title = ongps::qtText(base);
+    f.note = ongps::qtText(ongps::deletedTripNote());
     if (km) f.distance = look::roadbookKm(*km);
     f.unit = QStringLiteral("KM");
     f.dimmed = true;
@@ -139,8 +132,8 @@ void TripLogRow::present(const TripLog& log) {
 
 RoadbookRow::Fields TripLogRow::fieldsFor(AppModel& model, const TripLog& log) {
     Fields f;
-    f.title = q(log.title(model.now()));
-    f.note = q(log.note());
+    f.title = ongps::qtText(log.title(model.now()));
+    f.note = ongps::qtText(log.note());
     f.distance = look::roadbookKm(log.lengthKm);
     f.unit = QStringLiteral("KM");
     const Selection row = Selection::log(log.id);
@@ -190,7 +183,9 @@ void DeviceItemRow::present(const DeviceItem& item, const UnitItems& index) {
     id_ = item.id;
     const bool isProtected = item.file.isProtected();
     tick_->setIsOn(model_.marked().contains(item.id));
-    tick_->setToolTip(q(ongps::tickHelp(isProtected)));
+    // Setting a tooltip sends an event, even for the same text; a re-read sets thousands.
+    if (const QString help = ongps::qtText(ongps::tickHelp(isProtected)); tick_->toolTip() != help)
+        tick_->setToolTip(help);
     Fields now = fieldsFor(model_, item, index);
     glyph_->setSymbol(now.leadingSymbol.value_or(QString()));
     glyph_->setColour(now.leadingColor);
@@ -205,9 +200,9 @@ RoadbookRow::Fields DeviceItemRow::fieldsFor(AppModel& model, const DeviceItem& 
     const ongps::ItemStatus status = ongps::itemStatus(item, unit);
     const bool isProtected = item.file.isProtected();
     Fields f;
-    f.title = q(item.name);
-    f.note = q(status.note);
-    f.tag = q(status.tag);
+    f.title = ongps::qtText(item.name);
+    f.note = ongps::qtText(status.note);
+    f.tag = ongps::qtText(status.tag);
     f.tagColor =
         ongps::itemTagIsSignal(item) ? Theme::signal() : Theme::withAlpha(Theme::ink(), 0.72f);
     if (item.kind != DeviceItem::Kind::stops) f.distance = look::roadbookKm(item.lengthKm);
@@ -215,7 +210,7 @@ RoadbookRow::Fields DeviceItemRow::fieldsFor(AppModel& model, const DeviceItem& 
     const Selection row = Selection::item(item.id);
     f.selected = model.selection().contains(row);
     f.dimmed = item.status == DeviceItem::Status::track && !model.marked().contains(item.id);
-    if (isProtected) f.lockedHelp = q(ongps::protectedFileHelp());
+    if (isProtected) f.lockedHelp = ongps::qtText(ongps::protectedFileHelp());
     f.onSelect = [&model, row](look::RowModifiers held) { model.click(row, keys(held)); };
     const std::string id = item.id;
     if (item.canRename() && !unit.watch)
@@ -226,7 +221,7 @@ RoadbookRow::Fields DeviceItemRow::fieldsFor(AppModel& model, const DeviceItem& 
         f.onDelete = [&model, id] {
             if (const auto* found = byID(model.items(), id)) model.setPendingDelete({*found});
         };
-    f.leadingSymbol = q(status.symbol);
+    f.leadingSymbol = ongps::qtText(status.symbol);
     f.leadingColor = f.selected ? Theme::signal() : Theme::ink();
     return f;
 }
@@ -246,12 +241,12 @@ void MapRow::present(const DeviceFile& file) {
 RoadbookRow::Fields MapRow::fieldsFor(AppModel& model, const DeviceFile& file) {
     const bool garmins = file.isGarminsMap();
     Fields f;
-    f.title = q(ongps::mapTitle(file));
-    f.note = q(ongps::mapNote(file, model.storageLabel(file)));
-    f.distance = q(ongps::mapMegabytes(file.size));
+    f.title = ongps::qtText(ongps::mapTitle(file));
+    f.note = ongps::qtText(ongps::mapNote(file, model.storageLabel(file)));
+    f.distance = ongps::qtText(ongps::mapMegabytes(file.size));
     f.unit = QStringLiteral("MB");
     f.dimmed = garmins;
-    if (garmins) f.lockedHelp = q(ongps::garminsMapHelp());
+    if (garmins) f.lockedHelp = ongps::qtText(ongps::garminsMapHelp());
     // The file as read: a delete or backup of a map that has since gone fails in the app state.
     if (!garmins) f.onDelete = [&model, file] { model.setPendingMapDelete(file); };
     f.onSave = [&model, file] { model.backUp(file); };

@@ -14,6 +14,15 @@ class StatusGlyph;
 
 namespace pathwright::app {
 
+namespace ongps {
+/// A text of ours as the widgets take it.
+inline QString qtText(const std::string& text) { return QString::fromStdString(text); }
+inline std::optional<QString> qtText(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return QString::fromStdString(*text);
+}
+}  // namespace ongps
+
 class AppModel;
 class UnitItems;
 

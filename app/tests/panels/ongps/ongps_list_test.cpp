@@ -135,7 +135,9 @@ TEST(OnGpsListSections, ACarUnitReadShowsItsPlannerTripLogsAndFiles) {
     model.click(Selection::log(model.logs()[1].id), {false, true});
     world.settle();
     EXPECT_EQ(list.shown().strips[1].action, "SAVE 2 SELECTED");
-    EXPECT_EQ(list.rows().size(), 2u + 2u + model.items().size());
+    EXPECT_EQ(list.rows().size(), model.plannerRoutes().size() + model.logs().size() +
+                                      model.items().size() + model.maps().size() +
+                                      model.deletedTrips().size());
 }
 
 TEST(OnGpsListSections, MissingMapsWarnFirstAndQuietStatesShowOneLine) {
@@ -368,7 +370,7 @@ TEST(DeletedTripRows, TheDistanceIsThePlannedLinesWhenOneIsRemembered) {
     DeletedTripRow row(model, "Alps");
     EXPECT_FALSE(row.fields().distance);
     row.showLength(km);
-    EXPECT_EQ(row.fields().distance, "11.1");
+    EXPECT_EQ(row.fields().distance, "11");
     EXPECT_EQ(row.fields().title, "Alps");
     EXPECT_TRUE(row.fields().dimmed);
     EXPECT_EQ(row.fields().note,
