@@ -51,18 +51,6 @@ void hideAll(std::unordered_map<std::string, Row*>& rows) {
     for (auto& [id, row] : rows) row->hide();
 }
 
-// Back from a read, the rows are in place once the layouts have run, which may take a few turns.
-void restoreScroll(QPointer<QScrollBar> bar, int to, int turns) {
-    QMetaObject::invokeMethod(
-        bar,
-        [bar, to, turns] {
-            if (!bar) return;
-            if (bar->maximum() < to && turns > 0) return restoreScroll(bar, to, turns - 1);
-            bar->setValue(to);
-        },
-        Qt::QueuedConnection);
-}
-
 QScrollArea* enclosingScroll(QWidget* widget) {
     for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget())
         if (auto* scroll = qobject_cast<QScrollArea*>(w)) return scroll;
@@ -131,21 +119,25 @@ void OnGpsList::clearLayout() {
     rowOrder_.clear();
 }
 
+void OnGpsList::place(QWidget* widget) {
+    column_->addWidget(widget);
+    // Made after the list was shown, a child stays hidden until told.
+    widget->show();
+    furniture_.push_back(widget);
+}
+
 void OnGpsList::addStrip(const ongps::StripText& text, std::function<void()> action) {
     std::optional<roadbook::SubStrip::Action> button;
     if (text.action && action)
         button = roadbook::SubStrip::Action{ongps::qtText(*text.action), action};
     auto* strip =
         new roadbook::SubStrip(ongps::qtText(text.title), ongps::qtText(text.note), button, this);
-    column_->addWidget(strip);
-    furniture_.push_back(strip);
+    place(strip);
     shown_.strips.push_back(text);
 }
 
 void OnGpsList::addLine(const std::string& text) {
-    auto* line = new look::QuietLine(ongps::qtText(text), this);
-    column_->addWidget(line);
-    furniture_.push_back(line);
+    place(new look::QuietLine(ongps::qtText(text), this));
     shown_.lines.push_back(text);
 }
 
@@ -168,18 +160,31 @@ void OnGpsList::refresh() {
         hideAll(logs_);
         hideAll(items_);
         hideAll(maps_);
-        auto* line = new look::QuietLine(ongps::qtText(*shown_.quietLine), this);
-        column_->addWidget(line);
-        furniture_.push_back(line);
+        place(new look::QuietLine(ongps::qtText(*shown_.quietLine), this));
         column_->addStretch(1);
         wasReady_ = false;
         return;
     }
     buildReady();
     column_->addStretch(1);
+    QObject::disconnect(restoring_);
+    QObject::disconnect(userScrolled_);
     if (!wasReady_ && scrolled_ > 0)
-        if (QScrollArea* scroll = enclosingScroll(this))
-            restoreScroll(scroll->verticalScrollBar(), scrolled_, 8);
+        if (QScrollArea* scroll = enclosingScroll(this)) {
+            // Back from a read, the layouts shrink and grow again over a few turns; the bar goes
+            // back to where it was each time its range allows, until the user moves it.
+            QScrollBar* bar = scroll->verticalScrollBar();
+            const int to = scrolled_;
+            const auto apply = [bar, to](int, int most) {
+                if (most >= to) bar->setValue(to);
+            };
+            apply(0, bar->maximum());
+            restoring_ = connect(bar, &QScrollBar::rangeChanged, this, apply);
+            userScrolled_ = connect(bar, &QScrollBar::actionTriggered, this, [this] {
+                QObject::disconnect(restoring_);
+                QObject::disconnect(userScrolled_);
+            });
+        }
     wasReady_ = true;
 }
 
@@ -193,8 +198,7 @@ void OnGpsList::buildReady() {
                                           ongps::missingMapsText(missing), std::nullopt};
         auto* warning = new roadbook::WarningStrip(ongps::qtText(shown_.warning->title),
                                                    ongps::qtText(shown_.warning->note), this);
-        column_->addWidget(warning);
-        furniture_.push_back(warning);
+        place(warning);
     }
 
     if (!watch) {

@@ -45,6 +45,8 @@ class OnGpsList : public QWidget {
         std::vector<std::string> lines;  ///< the quiet lines under the headings
     };
     const Shown& shown() const { return shown_; }
+    /// The headings and lines, in their order.
+    const std::vector<QWidget*>& furniture() const { return furniture_; }
     /// The rows in their order.
     const std::vector<QWidget*>& rows() const { return rowOrder_; }
     PlannerRow* plannerRow(const std::string& id) const;
@@ -59,6 +61,7 @@ class OnGpsList : public QWidget {
   private:
     void schedule();
     void clearLayout();
+    void place(QWidget* widget);
     void addStrip(const ongps::StripText& text, std::function<void()> action = {});
     void addLine(const std::string& text);
     void buildReady();
@@ -78,6 +81,7 @@ class OnGpsList : public QWidget {
     std::unordered_map<std::string, MapRow*> maps_;
     bool wasReady_ = false;
     int scrolled_ = 0;
+    QMetaObject::Connection restoring_, userScrolled_;
     int builds_ = 0;
     int rowsMade_ = 0;
 };

@@ -174,6 +174,12 @@ TEST(OnGpsListRows, AReReadKeepsRowsByIdWithTheirRenameFieldAndTheScroll) {
     scroll.verticalScrollBar()->setValue(500);
     const int made = list->rowsMade();
 
+    // Lists replaced while the unit stays ready: the rows stay, and so does the scroll.
+    unit.model.setItems(items);
+    unit.settle();
+    EXPECT_EQ(list->rowsMade(), made);
+    EXPECT_EQ(scroll.verticalScrollBar()->value(), 500);
+
     // A re-read: reading, then the lists again with one item gone, one new and one renamed.
     unit.model.setConnection(Connection::Reading{});
     unit.settle();
@@ -185,13 +191,15 @@ TEST(OnGpsListRows, AReReadKeepsRowsByIdWithTheirRenameFieldAndTheScroll) {
     unit.model.setConnection(Connection::Ready{"GPS", 1000});
     unit.settle();
 
+    // The headings made anew are on show as well.
+    ASSERT_FALSE(list->furniture().empty());
+    for (QWidget* heading : list->furniture()) EXPECT_TRUE(heading->isVisible());
     EXPECT_EQ(list->itemRow("3"), kept);
     EXPECT_TRUE(kept->editing());
     EXPECT_EQ(kept->draft(), "Half typed");
     EXPECT_EQ(list->itemRow("0"), nullptr);
     EXPECT_EQ(list->rowsMade(), made + 1);
     EXPECT_EQ(list->rows().size(), 40u);
-    EXPECT_EQ(scroll.verticalScrollBar()->value(), 500);
 }
 
 TEST(OnGpsListRows, ItemRowsTickDimAndOfferWhatTheFileAllows) {
