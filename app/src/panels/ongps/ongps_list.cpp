@@ -110,7 +110,8 @@ MapRow* OnGpsList::mapRow(const std::string& key) const {
 }
 
 void OnGpsList::clearLayout() {
-    while (QLayoutItem* item = column_->takeAt(0)) delete item;
+    // From the end: taking the first item moves all the others, which a list of thousands feels.
+    for (int i = column_->count() - 1; i >= 0; --i) delete column_->takeAt(i);
     for (QWidget* w : furniture_) {
         w->hide();
         w->deleteLater();
