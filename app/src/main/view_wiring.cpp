@@ -16,6 +16,8 @@
 #include "panels/plan/plan_controls.h"
 #include "panels/plan/plan_map_notice.h"
 #include "panels/plan/trips_list.h"
+#include "panels/ongps/delete_controls.h"
+#include "panels/ongps/ongps_list.h"
 #include "platform/network_watch.h"
 #include "scripted/snapshot.h"
 #include "sheets/history/history_sheets.h"
@@ -27,6 +29,7 @@
 #include "state/update/whats_new.h"
 #include "support/app_folders.h"
 #include "window/content_view.h"
+#include "window/delete_confirmations.h"
 #include "window/view_slots.h"
 
 namespace pathwright::app {
@@ -198,6 +201,17 @@ void joinViews() {
 
     // The graph.
     joinGraph();
+
+    // The ON THE GPS tab.
+    views.onGPSBody = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new OnGpsList(model, parent);
+    };
+    views.deleteControls = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new DeleteControls(model, parent);
+    };
+    views.deleteAlert = &delete_confirmations::deleteItemsAlert;
+    views.deleteMapAlert = &delete_confirmations::deleteMapAlert;
+    views.deleteGroupAlert = &delete_confirmations::deleteGroupAlert;
 }
 
 }  // namespace pathwright::app

@@ -1,0 +1,393 @@
+#include "panels/ongps/ongps_list.h"
+
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include "../../state/app_harness.h"
+#include "lines/line_store.h"
+#include "look/controls.h"
+#include "panels/ongps/delete_bar.h"
+#include "panels/ongps/delete_controls.h"
+#include "panels/ongps/ongps_rows.h"
+#include "testkit/settle.h"
+#include "testkit/unit_builders.h"
+#include "window/delete_confirmations.h"
+
+namespace pathwright::app::test {
+namespace {
+
+using Status = DeviceItem::Status;
+using Kind = DeviceItem::Kind;
+
+DeviceStorage storage(std::uint32_t id, std::string name, std::optional<kit::DeviceLayout> layout,
+                      bool primary = true) {
+    DeviceStorage s;
+    s.id = id;
+    s.name = std::move(name);
+    s.primary = primary;
+    s.layout = layout;
+    return s;
+}
+
+DeviceItem unitItem(std::string id, Status status, Kind kind = Kind::route,
+                    std::string file = "Trip.gpx") {
+    DeviceItem i;
+    i.id = id;
+    i.name = "Route " + id;
+    i.kind = kind;
+    i.status = status;
+    i.file.name = std::move(file);
+    i.file.id = 10;
+    i.file.storageID = 1;
+    i.lengthKm = 12;
+    return i;
+}
+
+// A ready unit of the layout with the lists given; the model is a harness's, without polling.
+struct Unit {
+    AppHarness world;
+    AppModel& model = world.model(false);
+
+    explicit Unit(std::optional<kit::DeviceLayout> layout) {
+        model.setStorages({storage(1, "Internal Storage", layout)});
+        model.setConnection(Connection::Ready{"GPS", 1000});
+    }
+    void settle() { testkit::settle(); }
+};
+
+std::vector<std::string> titles(const OnGpsList& list) {
+    std::vector<std::string> out;
+    for (const auto& s : list.shown().strips) out.push_back(s.title);
+    return out;
+}
+
+TEST(OnGpsListSections, EachUnitGetsItsOwn) {
+    struct Case {
+        std::string name;
+        std::optional<kit::DeviceLayout> layout;
+        std::vector<std::string> strips;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"watch", kit::DeviceLayout::watch, {"COURSES ON THE WATCH"}, {ongps::noFilesLine(true)}},
+        {"car",
+         kit::DeviceLayout::automotive,
+         {"IN ROUTE PLANNER", "FILES ON THE GPS", "MAPS ON THE GPS"},
+         {"The GPS has not imported any routes yet.", "No route or track files in the GPX folder.",
+          "No map files in the Map folder. Drop a Garmin map (.img) on the app to send one."}},
+        {"handheld",
+         kit::DeviceLayout::handheld,
+         {"IN ROUTE PLANNER", "FILES ON THE GPS", "MAPS ON THE GPS"},
+         {"The GPS has not imported any routes yet.", "No route or track files in the GPX folder.",
+          "No map files in the Garmin folder. Drop a Garmin map (.img) on the app to send one."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Unit unit(c.layout);
+        OnGpsList list(unit.model);
+        EXPECT_EQ(titles(list), c.strips);
+        EXPECT_EQ(list.shown().lines, c.lines);
+        EXPECT_FALSE(list.shown().quietLine);
+    }
+}
+
+TEST(OnGpsListSections, ACarUnitReadShowsItsPlannerTripLogsAndFiles) {
+    namespace gpx = testkit::gpx;
+    AppHarness world;
+    world.plugMtpCar({
+        {"Current.gpx",
+         gpxDocument("Garmin DriveSmart 66",
+                     {gpx::route("Day 9", 3), gpx::route("Day 10", 3), gpx::waypoint("Home"),
+                      gpx::track("Morning", 4), gpx::track("Evening", 6)},
+                     "2026-06-01T10:00:00Z")},
+        {"Ours.gpx", gpxDocument("Pathwright", {gpx::route("Alps", 3)})},
+    });
+    AppModel& model = world.model();
+    world.settle();
+    ASSERT_TRUE(model.connection().is<Connection::Ready>());
+    OnGpsList list(model);
+    EXPECT_EQ(titles(list), (std::vector<std::string>{"IN ROUTE PLANNER", "TRIP LOGS",
+                                                      "FILES ON THE GPS", "MAPS ON THE GPS"}));
+    const auto& planner = list.shown().strips[0];
+    EXPECT_EQ(planner.note, "Ctrl-click to see several");
+    EXPECT_EQ(planner.action, "SHOW ALL");
+    EXPECT_EQ(list.shown().strips[1].action, "SAVE ALL");
+    EXPECT_EQ(list.shown().strips[2].note, "1 saved places");
+    ASSERT_EQ(model.plannerRoutes().size(), 2u);
+    PlannerRow* day = list.plannerRow(model.plannerRoutes()[0].id);
+    ASSERT_NE(day, nullptr);
+    EXPECT_EQ(day->fields().note, "3 pins · calculated by the GPS");
+    EXPECT_TRUE(day->fields().lockedHelp->contains("Apps → Route Planner"));
+
+    // One log selected saves that one, and the heading says so.
+    model.click(Selection::log(model.logs()[0].id), {});
+    world.settle();
+    EXPECT_EQ(list.shown().strips[1].action, "SAVE 1 SELECTED");
+    EXPECT_TRUE(list.tripLogRow(model.logs()[0].id)->fields().selected);
+    model.click(Selection::log(model.logs()[1].id), {false, true});
+    world.settle();
+    EXPECT_EQ(list.shown().strips[1].action, "SAVE 2 SELECTED");
+    EXPECT_EQ(list.rows().size(), model.plannerRoutes().size() + model.logs().size() +
+                                      model.items().size() + model.maps().size() +
+                                      model.deletedTrips().size());
+}
+
+TEST(OnGpsListSections, MissingMapsWarnFirstAndQuietStatesShowOneLine) {
+    Unit unit(kit::DeviceLayout::automotive);
+    OnGpsList list(unit.model);
+    EXPECT_FALSE(list.shown().warning);
+    unit.model.setConnection(Connection::Failed{"The GPS did not answer."});
+    unit.settle();
+    EXPECT_EQ(list.shown().quietLine, "The GPS did not answer.");
+    EXPECT_TRUE(list.shown().strips.empty());
+    unit.model.setConnection(Connection::InUse{"Garmin Express", 3});
+    unit.settle();
+    EXPECT_EQ(list.shown().quietLine,
+              "Garmin Express has locked the GPS. Quit it and the list appears here.");
+}
+
+TEST(OnGpsListRows, AReReadKeepsRowsByIdWithTheirRenameFieldAndTheScroll) {
+    Unit unit(kit::DeviceLayout::handheld);
+    std::vector<DeviceItem> items;
+    for (int i = 0; i < 40; ++i) items.push_back(unitItem(std::to_string(i), Status::onGPS));
+    unit.model.setItems(items);
+    QScrollArea scroll;
+    scroll.setWidgetResizable(true);
+    auto* list = new OnGpsList(unit.model);
+    scroll.setWidget(list);
+    scroll.resize(400, 300);
+    scroll.show();
+    unit.settle();
+    DeviceItemRow* kept = list->itemRow("3");
+    ASSERT_NE(kept, nullptr);
+    kept->beginRename();
+    ASSERT_TRUE(kept->editing());
+    kept->renameField()->setText("Half typed");
+    scroll.verticalScrollBar()->setValue(500);
+    const int made = list->rowsMade();
+
+    // Lists replaced while the unit stays ready: the rows stay, and so does the scroll.
+    unit.model.setItems(items);
+    unit.settle();
+    EXPECT_EQ(list->rowsMade(), made);
+    EXPECT_EQ(scroll.verticalScrollBar()->value(), 500);
+
+    // A re-read: reading, then the lists again with one item gone, one new and one renamed.
+    unit.model.setConnection(Connection::Reading{});
+    unit.settle();
+    EXPECT_EQ(list->shown().quietLine, "Reading the GPS\u2026");
+    items.erase(items.begin());
+    items[2].name = "Renamed on the unit";
+    items.push_back(unitItem("new", Status::waiting));
+    unit.model.setItems(items);
+    unit.model.setConnection(Connection::Ready{"GPS", 1000});
+    unit.settle();
+
+    // The headings made anew are on show as well.
+    ASSERT_FALSE(list->furniture().empty());
+    for (QWidget* heading : list->furniture()) EXPECT_TRUE(heading->isVisible());
+    EXPECT_EQ(list->itemRow("3"), kept);
+    EXPECT_TRUE(kept->editing());
+    EXPECT_EQ(kept->draft(), "Half typed");
+    EXPECT_EQ(list->itemRow("0"), nullptr);
+    EXPECT_EQ(list->rowsMade(), made + 1);
+    EXPECT_EQ(list->rows().size(), 40u);
+}
+
+TEST(OnGpsListRows, ItemRowsTickDimAndOfferWhatTheFileAllows) {
+    Unit unit(kit::DeviceLayout::automotive);
+    auto current = unitItem("c", Status::track, Kind::track, "Current.gpx");
+    auto track = unitItem("t", Status::track, Kind::track);
+    auto stops = unitItem("s", Status::stops, Kind::stops);
+    unit.model.setItems({current, track, stops});
+    OnGpsList list(unit.model);
+    DeviceItemRow* own = list.itemRow("c");
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->fields().lockedHelp, "The GPS's own file. This app leaves it alone.");
+    EXPECT_FALSE(own->fields().onDelete);
+    EXPECT_FALSE(own->fields().onRename);
+    EXPECT_EQ(own->tick()->toolTip(),
+              "Tick to save it as GPX. The GPS's own file is never deleted.");
+    DeviceItemRow* row = list.itemRow("t");
+    EXPECT_TRUE(row->fields().dimmed);
+    EXPECT_TRUE(row->fields().onRename);
+    QTest::mouseClick(row->tick(), Qt::LeftButton);
+    unit.settle();
+    EXPECT_TRUE(unit.model.marked().contains("t"));
+    EXPECT_TRUE(row->tick()->isOn());
+    EXPECT_FALSE(row->fields().dimmed);
+    EXPECT_FALSE(list.itemRow("s")->fields().distance);
+    EXPECT_EQ(list.itemRow("s")->fields().tag, "WAITING");
+    row->fields().onDelete();
+    ASSERT_EQ(unit.model.pendingDelete().size(), 1u);
+    EXPECT_EQ(unit.model.pendingDelete().front().id, "t");
+}
+
+TEST(OnGpsListRows, MapRowsOfGarminsOwnMapsCannotBeDeleted) {
+    Unit unit(kit::DeviceLayout::automotive);
+    unit.model.setMaps({DeviceFile{4, "gmapbmap.img", 1048576 * 30, 1, 0},
+                        DeviceFile{5, "Alps.img", 1048576 * 12, 1, 0}});
+    OnGpsList list(unit.model);
+    MapRow* garmins = list.mapRow("1:4");
+    MapRow* alps = list.mapRow("1:5");
+    ASSERT_TRUE(garmins && alps);
+    EXPECT_TRUE(garmins->fields().dimmed);
+    EXPECT_FALSE(garmins->fields().onDelete);
+    EXPECT_EQ(garmins->fields().distance, "30");
+    EXPECT_EQ(alps->fields().title, "Alps");
+    EXPECT_EQ(alps->fields().note, "12.6 MB \u00b7 tick it in myMaps on the GPS");
+    EXPECT_FALSE(alps->fields().onSelect);
+    alps->fields().onDelete();
+    EXPECT_EQ(unit.model.pendingMapDelete()->name, "Alps.img");
+    EXPECT_EQ(list.shown().strips.back().note,
+              "in the Map folder \u00b7 Garmin's own maps are not listed");
+}
+
+TEST(DeleteControlsTicks, QuickTicksOnlyAddAndTheUnitsOwnFileIsNeverTickable) {
+    Unit unit(kit::DeviceLayout::handheld);
+    DeleteControls controls(unit.model);
+    EXPECT_FALSE(controls.everything()->isEnabled());
+    EXPECT_TRUE(controls.allTracks()->isHidden());
+
+    // A unit whose only file is its own Current.gpx: nothing to tick.
+    unit.model.setItems({unitItem("c", Status::track, Kind::track, "Current.gpx")});
+    EXPECT_TRUE(controls.allTracks()->isHidden());
+    EXPECT_TRUE(controls.leftovers()->isHidden());
+    EXPECT_FALSE(controls.everything()->isEnabled());
+
+    unit.model.setItems({unitItem("c", Status::track, Kind::track, "Current.gpx"),
+                         unitItem("c2", Status::track, Kind::track, "current.GPX"),
+                         unitItem("t", Status::track, Kind::track), unitItem("l", Status::imported),
+                         unitItem("w", Status::waiting)});
+    EXPECT_FALSE(controls.allTracks()->isHidden());
+    EXPECT_FALSE(controls.leftovers()->isHidden());
+    EXPECT_TRUE(controls.untickAll()->isHidden());
+    controls.leftovers()->click();
+    EXPECT_EQ(unit.model.marked(), (std::set<std::string>{"l"}));
+    controls.allTracks()->click();
+    EXPECT_EQ(unit.model.marked(), (std::set<std::string>{"l", "t"}));
+    EXPECT_EQ(controls.bar()->text(), "DELETE 2 FROM THE GPS");
+    EXPECT_TRUE(controls.bar()->isEnabled());
+    controls.everything()->click();
+    EXPECT_EQ(unit.model.marked(), (std::set<std::string>{"l", "t", "w"}));
+    EXPECT_TRUE(controls.protectedNote()->isHidden());
+    EXPECT_FALSE(controls.untickAll()->isHidden());
+
+    // Ticked in their rows, the unit's own files say they are only saved.
+    unit.model.toggleMark(unit.model.items()[0]);
+    EXPECT_EQ(controls.protectedNote()->text(),
+              "Current.gpx is the GPS's own file: saved as GPX, never deleted.");
+    unit.model.toggleMark(unit.model.items()[1]);
+    EXPECT_EQ(controls.protectedNote()->text(),
+              "2 ticked are the GPS's own files: saved as GPX, never deleted.");
+    // They are not among what the bar deletes.
+    EXPECT_EQ(controls.bar()->text(), "DELETE 3 FROM THE GPS");
+    controls.bar()->click();
+    EXPECT_EQ(unit.model.pendingDelete().size(), 3u);
+
+    controls.untickAll()->click();
+    EXPECT_TRUE(unit.model.marked().empty());
+    EXPECT_EQ(controls.bar()->text(), "TICK FILES TO DELETE THEM");
+    EXPECT_FALSE(controls.bar()->isEnabled());
+    EXPECT_EQ(controls.deleteNote()->text(), QString::fromStdString(ongps::deleteNote(false)));
+}
+
+TEST(DeleteControlsTicks, TheSaveButtonCountsTheTickedFilesThatWereRead) {
+    Unit unit(kit::DeviceLayout::handheld);
+    DeleteControls controls(unit.model);
+    EXPECT_EQ(controls.saveButton()->text(), "SAVE AS GPX\u2026");
+    EXPECT_FALSE(controls.saveButton()->isEnabled());
+    EXPECT_EQ(controls.saveButton()->toolTip(), "Tick files to save them as GPX");
+    EXPECT_EQ(DeleteControls::tickedFiles(unit.model), unit.model.gpxTickedFiles().size());
+}
+
+// The alert as the sheet host holds it: inside a dialog of its own.
+struct AlertHost {
+    QDialog dialog;
+    QMessageBox* box;
+    explicit AlertHost(QWidget* content) : box(qobject_cast<QMessageBox*>(content)) {
+        content->setParent(&dialog);
+        dialog.show();
+        box->show();
+    }
+};
+
+TEST(DeleteAlert, ReturnAndEscapeCancelAndOnlyTheDestructiveButtonDeletes) {
+    Unit unit(kit::DeviceLayout::handheld);
+    const auto item = unitItem("t", Status::track, Kind::track);
+    unit.model.setItems({item});
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Escape");
+        unit.model.setPendingDelete({item});
+        AlertHost host(delete_confirmations::deleteItemsAlert(unit.model, nullptr));
+        ASSERT_NE(host.box, nullptr);
+        EXPECT_EQ(host.box->text(), "Delete Route t from the GPS?");
+        QPushButton* yes = delete_confirmations::destructiveButton(host.box);
+        ASSERT_NE(yes, nullptr);
+        EXPECT_EQ(host.box->buttonRole(yes), QMessageBox::DestructiveRole);
+        EXPECT_NE(host.box->defaultButton(), yes);
+        // Even with the focus on the destructive button, Return does not press it.
+        yes->setFocus();
+        QTest::keyClick(yes, key);
+        EXPECT_TRUE(unit.model.pendingDelete().empty());
+        EXPECT_EQ(unit.model.working(), std::nullopt);
+    }
+}
+
+TEST(DeleteAlert, ItsMessageNamesWhatGoesAlong) {
+    Unit unit(kit::DeviceLayout::handheld);
+    auto a = unitItem("a", Status::onGPS);
+    unit.model.setItems({a});
+    unit.model.setPendingDelete({a});
+    std::unique_ptr<QWidget> alert(delete_confirmations::deleteItemsAlert(unit.model, nullptr));
+    auto* box = qobject_cast<QMessageBox*>(alert.get());
+    EXPECT_EQ(box->informativeText(),
+              "The route goes from the GPS with its file. A copy is kept on this computer.");
+    EXPECT_EQ(delete_confirmations::destructiveButton(box)->text(), "Delete");
+    unit.model.setPendingDelete({});
+    EXPECT_EQ(delete_confirmations::deleteItemsAlert(unit.model, nullptr), nullptr);
+}
+
+}  // namespace
+}  // namespace pathwright::app::test
+
+namespace pathwright::app::test {
+namespace {
+
+TEST(DeletedTripRows, TheDistanceIsThePlannedLinesWhenOneIsRemembered) {
+    AppHarness world;
+    AppModel& model = world.model(false);
+    kit::LineStore::resetForTests();
+    Track line;
+    line.name = "Alps";
+    line.points = {{{46.0, 7.0}, {}, {}}, {{46.1, 7.0}, {}, {}}};
+    kit::LineStore::remember("Alps", line, {});
+    const auto km = DeletedTripRow::plannedKm("Alps");
+    ASSERT_TRUE(km);
+    EXPECT_NEAR(*km, 11.1, 0.05);
+    EXPECT_EQ(DeletedTripRow::plannedKm("Never planned"), std::nullopt);
+
+    DeletedTripRow row(model, "Alps");
+    EXPECT_FALSE(row.fields().distance);
+    row.showLength(km);
+    EXPECT_EQ(row.fields().distance, "11");
+    EXPECT_EQ(row.fields().title, "Alps");
+    EXPECT_TRUE(row.fields().dimmed);
+    EXPECT_EQ(row.fields().note,
+              "no longer in Route Planner \u00b7 send it again, or remove it from this list");
+    ASSERT_TRUE(row.fields().action);
+    EXPECT_EQ(row.fields().action->title, "SEND AGAIN");
+    EXPECT_TRUE(row.fields().onDelete);
+    kit::LineStore::resetForTests();
+}
+
+}  // namespace
+}  // namespace pathwright::app::test
