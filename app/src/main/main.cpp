@@ -20,6 +20,7 @@
 #include "scripted/scripted_run.h"
 #include "scripted/snapshot.h"
 #include "state/app_model.h"
+#include "state/edit/edit_hooks.h"
 #include "state/garmin_map_hooks.h"
 #include "state/history/history_hooks.h"
 #include "state/planner/planner_hooks.h"
@@ -90,6 +91,7 @@ int Main::main(int argc, char** argv) {
     installPlannerHooks();
     installUpdateHooks();
     installGarminMapHooks();
+    installEditHooks();
 
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

@@ -2,6 +2,11 @@
 
 #include <QObject>
 
+#include "panels/edit/change_controls.h"
+#include "panels/edit/change_sheet.h"
+#include "panels/edit/change_strip.h"
+#include "panels/edit/edit_pictures.h"
+#include "panels/history/change_line.h"
 #include "panels/history/history_controls.h"
 #include "panels/history/history_panel.h"
 #include "platform/network_watch.h"
@@ -9,6 +14,7 @@
 #include "sheets/history/history_sheets.h"
 #include "sheets/update/whats_new_sheet.h"
 #include "state/app_model.h"
+#include "state/edit/track_editing.h"
 #include "state/update/whats_new.h"
 #include "window/content_view.h"
 #include "window/view_slots.h"
@@ -106,6 +112,27 @@ void joinViews() {
 
     Snapshot::contentFactory() = [](AppModel& model, bool isSnapshot, QWidget* parent) -> QWidget* {
         return new ContentView(model, isSnapshot, parent);
+    };
+
+    // Changing tracks.
+    views.changeSheet = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new ChangeSheet(model, parent);
+    };
+    views.changeControls = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new ChangeControls(model, parent);
+    };
+    views.changeStrip = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new ChangeStrip(model, parent);
+    };
+    ChangeLine::Actions& changeLine = ChangeLine::Actions::table();
+    changeLine.startPointEdit = [](AppModel& model) { TrackEditing::of(model).startPointEdit(); };
+    changeLine.startChange = [](AppModel& model, const std::string& kind) {
+        if (kind == "trim") TrackEditing::of(model).startChange(TrackChange::Kind::trim);
+        if (kind == "split") TrackEditing::of(model).startChange(TrackChange::Kind::split);
+        if (kind == "join") TrackEditing::of(model).startChange(TrackChange::Kind::join);
+    };
+    pictures.edit = [](AppModel& model, const Snapshot::Request& request) {
+        if (request.edit) prepareEditPicture(model, *request.edit);
     };
 }
 
