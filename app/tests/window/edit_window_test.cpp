@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "../state/app_harness.h"
+#include "look/controls.h"
 #include "look/paper.h"
 #include "look/theme.h"
 #include "map/offline_camera.h"
@@ -18,6 +19,7 @@
 #include "panels/edit/change_sheet.h"
 #include "panels/edit/change_strip.h"
 #include "panels/edit/edit_map_link.h"
+#include "panels/edit/edit_parts.h"
 #include "panels/edit/point_sheet.h"
 #include "panels/history/change_line.h"
 #include "panels/history/history_controls.h"
@@ -167,6 +169,7 @@ TEST(EditWindow, TrimByDraggingStartThenSaveAndTrashTheOriginal) {
     TrackEditing::of(*w.model).updateChangeWords();
     w.settle();
 
+    const std::string file = change.entries.front().file;
     QTest::mouseClick(w.controls->saveButton(), Qt::LeftButton);
     w.settle();
     EXPECT_FALSE(TrackEditing::of(*w.model).trackChange().has_value());
@@ -177,8 +180,6 @@ TEST(EditWindow, TrimByDraggingStartThenSaveAndTrashTheOriginal) {
     ASSERT_FALSE(note->isHidden());
     ASSERT_NE(note->notice()->actionButton(), nullptr);
     EXPECT_EQ(note->notice()->actionButton()->text(), "TRASH THE ORIGINAL");
-    const std::string file =
-        w.model->historyInOrder().size() > 0 ? change.entries.front().file : "";
     QTest::mouseClick(note->notice()->actionButton(), Qt::LeftButton);
     w.settle();
     EXPECT_EQ(w.model->history().history.size(), before);
@@ -212,8 +213,10 @@ TEST(EditWindow, PointEditByHoverClickDeleteAndUndo) {
     }
     ASSERT_GE(target, 0);
     const QPoint at = w.onMap(edit.view.points[static_cast<std::size_t>(target)].coordinate());
-    QTest::mouseMove(w.map, at + QPoint(2, 1));
-    w.settle();
+    // The X pointer itself moves there, as a person's would.
+    ASSERT_TRUE(windowtest::movePointer(w.map->mapToGlobal(at + QPoint(2, 1))));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return TrackEditing::of(*w.model).pointEditing()->hover.has_value(); }));
     EXPECT_EQ(TrackEditing::of(*w.model).pointEditing()->hover, target);
     QTest::mouseClick(w.map, Qt::LeftButton, {}, at + QPoint(2, 1));
     w.settle();

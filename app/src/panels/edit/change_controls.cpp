@@ -13,14 +13,14 @@
 
 namespace pathwright::app {
 
+using edit_parts::qt;
+
 using edit_parts::label;
 using look::Face;
 using look::Theme;
 using Kind = TrackChange::Kind;
 
 namespace {
-
-QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 QVBoxLayout* plainColumn(QWidget* widget, int spacing) {
     auto* column = new QVBoxLayout(widget);

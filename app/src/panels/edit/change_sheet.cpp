@@ -16,6 +16,8 @@
 
 namespace pathwright::app {
 
+using edit_parts::qt;
+
 using look::Face;
 using look::Theme;
 using Kind = TrackChange::Kind;
@@ -24,8 +26,6 @@ namespace {
 
 constexpr int tagWidth = 58;
 constexpr int kmWidth = 66;
-
-QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 // The text under a join's row, on a pale shade with a hairline under it.
 class BreakLine : public QLabel {

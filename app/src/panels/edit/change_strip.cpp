@@ -6,7 +6,6 @@
 #include "look/type.h"
 #include "state/app_model.h"
 #include "state/edit/track_editing.h"
-#include "window/view_slots.h"
 
 namespace pathwright::app {
 
@@ -29,7 +28,7 @@ ChangeStrip::ChangeStrip(AppModel& model, QWidget* parent) : QWidget(parent), mo
 }
 
 void ChangeStrip::follow() {
-    const std::optional<Preview> preview = window_reads::preview(model_);
+    const std::optional<Preview> preview = model_.preview();
     setStrip(preview ? preview->strip : std::nullopt);
 }
 

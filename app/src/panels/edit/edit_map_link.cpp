@@ -4,16 +4,16 @@
 
 #include "map/offline_camera.h"
 #include "map/offline_map.h"
+#include "panels/edit/edit_parts.h"
 #include "state/app_model.h"
 #include "state/edit/track_editing.h"
-#include "window/view_slots.h"
 
 namespace pathwright::app {
+
+using edit_parts::qt;
 namespace edit_map {
 
 namespace {
-
-QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 map::Coordinate drawn(const Coordinate& c) { return {c.lat, c.lon}; }
 Coordinate ground(const map::Coordinate& c) { return {c.lat, c.lon}; }
@@ -149,7 +149,7 @@ EditMapLink::EditMapLink(AppModel& model, map::OfflineMap& map,
 
 void EditMapLink::refresh() {
     map::MapScene scene = map_.scene();
-    const std::optional<Preview> preview = window_reads::preview(model_);
+    const std::optional<Preview> preview = model_.preview();
     scene.preview = preview ? std::optional<map::Preview>(edit_map::toMap(*preview)) : std::nullopt;
     edit_map::fillPointEdit(model_, scene, map_.camera());
     map::InputView view;
@@ -157,11 +157,10 @@ void EditMapLink::refresh() {
     view.trackChange = edit_map::changeKind(model_);
     map_.setInputState(view);
     map_.setScene(std::move(scene));
-    // Frame the first preview, so that the edit is in view from the start.
-    if (!framed_ && preview) {
-        framed_ = true;
-        map_.fitPreview();
-    }
+    // An edit that opens is framed at once, so its tags and points are in view.
+    const bool changing = TrackEditing::of(model_).changing();
+    if (changing && !framed_ && preview) map_.fitPreview();
+    framed_ = changing && preview;
 }
 
 }  // namespace pathwright::app

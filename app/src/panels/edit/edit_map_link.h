@@ -49,6 +49,7 @@ class EditMapLink : public QObject {
     AppModel& model_;
     map::OfflineMap& map_;
     std::function<void(const map::MapCall&)> others_;
+    /// The open edit has been framed.
     bool framed_ = false;
 };
 

@@ -8,9 +8,12 @@
 #include <QString>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <string>
 
 namespace pathwright::app::edit_parts {
 
+/// The text as Qt shows it.
+inline QString qt(const std::string& text) { return QString::fromStdString(text); }
 /// A label in the font and colour; wrapped over as many lines as it needs when asked.
 QLabel* label(const QString& text, const QFont& font, QColor colour, QWidget* parent,
               bool wrap = false);

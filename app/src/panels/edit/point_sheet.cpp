@@ -16,13 +16,13 @@
 
 namespace pathwright::app {
 
+using edit_parts::qt;
+
 using edit_parts::label;
 using look::Face;
 using look::Theme;
 
 namespace {
-
-QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 // A box painted on a fill, with a bar along its left edge and a hairline under it.
 class FilledBox : public QWidget {

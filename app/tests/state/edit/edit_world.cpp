@@ -47,7 +47,7 @@ void EditWorld::choose(const std::vector<kit::HistoryEntry>& entries) {
 std::vector<std::string> EditWorld::babelRows(const kit::HistoryEntry& entry) {
     const auto file = model().trackHistory()->url(entry);
     const auto run =
-        testkit::gpsbabel({"-i", "gpx", "-f", file.string(), "-o", "unicsv", "-F", "-"});
+        testkit::gpsbabel({"-t", "-i", "gpx", "-f", file.string(), "-o", "unicsv", "-F", "-"});
     EXPECT_TRUE(run.ok()) << run.output();
     std::vector<std::string> rows;
     std::istringstream lines(run.out);

@@ -23,8 +23,8 @@ class EditWorld {
     kit::HistoryEntry addWalk(const std::string& name, std::time_t start, int points);
     /// Chooses these entries in the history panel.
     void choose(const std::vector<kit::HistoryEntry>& entries);
-    /// The points of a history entry's file as gpsbabel reads them (unicsv rows, header left
-    /// out).
+    /// The track points of a history entry's file as gpsbabel reads them (unicsv rows, header
+    /// left out).
     std::vector<std::string> babelRows(const kit::HistoryEntry& entry);
     /// The history entry with this id.
     kit::HistoryEntry byId(const std::string& id);

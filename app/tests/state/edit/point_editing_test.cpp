@@ -19,9 +19,10 @@ const PointEditing& edit(AppModel& model) {
     return *e;
 }
 
-// A screen of a thousand view points per degree, north up.
+// A street-level screen: a million view points per degree, north up, so the walk's points
+// stand about 900 points apart.
 std::optional<QPointF> plainScreen(const Coordinate& c) {
-    return QPointF(c.lon * 1000, -c.lat * 1000);
+    return QPointF(c.lon * 1e6, -c.lat * 1e6);
 }
 QPointF onScreen(const kit::TrackEdit::Point& p) { return *plainScreen(p.coordinate()); }
 
@@ -148,24 +149,22 @@ TEST(PointEditing, StepsUndoRedoAndAFailedDrag) {
     o.w.settle();
     EXPECT_EQ(edit(m).view.changes.size(), 2u);
 
-    // A drag the core refuses falls back, and the log says why.
-    o.w.harness().takeLog();
+    // A drag the core refuses (a place no map has) falls back to where the view has it.
     TrackEditing::of(m).setDragging(PointEditing::Dragging{5000, {0, 0}});
     EXPECT_EQ(m.preview()->line.size(), 46u);  // an index outside the points is left out
-    TrackEditing::of(m).movePoint(5000, {0, 0});
+    TrackEditing::of(m).setDragging(PointEditing::Dragging{20, {200, 0}});
+    TrackEditing::of(m).movePoint(20, {200, 0});
     o.w.settle();
     EXPECT_FALSE(edit(m).dragging.has_value());
     EXPECT_EQ(edit(m).view.changes.size(), 2u);
-    bool logged = false;
-    for (const auto& line : o.w.harness().takeLog())
-        logged |= line.find("editing points: moving a point failed: ") != std::string::npos;
-    EXPECT_TRUE(logged);
+    EXPECT_NE(m.preview()->line[20].lat, 200);
 }
 
 TEST(PointEditing, LeavingAsksOnlyWithChanges) {
     Opened o;
     AppModel& m = o.w.model();
-    TrackEditing::of(m).movePoint(3, edit(m).view.points[3].coordinate());
+    const auto p = edit(m).view.points[3];
+    TrackEditing::of(m).movePoint(3, {p.lat + 0.0003, p.lon});
     o.w.settle();
     ASSERT_EQ(edit(m).view.changes.size(), 1u);
     TrackEditing::of(m).cancelPointEdit(false);

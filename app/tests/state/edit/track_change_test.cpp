@@ -204,7 +204,7 @@ TEST(TrackChange, SavedTrimIsANewTrackOfTheKeptPoints) {
     EXPECT_EQ(made.name, "Trimmed");
     EXPECT_EQ(made.madeFrom, (std::vector<std::string>{a.id}));
     const auto rows = w.babelRows(made);
-    EXPECT_EQ(rows.size(), 14u - 4u + 1u);  // points 4 … 14
+    ASSERT_EQ(rows.size(), 14u - 4u + 1u);  // points 4 … 14
     EXPECT_NE(rows.front().find("06:12:00"), std::string::npos) << rows.front();
     EXPECT_EQ(TrackEditing::of(w.model()).madeFromText(made),
               "Made from " + HistoryText::title(a, w.model().now()) + ".");
@@ -242,8 +242,8 @@ TEST(TrackChange, SplitPartsShareTheCutPoint) {
     std::sort(parts.begin(), parts.end(), [](auto& x, auto& y) { return x.start < y.start; });
     const auto first = w.babelRows(parts[0]);
     const auto second = w.babelRows(parts[1]);
-    EXPECT_EQ(first.size(), static_cast<std::size_t>(at + 1));
-    EXPECT_EQ(second.size(), static_cast<std::size_t>(20 - at));
+    ASSERT_EQ(first.size(), static_cast<std::size_t>(at + 1));
+    ASSERT_EQ(second.size(), static_cast<std::size_t>(20 - at));
     // The same place and time end the first part and start the second (after the row number).
     const auto tail = [](const std::string& row) { return row.substr(row.find(',')); };
     EXPECT_EQ(tail(first.back()), tail(second.front()));
