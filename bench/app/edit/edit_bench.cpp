@@ -20,6 +20,7 @@
 namespace {
 
 using namespace pathwright;
+using kit::Coordinate;
 using kit::TrackEdit::Point;
 
 constexpr int trackPoints = 100000;
@@ -77,14 +78,15 @@ const View street{1200 / 0.004, {-33.9 + 1.5, 25.6}};
 
 void pointerMove(benchmark::State& state, const View& view) {
     const auto& points = openedEdit().view.points;
+    const app::edit_geometry::Screen screen = view;
     int step = 0;
     for (auto _ : state) {
         // What one pointer move costs the app: the drawn points, then the hover and add search.
         const auto shown = app::edit_geometry::shownPoints(points, openedEdit().view.changed,
                                                            std::nullopt, view.perDegree);
         const QPointF at(double(step++ % 400) - 200, 13.0);
-        auto hover = app::edit_geometry::hoveredPoint(points, shown.indices, at, view);
-        if (!hover) benchmark::DoNotOptimize(app::edit_geometry::addPosition(points, at, view));
+        auto hover = app::edit_geometry::hoveredPoint(points, shown.indices, at, screen);
+        if (!hover) benchmark::DoNotOptimize(app::edit_geometry::addPosition(points, at, screen));
         benchmark::DoNotOptimize(hover);
     }
 }
