@@ -22,6 +22,7 @@
 #include "scripted/self_test.h"
 #include "scripted/snapshot.h"
 #include "state/app_model.h"
+#include "state/edit/edit_hooks.h"
 #include "state/garmin_map_hooks.h"
 #include "state/history/history_hooks.h"
 #include "state/places_hooks.h"
@@ -96,6 +97,7 @@ int Main::main(int argc, char** argv) {
     installUpdateHooks();
     installGarminMapHooks();
     installPlacesHooks();
+    installEditHooks();
 
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

@@ -4,6 +4,11 @@
 
 #include "map/place_filter_button.h"
 #include "graph/graph_wiring.h"
+#include "panels/edit/change_controls.h"
+#include "panels/edit/change_sheet.h"
+#include "panels/edit/change_strip.h"
+#include "panels/edit/edit_pictures.h"
+#include "panels/history/change_line.h"
 #include "panels/history/history_controls.h"
 #include "panels/history/history_panel.h"
 #include "panels/plan/plan_list.h"
@@ -26,6 +31,7 @@
 #include "sheets/plan/trip_settings_sheet.h"
 #include "sheets/update/whats_new_sheet.h"
 #include "state/app_model.h"
+#include "state/edit/track_editing.h"
 #include "state/update/whats_new.h"
 #include "support/app_folders.h"
 #include "window/content_view.h"
@@ -212,6 +218,27 @@ void joinViews() {
     views.deleteAlert = &delete_confirmations::deleteItemsAlert;
     views.deleteMapAlert = &delete_confirmations::deleteMapAlert;
     views.deleteGroupAlert = &delete_confirmations::deleteGroupAlert;
+
+    // Changing tracks.
+    views.changeSheet = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new ChangeSheet(model, parent);
+    };
+    views.changeControls = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new ChangeControls(model, parent);
+    };
+    views.changeStrip = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new ChangeStrip(model, parent);
+    };
+    ChangeLine::Actions& changeLine = ChangeLine::Actions::table();
+    changeLine.startPointEdit = [](AppModel& model) { TrackEditing::of(model).startPointEdit(); };
+    changeLine.startChange = [](AppModel& model, const std::string& kind) {
+        if (kind == "trim") TrackEditing::of(model).startChange(TrackChange::Kind::trim);
+        if (kind == "split") TrackEditing::of(model).startChange(TrackChange::Kind::split);
+        if (kind == "join") TrackEditing::of(model).startChange(TrackChange::Kind::join);
+    };
+    pictures.edit = [](AppModel& model, const Snapshot::Request& request) {
+        if (request.edit) prepareEditPicture(model, *request.edit);
+    };
 }
 
 }  // namespace pathwright::app

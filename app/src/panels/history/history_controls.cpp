@@ -8,6 +8,7 @@
 #include "look/controls.h"
 #include "look/theme.h"
 #include "look/type.h"
+#include "panels/edit/change_done_note.h"
 #include "panels/history/change_line.h"
 #include "panels/shared/gpx_save_block.h"
 #include "platform/file_dialogs.h"
@@ -63,6 +64,7 @@ HistoryControls::HistoryControls(AppModel& model, QWidget* parent)
 
     changeLine_ = new ChangeLine(model_, this);
     column->addWidget(changeLine_);
+    column->addWidget(new ChangeDoneNote(model_, this));
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(14);

@@ -1,0 +1,166 @@
+#include "panels/edit/edit_map_link.h"
+
+#include <cmath>
+
+#include "map/offline_camera.h"
+#include "map/offline_map.h"
+#include "panels/edit/edit_parts.h"
+#include "state/app_model.h"
+#include "state/edit/track_editing.h"
+
+namespace pathwright::app {
+
+using edit_parts::qt;
+namespace edit_map {
+
+namespace {
+
+map::Coordinate drawn(const Coordinate& c) { return {c.lat, c.lon}; }
+Coordinate ground(const map::Coordinate& c) { return {c.lat, c.lon}; }
+
+std::vector<map::Coordinate> drawn(const std::vector<Coordinate>& line) {
+    std::vector<map::Coordinate> out;
+    out.reserve(line.size());
+    for (const auto& c : line) out.push_back(drawn(c));
+    return out;
+}
+
+std::optional<std::vector<QString>> qtList(const std::optional<std::vector<std::string>>& list) {
+    if (!list) return std::nullopt;
+    std::vector<QString> out;
+    for (const auto& text : *list) out.push_back(qt(text));
+    return out;
+}
+
+}  // namespace
+
+map::Preview toMap(const Preview& preview) {
+    map::Preview out;
+    out.line = drawn(preview.line);
+    for (const auto& pin : preview.pins)
+        out.pins.push_back({drawn(pin.coordinate), pin.kind == kit::RoutePointKind::via
+                                                       ? map::PointKind::via
+                                                       : map::PointKind::shaping});
+    out.reference = drawn(preview.reference);
+    for (const auto& member : preview.members)
+        out.members.push_back(
+            {qt(member.id), qt(member.name), drawn(member.line), member.lengthKm});
+    out.quiet = preview.quiet;
+    out.faintMembers = preview.faintMembers;
+    for (const auto& tag : preview.editTags) {
+        std::optional<map::ChangeHandle> handle;
+        if (tag.handle && *tag.handle >= 0 && *tag.handle <= 2)
+            handle = static_cast<map::ChangeHandle>(*tag.handle);
+        out.editTags.push_back({qt(tag.title), qt(tag.text), drawn(tag.coordinate), handle});
+    }
+    out.fitPoints = drawn(preview.fitPoints);
+    return out;
+}
+
+std::optional<map::TrackChangeKind> changeKind(const AppModel& model) {
+    const auto& change = TrackEditing::of(model).trackChange();
+    if (!change) return std::nullopt;
+    return static_cast<map::TrackChangeKind>(change->kind);
+}
+
+double pointsPerDegree(const map::OfflineCamera& camera) {
+    const map::Coordinate middle = camera.coordinateAt(camera.anchor());
+    return std::abs(camera.place({middle.lat, middle.lon + 1}).x() -
+                    camera.place({middle.lat, middle.lon}).x());
+}
+
+void fillPointEdit(AppModel& model, map::MapScene& scene, const map::OfflineCamera& camera) {
+    const auto& edit = TrackEditing::of(model).pointEditing();
+    if (!edit) {
+        scene.pointEditing.reset();
+        scene.shownPoints.clear();
+        scene.chosenWords.reset();
+        scene.hoverWords.reset();
+        return;
+    }
+    map::PointEditing shown;
+    shown.points.reserve(edit->view.points.size());
+    for (const auto& point : edit->view.points) shown.points.push_back({point.lat, point.lon});
+    for (const auto i : edit->view.changed) shown.changed.push_back(static_cast<int>(i));
+    if (edit->chosen)
+        shown.chosen = std::make_pair(static_cast<int>(edit->chosen->first),
+                                      static_cast<int>(edit->chosen->second));
+    if (edit->hover) shown.hover = static_cast<int>(*edit->hover);
+    if (edit->addAt)
+        shown.addAt =
+            map::PointEditing::AddAt{static_cast<int>(edit->addAt->after), drawn(edit->addAt->at)};
+    if (edit->dragging)
+        shown.dragging = map::PointEditing::Dragging{static_cast<int>(edit->dragging->index),
+                                                     drawn(edit->dragging->at)};
+    scene.pointEditing = std::move(shown);
+    const ShownPoints thinned = TrackEditing::of(model).shownPoints(pointsPerDegree(camera));
+    scene.shownPoints.assign(thinned.indices.begin(), thinned.indices.end());
+    TrackEditing::of(model).setPointsEvery(thinned.every);
+    const PointWords& words = TrackEditing::of(model).pointWords();
+    scene.chosenWords = qtList(words.chosen);
+    scene.hoverWords = qtList(words.hover);
+}
+
+bool handle(AppModel& model, const map::MapCall& call, const map::OfflineCamera& camera) {
+    if (const auto* click = std::get_if<map::ClickPoints>(&call)) {
+        TrackEditing::of(model).clickPoints(click->extend);
+        return true;
+    }
+    if (const auto* move = std::get_if<map::MoveChange>(&call)) {
+        TrackEditing::of(model).moveChange(static_cast<ChangeHandle>(move->handle),
+                                           ground(move->to));
+        return true;
+    }
+    if (const auto* hover = std::get_if<map::HoverPoints>(&call)) {
+        const std::vector<std::int64_t> shown(hover->shown.begin(), hover->shown.end());
+        const QRectF view(QPointF(0, 0), camera.size());
+        TrackEditing::of(model).hoverPoints(hover->at, shown,
+                                            [&](const Coordinate& c) -> std::optional<QPointF> {
+                                                const QPointF p = camera.place(drawn(c));
+                                                if (!view.contains(p)) return std::nullopt;
+                                                return p;
+                                            });
+        return true;
+    }
+    if (const auto* drag = std::get_if<map::SetPointDragging>(&call)) {
+        TrackEditing::of(model).setDragging(PointEditing::Dragging{drag->index, ground(drag->at)});
+        return true;
+    }
+    if (const auto* move = std::get_if<map::MovePoint>(&call)) {
+        TrackEditing::of(model).movePoint(move->index, ground(move->to));
+        return true;
+    }
+    return false;
+}
+
+}  // namespace edit_map
+
+EditMapLink::EditMapLink(AppModel& model, map::OfflineMap& map,
+                         std::function<void(const map::MapCall&)> others)
+    : QObject(&map), model_(model), map_(map), others_(std::move(others)) {
+    map_.setCallHandler([this](const map::MapCall& call) {
+        if (edit_map::handle(model_, call, map_.camera())) return;
+        if (others_) others_(call);
+    });
+    connect(&model_, &AppModel::changed, this, &EditMapLink::refresh);
+    connect(&map_.camera(), &map::OfflineCamera::changed, this, &EditMapLink::refresh);
+    refresh();
+}
+
+void EditMapLink::refresh() {
+    map::MapScene scene = map_.scene();
+    const std::optional<Preview> preview = model_.preview();
+    scene.preview = preview ? std::optional<map::Preview>(edit_map::toMap(*preview)) : std::nullopt;
+    edit_map::fillPointEdit(model_, scene, map_.camera());
+    map::InputView view;
+    view.tab = static_cast<map::MapTab>(model_.tab());
+    view.trackChange = edit_map::changeKind(model_);
+    map_.setInputState(view);
+    map_.setScene(std::move(scene));
+    // An edit that opens is framed at once, so its tags and points are in view.
+    const bool changing = TrackEditing::of(model_).changing();
+    if (changing && !framed_ && preview) map_.fitPreview();
+    framed_ = changing && preview;
+}
+
+}  // namespace pathwright::app

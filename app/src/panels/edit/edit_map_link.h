@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <optional>
+
+#include "map/map_scene.h"
+#include "map/offline_map_input.h"
+#include "state/app_records.h"
+
+namespace pathwright::map {
+class OfflineCamera;
+class OfflineMap;
+}  // namespace pathwright::map
+
+namespace pathwright::app {
+
+class AppModel;
+
+/// How the drawn map takes part in the open edits: what it draws of them and which of its calls
+/// go to the app state's edit actions.
+namespace edit_map {
+
+/// The app's preview as the map draws it.
+map::Preview toMap(const Preview& preview);
+/// The kind of the open change, for the map's click rules.
+std::optional<map::TrackChangeKind> changeKind(const AppModel& model);
+/// View points per degree of longitude at the camera's zoom.
+double pointsPerDegree(const map::OfflineCamera& camera);
+/// Puts the open point edit, its drawn points and its words into the scene, and stores the
+/// drawn points' `every` in the app state.
+void fillPointEdit(AppModel& model, map::MapScene& scene, const map::OfflineCamera& camera);
+/// Runs a call of the map that belongs to the edits; false for any other call.
+bool handle(AppModel& model, const map::MapCall& call, const map::OfflineCamera& camera);
+
+}  // namespace edit_map
+
+/// Joins a drawn map to the app state for the edits: its scene follows the preview and the
+/// open point edit, and its edit calls reach the app state; other calls go to `others`.
+class EditMapLink : public QObject {
+    Q_OBJECT
+  public:
+    EditMapLink(AppModel& model, map::OfflineMap& map,
+                std::function<void(const map::MapCall&)> others = {});
+    /// Fills the map's scene from the app state now.
+    void refresh();
+
+  private:
+    AppModel& model_;
+    map::OfflineMap& map_;
+    std::function<void(const map::MapCall&)> others_;
+    /// The open edit has been framed.
+    bool framed_ = false;
+};
+
+}  // namespace pathwright::app

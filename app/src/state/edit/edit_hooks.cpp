@@ -1,0 +1,21 @@
+#include "state/edit/edit_hooks.h"
+
+#include "state/app_model.h"
+#include "state/edit/track_editing.h"
+
+namespace pathwright::app {
+
+void installEditHooks() {
+    AppModel::Hooks& hooks = AppModel::Hooks::table();
+    hooks.changePreview = [](const AppModel& model) {
+        return TrackEditing::of(model).changePreview();
+    };
+    hooks.pointPreview = [](const AppModel& model) {
+        return TrackEditing::of(model).pointPreview();
+    };
+    hooks.madeFromText = [](const AppModel& model, const kit::HistoryEntry& entry) {
+        return TrackEditing::of(model).madeFromText(entry);
+    };
+}
+
+}  // namespace pathwright::app

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace pathwright::app {
+
+/// Fills the track editing's entries of AppModel::Hooks::table(): the previews of an open
+/// change and point edit and the "Made from" line of a history entry.
+void installEditHooks();
+
+}  // namespace pathwright::app

@@ -1,0 +1,133 @@
+#include "state/edit/edit_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace pathwright::app {
+namespace {
+
+using kit::TrackEdit::Point;
+namespace geo = edit_geometry;
+
+// A plain projection: one degree is a thousand view points, north up; nothing is off the view.
+std::optional<QPointF> plain(const Coordinate& c) { return QPointF(c.lon * 1000, -c.lat * 1000); }
+
+std::vector<Point> along(int n, double latStep, double lonStep, double lat0 = 0) {
+    std::vector<Point> points;
+    for (int i = 0; i < n; ++i)
+        points.push_back({lat0 + latStep * i, lonStep * i, 0.1 * i, std::nullopt});
+    return points;
+}
+
+TEST(EditGeometry, NearestPointTakesTheLowestOfEquals) {
+    const auto points = along(8, 0, 0.001);
+    struct Case {
+        const char* what;
+        Coordinate to;
+        std::int64_t nearest;
+    } cases[] = {
+        {"on point 5", {0, 0.005}, 5},
+        {"half-way between 3 and 4", {0, 0.0035}, 3},
+        {"past the end", {0, 0.5}, 7},
+        {"north of point 2", {0.01, 0.002}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(geo::nearestPoint(points, c.to), c.nearest);
+    }
+    EXPECT_FALSE(geo::nearestPoint({}, {0, 0}).has_value());
+}
+
+TEST(EditGeometry, SplitStartsAtHalfTheLengthOrTheMiddle) {
+    kit::TrackEdit::Track track;
+    const double kms[] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 10};
+    for (double km : kms) track.points.push_back({0, 0, km, std::nullopt});
+    track.km = 10;
+    EXPECT_EQ(geo::splitStart(track), 4);
+    // Points that never reach half the length: the middle index.
+    track.km = 100;
+    EXPECT_EQ(geo::splitStart(track), 5);
+}
+
+TEST(EditGeometry, HoverReachesEightPointsAndNoFurther) {
+    const auto points = along(3, 0, 0.01);  // 10 view points apart on the equator
+    const std::vector<std::int64_t> shown = {0, 1, 2};
+    struct Case {
+        const char* what;
+        QPointF at;
+        std::optional<std::int64_t> hover;
+    } cases[] = {
+        {"8 points from point 1", {10, -8}, 1},
+        {"8.1 points from point 1", {10, -8.1}, std::nullopt},
+        {"between 1 and 2, nearer 2", {15.5, 0}, 2},
+        {"equally far from 1 and 2", {15, 0}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(geo::hoveredPoint(points, shown, c.at, plain), c.hover);
+    }
+    // Only drawn points are hovered.
+    const std::vector<std::int64_t> ends = {0, 2};
+    EXPECT_FALSE(geo::hoveredPoint(points, ends, {10, 0}, plain).has_value());
+}
+
+TEST(EditGeometry, AddPositionLiesOnTheNearestStretch) {
+    const auto points = along(7, 0, 0.1);  // 100 view points apart along the equator
+    struct Case {
+        const char* what;
+        QPointF at;
+        std::optional<std::int64_t> after;
+        double lon;
+    } cases[] = {
+        {"above the line between 5 and 6", {530, -6}, 5, 0.53},
+        {"8.1 points off the line", {530, -8.1}, std::nullopt, 0},
+        {"beyond the last point", {640, 0}, std::nullopt, 0},
+        {"on point 3, the lower stretch wins", {300, -2}, 2, 0.3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto add = geo::addPosition(points, c.at, plain);
+        ASSERT_EQ(add.has_value(), c.after.has_value());
+        if (!add) continue;
+        EXPECT_EQ(add->after, *c.after);
+        EXPECT_NEAR(add->at.lon, c.lon, 1e-9);
+        EXPECT_NEAR(add->at.lat, 0, 1e-9);
+    }
+    EXPECT_FALSE(geo::addPosition(along(1, 0, 0), {0, 0}, plain).has_value());
+}
+
+TEST(EditGeometry, ShownPointsThinToTwelveViewPoints) {
+    // 2,000 points 0.0001° apart: at 12,001 points per degree each is 1.2 points from the next,
+    // so one in ten is drawn.
+    const auto points = along(2000, 0, 0.0001);
+    const auto whole = geo::shownPoints(points, {}, std::nullopt, 12001);
+    EXPECT_EQ(whole.every, 10);
+    EXPECT_EQ(whole.indices.front(), 0);
+    EXPECT_EQ(whole.indices.back(), 1999);
+    const auto close = geo::shownPoints(points, {}, std::nullopt, 130000);
+    EXPECT_EQ(close.every, 1);
+    EXPECT_EQ(close.indices.size(), 2000u);
+
+    // A changed point and the chosen ends show in a dense stretch.
+    const std::vector<std::int64_t> changed = {1003};
+    const auto marked = geo::shownPoints(points, changed, PointEditing::Range{505, 507}, 12001);
+    for (std::int64_t i : {std::int64_t(1003), std::int64_t(505), std::int64_t(507)})
+        EXPECT_NE(std::find(marked.indices.begin(), marked.indices.end(), i), marked.indices.end())
+            << i;
+    EXPECT_EQ(std::find(marked.indices.begin(), marked.indices.end(), 506), marked.indices.end());
+
+    EXPECT_EQ(geo::shownPoints({}, {}, std::nullopt, 1000), (ShownPoints{{}, 1}));
+}
+
+TEST(EditGeometry, NearThePoleLatitudeCountsAtMostTwentyFold) {
+    // Points 0.001° of latitude apart at 89.99°: the cosine is far below 0.05, so each step
+    // counts as 0.02°, 14 points at 700 points per degree: every point shows.
+    const auto points = along(10, 0.001, 0, 89.99);
+    EXPECT_EQ(geo::shownPoints(points, {}, std::nullopt, 700).indices.size(), 10u);
+    // At 500 points per degree a step is 10 points: every other point shows.
+    EXPECT_EQ(geo::shownPoints(points, {}, std::nullopt, 500).every, 2);
+}
+
+}  // namespace
+}  // namespace pathwright::app

@@ -1,0 +1,154 @@
+// A 100,000-point history track being edited: what the app does per pointer move, per tag drag
+// and per point step, against the core's own answer for a step and gpsbabel reading the file.
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <QPointF>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "state/edit/edit_geometry.h"
+#include "track/point_edit.h"
+#include "track/track_edit.h"
+
+namespace {
+
+using namespace pathwright;
+using kit::Coordinate;
+using kit::TrackEdit::Point;
+
+constexpr int trackPoints = 100000;
+
+// A wandering walk, about 3 m and a second between points.
+std::string longWalk() {
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"bench\" "
+        "xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><name>Long</name><trkseg>\n";
+    for (int i = 0; i < trackPoints; ++i) {
+        const double lat = -33.9 + 0.00003 * i + 0.0004 * std::sin(i / 300.0);
+        const double lon = 25.6 + 0.0005 * std::cos(i / 170.0);
+        const std::time_t at = 1762755000 + i;
+        std::tm t{};
+        gmtime_r(&at, &t);
+        text += fmt::format(
+            "<trkpt lat=\"{:.7f}\" lon=\"{:.7f}\"><time>{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z"
+            "</time></trkpt>\n",
+            lat, lon, t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    }
+    return text + "</trkseg></trk></gpx>\n";
+}
+
+const std::vector<std::uint8_t>& walkBytes() {
+    static const std::vector<std::uint8_t> bytes = [] {
+        const std::string text = longWalk();
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    }();
+    return bytes;
+}
+
+const kit::PointEdit::Opened& openedEdit() {
+    static kit::PointEdit::Opened opened = [] {
+        auto result = kit::PointEdit::Editor::open(walkBytes());
+        if (!result) std::abort();
+        return std::move(*result);
+    }();
+    return opened;
+}
+
+// A camera as the map's: points per degree of longitude, centred on the track.
+struct View {
+    double perDegree;
+    Coordinate centre;
+    std::optional<QPointF> operator()(const Coordinate& c) const {
+        const QPointF p((c.lon - centre.lon) * perDegree, -(c.lat - centre.lat) * perDegree);
+        if (std::abs(p.x()) > 600 || std::abs(p.y()) > 400) return std::nullopt;
+        return p;
+    }
+};
+
+// The whole track in a 1,200-point view, and a street a few hundred metres wide.
+const View whole{1200 / 3.2, {-33.9 + 1.5, 25.6}};
+const View street{1200 / 0.004, {-33.9 + 1.5, 25.6}};
+
+void pointerMove(benchmark::State& state, const View& view) {
+    const auto& points = openedEdit().view.points;
+    const app::edit_geometry::Screen screen = view;
+    int step = 0;
+    for (auto _ : state) {
+        // What one pointer move costs the app: the drawn points, then the hover and add search.
+        const auto shown = app::edit_geometry::shownPoints(points, openedEdit().view.changed,
+                                                           std::nullopt, view.perDegree);
+        const QPointF at(double(step++ % 400) - 200, 13.0);
+        auto hover = app::edit_geometry::hoveredPoint(points, shown.indices, at, screen);
+        if (!hover) benchmark::DoNotOptimize(app::edit_geometry::addPosition(points, at, screen));
+        benchmark::DoNotOptimize(hover);
+    }
+}
+
+void BM_PointerMoveWholeTrack(benchmark::State& state) { pointerMove(state, whole); }
+void BM_PointerMoveStreet(benchmark::State& state) { pointerMove(state, street); }
+
+void BM_TagDragEvent(benchmark::State& state) {
+    static auto open = kit::TrackEdit::open(walkBytes());
+    if (!open) std::abort();
+    const auto& points = open->track().points;
+    std::int64_t i = 1000;
+    for (auto _ : state) {
+        // moveChange: the nearest point, then the core's words for the new mark.
+        i = (i + 97) % (trackPoints - 10);
+        const auto nearest = app::edit_geometry::nearestPoint(
+            points, points[static_cast<std::size_t>(i)].coordinate());
+        benchmark::DoNotOptimize(kit::TrackEdit::trimWords(*open, *nearest, trackPoints - 1));
+    }
+}
+
+void BM_PointStepCore(benchmark::State& state) {
+    const auto& editor = openedEdit().editor;
+    const auto& first = openedEdit().view.points[500];
+    for (auto _ : state) {
+        auto moved = editor.move(500, {first.lat + 0.0001, first.lon});
+        benchmark::DoNotOptimize(moved);
+        auto back = editor.undo();
+        benchmark::DoNotOptimize(back);
+    }
+}
+
+void BM_PointStepAppSide(benchmark::State& state) {
+    // After a step: the new view's drawn points at whole-track zoom and the preview's line.
+    const auto& view = openedEdit().view;
+    for (auto _ : state) {
+        const auto shown = app::edit_geometry::shownPoints(view.points, view.changed, std::nullopt,
+                                                           whole.perDegree);
+        std::vector<Coordinate> line;
+        line.reserve(view.points.size());
+        for (const auto& p : view.points) line.push_back(p.coordinate());
+        benchmark::DoNotOptimize(shown);
+        benchmark::DoNotOptimize(line);
+    }
+}
+
+void BM_GpsbabelReadsTheFile(benchmark::State& state) {
+    const auto path = std::filesystem::temp_directory_path() / "pathwright-edit-bench.gpx";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(walkBytes().data()),
+               static_cast<std::streamsize>(walkBytes().size()));
+    const std::string command = "gpsbabel -i gpx -f " + path.string() + " -o unicsv -F /dev/null";
+    for (auto _ : state) benchmark::DoNotOptimize(std::system(command.c_str()));
+    std::filesystem::remove(path);
+}
+
+}  // namespace
+
+BENCHMARK(BM_PointerMoveWholeTrack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PointerMoveStreet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TagDragEvent)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PointStepCore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PointStepAppSide)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GpsbabelReadsTheFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_MAIN();
