@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../../look/look_application.h"
 #include "look/controls.h"
 #include "look/symbols.h"
 #include "panels/places/open_place.h"
@@ -260,6 +261,7 @@ TEST(PlaceEditor, AddToTheTripNamesTheFirstTripAsPlainText) {
 }
 
 TEST(SymbolPickerCells, LongNamesShrinkThenAreCutOnOneLine) {
+    look::test::needApplication();  // fonts need the application, also when run alone
     const QString name = QStringLiteral("Wrench and screwdriver workshop");
     const auto natural = SymbolCell::fitted(name, 1000);
     EXPECT_EQ(natural.text, name);
