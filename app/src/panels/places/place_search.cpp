@@ -241,9 +241,9 @@ PlaceSearch::PlaceSearch(AppModel& model, QWidget* parent) : QWidget(parent), mo
 }
 
 bool PlaceSearch::eventFilter(QObject* watched, QEvent* event) {
-    const bool escape = (event->type() == QEvent::KeyPress ||
-                         event->type() == QEvent::ShortcutOverride) &&
-                        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    const bool escape =
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
     if (watched == field_ && escape && event->type() == QEvent::ShortcutOverride) {
         // The field's Esc comes before the window's (which ends the wait for a new place).
         event->accept();
