@@ -1,6 +1,7 @@
 #include "look/controls.h"
 
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -164,19 +165,32 @@ void CheckSquare::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setOpacity(inheritedOpacity(this));
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF square = boxRect();
-    if (isOn_) painter.fillRect(square, Theme::ink());
+    paintBox(painter, boxRect(), isOn_);
+}
+
+void CheckSquare::paintBox(QPainter& painter, const QRectF& square, bool on) {
+    if (on) painter.fillRect(square, Theme::ink());
     constexpr double border = 1.6;
     painter.setPen(QPen(Theme::ink(), border));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(square.adjusted(border / 2, border / 2, -border / 2, -border / 2));
-    if (!isOn_) return;
+    if (!on) return;
     QPainterPath tick;
     tick.moveTo(square.topLeft() + QPointF(3.2, 7.6));
     tick.lineTo(square.topLeft() + QPointF(6.2, 10.6));
     tick.lineTo(square.topLeft() + QPointF(11.4, 4.0));
     painter.setPen(QPen(Theme::paper(), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(tick);
+}
+
+QLabel* plainLabel(const QString& text, const QFont& font, QColor colour, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
 }
 
 QuietLine::QuietLine(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {

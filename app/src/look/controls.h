@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QFont>
 #include <QPainter>
 #include <QString>
 #include <QWidget>
+
+class QLabel;
 
 namespace pathwright::look {
 
@@ -91,6 +94,8 @@ class CheckSquare : public QAbstractButton {
 
     /// Where the box itself stands inside the widget.
     static QRectF boxRect() { return {margin, margin, box, box}; }
+    /// Draws the box, ticked or not, in `square` (15 × 15), for rows that paint their own.
+    static void paintBox(QPainter& painter, const QRectF& square, bool on);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -98,6 +103,10 @@ class CheckSquare : public QAbstractButton {
   private:
     bool isOn_;
 };
+
+/// A label in a font and colour of the look that shows its text as it is: names from files, maps
+/// and the user are never read as markup.
+QLabel* plainLabel(const QString& text, const QFont& font, QColor colour, QWidget* parent);
 
 /// A quiet one-line note standing in a list (where a list is empty): soft ink, wrapping when
 /// it must, with a hairline along its bottom.

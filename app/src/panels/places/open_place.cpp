@@ -21,16 +21,6 @@ using look::Theme;
 
 namespace {
 
-QLabel* label(const QString& text, const QFont& font, QColor colour, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font);
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    l->setPalette(palette);
-    return l;
-}
-
 QLineEdit* field(const QFont& font, int height, double borderAlpha, QWidget* parent) {
     auto* f = new QLineEdit(parent);
     f->setFont(font);
@@ -72,7 +62,7 @@ OpenPlace::OpenPlace(AppModel& model, kit::UserPlace place, QWidget* parent)
     QHBoxLayout* symbolRow = labelledRow(QStringLiteral("SYMBOL"));
     mark_ =
         new places::PlaceSymbolMarkView({QString::fromStdString(place_.symbol), 22, true}, this);
-    symbolName_ = label({}, look::faceFont(Face::DemiBold, 12.5), Theme::ink(), this);
+    symbolName_ = look::plainLabel({}, look::faceFont(Face::DemiBold, 12.5), Theme::ink(), this);
     change_ = new look::PlainLabelButton(QStringLiteral("CHANGE…"), this);
     symbolRow->addWidget(mark_);
     symbolRow->addWidget(symbolName_);
@@ -96,10 +86,11 @@ OpenPlace::OpenPlace(AppModel& model, kit::UserPlace place, QWidget* parent)
             [this] { SavedPlaces(model_).setPlaceNote(place_.id, note_->text().toStdString()); });
 
     QHBoxLayout* whereRow = labelledRow(QStringLiteral("WHERE"));
-    where_ = label({}, look::faceFont(Face::Regular, 12), Theme::ink(), this);
+    where_ = look::plainLabel({}, look::faceFont(Face::Regular, 12), Theme::ink(), this);
     whereRow->addWidget(where_);
-    whereRow->addWidget(label(QStringLiteral("drag it on the map to move it"),
-                              look::faceFont(Face::Regular, 11), Theme::inkSoft(), this));
+    whereRow->addWidget(look::plainLabel(QStringLiteral("drag it on the map to move it"),
+                                         look::faceFont(Face::Regular, 11), Theme::inkSoft(),
+                                         this));
     whereRow->addStretch();
 
     auto* actions = new QHBoxLayout;
@@ -123,7 +114,8 @@ OpenPlace::OpenPlace(AppModel& model, kit::UserPlace place, QWidget* parent)
 QHBoxLayout* OpenPlace::labelledRow(const QString& text) {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    QLabel* l = label(text, look::faceFont(Face::DinAlternate, 9, 1.3), Theme::inkSoft(), this);
+    QLabel* l =
+        look::plainLabel(text, look::faceFont(Face::DinAlternate, 9, 1.3), Theme::inkSoft(), this);
     l->setFixedWidth(52);
     row->addWidget(l);
     column_->addLayout(row);

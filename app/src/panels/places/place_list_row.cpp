@@ -3,10 +3,10 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollBar>
 #include <algorithm>
 
+#include "look/controls.h"
 #include "look/theme.h"
 #include "look/type.h"
 #include "panels/places/open_place.h"
@@ -31,29 +31,13 @@ const QFont& noteFont() {
     return font;
 }
 
-// The look's 15-point tick box, as CheckSquare draws it.
-void paintTickBox(QPainter& painter, const QRectF& square, bool on) {
-    if (on) painter.fillRect(square, Theme::ink());
-    constexpr double border = 1.6;
-    painter.setPen(QPen(Theme::ink(), border));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(square.adjusted(border / 2, border / 2, -border / 2, -border / 2));
-    if (!on) return;
-    QPainterPath tick;
-    tick.moveTo(square.topLeft() + QPointF(3.2, 7.6));
-    tick.lineTo(square.topLeft() + QPointF(6.2, 10.6));
-    tick.lineTo(square.topLeft() + QPointF(11.4, 4.0));
-    painter.setPen(QPen(Theme::paper(), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPath(tick);
-}
-
 }  // namespace
 
 void PlaceListRow::paint(QPainter& painter, const QRect& rect, const kit::UserPlace& place,
                          bool ticked) {
     const double middle = rect.top() + rect.height() / 2.0;
-    paintTickBox(painter, QRectF(rect.left() + (tickColumn - 15) / 2.0, middle - 7.5, 15, 15),
-                 ticked);
+    look::CheckSquare::paintBox(
+        painter, QRectF(rect.left() + (tickColumn - 15) / 2.0, middle - 7.5, 15, 15), ticked);
     places::PlaceSymbolMark{QString::fromStdString(place.symbol), 24, false}.paint(
         painter, QPointF(rect.left() + tickColumn + 12, middle));
     const int textLeft = rect.left() + tickColumn + 24 + 10;

@@ -32,16 +32,6 @@ using look::Theme;
 
 namespace {
 
-QLabel* textLabel(const QFont& font, QColor colour, QWidget* parent) {
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font);
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    l->setPalette(palette);
-    return l;
-}
-
 // The category's dot, with its glyph in white when it has one.
 class CategoryDot : public QWidget {
   public:
@@ -114,10 +104,10 @@ PlaceRow::PlaceRow(AppModel& model, kit::FoundPlace place, QWidget* parent)
     row->addWidget(new CategoryDot(place_.category, this));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    name_ = textLabel(look::faceFont(Face::DemiBold, 12.5), Theme::ink(), this);
+    name_ = look::plainLabel({}, look::faceFont(Face::DemiBold, 12.5), Theme::ink(), this);
     name_->setText(QString::fromStdString(place_.name));
-    detail_ =
-        textLabel(look::faceFont(Face::Regular, 10.5), Theme::withAlpha(Theme::ink(), 0.6f), this);
+    detail_ = look::plainLabel({}, look::faceFont(Face::Regular, 10.5),
+                               Theme::withAlpha(Theme::ink(), 0.6f), this);
     texts->addWidget(name_);
     texts->addWidget(detail_);
     row->addLayout(texts, 1);
@@ -125,7 +115,8 @@ PlaceRow::PlaceRow(AppModel& model, kit::FoundPlace place, QWidget* parent)
     const QString name = QString::fromStdString(place_.name);
     save_ = new look::PlainLabelButton(QStringLiteral("SAVE"), this);
     save_->setToolTip(plainHelp(QStringLiteral("Keep ") + name + QStringLiteral(" in PLACES")));
-    saved_ = textLabel(look::faceFont(Face::DinAlternate, 10, 1.2), Theme::inkSoft(), this);
+    saved_ =
+        look::plainLabel({}, look::faceFont(Face::DinAlternate, 10, 1.2), Theme::inkSoft(), this);
     saved_->setText(QStringLiteral("SAVED ✓"));
     add_ = new look::PlainLabelButton(QStringLiteral("+ ADD"), this);
     add_->setToolTip(plainHelp(QStringLiteral("Add ") + name + QStringLiteral(" to the trip")));
@@ -210,16 +201,16 @@ PlaceSearch::PlaceSearch(AppModel& model, QWidget* parent) : QWidget(parent), mo
     resultsColumn_ = new QVBoxLayout(resultsBody_);
     resultsColumn_->setContentsMargins(0, 0, 0, 0);
     resultsColumn_->setSpacing(0);
-    stillReading_ = textLabel(look::faceFont(Face::Regular, 10.5),
-                              Theme::withAlpha(Theme::ink(), 0.5f), resultsBody_);
+    stillReading_ = look::plainLabel({}, look::faceFont(Face::Regular, 10.5),
+                                     Theme::withAlpha(Theme::ink(), 0.5f), resultsBody_);
     stillReading_->setContentsMargins(8, 8, 8, 8);
     resultsColumn_->addWidget(stillReading_);
     resultsColumn_->addStretch();
     results_->setWidget(resultsBody_);
     column->addWidget(results_);
 
-    message_ =
-        textLabel(look::faceFont(Face::Regular, 11.5), Theme::withAlpha(Theme::ink(), 0.6f), this);
+    message_ = look::plainLabel({}, look::faceFont(Face::Regular, 11.5),
+                                Theme::withAlpha(Theme::ink(), 0.6f), this);
     message_->setContentsMargins(12, 8, 12, 8);
     message_->setWordWrap(true);
     column->addWidget(message_);

@@ -12,36 +12,16 @@
 #include "state/app_model.h"
 
 namespace pathwright::app {
-namespace first_places_look {
-
-using look::Theme;
-
-// Names come from files and from the map's places: never read as markup.
-QLabel* textLabel(const QFont& font, QColor colour, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
-}  // namespace first_places_look
-
 using look::Face;
 using look::Theme;
 
 FirstPlaces::FirstPlaces(AppModel& model, QWidget* parent)
     : QWidget(parent),
       model_(model),
-      title_(first_places_look::textLabel(look::faceFont(Face::DinCondensed, 19, 1.2), Theme::ink(),
-                                          this)),
-      explanation_(
-          first_places_look::textLabel(look::faceFont(Face::Regular, 12), Theme::inkSoft(), this)),
+      title_(look::plainLabel({}, look::faceFont(Face::DinCondensed, 19, 1.2), Theme::ink(), this)),
+      explanation_(look::plainLabel({}, look::faceFont(Face::Regular, 12), Theme::inkSoft(), this)),
       start_(new QWidget(this)),
-      startName_(
-          first_places_look::textLabel(look::faceFont(Face::DemiBold, 12.5), Theme::ink(), start_)),
+      startName_(look::plainLabel({}, look::faceFont(Face::DemiBold, 12.5), Theme::ink(), start_)),
       remove_(new look::PlainLabelButton(QStringLiteral("REMOVE"), start_)) {
     setObjectName(QStringLiteral("firstPlaces"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -56,8 +36,7 @@ FirstPlaces::FirstPlaces(AppModel& model, QWidget* parent)
     auto* row = new QHBoxLayout(start_);
     row->setContentsMargins(0, 4, 0, 0);
     row->setSpacing(10);
-    auto* mark =
-        first_places_look::textLabel(look::symbolFont(9, QFont::Normal), Theme::signal(), start_);
+    auto* mark = look::plainLabel({}, look::symbolFont(9, QFont::Normal), Theme::signal(), start_);
     mark->setText(QStringLiteral("■"));
     row->addWidget(mark);
     row->addWidget(startName_, 1);

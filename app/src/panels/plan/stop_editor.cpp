@@ -45,16 +45,6 @@ void fadeWhenDisabled(QWidget* button) {
     effect->setOpacity(0.35);
 }
 
-QLabel* plainLabel(const QFont& font, QColor colour, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
 }  // namespace stop_editor_look
 
 using look::Theme;
@@ -107,11 +97,11 @@ StopEditor::StopEditor(AppModel& model, const kit::TripDay::Visit& visit, QWidge
       field_(new QLineEdit(this)),
       nameIt_(new look::InkButton(QStringLiteral("NAME IT"), this)),
       stepper_(new QWidget(this)),
-      label_(stop_editor_look::plainLabel(look::faceFont(look::Face::DinAlternate, 9.5, 1.3),
-                                          Theme::inkSoft(), stepper_)),
+      label_(look::plainLabel({}, look::faceFont(look::Face::DinAlternate, 9.5, 1.3),
+                              Theme::inkSoft(), stepper_)),
       down_(new look::OutlineButton(QStringLiteral("−"), stepper_)),
-      value_(stop_editor_look::plainLabel(look::faceFont(look::Face::DinCondensed, 17),
-                                          Theme::ink(), stepper_)),
+      value_(look::plainLabel({}, look::faceFont(look::Face::DinCondensed, 17), Theme::ink(),
+                              stepper_)),
       up_(new look::OutlineButton(QStringLiteral("+"), stepper_)),
       kind_(new QWidget(this)),
       night_(new look::OutlineButton(QStringLiteral("END THE DAY HERE"), kind_)),
