@@ -32,6 +32,7 @@
 #include "sheets/update/whats_new_sheet.h"
 #include "state/app_model.h"
 #include "state/edit/track_editing.h"
+#include "state/places.h"
 #include "state/update/whats_new.h"
 #include "support/app_folders.h"
 #include "window/content_view.h"
@@ -161,6 +162,13 @@ void joinViews() {
     };
     views.placeFilter = [](AppModel& model, QWidget* parent) -> QWidget* {
         return new map::PlaceFilterButton(model, parent);
+    };
+    pictures.closeTrip = [](AppModel& model) { model.closeTrip(); };
+    pictures.placesInOrder = [](const AppModel& model) {
+        return SavedPlaces::placesInOrder(model);
+    };
+    pictures.deletePlace = [](AppModel& model, const std::string& id) {
+        SavedPlaces(model).deletePlace(id);
     };
 
     // The PLAN tab: trips, map, sheets.
