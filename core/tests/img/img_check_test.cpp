@@ -1,6 +1,7 @@
 #include "img/img_check.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -147,6 +148,11 @@ TEST_F(CheckPath, NamesAndFiles) {
     EXPECT_EQ(refusal(checkPath(dir_ / "map.txt")), ImgError::io("No such file or directory"));
     write("map.txt", header("x", ""));
     EXPECT_EQ(refusal(checkPath(dir_ / "map.txt")), ImgError::notImg());
+    // A FIFO or a folder under a map's name is refused at once, never waited on.
+    ASSERT_EQ(::mkfifo((dir_ / "fifo.img").c_str(), 0600), 0);
+    EXPECT_EQ(refusal(checkPath(dir_ / "fifo.img")), ImgError::io("not a regular file"));
+    fs::create_directory(dir_ / "folder.img");
+    EXPECT_EQ(refusal(checkPath(dir_ / "folder.img")), ImgError::io("not a regular file"));
 }
 
 // A container of 512-byte blocks holding one sub-file of that type: header, directory at block
