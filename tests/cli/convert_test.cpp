@@ -164,6 +164,19 @@ TEST_F(Convert, NamesNeverMakeHiddenFiles) {
     EXPECT_EQ(testkit::namesIn(out()), expected);
 }
 
+// Names are the file's text: XML keeps C0 controls out, but a C1 control such as CSI (U+009B)
+// is allowed there and some terminals act on it; it is shown, never sent to the terminal.
+TEST_F(Convert, ControlCharactersInNamesAreShownNotPrinted) {
+    write("escape.gpx", gpxOf("<rte><name>Red&#x9B;31m</name><rtept lat=\"47\" lon=\"8\"/>"
+                              "<rtept lat=\"47.1\" lon=\"8\"/></rte>" +
+                              trackXml("Bell&#x9B;5n", 40, 47)));
+    const RunResult run = convert({"escape.gpx", "out", "--handheld"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find("\xC2\x9B"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Red\\u009B31m  2 points"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Bell\\u009B5n  "), std::string::npos) << run.out;
+}
+
 // A car unit takes a route whole: one of more points than it is known to take gets the warning
 // the window gives. A handheld's routes are cut into parts instead.
 TEST_F(Convert, RoutesPastTheUnitsPointsAreWarnedOf) {

@@ -12,6 +12,7 @@
 #include "cli/cli.h"
 #include "gpx/garmin_gpx_writer.h"
 #include "gpx/gpx_reader.h"
+#include "operations/pulled_files.h"
 #include "route/route_builder.h"
 #include "support/iso_time.h"
 
@@ -120,10 +121,10 @@ void CLI::convert(const Args& given) {
         const std::string name = unusedName(kit::GarminGPXWriter::fileName(route.name), written);
         const std::vector<kit::Route> parts = kit::RouteBuilder::parts(route, options);
         writeGpx(folder / name, kit::GarminGPXWriter::gpx(parts, {}, {}, time));
-        std::cout << route.name << "  " << route.points.size() << " points";
+        std::cout << kit::shownName(route.name) << "  " << route.points.size() << " points";
         if (parts.size() >= 2)
             std::cout << " in " << parts.size() << " routes (" << joinedCounts(parts) << ")";
-        std::cout << "  ->  " << name << '\n';
+        std::cout << "  ->  " << kit::shownName(name) << '\n';
         // A car unit takes the route whole, so one past its point limit may be refused or cut.
         if (const auto warning = kit::RouteBuilder::pinWarning(route, options))
             std::cout << "  " << *warning << '\n';
@@ -137,8 +138,9 @@ void CLI::convert(const Args& given) {
             const std::string name =
                 unusedName(kit::GarminGPXWriter::fileName(track.name + " track"), written);
             writeGpx(folder / name, kit::GarminGPXWriter::gpx({}, {}, {*follow}, time));
-            std::cout << track.name << "  track of " << follow->points.size() << " points (from "
-                      << track.points.size() << ")  ->  " << name << '\n';
+            std::cout << kit::shownName(track.name) << "  track of " << follow->points.size()
+                      << " points (from " << track.points.size() << ")  ->  "
+                      << kit::shownName(name) << '\n';
         }
     }
     std::cout << routes.size() << " routes, " << file.waypoints.size()
