@@ -33,7 +33,7 @@ function(pw_unity_groups)
   endif()
   get_property(targets GLOBAL PROPERTY PW_TARGETS)
   foreach(target IN LISTS targets)
-    if(PW_UNITY STREQUAL "TESTS" AND NOT target MATCHES "tests$|^bench_|testkit|fake")
+    if(PW_UNITY STREQUAL "TESTS" AND NOT target MATCHES "tests$|^bench_|testkit|fake|harness")
       continue()
     endif()
     get_target_property(sources ${target} SOURCES)
@@ -74,13 +74,15 @@ function(pw_test_code_flags)
   foreach(target IN LISTS targets)
     if(target MATCHES "^bench_")
       target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g0>)
-    elseif(target MATCHES "tests$|testkit|fake")
+    elseif(target MATCHES "tests$|testkit|fake|harness")
       target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g0>)
     endif()
   endforeach()
 endfunction()
 
-# clang's precompiled headers pay off (g++'s, at 150 MB each, do not): the test binaries
+# clang's precompiled headers pay off; g++'s do not (180 MB each for Qt, JSON and fmt: reading
+# one costs more system time than the parse it saves, 20 s of CPU for the look's unit against
+# 16 s without, measured back to back): the test binaries
 # precompile GoogleTest as well, and pw_pch_all gives every other target of ours the standard,
 # JSON and fmt headers, and Qt's where it uses Qt.
 function(pw_pch target)

@@ -16,6 +16,9 @@
 #include <functional>
 #include <mutex>
 #include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "testkit/peers.h"
 #include "testkit/town_map.h"
@@ -58,8 +61,25 @@ bool runIn(const fs::path& folder, std::vector<std::string> all) {
                                      0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // mkgmap and the splitter are JVMs that run for seconds on small inputs: the full JIT and
+    // the parallel collector spend more CPU warming up than they ever win back (about 2x on the
+    // test maps, worse on a busy 2-core machine). Options the caller set still come last and win.
+    std::vector<std::string> environment;
+    std::string javaOptions = "JDK_JAVA_OPTIONS=-XX:TieredStopAtLevel=1 -XX:+UseSerialGC";
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text = *entry;
+        if (text.starts_with("JDK_JAVA_OPTIONS="))
+            javaOptions += " " + std::string(text.substr(text.find('=') + 1));
+        else
+            environment.emplace_back(text);
+    }
+    environment.push_back(std::move(javaOptions));
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
     pid_t child = 0;
-    const int failed = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    const int failed = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) return false;
     int status = 0;
