@@ -100,7 +100,7 @@ TripRow::TripRow(AppModel& model, const Uuid& trip, Facts facts, QWidget* parent
 }
 
 void TripRow::setFacts(Facts facts) {
-    if (facts.name == facts_.name && facts.note == facts_.note && facts.km == facts_.km) return;
+    if (facts == facts_) return;
     facts_ = std::move(facts);
     update();
 }

@@ -30,6 +30,7 @@ class TripRow : public QWidget {
         QString name;
         QString note;
         QString km;
+        friend bool operator==(const Facts&, const Facts&) = default;
     };
 
     TripRow(AppModel& model, const kit::Uuid& trip, Facts facts, QWidget* parent = nullptr);
