@@ -132,16 +132,27 @@ void awaitFigures(benchmark::State& state, const char* prefix) {
     state.counters[std::string(prefix) + "main_cpu_ms"] = threadCpuMs() - cpu;
 }
 
-// The list made and painted on the main thread; its figures then arrive from the worker.
+// The list made and painted on the main thread; its figures then arrive from the worker. A list
+// of one trip is made and painted first, so the process's first paint (its fonts) is not counted.
 void tripsListFirstBuild(benchmark::State& state) {
     ListWorld world(static_cast<int>(state.range(0)));
+    {
+        ListWorld warm(1);
+        app::TripsList list(*warm.model);
+        paintList(list);
+        testkit::settle();
+    }
     std::unique_ptr<app::TripsList> list;
+    using Ms = std::chrono::duration<double, std::milli>;
     for (auto _ : state) {
         const auto begun = std::chrono::steady_clock::now();
         list = std::make_unique<app::TripsList>(*world.model);
+        const auto built = std::chrono::steady_clock::now();
         paintList(*list);
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count());
+        const auto painted = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(painted - begun).count());
+        state.counters["build_ms"] = Ms(built - begun).count();
+        state.counters["paint_ms"] = Ms(painted - built).count();
     }
     awaitFigures(state, "");
     paintList(*list);

@@ -48,6 +48,7 @@ class TripRow : public QWidget {
     const Facts& shownFacts() const { return facts_; }
     void setFacts(Facts facts);
     bool hovering() const { return hovering_; }
+    /// DELETE, made when the pointer first comes over the row; none before.
     look::PlainLabelButton* deleteButton() const { return delete_; }
     /// The delete alert while it is up.
     QMessageBox* alert() const { return alert_; }
