@@ -61,11 +61,11 @@ void printField(std::string& out, const char* key, const std::optional<T>& value
     if (value) printField(out, key, *value);
 }
 
-// The shortest digits that read back as the same number, as the tree would give it; what JSON
-// cannot hold is null, as in a tree's dump.
+// The shortest digits that read back as the same number; what JSON has no number for is
+// written as the codec writes it.
 void printNumber(std::string& out, double x) {
     if (!std::isfinite(x)) {
-        out += "null";
+        out += Codec<double>::encode(x).dump();
         return;
     }
     const std::size_t start = out.size();
