@@ -1,7 +1,11 @@
 #include "trip/day_cache.h"
 
+#include <fmt/format.h>
+
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string_view>
 
 #include "bridge/bridge.h"
@@ -43,7 +47,79 @@ void route(Material& m, const std::optional<RouteChoice>& choice) {
     m.flag(choice == RouteChoice::shorter);
 }
 
+template <class T>
+void printField(std::string& out, const char* key, const T& value, bool first = false) {
+    if (!first) out += ',';
+    out += '"';
+    out += key;
+    out += "\":";
+    out += Codec<T>::encode(value).dump();
+}
+
+template <class T>
+void printField(std::string& out, const char* key, const std::optional<T>& value) {
+    if (value) printField(out, key, *value);
+}
+
+// The shortest digits that read back as the same number; what JSON has no number for is
+// written as the codec writes it.
+void printNumber(std::string& out, double x) {
+    if (!std::isfinite(x)) {
+        out += Codec<double>::encode(x).dump();
+        return;
+    }
+    const std::size_t start = out.size();
+    fmt::format_to(std::back_inserter(out), "{}", x);
+    // A whole number keeps the point a tree writes, so it reads as a number with a fraction.
+    if (out.find_first_not_of("-0123456789", start) == std::string::npos) out += ".0";
+}
+
+void printLine(std::string& out, const std::vector<std::vector<double>>& line) {
+    out += "\"line\":[";
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (i > 0) out += ',';
+        out += '[';
+        for (std::size_t k = 0; k < line[i].size(); ++k) {
+            if (k > 0) out += ',';
+            printNumber(out, line[i][k]);
+        }
+        out += ']';
+    }
+    out += ']';
+}
+
 }  // namespace
+
+void DayCache::print(const Trip& trip, std::string& out) {
+    // The keys in the order a tree of them would dump them.
+    out += '{';
+    printField(out, "changed", trip.changed, true);
+    printField(out, "firstDay", trip.firstDay);
+    printField(out, "id", trip.id);
+    printField(out, "leaveAt", trip.leaveAt);
+    out += ",\"legs\":[";
+    for (std::size_t i = 0; i < trip.legs.size(); ++i) {
+        const TripLeg& leg = trip.legs[i];
+        if (i > 0) out += ',';
+        out += '{';
+        printField(out, "from", leg.from, true);
+        printField(out, "fromAt", leg.fromAt);
+        out += ',';
+        printLine(out, leg.line);
+        printField(out, "map", leg.map);
+        printField(out, "metres", leg.metres);
+        printField(out, "route", leg.route);
+        printField(out, "seconds", leg.seconds);
+        printField(out, "to", leg.to);
+        printField(out, "toAt", leg.toAt);
+        out += '}';
+    }
+    out += ']';
+    printField(out, "name", trip.name);
+    printField(out, "route", trip.route);
+    printField(out, "stops", trip.stops);
+    out += '}';
+}
 
 DayCache& DayCache::shared() {
     static DayCache cache;
@@ -101,7 +177,10 @@ std::vector<TripDay> DayCache::days(const Trip& trip) {
     }
     std::vector<TripDay> worked;
     try {
-        worked = Bridge::call<std::vector<TripDay>>("trip.days", {{"trip", Bridge::value(trip)}});
+        // Printed straight from the trip: a tree of every point first cost more than the days.
+        worked = Bridge::call<std::vector<TripDay>>(
+            "trip.days",
+            {{"trip", Argument::printedBy([&trip](std::string& out) { print(trip, out); })}});
     } catch (const std::exception& e) {
         SharedCodeLog::failed("trip.days", e);
     }

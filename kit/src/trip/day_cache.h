@@ -30,6 +30,10 @@ class DayCache {
     /// never share days.
     static std::string material(const Trip& trip);
 
+    /// The trip as JSON text, its numbers read back as the same values as those of its tree's
+    /// dump (Codec<Trip>), without the tree.
+    static void print(const Trip& trip, std::string& out);
+
     /// How many trips the memo holds (it is emptied when a store finds more than 64).
     std::size_t size();
 

@@ -92,15 +92,11 @@ TripRow::TripRow(AppModel& model, const Uuid& trip, Facts facts, QWidget* parent
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
-    delete_ = new look::PlainLabelButton(QStringLiteral("DELETE"), this);
-    delete_->setObjectName(QStringLiteral("deleteTrip"));
-    delete_->hide();
-    connect(delete_, &QAbstractButton::clicked, this, &TripRow::confirmDelete);
     setToolTip({});
 }
 
 void TripRow::setFacts(Facts facts) {
-    if (facts.name == facts_.name && facts.note == facts_.note && facts.km == facts_.km) return;
+    if (facts == facts_) return;
     facts_ = std::move(facts);
     update();
 }
@@ -111,11 +107,12 @@ QSize TripRow::minimumSizeHint() const {
 }
 
 QRect TripRow::labelRect() const {
-    if (!delete_->isVisible()) return rect();
+    if (!delete_ || !delete_->isVisible()) return rect();
     return QRect(0, 0, delete_->geometry().left(), height());
 }
 
 void TripRow::placeDelete() {
+    if (!delete_) return;
     const QSize size = delete_->sizeHint();
     delete_->setGeometry(width() - tripDeleteTrailing - size.width(),
                          (height() - size.height()) / 2, size.width(), size.height());
@@ -126,8 +123,15 @@ void TripRow::resizeEvent(QResizeEvent*) { placeDelete(); }
 void TripRow::setHovering(bool on) {
     if (hovering_ == on) return;
     hovering_ = on;
+    // Made on the first hover: a long list would otherwise hold a button per row it never shows.
+    if (on && !delete_) {
+        delete_ = new look::PlainLabelButton(QStringLiteral("DELETE"), this);
+        delete_->setObjectName(QStringLiteral("deleteTrip"));
+        delete_->hide();
+        connect(delete_, &QAbstractButton::clicked, this, &TripRow::confirmDelete);
+    }
     placeDelete();
-    delete_->setVisible(on);
+    if (delete_) delete_->setVisible(on);
     update();
 }
 

@@ -30,6 +30,7 @@ class TripRow : public QWidget {
         QString name;
         QString note;
         QString km;
+        friend bool operator==(const Facts&, const Facts&) = default;
     };
 
     TripRow(AppModel& model, const kit::Uuid& trip, Facts facts, QWidget* parent = nullptr);
@@ -47,6 +48,7 @@ class TripRow : public QWidget {
     const Facts& shownFacts() const { return facts_; }
     void setFacts(Facts facts);
     bool hovering() const { return hovering_; }
+    /// DELETE, made when the pointer first comes over the row; none before.
     look::PlainLabelButton* deleteButton() const { return delete_; }
     /// The delete alert while it is up.
     QMessageBox* alert() const { return alert_; }

@@ -10,6 +10,7 @@
 #include "panels/plan/dashed_card.h"
 #include "panels/plan/plan_label.h"
 #include "panels/plan/plan_map_section.h"
+#include "panels/plan/trip_days_cache.h"
 #include "state/app_model.h"
 
 namespace pathwright::app {
@@ -17,32 +18,29 @@ namespace pathwright::app {
 using look::Face;
 using look::Theme;
 
-TripsList::DaysKey TripsList::daysKey(const kit::Trip& trip) {
-    DaysKey key;
-    key.stops = trip.stops;
-    key.firstDay = trip.firstDay;
-    key.leaveAt = trip.leaveAt;
-    key.route = trip.route;
-    key.legs.reserve(trip.legs.size());
-    // Everything of a leg but its points, which the days' figures do not read.
-    for (const auto& leg : trip.legs)
-        key.legs.push_back({leg.from, leg.to, leg.fromAt, leg.toAt, leg.metres, leg.seconds,
-                            leg.line.size(), leg.map, leg.route});
-    return key;
-}
-
-std::map<Uuid, TripsList::Kept>& TripsList::kept() {
-    static std::map<Uuid, Kept> facts;
-    return facts;
-}
-
-TripsList::TripsList(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+TripsList::TripsList(AppModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), days_(TripDaysCache::of(model)) {
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     connect(&model_, &AppModel::planChanged, this, &TripsList::schedule);
+    connect(&days_, &TripDaysCache::arrived, this, &TripsList::showArrived);
     rebuild();
+}
+
+std::int64_t TripsList::daysAsked() const { return days_.workedOut(); }
+
+void TripsList::showArrived(const std::vector<Uuid>& trips) {
+    for (const Uuid& id : trips) {
+        const auto row = rowsById_.find(id);
+        const TripDaysCache::Figures* figures = days_.known(id);
+        if (row == rowsById_.end() || !figures) continue;
+        TripRow::Facts facts = row->second->shownFacts();
+        facts.note = figures->note;
+        facts.km = figures->km;
+        row->second->setFacts(std::move(facts));
+    }
 }
 
 void TripsList::schedule() {
@@ -85,24 +83,25 @@ void TripsList::rebuild() {
     std::set<Uuid> present;
     std::vector<TripRow*> order;
     order.reserve(trips.size());
-    auto& facts = kept();
     for (const auto& trip : trips) {
         // A list may hold one id twice (a copied file): the first row stands for it.
         if (!present.insert(trip.id).second) continue;
-        DaysKey key = daysKey(trip);
-        auto known = facts.find(trip.id);
-        if (known == facts.end() || !(known->second.key == key)) {
-            ++daysAsked_;
-            TripRow::Facts worked = TripRow::facts(trip, trip.days());
-            known = facts.insert_or_assign(trip.id, Kept{std::move(key), std::move(worked)}).first;
-        } else if (known->second.facts.name != QString::fromStdString(trip.name)) {
-            known->second.facts.name = QString::fromStdString(trip.name);
-        }
+        // Until its figures arrive a row shows its name, and then what it showed before.
+        TripRow::Facts facts;
+        facts.name = QString::fromStdString(trip.name);
         TripRow*& row = rowsById_[trip.id];
+        if (row) {
+            facts.note = row->shownFacts().note;
+            facts.km = row->shownFacts().km;
+        }
+        if (const auto figures = days_.figures(trip)) {
+            facts.note = figures->note;
+            facts.km = figures->km;
+        }
         if (!row)
-            row = new TripRow(model_, trip.id, known->second.facts, this);
+            row = new TripRow(model_, trip.id, std::move(facts), this);
         else
-            row->setFacts(known->second.facts);
+            row->setFacts(std::move(facts));
         order.push_back(row);
     }
     for (auto it = rowsById_.begin(); it != rowsById_.end();) {
@@ -114,13 +113,9 @@ void TripsList::rebuild() {
         it->second->deleteLater();
         it = rowsById_.erase(it);
     }
-    // The facts of a trip that is no longer listed go with it.
-    for (auto it = facts.begin(); it != facts.end();) {
-        if (present.contains(it->first))
-            ++it;
-        else
-            it = facts.erase(it);
-    }
+    days_.keepOnly(present);
+    // The rows' days go to the worker now, as one batch, in the order of the rows.
+    days_.start();
 
     const kit::PlanningMap* map = model_.planMap();
     std::optional<kit::PlanningMap> wanted;

@@ -165,10 +165,10 @@ TEST_F(TripsListTest, DeleteAsksFirstAndOnlyDeleteTheTripRemovesIt) {
     list.resize(400, 300);
     list.show();
     TripRow* row = list.rows().at(0);
-    EXPECT_FALSE(row->deleteButton()->isVisible());
+    EXPECT_FALSE(row->deleteButton() && row->deleteButton()->isVisible());
     hover(row);
     EXPECT_TRUE(row->hovering());
-    ASSERT_TRUE(row->deleteButton()->isVisible());
+    ASSERT_TRUE(row->deleteButton() && row->deleteButton()->isVisible());
 
     row->deleteButton()->click();
     ASSERT_TRUE(row->alert());
