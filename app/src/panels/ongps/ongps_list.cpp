@@ -1,6 +1,6 @@
 #include "panels/ongps/ongps_list.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QScrollArea>
@@ -197,7 +197,7 @@ void OnGpsList::addLine(const std::string& slot, const std::string& text,
 
 void OnGpsList::noteAnchor() {
     QScrollArea* scroll = enclosingScroll(this);
-    if (!scroll || !body_->isVisible()) return;
+    if (!scroll || !bodyListed_) return;
     anchor_ = nullptr;
     const int value = scroll->verticalScrollBar()->value();
     anchorOffset_ = value;
@@ -211,12 +211,13 @@ void OnGpsList::noteAnchor() {
                                [](int top, const QWidget* w) { return top < w->y(); });
     if (at != placed_.begin()) --at;
     anchor_ = *at;
-    anchorOffset_ = body_->y() + anchor_->y() - value;
+    anchorOffset_ = anchor_->y() - value;
 }
 
 int OnGpsList::anchorTarget() const {
     // Without a row to follow (none, or it went), the offset is the bar's value to go back to.
-    return std::max(0, anchor_ ? body_->y() + anchor_->y() - anchorOffset_ : anchorOffset_);
+    // Listed, the body stands at the top of the list, even before the layout has put it back.
+    return std::max(0, anchor_ ? anchor_->y() - anchorOffset_ : anchorOffset_);
 }
 
 void OnGpsList::applyAnchor() {
@@ -301,7 +302,15 @@ void OnGpsList::refresh() {
     if (shown_.quietLine) {
         // The rows wait, hidden with the body, so that the next read of the unit finds them.
         quiet_->setText(ongps::qtText(*shown_.quietLine));
-        body_->hide();
+        if (bodyListed_) {
+            // Out of the column and out of sight, but not hidden: showing thousands of rows
+            // again costs a frame on its own. Its focus goes, as it would from a hidden row.
+            if (QWidget* focus = QApplication::focusWidget(); focus && body_->isAncestorOf(focus))
+                focus->clearFocus();
+            outer_->removeWidget(body_);
+            body_->move(0, -body_->height() - 1);
+            bodyListed_ = false;
+        }
         quiet_->show();
         releaseAnchor();
         remeasure();
@@ -327,7 +336,10 @@ void OnGpsList::refresh() {
         }
     }
     quiet_->hide();
-    body_->show();
+    if (!bodyListed_) {
+        outer_->insertWidget(1, body_);
+        bodyListed_ = true;
+    }
     remeasure();
     holdAnchor();
     wasReady_ = true;

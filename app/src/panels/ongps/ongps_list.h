@@ -93,9 +93,10 @@ class OnGpsList : public QWidget {
     AppModel& model_;
     QVBoxLayout* outer_;
     look::QuietLine* quiet_;
-    /// What a ready unit holds; hidden as a whole while it is not ready, so its rows wait for
-    /// the next read without each being hidden and shown again.
+    /// What a ready unit holds; out of the list's column while it is not ready, so its rows
+    /// wait for the next read without each being hidden and shown again.
     QWidget* body_;
+    bool bodyListed_ = true;
     QVBoxLayout* column_;
     bool scheduled_ = false;
     Shown shown_;
