@@ -7,7 +7,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <cstdlib>
 #include <fstream>
 
@@ -279,6 +281,79 @@ TEST_F(OnGpsWindowTest, TicksDeleteAfterTheAlertRenameAndDeleteAMapOnAHandheld) 
         mapCopied = mapCopied || bytesOf(copy) == mapBytes;
     EXPECT_TRUE(mapCopied) << "no whole copy of the map in Backups";
     keepShot(windowtest::screenshot(shown), "ongps_after");
+}
+
+// The item row whose rectangle on screen holds the point, if any.
+DeviceItemRow* itemRowAt(OnGpsList& list, const AppModel& model, QPoint global) {
+    for (const auto& item : model.items())
+        if (DeviceItemRow* row = list.itemRow(item.id))
+            if (row->isVisible() &&
+                QRect(row->mapToGlobal(QPoint(0, 0)), row->size()).contains(global))
+                return row;
+    return nullptr;
+}
+
+TEST_F(OnGpsWindowTest, AReReadWhileScrolledHalfwayKeepsTheRowUnderThePointer) {
+    PW_NEED_PEER("xdotool");
+    namespace gpx = testkit::gpx;
+    const auto unit = testkit::addDriveUnit(world.tree(), testkit::DriveKind::handheld);
+    std::vector<std::string> routes;
+    for (int i = 0; i < 60; ++i) routes.push_back(gpx::route("Stage " + std::to_string(i), 3));
+    write(unit.gpx / "Stages.gpx", gpx::document(gpx::ownCreator, routes));
+    AppModel& model = world.model();
+    world.settle();
+    ASSERT_TRUE(model.connection().is<Connection::Ready>());
+    ContentView& shown = show(model);
+    auto* list = shown.findChild<OnGpsList*>();
+    ASSERT_NE(list, nullptr);
+    QScrollArea* body = nullptr;
+    for (QWidget* w = list->parentWidget(); w && !body; w = w->parentWidget())
+        body = qobject_cast<QScrollArea*>(w);
+    ASSERT_NE(body, nullptr);
+
+    // Scrolled halfway by the wheel, the pointer resting on a row in the middle of the inView.
+    const QRect inView(body->viewport()->mapToGlobal(QPoint(0, 0)), body->viewport()->size());
+    ASSERT_TRUE(windowtest::movePointer(inView.center()));
+    QScrollBar* bar = body->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    for (int i = 0; i < 100 && bar->value() < bar->maximum() / 2; ++i) {
+        QWheelEvent wheel(body->viewport()->mapFromGlobal(QPointF(inView.center())),
+                          QPointF(inView.center()), {}, {0, -120}, Qt::NoButton, {},
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(body->viewport(), &wheel);
+        world.settle();
+    }
+    ASSERT_GT(bar->value(), 0);
+    DeviceItemRow* under = itemRowAt(*list, model, inView.center());
+    ASSERT_NE(under, nullptr);
+    const QString title = under->fields().title;
+    const QPoint where = under->mapToGlobal(QPoint(0, 0));
+    keepShot(windowtest::screenshot(shown), "ongps_scrolled");
+
+    // A file with three routes comes before the others; the unit is read again.
+    write(unit.gpx / "Aare.gpx",
+          gpx::document(gpx::ownCreator, {gpx::route("Aare 1", 3), gpx::route("Aare 2", 3),
+                                          gpx::route("Aare 3", 3)}));
+    model.refreshDevice();
+    world.settle();
+    EXPECT_TRUE(model.connection().is<Connection::Reading>() ||
+                model.connection().is<Connection::Ready>());
+    for (int i = 0; i < 500 && !model.connection().is<Connection::Ready>(); ++i) {
+        world.settle();
+        QTest::qWait(10);
+    }
+    ASSERT_TRUE(model.connection().is<Connection::Ready>());
+    ASSERT_EQ(model.items().size(), 63u);
+    world.settle();
+    QTest::qWait(50);
+    world.settle();
+
+    DeviceItemRow* now = itemRowAt(*list, model, inView.center());
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now, under);
+    EXPECT_EQ(now->fields().title, title);
+    EXPECT_EQ(now->mapToGlobal(QPoint(0, 0)), where);
+    keepShot(windowtest::screenshot(shown), "ongps_reread");
 }
 
 TEST_F(OnGpsWindowTest, TheFakeMtpCarShowsItsRoutePlanner) {

@@ -1,8 +1,9 @@
 // The ON THE GPS tab on a handheld holding 1,000 (and 2,000) route files' items, 100 Route
 // Planner routes and 50 trip logs: from building the list to its first paint, against working
-// out the same rows' texts alone; and a re-read that replaces the lists, whose rows are reused by
-// id, as one frame (the list's rebuild and its paint). Goals: first paint under 100 ms, the
-// re-read's frame under 16 ms; 2,000 items against 1,000 shows whether the rows grow linearly.
+// out the same rows' texts alone; and a re-read through `reading` that replaces the lists, the
+// same or with a few rows changed, as one frame (the list's rebuild, layout and paint). Goals:
+// first paint under 100 ms, the re-read's frame under 16 ms; 2,000 items against 1,000 shows
+// whether the rows grow linearly.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <memory>
 
 #include "../../../app/tests/state/app_harness.h"
@@ -17,6 +19,7 @@
 #include "panels/ongps/ongps_texts.h"
 #include "state/app_model.h"
 #include "state/unit_delete.h"
+#include "testkit/settle.h"
 #include "testkit/unit_builders.h"
 
 namespace {
@@ -28,9 +31,12 @@ namespace gpx = testkit::gpx;
 constexpr int plannerRoutes = 100;
 constexpr int tripLogs = 50;
 
-// A read of a handheld: Current.gpx with the Route Planner's routes and the trip logs, and one
-// file of ours holding the items.
-kit::DeviceSnapshot snapshot(int items) {
+constexpr int routesPerFile = 10;
+
+// A read of a handheld: Current.gpx with the Route Planner's routes and the trip logs, and files
+// of ours holding the items, ten routes each. `changed` is the same unit after a send and a
+// delete: one file gone, one new, one route renamed.
+kit::DeviceSnapshot snapshot(int items, bool changed = false) {
     kit::DeviceSnapshot s;
     s.model = "GPSMAP 66";
     kit::DeviceStorage storage;
@@ -45,8 +51,6 @@ kit::DeviceSnapshot snapshot(int items) {
     for (int i = 0; i < plannerRoutes; ++i)
         current.push_back(gpx::route(fmt::format("Trip {}", i), 6));
     for (int i = 0; i < tripLogs; ++i) current.push_back(gpx::track(fmt::format("Log {}", i), 20));
-    std::vector<std::string> ours;
-    for (int i = 0; i < items; ++i) ours.push_back(gpx::route(fmt::format("Route {}", i), 4));
     const auto add = [&](std::uint32_t id, const std::string& name, const std::string& text) {
         kit::DeviceFileContent f;
         f.file.id = id;
@@ -57,16 +61,33 @@ kit::DeviceSnapshot snapshot(int items) {
         s.files.push_back(std::move(f));
     };
     add(1, "Current.gpx", test::gpxDocument("Garmin GPSMAP 66", current, "2026-06-01T10:00:00Z"));
-    add(2, "Routes.gpx", test::gpxDocument(gpx::ownCreator, ours));
+    const int files = items / routesPerFile;
+    for (int f = 0; f < files; ++f) {
+        if (changed && f == files / 2) continue;
+        std::vector<std::string> ours;
+        for (int i = 0; i < routesPerFile; ++i) {
+            const bool renamed = changed && f == files / 4 && i == 3;
+            ours.push_back(gpx::route(
+                fmt::format("{} {}", renamed ? "Renamed" : "Route", f * routesPerFile + i), 4));
+        }
+        add(static_cast<std::uint32_t>(2 + f), fmt::format("Routes {}.gpx", f),
+            test::gpxDocument(gpx::ownCreator, ours));
+    }
+    if (changed) {
+        std::vector<std::string> ours;
+        for (int i = 0; i < routesPerFile; ++i)
+            ours.push_back(gpx::route(fmt::format("New {}", i), 4));
+        add(100000, "New.gpx", test::gpxDocument(gpx::ownCreator, ours));
+    }
     return s;
 }
 
 struct Tab {
     test::AppHarness world;
-    kit::DeviceSnapshot read;
+    kit::DeviceSnapshot read, changed;
     std::unique_ptr<QScrollArea> scroll;
 
-    explicit Tab(int items) : read(snapshot(items)) {
+    explicit Tab(int items) : read(snapshot(items)), changed(snapshot(items, true)) {
         AppModel& m = model();
         m.setConnection(Connection::Ready{"GPSMAP 66", 1});
         m.apply(ReadSnapshot::parse(read));
@@ -122,28 +143,45 @@ void textsAlone(benchmark::State& state) {
     }
 }
 
-// A re-read with the same ids: the lists are replaced, the rows stay and are filled again.
+// A re-read as the app state does one: `reading` (the list shows its quiet line), then the lists
+// replaced and the unit ready again; the frame is the list's rebuild, its layout and its paint.
+// range(1) = 0 reads the same unit again; 1 alternates with the unit after a send and a delete.
+// The view is scrolled halfway, as the row in view is kept there.
 void reReadFrame(benchmark::State& state) {
     Tab tab(static_cast<int>(state.range(0)));
+    const bool changes = state.range(1) != 0;
     auto* list = new OnGpsList(tab.model());
     tab.scroll->setWidget(list);
-    QApplication::processEvents();
+    testkit::settle();
+    QScrollBar* bar = tab.scroll->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
     paint(*tab.scroll);
     const int made = list->rowsMade();
+    bool other = false;
     for (auto _ : state) {
         state.PauseTiming();
-        tab.model().apply(ReadSnapshot::parse(tab.read));
+        tab.model().setConnection(Connection::Reading{});
+        testkit::settle();
+        other = changes && !other;
+        tab.model().apply(ReadSnapshot::parse(other ? tab.changed : tab.read));
         state.ResumeTiming();
-        list->refresh();
-        QApplication::processEvents();
+        testkit::settle();
         paint(*tab.scroll);
     }
-    if (list->rowsMade() != made) state.SkipWithError("a re-read made rows anew");
+    state.counters["placed"] = static_cast<double>(list->placements());
+    if (!changes && list->rowsMade() != made) state.SkipWithError("a re-read made rows anew");
+    if (bar->value() == 0) state.SkipWithError("the re-read lost the scroll position");
 }
 
 BENCHMARK(firstPaint)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(textsAlone)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(reReadFrame)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(reReadFrame)
+    ->Args({1000, 0})
+    ->Args({2000, 0})
+    ->Args({1000, 1})
+    ->Args({2000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <algorithm>
 
 #include "look/theme.h"
 #include "look/type.h"
@@ -15,6 +16,7 @@ namespace {
 
 constexpr double titlePixels = 23;
 constexpr double titleTracking = 1.6;
+constexpr double smallestScale = 0.7;
 
 std::string capitals(std::string text) {
     // Working texts are ASCII words with a figure; other bytes pass as they are.
@@ -45,6 +47,11 @@ std::string DeleteBar::title(const Connection& connection,
     if (!connection.is<Connection::Ready>()) return "PLUG IN THE GPS TO DELETE";
     if (ticked == 0) return "TICK FILES TO DELETE THEM";
     return "DELETE " + std::to_string(ticked) + " FROM THE GPS";
+}
+
+double DeleteBar::titleScale(double natural, double room) {
+    if (natural <= room || natural <= 0) return 1.0;
+    return std::max(smallestScale, room / natural);
 }
 
 bool DeleteBar::enabled(const Connection& connection, const std::optional<std::string>& working,
@@ -83,12 +90,16 @@ void DeleteBar::paintEvent(QPaintEvent*) {
     const QColor ground =
         !isEnabled() ? Theme::inkFaint() : (hovering_ ? Theme::signal() : Theme::ink());
     painter.fillRect(rect(), ground);
-    // Too wide a title shrinks to 70 % of its size before it is cut.
     const QRectF room = QRectF(rect()).adjusted(10, 5, -10, 0);
-    QFont font = look::faceFont(look::Face::DinCondensed, titlePixels, titleTracking);
-    for (double scale = 1.0; scale >= 0.7; scale -= 0.05) {
+    const QFont natural = look::faceFont(look::Face::DinCondensed, titlePixels, titleTracking);
+    double scale = titleScale(QFontMetricsF(natural).horizontalAdvance(text()), room.width());
+    QFont font = natural;
+    // A font's width is not quite proportional to its size; what is a hair too wide shrinks on.
+    while (scale < 1) {
         font = look::faceFont(look::Face::DinCondensed, titlePixels * scale, titleTracking * scale);
-        if (QFontMetricsF(font).horizontalAdvance(text()) <= room.width()) break;
+        if (scale <= smallestScale || QFontMetricsF(font).horizontalAdvance(text()) <= room.width())
+            break;
+        scale = std::max(smallestScale, scale - 0.01);
     }
     const QString shown = QFontMetricsF(font).elidedText(text(), Qt::ElideRight, room.width());
     painter.setFont(font);

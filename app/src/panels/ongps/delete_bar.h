@@ -25,6 +25,10 @@ class DeleteBar : public QAbstractButton {
     static bool enabled(const Connection& connection, const std::optional<std::string>& working,
                         std::size_t ticked);
 
+    /// How much a title `natural` pixels wide shrinks to fit `room`: not at all when it fits,
+    /// never below 70 % (what is still too wide is then cut).
+    static double titleScale(double natural, double room);
+
     bool hovering() const { return hovering_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -2,10 +2,12 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <set>
 
 #include "look/controls.h"
+#include "look/dimming.h"
 #include "look/theme.h"
 #include "look/type.h"
 #include "panels/ongps/delete_bar.h"
@@ -33,6 +35,22 @@ QLabel* sentence(QWidget* parent) {
 
 bool tickable(const DeviceItem& item) { return !item.file.isProtected(); }
 
+// A label button that, with nothing to act on, fades as a whole instead of turning faint.
+class FadingLabelButton : public look::PlainLabelButton {
+  public:
+    using PlainLabelButton::PlainLabelButton;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setOpacity(look::inheritedOpacity(this) *
+                           (isEnabled() ? 1.0 : DeleteControls::idleOpacity));
+        painter.setPen(isEnabled() && hovering() ? Theme::signal() : Theme::inkSoft());
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
 }  // namespace
 
 DeleteControls::DeleteControls(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
@@ -50,9 +68,9 @@ DeleteControls::DeleteControls(AppModel& model, QWidget* parent) : QWidget(paren
     tickLabel->setPalette(faint);
     allTracks_ = new look::PlainLabelButton(QStringLiteral("ALL TRACKS"), this);
     leftovers_ = new look::PlainLabelButton(QStringLiteral("LEFTOVERS"), this);
-    everything_ = new look::PlainLabelButton(QStringLiteral("EVERYTHING"), this);
+    everything_ = new FadingLabelButton(QStringLiteral("EVERYTHING"), this);
     untick_ = new look::PlainLabelButton(QStringLiteral("UNTICK ALL"), this);
-    save_ = new look::PlainLabelButton(ongps::qtText(ongps::saveButtonTitle(0)), this);
+    save_ = new FadingLabelButton(ongps::qtText(ongps::saveButtonTitle(0)), this);
     allTracks_->setObjectName(QStringLiteral("allTracks"));
     leftovers_->setObjectName(QStringLiteral("leftovers"));
     everything_->setObjectName(QStringLiteral("everything"));

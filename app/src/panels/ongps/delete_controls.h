@@ -21,6 +21,9 @@ class GPXSavedNotice;
 class DeleteControls : public QWidget {
     Q_OBJECT
   public:
+    /// The opacity EVERYTHING and the save button are drawn at while they have nothing to do.
+    static constexpr double idleOpacity = 0.35;
+
     explicit DeleteControls(AppModel& model, QWidget* parent = nullptr);
 
     look::PlainLabelButton* allTracks() const { return allTracks_; }

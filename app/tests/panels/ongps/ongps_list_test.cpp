@@ -10,6 +10,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
+#include <functional>
 
 #include "../../state/app_harness.h"
 #include "lines/line_store.h"
@@ -202,6 +204,130 @@ TEST(OnGpsListRows, AReReadKeepsRowsByIdWithTheirRenameFieldAndTheScroll) {
     EXPECT_EQ(list->rows().size(), 40u);
 }
 
+TEST(OnGpsListRows, OnlyWhatCameOrMovedIsPlaced) {
+    const int a = 0, b = 0, c = 0, d = 0, e = 0;
+    using Entries = std::vector<const void*>;
+    struct Case {
+        std::string name;
+        Entries placed, wanted;
+        std::vector<std::size_t> moves;
+    };
+    const Case cases[] = {
+        {"the same", {&a, &b, &c}, {&a, &b, &c}, {}},
+        {"one new in the middle", {&a, &b, &c}, {&a, &e, &b, &c}, {1}},
+        {"one gone", {&a, &b, &c}, {&a, &c}, {}},
+        {"the first to the end", {&a, &b, &c, &d}, {&b, &c, &d, &a}, {3}},
+        {"the last to the front", {&a, &b, &c, &d}, {&d, &a, &b, &c}, {0}},
+        {"two swapped", {&a, &b, &c, &d}, {&a, &c, &b, &d}, {1}},
+        {"reversed", {&a, &b, &c}, {&c, &b, &a}, {0, 1}},
+        {"all new", {}, {&a, &b}, {0, 1}},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.name);
+        EXPECT_EQ(OnGpsList::toPlace(one.placed, one.wanted), one.moves);
+    }
+}
+
+// The item rows' ids from the top of the list down, as laid out.
+std::vector<std::string> laidOutIds(const OnGpsList& list, const AppModel& model) {
+    std::vector<std::pair<int, std::string>> at;
+    for (const auto& item : model.items())
+        if (const DeviceItemRow* row = list.itemRow(item.id))
+            at.emplace_back(row->mapTo(&list, QPoint(0, 0)).y(), item.id);
+    std::sort(at.begin(), at.end());
+    std::vector<std::string> ids;
+    for (const auto& [y, id] : at) ids.push_back(id);
+    return ids;
+}
+
+std::vector<std::string> idsOf(const std::vector<DeviceItem>& items) {
+    std::vector<std::string> ids;
+    for (const auto& i : items) ids.push_back(i.id);
+    return ids;
+}
+
+TEST(OnGpsListRows, AReReadMovesOnlyTheRowsThatChangedAndLaysThemOutInOrder) {
+    Unit unit(kit::DeviceLayout::handheld);
+    std::vector<DeviceItem> items;
+    for (int i = 0; i < 30; ++i) items.push_back(unitItem(std::to_string(i), Status::onGPS));
+    unit.model.setItems(items);
+    QScrollArea scroll;
+    scroll.setWidgetResizable(true);
+    auto* list = new OnGpsList(unit.model);
+    scroll.setWidget(list);
+    scroll.resize(400, 300);
+    scroll.show();
+    unit.settle();
+    ASSERT_EQ(laidOutIds(*list, unit.model), idsOf(items));
+
+    struct Step {
+        std::string name;
+        std::function<void(std::vector<DeviceItem>&)> change;
+        int mostPlaced;
+    };
+    const Step steps[] = {
+        {"the same again", [](auto&) {}, 0},
+        {"one gone, one new in the middle",
+         [](auto& all) {
+             all.erase(all.begin() + 4);
+             all.insert(all.begin() + 12, unitItem("new", Status::waiting));
+         },
+         2},
+        {"the last to the top",
+         [](auto& all) { std::rotate(all.rbegin(), all.rbegin() + 1, all.rend()); }, 2},
+        {"reversed", [](auto& all) { std::reverse(all.begin(), all.end()); }, 2 * 30},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(items);
+        const int before = list->placements();
+        unit.model.setConnection(Connection::Reading{});
+        unit.settle();
+        unit.model.setItems(items);
+        unit.model.setConnection(Connection::Ready{"GPS", 1000});
+        unit.settle();
+        EXPECT_LE(list->placements() - before, step.mostPlaced);
+        EXPECT_EQ(laidOutIds(*list, unit.model), idsOf(items));
+        // The files' heading stays over the rows and the maps' under them.
+        const auto& furniture = list->furniture();
+        ASSERT_EQ(furniture.size(), 5u);
+        EXPECT_LT(furniture[2]->y(), list->itemRow(items.front().id)->y());
+        EXPECT_GT(furniture[3]->y(), list->itemRow(items.back().id)->y());
+    }
+}
+
+TEST(OnGpsListRows, AReReadKeepsTheRowAtTheTopOfTheViewWhereItWas) {
+    Unit unit(kit::DeviceLayout::handheld);
+    std::vector<DeviceItem> items;
+    for (int i = 0; i < 40; ++i) items.push_back(unitItem(std::to_string(i), Status::onGPS));
+    unit.model.setItems(items);
+    QScrollArea scroll;
+    scroll.setWidgetResizable(true);
+    auto* list = new OnGpsList(unit.model);
+    scroll.setWidget(list);
+    scroll.resize(400, 300);
+    scroll.show();
+    unit.settle();
+    QScrollBar* bar = scroll.verticalScrollBar();
+    DeviceItemRow* halfway = list->itemRow("20");
+    bar->setValue(halfway->mapTo(list, QPoint(0, 0)).y() + 7);
+    unit.settle();
+    const auto inView = [&] { return halfway->mapTo(scroll.viewport(), QPoint(0, 0)).y(); };
+    const int where = inView();
+
+    // Three rows above it go and one comes while the unit is read again.
+    unit.model.setConnection(Connection::Reading{});
+    unit.settle();
+    EXPECT_EQ(bar->maximum(), 0);
+    items.erase(items.begin() + 2, items.begin() + 5);
+    items.insert(items.begin(), unitItem("new", Status::waiting));
+    unit.model.setItems(items);
+    unit.model.setConnection(Connection::Ready{"GPS", 1000});
+    unit.settle();
+    EXPECT_EQ(list->itemRow("20"), halfway);
+    EXPECT_EQ(inView(), where);
+}
+
 TEST(OnGpsListRows, ItemRowsTickDimAndOfferWhatTheFileAllows) {
     Unit unit(kit::DeviceLayout::automotive);
     auto current = unitItem("c", Status::track, Kind::track, "Current.gpx");
@@ -298,6 +424,38 @@ TEST(DeleteControlsTicks, QuickTicksOnlyAddAndTheUnitsOwnFileIsNeverTickable) {
     EXPECT_EQ(controls.bar()->text(), "TICK FILES TO DELETE THEM");
     EXPECT_FALSE(controls.bar()->isEnabled());
     EXPECT_EQ(controls.deleteNote()->text(), QString::fromStdString(ongps::deleteNote(false)));
+}
+
+// The strongest alpha a widget paints on a clear ground.
+int inkOf(QWidget* widget) {
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget->render(&image, {}, {}, QWidget::DrawChildren);
+    int most = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) most = std::max(most, qAlpha(image.pixel(x, y)));
+    return most;
+}
+
+TEST(DeleteControlsTicks, WithNothingToDoEverythingAndSaveFadeAsAWhole) {
+    Unit unit(kit::DeviceLayout::handheld);
+    DeleteControls controls(unit.model);
+    controls.resize(420, 300);
+    controls.show();
+    unit.settle();
+    ASSERT_FALSE(controls.everything()->isEnabled());
+    ASSERT_FALSE(controls.saveButton()->isEnabled());
+    const int idleEverything = inkOf(controls.everything());
+    const int idleSave = inkOf(controls.saveButton());
+
+    unit.model.setItems({unitItem("t", Status::track, Kind::track)});
+    unit.settle();
+    ASSERT_TRUE(controls.everything()->isEnabled());
+    const int on = inkOf(controls.everything());
+    ASSERT_GT(on, 0);
+    // The soft ink at 0.35 of itself, not a fainter ink.
+    EXPECT_NEAR(idleEverything, on * DeleteControls::idleOpacity, 3);
+    EXPECT_NEAR(idleSave, on * DeleteControls::idleOpacity, 3);
 }
 
 TEST(DeleteControlsTicks, TheSaveButtonCountsTheTickedFilesThatWereRead) {

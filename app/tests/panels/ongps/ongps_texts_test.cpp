@@ -375,5 +375,22 @@ TEST(DeleteBarTitle, SaysWhatAClickDoesOrWhyItCannot) {
     }
 }
 
+TEST(DeleteBarTitle, TooWideShrinksToSeventyPercentThenIsCut) {
+    struct Case {
+        double natural, room, scale;
+    };
+    const Case cases[] = {
+        {300, 400, 1.0},                                 // fits
+        {400, 400, 1.0},                                 // just fits
+        {440, 400, 400.0 / 440}, {400 / 0.7, 400, 0.7},  // exactly the smallest
+        {800, 400, 0.7},  // shrunk as far as it goes, the rest is cut
+        {0, 400, 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.natural);
+        EXPECT_NEAR(DeleteBar::titleScale(c.natural, c.room), c.scale, 1e-9);
+    }
+}
+
 }  // namespace
 }  // namespace pathwright::app::ongps
