@@ -22,8 +22,6 @@ void TileCompositor::draw(QPainter& painter, const QImage& image, const QRectF& 
     const QSize devicePixels(static_cast<int>(std::lround(rect.width() * ratio)),
                              static_cast<int>(std::lround(rect.height() * ratio)));
     painter.save();
-    // Edges blended against what lies under them would show each tile's border as a seam.
-    painter.setRenderHint(QPainter::Antialiasing, false);
     const QTransform device = painter.deviceTransform();
     if (image.size() == devicePixels && device.type() <= QTransform::TxScale) {
         // Drawn through an identity transform, a raster of the target's device size is a plain

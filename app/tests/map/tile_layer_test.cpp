@@ -1,5 +1,6 @@
 // The drawn map's tile layer over a tile source of plain pictures: smooth copies at rest made
-// off the main thread, the fast filter while zooming, and no seam where tiles meet.
+// off the main thread, the fast filter while zooming, and neighbours that meet on one device
+// pixel edge at any zoom and ratio.
 #include "map/tile_layer.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,9 @@ namespace pathwright::map {
 namespace {
 
 // Two tiles side by side at z 12: a 512-pixel checkerboard of black and white pixels, or red.
-class PlainTiles : public MapTiles {
+class TwoTiles : public MapTiles {
   public:
-    explicit PlainTiles(bool checkered) {
+    explicit TwoTiles(bool checkered) {
         QImage image(512, 512, QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < 512; ++y)
             for (int x = 0; x < 512; ++x)
@@ -42,7 +43,7 @@ class PlainTiles : public MapTiles {
     std::vector<MapTile> tiles_;
 };
 
-struct Drawn {
+struct LayerFrames {
     OfflineCamera camera;
     TileLayer layer;
     QImage frame(MapTiles& tiles, double ratio, bool moving) {
@@ -56,14 +57,17 @@ struct Drawn {
     }
     void view(double scale) {
         camera.layout(QSizeF(400, 300), 0);
-        camera.setView(PlainTiles::edge() + QPointF(0.0001234, 0), scale);
+        // The tiles' edge a little off the middle of the view, at no whole pixel.
+        const QPointF a = camera.anchor();
+        const QPointF e = TwoTiles::edge();
+        camera.setView({e.x() - (200.37 - a.x()) / scale, e.y() + (150 - a.y()) / scale}, scale);
         layer.viewChanged(camera);
     }
 };
 
 TEST(TileLayer, TilesMeetWithoutASeam) {
     look::test::needApplication();
-    PlainTiles red(false);
+    TwoTiles red(false);
     struct Case {
         double ratio;
         double zoom;
@@ -71,12 +75,12 @@ TEST(TileLayer, TilesMeetWithoutASeam) {
     } cases[] = {{1, 12.37, true}, {1, 12.37, false}, {2, 12.61, true}, {1.5, 11.83, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.ratio << " " << c.zoom << " " << c.moving);
-        Drawn d;
+        LayerFrames d;
         d.layer.setSynchronous(true);
         d.view(projection::scaleOfZoom(c.zoom));
         const QImage image = d.frame(red, c.ratio, c.moving);
         // Every device pixel of the columns either side of the edge is the tiles' own red.
-        const int edge = int(std::lround(d.camera.screen(PlainTiles::edge()).x() * c.ratio));
+        const int edge = int(std::lround(d.camera.screen(TwoTiles::edge()).x() * c.ratio));
         for (int x = edge - 2; x <= edge + 2; ++x)
             for (int y = int(50 * c.ratio); y < int(250 * c.ratio); y += 7)
                 ASSERT_EQ(image.pixel(x, y), 0xFFFF0000u) << x << ", " << y;
@@ -85,11 +89,11 @@ TEST(TileLayer, TilesMeetWithoutASeam) {
 
 TEST(TileLayer, SmoothCopiesComeOffTheMainThreadAndZoomFramesUseNone) {
     look::test::needApplication();
-    PlainTiles checkered(true);
-    Drawn d;
+    TwoTiles checkered(true);
+    LayerFrames d;
     d.view(projection::scaleOfZoom(11.5));  // each 512-pixel tile drawn about 181 pixels wide
     QSignalSpy ready(&d.layer, &TileLayer::ready);
-    const QPoint middle = d.camera.screen(PlainTiles::edge()).toPoint() + QPoint(-40, 0);
+    const QPoint middle = d.camera.screen(TwoTiles::edge()).toPoint() + QPoint(-40, 0);
     const auto grey = [](QRgb p) { return qRed(p) > 60 && qRed(p) < 195; };
 
     // At rest the first frame asks for the copies and draws with the fast filter meanwhile.
