@@ -76,7 +76,10 @@ struct GraphWorld {
         band = std::make_unique<GraphBand>(model);
         band->resize(1300, GraphBand::bandHeight);
         band->show();
+        // The core's band comes from off the main thread before the chart is laid out.
+        testkit::settle();
         QApplication::processEvents();
+        if (!band->chart()->isVisibleTo(band.get())) std::abort();
     }
     AppModel& model() { return history.model(); }
     void waitForTracks() {

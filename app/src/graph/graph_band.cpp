@@ -13,6 +13,7 @@
 #include "look/theme.h"
 #include "look/type.h"
 #include "state/app_model.h"
+#include "state/graph/graph_bands.h"
 
 namespace pathwright::app {
 
@@ -108,8 +109,9 @@ GraphBand::GraphBand(AppModel& model, QWidget* parent)
     column->addWidget(message_, 1);
     column->addWidget(chartRow_, 1);
     // Once per turn of the event loop: a refresh returns at once, and the core's band for the
-    // new tracks is worked out after it, a pointer's move among them costs nothing here.
-    connect(&model_, &AppModel::editingChanged, this, [this] {
+    // new tracks is worked out after it (off the main thread), a pointer's move among them
+    // costs nothing here.
+    const auto post = [this] {
         if (followPosted_) return;
         followPosted_ = true;
         QMetaObject::invokeMethod(
@@ -119,13 +121,22 @@ GraphBand::GraphBand(AppModel& model, QWidget* parent)
                 follow();
             },
             Qt::QueuedConnection);
-    });
+    };
+    connect(&model_, &AppModel::editingChanged, this, post);
+    connect(&GraphBands::of(model_), &GraphBands::arrived, this, post);
     follow();
 }
 
 void GraphBand::follow() {
     try {
         const auto& editing = model_.editing();
+        GraphBands& bands = GraphBands::of(model_);
+        if (!bands.ready() && !editing.graphTracks.empty()) {
+            // The core's band for new tracks is worked out off the main thread; what is shown
+            // stays until it comes.
+            bands.prepare();
+            return;
+        }
         const kit::TrackGraph::Band& band = model_.graphBand();
         const bool compact = width() < compactBelow;
         head_->setBand(band, compact);

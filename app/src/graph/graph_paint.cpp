@@ -1,7 +1,11 @@
 #include <QFontMetricsF>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "graph/graph_chart.h"
 #include "look/theme.h"
@@ -23,6 +27,63 @@ struct Pieces {
     std::vector<QPolygonF> parts;
     bool empty() const { return parts.empty(); }
 };
+
+// The points of a piece the stroke needs at this many device pixels a point: in each device
+// column only the first, lowest, highest and last, then none that stands within a quarter
+// of a device pixel of the line without it. The same picture from far fewer points.
+QPolygonF thinnedToColumns(const QPolygonF& part, double ratio) {
+    if (part.size() < 3) return part;
+    QPolygonF columns;
+    columns.reserve(part.size());
+    qsizetype from = 0;
+    const auto column = [&](qsizetype i) { return std::floor(part[i].x() * ratio); };
+    const auto flush = [&](qsizetype to) {  // the run [from, to)
+        qsizetype low = from, high = from;
+        for (qsizetype i = from; i < to; ++i) {
+            if (part[i].y() < part[low].y()) low = i;
+            if (part[i].y() > part[high].y()) high = i;
+        }
+        qsizetype kept[] = {from, std::min(low, high), std::max(low, high), to - 1};
+        qsizetype last = -1;
+        for (const qsizetype k : kept)
+            if (k != last) columns << part[(last = k)];
+    };
+    for (qsizetype i = 1; i <= part.size(); ++i)
+        if (i == part.size() || column(i) != column(from)) {
+            flush(i);
+            from = i;
+        }
+    if (columns.size() < 3) return columns;
+    const double tolerance = 0.25 / ratio;
+    std::vector<char> keep(static_cast<std::size_t>(columns.size()), 0);
+    keep.front() = keep.back() = 1;
+    std::vector<std::pair<qsizetype, qsizetype>> spans{{0, columns.size() - 1}};
+    while (!spans.empty()) {
+        const auto [a, b] = spans.back();
+        spans.pop_back();
+        const QPointF d = columns[b] - columns[a];
+        const double length = std::hypot(d.x(), d.y());
+        qsizetype far = -1;
+        double farthest = tolerance;
+        for (qsizetype i = a + 1; i < b; ++i) {
+            const QPointF e = columns[i] - columns[a];
+            const double off = length > 0 ? std::abs(d.x() * e.y() - d.y() * e.x()) / length
+                                          : std::hypot(e.x(), e.y());
+            if (off > farthest) {
+                farthest = off;
+                far = i;
+            }
+        }
+        if (far < 0) continue;
+        keep[static_cast<std::size_t>(far)] = 1;
+        spans.push_back({a, far});
+        spans.push_back({far, b});
+    }
+    QPolygonF out;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        if (keep[static_cast<std::size_t>(i)]) out << columns[i];
+    return out;
+}
 
 Pieces piecesOf(const ChartMapping& m, const kit::TrackGraph::Profile& profile, bool speed) {
     Pieces out;
@@ -66,12 +127,12 @@ void paintPlot(QPainter& painter, const ChartMapping& m, const ChartScene& scene
                          QString::fromStdString(tick.label));
     }
     const bool single = scene.tracks.size() == 1;
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     for (const auto& track : scene.tracks) {
         if (!track.profile.draws(scene.speed)) continue;
-        const Pieces pieces = piecesOf(m, track.profile, scene.speed);
+        Pieces pieces = piecesOf(m, track.profile, scene.speed);
         if (pieces.empty()) continue;
-        QPainterPath line;
-        for (const auto& part : pieces.parts) line.addPolygon(part);
+        for (auto& part : pieces.parts) part = thinnedToColumns(part, ratio);
         if (single) {
             // Each piece is filled down to the baseline on its own: a gap holds no values, so
             // nothing is shaded over it.
@@ -87,7 +148,8 @@ void paintPlot(QPainter& painter, const ChartMapping& m, const ChartScene& scene
         painter.setPen(
             QPen(track.color, single ? 2.0 : 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
-        painter.drawPath(line);
+        for (const auto& part : pieces.parts)
+            if (part.size() > 1) painter.drawPolyline(part);
     }
 }
 

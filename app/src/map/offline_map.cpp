@@ -9,6 +9,7 @@
 #include <QPinchGesture>
 #include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "log/app_log.h"
@@ -53,6 +54,27 @@ void guarded(const char* what, F&& work) noexcept {
     }
 }
 
+bool samePreview(const std::optional<Preview>& a, const std::optional<Preview>& b) {
+    if (!a || !b) return a.has_value() == b.has_value();
+    const auto samePins = [](const RoutePoint& x, const RoutePoint& y) {
+        return x.coordinate == y.coordinate && x.kind == y.kind;
+    };
+    const auto sameMembers = [](const PreviewMember& x, const PreviewMember& y) {
+        return x.id == y.id && x.name == y.name && x.line == y.line && x.lengthKm == y.lengthKm;
+    };
+    const auto sameTags = [](const MapEditTag& x, const MapEditTag& y) {
+        return x.title == y.title && x.text == y.text && x.coordinate == y.coordinate &&
+               x.handle == y.handle;
+    };
+    return a->line == b->line && a->reference == b->reference && a->quiet == b->quiet &&
+           a->faintMembers == b->faintMembers && a->fitPoints == b->fitPoints &&
+           std::equal(a->pins.begin(), a->pins.end(), b->pins.begin(), b->pins.end(), samePins) &&
+           std::equal(a->members.begin(), a->members.end(), b->members.begin(), b->members.end(),
+                      sameMembers) &&
+           std::equal(a->editTags.begin(), a->editTags.end(), b->editTags.begin(),
+                      b->editTags.end(), sameTags);
+}
+
 }  // namespace
 
 OfflineMap::OfflineMap(OfflineCamera& camera, QWidget* parent)
@@ -68,13 +90,19 @@ OfflineMap::OfflineMap(OfflineCamera& camera, QWidget* parent)
     clock_.start();
     connect(&camera_, &OfflineCamera::changed, this, qOverload<>(&QWidget::update));
     connect(&outlineLayer_, &OutlineLayer::ready, this, qOverload<>(&QWidget::update));
+    connect(&camera_, &OfflineCamera::changed, &tileLayer_,
+            [this] { tileLayer_.viewChanged(camera_); });
+    connect(&tileLayer_, &TileLayer::ready, this, qOverload<>(&QWidget::update));
+    tileLayer_.viewChanged(camera_);
 }
 
 OfflineMap::~OfflineMap() = default;
 
 void OfflineMap::setScene(MapScene scene) {
+    // The preview's simplified line and raster are kept while it stays the same: a point
+    // edit's hover sets a new scene on every change, over a track of any length.
+    if (!samePreview(scene.preview, scene_.preview)) ++sceneGeneration_;
     scene_ = std::move(scene);
-    ++sceneGeneration_;
     update();
 }
 
@@ -107,7 +135,10 @@ void OfflineMap::setCallHandler(std::function<void(const MapCall&)> handler) {
     callHandler_ = std::move(handler);
 }
 
-void OfflineMap::setSynchronousLayers(bool on) { outlineLayer_.setSynchronous(on); }
+void OfflineMap::setSynchronousLayers(bool on) {
+    outlineLayer_.setSynchronous(on);
+    tileLayer_.setSynchronous(on);
+}
 
 Place OfflineMap::placeOf() const {
     return [this](Coordinate c) { return camera_.place(c); };
@@ -154,7 +185,8 @@ void OfflineMap::draw(QPainter& painter, QSizeF size) {
     const QRectF visible = camera_.visible(size);
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const Place place = placeOf();
-    const bool moving = motion_->active() || dragging_;
+    // A zoom's frames are frames of a moving map too: no smooth filter waits on them.
+    const bool moving = motion_->active() || dragging_ || tileLayer_.zooming();
 
     const OutlineLook look{tiles_ ? tiles_->water() : outlineSea,
                            tiles_ ? tiles_->land() : outlineLand, f, tiles_ != nullptr};
@@ -171,16 +203,7 @@ void OfflineMap::draw(QPainter& painter, QSizeF size) {
     const double webZoom = projection::zoomOfScale(s);
     if (tiles_) {  // 4
         const int z = std::clamp(static_cast<int>(std::lround(webZoom)), 1, 17);
-        tiles = tiles_->tiles(visible, z);
-        for (const MapTile& tile : tiles) {
-            if (tile.image.isNull()) continue;
-            const double t = 360.0 / std::exp2(tile.z);
-            const QPointF northWest = camera_.screen({t * tile.x - 180, 180 - t * tile.y});
-            const QPointF southEast =
-                camera_.screen({t * (tile.x + 1) - 180, 180 - t * (tile.y + 1)});
-            TileCompositor compositor;
-            compositor.draw(painter, tile.image, QRectF(northWest, southEast), moving);
-        }
+        tiles = tileLayer_.draw(painter, *tiles_, camera_, visible, z, moving);
     }
     drawGrid(painter, size, visible);  // 5
     labelsDrawn_ = 0;

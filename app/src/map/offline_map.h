@@ -14,6 +14,7 @@
 #include "map/offline_map_input.h"
 #include "map/outline_layer.h"
 #include "map/preview_layer.h"
+#include "map/tile_layer.h"
 #include "map/world_outline.h"
 
 class QNativeGestureEvent;
@@ -45,7 +46,7 @@ class OfflineMap : public QWidget {
     void fitPreview();
     /// Where the calls of the input rules go (the app state's actions).
     void setCallHandler(std::function<void(const MapCall&)> handler);
-    /// Paint new outline rasters at once instead of on the pool.
+    /// Paint new outline rasters and smooth tile copies at once instead of on the pool.
     void setSynchronousLayers(bool on);
 
     OfflineCamera& camera() const { return camera_; }
@@ -107,6 +108,7 @@ class OfflineMap : public QWidget {
     std::unique_ptr<MapMotion> motion_;
     OutlineLayer outlineLayer_;
     PreviewLayer previewLayer_;
+    TileLayer tileLayer_;
     std::shared_ptr<const WorldOutline> outline_;
     MapTiles* tiles_ = nullptr;
     MapScene scene_;

@@ -14,6 +14,8 @@
 #include "graph/graph_key.h"
 #include "graph_fixtures.h"
 #include "look/theme.h"
+#include "state/graph/graph_bands.h"
+#include "testkit/settle.h"
 
 namespace pathwright::app::test {
 namespace {
@@ -31,6 +33,8 @@ class GraphViews : public ::testing::Test {
             s.graphTracks = std::move(tracks);
             s.graphLoading = loading;
         });
+        // The band of new tracks comes from off the main thread.
+        testkit::settle();
         QApplication::processEvents();
     }
     static bool visibleChild(QWidget& parent, const char* name) {
@@ -60,6 +64,22 @@ TEST_F(GraphViews, TheBandIsCompactBelow640PointsAndShowsTheKeyFrom640) {
     EXPECT_TRUE(band.key()->isVisibleTo(&band));
     EXPECT_EQ(band.key()->width(), GraphKey::keyWidth);
     EXPECT_EQ(band.height(), 196);
+}
+
+TEST_F(GraphViews, TheBandOfNewTracksComesFromOffTheMainThread) {
+    model.editEditing([&](EditingState& s) {
+        s.graphTracks = {graphLine(graphProfile("Hill", hill), look::Theme::signal())};
+    });
+    GraphBand band(model);
+    band.resize(900, GraphBand::bandHeight);
+    band.show();
+    EXPECT_FALSE(GraphBands::of(model).ready()) << "not worked out on the main thread";
+    ASSERT_TRUE(testkit::settle());
+    QApplication::processEvents();
+    EXPECT_TRUE(GraphBands::of(model).ready());
+    EXPECT_TRUE(band.chart()->isVisibleTo(&band));
+    model.setGraphSpeed(true);
+    EXPECT_TRUE(GraphBands::of(model).ready()) << "the speeds' band came with the heights'";
 }
 
 TEST_F(GraphViews, ReadingIsShownOnlyBeforeTheFirstTracks) {

@@ -152,6 +152,33 @@ TEST(GraphChartPaint, AGapLeavesTheBaselineBareBetweenPieces) {
         << "the pieces are filled";
 }
 
+TEST(GraphChartPaint, ManySamplesAPixelKeepTheirHighestAndLowest) {
+    // 4,000 samples over a few hundred pixels, each column's run from 20 up to 80 and back:
+    // whatever the line keeps of them, every column still reaches both.
+    std::vector<std::optional<double>> heights;
+    for (int i = 0; i < 4000; ++i)
+        heights.push_back(i % 10 == 4 ? 80.0 : i % 10 == 9 ? 20.0 : 50.0);
+    const auto band = graphAxes(40, 0, 100);
+    const ChartMapping m(chartSize, band);
+    const QColor red(220, 30, 30), blue(30, 30, 220);
+    const auto dense = graphLine(graphProfile("dense", heights, 0.01), red);
+    const auto flat =
+        graphLine(graphProfile("flat", std::vector<std::optional<double>>(41, 5.0)), blue);
+    const QImage image = painted({band, {dense, flat}, false, std::nullopt});
+    const auto reddish = [&](double x, double y) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            const QColor c = image.pixelColor(pixelAt(x, y) + QPoint(dx, 0));
+            if (c.red() - c.green() > 80) return true;
+        }
+        return false;
+    };
+    for (double x = m.left + 10; x < m.left + m.plotWidth() - 10; x += 17) {
+        SCOPED_TRACE(x);
+        EXPECT_TRUE(reddish(x, m.y(80) + 0.5));
+        EXPECT_TRUE(reddish(x, m.y(20) - 0.5));
+    }
+}
+
 TEST(GraphChartPaint, ThePointerMarksTheSampleWithItsLabel) {
     const auto band = graphAxes(10, 0, 100);
     const ChartMapping m(chartSize, band);

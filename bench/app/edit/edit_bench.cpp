@@ -1,5 +1,6 @@
-// A 100,000-point history track being edited: what the app does per pointer move, per tag drag
-// and per point step, against the core's own answer for a step and gpsbabel reading the file.
+// A 100,000-point history track being edited: what the app does per pointer move (the scan of
+// every point against the look-up in the view's index), per tag drag and per point step,
+// against the core's own answer for a step and gpsbabel reading the file.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -94,6 +95,42 @@ void pointerMove(benchmark::State& state, const View& view) {
 void BM_PointerMoveWholeTrack(benchmark::State& state) { pointerMove(state, whole); }
 void BM_PointerMoveStreet(benchmark::State& state) { pointerMove(state, street); }
 
+// What a pointer move costs the app now: the drawn points and the track's placing are kept for
+// the view, so a move is a look-up of the cell under the pointer. The scans above are the
+// baseline.
+void indexedMove(benchmark::State& state, const View& view) {
+    const auto& points = openedEdit().view.points;
+    const app::edit_geometry::Screen screen = view;
+    const auto shown = app::edit_geometry::shownPoints(points, openedEdit().view.changed,
+                                                       std::nullopt, view.perDegree);
+    const app::edit_geometry::ScreenIndex index(points, shown.indices, screen);
+    int step = 0;
+    for (auto _ : state) {
+        const QPointF at(double(step++ % 400) - 200, 13.0);
+        auto hover = index.hovered(at);
+        if (!hover) benchmark::DoNotOptimize(index.addPosition(points, at));
+        benchmark::DoNotOptimize(hover);
+    }
+}
+
+void BM_PointerMoveIndexedWholeTrack(benchmark::State& state) { indexedMove(state, whole); }
+void BM_PointerMoveIndexedStreet(benchmark::State& state) { indexedMove(state, street); }
+
+// Once per view (after a pan or zoom, at the first move): the drawn points and the placing.
+void viewIndex(benchmark::State& state, const View& view) {
+    const auto& points = openedEdit().view.points;
+    const app::edit_geometry::Screen screen = view;
+    for (auto _ : state) {
+        const auto shown = app::edit_geometry::shownPoints(points, openedEdit().view.changed,
+                                                           std::nullopt, view.perDegree);
+        const app::edit_geometry::ScreenIndex index(points, shown.indices, screen);
+        benchmark::DoNotOptimize(index);
+    }
+}
+
+void BM_ViewIndexWholeTrack(benchmark::State& state) { viewIndex(state, whole); }
+void BM_ViewIndexStreet(benchmark::State& state) { viewIndex(state, street); }
+
 void BM_TagDragEvent(benchmark::State& state) {
     static auto open = kit::TrackEdit::open(walkBytes());
     if (!open) std::abort();
@@ -147,6 +184,10 @@ void BM_GpsbabelReadsTheFile(benchmark::State& state) {
 
 BENCHMARK(BM_PointerMoveWholeTrack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PointerMoveStreet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PointerMoveIndexedWholeTrack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PointerMoveIndexedStreet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewIndexWholeTrack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewIndexStreet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TagDragEvent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PointStepCore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PointStepAppSide)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,8 @@
 #include "panels/edit/edit_map_link.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "map/offline_camera.h"
 #include "map/offline_map.h"
@@ -63,6 +65,18 @@ std::optional<map::TrackChangeKind> changeKind(const AppModel& model) {
     return static_cast<map::TrackChangeKind>(change->kind);
 }
 
+// Equal for equal views, so the edit keeps its placing of the track between pointer moves.
+std::uint64_t viewKey(const map::OfflineCamera& camera) {
+    std::uint64_t key = 1469598103934665603ull;
+    for (const double v :
+         {camera.center().x(), camera.center().y(), camera.scale(), camera.anchor().x(),
+          camera.anchor().y(), camera.size().width(), camera.size().height()}) {
+        key ^= std::bit_cast<std::uint64_t>(v);
+        key *= 1099511628211ull;
+    }
+    return key;
+}
+
 double pointsPerDegree(const map::OfflineCamera& camera) {
     const map::Coordinate middle = camera.coordinateAt(camera.anchor());
     return std::abs(camera.place({middle.lat, middle.lon + 1}).x() -
@@ -114,12 +128,14 @@ bool handle(AppModel& model, const map::MapCall& call, const map::OfflineCamera&
     if (const auto* hover = std::get_if<map::HoverPoints>(&call)) {
         const std::vector<std::int64_t> shown(hover->shown.begin(), hover->shown.end());
         const QRectF view(QPointF(0, 0), camera.size());
-        TrackEditing::of(model).hoverPoints(hover->at, shown,
-                                            [&](const Coordinate& c) -> std::optional<QPointF> {
-                                                const QPointF p = camera.place(drawn(c));
-                                                if (!view.contains(p)) return std::nullopt;
-                                                return p;
-                                            });
+        TrackEditing::of(model).hoverPoints(
+            hover->at, shown,
+            [&](const Coordinate& c) -> std::optional<QPointF> {
+                const QPointF p = camera.place(drawn(c));
+                if (!view.contains(p)) return std::nullopt;
+                return p;
+            },
+            viewKey(camera));
         return true;
     }
     if (const auto* drag = std::get_if<map::SetPointDragging>(&call)) {

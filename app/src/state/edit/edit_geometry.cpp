@@ -118,3 +118,163 @@ ShownPoints shownPoints(std::span<const Point> points, std::span<const std::int6
 }
 
 }  // namespace pathwright::app::edit_geometry
+
+namespace pathwright::app::edit_geometry {
+
+namespace {
+
+// Bigger cells than this many would cost more to fill than they save.
+constexpr double maxCells = 1 << 20;
+// An item over more cells than this is looked at on every query instead.
+constexpr int maxCellsPerItem = 64;
+// A box is grown a little past the reach, so rounding never leaves out a point at the reach.
+constexpr double boxReach = hoverReach + 1;
+
+}  // namespace
+
+void ScreenIndex::Grid::fill(const std::vector<QRectF>& boxes) {
+    QRectF bounds;
+    for (const QRectF& box : boxes)
+        if (!box.isNull()) bounds = bounds.isNull() ? box : bounds.united(box);
+    if (bounds.isNull()) return;
+    left = bounds.left();
+    top = bounds.top();
+    cell = std::max(2 * hoverReach, std::sqrt(bounds.width() * bounds.height() / maxCells));
+    columns = std::max(1, static_cast<int>(std::ceil(bounds.width() / cell)));
+    rows = std::max(1, static_cast<int>(std::ceil(bounds.height() / cell)));
+    const auto column = [&](double x) {
+        return std::clamp(static_cast<int>(std::floor((x - left) / cell)), 0, columns - 1);
+    };
+    const auto row = [&](double y) {
+        return std::clamp(static_cast<int>(std::floor((y - top) / cell)), 0, rows - 1);
+    };
+    starts.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows) + 1, 0);
+    // Two passes: count each cell's items, then place them, so the cells share one array.
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<std::int32_t> next;
+        if (pass == 1) {
+            for (std::size_t c = 1; c < starts.size(); ++c) starts[c] += starts[c - 1];
+            items.resize(static_cast<std::size_t>(starts.back()));
+            next.assign(starts.begin(), starts.end() - 1);
+        }
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            const QRectF& box = boxes[i];
+            if (box.isNull()) continue;
+            const int c0 = column(box.left()), c1 = column(box.right());
+            const int r0 = row(box.top()), r1 = row(box.bottom());
+            if ((c1 - c0 + 1) * (r1 - r0 + 1) > maxCellsPerItem) {
+                if (pass == 0) wide.push_back(static_cast<std::int32_t>(i));
+                continue;
+            }
+            for (int r = r0; r <= r1; ++r)
+                for (int c = c0; c <= c1; ++c) {
+                    const auto at =
+                        static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) +
+                        static_cast<std::size_t>(c);
+                    if (pass == 0)
+                        ++starts[at + 1];
+                    else
+                        items[static_cast<std::size_t>(next[at]++)] = static_cast<std::int32_t>(i);
+                }
+        }
+    }
+}
+
+std::optional<std::size_t> ScreenIndex::Grid::cellOf(QPointF p) const {
+    if (columns == 0) return std::nullopt;
+    const double c = std::floor((p.x() - left) / cell);
+    const double r = std::floor((p.y() - top) / cell);
+    if (!(c >= 0 && c < columns && r >= 0 && r < rows)) return std::nullopt;
+    return static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) +
+           static_cast<std::size_t>(c);
+}
+
+ScreenIndex::ScreenIndex(std::span<const Point> points, std::span<const std::int64_t> shown,
+                         const Screen& screen)
+    : placed_(points.size()), onView_(points.size(), false) {
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (const auto at = screen(points[i].coordinate())) {
+            placed_[i] = *at;
+            onView_[i] = true;
+        }
+    const auto n = static_cast<std::int64_t>(points.size());
+    std::vector<QRectF> boxes;
+    for (const std::int64_t i : shown) {
+        const bool drawn = i >= 0 && i < n && onView_[static_cast<std::size_t>(i)];
+        shown_.push_back(drawn ? i : -1);
+        const QPointF at = drawn ? placed_[static_cast<std::size_t>(i)] : QPointF();
+        boxes.push_back(
+            drawn ? QRectF(at.x() - boxReach, at.y() - boxReach, 2 * boxReach, 2 * boxReach)
+                  : QRectF());
+    }
+    points_.fill(boxes);
+    boxes.assign(points.size() > 1 ? points.size() - 1 : 0, QRectF());
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        if (!onView_[i] || !onView_[i + 1] || placed_[i] == placed_[i + 1]) continue;
+        boxes[i] = QRectF(placed_[i], placed_[i + 1])
+                       .normalized()
+                       .adjusted(-boxReach, -boxReach, boxReach, boxReach);
+    }
+    stretches_.fill(boxes);
+}
+
+namespace {
+
+// Calls look(item) for the items of p's cell and the wide ones.
+template <class Grid, class Look>
+void eachNear(const Grid& grid, QPointF p, Look&& look) {
+    if (const auto at = grid.cellOf(p))
+        for (auto k = grid.starts[*at]; k < grid.starts[*at + 1]; ++k)
+            look(grid.items[static_cast<std::size_t>(k)]);
+    for (const auto k : grid.wide) look(k);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> ScreenIndex::hovered(QPointF p) const {
+    // The lowest place in shown among equals, as the scan in shown's order takes.
+    std::int32_t best = -1;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    eachNear(points_, p, [&](std::int32_t k) {
+        const std::int64_t i = shown_[static_cast<std::size_t>(k)];
+        if (i < 0) return;
+        const QPointF at = placed_[static_cast<std::size_t>(i)];
+        const double d = std::hypot(at.x() - p.x(), at.y() - p.y());
+        if (d > hoverReach) return;
+        if (d < bestDistance || (d == bestDistance && k < best)) {
+            bestDistance = d;
+            best = k;
+        }
+    });
+    if (best < 0) return std::nullopt;
+    return shown_[static_cast<std::size_t>(best)];
+}
+
+std::optional<PointEditing::AddAt> ScreenIndex::addPosition(std::span<const Point> points,
+                                                            QPointF p) const {
+    if (points.size() != placed_.size() || points.size() < 2) return std::nullopt;
+    std::int32_t best = -1;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    double bestT = 0;
+    eachNear(stretches_, p, [&](std::int32_t i) {
+        const QPointF a = placed_[static_cast<std::size_t>(i)];
+        const QPointF ab = placed_[static_cast<std::size_t>(i) + 1] - a;
+        const double length2 = QPointF::dotProduct(ab, ab);
+        const double t = std::clamp(QPointF::dotProduct(p - a, ab) / length2, 0.0, 1.0);
+        const QPointF on = a + t * ab;
+        const double d = std::hypot(on.x() - p.x(), on.y() - p.y());
+        if (d > hoverReach) return;
+        if (d < bestDistance || (d == bestDistance && i < best)) {
+            bestDistance = d;
+            best = i;
+            bestT = t;
+        }
+    });
+    if (best < 0) return std::nullopt;
+    const Point& from = points[static_cast<std::size_t>(best)];
+    const Point& to = points[static_cast<std::size_t>(best) + 1];
+    return PointEditing::AddAt{
+        best, {from.lat + bestT * (to.lat - from.lat), from.lon + bestT * (to.lon - from.lon)}};
+}
+
+}  // namespace pathwright::app::edit_geometry

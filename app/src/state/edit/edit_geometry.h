@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointF>
+#include <QRectF>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -42,5 +43,34 @@ std::optional<PointEditing::AddAt> addPosition(std::span<const kit::TrackEdit::P
 ShownPoints shownPoints(std::span<const kit::TrackEdit::Point> points,
                         std::span<const std::int64_t> changed,
                         const std::optional<PointEditing::Range>& chosen, double pointsPerDegree);
+
+/// The track as one view places it, its drawn points and stretches bucketed by view cell: a
+/// pointer move then looks at the few near it instead of placing the whole track. Answers as
+/// hoveredPoint and addPosition do for the same points, shown points and screen.
+class ScreenIndex {
+  public:
+    ScreenIndex(std::span<const kit::TrackEdit::Point> points, std::span<const std::int64_t> shown,
+                const Screen& screen);
+
+    std::optional<std::int64_t> hovered(QPointF p) const;
+    std::optional<PointEditing::AddAt> addPosition(std::span<const kit::TrackEdit::Point> points,
+                                                   QPointF p) const;
+
+  private:
+    struct Grid {
+        double left = 0, top = 0, cell = 1;
+        int columns = 0, rows = 0;
+        std::vector<std::int32_t> starts;  // per cell, into items; one more than the cells
+        std::vector<std::int32_t> items;
+        std::vector<std::int32_t> wide;  // items too big for cells, always looked at
+        void fill(const std::vector<QRectF>& boxes);
+        std::optional<std::size_t> cellOf(QPointF p) const;
+    };
+    std::vector<QPointF> placed_;
+    std::vector<bool> onView_;
+    std::vector<std::int64_t> shown_;
+    Grid points_;     // items: positions in shown_
+    Grid stretches_;  // items: the stretch's first point
+};
 
 }  // namespace pathwright::app::edit_geometry

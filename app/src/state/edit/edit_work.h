@@ -4,6 +4,7 @@
 #include <deque>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "state/edit/track_editing.h"
 
@@ -27,6 +28,27 @@ struct TrackEditing::Work {
     };
     std::optional<WordsKey> wordsKey;
     PointWords words;
+    /// The drawn points, kept for the paints and moves between view changes.
+    struct ShownKey {
+        const void* editor = nullptr;
+        std::uint64_t generation = 0;
+        std::optional<PointEditing::Range> chosen;
+        double pointsPerDegree = 0;
+        friend bool operator==(const ShownKey&, const ShownKey&) = default;
+    };
+    std::optional<ShownKey> shownKey;
+    ShownPoints shown;
+    /// The track as the map's view places it, kept while the view's key and the drawn points
+    /// stay.
+    struct IndexKey {
+        const void* editor = nullptr;
+        std::uint64_t generation = 0;
+        std::uint64_t view = 0;
+        std::vector<std::int64_t> shown;
+        friend bool operator==(const IndexKey&, const IndexKey&) = default;
+    };
+    std::optional<IndexKey> indexKey;
+    std::optional<edit_geometry::ScreenIndex> index;
 };
 
 }  // namespace pathwright::app

@@ -198,13 +198,32 @@ void TrackEditing::clickPoints(bool extend) {
 }
 
 void TrackEditing::hoverPoints(QPointF at, std::span<const std::int64_t> shown,
-                               const edit_geometry::Screen& screen) {
+                               const edit_geometry::Screen& screen,
+                               std::optional<std::uint64_t> viewKey) {
     if (!pointEditing_ || pointEditing_->dragging) return;
     const PointEditing& e = *pointEditing_;
     const auto& points = e.view.points;
-    const auto hover = edit_geometry::hoveredPoint(points, shown, at, screen);
+    std::optional<std::int64_t> hover;
     std::optional<PointEditing::AddAt> addAt;
-    if (!hover) addAt = edit_geometry::addPosition(points, at, screen);
+    if (viewKey) {
+        Work& w = work();
+        Work::IndexKey key{e.handle.get(), w.viewGeneration, *viewKey, {}};
+        const bool kept = w.indexKey && w.indexKey->editor == key.editor &&
+                          w.indexKey->generation == key.generation &&
+                          w.indexKey->view == key.view &&
+                          std::equal(shown.begin(), shown.end(), w.indexKey->shown.begin(),
+                                     w.indexKey->shown.end());
+        if (!kept) {
+            key.shown.assign(shown.begin(), shown.end());
+            w.index.emplace(points, shown, screen);
+            w.indexKey = std::move(key);
+        }
+        hover = w.index->hovered(at);
+        if (!hover) addAt = w.index->addPosition(points, at);
+    } else {
+        hover = edit_geometry::hoveredPoint(points, shown, at, screen);
+        if (!hover) addAt = edit_geometry::addPosition(points, at, screen);
+    }
     // Only these two change here, so comparing them is comparing the edit.
     if (hover == e.hover && addAt == e.addAt) return;
     edit([&](Records& s) {
@@ -216,7 +235,14 @@ void TrackEditing::hoverPoints(QPointF at, std::span<const std::int64_t> shown,
 ShownPoints TrackEditing::shownPoints(double pointsPerDegree) const {
     if (!pointEditing_) return {{}, 1};
     const PointEditing& e = *pointEditing_;
-    return edit_geometry::shownPoints(e.view.points, e.view.changed, e.chosen, pointsPerDegree);
+    Work& w = work();
+    const Work::ShownKey key{e.handle.get(), w.viewGeneration, e.chosen, pointsPerDegree};
+    if (w.shownKey != key) {
+        w.shown =
+            edit_geometry::shownPoints(e.view.points, e.view.changed, e.chosen, pointsPerDegree);
+        w.shownKey = key;
+    }
+    return w.shown;
 }
 
 void TrackEditing::cancelPointEdit(bool force) {

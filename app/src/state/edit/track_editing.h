@@ -79,8 +79,12 @@ class TrackEditing : public QObject {
     void choosePoint(std::int64_t index, bool extend);
     void clickPoints(bool extend);
     /// The hovered drawn point and where a click would add one; stored only when they change.
+    /// With a view key, the screen's placing of the track is kept for the next moves that
+    /// give the same key (the caller promises the same key means the same screen).
     void hoverPoints(QPointF at, std::span<const std::int64_t> shown,
-                     const edit_geometry::Screen& screen);
+                     const edit_geometry::Screen& screen,
+                     std::optional<std::uint64_t> viewKey = std::nullopt);
+    /// Kept until the view, the choice or the scale changes.
     ShownPoints shownPoints(double pointsPerDegree) const;
     /// Leaves the edit (force, or no changes) or raises the leave question; nothing while
     /// saving.

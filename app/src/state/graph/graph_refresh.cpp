@@ -5,6 +5,7 @@
 #include "async/latest_task.h"
 #include "log/app_log.h"
 #include "state/app_model.h"
+#include "state/graph/graph_bands.h"
 #include "state/graph/graph_sources.h"
 
 namespace pathwright::app {
@@ -25,9 +26,6 @@ struct AppModel::GraphWork {
     LatestTask task{"graph"};
     /// The newest refresh; a run of an older number publishes nothing.
     std::uint64_t refresh = 0;
-    mutable std::optional<Band> band;
-    mutable bool bandSpeed = false;
-    mutable std::vector<GraphTrack> bandTracks;
 
     static void step(QPointer<AppModel> model, std::weak_ptr<GraphWork> work,
                      std::shared_ptr<Run> run);
@@ -88,21 +86,17 @@ void AppModel::setGraphPointer(std::optional<GraphPointer> pointer) {
 }
 
 const Band& AppModel::graphBand() const {
-    GraphWork& work = graphWork();
+    GraphBands& bands = GraphBands::of(*this);
     // Compared by value: a scripted run or a test may set the tracks without a refresh.
-    if (!work.band || work.bandSpeed != editing_.graphSpeed ||
-        work.bandTracks != editing_.graphTracks) {
-        std::vector<kit::TrackGraph::Profile> profiles;
-        std::vector<std::string> names;
-        for (const auto& track : editing_.graphTracks) {
-            profiles.push_back(track.profile);
-            names.push_back(track.name);
-        }
-        work.band = kit::TrackGraph::band(profiles, names, editing_.graphSpeed);
-        work.bandSpeed = editing_.graphSpeed;
-        work.bandTracks = editing_.graphTracks;
+    if (const Band* kept = bands.kept(editing_.graphSpeed, editing_.graphTracks)) return *kept;
+    std::vector<kit::TrackGraph::Profile> profiles;
+    std::vector<std::string> names;
+    for (const auto& track : editing_.graphTracks) {
+        profiles.push_back(track.profile);
+        names.push_back(track.name);
     }
-    return *work.band;
+    return bands.keep(editing_.graphSpeed, editing_.graphTracks,
+                      kit::TrackGraph::band(profiles, names, editing_.graphSpeed));
 }
 
 std::optional<std::pair<const GraphTrack*, const kit::TrackGraph::Sample*>> AppModel::graphPointed()

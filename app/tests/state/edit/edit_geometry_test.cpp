@@ -63,9 +63,11 @@ TEST(EditGeometry, HoverReachesEightPointsAndNoFurther) {
         {"between 1 and 2, nearer 2", {15.5, 0}, 2},
         {"equally far from 1 and 2", {15, 0}, 1},
     };
+    const geo::ScreenIndex index(points, shown, plain);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(geo::hoveredPoint(points, shown, c.at, plain), c.hover);
+        EXPECT_EQ(index.hovered(c.at), c.hover);
     }
     // Only drawn points are hovered.
     const std::vector<std::int64_t> ends = {0, 2};
@@ -85,9 +87,11 @@ TEST(EditGeometry, AddPositionLiesOnTheNearestStretch) {
         {"beyond the last point", {640, 0}, std::nullopt, 0},
         {"on point 3, the lower stretch wins", {300, -2}, 2, 0.3},
     };
+    const geo::ScreenIndex index(points, {}, plain);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto add = geo::addPosition(points, c.at, plain);
+        EXPECT_EQ(index.addPosition(points, c.at), add);
         ASSERT_EQ(add.has_value(), c.after.has_value());
         if (!add) continue;
         EXPECT_EQ(add->after, *c.after);
@@ -95,6 +99,42 @@ TEST(EditGeometry, AddPositionLiesOnTheNearestStretch) {
         EXPECT_NEAR(add->at.lat, 0, 1e-9);
     }
     EXPECT_FALSE(geo::addPosition(along(1, 0, 0), {0, 0}, plain).has_value());
+}
+
+TEST(EditGeometry, ScreenIndexAnswersAsTheScanEverywhere) {
+    // A wiggling walk with a point repeated, a long jump over many cells and a stretch that
+    // leaves the view, looked up on a fine lattice of pointer places over all of it.
+    std::vector<Point> points;
+    for (int i = 0; i < 400; ++i)
+        points.push_back({0.004 * std::sin(i / 7.0), 0.0012 * i, 0.1 * i, std::nullopt});
+    points.insert(points.begin() + 50, points[50]);
+    points.push_back({0.02, 0.1, 50, std::nullopt});
+    points.push_back({-0.3, 0.6, 60, std::nullopt});
+    const auto clipped = [](const Coordinate& c) -> std::optional<QPointF> {
+        const QPointF p(c.lon * 1000, -c.lat * 1000);
+        if (p.x() > 500 || std::abs(p.y()) > 30) return std::nullopt;
+        return p;
+    };
+    std::vector<std::int64_t> shown;
+    for (std::int64_t i = 0; i < std::int64_t(points.size()); i += 3) shown.push_back(i);
+    shown.push_back(-1);
+    shown.push_back(std::int64_t(points.size()) + 5);
+    const geo::ScreenIndex index(points, shown, clipped);
+    int hovers = 0, adds = 0;
+    for (double x = -12; x < 520; x += 1.37)
+        for (double y = -30; y < 30; y += 1.13) {
+            const QPointF at(x, y);
+            const auto hover = geo::hoveredPoint(points, shown, at, clipped);
+            const auto add = geo::addPosition(points, at, clipped);
+            ASSERT_EQ(index.hovered(at), hover) << x << ", " << y;
+            ASSERT_EQ(index.addPosition(points, at), add) << x << ", " << y;
+            hovers += hover.has_value();
+            adds += add.has_value();
+        }
+    // Both answers were met often, so the lattice tried them both ways.
+    EXPECT_GT(hovers, 1000);
+    EXPECT_GT(adds, 1000);
+    EXPECT_FALSE(geo::ScreenIndex({}, {}, clipped).hovered({0, 0}).has_value());
 }
 
 TEST(EditGeometry, ShownPointsThinToTwelveViewPoints) {

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QObject>
+#include <QRectF>
+#include <QSize>
+#include <QTimer>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "map/map_tiles.h"
+
+class QPainter;
+
+namespace pathwright::map {
+
+class OfflineCamera;
+
+/// Draws the tiles of a tile map for the drawn map. While the view moves or zooms each tile is
+/// drawn with the fast filter; once it rests, from a smooth copy at the tile's device size,
+/// made off the main thread and drawn when it comes, so no frame waits on a filter.
+class TileLayer : public QObject {
+    Q_OBJECT
+
+  public:
+    /// A zoom rests when the scale has not changed for this long.
+    static constexpr int restMs = 160;
+
+    TileLayer();
+
+    /// Make smooth copies at once, for still pictures.
+    void setSynchronous(bool on) { synchronous_ = on; }
+    /// Follows the camera: a new scale is a frame of a zoom.
+    void viewChanged(const OfflineCamera& camera);
+    bool zooming() const { return rest_.isActive(); }
+
+    /// Draws the tiles for the view at zoom z and gives them (for the place pass).
+    std::vector<MapTile> draw(QPainter& painter, MapTiles& tiles, const OfflineCamera& camera,
+                              const QRectF& visible, int z, bool moving);
+
+    /// Smooth copies kept, for tests.
+    std::size_t copiesKept() const { return copies_.size(); }
+
+  signals:
+    /// A smooth copy came or a zoom came to rest: the map draws again.
+    void ready();
+
+  private:
+    using CopyKey = std::pair<qint64, std::pair<int, int>>;
+    const QImage* copyFor(const QImage& image, QSize devicePixels);
+
+    bool synchronous_ = false;
+    double scale_ = 0;
+    QTimer rest_;
+    std::map<CopyKey, QImage> copies_;
+    std::set<CopyKey> asked_;
+    std::set<CopyKey> used_;  // by the frame being drawn
+};
+
+}  // namespace pathwright::map

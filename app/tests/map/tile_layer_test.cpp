@@ -1,0 +1,129 @@
+// The drawn map's tile layer over a tile source of plain pictures: smooth copies at rest made
+// off the main thread, the fast filter while zooming, and neighbours that meet on one device
+// pixel edge at any zoom and ratio.
+#include "map/tile_layer.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
+
+#include "../look/look_application.h"
+#include "map/offline_camera.h"
+#include "map/projection.h"
+#include "testkit/settle.h"
+
+namespace pathwright::map {
+namespace {
+
+// Two tiles side by side at z 12: a 512-pixel checkerboard of black and white pixels, or red.
+class TwoTiles : public MapTiles {
+  public:
+    explicit TwoTiles(bool checkered) {
+        QImage image(512, 512, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < 512; ++y)
+            for (int x = 0; x < 512; ++x)
+                image.setPixel(x, y,
+                               !checkered    ? 0xFFFF0000
+                               : (x + y) % 2 ? 0xFFFFFFFF
+                                             : 0xFF000000);
+        tiles_ = {{12, 2130, 1470, image}, {12, 2131, 1470, image}};
+    }
+    QColor land() const override { return Qt::blue; }
+    QColor water() const override { return Qt::blue; }
+    std::vector<MapTile> tiles(const QRectF&, int) override { return tiles_; }
+    void drawPlaces(QPainter&, const std::vector<MapTile>&, double,
+                    const std::function<QPointF(Coordinate)>&, double) override {}
+    std::optional<DrawnPlace> place(QPointF, double) const override { return std::nullopt; }
+    // Where the tiles' shared edge falls in projected degrees.
+    static QPointF edge() { return {360.0 / 4096 * 2131 - 180, 180 - 360.0 / 4096 * 1470.5}; }
+
+  private:
+    std::vector<MapTile> tiles_;
+};
+
+struct LayerFrames {
+    OfflineCamera camera;
+    TileLayer layer;
+    QImage frame(MapTiles& tiles, double ratio, bool moving) {
+        QImage image(QSize(400, 300) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::blue);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        layer.draw(painter, tiles, camera, camera.visible(QSizeF(400, 300)), 12, moving);
+        return image;
+    }
+    void view(double scale) {
+        camera.layout(QSizeF(400, 300), 0);
+        // The tiles' edge a little off the middle of the view, at no whole pixel.
+        const QPointF a = camera.anchor();
+        const QPointF e = TwoTiles::edge();
+        camera.setView({e.x() - (200.37 - a.x()) / scale, e.y() + (150 - a.y()) / scale}, scale);
+        layer.viewChanged(camera);
+    }
+};
+
+TEST(TileLayer, TilesMeetWithoutASeam) {
+    look::test::needApplication();
+    TwoTiles red(false);
+    struct Case {
+        double ratio;
+        double zoom;
+        bool moving;
+    } cases[] = {{1, 12.37, true}, {1, 12.37, false}, {2, 12.61, true}, {1.5, 11.83, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ratio << " " << c.zoom << " " << c.moving);
+        LayerFrames d;
+        d.layer.setSynchronous(true);
+        d.view(projection::scaleOfZoom(c.zoom));
+        const QImage image = d.frame(red, c.ratio, c.moving);
+        // Every device pixel of the columns either side of the edge is the tiles' own red.
+        const int edge = int(std::lround(d.camera.screen(TwoTiles::edge()).x() * c.ratio));
+        for (int x = edge - 2; x <= edge + 2; ++x)
+            for (int y = int(50 * c.ratio); y < int(250 * c.ratio); y += 7)
+                ASSERT_EQ(image.pixel(x, y), 0xFFFF0000u) << x << ", " << y;
+    }
+}
+
+TEST(TileLayer, SmoothCopiesComeOffTheMainThreadAndZoomFramesUseNone) {
+    look::test::needApplication();
+    TwoTiles checkered(true);
+    LayerFrames d;
+    d.view(projection::scaleOfZoom(11.5));  // each 512-pixel tile drawn about 181 pixels wide
+    QSignalSpy ready(&d.layer, &TileLayer::ready);
+    const QPoint middle = d.camera.screen(TwoTiles::edge()).toPoint() + QPoint(-40, 0);
+    const auto grey = [](QRgb p) { return qRed(p) > 60 && qRed(p) < 195; };
+
+    // At rest the first frame asks for the copies and draws with the fast filter meanwhile.
+    QImage image = d.frame(checkered, 1, false);
+    EXPECT_FALSE(grey(image.pixel(middle)));
+    EXPECT_EQ(d.layer.copiesKept(), 0u);
+    ASSERT_TRUE(testkit::settle());
+    EXPECT_GE(ready.count(), 1);
+    // The two tiles share one picture: one copy, or two where their sizes differ by a pixel.
+    EXPECT_GE(d.layer.copiesKept(), 1u);
+    EXPECT_LE(d.layer.copiesKept(), 2u);
+    image = d.frame(checkered, 1, false);
+    EXPECT_TRUE(grey(image.pixel(middle))) << "the smooth copy is drawn";
+
+    // A new scale is a zoom: its frames ask for nothing until the view rests.
+    d.view(projection::scaleOfZoom(11.6));
+    EXPECT_TRUE(d.layer.zooming());
+    image = d.frame(checkered, 1, false);
+    EXPECT_FALSE(grey(image.pixel(middle)));
+    ASSERT_TRUE(testkit::settle());
+    EXPECT_LE(d.layer.copiesKept(), 2u) << "nothing asked while zooming";
+    ready.clear();
+    ASSERT_TRUE(ready.wait(2000)) << "the rest after the zoom draws again";
+    EXPECT_FALSE(d.layer.zooming());
+    image = d.frame(checkered, 1, false);
+    ASSERT_TRUE(testkit::settle());
+    image = d.frame(checkered, 1, false);
+    EXPECT_TRUE(grey(image.pixel(middle)));
+    EXPECT_LE(d.layer.copiesKept(), 2u) << "the copies of the old size are let go";
+}
+
+}  // namespace
+}  // namespace pathwright::map
