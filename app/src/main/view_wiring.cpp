@@ -33,6 +33,7 @@
 #include "state/app_model.h"
 #include "state/edit/track_editing.h"
 #include "state/places.h"
+#include "state/planner/line_drag.h"
 #include "state/update/whats_new.h"
 #include "support/app_folders.h"
 #include "window/content_view.h"
@@ -247,6 +248,13 @@ void joinViews() {
     pictures.edit = [](AppModel& model, const Snapshot::Request& request) {
         if (request.edit) prepareEditPicture(model, *request.edit);
     };
+
+    // Dragging the planned line: its strip in the plan preview, its demo pictures.
+    installLineDragHooks();
+    pictures.snapshotLineDrag = [](AppModel& model, std::optional<std::pair<double, double>> by) {
+        model.snapshotLineDrag(by);
+    };
+    pictures.dropLine = [](AppModel& model) { model.dropLine(); };
 }
 
 }  // namespace pathwright::app
