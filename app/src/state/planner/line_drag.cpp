@@ -30,7 +30,7 @@ double pointsApart(QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y(
 
 }  // namespace
 
-std::optional<LineDrag> nearestHandle(QPointF at, const std::vector<DayStretch>& stretches,
+std::optional<LineDrag> nearestHandle(QPointF at, const std::vector<DayStretch>& runs,
                                       const Screen& screen) {
     struct Best {
         std::size_t stretch = 0;
@@ -39,8 +39,8 @@ std::optional<LineDrag> nearestHandle(QPointF at, const std::vector<DayStretch>&
         double distance = 0;
     };
     std::optional<Best> best;
-    for (std::size_t s = 0; s < stretches.size(); ++s) {
-        const auto& line = stretches[s].line;
+    for (std::size_t s = 0; s < runs.size(); ++s) {
+        const auto& line = runs[s].line;
         if (line.size() < 2) continue;
         // Each point is projected once and serves as the end of one segment and the start of
         // the next.
@@ -63,7 +63,7 @@ std::optional<LineDrag> nearestHandle(QPointF at, const std::vector<DayStretch>&
         }
     }
     if (!best) return std::nullopt;
-    const DayStretch& stretch = stretches[best->stretch];
+    const DayStretch& stretch = runs[best->stretch];
     const Coordinate& p0 = stretch.line[best->segment - 1];
     const Coordinate& p1 = stretch.line[best->segment];
     const Coordinate handle{p0.lat + best->t * (p1.lat - p0.lat),
@@ -176,8 +176,8 @@ std::shared_ptr<const std::vector<DayStretch>> AppModel::dayStretches() const {
     memo.reset();
     const auto day = openDay();
     if (!day) return none;
-    LineDragWork::Memo made{trip->id, plan_.planDay, trip->stops, {}, nullptr};
-    auto stretches = std::make_shared<std::vector<DayStretch>>();
+    LineDragWork::Memo kept{trip->id, plan_.planDay, trip->stops, {}, nullptr};
+    auto made = std::make_shared<std::vector<DayStretch>>();
     for (std::size_t k = 0; k + 1 < day->visits.size(); ++k) {
         const TripStop& from = day->visits[k].stop;
         const TripStop& to = day->visits[k + 1].stop;
@@ -187,11 +187,11 @@ std::shared_ptr<const std::vector<DayStretch>> AppModel::dayStretches() const {
         const auto found = std::find_if(trip->stops.begin(), trip->stops.end(),
                                         [&](const TripStop& s) { return s.id == from.id; });
         if (pair.road && found != trip->stops.end())
-            stretches->push_back({found - trip->stops.begin(), from, to, pair.line});
-        made.pairs.push_back(std::move(pair));
+            made->push_back({found - trip->stops.begin(), from, to, pair.line});
+        kept.pairs.push_back(std::move(pair));
     }
-    made.stretches = std::move(stretches);
-    memo = std::move(made);
+    kept.stretches = std::move(made);
+    memo = std::move(kept);
     return memo->stretches;
 }
 
@@ -299,9 +299,9 @@ std::optional<Preview::Strip> AppModel::lineDragStrip() const {
 
 void AppModel::snapshotLineDrag(std::optional<std::pair<double, double>> by) {
     assertMain();
-    const auto stretches = dayStretches();
-    if (stretches->empty() || stretches->front().line.empty()) return;
-    const DayStretch& first = stretches->front();
+    const auto runs = dayStretches();
+    if (runs->empty() || runs->front().line.empty()) return;
+    const DayStretch& first = runs->front();
     const Coordinate middle = first.line[first.line.size() / 2];
     setLineDrag(LineDrag{first.after, first.from.coordinate(), first.to.coordinate(), first.line,
                          middle, false});
