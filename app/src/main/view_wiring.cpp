@@ -38,6 +38,7 @@
 #include "support/app_folders.h"
 #include "window/content_view.h"
 #include "window/delete_confirmations.h"
+#include "window/map_join.h"
 #include "window/view_slots.h"
 
 namespace pathwright::app {
@@ -248,6 +249,9 @@ void joinViews() {
     pictures.edit = [](AppModel& model, const Snapshot::Request& request) {
         if (request.edit) prepareEditPicture(model, *request.edit);
     };
+
+    // The window's drawn map: a picture waits for its tiles.
+    pictures.drawing = [] { return MapJoin::drawingUnderWay(); };
 
     // Dragging the planned line: its strip in the plan preview, its demo pictures.
     installLineDragHooks();

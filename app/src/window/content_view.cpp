@@ -24,6 +24,7 @@
 #include "window/drop_target.h"
 #include "window/graph_follows.h"
 #include "window/map_furniture.h"
+#include "window/map_join.h"
 #include "window/panel_edge.h"
 #include "window/sheet_host.h"
 #include "window/view_slots.h"
@@ -245,10 +246,10 @@ QWidget* ContentView::offlineMapView() {
     if (const auto& slot = ViewSlots::table().offlineMap) {
         offlineMap_ = ViewSlots::make(slot, model_, mapColumn_, "offlineMap");
     } else {
-        // Until the window's map is joined to the app state: the world outline alone.
         auto* drawn = new map::OfflineMap(*camera_, mapColumn_);
         drawn->setObjectName(QStringLiteral("offlineMap"));
         drawn->setOutline(map::WorldOutline::shared());
+        new MapJoin(model_, *drawn, isSnapshot_);
         offlineMap_ = drawn;
     }
     if (offlineMap_) offlineMap_->hide();

@@ -7,6 +7,7 @@
 #include "async/background.h"
 #include "async/main_thread.h"
 #include "log/app_log.h"
+#include "platform/quit_signals.h"
 #include "state/app_model.h"
 #include "window/content_view.h"
 #include "window/view_slots.h"
@@ -89,6 +90,7 @@ int PathwrightApp::run(int argc, char** argv, const std::vector<std::string>& fi
         ~ReleaseModel() { AppModel::releaseShared(); }
     } releaseModel;
     PathwrightApp app(application, std::move(actions));
+    QuitSignals quitSignals;
     QObject::connect(&instance, &SingleInstance::filesHandedOver, &app, &PathwrightApp::openPaths);
     QStringList paths;
     for (const auto& file : files) paths << QString::fromStdString(file);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QMenu>
@@ -94,6 +95,13 @@ class PlanTabWindow : public ::testing::Test {
             widget, [](const QImage&) { return true; }, 300);
         keepPlanPicture(image, name);
         return image;
+    }
+    // Settles until the condition holds or 10 s have passed: input from xdotool arrives late on
+    // a busy machine, so a count of turns is no bound.
+    template <typename Condition>
+    void settleUntil(Condition holds) {
+        const QDeadlineTimer deadline(10000);
+        while (!holds() && !deadline.hasExpired()) settle();
     }
     void click(QWidget* widget, QPoint at = {}) {
         QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
@@ -197,15 +205,15 @@ TEST_F(PlanTabWindow, NewTripTypedAtTheKeyboardThenHoverDeleteRemovesIt) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     auto* sheet = dialog->findChild<NewTripSheet*>();
     ASSERT_TRUE(sheet);
-    for (int i = 0; i < 50 && !sheet->nameField()->hasFocus(); ++i) settle();
+    settleUntil([&] { return sheet->nameField()->hasFocus(); });
     ASSERT_TRUE(sheet->nameField()->hasFocus()) << "the name takes the keyboard";
     dialog->activateWindow();
     ASSERT_TRUE(testkit::runPeer("xdotool", {"type", "--delay", "5", "Karoo & back"}).ok());
-    for (int i = 0; i < 100 && sheet->nameField()->text() != "Karoo & back"; ++i) settle();
+    settleUntil([&] { return sheet->nameField()->text() == "Karoo & back"; });
     EXPECT_EQ(sheet->nameField()->text(), "Karoo & back");
     shot(*dialog, "newtrip");
     ASSERT_TRUE(testkit::runPeer("xdotool", {"key", "Return"}).ok());
-    for (int i = 0; i < 100 && model.plan().trips.empty(); ++i) settle();
+    settleUntil([&] { return !model.plan().trips.empty(); });
     ASSERT_EQ(model.plan().trips.size(), 1u);
     ASSERT_TRUE(model.openTrip());
     EXPECT_EQ(model.openTrip()->name, "Karoo & back");
@@ -225,7 +233,7 @@ TEST_F(PlanTabWindow, NewTripTypedAtTheKeyboardThenHoverDeleteRemovesIt) {
     ASSERT_EQ(list->rows().size(), 1u);
     TripRow* row = list->rows()[0];
     ASSERT_TRUE(windowtest::movePointer(row->mapToGlobal(QPoint(40, row->height() / 2))));
-    for (int i = 0; i < 50 && !row->hovering(); ++i) settle();
+    settleUntil([&] { return row->hovering(); });
     ASSERT_TRUE(row->hovering());
     ASSERT_TRUE(row->deleteButton()->isVisible());
     shot(window, "plan-hover");

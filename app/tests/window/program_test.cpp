@@ -92,6 +92,16 @@ TEST_F(ProgramTest, StartedBareItShowsItsWindowAndCtrlQEndsItWithStatusZero) {
     EXPECT_FALSE(std::filesystem::exists(*kit::AppFolders::runtime() / "pathwright.socket"));
 }
 
+TEST_F(ProgramTest, ASigtermQuitsAsQuitDoesWithTheLogsLastLineInItsFile) {
+    PW_NEED_PEER("xdotool");
+    Program program;
+    ASSERT_TRUE(program.waitForWindow());
+    program.process.terminate();
+    EXPECT_EQ(finishedStatus(program.process), 0);
+    EXPECT_EQ(count(logText(), "quitting on SIGTERM\n"), 1u) << logText();
+    EXPECT_FALSE(std::filesystem::exists(*kit::AppFolders::runtime() / "pathwright.socket"));
+}
+
 TEST_F(ProgramTest, TwoFilesOnTheCommandLineGoToTheListInOneOpening) {
     PW_NEED_PEER("xdotool");
     Program program({"one.gpx", "/tmp/two.gpx"});

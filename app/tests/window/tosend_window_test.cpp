@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -308,7 +309,9 @@ TEST_F(ToSendWindowTest, OnPlanOnlyTheFirstOfTwoMapsIsUsedAndGPXAloneAddsNoMap) 
     // Elsewhere a map goes on the list to send.
     model.setTab(Tab::toSend);
     drop({second});
-    for (int i = 0; i < 50 && model.mapStages().empty(); ++i) settle();
+    // Bounded by time, not turns: a busy machine takes a while to unpack.
+    for (const QDeadlineTimer deadline(10000); model.mapStages().empty() && !deadline.hasExpired();)
+        settle();
     ASSERT_EQ(model.mapStages().size(), 1u);
     EXPECT_EQ(model.mapStages()[0].url.filename(), "second.img");
 }

@@ -154,7 +154,8 @@ int32_t rd_map_route(RDMap* map, RDLeg* leg, char** error, double start_lat, dou
 
 void rd_leg_free(RDLeg* leg) {
     if (leg == nullptr) return;
-    if (leg->line != nullptr && leg->count > 0) delete[] leg->line;
+    // A route with an empty line still hands out a one-point buffer.
+    delete[] leg->line;
     leg->line = nullptr;
     leg->count = 0;
 }

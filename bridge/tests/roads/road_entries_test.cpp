@@ -81,6 +81,15 @@ TEST(RoadEntries, StatusesLegsAndTheirFreeing) {
     rd_map_close(map);
 }
 
+// Under the leak checker: the buffer of a leg without points is given back too.
+TEST(RoadEntries, ALegWithoutPointsStillGivesBackItsBuffer) {
+    RDLeg leg{};
+    leg.line = new RDPoint[1];  // as a route with an empty line hands it out
+    leg.count = 0;
+    rd_leg_free(&leg);
+    EXPECT_EQ(leg.line, nullptr);
+}
+
 // The C entries may be called from any thread; two routes on one fresh map at once must each
 // get the answer a lone route gets, though both want the same tiles read and the same scratch.
 TEST(RoadEntries, TwoThreadsRoutingOnOneMapGetTheLoneAnswer) {

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "map/offline_map_input.h"
+#include "maps/garmin_map.h"
+#include "state/app_records.h"
+
+namespace pathwright::map {
+class GarminTiles;
+class OfflineMap;
+}  // namespace pathwright::map
+
+namespace pathwright::app {
+
+class AppModel;
+
+/// Joins the window's drawn map to the app state: its scene, input state and tiles follow the
+/// app state, its calls reach the app state's actions, and it frames the preview anew when the
+/// selection, the tab, the plan's focus or the history table changes.
+class MapJoin : public QObject {
+    Q_OBJECT
+  public:
+    /// In a snapshot the Garmin tiles of the first view are asked for before the picture.
+    MapJoin(AppModel& model, map::OfflineMap& map, bool isSnapshot = false);
+    ~MapJoin() override;
+
+    /// Fills the map's scene from the app state now.
+    void refresh();
+    /// Some joined map is still loading tiles.
+    static bool drawingUnderWay();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void handle(const map::MapCall& call);
+    void followTiles();
+    void followCamera();
+    void frameOnChange();
+
+    AppModel& model_;
+    map::OfflineMap& map_;
+    bool isSnapshot_ = false;
+    std::shared_ptr<map::GarminTiles> tiles_;
+    std::optional<Preview> shownPreview_;
+    /// What a fit follows: the preview is framed anew only when one of these changes.
+    struct Framing {
+        std::set<Selection> selection;
+        Tab tab = Tab::toSend;
+        std::int64_t planFocus = 0;
+        bool tableOpen = false;
+        bool changing = false;
+        bool hasPreview = false;
+        friend bool operator==(const Framing&, const Framing&) = default;
+    };
+    std::optional<Framing> framed_;
+    std::optional<kit::FoundPlace> focused_;
+};
+
+}  // namespace pathwright::app
