@@ -1,6 +1,7 @@
 // Dragging the planned line in a real window, with the X server's pointer and keyboard: the
 // open day's line on the drawn town map is grabbed, dragged onto a parallel road and let go,
-// and the day gains a through stop; Esc during a drag leaves everything as it was.
+// and the day gains a through stop; Esc during a drag leaves everything as it was. The map is
+// the window's own, joined to the app state as the program joins it.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -11,13 +12,10 @@
 #include "look/motion.h"
 #include "map/offline_camera.h"
 #include "map/offline_map.h"
-#include "map/world_outline.h"
 #include "panels/edit/change_strip.h"
-#include "panels/edit/edit_map_link.h"
 #include "panels/plan/plan_list.h"
 #include "panels/plan/stop_row.h"
 #include "state/planner/line_drag.h"
-#include "state/planner/line_drag_map.h"
 #include "state/planner/planner_hooks.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/peers.h"
@@ -40,38 +38,6 @@ bool pointer(const std::vector<std::string>& arguments) {
     return testkit::runPeer("xdotool", arguments).ok();
 }
 
-// The drawn map joined to the app state for the plan and the line drag: it draws the plan
-// preview and the handle, and its hover, drag and drop calls reach the app state.
-class PlanDrawnMap : public map::OfflineMap {
-  public:
-    PlanDrawnMap(AppModel& model, QWidget* parent)
-        : map::OfflineMap(*new map::OfflineCamera, parent), model_(model) {
-        camera().setParent(this);
-        setSynchronousLayers(true);
-        setOutline(map::WorldOutline::shared());
-        setCallHandler(
-            [this](const map::MapCall& call) { line_drag_map::handle(model_, call, camera()); });
-        QObject::connect(&model_, &AppModel::planChanged, this, [this] { follow(); });
-        QObject::connect(&model_, &AppModel::changed, this, [this] { follow(); });
-        follow();
-    }
-
-    void follow() {
-        map::MapScene drawn = scene();
-        const auto preview = model_.preview();
-        drawn.preview = preview ? std::optional(edit_map::toMap(*preview)) : std::nullopt;
-        drawn.lineDrag = line_drag_map::toMap(model_);
-        setScene(std::move(drawn));
-        map::InputView view;
-        view.tab = model_.tab() == Tab::plan ? map::MapTab::plan : map::MapTab::history;
-        view.tripOpen = model_.openTrip() != nullptr;
-        setInputState(view);
-    }
-
-  private:
-    AppModel& model_;
-};
-
 class LineDragWindow : public ::testing::Test {
   protected:
     LineDragWindow() : saved_(ViewSlots::table()) {
@@ -81,9 +47,6 @@ class LineDragWindow : public ::testing::Test {
         ViewSlots& views = ViewSlots::table();
         views.planBody = [](AppModel& model, QWidget* parent) -> QWidget* {
             return new PlanList(model, parent);
-        };
-        views.offlineMap = [](AppModel& model, QWidget* parent) -> QWidget* {
-            return new PlanDrawnMap(model, parent);
         };
         views.changeStrip = [](AppModel& model, QWidget* parent) -> QWidget* {
             return new ChangeStrip(model, parent);
@@ -109,7 +72,7 @@ class LineDragWindow : public ::testing::Test {
             image.save(QString::fromUtf8(folder) + "/" + name + ".png");
         return image;
     }
-    PlanDrawnMap* map() { return view->findChild<PlanDrawnMap*>(); }
+    map::OfflineMap* map() { return view->findChild<map::OfflineMap*>(); }
     QPoint global(Coordinate c) {
         return map()->mapToGlobal(map()->camera().place({c.lat, c.lon}).toPoint());
     }
