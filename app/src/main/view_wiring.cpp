@@ -33,6 +33,7 @@
 #include "state/app_model.h"
 #include "state/edit/track_editing.h"
 #include "state/places.h"
+#include "state/planner/line_drag.h"
 #include "state/update/whats_new.h"
 #include "support/app_folders.h"
 #include "window/content_view.h"
@@ -251,6 +252,13 @@ void joinViews() {
 
     // The window's drawn map: a picture waits for its tiles.
     pictures.drawing = [] { return MapJoin::drawingUnderWay(); };
+
+    // Dragging the planned line: its strip in the plan preview, its demo pictures.
+    installLineDragHooks();
+    pictures.snapshotLineDrag = [](AppModel& model, std::optional<std::pair<double, double>> by) {
+        model.snapshotLineDrag(by);
+    };
+    pictures.dropLine = [](AppModel& model) { model.dropLine(); };
 }
 
 }  // namespace pathwright::app

@@ -97,9 +97,13 @@ std::optional<MapCall> dragChanged(const InputContext& c, GestureState& gesture,
     }
     if (c.scene.lineDrag && !panning) {
         if (c.scene.lineDrag->dragging ||
-            distance(c.camera.place(c.scene.lineDrag->at), start) <= 12)
+            distance(c.camera.place(c.scene.lineDrag->at), start) <= 12) {
+            gesture.line = true;
             return DragLine{there};
+        }
     }
+    // A line put back by Esc mid-drag: the rest of the gesture neither pans nor grabs.
+    if (gesture.line) return std::nullopt;
     if (const auto& edit = c.scene.pointEditing; edit && !panning) {
         if (edit->dragging) return SetPointDragging{edit->dragging->index, there};
         if (edit->hover && *edit->hover >= 0 && *edit->hover < int(edit->points.size()) &&

@@ -99,6 +99,8 @@ using MapCall =
 struct GestureState {
     std::optional<QPointF> dragFrom;  ///< the camera centre when the drag started panning
     std::optional<ChangeHandle> dragHandle;
+    /// The drag took hold of the line handle; it stays with it when the handle goes (Esc).
+    bool line = false;
 };
 
 /// Everything the rules look at, besides the event.

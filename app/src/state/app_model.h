@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QObject>
+#include <QPointF>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -580,6 +581,21 @@ class AppModel : public QObject {
     void setGraphPointer(std::optional<GraphPointer> pointer);
     /// Replaces where the reads of the graph run; empty: off the main thread, newest only.
     void useGraphRunner(GraphRunner runner);
+    // Dragging the planned line (state/planner/line_drag.cpp).
+    /// The pointer moved over a map: shows, moves or hides the handle; `screen` is the map's
+    /// projection into the space of `at`.
+    void hoverLine(QPointF at,
+                   const std::function<std::optional<QPointF>(kit::Coordinate)>& screen);
+    /// Moves the handle there and marks it dragged; nothing without a handle.
+    void dragLine(kit::Coordinate to);
+    /// Lets the dragged handle go: routes from there in the background and adds a through
+    /// stop where the route meets the road, or shows the failure for a while.
+    void dropLine();
+    /// The strip under the map while dragging or after a failed drop.
+    std::optional<Preview::Strip> lineDragStrip() const;
+    /// The demo pictures: a handle on the middle of the open day's first stretch, dragged by
+    /// (degrees of latitude, of longitude) when given.
+    void snapshotLineDrag(std::optional<std::pair<double, double>> by);
 
   signals:
     void connectionChanged();
@@ -771,6 +787,15 @@ class AppModel : public QObject {
     struct GraphWork;
     mutable std::shared_ptr<GraphWork> graphWork_;
     GraphWork& graphWork() const;
+    // Dragging the planned line.
+    struct LineDragWork;
+    mutable std::shared_ptr<LineDragWork> lineDragWork_;
+    /// The open day's stretches that have a driving time, kept while the trip and day stand.
+    std::shared_ptr<const std::vector<DayStretch>> dayStretches() const;
+    /// Adds the silent through stop after stop `place.after`, while the trip still fits.
+    void insertThrough(kit::Coordinate at, const std::optional<ThroughPlace>& place);
+    /// Publishes the handle only when it differs.
+    void setLineDrag(std::optional<LineDrag> drag);
 };
 
 }  // namespace pathwright::app

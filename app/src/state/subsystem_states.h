@@ -16,6 +16,7 @@
 #include "state/app_records.h"
 #include "state/graph/graph_records.h"
 #include "state/history/history_kinds.h"
+#include "state/planner/line_drag.h"
 #include "state/update/whats_new.h"
 #include "track/track_figures.h"
 #include "trip/trip_records.h"
@@ -40,12 +41,6 @@ std::string rawValue(BaseMapStyle style);
 std::optional<BaseMapStyle> baseMapStyle(std::string_view raw);
 std::string rawValue(HistoryView view);
 std::optional<HistoryView> historyView(std::string_view raw);
-
-/// The handle of the planned line while it may be dragged.
-struct LineDrag {
-    bool dragging = false;
-    friend bool operator==(const LineDrag&, const LineDrag&) = default;
-};
 
 /// The planner's state; its actions live with the planner.
 struct PlanState {

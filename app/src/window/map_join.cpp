@@ -14,6 +14,7 @@
 #include "state/app_model.h"
 #include "state/edit/track_editing.h"
 #include "state/graph/graph_records.h"
+#include "state/planner/line_drag_map.h"
 
 namespace pathwright::app {
 
@@ -94,6 +95,7 @@ void MapJoin::refresh() {
     }
     edit_map::fillPointEdit(model_, scene, map_.camera());
     places::fillScene(model_, scene);
+    scene.lineDrag = line_drag_map::toMap(model_);
     const auto& found = model_.places().placeFocus;
     scene.placeFocus.reset();
     if (found) scene.placeFocus = map::Coordinate{found->lat, found->lon};
@@ -152,6 +154,7 @@ void MapJoin::followTiles() {
 
 void MapJoin::handle(const map::MapCall& call) {
     if (edit_map::handle(model_, call, map_.camera())) return;
+    if (line_drag_map::handle(model_, call, map_.camera())) return;
     if (places::handleMapCall(model_, call)) return;
     if (const auto* named = std::get_if<map::AddStopNamed>(&call)) {
         model_.addStop({named->at.lat, named->at.lon}, named->name.toStdString());

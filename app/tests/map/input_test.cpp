@@ -223,6 +223,33 @@ TEST(OfflineMapInput, APanThatPassesOverAHandleKeepsPanning) {
     EXPECT_FALSE(gesture.dragFrom);
 }
 
+TEST(OfflineMapInput, ALineDragPutBackByEscNeitherPansNorGrabsForTheRestOfTheGesture) {
+    World world;
+    Preview preview;
+    preview.editTags = {{"START", "", world.at({900, 400}), ChangeHandle::start}};
+    world.scene.preview = preview;
+    LineDrag drag;
+    drag.at = world.at({800, 400});
+    world.scene.lineDrag = drag;
+    GestureState gesture;
+    const QPointF start(805, 400);
+    EXPECT_EQ(
+        nameOf(input::dragChanged(world.context(), gesture, start, start + QPointF(1, 0), {1, 0})),
+        "DragLine");
+    world.scene.lineDrag.reset();  // Esc
+    const QPointF centre = world.camera.center();
+    for (double x : {50.0, 95.0, 300.0})
+        EXPECT_EQ(nameOf(input::dragChanged(world.context(), gesture, start, start + QPointF(x, 0),
+                                            {x, 0})),
+                  "none");
+    EXPECT_EQ(world.camera.center(), centre);
+    EXPECT_TRUE(input::dragEnded(world.context(), gesture).empty());
+    // The next gesture starts afresh.
+    EXPECT_EQ(
+        nameOf(input::dragChanged(world.context(), gesture, start, start + QPointF(1, 0), {1, 0})),
+        "PanCenterTo");
+}
+
 TEST(OfflineMapInput, TheEndOfADragCommitsWhatItMoved) {
     World world;
     LineDrag drag;

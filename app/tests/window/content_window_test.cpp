@@ -198,7 +198,10 @@ TEST_F(ContentWindowTest, EscapePutsADraggedLineBack) {
     PW_NEED_PEER("xdotool");
     AppModel& model = world.model(false);
     ContentView& shown = show(model);
-    model.editPlan([](PlanState& s) { s.lineDrag = LineDrag{true}; });
+    model.editPlan([](PlanState& s) {
+        s.lineDrag = LineDrag{};
+        s.lineDrag->dragging = true;
+    });
     shown.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&shown));
     ASSERT_TRUE(xdo({"key", "Escape"}));

@@ -302,9 +302,15 @@ TEST_F(ContentViewTest, TheSwitchSetsTheBaseMapOfTheTab) {
 TEST_F(ContentViewTest, EscapeIsOnlyLiveWhileTheLineIsDragged) {
     ContentView view(model(), false);
     EXPECT_FALSE(view.escape()->isEnabled());
-    model().editPlan([](PlanState& s) { s.lineDrag = LineDrag{false}; });
+    model().editPlan([](PlanState& s) {
+        s.lineDrag = LineDrag{};
+        s.lineDrag->dragging = false;
+    });
     EXPECT_FALSE(view.escape()->isEnabled());
-    model().editPlan([](PlanState& s) { s.lineDrag = LineDrag{true}; });
+    model().editPlan([](PlanState& s) {
+        s.lineDrag = LineDrag{};
+        s.lineDrag->dragging = true;
+    });
     EXPECT_TRUE(view.escape()->isEnabled());
     emit view.escape()->activated();
     EXPECT_FALSE(model().plan().lineDrag);
