@@ -29,6 +29,7 @@ class GarminTiles;
 namespace pathwright::app {
 
 class LatestTask;
+class TripSaving;
 
 /// The window's base map: the raw values are the case names.
 enum class BaseMapStyle { satellite, map, garmin };
@@ -75,6 +76,8 @@ struct PlanState {
     };
     std::optional<OpenRoadMap> roadMap;
     std::map<std::string, std::optional<kit::PlanningMaps::Unusable>> unusableMaps;
+    /// The trip files written off the main thread, in order; made on first use.
+    std::shared_ptr<TripSaving> tripSaving;
 };
 
 /// The window map's and the places' state; their actions live with the map.

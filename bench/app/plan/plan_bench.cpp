@@ -22,6 +22,7 @@
 #include "testkit/settle.h"
 #include "testkit/town_map.h"
 #include "testkit/xdg_home.h"
+#include "trip/trip_edit.h"
 #include "trip/trip_planner.h"
 
 namespace {
@@ -130,6 +131,31 @@ void kitCallsAlone(benchmark::State& state) {
 }
 BENCHMARK(kitCallsAlone)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// The same edit as the one core call that settles it, the days of the trip before known, as the
+// views have asked for them; the save apart, as the app writes it off the main thread.
+void oneEditCallAlone(benchmark::State& state) {
+    const Trip trip = bigTrip();
+    (void)trip.sharedDays();
+    std::int64_t round = 0;
+    for (auto _ : state) {
+        Trip changed = trip;
+        const std::size_t k = movedStop(round++);
+        std::swap(changed.stops[k], changed.stops[k + 1]);
+        changed.touch();
+        benchmark::DoNotOptimize(kit::TripEdit::settle(trip, changed));
+    }
+}
+BENCHMARK(oneEditCallAlone)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The save the edit hands to the writer thread: print, write, sync, rename.
+void tripSavedAlone(benchmark::State& state) {
+    testkit::XdgHome home;
+    const kit::TripStore store(home.root() / "Trips");
+    const Trip trip = bigTrip();
+    for (auto _ : state) benchmark::DoNotOptimize(store.save(trip));
+}
+BENCHMARK(tripSavedAlone)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 void openDayOnAWarmMemo(benchmark::State& state) {
     World world;
     const Trip trip = bigTrip();
@@ -182,6 +208,35 @@ void legWorkThroughTheApp(benchmark::State& state) {
         state.SkipWithError("the legs did not arrive");
 }
 BENCHMARK(legWorkThroughTheApp)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// As above, up to the moment the legs are in the open trip and the views can show them; the
+// file is written after that, off the main thread.
+void legWorkUntilShown(benchmark::State& state) {
+    const auto town = townImg();
+    if (!town) return state.SkipWithError("mkgmap could not build the town");
+    World world;
+    world.model->addPlanMap(*town);
+    if (world.model->plan().keepingMap)
+        world.model->leaveMapInPlace(*world.model->plan().keepingMap);
+    const Trip trip = townTrip();
+    world.model->openedRoadMap();
+    const auto shown = [&] {
+        const Trip* open = world.model->openTrip();
+        return open && open->legs.size() == trip.stops.size() - 1 &&
+               !world.model->plan().planWorking;
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        world.model->closeTrip();
+        testkit::settle();
+        world.model->editPlan([&](app::PlanState& s) { s.trips = {trip}; });
+        state.ResumeTiming();
+        world.model->open(trip.id);
+        while (!shown()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    testkit::settle();
+}
+BENCHMARK(legWorkUntilShown)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void tripPlannerCalculateAlone(benchmark::State& state) {
     const auto town = townImg();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <span>
 #include <string_view>
 
 #include "bridge/bridge.h"
@@ -11,6 +12,8 @@ namespace pathwright::kit {
 namespace {
 
 constexpr std::size_t memoLimit = 64;
+// Points of a long leg line that go into the material.
+constexpr std::size_t lineSample = 16;
 
 class Material {
   public:
@@ -21,7 +24,7 @@ class Material {
         whole(static_cast<std::int64_t>(s.size()));
         bytes_.append(s);
     }
-    void numbers(const std::vector<double>& list) {
+    void numbers(std::span<const double> list) {
         whole(static_cast<std::int64_t>(list.size()));
         bytes_.append(reinterpret_cast<const char*>(list.data()), list.size() * sizeof(double));
     }
@@ -52,9 +55,8 @@ DayCache& DayCache::shared() {
 
 std::string DayCache::material(const Trip& trip) {
     Material m;
-    std::size_t size = 64 + trip.stops.size() * 64;
-    for (const TripLeg& leg : trip.legs) size += 96 + leg.line.size() * 24;
-    m.reserve(size);
+    m.reserve(96 + trip.stops.size() * 96 + trip.legs.size() * (200 + lineSample * 16));
+    m.whole(static_cast<std::int64_t>(trip.revision.value));
     m.whole(trip.leaveAt);
     m.flag(trip.firstDay.has_value());
     if (trip.firstDay) m.text(*trip.firstDay);
@@ -81,8 +83,16 @@ std::string DayCache::material(const Trip& trip) {
         m.flag(leg.seconds.has_value());
         if (leg.seconds) m.number(*leg.seconds);
         route(m, leg.route);
-        m.whole(static_cast<std::int64_t>(leg.line.size()));
-        for (const auto& entry : leg.line) m.numbers(entry);
+        const std::size_t n = leg.line.size();
+        m.whole(static_cast<std::int64_t>(n));
+        // A short line whole; of a long one its ends and points spread between them: the
+        // revision stands for the rest.
+        if (n <= lineSample) {
+            for (const auto& entry : leg.line) m.numbers(entry);
+        } else {
+            for (std::size_t k = 0; k < lineSample; ++k)
+                m.numbers(leg.line[k * (n - 1) / (lineSample - 1)]);
+        }
     }
     return m.take();
 }
@@ -91,7 +101,26 @@ std::uint64_t DayCache::key(const Trip& trip) {
     return std::hash<std::string_view>{}(material(trip));
 }
 
-std::vector<TripDay> DayCache::days(const Trip& trip) {
+std::shared_ptr<const std::vector<TripDay>> DayCache::peek(const Trip& trip) {
+    const std::string bytes = material(trip);
+    const std::uint64_t k = std::hash<std::string_view>{}(bytes);
+    std::lock_guard hold(lock_);
+    const auto found = entries_.find(k);
+    if (found != entries_.end() && found->second.material == bytes) return found->second.days;
+    return nullptr;
+}
+
+void DayCache::put(const Trip& trip, std::shared_ptr<const std::vector<TripDay>> days) {
+    std::string bytes = material(trip);
+    const std::uint64_t k = std::hash<std::string_view>{}(bytes);
+    std::lock_guard hold(lock_);
+    if (entries_.size() > memoLimit) entries_.clear();
+    entries_.insert_or_assign(k, Entry{std::move(bytes), std::move(days)});
+}
+
+std::vector<TripDay> DayCache::days(const Trip& trip) { return *sharedDays(trip); }
+
+std::shared_ptr<const std::vector<TripDay>> DayCache::sharedDays(const Trip& trip) {
     std::string bytes = material(trip);
     const std::uint64_t k = std::hash<std::string_view>{}(bytes);
     {
@@ -99,9 +128,10 @@ std::vector<TripDay> DayCache::days(const Trip& trip) {
         const auto found = entries_.find(k);
         if (found != entries_.end() && found->second.material == bytes) return found->second.days;
     }
-    std::vector<TripDay> worked;
+    auto worked = std::make_shared<std::vector<TripDay>>();
     try {
-        worked = Bridge::call<std::vector<TripDay>>("trip.days", {{"trip", Bridge::value(trip)}});
+        *worked =
+            Bridge::call<std::vector<TripDay>>("trip.days", {{"trip", printedArgument(trip)}});
     } catch (const std::exception& e) {
         SharedCodeLog::failed("trip.days", e);
     }
