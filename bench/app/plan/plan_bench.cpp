@@ -22,7 +22,6 @@
 #include "testkit/settle.h"
 #include "testkit/town_map.h"
 #include "testkit/xdg_home.h"
-#include "trip/trip_edit.h"
 #include "trip/trip_planner.h"
 
 namespace {
@@ -130,31 +129,6 @@ void kitCallsAlone(benchmark::State& state) {
     }
 }
 BENCHMARK(kitCallsAlone)->Unit(benchmark::kMillisecond)->Iterations(20);
-
-// The same edit as the one core call that settles it, the days of the trip before known, as the
-// views have asked for them; the save apart, as the app writes it off the main thread.
-void oneEditCallAlone(benchmark::State& state) {
-    const Trip trip = bigTrip();
-    (void)trip.sharedDays();
-    std::int64_t round = 0;
-    for (auto _ : state) {
-        Trip changed = trip;
-        const std::size_t k = movedStop(round++);
-        std::swap(changed.stops[k], changed.stops[k + 1]);
-        changed.touch();
-        benchmark::DoNotOptimize(kit::TripEdit::settle(trip, changed));
-    }
-}
-BENCHMARK(oneEditCallAlone)->Unit(benchmark::kMillisecond)->Iterations(20);
-
-// The save the edit hands to the writer thread: print, write, sync, rename.
-void tripSavedAlone(benchmark::State& state) {
-    testkit::XdgHome home;
-    const kit::TripStore store(home.root() / "Trips");
-    const Trip trip = bigTrip();
-    for (auto _ : state) benchmark::DoNotOptimize(store.save(trip));
-}
-BENCHMARK(tripSavedAlone)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void openDayOnAWarmMemo(benchmark::State& state) {
     World world;

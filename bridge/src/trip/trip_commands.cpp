@@ -1,5 +1,7 @@
 #include "trip/trip_commands.h"
 
+#include <map>
+
 #include "trip/calendar.h"
 #include "trip/trip_calculate.h"
 #include "trip/trip_days.h"
@@ -126,10 +128,10 @@ Json dayJson(const core::Trip& trip, const core::TripDay& day) {
 
 // The edited trip's legs: a number stands for the leg at that position in the trip before, so
 // an edit sends again only the legs it made.
-call::Read<std::vector<core::TripLeg>> editedLegs(const Request& request,
-                                                  const core::Trip& before) {
+call::Read<std::vector<core::TripLeg>> editedLegs(const Request& request, core::Trip& before) {
     const Json& given = request.at("legs");
     std::vector<core::TripLeg> legs;
+    std::map<std::uint64_t, std::size_t> movedTo;
     if (given.is_null()) return legs;
     if (!given.is_array()) return Failure{"legs: expected a list"};
     legs.reserve(given.size());
@@ -140,7 +142,15 @@ call::Read<std::vector<core::TripLeg>> editedLegs(const Request& request,
             if (at >= before.legs.size())
                 return Failure{"legs: " + std::to_string(i) + ": no leg " + std::to_string(at) +
                                " in the trip"};
-            legs.push_back(before.legs[static_cast<std::size_t>(at)]);
+            // Moved out of the trip before, whose days are worked out by now; a leg named twice
+            // is copied from where it went.
+            if (const auto moved = movedTo.find(at); moved != movedTo.end()) {
+                const core::TripLeg again = legs[moved->second];
+                legs.push_back(again);
+            } else {
+                movedTo.emplace(at, legs.size());
+                legs.push_back(std::move(before.legs[static_cast<std::size_t>(at)]));
+            }
             continue;
         }
         auto leg = core::readLeg(item);
@@ -153,13 +163,16 @@ call::Read<std::vector<core::TripLeg>> editedLegs(const Request& request,
 // One edit in one call: the trip before and the trip as the app changed it go in; out come the
 // legs that still count, the stretches without one and the days that changed.
 Answer edit(const Request& request) {
-    const auto before = tripArgument(request);
-    if (!before) return before.failure();
+    auto read = tripArgument(request);
+    if (!read) return read.failure();
+    core::Trip before = *std::move(read);
     auto edited = request.record("edited", &core::readTrip);
     if (!edited) return edited.failure();
-    auto legs = editedLegs(request, *before);
-    if (!legs) return legs.failure();
     const bool allDays = request.flag("allDays").valueOr(false);
+    std::vector<core::TripDay> beforeDays;
+    if (!allDays) beforeDays = core::days(before);
+    auto legs = editedLegs(request, before);
+    if (!legs) return legs.failure();
     core::Trip after = *std::move(edited);
     after.legs = *std::move(legs);
     const core::EditOutcome outcome = core::settleEdit(after);
@@ -171,8 +184,7 @@ Answer edit(const Request& request) {
     if (allDays) {
         for (const core::TripDay& day : outcome.days) days.push_back(dayJson(after, day));
     } else {
-        const auto beforeDays = core::days(*before);
-        for (const std::size_t at : core::changedDays(*before, beforeDays, after, outcome.days))
+        for (const std::size_t at : core::changedDays(before, beforeDays, after, outcome.days))
             days.push_back(dayJson(after, outcome.days[at]));
     }
     return Json{{"kept", std::move(kept)},

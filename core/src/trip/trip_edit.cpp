@@ -23,16 +23,27 @@ bool sameDay(const TripDay& a, const TripDay& b) {
 EditOutcome settleEdit(Trip& edited) {
     EditOutcome outcome;
     const std::vector<TripStop>& stops = edited.stops;
-    std::vector<TripLeg> legs;
-    legs.reserve(stops.empty() ? 0 : stops.size() - 1);
     for (std::size_t i = 1; i < stops.size(); ++i) {
         const TripLeg* leg = countingLeg(edited, stops[i - 1], stops[i]);
-        if (!leg) {
+        if (leg)
+            outcome.kept.push_back(static_cast<std::size_t>(leg - edited.legs.data()));
+        else
             outcome.missing.emplace_back(stops[i - 1], stops[i]);
+    }
+    // Moved, not copied: a trip's legs hold most of its bytes. One leg counting for two pairs
+    // (a stop given twice) is copied for the second.
+    std::vector<TripLeg> legs;
+    legs.reserve(outcome.kept.size());
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> movedTo(edited.legs.size(), none);
+    for (const std::size_t at : outcome.kept) {
+        if (movedTo[at] != none) {
+            const TripLeg again = legs[movedTo[at]];
+            legs.push_back(again);
             continue;
         }
-        outcome.kept.push_back(static_cast<std::size_t>(leg - edited.legs.data()));
-        legs.push_back(*leg);
+        movedTo[at] = legs.size();
+        legs.push_back(std::move(edited.legs[at]));
     }
     edited.legs = std::move(legs);
     outcome.days = days(edited);
