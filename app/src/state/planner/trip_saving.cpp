@@ -19,14 +19,14 @@ void TripSaving::finish() { pool_.waitForDone(); }
 
 void TripSaving::save(QObject* context, std::shared_ptr<const kit::TripStore> store,
                       const kit::Trip& trip, Failed failed) {
-    const Uuid id = trip.id;
+    const kit::Uuid id = trip.id;
     {
         std::lock_guard hold(waiting_->lock);
         waiting_->trips.insert_or_assign(id, std::make_shared<const kit::Trip>(trip));
     }
-    auto receiver = std::make_shared<Receiver>(context);
-    pool_.start([waiting = waiting_, store = std::move(store), id, receiver,
-                 failed = std::move(failed)] {
+    // Made here, on the main thread, and handed on whole, so it goes on the main thread too.
+    pool_.start([waiting = waiting_, store = std::move(store), id, receiver = Receiver(context),
+                 failed = std::move(failed)]() mutable {
         std::shared_ptr<const kit::Trip> latest;
         {
             std::lock_guard hold(waiting->lock);
@@ -43,9 +43,10 @@ void TripSaving::save(QObject* context, std::shared_ptr<const kit::TripStore> st
             });
         std::string name = latest ? latest->name : std::string();
         // Back on the main thread even when it went well: the receiver is counted until then.
-        MainThread::post(*receiver, [failed, failure = std::move(failure), name = std::move(name)] {
-            if (failure) failed(name, *failure);
-        });
+        MainThread::post(std::move(receiver),
+                         [failed, failure = std::move(failure), name = std::move(name)] {
+                             if (failure) failed(name, *failure);
+                         });
     });
 }
 

@@ -38,7 +38,7 @@ class TripSaving {
   private:
     struct Waiting {
         std::mutex lock;
-        std::map<Uuid, std::shared_ptr<const kit::Trip>> trips;
+        std::map<kit::Uuid, std::shared_ptr<const kit::Trip>> trips;
     };
     std::shared_ptr<Waiting> waiting_;
     QThreadPool pool_;
