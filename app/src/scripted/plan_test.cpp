@@ -21,6 +21,7 @@
 #include "platform/timers.h"
 #include "service/device_service.h"
 #include "state/app_model.h"
+#include "state/planner/trip_saving.h"
 #include "support/app_folders.h"
 #include "support/settings.h"
 #include "support/uuid.h"
@@ -256,6 +257,8 @@ class Walk {
     }
 
     void theEnd() {
+        // Trip files are written after the edits are shown: the last write first.
+        if (model_.plan().tripSaving) model_.plan().tripSaving->finish();
         const auto kept = kit::TripStore(scratch_ / "Trips").all();
         const Trip* open = model_.openTrip();
         const Trip* first = kept && !kept->empty() ? &kept->front() : nullptr;

@@ -645,9 +645,15 @@ class AppModel : public QObject {
 
     // The planner.
     void saveTrip(const kit::Trip& trip);
+    /// As saveTrip, the file written off the main thread after the earlier saves.
+    void saveTripLater(const kit::Trip& trip);
+    /// workOutLegs with the missing stretches the edit already found.
+    void workOutLegs(const std::vector<std::pair<kit::TripStop, kit::TripStop>>& missing);
     void tryStraightLegsAgain();
-    void takeLegs(const kit::Trip& sent, kit::Trip worked, std::size_t offRoad,
-                  const std::optional<std::string>& mapName, double seconds);
+    /// `asked`: the stretches the task was given, by their stops' ids.
+    void takeLegs(const kit::Trip& sent, const std::set<std::pair<Uuid, Uuid>>& asked,
+                  kit::Trip worked, std::size_t offRoad, const std::optional<std::string>& mapName,
+                  double seconds);
     /// planDay = the first day holding the stop (every stop but the trip's first).
     void openDayHolding(const Uuid& stop);
 

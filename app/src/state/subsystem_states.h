@@ -30,6 +30,7 @@ class GarminTiles;
 namespace pathwright::app {
 
 class LatestTask;
+class TripSaving;
 
 /// The window's base map: the raw values are the case names.
 enum class BaseMapStyle { satellite, map, garmin };
@@ -70,6 +71,8 @@ struct PlanState {
     };
     std::optional<OpenRoadMap> roadMap;
     std::map<std::string, std::optional<kit::PlanningMaps::Unusable>> unusableMaps;
+    /// The trip files written off the main thread, in order; made on first use.
+    std::shared_ptr<TripSaving> tripSaving;
 };
 
 /// The window map's and the places' state; their actions live with the map.

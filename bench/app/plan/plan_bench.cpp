@@ -183,6 +183,35 @@ void legWorkThroughTheApp(benchmark::State& state) {
 }
 BENCHMARK(legWorkThroughTheApp)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// As above, up to the moment the legs are in the open trip and the views can show them; the
+// file is written after that, off the main thread.
+void legWorkUntilShown(benchmark::State& state) {
+    const auto town = townImg();
+    if (!town) return state.SkipWithError("mkgmap could not build the town");
+    World world;
+    world.model->addPlanMap(*town);
+    if (world.model->plan().keepingMap)
+        world.model->leaveMapInPlace(*world.model->plan().keepingMap);
+    const Trip trip = townTrip();
+    world.model->openedRoadMap();
+    const auto shown = [&] {
+        const Trip* open = world.model->openTrip();
+        return open && open->legs.size() == trip.stops.size() - 1 &&
+               !world.model->plan().planWorking;
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        world.model->closeTrip();
+        testkit::settle();
+        world.model->editPlan([&](app::PlanState& s) { s.trips = {trip}; });
+        state.ResumeTiming();
+        world.model->open(trip.id);
+        while (!shown()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    testkit::settle();
+}
+BENCHMARK(legWorkUntilShown)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 void tripPlannerCalculateAlone(benchmark::State& state) {
     const auto town = townImg();
     if (!town) return state.SkipWithError("mkgmap could not build the town");

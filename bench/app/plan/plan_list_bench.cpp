@@ -177,6 +177,30 @@ void staysPlusPressEndToEnd(benchmark::State& state) {
 }
 BENCHMARK(staysPlusPressEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(40);
 
+// As above, up to the rebuilt list painted: the file is written after that, off the main thread.
+void staysPlusPressUntilShown(benchmark::State& state) {
+    ListWorld world;
+    QImage picture(420, 1400, QImage::Format_ARGB32_Premultiplied);
+    app::PlanList list(*world.model);
+    list.resize(420, 1400);
+    paint(list, picture);
+    bool up = true;
+    for (auto _ : state) {
+        app::StopEditor* editor = list.editor();
+        if (!editor) return state.SkipWithError("no stop editor");
+        if (editor->shown().minutes >= 720) up = false;
+        if (editor->shown().minutes <= 0) up = true;
+        (up ? editor->upButton() : editor->downButton())->click();
+        // The rebuild waits for the next turn of the event loop.
+        QCoreApplication::processEvents();
+        paint(list, picture);
+        state.PauseTiming();
+        testkit::settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(staysPlusPressUntilShown)->Unit(benchmark::kMillisecond)->Iterations(40);
+
 }  // namespace
 
 BENCHMARK_MAIN();

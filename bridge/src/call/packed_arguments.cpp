@@ -14,6 +14,10 @@ using core::model::PackedPlace;
 // packed forms.
 constexpr std::array<PackedPlace, 1> tripLines{
     {{{"trip", "legs", "*", "line"}, 4, PackedKind::pairs}}};
+// An edit's own new legs may be long too (a dragged line).
+constexpr std::array<PackedPlace, 2> editLines{
+    {{{"trip", "legs", "*", "line"}, 4, PackedKind::pairs},
+     {{"legs", "*", "line"}, 3, PackedKind::pairs}}};
 constexpr std::array<PackedPlace, 1> trackPoints{
     {{{"track", "points"}, 2, PackedKind::trackPoints}}};
 
@@ -23,12 +27,19 @@ struct Reading {
 };
 
 constexpr Reading readings[] = {
-    {"lines.remember", trackPoints},      {"route.fromTrack", trackPoints},
-    {"route.namingEnds", trackPoints},    {"route.thinned", trackPoints},
-    {"route.trackToFollow", trackPoints}, {"trip.days", tripLines},
-    {"trip.missingLegs", tripLines},      {"trip.dropStaleLegs", tripLines},
-    {"trip.straight", tripLines},         {"trip.split", tripLines},
-    {"trip.forGPS", tripLines},           {"trips.save", tripLines},
+    {"lines.remember", trackPoints},
+    {"route.fromTrack", trackPoints},
+    {"route.namingEnds", trackPoints},
+    {"route.thinned", trackPoints},
+    {"route.trackToFollow", trackPoints},
+    {"trip.days", tripLines},
+    {"trip.missingLegs", tripLines},
+    {"trip.dropStaleLegs", tripLines},
+    {"trip.straight", tripLines},
+    {"trip.split", tripLines},
+    {"trip.forGPS", tripLines},
+    {"trips.save", tripLines},
+    {"trip.edit", editLines},
 };
 
 }  // namespace

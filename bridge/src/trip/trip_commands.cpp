@@ -1,8 +1,11 @@
 #include "trip/trip_commands.h"
 
+#include <map>
+
 #include "trip/calendar.h"
 #include "trip/trip_calculate.h"
 #include "trip/trip_days.h"
+#include "trip/trip_edit.h"
 #include "trip/trip_json.h"
 #include "trip/trip_route.h"
 #include "trip/trip_split.h"
@@ -117,6 +120,79 @@ Answer forGps(const Request& request) {
     return Failure{"no such day"};
 }
 
+Json dayJson(const core::Trip& trip, const core::TripDay& day) {
+    const auto date = core::dateOfDay(trip, day.number);
+    return core::toJson(day,
+                        date ? std::optional<std::string>(core::dateText(*date)) : std::nullopt);
+}
+
+// The edited trip's legs: a number stands for the leg at that position in the trip before, so
+// an edit sends again only the legs it made.
+call::Read<std::vector<core::TripLeg>> editedLegs(const Request& request, core::Trip& before) {
+    const Json& given = request.at("legs");
+    std::vector<core::TripLeg> legs;
+    std::map<std::uint64_t, std::size_t> movedTo;
+    if (given.is_null()) return legs;
+    if (!given.is_array()) return Failure{"legs: expected a list"};
+    legs.reserve(given.size());
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        const Json& item = given[i];
+        if (item.is_number_unsigned()) {
+            const auto at = item.get<std::uint64_t>();
+            if (at >= before.legs.size())
+                return Failure{"legs: " + std::to_string(i) + ": no leg " + std::to_string(at) +
+                               " in the trip"};
+            // Moved out of the trip before, whose days are worked out by now; a leg named twice
+            // is copied from where it went.
+            if (const auto moved = movedTo.find(at); moved != movedTo.end()) {
+                const core::TripLeg again = legs[moved->second];
+                legs.push_back(again);
+            } else {
+                movedTo.emplace(at, legs.size());
+                legs.push_back(std::move(before.legs[static_cast<std::size_t>(at)]));
+            }
+            continue;
+        }
+        auto leg = core::readLeg(item);
+        if (!leg) return Failure{"legs: " + std::to_string(i) + ": " + leg.reason()};
+        legs.push_back(*std::move(leg));
+    }
+    return legs;
+}
+
+// One edit in one call: the trip before and the trip as the app changed it go in; out come the
+// legs that still count, the stretches without one and the days that changed.
+Answer edit(const Request& request) {
+    auto read = tripArgument(request);
+    if (!read) return read.failure();
+    core::Trip before = *std::move(read);
+    auto edited = request.record("edited", &core::readTrip);
+    if (!edited) return edited.failure();
+    const bool allDays = request.flag("allDays").valueOr(false);
+    std::vector<core::TripDay> beforeDays;
+    if (!allDays) beforeDays = core::days(before);
+    auto legs = editedLegs(request, before);
+    if (!legs) return legs.failure();
+    core::Trip after = *std::move(edited);
+    after.legs = *std::move(legs);
+    const core::EditOutcome outcome = core::settleEdit(after);
+    Json kept = Json::array();
+    for (const std::size_t at : outcome.kept) kept.push_back(at);
+    Json missing = Json::array();
+    for (const auto& [from, to] : outcome.missing) missing.push_back(Json::array({from.id, to.id}));
+    Json days = Json::array();
+    if (allDays) {
+        for (const core::TripDay& day : outcome.days) days.push_back(dayJson(after, day));
+    } else {
+        for (const std::size_t at : core::changedDays(before, beforeDays, after, outcome.days))
+            days.push_back(dayJson(after, outcome.days[at]));
+    }
+    return Json{{"kept", std::move(kept)},
+                {"missing", std::move(missing)},
+                {"dayCount", outcome.days.size()},
+                {"days", std::move(days)}};
+}
+
 Answer all(const Request& request) {
     const auto folder = request.text("folder");
     if (!folder) return folder.failure();
@@ -175,6 +251,7 @@ call::Table commands() {
         {"trip.split", split},
         {"trip.straight", straight},
         {"trip.forGPS", forGps},
+        {"trip.edit", edit},
     };
     return {"trip.", call::Step::own, names};
 }

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "../call/call_outcome.h"
@@ -50,6 +51,12 @@ TEST(TripCommands, FailuresOfTheirArguments) {
          "id: not a trip id"},
         {"trips.delete", R"({"folder":"/tmp","id":"../../etc/passwd"})", "id: not a trip id"},
         {"trips.all", "{}", "folder: invalid type: null, expected a string"},
+        {"trip.edit", R"({"trip":)" + trip + "}",
+         "edited: invalid type: null, expected struct Trip"},
+        {"trip.edit", R"({"trip":)" + trip + R"(,"edited":)" + trip + R"(,"legs":[0,5]})",
+         "legs: 1: no leg 5 in the trip"},
+        {"trip.edit", R"({"trip":)" + trip + R"(,"edited":)" + trip + R"(,"legs":[{"from":"a"}]})",
+         "legs: 0: missing field `to`"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.command) + " " + k.arguments);
@@ -99,6 +106,96 @@ TEST(TripCommands, DaysLegsAndSplit) {
     EXPECT_FALSE(straight["trip"]["legs"][1].contains("seconds"));
     EXPECT_EQ(answer("trip.missingLegs", R"({"trip":)" + straight["trip"].dump() + "}"),
               Json::array());
+}
+
+TEST(TripCommands, AnEditInOneCallAnswersTheKeptLegsTheMissingAndTheChangedDays) {
+    const Json before = Json::parse(trip);
+    Json head = before;
+    head.erase("legs");
+    const Json stale = Json::array({0, 1});
+    const Json roadToKnysna =
+        Json::parse(R"({"from":"b","to":"c","fromAt":[0,1],"toAt":[0,2],"metres":5,"seconds":60,)"
+                    R"("line":[[0,1],[0,1.5],[0,2]]})");
+    struct Case {
+        const char* what;
+        std::function<void(Json&)> edit;
+        Json legs;
+        Json kept;
+        Json missing;
+        std::size_t dayCount;
+        std::vector<int> changedDays;
+    };
+    const Json bToC = Json::parse(R"([["b","c"]])");
+    const Json first = Json::array({0});
+    const Case cases[] = {
+        {"nothing", [](Json&) {}, stale, first, bToC, 2, {}},
+        {"a stop of day 2 renamed",
+         [](Json& t) { t["stops"][2]["name"] = "Plett"; },
+         stale,
+         first,
+         bToC,
+         2,
+         {2}},
+        {"another first day moves every date",
+         [](Json& t) { t["firstDay"] = "2024-03-01"; },
+         stale,
+         first,
+         bToC,
+         2,
+         {1, 2}},
+        {"the night cleared",
+         [](Json& t) { t["stops"][1]["night"] = false; },
+         stale,
+         first,
+         bToC,
+         1,
+         {1}},
+        {"a leg the edit made",
+         [](Json&) {},
+         Json::array({0, roadToKnysna}),
+         Json::array({0, 1}),
+         Json::array(),
+         2,
+         {2}},
+        {"the stops turned round",
+         [](Json& t) {
+             t["stops"] = Json::array({t["stops"][2], t["stops"][1], t["stops"][0]});
+         },
+         stale,
+         Json::array(),
+         Json::parse(R"([["c","b"],["b","a"]])"),
+         2,
+         {1, 2}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Json edited = head;
+        k.edit(edited);
+        const Json args{{"trip", before}, {"edited", edited}, {"legs", k.legs}};
+        const Json got = answer("trip.edit", args.dump());
+        EXPECT_EQ(got["kept"], k.kept);
+        EXPECT_EQ(got["missing"], k.missing);
+        EXPECT_EQ(got["dayCount"], k.dayCount);
+        std::vector<int> numbers;
+        for (const Json& day : got["days"]) numbers.push_back(day["number"].get<int>());
+        EXPECT_EQ(numbers, k.changedDays);
+        // Each day given is the day trip.days gives for the trip as changed.
+        Json changed = edited;
+        changed["legs"] = Json::array();
+        for (const Json& at : got["kept"]) {
+            const auto i = at.get<std::size_t>();
+            changed["legs"].push_back(k.legs[i].is_number() ? before["legs"][k.legs[i].get<int>()]
+                                                            : k.legs[i]);
+        }
+        const Json all = answer("trip.days", Json{{"trip", changed}}.dump());
+        ASSERT_EQ(all.size(), k.dayCount);
+        for (const Json& day : got["days"])
+            EXPECT_EQ(day, all[day["number"].get<std::size_t>() - 1]);
+        const Json every = answer(
+            "trip.edit",
+            Json{{"trip", before}, {"edited", edited}, {"legs", k.legs}, {"allDays", true}}.dump());
+        EXPECT_EQ(every["days"], all);
+    }
 }
 
 TEST(TripCommands, WordsNullOnlyTheTextWhoseArgumentIsBad) {

@@ -1,11 +1,8 @@
 #include "trip/day_cache.h"
 
-#include <fmt/format.h>
-
-#include <cmath>
 #include <cstring>
 #include <functional>
-#include <iterator>
+#include <span>
 #include <string_view>
 
 #include "bridge/bridge.h"
@@ -15,6 +12,8 @@ namespace pathwright::kit {
 namespace {
 
 constexpr std::size_t memoLimit = 64;
+// Points of a long leg line that go into the material.
+constexpr std::size_t lineSample = 16;
 
 class Material {
   public:
@@ -25,7 +24,7 @@ class Material {
         whole(static_cast<std::int64_t>(s.size()));
         bytes_.append(s);
     }
-    void numbers(const std::vector<double>& list) {
+    void numbers(std::span<const double> list) {
         whole(static_cast<std::int64_t>(list.size()));
         bytes_.append(reinterpret_cast<const char*>(list.data()), list.size() * sizeof(double));
     }
@@ -47,79 +46,9 @@ void route(Material& m, const std::optional<RouteChoice>& choice) {
     m.flag(choice == RouteChoice::shorter);
 }
 
-template <class T>
-void printField(std::string& out, const char* key, const T& value, bool first = false) {
-    if (!first) out += ',';
-    out += '"';
-    out += key;
-    out += "\":";
-    out += Codec<T>::encode(value).dump();
-}
-
-template <class T>
-void printField(std::string& out, const char* key, const std::optional<T>& value) {
-    if (value) printField(out, key, *value);
-}
-
-// The shortest digits that read back as the same number; what JSON has no number for is
-// written as the codec writes it.
-void printNumber(std::string& out, double x) {
-    if (!std::isfinite(x)) {
-        out += Codec<double>::encode(x).dump();
-        return;
-    }
-    const std::size_t start = out.size();
-    fmt::format_to(std::back_inserter(out), "{}", x);
-    // A whole number keeps the point a tree writes, so it reads as a number with a fraction.
-    if (out.find_first_not_of("-0123456789", start) == std::string::npos) out += ".0";
-}
-
-void printLine(std::string& out, const std::vector<std::vector<double>>& line) {
-    out += "\"line\":[";
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (i > 0) out += ',';
-        out += '[';
-        for (std::size_t k = 0; k < line[i].size(); ++k) {
-            if (k > 0) out += ',';
-            printNumber(out, line[i][k]);
-        }
-        out += ']';
-    }
-    out += ']';
-}
-
 }  // namespace
 
-void DayCache::print(const Trip& trip, std::string& out) {
-    // The keys in the order a tree of them would dump them.
-    out += '{';
-    printField(out, "changed", trip.changed, true);
-    printField(out, "firstDay", trip.firstDay);
-    printField(out, "id", trip.id);
-    printField(out, "leaveAt", trip.leaveAt);
-    out += ",\"legs\":[";
-    for (std::size_t i = 0; i < trip.legs.size(); ++i) {
-        const TripLeg& leg = trip.legs[i];
-        if (i > 0) out += ',';
-        out += '{';
-        printField(out, "from", leg.from, true);
-        printField(out, "fromAt", leg.fromAt);
-        out += ',';
-        printLine(out, leg.line);
-        printField(out, "map", leg.map);
-        printField(out, "metres", leg.metres);
-        printField(out, "route", leg.route);
-        printField(out, "seconds", leg.seconds);
-        printField(out, "to", leg.to);
-        printField(out, "toAt", leg.toAt);
-        out += '}';
-    }
-    out += ']';
-    printField(out, "name", trip.name);
-    printField(out, "route", trip.route);
-    printField(out, "stops", trip.stops);
-    out += '}';
-}
+void DayCache::print(const Trip& trip, std::string& out) { Codec<Trip>::print(trip, out); }
 
 DayCache& DayCache::shared() {
     static DayCache cache;
@@ -128,9 +57,8 @@ DayCache& DayCache::shared() {
 
 std::string DayCache::material(const Trip& trip) {
     Material m;
-    std::size_t size = 64 + trip.stops.size() * 64;
-    for (const TripLeg& leg : trip.legs) size += 96 + leg.line.size() * 24;
-    m.reserve(size);
+    m.reserve(96 + trip.stops.size() * 96 + trip.legs.size() * (200 + lineSample * 16));
+    m.whole(static_cast<std::int64_t>(trip.revision.value));
     m.whole(trip.leaveAt);
     m.flag(trip.firstDay.has_value());
     if (trip.firstDay) m.text(*trip.firstDay);
@@ -157,8 +85,16 @@ std::string DayCache::material(const Trip& trip) {
         m.flag(leg.seconds.has_value());
         if (leg.seconds) m.number(*leg.seconds);
         route(m, leg.route);
-        m.whole(static_cast<std::int64_t>(leg.line.size()));
-        for (const auto& entry : leg.line) m.numbers(entry);
+        const std::size_t n = leg.line.size();
+        m.whole(static_cast<std::int64_t>(n));
+        // A short line whole; of a long one its ends and points spread between them: the
+        // revision stands for the rest.
+        if (n <= lineSample) {
+            for (const auto& entry : leg.line) m.numbers(entry);
+        } else {
+            for (std::size_t k = 0; k < lineSample; ++k)
+                m.numbers(leg.line[k * (n - 1) / (lineSample - 1)]);
+        }
     }
     return m.take();
 }
@@ -167,7 +103,26 @@ std::uint64_t DayCache::key(const Trip& trip) {
     return std::hash<std::string_view>{}(material(trip));
 }
 
-std::vector<TripDay> DayCache::days(const Trip& trip) {
+std::shared_ptr<const std::vector<TripDay>> DayCache::peek(const Trip& trip) {
+    const std::string bytes = material(trip);
+    const std::uint64_t k = std::hash<std::string_view>{}(bytes);
+    std::lock_guard hold(lock_);
+    const auto found = entries_.find(k);
+    if (found != entries_.end() && found->second.material == bytes) return found->second.days;
+    return nullptr;
+}
+
+void DayCache::put(const Trip& trip, std::shared_ptr<const std::vector<TripDay>> days) {
+    std::string bytes = material(trip);
+    const std::uint64_t k = std::hash<std::string_view>{}(bytes);
+    std::lock_guard hold(lock_);
+    if (entries_.size() > memoLimit) entries_.clear();
+    entries_.insert_or_assign(k, Entry{std::move(bytes), std::move(days)});
+}
+
+std::vector<TripDay> DayCache::days(const Trip& trip) { return *sharedDays(trip); }
+
+std::shared_ptr<const std::vector<TripDay>> DayCache::sharedDays(const Trip& trip) {
     std::string bytes = material(trip);
     const std::uint64_t k = std::hash<std::string_view>{}(bytes);
     {
@@ -175,12 +130,10 @@ std::vector<TripDay> DayCache::days(const Trip& trip) {
         const auto found = entries_.find(k);
         if (found != entries_.end() && found->second.material == bytes) return found->second.days;
     }
-    std::vector<TripDay> worked;
+    auto worked = std::make_shared<std::vector<TripDay>>();
     try {
-        // Printed straight from the trip: a tree of every point first cost more than the days.
-        worked = Bridge::call<std::vector<TripDay>>(
-            "trip.days",
-            {{"trip", Argument::printedBy([&trip](std::string& out) { print(trip, out); })}});
+        *worked =
+            Bridge::call<std::vector<TripDay>>("trip.days", {{"trip", printedArgument(trip)}});
     } catch (const std::exception& e) {
         SharedCodeLog::failed("trip.days", e);
     }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -20,14 +21,21 @@ class DayCache {
     /// The trip's days: from the memo when the same days were asked for before, else from the
     /// core (trip.days), stored; an empty list when the call fails (logged, and stored too).
     std::vector<TripDay> days(const Trip& trip);
+    /// As days, the memo's own list, shared rather than copied.
+    std::shared_ptr<const std::vector<TripDay>> sharedDays(const Trip& trip);
+    /// The memo's days of the trip, none when it holds none; never asks the core.
+    std::shared_ptr<const std::vector<TripDay>> peek(const Trip& trip);
+    /// Stores days the caller had the core work out for the trip.
+    void put(const Trip& trip, std::shared_ptr<const std::vector<TripDay>> days);
 
     /// The memo key: a 64-bit hash of `material`.
     static std::uint64_t key(const Trip& trip);
 
     /// Every field the days depend on, as bytes: the leave time, the first day, every stop with
-    /// all its fields, the trip's route choice, and every leg but its map name, line in full. A
-    /// stored entry is used only when its material is equal, so two trips whose hashes collide
-    /// never share days.
+    /// all its fields, the trip's route choice, every leg but its map name with its line's
+    /// length, ends and a few points between, and the trip's revision for the rest of the line.
+    /// Cheap on a long trip. A stored entry is used only when its material is equal, so two
+    /// trips whose hashes collide never share days.
     static std::string material(const Trip& trip);
 
     /// The trip as JSON text, its numbers read back as the same values as those of its tree's
@@ -40,7 +48,7 @@ class DayCache {
   private:
     struct Entry {
         std::string material;
-        std::vector<TripDay> days;
+        std::shared_ptr<const std::vector<TripDay>> days;
     };
     std::mutex lock_;
     std::unordered_map<std::uint64_t, Entry> entries_;

@@ -62,7 +62,7 @@ int32_t askRouter(void* context, RDPoint from, RDPoint to, RDLeg* leg, char** /*
 }
 
 std::string argumentsOf(const Trip& trip, const std::optional<std::string>& mapName) {
-    return Bridge::arguments({{"trip", Bridge::value(trip)}, {"map", Bridge::value(mapName)}});
+    return Bridge::arguments({{"trip", printedArgument(trip)}, {"map", Bridge::value(mapName)}});
 }
 
 // The core's answer or error, freed; the answer's trip replaces `trip`. A failure is logged and
@@ -146,7 +146,7 @@ TripPlanner::OffRoad TripPlanner::offRoad(const std::vector<std::vector<std::str
 
 void TripPlanner::splitIntoDays(Trip& trip, double maxSeconds) {
     try {
-        trip = Bridge::call<Trip>("trip.split", {{"trip", Bridge::value(trip)},
+        trip = Bridge::call<Trip>("trip.split", {{"trip", printedArgument(trip)},
                                                  {"maxSeconds", Bridge::value(maxSeconds)}});
     } catch (const std::exception& e) {
         SharedCodeLog::failed("trip.split", e);
@@ -156,7 +156,7 @@ void TripPlanner::splitIntoDays(Trip& trip, double maxSeconds) {
 std::optional<TripPlanner::GpsDay> TripPlanner::forGPS(std::int64_t day, const Trip& trip) {
     try {
         const Json answer = Bridge::call<Json>(
-            "trip.forGPS", {{"trip", Bridge::value(trip)}, {"day", Bridge::value(day)}});
+            "trip.forGPS", {{"trip", printedArgument(trip)}, {"day", Bridge::value(day)}});
         if (answer.is_null()) return std::nullopt;
         try {
             return gpsDay(answer);

@@ -1,5 +1,7 @@
 #include "trip/trip_records.h"
 
+#include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -62,7 +64,22 @@ std::optional<std::chrono::sys_seconds> noonSeconds(std::string_view text) {
     return std::chrono::sys_seconds(std::chrono::sys_days(day)) + std::chrono::hours(12);
 }
 
+// Shortest text that reads back to the same number; not a number is null, as a tree writes it.
+void printNumber(double x, std::string& out) {
+    if (!std::isfinite(x)) {
+        out += "null";
+        return;
+    }
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, x).ptr;
+    out.append(text, end);
+}
+
+std::atomic<std::uint64_t> lastRevision{0};
+
 }  // namespace
+
+Trip::Revision::Revision() : value(lastRevision.fetch_add(1, std::memory_order_relaxed) + 1) {}
 
 TripStop::TripStop(Uuid id_, std::string name_, Coordinate at, bool through_,
                    std::int64_t stayMinutes_, bool night_, std::optional<std::int64_t> leaveAt_)
@@ -125,10 +142,14 @@ Trip::Trip(Uuid id_, std::string name_, std::optional<std::string> firstDay_, st
 
 std::vector<TripDay> Trip::days() const { return DayCache::shared().days(*this); }
 
+std::shared_ptr<const std::vector<TripDay>> Trip::sharedDays() const {
+    return DayCache::shared().sharedDays(*this);
+}
+
 std::vector<std::pair<TripStop, TripStop>> Trip::missingLegs() const {
     try {
-        return stopPairs(*this,
-                         Bridge::call<Json>("trip.missingLegs", {{"trip", Bridge::value(*this)}}));
+        return stopPairs(
+            *this, Bridge::call<Json>("trip.missingLegs", {{"trip", printedArgument(*this)}}));
     } catch (const std::exception& e) {
         SharedCodeLog::failed("trip.missingLegs", e);
         return {};
@@ -138,7 +159,7 @@ std::vector<std::pair<TripStop, TripStop>> Trip::missingLegs() const {
 void Trip::dropStaleLegs() {
     try {
         const Json answer =
-            Bridge::call<Json>("trip.dropStaleLegs", {{"trip", Bridge::value(*this)}});
+            Bridge::call<Json>("trip.dropStaleLegs", {{"trip", printedArgument(*this)}});
         std::vector<TripLeg> cleaned;
         try {
             cleaned =
@@ -294,6 +315,60 @@ Trip Codec<Trip>::decode(const Json& value) {
     t.changed = fields::required<SystemTime>(o, "changed");
     t.route = fields::optional<RouteChoice>(o, "route");
     return t;
+}
+
+void printLeg(const TripLeg& l, std::string& out) {
+    // Every field but the line through its tree: they are few, the line's points many.
+    TripLeg bare;
+    bare.from = l.from;
+    bare.to = l.to;
+    bare.fromAt = l.fromAt;
+    bare.toAt = l.toAt;
+    bare.metres = l.metres;
+    bare.seconds = l.seconds;
+    bare.map = l.map;
+    bare.route = l.route;
+    const Json head = Codec<TripLeg>::encode(bare);
+    std::string text = head.dump();
+    const std::string empty = "\"line\":[]";
+    const std::size_t at = text.find(empty);
+    out.append(text, 0, at + empty.size() - 1);
+    for (std::size_t i = 0; i < l.line.size(); ++i) {
+        if (i > 0) out += ',';
+        out += '[';
+        const auto& entry = l.line[i];
+        for (std::size_t k = 0; k < entry.size(); ++k) {
+            if (k > 0) out += ',';
+            printNumber(entry[k], out);
+        }
+        out += ']';
+    }
+    out.append(text, at + empty.size() - 1);
+}
+
+void Codec<Trip>::print(const Trip& t, std::string& out) {
+    // The head without a copy of the legs.
+    Trip head;
+    head.id = t.id;
+    head.name = t.name;
+    head.firstDay = t.firstDay;
+    head.leaveAt = t.leaveAt;
+    head.stops = t.stops;
+    head.changed = t.changed;
+    head.route = t.route;
+    std::string text = Codec<Trip>::encode(head).dump();
+    const std::string empty = "\"legs\":[]";
+    const std::size_t at = text.find(empty);
+    out.append(text, 0, at + empty.size() - 1);
+    for (std::size_t i = 0; i < t.legs.size(); ++i) {
+        if (i > 0) out += ',';
+        printLeg(t.legs[i], out);
+    }
+    out.append(text, at + empty.size() - 1);
+}
+
+Argument printedArgument(const Trip& trip) {
+    return Argument::printedBy([&trip](std::string& out) { Codec<Trip>::print(trip, out); });
 }
 
 TripDay::Visit Codec<TripDay::Visit>::decode(const Json& value) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -114,6 +115,16 @@ struct Trip {
     SystemTime changed;
     std::optional<RouteChoice> route;
 
+    /// Names what the trip holds for the day memo, which compares everything else itself: every
+    /// trip made or read gets a new one and a copy keeps it. Whoever changes a leg's line in
+    /// place calls touch(). Equal trips may differ in it.
+    struct Revision {
+        std::uint64_t value;
+        Revision();
+        friend bool operator==(const Revision&, const Revision&) { return true; }
+    };
+    Revision revision;
+
     Trip() = default;
     /// Takes the fields as given but keeps `changed` to the whole second; no route choice.
     Trip(Uuid id, std::string name, std::optional<std::string> firstDay, std::int64_t leaveAt,
@@ -125,6 +136,10 @@ struct Trip {
 
     /// The days, through the process's DayCache; empty when the core cannot be asked (logged).
     std::vector<TripDay> days() const;
+    /// The same days as held by the memo, without a copy of their lines.
+    std::shared_ptr<const std::vector<TripDay>> sharedDays() const;
+    /// A new revision: for a change the memo's comparison does not see (a line changed in place).
+    void touch() { revision = Revision(); }
     /// Neighbouring stops without a counting leg, in stop order; empty on failure (logged).
     std::vector<std::pair<TripStop, TripStop>> missingLegs() const;
     /// Keeps only the legs that still count, in stop order; unchanged on failure (logged).
@@ -165,7 +180,14 @@ template <>
 struct Codec<Trip> {
     static Json encode(const Trip& trip);
     static Trip decode(const Json& value);
+    /// Appends the trip as JSON without a tree of its line points.
+    static void print(const Trip& trip, std::string& out);
 };
+
+/// The trip as a call's argument, printed when the call is made; it must outlive the call.
+Argument printedArgument(const Trip& trip);
+/// One leg printed as Codec<TripLeg>::encode would give it.
+void printLeg(const TripLeg& leg, std::string& out);
 template <>
 struct Codec<TripDay::Visit> {
     static TripDay::Visit decode(const Json& value);

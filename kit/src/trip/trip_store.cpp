@@ -26,7 +26,8 @@ CoreResult<std::vector<Trip>> TripStore::all() const {
 
 CoreResult<void> TripStore::save(const Trip& trip) const {
     auto saved = Bridge::tryCall<JSONNull>(
-        "trips.save", {{"folder", Bridge::value(folder_.string())}, {"trip", Bridge::value(trip)}});
+        "trips.save",
+        {{"folder", Bridge::value(folder_.string())}, {"trip", printedArgument(trip)}});
     if (!saved) return std::move(saved).error();
     return {};
 }

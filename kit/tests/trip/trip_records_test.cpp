@@ -5,12 +5,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "bridge/bridge.h"
 #include "bridge/shared_code_log.h"
 #include "testkit/temp_folder.h"
 #include "trip/day_cache.h"
+#include "trip/trip_edit.h"
 #include "trip/trip_planner.h"
 #include "trip/trip_store.h"
 #include "trip/trip_words.h"
@@ -274,6 +276,86 @@ TEST_F(TripKit, DayCacheAsksTheCoreOncePerTrip) {
     shorter.setShorter(true);
     EXPECT_NE(DayCache::key(shorter), DayCache::key(trip));
     EXPECT_EQ(DayCache::shared().days(shorter)[0].drivingSeconds, std::nullopt);
+}
+
+// Five stops, a night at the third, a road leg of many points for every pair but the last.
+Trip longCoast() {
+    Trip trip = coast();
+    trip.stops.emplace_back(Uuid::random(), "Plett", Coordinate{-34.05, 23.37});
+    trip.stops.emplace_back(Uuid::random(), "Storms", Coordinate{-34.02, 23.9});
+    trip.legs.clear();
+    for (std::size_t i = 0; i + 2 < trip.stops.size(); ++i) {
+        const TripStop& a = trip.stops[i];
+        const TripStop& b = trip.stops[i + 1];
+        std::vector<Coordinate> line;
+        for (int k = 0; k <= 40; ++k)
+            line.push_back({a.lat + (b.lat - a.lat) * k / 40 + 0.000013 * (k % 3),
+                            a.lon + (b.lon - a.lon) * k / 40});
+        trip.legs.emplace_back(a, b, 1000.0 * (i + 1), 600.0 * (i + 1), line, "Map");
+    }
+    return trip;
+}
+
+TEST_F(TripKit, AnEditSettledInOneCallGivesWhatTheCallsItReplacesGive) {
+    const Trip before = longCoast();
+    ASSERT_EQ(Codec<Trip>::decode(
+                  Json::parse(Bridge::arguments({{"t", printedArgument(before)}})).at("t")),
+              before)
+        << "the printed trip reads back as the trip";
+    struct Case {
+        const char* what;
+        std::function<void(Trip&)> edit;
+    };
+    const Case cases[] = {
+        {"nothing", [](Trip&) {}},
+        {"a stop moved", [](Trip& t) { std::swap(t.stops[3], t.stops[2]); }},
+        {"the night cleared", [](Trip& t) { t.stops[1].night = false; }},
+        {"a night more", [](Trip& t) { t.stops[3].night = true; }},
+        {"another first day", [](Trip& t) { t.firstDay = "2025-07-04"; }},
+        {"a later start", [](Trip& t) { t.leaveAt = 600; }},
+        {"a stop put in", [bay = TripStop(Uuid::random(), "Bay", {-34.1, 18.8})](
+                              Trip& t) { t.stops.insert(t.stops.begin() + 1, bay); }},
+        {"a stop removed", [](Trip& t) { t.stops.erase(t.stops.begin() + 2); }},
+        {"a leg made by the edit",
+         [](Trip& t) {
+             const std::vector<Coordinate> line{t.stops[3].coordinate(), t.stops[4].coordinate()};
+             t.legs.insert(t.legs.begin(), TripLeg(t.stops[3], t.stops[4], 9, 60.0, line, "Map"));
+         }},
+    };
+    for (const bool warm : {true, false}) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(k.what) + (warm ? ", days of the trip before known" : ""));
+            Trip old = before;
+            old.touch();
+            if (warm) (void)old.sharedDays();
+            Trip expected = old;
+            k.edit(expected);
+            expected.dropStaleLegs();
+            const auto days = Bridge::call<std::vector<TripDay>>(
+                "trip.days", {{"trip", printedArgument(expected)}});
+            const auto missing = expected.missingLegs();
+
+            Trip edited = old;
+            k.edit(edited);
+            edited.touch();
+            CountingCore::calls = 0;
+            const auto settled = TripEdit::settle(old, edited);
+            ASSERT_TRUE(settled) << settled.error().message;
+            EXPECT_EQ(CountingCore::calls, 1);
+            EXPECT_EQ(edited.legs, expected.legs);
+            EXPECT_EQ(*settled->days, days);
+            EXPECT_EQ(settled->missing, missing);
+            EXPECT_EQ(edited.sharedDays(), settled->days) << "the days are in the memo";
+            EXPECT_EQ(CountingCore::calls, 1);
+        }
+    }
+    Trip edited = before;
+    edited.stops[1].night = false;
+    failWith("the core is gone");
+    EXPECT_FALSE(TripEdit::settle(before, edited));
+    EXPECT_EQ(edited.legs, before.legs) << "a failure leaves the trip as it was";
+    EXPECT_EQ(errorLines().take(),
+              std::vector<std::string>{"shared code: trip.edit failed: the core is gone"});
 }
 
 TEST_F(TripKit, DayCacheEmptiesAboveSixtyFourTrips) {

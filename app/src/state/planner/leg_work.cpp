@@ -11,6 +11,7 @@
 #include "log/app_log.h"
 #include "state/app_model.h"
 #include "support/app_folders.h"
+#include "trip/trip_edit.h"
 #include "trip/trip_planner.h"
 #include "trip/trip_words.h"
 #include "update/app_location.h"
@@ -39,8 +40,13 @@ const char* stretches(std::size_t n) { return n == 1 ? "stretch" : "stretches"; 
 void AppModel::workOutLegs() {
     assertMain();
     const Trip* open = openTrip();
-    const auto missing = open ? open->missingLegs() : decltype(open->missingLegs()){};
-    if (missing.empty()) {
+    workOutLegs(open ? open->missingLegs()
+                     : std::vector<std::pair<kit::TripStop, kit::TripStop>>{});
+}
+
+void AppModel::workOutLegs(const std::vector<std::pair<kit::TripStop, kit::TripStop>>& missing) {
+    assertMain();
+    if (missing.empty() || !openTrip()) {
         editPlan([](PlanState& s) { s.planWorking = false; });
         return;
     }
@@ -59,6 +65,8 @@ void AppModel::workOutLegs() {
         mapName ? "on " + *mapName : std::string("as straight lines (no map to plan on)")));
     editPlan([](PlanState& s) { s.planWorking = true; });
     const auto started = std::chrono::steady_clock::now();
+    std::set<std::pair<Uuid, Uuid>> asked;
+    for (const auto& [from, to] : missing) asked.emplace(from.id, to.id);
     plan_.planTask->start(
         this,
         [sent, map, mapName](std::stop_token) -> kit::CoreResult<Worked> {
@@ -67,7 +75,7 @@ void AppModel::workOutLegs() {
             if (!offRoad) return offRoad.error();
             return Worked{std::move(trip), offRoad->size()};
         },
-        [this, sent, mapName, started](auto value) {
+        [this, sent, asked = std::move(asked), mapName, started](auto value) {
             editPlan([](PlanState& s) { s.planWorking = false; });
             // A fault in the task was logged by the pool under the task's name.
             std::string failure;
@@ -83,12 +91,13 @@ void AppModel::workOutLegs() {
             const double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             Worked worked = std::move(**value);
-            takeLegs(*sent, std::move(worked.trip), worked.offRoad, mapName, seconds);
+            takeLegs(*sent, asked, std::move(worked.trip), worked.offRoad, mapName, seconds);
         });
 }
 
-void AppModel::takeLegs(const Trip& sent, Trip worked, std::size_t offRoad,
-                        const std::optional<std::string>& mapName, double seconds) {
+void AppModel::takeLegs(const Trip& sent, const std::set<std::pair<Uuid, Uuid>>& asked, Trip worked,
+                        std::size_t offRoad, const std::optional<std::string>& mapName,
+                        double seconds) {
     const auto found = std::find_if(plan_.trips.begin(), plan_.trips.end(),
                                     [&](const Trip& t) { return t.id == worked.id; });
     if (found == plan_.trips.end()) return;
@@ -102,7 +111,10 @@ void AppModel::takeLegs(const Trip& sent, Trip worked, std::size_t offRoad,
             });
         if (!known) current.legs.push_back(leg);
     }
-    current.dropStaleLegs();
+    current.touch();
+    // One call for the merge: the stale legs dropped, the days and what is still missing.
+    const auto settled = kit::TripEdit::settle(*found, current);
+    if (!settled) current.dropStaleLegs();
 
     std::set<std::pair<Uuid, Uuid>> had;
     for (const TripLeg& leg : sent.legs) had.emplace(leg.from, leg.to);
@@ -126,7 +138,7 @@ void AppModel::takeLegs(const Trip& sent, Trip worked, std::size_t offRoad,
                              noRoad));
     const Uuid id = current.id;
     editPlan([&](PlanState& s) { s.trips[position] = std::move(current); });
-    saveTrip(plan_.trips[position]);
+    saveTripLater(plan_.trips[position]);
     if (offRoad > 0) {
         const std::string name = mapName.value_or("the map");
         show(offRoad == 1 ? "One stretch has no road on " + name +
@@ -140,9 +152,7 @@ void AppModel::takeLegs(const Trip& sent, Trip worked, std::size_t offRoad,
     if (!openTrip() || openTrip()->id != id) return;
     // Only stretches that appeared while the answer was on its way are worth a new start; one
     // the answer could not fill would come back the same, again and again.
-    std::set<std::pair<Uuid, Uuid>> asked;
-    for (const auto& [from, to] : sent.missingLegs()) asked.emplace(from.id, to.id);
-    const auto missing = openTrip()->missingLegs();
+    const auto missing = settled ? settled->missing : openTrip()->missingLegs();
     if (std::any_of(missing.begin(), missing.end(), [&](const auto& pair) {
             return !asked.contains({pair.first.id, pair.second.id});
         }))

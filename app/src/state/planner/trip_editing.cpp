@@ -9,7 +9,9 @@
 #include "log/app_log.h"
 #include "state/app_model.h"
 #include "state/planner/plan_texts.h"
+#include "state/planner/trip_saving.h"
 #include "support/text.h"
+#include "trip/trip_edit.h"
 #include "trip/trip_words.h"
 
 namespace pathwright::app {
@@ -114,11 +116,12 @@ const Trip* AppModel::openTrip() const {
 std::optional<kit::TripDay> AppModel::openDay() const {
     const Trip* trip = openTrip();
     if (!trip) return std::nullopt;
-    auto days = trip->days();
-    if (days.empty()) return std::nullopt;
+    // The memo's own list: only the open day is copied.
+    const auto days = trip->sharedDays();
+    if (days->empty()) return std::nullopt;
     const auto at =
-        std::clamp<std::int64_t>(plan_.planDay, 1, static_cast<std::int64_t>(days.size()));
-    return std::move(days[static_cast<std::size_t>(at - 1)]);
+        std::clamp<std::int64_t>(plan_.planDay, 1, static_cast<std::int64_t>(days->size()));
+    return (*days)[static_cast<std::size_t>(at - 1)];
 }
 
 void AppModel::changeTrip(const std::function<void(Trip&)>& edit) {
@@ -132,24 +135,43 @@ void AppModel::changeTrip(const std::function<void(Trip&)>& edit) {
     edit(changed);
     if (const auto words = tripChanges(*found, changed))
         AppLog::note("planning: " + changed.name + ": " + *words);
-    changed.dropStaleLegs();
     changed.changed = std::chrono::floor<std::chrono::seconds>(now());
-    const auto dayCount = static_cast<std::int64_t>(changed.days().size());
+    // The edit may have changed a line in place, which the day memo would not see.
+    changed.touch();
+    // One call settles the edit: its stale legs dropped, its days and missing stretches found.
+    auto settled = kit::TripEdit::settle(*found, changed);
+    const auto dayCount =
+        static_cast<std::int64_t>(settled ? settled->days->size() : changed.sharedDays()->size());
     editPlan([&](PlanState& s) {
         s.trips[static_cast<std::size_t>(position)] = std::move(changed);
         s.planDay =
             std::min(std::max<std::int64_t>(dayCount, 1), std::max<std::int64_t>(s.planDay, 1));
     });
-    saveTrip(plan_.trips[static_cast<std::size_t>(position)]);
-    workOutLegs();
+    saveTripLater(plan_.trips[static_cast<std::size_t>(position)]);
+    if (settled)
+        workOutLegs(settled->missing);
+    else
+        workOutLegs();
 }
 
 void AppModel::saveTrip(const Trip& trip) {
+    // After the saves still on their way, so an older state never lands over this one.
+    if (plan_.tripSaving) plan_.tripSaving->finish();
     const auto saved = plan_.tripStore->save(trip);
     if (saved) return;
     AppLog::error("planning: could not save the trip " + trip.name + ": " +
                   saved.error().sentence());
     show("The trip could not be saved: " + saved.error().sentence(), true, std::nullopt);
+}
+
+void AppModel::saveTripLater(const Trip& trip) {
+    if (!plan_.tripSaving) plan_.tripSaving = std::make_shared<TripSaving>();
+    plan_.tripSaving->save(
+        this, plan_.tripStore, trip,
+        [this](const std::string& name, const kit::CoreFailure& failure) {
+            AppLog::error("planning: could not save the trip " + name + ": " + failure.sentence());
+            show("The trip could not be saved: " + failure.sentence(), true, std::nullopt);
+        });
 }
 
 void AppModel::newTrip(const std::string& named, std::optional<QDate> firstDay,
@@ -199,6 +221,8 @@ void AppModel::deleteTrip(const Uuid& id) {
         }
     editPlan(
         [&](PlanState& s) { std::erase_if(s.trips, [&](const Trip& t) { return t.id == id; }); });
+    // A save still on its way would put the file back.
+    if (plan_.tripSaving) plan_.tripSaving->finish();
     const auto removed = plan_.tripStore->remove(id);
     if (removed) return;
     AppLog::error("planning: could not delete a trip: " + removed.error().sentence());
@@ -218,7 +242,7 @@ void AppModel::selectDay(std::int64_t day) {
 void AppModel::openDayHolding(const Uuid& stop) {
     const Trip* trip = openTrip();
     if (!trip) return;
-    for (const auto& day : trip->days())
+    for (const auto& day : *trip->sharedDays())
         for (std::size_t i = 1; i < day.visits.size(); ++i)
             if (day.visits[i].stop.id == stop) {
                 const auto number = day.number;
@@ -231,7 +255,8 @@ void AppModel::addStop(Coordinate at) {
     assertMain();
     const Trip* trip = openTrip();
     if (tab() != Tab::plan || !trip) return;
-    const auto days = trip->days();
+    const auto shared = trip->sharedDays();
+    const auto& days = *shared;
     TripStop stop(Uuid::random(), freeStopName(*trip), at);
     std::size_t place = trip->stops.size();
     if (!days.empty()) {

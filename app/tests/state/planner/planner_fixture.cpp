@@ -1,5 +1,6 @@
 #include "planner_fixture.h"
 
+#include "state/planner/trip_saving.h"
 #include "testkit/town_map.h"
 
 namespace pathwright::app::test {
@@ -40,6 +41,8 @@ int PlannerTest::containing(const std::vector<std::string>& lines, const std::st
 }
 
 kit::Trip PlannerTest::stored() {
+    // The writes asked so far, done: files are written after the edit is shown.
+    if (model.plan().tripSaving) model.plan().tripSaving->finish();
     const auto all = model.plan().tripStore->all();
     if (all)
         for (const auto& t : *all)

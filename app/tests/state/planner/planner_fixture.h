@@ -27,7 +27,7 @@ class PlannerTest : public ::testing::Test {
     std::vector<std::string> planningLines();
     /// How many lines of `lines` hold `part`.
     static int containing(const std::vector<std::string>& lines, const std::string& part);
-    /// The trip file of the open trip as stored.
+    /// The trip file of the open trip as stored, once the writes asked so far are done.
     kit::Trip stored();
 
     AppHarness harness;

@@ -289,5 +289,39 @@ TEST_F(TripEditingTest, AFailedDeleteOrSaveIsShown) {
     EXPECT_EQ(trip().name, "Karoo") << "the trip stays in memory";
 }
 
+TEST_F(TripEditingTest, EditsAreWrittenAfterTheyAreShownInOrderAndBeforeADelete) {
+    tripThrough({spot(0), spot(1), spot(2)});
+    const Uuid middle = trip().stops[1].id;
+    // Quick presses: the views have each state at once, the file the last one once written.
+    for (int minutes = 15; minutes <= 300; minutes += 15) {
+        model.setStay(minutes, middle);
+        EXPECT_EQ(trip().stops[1].stayMinutes, minutes);
+    }
+    harness.settle();
+    EXPECT_EQ(stored().stops, trip().stops);
+    EXPECT_EQ(stored().stops[1].stayMinutes, 300);
+
+    // A save still on its way never puts a deleted trip's file back.
+    const Uuid id = trip().id;
+    model.toggleNight(middle);
+    model.deleteTrip(id);
+    harness.settle();
+    EXPECT_TRUE(fs::is_empty(kit::AppFolders::trips()));
+}
+
+TEST_F(TripEditingTest, AnEditWhoseFileCannotBeWrittenIsShownOnceTheWriteFails) {
+    tripThrough({spot(0), spot(1)});
+    fs::remove_all(kit::AppFolders::trips());
+    testkit::FixtureTree::write(kit::AppFolders::trips(), "not a folder");
+    model.renameStop(trip().stops[1].id, "Bay");
+    EXPECT_EQ(trip().stops[1].name, "Bay") << "the edit is shown before its file is written";
+    harness.settle();
+    ASSERT_TRUE(model.notice());
+    EXPECT_TRUE(model.notice()->isError);
+    EXPECT_EQ(model.notice()->text.rfind("The trip could not be saved: ", 0), 0u)
+        << model.notice()->text;
+    EXPECT_EQ(containing(planningLines(), "planning: could not save the trip Cape: "), 1);
+}
+
 }  // namespace
 }  // namespace pathwright::app::test

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QThreadPool>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "bridge/bridge.h"
+#include "support/uuid.h"
+#include "trip/trip_records.h"
+#include "trip/trip_store.h"
+
+namespace pathwright::app {
+
+/// Trip files written one after another off the main thread, so an edit is shown before its
+/// file is synced; each write stays atomic and durable (the store's own). A save still waiting
+/// when a newer one of the same trip comes is left out: the newer one holds it.
+class TripSaving {
+  public:
+    using Failed = std::function<void(const std::string& name, const kit::CoreFailure& failure)>;
+
+    TripSaving();
+    /// Waits for every save asked.
+    ~TripSaving();
+    TripSaving(const TripSaving&) = delete;
+    TripSaving& operator=(const TripSaving&) = delete;
+
+    /// Saves the trip in the store; on failure `failed` runs on the main thread, unless the
+    /// context is gone by then. Call on the main thread.
+    void save(QObject* context, std::shared_ptr<const kit::TripStore> store, const kit::Trip& trip,
+              Failed failed);
+    /// Waits until every save asked so far is written (before a delete of the same file).
+    void finish();
+
+  private:
+    struct Waiting {
+        std::mutex lock;
+        std::map<kit::Uuid, std::shared_ptr<const kit::Trip>> trips;
+    };
+    std::shared_ptr<Waiting> waiting_;
+    QThreadPool pool_;
+};
+
+}  // namespace pathwright::app

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "trip/trip.h"
+
+namespace pathwright::core::trip {
+
+/// What an edit leaves of a trip, worked out in one pass so the app needs one call per edit.
+struct EditOutcome {
+    /// Positions in the edited trip's legs of the legs that still count, one per neighbouring
+    /// pair that has one, in stop order: the legs dropStaleLegs keeps.
+    std::vector<std::size_t> kept;
+    std::vector<std::pair<TripStop, TripStop>> missing;
+    /// The days of the trip as changed.
+    std::vector<TripDay> days;
+};
+
+/// Drops the edited trip's stale legs, then works out its missing legs and its days.
+EditOutcome settleEdit(Trip& edited);
+
+/// The positions in `after` of the days that differ from the day of the same number before
+/// (visits, times, figures, line or date); a day the trip before did not have differs.
+std::vector<std::size_t> changedDays(const Trip& before, const std::vector<TripDay>& beforeDays,
+                                     const Trip& after, const std::vector<TripDay>& afterDays);
+
+}  // namespace pathwright::core::trip
