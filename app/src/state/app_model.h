@@ -4,6 +4,7 @@
 #include <QObject>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -580,6 +581,9 @@ class AppModel : public QObject {
     void setGraphPointer(std::optional<GraphPointer> pointer);
     /// Replaces where the reads of the graph run; empty: off the main thread, newest only.
     void useGraphRunner(GraphRunner runner);
+    // The list to send: files being opened.
+    /// The GPX files given to open() still being read; their rows come in the order given.
+    std::size_t filesOpening() const;
 
   signals:
     void connectionChanged();
@@ -771,6 +775,14 @@ class AppModel : public QObject {
     struct GraphWork;
     mutable std::shared_ptr<GraphWork> graphWork_;
     GraphWork& graphWork() const;
+    // The list to send: files being opened (state/send_list.cpp).
+    struct OpeningFile;
+    struct OpenBatch;
+    static void readOpened(OpeningFile& into);
+    void takeOpenedFiles();
+    void applyOpened(OpeningFile& file);
+    void finishOpen(const OpenBatch& batch);
+    std::deque<std::shared_ptr<OpeningFile>> opening_;
 };
 
 }  // namespace pathwright::app
