@@ -6,6 +6,7 @@
 
 #include "async/background.h"
 #include "async/latest_task.h"
+#include "async/pending_deliveries.h"
 #include "device/device_records.h"
 #include "gpx/gpx_reader.h"
 #include "lines/line_store.h"
@@ -185,6 +186,7 @@ struct AppModel::OpeningFile {
     std::shared_ptr<OpenBatch> batch;
     kit::RouteOptions options;
     bool done = false;
+    bool queued = false;                 ///< taken in on a later turn
     std::optional<std::string> failure;  ///< the notice instead of stages
     std::vector<Made> made;
     std::vector<Waypoint> waypoints;
@@ -291,12 +293,22 @@ void AppModel::open(const std::vector<fs::path>& urls) {
 }
 
 void AppModel::takeOpenedFiles() {
-    while (!opening_.empty() && opening_.front()->done) {
-        const auto file = opening_.front();
-        opening_.pop_front();
-        applyOpened(*file);
-        if (--file->batch->left == 0) finishOpen(*file->batch);
-    }
+    if (opening_.empty() || !opening_.front()->done || opening_.front()->queued) return;
+    const auto file = opening_.front();
+    opening_.pop_front();
+    applyOpened(*file);
+    if (--file->batch->left == 0) finishOpen(*file->batch);
+    if (opening_.empty() || !opening_.front()->done) return;
+    // One file a turn, so the window draws between them however many were read at once.
+    auto next = opening_.front();
+    next->queued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, next, mark = PendingDeliveries::start()] {
+            next->queued = false;
+            takeOpenedFiles();
+        },
+        Qt::QueuedConnection);
 }
 
 void AppModel::applyOpened(OpeningFile& file) {
