@@ -177,7 +177,8 @@ struct AppModel::OpenBatch {
 struct AppModel::OpeningFile {
     struct Made {
         std::shared_ptr<const Stage::Origin> origin;
-        std::string name;  ///< distinct within the file; the list may make it distinct again
+        std::string wanted;  ///< the name in the file
+        std::string name;    ///< built under: distinct within the file
         bool include = true;
         BuiltRoute built;
         StageFacts facts;
@@ -220,7 +221,7 @@ void AppModel::readOpened(OpeningFile& into) {
             facts.trackToFollow = kit::RouteBuilder::trackToFollow(
                 t->track, name, kit::RouteOptions::handheldTrackMaxPoints());
         into.made.push_back(
-            {std::move(origin), name, include, std::move(*built), std::move(facts)});
+            {std::move(origin), wanted, name, include, std::move(*built), std::move(facts)});
     };
     for (const auto& route : file.routes)
         make(std::make_shared<const Stage::Origin>(Stage::FromRoute{route}), route.name, true);
@@ -327,7 +328,7 @@ void AppModel::applyOpened(OpeningFile& file) {
     for (const auto& s : stages_) taken.insert(s.name);
     std::vector<Stage> made;
     for (auto& m : file.made) {
-        const std::string name = kit::RouteNames::distinct(m.name, taken);
+        const std::string name = kit::RouteNames::distinct(m.wanted, taken);
         taken.insert(name);
         // Built for another name or other rules than now: built again, here, as before.
         const bool asBuilt = name == m.name && options == file.options;
