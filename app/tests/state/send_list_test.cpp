@@ -216,6 +216,7 @@ TEST(SendListOpen, ChooseFilesOpensWhatWasPickedAndCancelDoesNothing) {
         {QString::fromStdString(w.gpxFile("Picked.gpx", {gpx::route("Cape", 3)}).string())});
     model.chooseFiles();
     model.chooseFiles();
+    w.world.settle();
     ASSERT_EQ(dialogs.asked.size(), 2u);
     EXPECT_EQ(dialogs.asked[0].kind, FileRequest::Kind::filesAndFolders);
     EXPECT_EQ(stageNames(model), std::vector<std::string>{"Cape"});
