@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <QApplication>
+#include <fstream>
 #include <memory>
 
 #include "platform/system_events.h"
@@ -16,6 +17,7 @@
 #include "state/app_model.h"
 #include "state/unit_delete.h"
 #include "support/settings.h"
+#include "testkit/settle.h"
 #include "testkit/temp_folder.h"
 
 namespace pathwright::app {
@@ -110,6 +112,7 @@ app::Stage bigStage(const app::AppModel& model) {
     return s;
 }
 
+// A stage put on the list directly, as no person can: nothing worked out before the read.
 void previewFirstRead(benchmark::State& state) {
     World world;
     auto& model = *world.model;
@@ -123,6 +126,42 @@ void previewFirstRead(benchmark::State& state) {
     }
 }
 BENCHMARK(previewFirstRead)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// As a person gets there: the track opened from its file (read, built and its facts worked out
+// off the main thread), its row chosen, then the first read.
+void previewFirstReadOfAnOpenedFile(benchmark::State& state) {
+    World world;
+    auto& model = *world.model;
+    const kit::Track track = bigTrack();
+    const auto file = world.folder.path() / "Long ride.gpx";
+    {
+        std::ofstream out(file);
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"Bench\" "
+               "xmlns=\"http://www.topografix.com/GPX/1/1\">\n<trk><name>Long "
+               "ride</name><trkseg>\n";
+        for (const auto& p : track.points)
+            out << fmt::format("<trkpt lat=\"{:.6f}\" lon=\"{:.6f}\"></trkpt>\n", p.coordinate.lat,
+                               p.coordinate.lon);
+        out << "</trkseg></trk>\n</gpx>\n";
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.clearOutbox();
+        model.open({file});
+        testkit::settle();
+        if (model.stages().size() != 1) {
+            state.SkipWithError("the file made no stage");
+            return;
+        }
+        model.setSelection({app::Selection::stage(model.stages().front().id)});
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(model.preview());
+    }
+}
+BENCHMARK(previewFirstReadOfAnOpenedFile)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 void previewAfterAnUnrelatedChange(benchmark::State& state) {
     World world;

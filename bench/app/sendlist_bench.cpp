@@ -26,6 +26,7 @@
 #include "state/send_list_hooks.h"
 #include "support/settings.h"
 #include "testkit/fixture_tree.h"
+#include "testkit/settle.h"
 #include "testkit/temp_folder.h"
 #include "testkit/zip_writer.h"
 
@@ -100,6 +101,7 @@ struct World {
             files.push_back(file);
         }
         model->open(files);
+        pathwright::testkit::settle();
         if (model->stages().size() != 20) throw std::runtime_error("the stages were not made");
     }
 };

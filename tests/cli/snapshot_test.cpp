@@ -186,7 +186,22 @@ TEST_F(SnapshotRun, PicturesMatchTheirReviewedGoldens) {
         {{"log"}, "snapshot_log.png", {QRect(118, 74, 762, 58)}},
         {{"unplugged"}, "snapshot_unplugged.png", {QRect(100, 750, 120, 26)}},
         {{"history", "table"}, "snapshot_history_table.png", {QRect(100, 750, 120, 26)}},
+        // The file is read off the main thread: the picture waits for its rows.
+        {{"ready", "Two walks.gpx"}, "snapshot_ready_gpx.png", {QRect(100, 750, 120, 26)}},
     };
+    {
+        std::ofstream gpx(sandbox.work() / "Two walks.gpx");
+        gpx << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"Test\" "
+               "xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+        for (int walk = 0; walk < 2; ++walk) {
+            gpx << "<trk><name>Walk " << walk + 1 << "</name><trkseg>\n";
+            for (int i = 0; i < 400; ++i)
+                gpx << "<trkpt lat=\"" << 46.0 + walk * 0.05 + i * 0.0001 << "\" lon=\""
+                    << 7.0 + i * 0.00012 << "\"></trkpt>\n";
+            gpx << "</trkseg></trk>\n";
+        }
+        gpx << "</gpx>\n";
+    }
     const bool write = std::getenv("PW_WRITE_GOLDENS") != nullptr;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.golden);

@@ -1,8 +1,10 @@
 #include "main/main.h"
 
 #include <array>
+#include <exception>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "bridge/shared_code_log.h"
@@ -69,6 +71,23 @@ WindowActions programActions() {
     return actions;
 }
 
+// What a launch notes and remembers, which the window never waits for: the machine's facts and
+// the programs running come from /proc and /sys, and a settings write syncs to disk; together
+// they took 20 to 170 ms on a loaded machine, as long as the rest of the way to the first paint.
+std::jthread launchChores() {
+    return std::jthread([] {
+        try {
+            kit::Diagnostics::logLaunch();
+            WhatsNew::remember();
+            kit::CrashReports::logNew();
+        } catch (const std::exception& error) {
+            kit::AppLog::error(std::string("the launch's notes stopped: ") + error.what());
+        } catch (...) {
+            kit::AppLog::error("the launch's notes stopped");
+        }
+    });
+}
+
 struct ScriptedRunEntry {
     std::string_view name;
     int (*run)(const ScriptedRun::Args& args);
@@ -129,11 +148,10 @@ int Main::main(int argc, char** argv) {
     const std::vector<std::string> files = fileArguments(args);
     if (SingleInstance::handOver(files)) return 0;
     WhatsNew::noteLaunch();
-    kit::Diagnostics::logLaunch();
     MoveToApplications::offerIfNeeded();
-    WhatsNew::remember();
-    kit::CrashReports::logNew();
+    // Before the chores start: it sets a variable of the environment they read.
     kit::LibraryLog::start();
+    const std::jthread chores = launchChores();
     return PathwrightApp::run(argc, argv, files, programActions());
 }
 

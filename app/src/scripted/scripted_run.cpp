@@ -1,10 +1,12 @@
 #include "scripted/scripted_run.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <ostream>
 #include <system_error>
 
+#include "async/pending_deliveries.h"
 #include "state/app_model.h"
 
 namespace pathwright::app {
@@ -42,14 +44,26 @@ void ScriptedRun::Checks::section(std::string_view text) {
 std::int64_t ScriptedRun::settle(const AppModel& model, const std::function<bool()>& idle,
                                  std::string_view what, Pace pace) {
     const QDeadlineTimer deadline(pace.limit);
+    const auto quiet = [&] {
+        return PendingDeliveries::count() == 0 && !model.working() && (!idle || idle());
+    };
+    // Woken by each delivery; the timer only looks again now and then for a condition that no
+    // delivery brings about (a timer of the model's).
+    QTimer look;
+    look.start(pace.turn);
     std::int64_t turns = 0;
     for (;;) {
-        turnFor(pace.turn);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
         ++turns;
-        if (!model.working() && (!idle || idle())) return turns;
+        // Twice quiet: what the last delivery posted in turn has run too.
+        if (quiet()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (quiet()) return turns;
+        }
         if (deadline.hasExpired())
             throw TimedOut("waited " + seconds(pace.limit) + " for " + std::string(what) +
                            "; giving up");
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 }
 

@@ -60,8 +60,10 @@ class ScriptedRun {
         std::int64_t failures_ = 0;
     };
 
-    /// Turns the event loop a turn at a time, at least once, until the model has no busy text and
-    /// `idle` holds; gives the number of turns. Throws TimedOut (naming `what`) past the limit.
+    /// Turns the event loop, at least once and waiting on events between turns, until no result
+    /// is on its way to the main thread, the model has no busy text and `idle` holds; gives the
+    /// number of turns. Looks again each `pace.turn` without an event. Throws TimedOut (naming
+    /// `what`) past the limit.
     static std::int64_t settle(const AppModel& model, const std::function<bool()>& idle,
                                std::string_view what, Pace pace = {});
 

@@ -181,6 +181,12 @@ class Run {
             model_, [this] { return !model_.connection().is<Connection::Reading>(); },
             "the GPS to finish");
     }
+    // Files are read off the main thread; what follows reads the list they make.
+    void open(const std::vector<fs::path>& files) {
+        model_.open(files);
+        ScriptedRun::settle(
+            model_, [this] { return model_.filesOpening() == 0; }, "the files to be read");
+    }
     bool check(bool ok, std::string_view text) { return checks_.check(ok, text); }
 
     std::vector<Item> ours() const {
@@ -226,7 +232,7 @@ class Run {
         checks_.section("One route");
         const bool asIs = model_.readsGPXFolderAsIs();
         const fs::path file = tempFile(tracksText({prefix}));
-        model_.open({file});
+        open({file});
         check(model_.stages().size() == 1, "the track became one route to send");
         const Route* route = model_.stages().empty() ? nullptr : &model_.stages().front().route;
         check(route && !route->points.empty() &&
@@ -271,7 +277,7 @@ class Run {
         check(model_.stages().empty(), "the sent route left the to-send list");
         check(model_.notice() && !model_.notice()->isError, "the app reported success");
 
-        model_.open({file});
+        open({file});
         model_.send();
         settle();
         std::vector<Item> copies;
@@ -317,7 +323,7 @@ class Run {
 
     void oneCourse() {
         checks_.section("One route");
-        model_.open({tempFile(tracksText({prefix}))});
+        open({tempFile(tracksText({prefix}))});
         check(model_.stages().size() == 1, "the track became one route to send");
         model_.send();
         settle();
@@ -345,7 +351,7 @@ class Run {
         const bool asIs = model_.readsGPXFolderAsIs();
         const std::string a = std::string(prefix) + " A", b = std::string(prefix) + " B",
                           c = std::string(prefix) + " C";
-        model_.open({tempFile(tracksText({a, b, c}))});
+        open({tempFile(tracksText({a, b, c}))});
         check(model_.stages().size() == 3, "three tracks became three routes");
         model_.send();
         settle();
@@ -440,7 +446,7 @@ class Run {
         checks_.section("A route of 55 stops");
         const std::string name = std::string(prefix) + " split";
         const fs::path file = tempFile(routeText(name, 55));
-        model_.open({file});
+        open({file});
         check(model_.stages().size() == 1 &&
                   kit::RouteBuilder::parts(model_.stages().front().route, model_.routeOptions())
                           .size() == 2,

@@ -150,6 +150,9 @@ int draw(const std::string& out, const std::vector<std::string>& words) {
     }
 
     const Request request = read(words, *model);
+    // The words after a file name (a selection) name the rows its read makes.
+    ScriptedRun::settle(
+        *model, [&] { return model->filesOpening() == 0; }, "the files to be read");
     prepare(*model, request);
 
     const QSize size = pictureSize(request.state);

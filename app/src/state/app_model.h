@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -596,6 +597,9 @@ class AppModel : public QObject {
     /// The demo pictures: a handle on the middle of the open day's first stretch, dragged by
     /// (degrees of latitude, of longitude) when given.
     void snapshotLineDrag(std::optional<std::pair<double, double>> by);
+    // The list to send: files being opened.
+    /// The GPX files given to open() still being read; their rows come in the order given.
+    std::size_t filesOpening() const;
 
   signals:
     void connectionChanged();
@@ -802,6 +806,14 @@ class AppModel : public QObject {
     void insertThrough(kit::Coordinate at, const std::optional<ThroughPlace>& place);
     /// Publishes the handle only when it differs.
     void setLineDrag(std::optional<LineDrag> drag);
+    // The list to send: files being opened (state/send_list.cpp).
+    struct OpeningFile;
+    struct OpenBatch;
+    static void readOpened(OpeningFile& into);
+    void takeOpenedFiles();
+    void applyOpened(OpeningFile& file);
+    void finishOpen(const OpenBatch& batch);
+    std::deque<std::shared_ptr<OpeningFile>> opening_;
 };
 
 }  // namespace pathwright::app

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "async/background.h"
 #include "async/latest_task.h"
+#include "async/pending_deliveries.h"
 #include "device/device_records.h"
 #include "gpx/gpx_reader.h"
 #include "lines/line_store.h"
@@ -163,9 +165,81 @@ void AppModel::chooseFiles() {
                                });
 }
 
+/// One open() call: what it ends with once its last GPX file is in.
+struct AppModel::OpenBatch {
+    std::size_t files = 0;
+    std::size_t left = 0;  ///< GPX files not yet taken in
+    std::optional<Uuid> firstNew;
+};
+
+/// A GPX file read and its stages built off the main thread, under the rules of when it was
+/// given; taken in on the main thread in the order the files were given.
+struct AppModel::OpeningFile {
+    struct Made {
+        std::shared_ptr<const Stage::Origin> origin;
+        std::string wanted;  ///< the name in the file
+        std::string name;    ///< built under: distinct within the file
+        bool include = true;
+        BuiltRoute built;
+        StageFacts facts;
+    };
+    fs::path url;
+    std::shared_ptr<OpenBatch> batch;
+    kit::RouteOptions options;
+    bool done = false;
+    bool queued = false;                 ///< taken in on a later turn
+    std::optional<std::string> failure;  ///< the notice instead of stages
+    std::vector<Made> made;
+    std::vector<Waypoint> waypoints;
+};
+
+// The parse, the routes and what the rows and the preview read of them, off the main thread:
+// the track to follow of a long track alone takes a tenth of a second.
+void AppModel::readOpened(OpeningFile& into) {
+    auto read = kit::GPXReader::read(into.url);
+    if (!read) {
+        into.failure =
+            "Could not read " + into.url.filename().string() + ". " + read.error().sentence();
+        return;
+    }
+    kit::GPXFile& file = *read;
+    const auto& options = into.options;
+    std::set<std::string> taken;
+    auto make = [&](std::shared_ptr<const Stage::Origin> origin, const std::string& wanted,
+                    bool include) {
+        const std::string name = kit::RouteNames::distinct(wanted, taken);
+        taken.insert(name);
+        auto built = buildRoute(*origin, name, {}, options);
+        if (!built) return;
+        StageFacts facts{options,
+                         name,
+                         built->route,
+                         kit::RouteBuilder::parts(built->route, options),
+                         kit::RouteBuilder::pinWarning(built->route, options),
+                         std::nullopt};
+        if (const auto* t = std::get_if<Stage::FromTrack>(origin.get()); t && options.handheld)
+            facts.trackToFollow = kit::RouteBuilder::trackToFollow(
+                t->track, name, kit::RouteOptions::handheldTrackMaxPoints());
+        into.made.push_back(
+            {std::move(origin), wanted, name, include, std::move(*built), std::move(facts)});
+    };
+    for (const auto& route : file.routes)
+        make(std::make_shared<const Stage::Origin>(Stage::FromRoute{route}), route.name, true);
+    for (auto& track : file.tracks) {
+        const std::string name = track.name;
+        make(std::make_shared<const Stage::Origin>(
+                 Stage::FromTrack{std::move(track), file.waypoints}),
+             name, file.routes.empty());
+    }
+    into.waypoints = std::move(file.waypoints);
+}
+
+std::size_t AppModel::filesOpening() const { return opening_.size(); }
+
 void AppModel::open(const std::vector<fs::path>& urls) {
     assertMain();
-    std::optional<Uuid> firstNew;
+    auto batch = std::make_shared<OpenBatch>();
+    batch->files = urls.size();
     const auto options = routeOptions();
     for (const auto& url : urls) {
         const std::string fileName = url.filename().string();
@@ -192,74 +266,117 @@ void AppModel::open(const std::vector<fs::path>& urls) {
             packMap(url);
             continue;
         }
-        auto read = kit::GPXReader::read(url);
-        if (!read) {
-            show("Could not read " + fileName + ". " + read.error().sentence(), true, std::nullopt);
-            continue;
-        }
-        kit::GPXFile& file = *read;
-        const std::string source = url.stem().string();
-        const std::string path = standardized(url);
-        std::erase_if(stages_, [&](const Stage& s) { return s.sourcePath == path; });
-        std::erase_if(stopSets_, [&](const StopSet& s) { return s.sourcePath == path; });
-
-        std::set<std::string> taken;
-        for (const auto& s : stages_) taken.insert(s.name);
-        std::vector<Stage> made;
-        auto makeStage = [&](std::shared_ptr<const Stage::Origin> origin, std::string name,
-                             bool include, BuiltRoute built) {
-            Stage stage;
-            stage.id = Uuid::random();
-            stage.source = source;
-            stage.origin = *origin;
-            origins_[stage.id] = std::move(origin);
-            stage.name = std::move(name);
-            stage.include = include;
-            stage.route = std::move(built.route);
-            stage.line = std::move(built.line);
-            stage.lengthKm = kit::Geo::lengthKm(stage.line);
-            stage.held = built.held;
-            stage.sourcePath = path;
-            made.push_back(std::move(stage));
-        };
-        for (const auto& route : file.routes) {
-            const std::string name = kit::RouteNames::distinct(route.name, taken);
-            taken.insert(name);
-            auto origin = std::make_shared<const Stage::Origin>(Stage::FromRoute{route});
-            if (auto built = buildRoute(*origin, name, {}, options))
-                makeStage(std::move(origin), name, true, std::move(*built));
-        }
-        for (auto& track : file.tracks) {
-            const std::string name = kit::RouteNames::distinct(track.name, taken);
-            taken.insert(name);
-            auto origin = std::make_shared<const Stage::Origin>(
-                Stage::FromTrack{std::move(track), file.waypoints});
-            if (auto built = buildRoute(*origin, name, {}, options))
-                makeStage(std::move(origin), name, file.routes.empty(), std::move(*built));
-        }
-        if (made.empty() && file.waypoints.empty()) {
-            emitGroup(&AppModel::sendListChanged);
-            show(fileName + " has no tracks, routes or stops in it.", true, std::nullopt);
-            continue;
-        }
-        for (const auto& stage : made)
-            if (stage.fromTrack()) rememberLine(stage);
-        std::vector<Uuid> ids;
-        for (auto& stage : made) {
-            ids.push_back(stage.id);
-            stages_.push_back(std::move(stage));
-        }
-        for (const auto& id : ids) giveFreeName(id);
-        if (!file.waypoints.empty())
-            stopSets_.push_back(StopSet{Uuid::random(), source, file.waypoints, true, path});
-        if (!firstNew && !ids.empty()) firstNew = ids.front();
-        emitGroup(&AppModel::sendListChanged);
+        // Parsed side by side, taken in in the order given: a drop of many files keeps the
+        // window responsive and always ends the same way.
+        auto file = std::make_shared<OpeningFile>();
+        file->url = url;
+        file->batch = batch;
+        file->options = options;
+        opening_.push_back(file);
+        ++batch->left;
+        Background::run(
+            this, "reading " + fileName,
+            [file] {
+                readOpened(*file);
+                return true;
+            },
+            [this, file](Background::Value<bool> value) {
+                if (!value) {
+                    file->made.clear();
+                    file->failure = "Could not read " + file->url.filename().string() + ". " +
+                                    value.error().message;
+                }
+                file->done = true;
+                takeOpenedFiles();
+            });
     }
-    AppLog::note(fmt::format("opened {} files: {} routes and {} stop sets to send", urls.size(),
+    if (batch->left == 0) finishOpen(*batch);
+}
+
+void AppModel::takeOpenedFiles() {
+    if (opening_.empty() || !opening_.front()->done || opening_.front()->queued) return;
+    const auto file = opening_.front();
+    opening_.pop_front();
+    applyOpened(*file);
+    if (--file->batch->left == 0) finishOpen(*file->batch);
+    if (opening_.empty() || !opening_.front()->done) return;
+    // One file a turn, so the window draws between them however many were read at once.
+    auto next = opening_.front();
+    next->queued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, next, mark = PendingDeliveries::start()] {
+            next->queued = false;
+            takeOpenedFiles();
+        },
+        Qt::QueuedConnection);
+}
+
+void AppModel::applyOpened(OpeningFile& file) {
+    const std::string fileName = file.url.filename().string();
+    if (file.failure) {
+        show(*file.failure, true, std::nullopt);
+        return;
+    }
+    const auto options = routeOptions();
+    const std::string source = file.url.stem().string();
+    const std::string path = standardized(file.url);
+    std::erase_if(stages_, [&](const Stage& s) { return s.sourcePath == path; });
+    std::erase_if(stopSets_, [&](const StopSet& s) { return s.sourcePath == path; });
+
+    std::set<std::string> taken;
+    for (const auto& s : stages_) taken.insert(s.name);
+    std::vector<Stage> made;
+    for (auto& m : file.made) {
+        const std::string name = kit::RouteNames::distinct(m.wanted, taken);
+        taken.insert(name);
+        // Built for another name or other rules than now: built again, here, as before.
+        const bool asBuilt = name == m.name && options == file.options;
+        if (!asBuilt) {
+            auto built = buildRoute(*m.origin, name, {}, options);
+            if (!built) continue;
+            m.built = std::move(*built);
+        }
+        Stage stage;
+        stage.id = Uuid::random();
+        stage.source = source;
+        stage.origin = *m.origin;
+        origins_[stage.id] = m.origin;
+        stage.name = name;
+        stage.include = m.include;
+        stage.route = std::move(m.built.route);
+        stage.line = std::move(m.built.line);
+        stage.lengthKm = kit::Geo::lengthKm(stage.line);
+        stage.held = m.built.held;
+        stage.sourcePath = path;
+        if (asBuilt) stageFacts_[stage.id] = std::move(m.facts);
+        made.push_back(std::move(stage));
+    }
+    if (made.empty() && file.waypoints.empty()) {
+        emitGroup(&AppModel::sendListChanged);
+        show(fileName + " has no tracks, routes or stops in it.", true, std::nullopt);
+        return;
+    }
+    for (const auto& stage : made)
+        if (stage.fromTrack()) rememberLine(stage);
+    std::vector<Uuid> ids;
+    for (auto& stage : made) {
+        ids.push_back(stage.id);
+        stages_.push_back(std::move(stage));
+    }
+    for (const auto& id : ids) giveFreeName(id);
+    if (!file.waypoints.empty())
+        stopSets_.push_back(StopSet{Uuid::random(), source, std::move(file.waypoints), true, path});
+    if (!file.batch->firstNew && !ids.empty()) file.batch->firstNew = ids.front();
+    emitGroup(&AppModel::sendListChanged);
+}
+
+void AppModel::finishOpen(const OpenBatch& batch) {
+    AppLog::note(fmt::format("opened {} files: {} routes and {} stop sets to send", batch.files,
                              stages_.size(), stopSets_.size()));
     if (const auto& figures = Hooks::table().readStageFigures) figures(*this);
-    if (firstNew) {
-        select(Selection::stage(*firstNew));
+    if (batch.firstNew) {
+        select(Selection::stage(*batch.firstNew));
         setTab(Tab::toSend);
     } else {
         pruneSelection();  // rows of a file opened again may be gone
@@ -462,6 +579,8 @@ void AppModel::setMapIncluded(const Uuid& id, bool include) {
 }
 
 void AppModel::clearOutbox() {
+    // Files still being read were given before the list was emptied: they do not come back.
+    opening_.clear();
     stages_.clear();
     stopSets_.clear();
     stageFacts_.clear();

@@ -4,11 +4,13 @@
 
 #include <QTimer>
 #include <filesystem>
+#include <future>
 #include <sstream>
 #include <stdexcept>
 
 #include "../look/look_application.h"
 #include "../state/app_harness.h"
+#include "async/background.h"
 #include "testkit/temp_folder.h"
 
 namespace pathwright::app::test {
@@ -77,6 +79,22 @@ TEST(ScriptedSettle, AnIdleModelTurnsOnceAndABusyOneWaitsForItsWorkToEnd) {
     EXPECT_GT(turns, 1);
     EXPECT_FALSE(model.working());
     EXPECT_FALSE(reading);
+}
+
+TEST(ScriptedSettle, AResultOnItsWayIsWaitedForThoughTheRunsConditionHolds) {
+    AppHarness world;
+    AppModel& model = world.model(false);
+    // Slow turns: only the delivery itself can end the wait early.
+    const ScriptedRun::Pace slow{std::chrono::seconds(30), std::chrono::seconds(60)};
+    std::promise<void> gate;
+    bool delivered = false;
+    Background::run(
+        &model, "a slow read", [opened = gate.get_future().share()] { opened.wait(); },
+        [&](Background::Value<void>) { delivered = true; });
+    QTimer::singleShot(5ms, &model, [&] { gate.set_value(); });
+    ScriptedRun::settle(
+        model, [] { return true; }, "the read", slow);
+    EXPECT_TRUE(delivered);
 }
 
 TEST(ScriptedSettle, AHangEndsAtTheLimitNamingWhatItWaitedFor) {

@@ -183,11 +183,12 @@ TEST(MapStagesQueue, MapsWaitTheirTurnOnceEach) {
     // GPX does not wait for the map job.
     std::ofstream(w.files / "Walk.gpx") << gpxDocument("Test", {testkit::gpx::route("Walk", 3)});
     model.open({w.files / "Walk.gpx"});
-    EXPECT_EQ(model.stages().size(), 1u);
+    EXPECT_EQ(model.filesOpening(), 1u);
     EXPECT_EQ(model.queuedMaps(), std::vector<fs::path>{b});
     ASSERT_TRUE(model.notice());
     EXPECT_EQ(model.notice()->text, "b.img is next, once unpacking the map is done.");
     w.world.settle();
+    EXPECT_EQ(model.stages().size(), 1u);
     ASSERT_EQ(model.mapStages().size(), 2u);
     EXPECT_EQ(model.mapStages()[0].image.fileName, "a.img");
     EXPECT_EQ(model.mapStages()[1].image.fileName, "b.img");

@@ -5,6 +5,7 @@
 #include "../platform/fake_file_dialogs.h"
 #include "app_harness.h"
 #include "lines/line_store.h"
+#include "open_and_settle.h"
 #include "state/send_list_hooks.h"
 #include "testkit/temp_folder.h"
 #include "testkit/unit_builders.h"
@@ -88,10 +89,10 @@ TEST(SendListOpen, FilesBecomeStagesAndStopSets) {
         SCOPED_TRACE(c.what);
         SendListWorld w;
         AppModel& model = w.model();
-        if (!c.onList.empty()) model.open({w.gpxFile("Before.gpx", c.onList)});
+        if (!c.onList.empty()) openAndSettle(model, {w.gpxFile("Before.gpx", c.onList)});
         const auto selectionBefore = model.selection();
         model.setTab(Tab::history);
-        model.open({w.gpxFile("One.gpx", c.parts)});
+        openAndSettle(model, {w.gpxFile("One.gpx", c.parts)});
         std::vector<std::string> expected = c.names;
         EXPECT_EQ(stageNames(model), expected);
         EXPECT_EQ(stageTicks(model), c.ticks);
@@ -118,10 +119,10 @@ TEST(SendListOpen, ReopeningReplacesTheFilesStagesAndStopSet) {
     AppModel& model = w.model();
     const auto file =
         w.gpxFile("Trip.gpx", {gpx::route("Cape", 3), gpx::track("Walk", 5), gpx::waypoint("Inn")});
-    model.open({file});
+    openAndSettle(model, {file});
     const auto firstID = model.stages().front().id;
     // The same file by another spelling of its path.
-    model.open({w.files / "." / "Trip.gpx"});
+    openAndSettle(model, {w.files / "." / "Trip.gpx"});
     EXPECT_EQ(stageNames(model), (std::vector<std::string>{"Cape", "Walk"}));
     EXPECT_NE(model.stages().front().id, firstID);
     EXPECT_EQ(model.stopSets().size(), 1u);
@@ -133,7 +134,7 @@ TEST(SendListOpen, WhatIsNotGPXGivesANoticeAndKeepsTheList) {
     SendListWorld w;
     AppModel& model = w.model();
     const auto good = w.gpxFile("Good.gpx", {gpx::route("Cape", 3)});
-    model.open({good});
+    openAndSettle(model, {good});
     fs::create_directories(w.files / "Folder");
     writeListFile(w.files / "Folder" / "a.txt", "x");
     const auto notGPX = writeListFile(w.files / "Notes.txt", "hello");
@@ -154,6 +155,44 @@ TEST(SendListOpen, WhatIsNotGPXGivesANoticeAndKeepsTheList) {
     }
     EXPECT_EQ(stageNames(model), std::vector<std::string>{"Cape"});
     EXPECT_EQ(model.working(), std::nullopt);
+}
+
+TEST(SendListOpen, FilesAreReadOffTheMainThreadAndComeInTheOrderGiven) {
+    SendListWorld w;
+    AppModel& model = w.model();
+    model.setTab(Tab::history);
+    // The long one is read last; a file that fails in the middle loses nothing around it.
+    const auto files = std::vector<fs::path>{
+        w.gpxFile("Long.gpx", {gpx::track("Long", 20000)}),
+        writeListFile(w.files / "Notes.txt", "hello"),
+        w.gpxFile("Small.gpx", {gpx::route("Walk", 3)}),
+        w.gpxFile("Also.gpx", {gpx::track("Walk", 5)}),
+    };
+    model.open(files);
+    EXPECT_TRUE(model.stages().empty());
+    EXPECT_EQ(model.filesOpening(), 4u);
+    w.world.settle();
+    EXPECT_EQ(model.filesOpening(), 0u);
+    EXPECT_EQ(stageNames(model), (std::vector<std::string>{"Long", "Walk", "Walk 2"}));
+    // Named again once the list was known: the route carries the name it is sent under.
+    EXPECT_EQ(model.stages()[2].route.name, "Walk 2");
+    ASSERT_TRUE(w.notice());
+    EXPECT_TRUE(w.notice()->text.starts_with("Could not read Notes.txt. ")) << w.notice()->text;
+    EXPECT_EQ(model.selection(), std::set<Selection>{Selection::stage(model.stages()[0].id)});
+    EXPECT_EQ(model.tab(), Tab::toSend);
+}
+
+TEST(SendListOpen, AListEmptiedWhileItsFilesAreReadStaysEmpty) {
+    SendListWorld w;
+    AppModel& model = w.model();
+    model.open({w.gpxFile("A.gpx", {gpx::route("Cape", 3)})});
+    model.clearOutbox();
+    w.world.settle();
+    EXPECT_TRUE(model.stages().empty());
+    EXPECT_EQ(model.filesOpening(), 0u);
+    // And the next file opens as usual.
+    openAndSettle(model, {w.gpxFile("B.gpx", {gpx::route("Hill", 3)})});
+    EXPECT_EQ(stageNames(model), std::vector<std::string>{"Hill"});
 }
 
 TEST(SendListOpen, UpperCaseZipGoesTheMapRoad) {
@@ -177,6 +216,7 @@ TEST(SendListOpen, ChooseFilesOpensWhatWasPickedAndCancelDoesNothing) {
         {QString::fromStdString(w.gpxFile("Picked.gpx", {gpx::route("Cape", 3)}).string())});
     model.chooseFiles();
     model.chooseFiles();
+    w.world.settle();
     ASSERT_EQ(dialogs.asked.size(), 2u);
     EXPECT_EQ(dialogs.asked[0].kind, FileRequest::Kind::filesAndFolders);
     EXPECT_EQ(stageNames(model), std::vector<std::string>{"Cape"});
@@ -185,7 +225,8 @@ TEST(SendListOpen, ChooseFilesOpensWhatWasPickedAndCancelDoesNothing) {
 TEST(SendListEdit, TicksRenamesAndRemovalsByID) {
     SendListWorld w;
     AppModel& model = w.model();
-    model.open(
+    openAndSettle(
+        model,
         {w.gpxFile("A.gpx", {gpx::route("Cape", 3), gpx::route("Hill", 3), gpx::waypoint("Inn")})});
     const auto cape = model.stages()[0].id;
     model.setStageIncluded(cape, false);
@@ -215,7 +256,7 @@ TEST(SendListEdit, TicksRenamesAndRemovalsByID) {
 TEST(SendListOptions, ChangesCoalesceIntoOneRebuildWithTheLastValue) {
     SendListWorld w;
     AppModel& model = w.model();
-    model.open({w.gpxFile("A.gpx", {gpx::track("Walk", 40)})});
+    openAndSettle(model, {w.gpxFile("A.gpx", {gpx::track("Walk", 40)})});
     const auto before = model.rebuilds();
     auto options = model.options();
     for (double km : {1.0, 2.0, 0.5}) {
@@ -234,7 +275,7 @@ TEST(SendListOptions, ChangesCoalesceIntoOneRebuildWithTheLastValue) {
 TEST(SendListOptions, ARebuildNowDropsThePostedOne) {
     SendListWorld w;
     AppModel& model = w.model();
-    model.open({w.gpxFile("A.gpx", {gpx::track("Walk", 40)})});
+    openAndSettle(model, {w.gpxFile("A.gpx", {gpx::track("Walk", 40)})});
     auto options = model.options();
     options.spacingKm = 0.3;
     model.setOptions(options);
@@ -249,7 +290,7 @@ TEST(SendListOptions, ARebuildNowDropsThePostedOne) {
 TEST(SendListCache, StageFactsFollowTheRouteAndTheRules) {
     SendListWorld w;
     AppModel& model = w.model();
-    model.open({w.gpxFile("A.gpx", {gpx::route("Long", 80)})});
+    openAndSettle(model, {w.gpxFile("A.gpx", {gpx::route("Long", 80)})});
     const auto id = model.stages()[0].id;
     const auto* facts = model.stageFacts(id);
     ASSERT_TRUE(facts);
@@ -269,7 +310,7 @@ TEST(SendListRules, HandheldDriveAfterCarRebuildsOnceWithoutStrays) {
     kit::LineStore::store().rememberStrays("Walk", {{46.948 + 0.0009 * 3, 7.447 + 0.0004 * 3}});
     AppModel& model = w.world.model(true);
     w.world.settle();
-    model.open({w.gpxFile("A.gpx", {gpx::track("Walk", 10)})});
+    openAndSettle(model, {w.gpxFile("A.gpx", {gpx::track("Walk", 10)})});
     ASSERT_EQ(model.stages().size(), 1u);
     EXPECT_EQ(model.stages()[0].held, 1);
     const auto before = model.rebuilds();

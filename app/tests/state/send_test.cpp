@@ -9,6 +9,7 @@
 #include "gpx/gpx_reader.h"
 #include "lines/line_store.h"
 #include "mtp/fake/fake_mtp.h"
+#include "open_and_settle.h"
 #include "service/watch_files.h"
 #include "state/send_list_hooks.h"
 #include "state/send_report.h"
@@ -99,7 +100,7 @@ TEST(SendNames, FreeVersionNamesFollowTheRoutePlanner) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.opened);
         model.clearOutbox();
-        model.open({car.gpxFile(c.opened + ".gpx", {gpx::route(c.opened, 3)})});
+        openAndSettle(model, {car.gpxFile(c.opened + ".gpx", {gpx::route(c.opened, 3)})});
         ASSERT_EQ(model.stages().size(), 1u);
         if (!c.renamed.empty()) model.rename(model.stages()[0].id, c.renamed);
         EXPECT_EQ(model.stages()[0].name, c.name);
@@ -191,7 +192,7 @@ TEST(SendNames, AFixHoldsTheStraysOnItsPlannedLine) {
 TEST(Send, BlockedAndEmptySendsChangeNothing) {
     CarSendWorld car;
     AppModel& model = car.model();
-    model.open({car.gpxFile("Cape.gpx", {gpx::route("Cape", 3)})});
+    openAndSettle(model, {car.gpxFile("Cape.gpx", {gpx::route("Cape", 3)})});
     ASSERT_EQ(model.stages()[0].replaces, "Cape v4");
     const auto before = unitGPXNames(car.world.fake());
     model.send();
@@ -205,7 +206,7 @@ TEST(Send, BlockedAndEmptySendsChangeNothing) {
     EXPECT_EQ(model.working(), std::nullopt);
 
     model.clearOutbox();
-    model.open({car.gpxFile("Known.gpx", {gpx::waypoint("Home")})});
+    openAndSettle(model, {car.gpxFile("Known.gpx", {gpx::waypoint("Home")})});
     model.send();
     ASSERT_TRUE(model.notice());
     EXPECT_EQ(model.notice()->text,
@@ -218,8 +219,8 @@ TEST(Send, BlockedAndEmptySendsChangeNothing) {
 TEST(Send, CarGetsRoutesAndNewStopsInOneUploadWithCopiesOfWhatTheyReplace) {
     CarSendWorld car;
     AppModel& model = car.model();
-    model.open({car.gpxFile("Trip.gpx", {gpx::route("Alps", 4), gpx::route("Jura", 3),
-                                         gpx::waypoint("Home"), gpx::waypoint("Inn")})});
+    openAndSettle(model, {car.gpxFile("Trip.gpx", {gpx::route("Alps", 4), gpx::route("Jura", 3),
+                                                   gpx::waypoint("Home"), gpx::waypoint("Inn")})});
     ASSERT_EQ(model.stages().size(), 2u);
     car.world.takeLog();
     model.send();
@@ -275,7 +276,7 @@ TEST(Send, AFailedSecondMapLeavesItAndTheRestTicked) {
         car.world.settle();
     }
     ASSERT_EQ(model.mapStages().size(), 3u);
-    model.open({car.gpxFile("Trip.gpx", {gpx::route("Jura", 3)})});
+    openAndSettle(model, {car.gpxFile("Trip.gpx", {gpx::route("Jura", 3)})});
     // The route file is the first file sent, the first map the second.
     kit::FakeFault fault;
     fault.call = kit::FakeCall::sendFile;
@@ -319,7 +320,8 @@ TEST(Send, HandheldGetsPartsAndTheTrackToFollow) {
     ASSERT_TRUE(model.connection().is<Connection::Ready>());
     ASSERT_TRUE(model.isHandheld());
     const testkit::TempFolder files("pw-send-hh");
-    model.open(
+    openAndSettle(
+        model,
         {writeSendFile(files / "Long.gpx",
                        gpxDocument("Test", {gpx::route("Road", 120), gpx::track("Walk", 9500)}))});
     ASSERT_EQ(model.stages().size(), 2u);
@@ -384,8 +386,9 @@ TEST(SendCourses, AWatchGetsFITCoursesNamedApartFromItsFiles) {
     EXPECT_EQ(model.notice()->text, "Nothing to send: tick a route to send it as a course.");
 
     const testkit::TempFolder files("pw-watch");
-    model.open({writeSendFile(files / "Loop.gpx", gpxDocument("Test", {gpx::track("Loop", 4000),
-                                                                       gpx::waypoint("Inn")}))});
+    openAndSettle(model,
+                  {writeSendFile(files / "Loop.gpx", gpxDocument("Test", {gpx::track("Loop", 4000),
+                                                                          gpx::waypoint("Inn")}))});
     ASSERT_EQ(model.stages().size(), 1u);
     model.send();
     world.settle();

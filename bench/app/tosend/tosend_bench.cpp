@@ -28,6 +28,7 @@
 #include "state/send_list_hooks.h"
 #include "support/settings.h"
 #include "testkit/fixture_tree.h"
+#include "testkit/settle.h"
 #include "testkit/temp_folder.h"
 #include "window/drop_target.h"
 
@@ -125,6 +126,7 @@ World& longList() {
     static bool opened = [] {
         auto& w = made;
         w.model->open(w.write(200, 5000, "Long"));
+        pathwright::testkit::settle();
         if (w.model->stages().size() != 200) throw std::runtime_error("the stages were not made");
         return true;
     }();
@@ -179,6 +181,7 @@ void rowsShareOfASliderStep(benchmark::State& state) {
     static World w;
     static bool opened = [] {
         w.model->open(w.write(20, 20000, "Step"));
+        pathwright::testkit::settle();
         return true;
     }();
     (void)opened;
@@ -204,21 +207,34 @@ void rowsShareOfASliderStep(benchmark::State& state) {
 }
 BENCHMARK(rowsShareOfASliderStep)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
+// The files are read off the main thread: the time to the painted rows, and the longest the
+// main thread was held at once meanwhile (a frame's budget is 16 ms).
 void dropOf100Files(benchmark::State& state) {
     static World w;
     static const auto files = w.write(100, 500, "Drop");
     app::tosend::ToSendList list(*w.model);
+    double longest = 0;
     for (auto _ : state) {
         state.PauseTiming();
         w.model->clearOutbox();
         list.refresh();
         state.ResumeTiming();
+        QElapsedTimer turn;
+        turn.start();
         app::DropTarget::hand(*w.model, files);
+        longest = std::max(longest, turn.nsecsElapsed() / 1e6);
+        while (w.model->filesOpening() > 0) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            turn.restart();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            longest = std::max(longest, turn.nsecsElapsed() / 1e6);
+        }
         list.refresh();
         list.resize(404, list.sizeHint().height());
         paint(list);
     }
     state.counters["rows"] = static_cast<double>(list.stageRows().size());
+    state.counters["longest_turn_ms"] = longest;
 }
 BENCHMARK(dropOf100Files)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

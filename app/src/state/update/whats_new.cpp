@@ -89,6 +89,8 @@ std::optional<WhatsNew::Page> WhatsNew::launch(std::string_view running, kit::Se
 
 void WhatsNew::remember(std::string_view running, kit::Settings& settings) {
     if (kit::VersionNumber::parts(running).empty()) return;
+    // Most launches run the version already there, and each write syncs the settings to disk.
+    if (settings.value<std::string>(settingKey) == std::string(running)) return;
     (void)settings.set(settingKey, std::string(running));
 }
 

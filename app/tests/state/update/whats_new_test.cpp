@@ -1,6 +1,7 @@
 #include "state/update/whats_new.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -85,6 +86,19 @@ TEST(WhatsNew, RememberStoresOnlyANumberedVersion) {
     EXPECT_FALSE(settings.contains("lastVersionRun"));
     WhatsNew::remember("1.4", settings);
     EXPECT_EQ(settings.value<std::string>("lastVersionRun"), "1.4");
+    // The same version again leaves the file as it is (a write puts a new file in its place):
+    // most launches write nothing.
+    const auto inode = [&] {
+        struct stat info {};
+        ::stat((folder / "settings.json").c_str(), &info);
+        return info.st_ino;
+    };
+    const auto before = inode();
+    WhatsNew::remember("1.4", settings);
+    EXPECT_EQ(inode(), before);
+    WhatsNew::remember("1.5", settings);
+    EXPECT_NE(inode(), before);
+    EXPECT_EQ(settings.value<std::string>("lastVersionRun"), "1.5");
 }
 
 TEST(WhatsNew, TheCarriedNotesParseAndEverythingStopsAtTheRunningVersion) {

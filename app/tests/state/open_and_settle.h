@@ -1,0 +1,17 @@
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "state/app_model.h"
+#include "testkit/settle.h"
+
+namespace pathwright::app::test {
+
+/// Opens files as the window does and turns the event loop until they are read (maps too).
+inline void openAndSettle(AppModel& model, const std::vector<std::filesystem::path>& files) {
+    model.open(files);
+    testkit::settle();
+}
+
+}  // namespace pathwright::app::test
