@@ -256,9 +256,11 @@ void joinViews() {
         return map::route::RouteMapLink::make(model, parent);
     };
     views.mapCaption = [](AppModel& model, QWidget* parent) -> QWidget* {
-        auto* caption = new map::MapCaption(window_reads::preview(model).value_or(Preview{}), parent);
+        auto* caption =
+            new map::MapCaption(window_reads::preview(model).value_or(Preview{}), parent);
         QObject::connect(&model, &AppModel::changed, caption, [&model, caption] {
-            if (auto preview = window_reads::preview(model); preview && *preview != caption->preview())
+            if (auto preview = window_reads::preview(model);
+                preview && *preview != caption->preview())
                 caption->setPreview(std::move(*preview));
         });
         return caption;

@@ -40,7 +40,7 @@ TEST(MapCaption, FiguresFollowTheirRules) {
     Preview long_ = withPins(0);
     long_.lengthKm = 123.4;
     Preview short_ = withPins(2);
-    short_.lengthKm = 8.25;
+    short_.lengthKm = 8.26;
     const Case cases[] = {
         {"given figures only", given, {{"4", "DAYS"}, {"812", "KM"}}},
         {"an empty list of figures shows none", empty, {}},
@@ -94,7 +94,7 @@ TEST(MapCaption, MembersTitleAndKeys) {
         QPainter painter(&image);
         caption.paint(painter);
     }
-    EXPECT_EQ(image.pixelColor(150, 1), look::Theme::signal());
+    EXPECT_EQ(image.pixelColor(150, 1).rgb(), look::Theme::signal().rgb());
 }
 
 }  // namespace

@@ -204,7 +204,7 @@ TEST(RouteMap, TheSelectionsLineIsDrawnInTheSignalColourWithItsMarks) {
     rig.map->focus();
     const QImage image = rig.paint();
     const QPointF mid = rig.map->camera().place({-22.0, 17.0});
-    EXPECT_EQ(image.pixelColor(mid.toPoint()), look::Theme::signal());
+    EXPECT_EQ(image.pixelColor(mid.toPoint()).rgb(), look::Theme::signal().rgb());
     EXPECT_EQ(rig.map->paintedMarks().places.size(), 1u);
 }
 

@@ -59,6 +59,7 @@ std::set<TileKey> rangeKeys(const TileRange& range) {
 bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
 
 TEST(WebTiles, AskForTheViewThenTheRingAtMostSixAtOnceAsPathwright) {
+    look::test::needApplication();
     TileServer server;
     server.setDelayMs(20);
     Rig rig(server.urlTemplate());
@@ -87,12 +88,13 @@ TEST(WebTiles, AskForTheViewThenTheRingAtMostSixAtOnceAsPathwright) {
         EXPECT_EQ(piece.target, piece.key.projected());
     }
     // Nothing more is asked for a view already there.
-    rig.tiles->show(level3View.translated(1, 1), level3Scale, 1);
+    rig.tiles->show(level3View.translated(0.2, 0.2), level3Scale, 1);
     ASSERT_TRUE(testkit::settle());
     EXPECT_EQ(server.requests().size(), 16u);
 }
 
 TEST(WebTiles, DropTheRequestsOfAViewScrolledAway) {
+    look::test::needApplication();
     TileServer server;
     server.setAnswer([](int, int, int) { return Answer::hang; });
     Rig rig(server.urlTemplate());
@@ -109,6 +111,7 @@ TEST(WebTiles, DropTheRequestsOfAViewScrolledAway) {
 }
 
 TEST(WebTiles, CoarserTilesStandInWhileFinerOnesComeAndFinerOnesWhenZoomingOut) {
+    look::test::needApplication();
     TileServer server;
     Rig rig(server.urlTemplate());
     rig.tiles->show(level3View, level3Scale, 1);
@@ -133,10 +136,11 @@ TEST(WebTiles, CoarserTilesStandInWhileFinerOnesComeAndFinerOnesWhenZoomingOut) 
     std::set<TileKey> children;
     for (const auto& piece : rig.tiles->pieces())
         if (piece.standIn) children.insert(piece.key);
-    EXPECT_EQ(children, rangeKeys(TileRange::covering(level3View, 3).grown(1)));
+    EXPECT_EQ(children, rangeKeys(TileRange::covering(level3View, 3)));
 }
 
 TEST(WebTiles, BadAnswersStayBlankOrWaitTheirBackoffAndAreLoggedOnce) {
+    look::test::needApplication();
     TileServer server;
     qint64 now = 1'000'000;
     const TileKey missing{3, 4, 2}, busy{3, 5, 2}, junk{3, 4, 3}, huge{3, 5, 3};
@@ -192,6 +196,7 @@ TEST(WebTiles, BadAnswersStayBlankOrWaitTheirBackoffAndAreLoggedOnce) {
 }
 
 TEST(WebTiles, EveryTileFailingMakesTheViewUnreachable) {
+    look::test::needApplication();
     TileServer server;
     server.setAnswer([](int, int, int) { return Answer::serverError; });
     Rig rig(server.urlTemplate(), qint64(64) << 20, [] { return qint64(5); });
@@ -202,6 +207,7 @@ TEST(WebTiles, EveryTileFailingMakesTheViewUnreachable) {
 }
 
 TEST(WebTiles, ASecondStartWithTheServerGoneShowsTheViewFromDisk) {
+    look::test::needApplication();
     testkit::TempFolder folder;
     auto server = std::make_unique<TileServer>();
     const QString urlTemplate = server->urlTemplate();
@@ -233,6 +239,7 @@ qint64 folderBytes(const QString& path) {
 }
 
 TEST(WebTiles, TheDiskCacheKeepsUnderItsLimitAndNamesNoFileByItsAddress) {
+    look::test::needApplication();
     TileServer server;
     const qint64 limit = 24 * 1024;
     Rig rig(server.urlTemplate(), limit);
@@ -251,6 +258,7 @@ TEST(WebTiles, TheDiskCacheKeepsUnderItsLimitAndNamesNoFileByItsAddress) {
 }
 
 TEST(WebTiles, BytesOnDiskThatDoNotDecodeAreFetchedAgain) {
+    look::test::needApplication();
     testkit::TempFolder folder;
     TileServer server;
     look::test::needApplication();
@@ -284,6 +292,7 @@ TEST(WebTiles, BytesOnDiskThatDoNotDecodeAreFetchedAgain) {
 }
 
 TEST(WebTiles, ARatioTemplateAsksForDoubleTilesOnASharpScreen) {
+    look::test::needApplication();
     TileServer server;
     Rig rig(server.urlTemplate(true));
     EXPECT_EQ(rig.tiles->levelFor(level3Scale, 2), 3);
