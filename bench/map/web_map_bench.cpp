@@ -67,13 +67,13 @@ Preview fiftyMembers() {
 
 // A map whose view at level 8 about 22° S 17.2° E is wholly in memory: about 40 tiles.
 struct WarmMap {
+    bool ready = (application(), true);
     pathwright::testkit::TempFolder folder;
     TileServer server{100000, 600000};
     web::TileNetwork network{folder.path().c_str(), qint64(256) << 20};
     route::RouteMap map{network};
     QImage canvas;
     explicit WarmMap(double ratio) {
-        application();
         web::TileServers servers;
         servers.map = server.urlTemplate();
         map.setServers(servers);

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "log/app_log.h"
@@ -116,7 +117,30 @@ void RouteMap::rebuildLayers() {
 }
 
 void RouteMap::setScene(MapScene scene) {
+    const bool sameLines =
+        scene_.preview && scene.preview && scene_.preview->line == scene.preview->line &&
+        scene_.preview->reference == scene.preview->reference &&
+        scene_.preview->members.size() == scene.preview->members.size() &&
+        std::equal(scene_.preview->members.begin(), scene_.preview->members.end(),
+                   scene.preview->members.begin(),
+                   [](const PreviewMember& a, const PreviewMember& b) { return a.line == b.line; });
     scene_ = std::move(scene);
+    if (!sameLines) {
+        auto project = [](const std::vector<Coordinate>& line) {
+            std::vector<QPointF> out;
+            out.reserve(line.size());
+            for (const Coordinate& c : line) out.push_back(projection::project(c));
+            return out;
+        };
+        projected_ = {};
+        ++linesGeneration_;
+        if (scene_.preview) {
+            projected_.line = project(scene_.preview->line);
+            projected_.reference = project(scene_.preview->reference);
+            for (const PreviewMember& member : scene_.preview->members)
+                projected_.members.push_back(project(member.line));
+        }
+    }
     update();
 }
 

@@ -13,6 +13,7 @@
 #include "map/map_scene.h"
 #include "map/offline_camera.h"
 #include "map/offline_map_input.h"
+#include "map/preview_layer.h"
 #include "map/route/route_framing.h"
 #include "map/route/route_map_input.h"
 #include "map/web/tile_settings.h"
@@ -140,6 +141,13 @@ class RouteMap : public QWidget {
     bool shown_ = false;
     PaintedMarks marks_;
     std::vector<QString> pinNames_;
+    // The preview's lines projected once per scene: a frame only scales and shifts them.
+    struct Projected {
+        std::vector<QPointF> line, reference;
+        std::vector<std::vector<QPointF>> members;
+    } projected_;
+    PreviewLayer lineLayer_;
+    std::uint64_t linesGeneration_ = 0;
     std::vector<std::pair<QRectF, QString>> pinTips_;
     std::optional<QPointF> newPlaceAt_;
     // A press and what it took hold of.

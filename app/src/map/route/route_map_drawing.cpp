@@ -104,16 +104,28 @@ void RouteMap::drawContent(QPainter& painter, QSizeF size) {
     if (!scene_.preview) return;
     const Preview& preview = *scene_.preview;
     auto at = [this](Coordinate c) { return camera_.place(c); };
-    auto polyline = [&](const std::vector<Coordinate>& line, std::size_t count) {
+    // Points closer than a device pixel to the last one kept add nothing to the picture but
+    // the cost of stroking them.
+    const double ratio = devicePixelRatioF();
+    auto polyline = [&](const std::vector<QPointF>& line, std::size_t count) {
         QPolygonF points;
-        points.reserve(static_cast<qsizetype>(std::min(count, line.size())));
-        for (std::size_t i = 0; i < count && i < line.size(); ++i) points << at(line[i]);
+        count = std::min(count, line.size());
+        points.reserve(static_cast<qsizetype>(std::min<std::size_t>(count, 4096)));
+        const double step = 0.6 / ratio;
+        for (std::size_t i = 0; i < count; ++i) {
+            const QPointF p = camera_.screen(line[i]);
+            if (!points.isEmpty() && i + 1 < count) {
+                const QPointF d = p - points.back();
+                if (std::abs(d.x()) < step && std::abs(d.y()) < step) continue;
+            }
+            points << p;
+        }
         return points;
     };
     const QRectF reach = QRectF(QPointF(0, 0), size).adjusted(-60, -60, 60, 60);
     painter.save();
 
-    // 1. Members, each with its tag and end dot.
+    // 1. Members (their tags and end dots are gathered to stand over every line).
     const int n = static_cast<int>(preview.members.size());
     struct Later {
         marks::RouteTag tag;
@@ -123,42 +135,55 @@ void RouteMap::drawContent(QPainter& painter, QSizeF size) {
     std::vector<Later> tags;
     for (int i = 0; i < n; ++i) {
         const PreviewMember& member = preview.members[std::size_t(i)];
+        if (preview.quiet || member.line.empty() || !drawIn_.tagIsVisible(i, n)) continue;
         const std::size_t shown = drawIn_.visibleCount(member.line.size(), i, n);
-        const QColor colour = Theme::routeColor(i);
-        if (shown >= 2) {
-            const QPolygonF points = polyline(member.line, shown);
-            if (preview.faintMembers) {
-                painter.setPen(linePen(Theme::withAlpha(Theme::ink(), 0.55f), 5.5));
-                painter.drawPolyline(points);
-                painter.setPen(linePen(Theme::withAlpha(Theme::paper(), 0.92f), 3));
-                painter.drawPolyline(points);
-            } else {
-                painter.setPen(linePen(Theme::withAlpha(white, 0.9f), 7));
-                painter.drawPolyline(points);
-                painter.setPen(linePen(colour, 3.5));
-                painter.drawPolyline(points);
-            }
-        }
-        if (preview.quiet || member.line.empty()) continue;
-        Later later{{member.name, colour, i}, at(member.line.front()), std::nullopt};
-        if (!drawIn_.tagIsVisible(i, n)) continue;
+        Later later{{member.name, Theme::routeColor(i), i}, at(member.line.front()), std::nullopt};
         if (shown == member.line.size() && member.line.size() > 1)
             later.end = at(member.line.back());
         tags.push_back(std::move(later));
     }
-    // 2. The reference line in full.
-    if (preview.reference.size() >= 2) {
-        painter.setPen(dashedPen(white, 3.5, 3, 9));
-        painter.drawPolyline(polyline(preview.reference, preview.reference.size()));
-    }
-    // 3. The main line as far as it has grown.
-    const std::size_t lineShown = drawIn_.visibleCount(preview.line.size());
-    if (lineShown >= 2) {
-        const QPolygonF points = polyline(preview.line, lineShown);
-        painter.setPen(linePen(Theme::withAlpha(white, 0.9f), 7.5));
-        painter.drawPolyline(points);
-        painter.setPen(linePen(Theme::signal(), 4));
-        painter.drawPolyline(points);
+    auto paintLines = [&](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::NoBrush);
+        for (int i = 0; i < n; ++i) {
+            const PreviewMember& member = preview.members[std::size_t(i)];
+            const std::size_t shown = drawIn_.visibleCount(member.line.size(), i, n);
+            if (shown < 2 || std::size_t(i) >= projected_.members.size()) continue;
+            const QPolygonF points = polyline(projected_.members[std::size_t(i)], shown);
+            if (preview.faintMembers) {
+                p.setPen(linePen(Theme::withAlpha(Theme::ink(), 0.55f), 5.5));
+                p.drawPolyline(points);
+                p.setPen(linePen(Theme::withAlpha(Theme::paper(), 0.92f), 3));
+                p.drawPolyline(points);
+            } else {
+                p.setPen(linePen(Theme::withAlpha(white, 0.9f), 7));
+                p.drawPolyline(points);
+                p.setPen(linePen(Theme::routeColor(i), 3.5));
+                p.drawPolyline(points);
+            }
+        }
+        // 2. The reference line in full.
+        if (projected_.reference.size() >= 2) {
+            p.setPen(dashedPen(white, 3.5, 3, 9));
+            p.drawPolyline(polyline(projected_.reference, projected_.reference.size()));
+        }
+        // 3. The main line as far as it has grown.
+        const std::size_t lineShown = drawIn_.visibleCount(projected_.line.size());
+        if (lineShown >= 2) {
+            const QPolygonF points = polyline(projected_.line, lineShown);
+            p.setPen(linePen(Theme::withAlpha(white, 0.9f), 7.5));
+            p.drawPolyline(points);
+            p.setPen(linePen(Theme::signal(), 4));
+            p.drawPolyline(points);
+        }
+    };
+    if (drawIn_.progress >= 1) {
+        // Grown in full, the lines are kept as a picture while the scale holds: a pan copies it.
+        const Place place = [this](Coordinate c) { return camera_.place(c); };
+        lineLayer_.draw(painter, camera_, size, linesGeneration_,
+                        PreviewLayer::bounds(preview, place), paintLines);
+    } else {
+        paintLines(painter);
     }
     // Marks stand over every line.
     for (const Later& later : tags) {
@@ -192,7 +217,9 @@ void RouteMap::drawContent(QPainter& painter, QSizeF size) {
         if (drag->dragging) {
             painter.setPen(
                 dashedPen(Theme::withAlpha(Theme::ink(), 0.6f), 2.5, 4, 5, Qt::MiterJoin));
-            painter.drawPolyline(polyline(drag->line, drag->line.size()));
+            QPolygonF was;
+            for (const Coordinate& c : drag->line) was << at(c);
+            painter.drawPolyline(was);
             painter.setPen(dashedPen(Theme::signal(), 2.5, 6, 5, Qt::MiterJoin));
             painter.drawPolyline(QPolygonF({at(drag->from), p, at(drag->to)}));
         }
