@@ -3,7 +3,10 @@
 #include <QObject>
 
 #include "graph/graph_wiring.h"
+#include "map/caption/map_caption.h"
 #include "map/place_filter_button.h"
+#include "map/route/route_map.h"
+#include "map/route/route_map_link.h"
 #include "panels/edit/change_controls.h"
 #include "panels/edit/change_sheet.h"
 #include "panels/edit/change_strip.h"
@@ -259,6 +262,21 @@ void joinViews() {
         model.snapshotLineDrag(by);
     };
     pictures.dropLine = [](AppModel& model) { model.dropLine(); };
+
+    // The web tile map.
+    views.routeMap = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return map::route::RouteMapLink::make(model, parent);
+    };
+    views.mapCaption = [](AppModel& model, QWidget* parent) -> QWidget* {
+        auto* caption =
+            new map::MapCaption(window_reads::preview(model).value_or(Preview{}), parent);
+        QObject::connect(&model, &AppModel::changed, caption, [&model, caption] {
+            if (auto preview = window_reads::preview(model);
+                preview && *preview != caption->preview())
+                caption->setPreview(std::move(*preview));
+        });
+        return caption;
+    };
 }
 
 }  // namespace pathwright::app

@@ -21,6 +21,8 @@ class AppFolders {
     static std::filesystem::path config();
     /// $XDG_RUNTIME_DIR, or nothing when it is unset or not an absolute path.
     static std::optional<std::filesystem::path> runtime();
+    /// $XDG_CACHE_HOME/Pathwright (default ~/.cache/Pathwright): what can be fetched again.
+    static std::filesystem::path cache();
 
     /// The folders under data(): the default history, trips, planner maps, planned lines and the
     /// copies of every file replaced or deleted on a unit.

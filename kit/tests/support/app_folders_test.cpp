@@ -25,7 +25,8 @@ TEST(AppFolders, FollowTheXdgVariablesAndTheirDefaults) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         XdgHome home;
-        for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME"})
+        for (const char* name :
+             {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
             home.put(name, c.value);
         fs::path h = home.root() / "home";
         EXPECT_EQ(AppFolders::home(), h);
@@ -35,6 +36,8 @@ TEST(AppFolders, FollowTheXdgVariablesAndTheirDefaults) {
                   c.underHome ? h / ".local/state/Pathwright" : "/srv/xdg/Pathwright");
         EXPECT_EQ(AppFolders::config(),
                   c.underHome ? h / ".config/pathwright" : "/srv/xdg/pathwright");
+        EXPECT_EQ(AppFolders::cache(),
+                  c.underHome ? h / ".cache/Pathwright" : "/srv/xdg/Pathwright");
     }
 }
 

@@ -1,0 +1,425 @@
+#include "map/route/route_map.h"
+
+#include <QContextMenuEvent>
+#include <QEasingCurve>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "log/app_log.h"
+#include "look/motion.h"
+#include "map/marks/map_marks.h"
+#include "map/projection.h"
+#include "map/web/tile_network.h"
+#include "map/web/web_tiles.h"
+
+namespace pathwright::map::route {
+namespace {
+
+// No exception leaves an event handler: it is logged and the event dropped.
+template <class F>
+void guarded(const char* what, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        kit::AppLog::error(std::string("map: ") + what + " failed: " + e.what());
+    } catch (...) {
+        kit::AppLog::error(std::string("map: ") + what + " failed");
+    }
+}
+
+// The hand's own time of an input event, when the platform gives one.
+std::optional<double> handTime(const QInputEvent& event) {
+    if (event.timestamp() == 0) return std::nullopt;
+    return static_cast<double>(event.timestamp());
+}
+
+constexpr double mapPointsPerDegree = projection::worldMapPoints / 360;
+constexpr int drawInDelayMs = 420;
+constexpr int drawInStepMs = 17;
+constexpr int focusMs = 900;
+
+}  // namespace
+
+RouteMap::RouteMap(web::TileNetwork& network, QWidget* parent)
+    : QWidget(parent), network_(network), motion_(std::make_unique<MapMotion>(camera_)) {
+    setObjectName(QStringLiteral("routeMap"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    grabGesture(Qt::PinchGesture);
+    connect(&camera_, &OfflineCamera::changed, this, [this] {
+        update();
+        rest_.start();
+    });
+    connect(motion_.get(), &MapMotion::moved, this, qOverload<>(&QWidget::update));
+    drawTimer_.setSingleShot(true);
+    drawTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&drawTimer_, &QTimer::timeout, this, [this] {
+        if (stepDrawIn()) drawTimer_.start(drawInStepMs);
+    });
+    focusMotion_.setStartValue(0.0);
+    focusMotion_.setEndValue(1.0);
+    focusMotion_.setEasingCurve(QEasingCurve::InOutQuad);
+    connect(&focusMotion_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const double t = value.toDouble();
+        const QPointF centre = flight_.from + (flight_.to - flight_.from) * t;
+        const double scale = flight_.fromScale * std::pow(flight_.toScale / flight_.fromScale, t);
+        const double s = scale * mapPointsPerDegree;
+        const QPointF middle(width() / 2.0, height() / 2.0);
+        const QPointF a = camera_.anchor();
+        const QPointF p = projection::fromMapPoints(centre);
+        camera_.setView({p.x() - (middle.x() - a.x()) / s, p.y() + (middle.y() - a.y()) / s}, s);
+    });
+    rest_.setSingleShot(true);
+    rest_.setInterval(120);
+    connect(&rest_, &QTimer::timeout, this, [this] {
+        if (pressed_ || motion_->active() || focusMotion_.state() == QAbstractAnimation::Running) {
+            rest_.start();
+            return;
+        }
+        cameraRested();
+    });
+}
+
+RouteMap::~RouteMap() = default;
+
+void RouteMap::setServers(web::TileServers servers) {
+    if (servers == servers_ && (ground_ || labels_)) return;
+    servers_ = std::move(servers);
+    network_.setCacheBytes(servers_.cacheBytes());
+    rebuildLayers();
+}
+
+void RouteMap::setSatellite(bool on) {
+    if (on == satellite_ && (ground_ || labels_)) return;
+    satellite_ = on;
+    rebuildLayers();
+}
+
+void RouteMap::rebuildLayers() {
+    ground_.reset();
+    labels_.reset();
+    auto layer = [this](const QString& text, qint64 memory) -> std::unique_ptr<web::WebTiles> {
+        const web::TileTemplate tiles(text);
+        if (tiles.empty() || tiles.problem()) return nullptr;
+        auto made =
+            std::make_unique<web::WebTiles>(network_, tiles, web::WebTiles::Options{memory, {}});
+        connect(made.get(), &web::WebTiles::arrived, this, qOverload<>(&QWidget::update));
+        return made;
+    };
+    ground_ = layer(satellite_ ? servers_.satellite : servers_.map, qint64(128) << 20);
+    if (satellite_ && ground_) labels_ = layer(servers_.satelliteLabels, qint64(64) << 20);
+    update();
+}
+
+void RouteMap::setScene(MapScene scene) {
+    const bool sameLines =
+        scene_.preview && scene.preview && scene_.preview->line == scene.preview->line &&
+        scene_.preview->reference == scene.preview->reference &&
+        scene_.preview->members.size() == scene.preview->members.size() &&
+        std::equal(scene_.preview->members.begin(), scene_.preview->members.end(),
+                   scene.preview->members.begin(),
+                   [](const PreviewMember& a, const PreviewMember& b) { return a.line == b.line; });
+    scene_ = std::move(scene);
+    if (!sameLines) {
+        auto project = [](const std::vector<Coordinate>& line) {
+            std::vector<QPointF> out;
+            out.reserve(line.size());
+            for (const Coordinate& c : line) out.push_back(projection::project(c));
+            return out;
+        };
+        projected_ = {};
+        ++linesGeneration_;
+        if (scene_.preview) {
+            projected_.line = project(scene_.preview->line);
+            projected_.reference = project(scene_.preview->reference);
+            for (const PreviewMember& member : scene_.preview->members)
+                projected_.members.push_back(project(member.line));
+        }
+    }
+    update();
+}
+
+void RouteMap::setInputState(InputView view) { input_ = view; }
+
+void RouteMap::setPanelWidth(double width) {
+    panelWidth_ = width;
+    update();
+}
+
+void RouteMap::setCallHandler(std::function<void(const MapCall&)> handler) {
+    callHandler_ = std::move(handler);
+}
+
+void RouteMap::setPointsEvery(std::function<int(double)> everyAt, std::function<int()> current,
+                              std::function<void(int)> write) {
+    everyAt_ = std::move(everyAt);
+    everyNow_ = std::move(current);
+    everyWrite_ = std::move(write);
+}
+
+QString RouteMap::badge() const {
+    if (!ground_) return tr("NO MAP TILES · SET A TILE SERVER…");
+    if (ground_->unreachable()) return tr("MAP TILES UNREACHABLE · ") + ground_->host();
+    return {};
+}
+
+void RouteMap::setCameraRect(const QRectF& mapRect, bool animated) {
+    const QSizeF view = size().isEmpty() ? QSizeF(1300, 820) : QSizeF(size());
+    const Fit target = fit(mapRect, view);
+    if (!(target.pointsPerMapPoint > 0) || !std::isfinite(target.pointsPerMapPoint)) return;
+    const double s = camera_.scale();
+    const QPointF middle(view.width() / 2, view.height() / 2);
+    const QPointF nowCentre = projection::toMapPoints(camera_.projectedAt(middle));
+    flight_ = {nowCentre, target.centre, s / mapPointsPerDegree, target.pointsPerMapPoint};
+    focusMotion_.stop();
+    motion_->stop();
+    const int ms = animated ? look::Motion::duration(focusMs) : 0;
+    if (ms == 0) {
+        focusMotion_.setDuration(1);
+        emit focusMotion_.valueChanged(1.0);
+        rest_.start();
+        return;
+    }
+    focusMotion_.setDuration(ms);
+    focusMotion_.start();
+}
+
+void RouteMap::finishFocus() {
+    if (focusMotion_.state() != QAbstractAnimation::Running) return;
+    focusMotion_.stop();
+    emit focusMotion_.valueChanged(1.0);
+}
+
+void RouteMap::focus() {
+    if (!scene_.preview) return;
+    const auto rect = focusRect(*scene_.preview, width() > 0 ? width() : 1300, panelWidth_);
+    if (!rect) return;
+    setCameraRect(*rect, true);
+}
+
+void RouteMap::drawIn() {
+    drawTimer_.stop();
+    drawStep_ = -1;
+    if (!scene_.preview) return;
+    const int members = static_cast<int>(scene_.preview->members.size());
+    drawSteps_ = DrawIn::steps(members);
+    drawExponent_ = DrawIn::exponent(members);
+    drawIn_.progress = 0;
+    drawStep_ = 0;
+    update();
+    if (!look::Motion::enabled()) {
+        while (stepDrawIn()) {
+        }
+        return;
+    }
+    drawTimer_.start(drawInDelayMs);
+}
+
+bool RouteMap::stepDrawIn() {
+    if (drawStep_ < 0) return false;
+    ++drawStep_;
+    if (drawStep_ >= drawSteps_) {
+        drawIn_.progress = 1;
+        drawStep_ = -1;
+        update();
+        return false;
+    }
+    drawIn_.progress = DrawIn::at(drawStep_, drawSteps_, drawExponent_);
+    update();
+    return true;
+}
+
+void RouteMap::cameraRested() {
+    const QRectF seen = camera_.visible(size());
+    const CameraRest rest =
+        route_input::cameraRest(width(), seen.width(), scene_.pointEditing.has_value(), everyAt_,
+                                everyNow_ ? everyNow_() : 0);
+    pointsPerDegree_ = rest.pointsPerDegree;
+    if (rest.every && everyWrite_) everyWrite_(*rest.every);
+}
+
+std::optional<QPointF> RouteMap::viewPoint(Coordinate c) const {
+    const QPointF p = camera_.place(c);
+    if (!std::isfinite(p.x()) || !std::isfinite(p.y())) return std::nullopt;
+    return p;
+}
+
+RouteInputContext RouteMap::context() const {
+    const QRectF area = rect();
+    return RouteInputContext{input_, scene_,
+                             [this, area](QPointF at) -> std::optional<Coordinate> {
+                                 if (!area.contains(at)) return std::nullopt;
+                                 return camera_.coordinateAt(at);
+                             },
+                             [this](Coordinate c) { return viewPoint(c); }, marks_};
+}
+
+void RouteMap::handle(const MapCall& call) {
+    if (const auto* at = std::get_if<SetNewPlaceAt>(&call)) {
+        newPlaceAt_ = at->at;
+        update();
+    }
+    if (callHandler_) callHandler_(call);
+}
+
+void RouteMap::handle(const std::vector<MapCall>& calls) {
+    for (const MapCall& call : calls) handle(call);
+}
+
+void RouteMap::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    guarded("painting", [&] { draw(painter, size()); });
+}
+
+void RouteMap::resizeEvent(QResizeEvent*) {
+    camera_.layout(size(), 0);
+    if (!placed_ && !size().isEmpty()) {
+        placed_ = true;
+        setCameraRect(startRegion(), false);
+    }
+}
+
+void RouteMap::showEvent(QShowEvent*) {
+    camera_.layout(size(), 0);
+    if (!placed_) {
+        placed_ = true;
+        setCameraRect(startRegion(), false);
+    }
+    // Only the first showing frames the preview; later ones keep where the user left it.
+    if (!shown_) {
+        shown_ = true;
+        if (scene_.preview) focus();
+    }
+}
+
+void RouteMap::mousePressEvent(QMouseEvent* event) {
+    guarded("a press", [&] {
+        if (event->button() != Qt::LeftButton) return;
+        motion_->stop();
+        focusMotion_.stop();
+        pressed_ = true;
+        dragging_ = false;
+        pressAt_ = event->position();
+        grabbed_ = route_input::grab(context(), pressAt_);
+        panFrom_.reset();
+        motion_->panSample(pressAt_, handTime(*event));
+    });
+}
+
+void RouteMap::mouseMoveEvent(QMouseEvent* event) {
+    guarded("a drag", [&] {
+        const QPointF at = event->position();
+        if (!pressed_) {
+            handle(route_input::hover(context(), at, true));
+            const MarkGrab over = route_input::grab(context(), at);
+            setCursor(over.kind == MarkGrab::Kind::none ? Qt::ArrowCursor : Qt::PointingHandCursor);
+            return;
+        }
+        const QPointF moved = at - pressAt_;
+        const double distance = std::hypot(moved.x(), moved.y());
+        if (grabbed_.kind != MarkGrab::Kind::none) {
+            // A mark's drag starts only after 10 points; less is a click.
+            if (!dragging_ && distance < route_input::markDragDistance) return;
+            dragging_ = true;
+            if (const auto call = route_input::markDragChanged(context(), grabbed_, at))
+                handle(*call);
+            return;
+        }
+        if (!dragging_ && distance < 1) return;
+        dragging_ = true;
+        if (!panFrom_) panFrom_ = camera_.center();
+        motion_->panSample(at, handTime(*event));
+        const double s = camera_.scale();
+        camera_.setCenter({panFrom_->x() - moved.x() / s, panFrom_->y() + moved.y() / s});
+    });
+}
+
+void RouteMap::mouseReleaseEvent(QMouseEvent* event) {
+    guarded("a release", [&] {
+        if (event->button() != Qt::LeftButton || !pressed_) return;
+        pressed_ = false;
+        if (!dragging_) {
+            if (badgeRect(size()).contains(event->position()) && !badge().isEmpty()) {
+                emit tileServerWanted();
+                return;
+            }
+            if (const auto call = route_input::click(context(), event->position(),
+                                                     event->modifiers() & Qt::ShiftModifier))
+                handle(*call);
+            return;
+        }
+        dragging_ = false;
+        if (grabbed_.kind != MarkGrab::Kind::none) {
+            if (const auto call = route_input::markDragEnded(context(), grabbed_)) handle(*call);
+            grabbed_ = {};
+            update();
+            return;
+        }
+        panFrom_.reset();
+        motion_->release(handTime(*event));
+        rest_.start();
+    });
+}
+
+void RouteMap::mouseDoubleClickEvent(QMouseEvent* event) {
+    guarded("a double click", [&] {
+        if (event->button() != Qt::LeftButton) return;
+        pressed_ = false;
+        motion_->zoom(2, event->position());
+    });
+}
+
+void RouteMap::wheelEvent(QWheelEvent* event) {
+    guarded("a scroll", [&] {
+        event->accept();
+        focusMotion_.stop();
+        if (!event->pixelDelta().isNull() && event->angleDelta().y() % 120 != 0) {
+            motion_->stop();
+            camera_.pan(QSizeF(event->pixelDelta().x(), event->pixelDelta().y()));
+            return;
+        }
+        const double notches = event->angleDelta().y() / 120.0;
+        if (notches != 0) motion_->zoom(std::pow(1.2, notches), event->position());
+    });
+}
+
+void RouteMap::leaveEvent(QEvent*) {
+    guarded("leaving", [&] { handle(route_input::hover(context(), {}, false)); });
+}
+
+void RouteMap::contextMenuEvent(QContextMenuEvent* event) {
+    guarded("the menu", [&] {
+        QMenu menu(this);
+        menu.addAction(tr("Tile Server…"), this, &RouteMap::tileServerWanted);
+        menu.exec(event->globalPos());
+    });
+}
+
+bool RouteMap::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        guarded("a tooltip", [&] {
+            const QPoint at = static_cast<QHelpEvent*>(event)->pos();
+            QString tip;
+            if (scene_.preview) {
+                // The pins' names come from files: shown as plain text, never as markup.
+                for (const auto& [hit, name] : pinTips_)
+                    if (hit.contains(at)) tip = name.toHtmlEscaped();
+                for (const auto& tag : marks_.tags)
+                    if (tag.hit.contains(at)) tip = marks::EditTagMark::help();
+            }
+            if (tip.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, this);
+        });
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+}  // namespace pathwright::map::route

@@ -1,0 +1,161 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "map/map_motion.h"
+#include "map/map_scene.h"
+#include "map/offline_camera.h"
+#include "map/offline_map_input.h"
+#include "map/preview_layer.h"
+#include "map/route/route_framing.h"
+#include "map/route/route_map_input.h"
+#include "map/web/tile_settings.h"
+
+namespace pathwright::map::web {
+class TileNetwork;
+class WebTiles;
+}  // namespace pathwright::map::web
+
+namespace pathwright::map::route {
+
+/// The window's map over raster tiles from the tile servers of the settings: the selection's
+/// lines growing in when it changes, its pins, tags and the other features' marks, a camera that
+/// frames the selection beside the panel, pan, glide and zoom. Clicks, hovering and drags of
+/// marks become the same calls as on the drawn map.
+class RouteMap : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit RouteMap(web::TileNetwork& network, QWidget* parent = nullptr);
+    ~RouteMap() override;
+
+    void setServers(web::TileServers servers);
+    const web::TileServers& servers() const { return servers_; }
+    /// Satellite imagery (with the label layer over it, when set) or the plain map.
+    void setSatellite(bool on);
+    bool satellite() const { return satellite_; }
+
+    void setScene(MapScene scene);
+    /// The pins' names, for their tooltips, in the preview's order.
+    void setPinNames(std::vector<QString> names) { pinNames_ = std::move(names); }
+    const MapScene& scene() const { return scene_; }
+    void setInputState(InputView view);
+    void setPanelWidth(double width);
+    void setCallHandler(std::function<void(const MapCall&)> handler);
+    /// The point edit's thinning step for a scale, and the step the app state holds.
+    void setPointsEvery(std::function<int(double)> everyAt, std::function<int()> current,
+                        std::function<void(int)> write);
+
+    /// Frames the camera on the preview (animated); nothing without a preview or coordinate.
+    void focus();
+    /// Starts the lines' growth; cancels one under way. Without a preview it only cancels.
+    void drawIn();
+    /// The draw-in's next step at once, for tests; false when none runs.
+    bool stepDrawIn();
+    /// Ends the camera's animation at its target, for tests.
+    void finishFocus();
+
+    OfflineCamera& camera() { return camera_; }
+    const OfflineCamera& camera() const { return camera_; }
+    MapMotion& motion() { return *motion_; }
+    double progress() const { return drawIn_.progress; }
+    bool drawingIn() const { return drawStep_ >= 0; }
+    double pointsPerDegree() const { return pointsPerDegree_; }
+    /// The badge over the map, empty when none shows.
+    QString badge() const;
+    const PaintedMarks& paintedMarks() const { return marks_; }
+    /// The tiles of the ground and of the labels over it, when their servers are set.
+    web::WebTiles* groundTiles() const { return ground_.get(); }
+    web::WebTiles* labelTiles() const { return labels_.get(); }
+
+    /// Paints the whole map, as the widget does.
+    void draw(QPainter& painter, QSizeF size);
+    /// The camera came to rest: the scale is taken and the point edit's step written on change.
+    void cameraRested();
+
+    /// The view's projected rectangle and scale as the tiles see them.
+    QRectF visible() const { return camera_.visible(size()); }
+
+  signals:
+    /// The badge or the context menu asked for the tile server's settings.
+    void tileServerWanted();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool event(QEvent* event) override;
+
+  private:
+    RouteInputContext context() const;
+    void handle(const MapCall& call);
+    void handle(const std::vector<MapCall>& calls);
+    void rebuildLayers();
+    void drawTiles(QPainter& painter, QSizeF size);
+    void drawContent(QPainter& painter, QSizeF size);
+    void drawBadge(QPainter& painter, QSizeF size);
+    void setCameraRect(const QRectF& mapRect, bool animated);
+    QRectF badgeRect(QSizeF size) const;
+    std::optional<QPointF> viewPoint(Coordinate c) const;
+
+    web::TileNetwork& network_;
+    web::TileServers servers_;
+    bool satellite_ = false;
+    std::unique_ptr<web::WebTiles> ground_, labels_;
+    OfflineCamera camera_;
+    std::unique_ptr<MapMotion> motion_;
+    MapScene scene_;
+    InputView input_;
+    double panelWidth_ = 0;
+    std::function<void(const MapCall&)> callHandler_;
+    std::function<int(double)> everyAt_;
+    std::function<int()> everyNow_;
+    std::function<void(int)> everyWrite_;
+    DrawIn drawIn_;
+    int drawStep_ = -1;  ///< -1: no draw-in; 0: waiting before the first step
+    int drawSteps_ = 0;
+    double drawExponent_ = 2.4;
+    QTimer drawTimer_;
+    QVariantAnimation focusMotion_;
+    struct Flight {
+        QPointF from, to;  ///< centres in map points
+        double fromScale = 1, toScale = 1;
+    } flight_;
+    QTimer rest_;
+    double pointsPerDegree_ = 100;
+    bool placed_ = false;  ///< the start region has been laid out
+    bool shown_ = false;
+    PaintedMarks marks_;
+    std::vector<QString> pinNames_;
+    // The preview's lines projected once per scene: a frame only scales and shifts them.
+    struct Projected {
+        std::vector<QPointF> line, reference;
+        std::vector<std::vector<QPointF>> members;
+    } projected_;
+    PreviewLayer lineLayer_;
+    std::uint64_t linesGeneration_ = 0;
+    std::vector<std::pair<QRectF, QString>> pinTips_;
+    std::optional<QPointF> newPlaceAt_;
+    // A press and what it took hold of.
+    bool pressed_ = false;
+    bool dragging_ = false;
+    QPointF pressAt_;
+    MarkGrab grabbed_;
+    std::optional<QPointF> panFrom_;
+};
+
+}  // namespace pathwright::map::route

@@ -1,0 +1,288 @@
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+#include "look/theme.h"
+#include "map/map_stand_in.h"
+#include "map/map_text.h"
+#include "map/marks/map_marks.h"
+#include "map/route/route_map.h"
+#include "map/web/web_tiles.h"
+
+namespace pathwright::map::route {
+namespace {
+
+using look::Theme;
+const QColor white(255, 255, 255);
+
+QPen linePen(QColor colour, double width, Qt::PenJoinStyle join = Qt::RoundJoin) {
+    QPen pen(colour, width, Qt::SolidLine, Qt::RoundCap, join);
+    pen.setMiterLimit(10);
+    return pen;
+}
+
+QPen dashedPen(QColor colour, double width, double on, double off,
+               Qt::PenJoinStyle join = Qt::RoundJoin) {
+    QPen pen = linePen(colour, width, join);
+    pen.setDashPattern({on / width, off / width});
+    return pen;
+}
+
+}  // namespace
+
+QRectF RouteMap::badgeRect(QSizeF size) const {
+    const QString text = badge();
+    if (text.isEmpty()) return {};
+    const double w = MapText(text, MapFace::dinAlternate, 10, 1.2).size({800, 30}).width() + 24;
+    const double left = std::max(panelWidth_ + 30, (size.width() + panelWidth_ - w) / 2);
+    return {left, size.height() - 54, w, 26};
+}
+
+void RouteMap::draw(QPainter& painter, QSizeF size) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawTiles(painter, size);
+    drawContent(painter, size);
+    drawBadge(painter, size);
+}
+
+void RouteMap::drawTiles(QPainter& painter, QSizeF size) {
+    if (!ground_) {
+        fillGround(painter, size);
+        return;
+    }
+    painter.fillRect(QRectF(QPointF(0, 0), size),
+                     satellite_ ? QColor(34, 38, 36) : QColor(232, 228, 218));
+    const double ratio = devicePixelRatioF();
+    const QRectF seen = camera_.visible(size);
+    const bool moving =
+        pressed_ || motion_->active() || focusMotion_.state() == QAbstractAnimation::Running;
+    for (web::WebTiles* layer : {ground_.get(), labels_.get()}) {
+        if (!layer) continue;
+        layer->show(seen, camera_.scale(), ratio);
+        for (const web::WebTiles::Piece& piece : layer->pieces()) {
+            // North-west corner to south-east, on whole device pixels so tiles meet without seams.
+            const QPointF a = camera_.screen({piece.target.left(), piece.target.bottom()});
+            const QPointF b = camera_.screen({piece.target.right(), piece.target.top()});
+            QRectF target(a, b);
+            target = QRectF(
+                QPointF(std::round(a.x() * ratio) / ratio, std::round(a.y() * ratio) / ratio),
+                QPointF(std::round(b.x() * ratio) / ratio, std::round(b.y() * ratio) / ratio));
+            const bool exact = std::abs(target.width() * ratio - piece.source.width()) < 0.5 &&
+                               std::abs(target.height() * ratio - piece.source.height()) < 0.5;
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, !exact && !moving);
+            painter.drawImage(target, piece.image, piece.source);
+        }
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (!servers_.attribution.isEmpty()) {
+        const MapText text(servers_.attribution, MapFace::avenirRegular, 9);
+        const QSizeF s = text.size({600, 20});
+        const QRectF box(size.width() - s.width() - 14, size.height() - s.height() - 6,
+                         s.width() + 8, s.height() + 2);
+        painter.fillRect(box, Theme::withAlpha(Theme::paper(), 0.75f));
+        text.drawTopLeft(painter, {box.left() + 4, box.top() + 1}, Theme::ink());
+    }
+}
+
+void RouteMap::drawBadge(QPainter& painter, QSizeF size) {
+    const QString text = badge();
+    if (text.isEmpty()) return;
+    const QRectF box = badgeRect(size);
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Theme::withAlpha(Theme::ink(), 0.85f));
+    painter.drawRoundedRect(box, 3, 3);
+    MapText(text, MapFace::dinAlternate, 10, 1.2)
+        .drawLeftMiddle(painter, {box.left() + 12, box.center().y()}, Theme::paper());
+    painter.restore();
+}
+
+void RouteMap::drawContent(QPainter& painter, QSizeF size) {
+    marks_ = {};
+    pinTips_.clear();
+    // With no preview the map shows nothing of its own, not even the saved places.
+    if (!scene_.preview) return;
+    const Preview& preview = *scene_.preview;
+    auto at = [this](Coordinate c) { return camera_.place(c); };
+    // Points closer than a device pixel to the last one kept add nothing to the picture but
+    // the cost of stroking them.
+    const double ratio = devicePixelRatioF();
+    auto polyline = [&](const std::vector<QPointF>& line, std::size_t count) {
+        QPolygonF points;
+        count = std::min(count, line.size());
+        points.reserve(static_cast<qsizetype>(std::min<std::size_t>(count, 4096)));
+        const double step = 0.6 / ratio;
+        for (std::size_t i = 0; i < count; ++i) {
+            const QPointF p = camera_.screen(line[i]);
+            if (!points.isEmpty() && i + 1 < count) {
+                const QPointF d = p - points.back();
+                if (std::abs(d.x()) < step && std::abs(d.y()) < step) continue;
+            }
+            points << p;
+        }
+        return points;
+    };
+    const QRectF reach = QRectF(QPointF(0, 0), size).adjusted(-60, -60, 60, 60);
+    painter.save();
+
+    // 1. Members (their tags and end dots are gathered to stand over every line).
+    const int n = static_cast<int>(preview.members.size());
+    struct Later {
+        marks::RouteTag tag;
+        QPointF first;
+        std::optional<QPointF> end;
+    };
+    std::vector<Later> tags;
+    for (int i = 0; i < n; ++i) {
+        const PreviewMember& member = preview.members[std::size_t(i)];
+        if (preview.quiet || member.line.empty() || !drawIn_.tagIsVisible(i, n)) continue;
+        const std::size_t shown = drawIn_.visibleCount(member.line.size(), i, n);
+        Later later{{member.name, Theme::routeColor(i), i}, at(member.line.front()), std::nullopt};
+        if (shown == member.line.size() && member.line.size() > 1)
+            later.end = at(member.line.back());
+        tags.push_back(std::move(later));
+    }
+    auto paintLines = [&](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::NoBrush);
+        for (int i = 0; i < n; ++i) {
+            const PreviewMember& member = preview.members[std::size_t(i)];
+            const std::size_t shown = drawIn_.visibleCount(member.line.size(), i, n);
+            if (shown < 2 || std::size_t(i) >= projected_.members.size()) continue;
+            const QPolygonF points = polyline(projected_.members[std::size_t(i)], shown);
+            if (preview.faintMembers) {
+                p.setPen(linePen(Theme::withAlpha(Theme::ink(), 0.55f), 5.5));
+                p.drawPolyline(points);
+                p.setPen(linePen(Theme::withAlpha(Theme::paper(), 0.92f), 3));
+                p.drawPolyline(points);
+            } else {
+                p.setPen(linePen(Theme::withAlpha(white, 0.9f), 7));
+                p.drawPolyline(points);
+                p.setPen(linePen(Theme::routeColor(i), 3.5));
+                p.drawPolyline(points);
+            }
+        }
+        // 2. The reference line in full.
+        if (projected_.reference.size() >= 2) {
+            p.setPen(dashedPen(white, 3.5, 3, 9));
+            p.drawPolyline(polyline(projected_.reference, projected_.reference.size()));
+        }
+        // 3. The main line as far as it has grown.
+        const std::size_t lineShown = drawIn_.visibleCount(projected_.line.size());
+        if (lineShown >= 2) {
+            const QPolygonF points = polyline(projected_.line, lineShown);
+            p.setPen(linePen(Theme::withAlpha(white, 0.9f), 7.5));
+            p.drawPolyline(points);
+            p.setPen(linePen(Theme::signal(), 4));
+            p.drawPolyline(points);
+        }
+    };
+    if (drawIn_.progress >= 1) {
+        // Grown in full, the lines are kept as a picture while the scale holds: a pan copies it.
+        const Place place = [this](Coordinate c) { return camera_.place(c); };
+        lineLayer_.draw(painter, camera_, size, linesGeneration_,
+                        PreviewLayer::bounds(preview, place), paintLines);
+    } else {
+        paintLines(painter);
+    }
+    // Marks stand over every line.
+    for (const Later& later : tags) {
+        later.tag.paint(painter, later.first);
+        if (later.end) marks::EndDot{later.tag.color}.paint(painter, *later.end);
+    }
+    // 4. Saved places.
+    for (const SavedPlace& place : scene_.places) {
+        const bool dragged = scene_.placeDrag && scene_.placeDrag->id == place.id;
+        const QPointF p = at(dragged ? scene_.placeDrag->at : place.at);
+        if (!reach.contains(p)) continue;
+        const marks::PlaceMark mark{place.name, place.symbol,
+                                    dragged || place.id == scene_.openPlaceId};
+        mark.paint(painter, p);
+        marks_.places.push_back({place.id, mark.frame(p)});
+    }
+    if (scene_.placeFocus) {
+        const QPointF p = at(*scene_.placeFocus);
+        painter.setPen(QPen(Theme::signal(), 2.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(p, 13, 13);
+    }
+    if (scene_.newPlaceWaiting && newPlaceAt_) {
+        painter.setOpacity(0.6);
+        marks::PlaceMark{tr("New place"), QStringLiteral("pin"), true}.paint(painter, *newPlaceAt_);
+        painter.setOpacity(1);
+    }
+    // 5. The line drag.
+    if (const auto& drag = scene_.lineDrag) {
+        const QPointF p = at(drag->at);
+        if (drag->dragging) {
+            painter.setPen(
+                dashedPen(Theme::withAlpha(Theme::ink(), 0.6f), 2.5, 4, 5, Qt::MiterJoin));
+            QPolygonF was;
+            for (const Coordinate& c : drag->line) was << at(c);
+            painter.drawPolyline(was);
+            painter.setPen(dashedPen(Theme::signal(), 2.5, 6, 5, Qt::MiterJoin));
+            painter.drawPolyline(QPolygonF({at(drag->from), p, at(drag->to)}));
+        }
+        const marks::LineDragHandle handle;
+        handle.paint(painter, p);
+        marks_.lineHandle = handle.hit(p);
+        const marks::PointTag tag =
+            drag->dragging
+                ? marks::PointTag{tr("LET GO ON A ROAD"), tr("the day will go through here")}
+                : marks::PointTag{tr("DRAG THE LINE"), tr("to send it along another road")};
+        tag.paint(painter, {p.x() - 8 + 22, p.y()});
+    }
+    // 6. The point edit.
+    if (const auto& edit = scene_.pointEditing) {
+        const int count = static_cast<int>(edit->points.size());
+        for (int i : scene_.shownPoints) {
+            if (i < 0 || i >= count) continue;
+            const bool dragged = edit->dragging && edit->dragging->index == i;
+            const QPointF p = at(dragged ? edit->dragging->at : edit->points[std::size_t(i)]);
+            if (!reach.contains(p)) continue;
+            const marks::PointMark mark{
+                edit->chosen && i >= edit->chosen->first && i <= edit->chosen->second,
+                std::find(edit->changed.begin(), edit->changed.end(), i) != edit->changed.end(),
+                edit->hover == i};
+            mark.paint(painter, p);
+            marks_.points.push_back({i, mark.hit(p)});
+        }
+        if (!edit->dragging && edit->hover && *edit->hover >= 0 && *edit->hover < count &&
+            scene_.hoverWords) {
+            const auto& words = *scene_.hoverWords;
+            const QPointF p = at(edit->points[std::size_t(*edit->hover)]);
+            marks::PointTag{words.size() > 0 ? words[0] : QString(),
+                            words.size() > 1 ? words[1] : QString()}
+                .paint(painter, {p.x() + 14, p.y()});
+        } else if (edit->addAt) {
+            const QPointF p = at(edit->addAt->at);
+            marks::PointTag{tr("CLICK TO ADD A POINT HERE"), {}}.paint(painter,
+                                                                       {p.x() + 12, p.y()});
+        }
+    }
+    // 7. Edit tags.
+    for (const MapEditTag& tag : preview.editTags) {
+        const QPointF p = at(tag.coordinate);
+        const marks::EditTagMark mark{tag};
+        mark.paint(painter, p);
+        if (const auto hit = mark.hit(p)) marks_.tags.push_back({*tag.handle, *hit});
+    }
+    // 8. The graph's pointer.
+    if (const GraphSample* sample = scene_.graphPointed())
+        marks::GraphMapPointer{*sample, scene_.graphSpeed}.paint(painter,
+                                                                 at({sample->lat, sample->lon}));
+    // 9. Pins, as the line reaches them.
+    const int pins = static_cast<int>(preview.pins.size());
+    for (int i = 0; i < pins; ++i) {
+        if (!drawIn_.pinIsVisible(i, pins)) continue;
+        const RoutePoint& pin = preview.pins[std::size_t(i)];
+        const marks::PinMark mark{i + 1, pin.kind, i == 0, i == pins - 1};
+        const QPointF p = at(pin.coordinate);
+        mark.paint(painter, p);
+        if (std::size_t(i) < pinNames_.size() && !pinNames_[std::size_t(i)].isEmpty())
+            pinTips_.emplace_back(mark.frame(p), pinNames_[std::size_t(i)]);
+    }
+    painter.restore();
+}
+
+}  // namespace pathwright::map::route

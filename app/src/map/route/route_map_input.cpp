@@ -1,0 +1,146 @@
+#include "map/route/route_map_input.h"
+
+#include <cmath>
+#include <limits>
+
+namespace pathwright::map::route::route_input {
+namespace {
+
+bool planWithPlaces(const RouteInputContext& c) {
+    return c.view.tab == MapTab::plan && c.view.planShowsPlaces;
+}
+
+std::optional<MapScene::Pointer> pointerAt(const RouteInputContext& c, QPointF at) {
+    std::optional<MapScene::Pointer> best;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (std::size_t t = 0; t < c.scene.graphTracks.size(); ++t) {
+        const GraphTrack& track = c.scene.graphTracks[t];
+        if (!(c.scene.graphSpeed ? track.hasTimes : track.hasHeights)) continue;
+        for (std::size_t s = 0; s < track.samples.size(); ++s) {
+            const auto p = c.screen({track.samples[s].lat, track.samples[s].lon});
+            if (!p) continue;
+            const double d = std::hypot(p->x() - at.x(), p->y() - at.y());
+            // Strictly nearer only: on a tie the first in track and sample order stays.
+            if (d <= pointerReach && d < bestDistance) {
+                bestDistance = d;
+                best = MapScene::Pointer{int(t), int(s)};
+            }
+        }
+    }
+    return best;
+}
+
+bool samePointer(const std::optional<MapScene::Pointer>& a,
+                 const std::optional<MapScene::Pointer>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || (a->track == b->track && a->sample == b->sample);
+}
+
+}  // namespace
+
+MarkGrab grab(const RouteInputContext& c, QPointF at) {
+    // Topmost first: edit tags over points over the line's handle over places.
+    for (auto it = c.marks.tags.rbegin(); it != c.marks.tags.rend(); ++it)
+        if (it->hit.contains(at)) return {MarkGrab::Kind::tag, {}, 0, it->handle};
+    for (auto it = c.marks.points.rbegin(); it != c.marks.points.rend(); ++it)
+        if (it->hit.contains(at)) return {MarkGrab::Kind::point, {}, it->index, {}};
+    if (c.marks.lineHandle && c.marks.lineHandle->contains(at))
+        return {MarkGrab::Kind::lineHandle, {}, 0, {}};
+    for (auto it = c.marks.places.rbegin(); it != c.marks.places.rend(); ++it)
+        if (it->hit.contains(at)) return {MarkGrab::Kind::place, it->id, 0, {}};
+    return {};
+}
+
+std::optional<MapCall> click(const RouteInputContext& c, QPointF at, bool shift) {
+    const MarkGrab mark = grab(c, at);
+    if (mark.kind == MarkGrab::Kind::place) {
+        if (planWithPlaces(c)) return OpenPlace{mark.placeId};
+        return std::nullopt;
+    }
+    const std::optional<Coordinate> there = c.coordinate(at);
+    if (c.scene.newPlaceWaiting && there) return MakePlace{*there};
+    if (c.scene.pointEditing) return ClickPoints{shift};
+    if (c.view.trackChange == TrackChangeKind::split && there)
+        return MoveChange{ChangeHandle::cut, *there};
+    if (c.view.tab == MapTab::plan && c.view.tripOpen && there) return AddStop{*there};
+    return std::nullopt;
+}
+
+std::vector<MapCall> hover(const RouteInputContext& c, QPointF at, bool active) {
+    std::vector<MapCall> calls;
+    // The ghost of a new place follows the cursor, as on the drawn map.
+    if (c.scene.newPlaceWaiting)
+        calls.push_back(SetNewPlaceAt{active ? std::optional<QPointF>(at) : std::nullopt});
+    const bool editing = c.scene.pointEditing.has_value();
+    auto followGraph = [&] {
+        if (!c.scene.graphShown) return;
+        const std::optional<MapScene::Pointer> next =
+            active ? pointerAt(c, at) : std::optional<MapScene::Pointer>();
+        if (!samePointer(next, c.scene.graphPointer)) calls.push_back(SetGraphPointer{next});
+    };
+    if (c.view.tab == MapTab::plan && c.view.tripOpen && !editing) {
+        if (active) calls.push_back(HoverLine{at});
+        followGraph();
+        return calls;
+    }
+    if (editing) {
+        if (active) calls.push_back(HoverPoints{at, c.scene.shownPoints});
+        return calls;
+    }
+    followGraph();
+    return calls;
+}
+
+std::optional<MapCall> markDragChanged(const RouteInputContext& c, const MarkGrab& mark,
+                                       QPointF location) {
+    const std::optional<Coordinate> there = c.coordinate(location);
+    if (!there) return std::nullopt;
+    switch (mark.kind) {
+        case MarkGrab::Kind::place:
+            if (planWithPlaces(c)) return SetPlaceDrag{mark.placeId, *there};
+            return std::nullopt;
+        case MarkGrab::Kind::lineHandle:
+            return DragLine{*there};
+        case MarkGrab::Kind::point:
+            if (c.scene.pointEditing) return SetPointDragging{mark.point, *there};
+            return std::nullopt;
+        case MarkGrab::Kind::tag:
+            return MoveChange{mark.handle, *there};
+        case MarkGrab::Kind::none:
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<MapCall> markDragEnded(const RouteInputContext& c, const MarkGrab& mark) {
+    switch (mark.kind) {
+        case MarkGrab::Kind::place:
+            if (c.scene.placeDrag) return MovePlace{c.scene.placeDrag->id, c.scene.placeDrag->at};
+            return std::nullopt;
+        case MarkGrab::Kind::lineHandle:
+            return DropLine{};
+        case MarkGrab::Kind::point:
+            if (c.scene.pointEditing && c.scene.pointEditing->dragging)
+                return MovePoint{c.scene.pointEditing->dragging->index,
+                                 c.scene.pointEditing->dragging->at};
+            return std::nullopt;
+        case MarkGrab::Kind::tag:
+        case MarkGrab::Kind::none:
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+CameraRest cameraRest(double viewWidth, double longitudeSpan, bool pointEditOpen,
+                      const std::function<int(double)>& everyAt, int pointsEvery) {
+    CameraRest rest;
+    const double span = std::isfinite(longitudeSpan) ? std::max(longitudeSpan, 0.00001) : 0.00001;
+    rest.pointsPerDegree = viewWidth / span;
+    if (pointEditOpen && everyAt) {
+        const int every = everyAt(rest.pointsPerDegree);
+        if (every != pointsEvery) rest.every = every;
+    }
+    return rest;
+}
+
+}  // namespace pathwright::map::route::route_input

@@ -1,0 +1,151 @@
+// The web map in a real window over the tile server on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+
+#include "look/motion.h"
+#include "look/theme.h"
+#include "map/caption/map_caption.h"
+#include "map/projection.h"
+#include "map/route/route_map.h"
+#include "map/web/tile_network.h"
+#include "map/web/web_tiles.h"
+#include "testkit/peers.h"
+#include "testkit/temp_folder.h"
+#include "testkit/tile_server.h"
+#include "window_harness.h"
+
+namespace pathwright::map::route {
+namespace {
+
+namespace windowtest = app::windowtest;
+using testkit::TileServer;
+
+std::string whole(double v) { return std::to_string(static_cast<int>(std::lround(v))); }
+
+bool near(QColor a, QColor b, int slack = 3) {
+    return std::abs(a.red() - b.red()) <= slack && std::abs(a.green() - b.green()) <= slack &&
+           std::abs(a.blue() - b.blue()) <= slack;
+}
+
+struct ShownWebMap {
+    testkit::TempFolder folder;
+    TileServer server;
+    web::TileNetwork network{folder.path().c_str(), qint64(64) << 20};
+    RouteMap map{network};
+    ShownWebMap() {
+        look::Motion::setEnabled(false);
+        web::TileServers servers;
+        servers.map = server.urlTemplate();
+        servers.attribution = QStringLiteral("Tiles: the test's own");
+        map.setServers(servers);
+        map.resize(900, 600);
+    }
+    ~ShownWebMap() { look::Motion::setEnabled(true); }
+    QPoint global(QPointF local) const { return map.mapToGlobal(local.toPoint()); }
+    /// The tile under a view point at the level the map draws.
+    web::TileKey tileAt(QPointF local) const {
+        const QPointF p = map.camera().projectedAt(local);
+        const int z = map.groundTiles()->levelFor(map.camera().scale(), map.devicePixelRatioF());
+        const double n = std::exp2(z);
+        return {z, int(std::floor((p.x() + 180) / 360 * n)),
+                int(std::floor((180 - p.y()) / 360 * n))};
+    }
+};
+
+TEST(RouteMapWindow, TilesComeToTheirPlaces) {
+    ShownWebMap shown;
+    ASSERT_TRUE(windowtest::showOnScreen(shown.map));
+    // A level-5 view.
+    shown.map.camera().setView({18, -20}, projection::scaleOfZoom(5));
+    const std::vector<QPointF> probes = {{100, 100}, {450, 300}, {800, 500}, {200, 520}};
+    const QImage screen = windowtest::waitForScreen(shown.map, [&](const QImage& image) {
+        for (const QPointF& p : probes) {
+            const web::TileKey key = shown.tileAt(p);
+            if (!near(image.pixelColor(p.toPoint()), TileServer::colourOf(key.z, key.x, key.y)))
+                return false;
+        }
+        return true;
+    });
+    screen.save(QDir::temp().filePath("route_map_tiles.png"));
+    for (const QPointF& p : probes) {
+        const web::TileKey key = shown.tileAt(p);
+        EXPECT_TRUE(near(screen.pixelColor(p.toPoint()), TileServer::colourOf(key.z, key.x, key.y)))
+            << p.x() << "," << p.y() << " tile " << key.z << "/" << key.x << "/" << key.y;
+    }
+    EXPECT_EQ(shown.map.badge(), "");
+}
+
+TEST(RouteMapWindow, ADragPansAndAFastOneGlidesOn) {
+    PW_NEED_PEER("xdotool");
+    ShownWebMap shown;
+    look::Motion::setEnabled(true);
+    ASSERT_TRUE(windowtest::showOnScreen(shown.map));
+    shown.map.camera().setView({18, -20}, projection::scaleOfZoom(5));
+    QTest::qWait(50);
+    const QPointF from(300, 300);
+    const QPointF land = shown.map.camera().projectedAt(from);
+    const QPoint start = shown.global(from);
+    const QPoint end = shown.global(from + QPointF(240, 0));
+    ASSERT_TRUE(testkit::runPeer("xdotool", {"mousemove", "--sync", whole(start.x()),
+                                             whole(start.y()), "mousedown", "1"})
+                    .ok());
+    QTest::qWait(30);
+    QStringList moves;
+    for (int step = 1; step <= 8; ++step) {
+        const QPoint at = start + (end - start) * step / 8;
+        moves << "mousemove" << QString::number(at.x()) << QString::number(at.y()) << "sleep"
+              << "0.01";
+    }
+    moves << "mouseup"
+          << "1";
+    QProcess drag;
+    drag.start("xdotool", moves);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drag.state() == QProcess::NotRunning; }, 5000));
+    ASSERT_EQ(drag.exitCode(), 0);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return shown.map.camera().screen(land).x() > 540 + 20; }, 3000))
+        << shown.map.camera().screen(land).x();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.map.motion().active(); }, 5000));
+    windowtest::screenshot(shown.map).save(QDir::temp().filePath("route_map_glide.png"));
+}
+
+TEST(RouteMapWindow, ASelectedLineGrowsInTheSignalColourUnderTheCaption) {
+    ShownWebMap shown;
+    look::Motion::setEnabled(true);
+    ASSERT_TRUE(windowtest::showOnScreen(shown.map));
+    MapScene scene;
+    scene.preview = Preview{};
+    for (int i = 0; i <= 40; ++i) scene.preview->line.push_back({-22.0, 15.0 + i * 0.1});
+    scene.preview->pins = {{{-22.0, 15.0}, PointKind::via}, {{-22.0, 19.0}, PointKind::via}};
+    shown.map.setScene(scene);
+    shown.map.focus();
+    shown.map.finishFocus();
+    shown.map.drawIn();
+    EXPECT_LT(shown.map.progress(), 1.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.map.drawingIn(); }, 5000));
+    EXPECT_EQ(shown.map.progress(), 1.0);
+    const QPointF mid = shown.map.camera().place({-22.0, 17.0});
+    const QImage screen = windowtest::waitForScreen(shown.map, [&](const QImage& image) {
+        return near(image.pixelColor(mid.toPoint()), look::Theme::signal(), 6);
+    });
+    EXPECT_TRUE(near(screen.pixelColor(mid.toPoint()), look::Theme::signal(), 6));
+    screen.save(QDir::temp().filePath("route_map_line.png"));
+
+    app::Preview caption;
+    caption.title = "Windhoek to Swakopmund";
+    caption.lengthKm = 356;
+    auto* card = new MapCaption(caption, &shown.map);
+    card->move(900 - 310 - 10, 10);
+    card->show();
+    QTest::qWait(50);
+    const auto found = shown.map.findChildren<MapCaption*>();
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.front()->accessibleName(), "Windhoek to Swakopmund");
+    windowtest::screenshot(shown.map).save(QDir::temp().filePath("route_map_caption.png"));
+}
+
+}  // namespace
+}  // namespace pathwright::map::route

@@ -1,0 +1,296 @@
+// The web map offscreen at 1300 × 820 over the tile server on 127.0.0.1: frames panning and
+// zooming over 40 tiles in memory with 50 members of 600 points, at ratios 1 and 2, against
+// blitting the same tiles; a view of tiles completed cold from the server, warm from the disk
+// cache and hot from memory, against fetching the same tiles in a plain QNetworkAccessManager
+// loop; the longest draw-in step of a 100,000-point line. Counters: median, p95 and max ms.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "look/motion.h"
+#include "map/projection.h"
+#include "map/route/route_map.h"
+#include "map/web/tile_network.h"
+#include "map/web/web_tiles.h"
+#include "testkit/settle.h"
+#include "testkit/temp_folder.h"
+#include "testkit/tile_server.h"
+
+namespace {
+
+using namespace pathwright::map;
+using pathwright::testkit::TileServer;
+
+const QSize viewSize(1300, 820);
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "bench_map_web";
+    static char* argv[] = {name, nullptr};
+    static QApplication* made = new QApplication(argc, argv);
+    pathwright::look::Motion::setEnabled(false);
+    return *made;
+}
+
+struct Times {
+    std::vector<double> ms;
+    void report(benchmark::State& state) {
+        if (ms.empty()) return;
+        std::sort(ms.begin(), ms.end());
+        state.counters["median_ms"] = ms[ms.size() / 2];
+        state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
+        state.counters["max_ms"] = ms.back();
+    }
+};
+
+Preview fiftyMembers() {
+    Preview preview;
+    for (int m = 0; m < 50; ++m) {
+        PreviewMember member{QString::number(m), QStringLiteral("Day %1").arg(m + 1), {}, 100};
+        for (int i = 0; i < 600; ++i)
+            member.line.push_back({-22.0 + m * 0.02 + std::sin(i * 0.05) * 0.05, 16.5 + i * 0.002});
+        preview.members.push_back(std::move(member));
+    }
+    return preview;
+}
+
+// A map whose view at level 8 about 22° S 17.2° E is wholly in memory: about 40 tiles.
+struct WarmMap {
+    bool ready = (application(), true);
+    pathwright::testkit::TempFolder folder;
+    TileServer server{100000, 600000};
+    web::TileNetwork network{folder.path().c_str(), qint64(256) << 20};
+    route::RouteMap map{network};
+    QImage canvas;
+    explicit WarmMap(double ratio) {
+        web::TileServers servers;
+        servers.map = server.urlTemplate();
+        map.setServers(servers);
+        map.resize(viewSize);
+        map.camera().layout(viewSize, 0);
+        const double scale = projection::scaleOfZoom(8 - std::log2(ratio));
+        map.camera().setView(projection::project({-22, 17.2}), scale);
+        canvas = QImage(viewSize * ratio, QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(ratio);
+        MapScene scene;
+        scene.preview = fiftyMembers();
+        map.setScene(scene);
+        // Paint once to ask, then let every tile come.
+        QPainter painter(&canvas);
+        map.draw(painter, viewSize);
+        painter.end();
+        pathwright::testkit::settle();
+    }
+};
+
+void framesOverTiles(benchmark::State& state, double ratio, bool zoom) {
+    WarmMap warm(ratio);
+    Times times;
+    int frame = 0;
+    for (auto _ : state) {
+        if (zoom)
+            warm.map.camera().zoom(frame % 40 < 20 ? 1.02 : 1 / 1.02, {650, 410});
+        else
+            warm.map.camera().pan(QSizeF(frame % 40 < 20 ? 10 : -10, 0));
+        ++frame;
+        QElapsedTimer t;
+        t.start();
+        QPainter painter(&warm.canvas);
+        warm.map.draw(painter, viewSize);
+        painter.end();
+        times.ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    times.report(state);
+    state.counters["tiles"] = double(warm.server.requests().size());
+}
+
+// The plain blit: the same tiles copied to the same places with nothing over them.
+void blitTiles(benchmark::State& state, double ratio) {
+    WarmMap warm(ratio);
+    auto pieces = warm.map.groundTiles()->pieces();
+    Times times;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        QPainter painter(&warm.canvas);
+        const OfflineCamera& camera = warm.map.camera();
+        for (const auto& piece : pieces) {
+            const QPointF a = camera.screen({piece.target.left(), piece.target.bottom()});
+            const QPointF b = camera.screen({piece.target.right(), piece.target.top()});
+            painter.drawImage(QRectF(a, b), piece.image, piece.source);
+        }
+        painter.end();
+        times.ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    times.report(state);
+}
+
+// The level-8 view's tiles with their ring, as the map asks.
+const QRectF viewRect(14.3, -24.3, 5.7, 3.6);
+const double viewScale = projection::scaleOfZoom(8);
+
+double completeView(web::WebTiles& tiles) {
+    QElapsedTimer t;
+    t.start();
+    tiles.show(viewRect, viewScale, 1);
+    const int want = web::TileRange::covering(viewRect, 8).count();
+    while (int(tiles.pieces().size()) < want || tiles.fetching() > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return t.nsecsElapsed() / 1e6;
+}
+
+void viewCold(benchmark::State& state) {
+    application();
+    Times times;
+    for (auto _ : state) {
+        pathwright::testkit::TempFolder folder;
+        TileServer server;
+        web::TileNetwork network(folder.path().c_str(), qint64(256) << 20);
+        web::WebTiles tiles(network, web::TileTemplate(server.urlTemplate()), {});
+        times.ms.push_back(completeView(tiles));
+    }
+    times.report(state);
+}
+
+void viewWarm(benchmark::State& state) {
+    application();
+    pathwright::testkit::TempFolder folder;
+    const QString cache = folder.path().c_str();
+    TileServer server;
+    {
+        web::TileNetwork network(cache, qint64(256) << 20);
+        web::WebTiles tiles(network, web::TileTemplate(server.urlTemplate()), {});
+        completeView(tiles);
+    }
+    Times times;
+    for (auto _ : state) {
+        web::TileNetwork network(cache, qint64(256) << 20);
+        web::WebTiles tiles(network, web::TileTemplate(server.urlTemplate()), {});
+        times.ms.push_back(completeView(tiles));
+    }
+    times.report(state);
+    state.counters["server_asked"] = double(server.requests().size());
+}
+
+void viewHot(benchmark::State& state) {
+    application();
+    pathwright::testkit::TempFolder folder;
+    TileServer server;
+    web::TileNetwork network(folder.path().c_str(), qint64(256) << 20);
+    web::WebTiles tiles(network, web::TileTemplate(server.urlTemplate()), {});
+    completeView(tiles);
+    Times times;
+    for (auto _ : state) {
+        tiles.show(viewRect.translated(40, 0), viewScale, 1);
+        times.ms.push_back(completeView(tiles));
+    }
+    times.report(state);
+}
+
+// The peer: the same view and ring fetched by a plain loop of six at a time, bytes only.
+void viewPlainFetch(benchmark::State& state) {
+    application();
+    Times times;
+    const web::TileRange ring = web::TileRange::covering(viewRect, 8).grown(1);
+    for (auto _ : state) {
+        TileServer server;
+        QNetworkAccessManager access;
+        QElapsedTimer t;
+        t.start();
+        int running = 0, done = 0;
+        std::vector<QUrl> urls;
+        for (int y = ring.y0; y <= ring.y1; ++y)
+            for (int x = ring.x0; x <= ring.x1; ++x)
+                urls.push_back(QUrl(QStringLiteral("http://127.0.0.1:%1/8/%2/%3.png")
+                                        .arg(server.port())
+                                        .arg(x)
+                                        .arg(y)));
+        std::size_t next = 0;
+        auto pump = [&](auto& self) -> void {
+            while (running < 6 && next < urls.size()) {
+                QNetworkReply* reply = access.get(QNetworkRequest(urls[next++]));
+                ++running;
+                QObject::connect(reply, &QNetworkReply::finished, reply, [&, reply] {
+                    reply->readAll();
+                    reply->deleteLater();
+                    --running;
+                    ++done;
+                    self(self);
+                });
+            }
+        };
+        pump(pump);
+        while (done < int(urls.size()))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        times.ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    times.report(state);
+}
+
+void drawInSteps(benchmark::State& state) {
+    application();
+    pathwright::testkit::TempFolder folder;
+    web::TileNetwork network(folder.path().c_str(), qint64(16) << 20);
+    route::RouteMap map(network);
+    map.resize(viewSize);
+    MapScene scene;
+    scene.preview = Preview{};
+    for (int i = 0; i < 100000; ++i)
+        scene.preview->line.push_back({-22.0 + std::sin(i * 0.001) * 0.5, 15.0 + i * 0.00004});
+    map.setScene(scene);
+    map.camera().layout(viewSize, 0);
+    map.focus();
+    QImage canvas(viewSize, QImage::Format_ARGB32_Premultiplied);
+    Times longest;
+    for (auto _ : state) {
+        pathwright::look::Motion::setEnabled(true);
+        map.drawIn();
+        pathwright::look::Motion::setEnabled(false);
+        double worst = 0;
+        do {
+            QElapsedTimer t;
+            t.start();
+            QPainter painter(&canvas);
+            map.draw(painter, viewSize);
+            painter.end();
+            worst = std::max(worst, t.nsecsElapsed() / 1e6);
+        } while (map.stepDrawIn());
+        longest.ms.push_back(worst);
+    }
+    longest.report(state);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(framesOverTiles, pan_ratio1, 1.0, false)
+    ->Iterations(240)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(framesOverTiles, pan_ratio2, 2.0, false)
+    ->Iterations(240)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(framesOverTiles, zoom_ratio1, 1.0, true)
+    ->Iterations(80)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(framesOverTiles, zoom_ratio2, 2.0, true)
+    ->Iterations(80)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(blitTiles, ratio1, 1.0)->Iterations(240)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(blitTiles, ratio2, 2.0)->Iterations(240)->Unit(benchmark::kMillisecond);
+BENCHMARK(viewCold)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(viewPlainFetch)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(viewWarm)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(viewHot)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(drawInSteps)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
