@@ -96,7 +96,7 @@ TEST(ShortSendOverMtp, AUnitThatSaysDoneForPartOfTheFileIsNotBelieved) {
     EXPECT_EQ(run.err,
               "error: Could not write Alps.gpx to the GPS. It came across as 10 bytes "
               "instead of " +
-                  std::to_string(alps.size()) + " bytes.\n");
+                  std::to_string(alps.size()) + " bytes. Nothing was changed on the GPS.\n");
     EXPECT_TRUE(filesIn(unit.gpx).empty()) << "the short copy is not left on the unit";
 }
 

@@ -94,6 +94,9 @@ class GPSSession {
                                          bool replacing) = 0;
     /// Whether rename() takes the place of an existing file in one step (a drive's rename).
     virtual bool renamesOver() const = 0;
+    /// Whether send() makes the file appear under its name only once it is whole (a drive
+    /// writes a temporary file and renames it); otherwise a cut transfer leaves a part under it.
+    virtual bool sendsWhole() const { return false; }
     /// Deletes the file; backup is where the caller keeps a copy (named in the failure sentence).
     virtual Result<void> deleteFile(const DeviceFile& file,
                                     const std::optional<std::filesystem::path>& backup = {}) = 0;

@@ -76,6 +76,7 @@ class DriveSession final : public GPSSession, private TreeSource {
     Result<std::uint32_t> rename(const DeviceFile& file, const std::string& name,
                                  bool replacing) override;
     bool renamesOver() const override { return true; }
+    bool sendsWhole() const override { return true; }
 
   private:
     using Entry = TreeEntry;

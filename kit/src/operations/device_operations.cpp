@@ -141,12 +141,10 @@ Result<void> DeviceOperations::send(const fs::path& url, const std::string& name
                                     const Progress& backingUp, const Progress& sending) {
     if (auto refused = refusedName(name)) return *refused;
     if (replacing.empty()) {
-        if (auto sent = session_.send(url, name, into, sending); !sent) {
-            log_.error("sending " + name + " into " + into.path +
-                       " failed: " + sent.error().errorDescription());
-            return std::move(sent).error();
-        }
-        return {};
+        // A unit lists a file while it arrives: cut short under its own name (an unplug, a
+        // kill), a part would stay there as if it were whole.
+        if (!session_.sendsWhole() && !renameRefused_) return sendNew(url, name, into, sending);
+        return sendUnderName(url, name, into, sending);
     }
     // The new file is whole on the unit before the old one goes, so a kill or an unplug at any
     // moment leaves one of the two under the name. Only where there is no room for both does
@@ -156,22 +154,51 @@ Result<void> DeviceOperations::send(const fs::path& url, const std::string& name
     return sendAfterDeleting(url, name, into, replacing, backingUp, sending);
 }
 
+Result<void> DeviceOperations::sendUnderName(const fs::path& url, const std::string& name,
+                                             const DeviceFolder& into, const Progress& sending) {
+    if (auto sent = session_.send(url, name, into, sending); !sent) {
+        log_.error("sending " + name + " into " + into.path +
+                   " failed: " + sent.error().errorDescription());
+        return std::move(sent).error();
+    }
+    return {};
+}
+
+DeviceError DeviceOperations::stagingFailed(const DeviceError& error, const std::string& name,
+                                            const std::string& temporary,
+                                            const DeviceFolder& into) {
+    log_.error("sending " + name + " into " + into.path + " failed: " + error.errorDescription() +
+               "; nothing was changed on the GPS");
+    if (error.kind() != DeviceError::Kind::failed) return error;
+    // The user knows the file by its own name, not by the one it travelled under.
+    std::string text = error.errorDescription();
+    for (auto at = text.find(temporary); at != std::string::npos; at = text.find(temporary))
+        text.replace(at, temporary.size(), name);
+    return DeviceError::failed(text + " Nothing was changed on the GPS.");
+}
+
+Result<void> DeviceOperations::sendNew(const fs::path& url, const std::string& name,
+                                       const DeviceFolder& into, const Progress& sending) {
+    const std::string temporary = DeviceRules::temporaryName();
+    auto staged = session_.send(url, temporary, into, sending);
+    if (!staged) return stagingFailed(staged.error(), name, temporary, into);
+    const DeviceFile stagedFile{*staged, temporary, size(url), into.storageID, into.id};
+    if (auto renamed = session_.rename(stagedFile, name, false); renamed) return {};
+    // Some units refuse renames: send under the name itself, as before there was a rename.
+    renameRefused_ = true;
+    log_.note("the GPS did not rename " + temporary + " to " + name + "; sending " + name +
+              " again under its own name");
+    discard(stagedFile);
+    return sendUnderName(url, name, into, sending);
+}
+
 Result<void> DeviceOperations::sendBeside(const fs::path& url, const std::string& name,
                                           const DeviceFolder& into,
                                           const std::vector<DeviceFile>& replacing,
                                           const Progress& backingUp, const Progress& sending) {
     const std::string temporary = DeviceRules::temporaryName();
     auto staged = session_.send(url, temporary, into, sending);
-    if (!staged) {
-        log_.error("sending " + name + " into " + into.path + " failed: " +
-                   staged.error().errorDescription() + "; nothing was changed on the GPS");
-        if (staged.error().kind() != DeviceError::Kind::failed) return std::move(staged).error();
-        // The user knows the file by its own name, not by the one it travelled under.
-        std::string text = staged.error().errorDescription();
-        for (auto at = text.find(temporary); at != std::string::npos; at = text.find(temporary))
-            text.replace(at, temporary.size(), name);
-        return DeviceError::failed(text + " Nothing was changed on the GPS.");
-    }
+    if (!staged) return stagingFailed(staged.error(), name, temporary, into);
     const DeviceFile stagedFile{*staged, temporary, size(url), into.storageID, into.id};
 
     std::vector<Deleted> copies;

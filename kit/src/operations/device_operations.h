@@ -87,6 +87,14 @@ class DeviceOperations {
     /// Whether the local file is one of the unit's own files (a drive's volume is a folder here).
     bool isOnTheUnit(const std::filesystem::path& url, const std::vector<DeviceFile>& files);
     void discard(const DeviceFile& staged);
+    Result<void> sendUnderName(const std::filesystem::path& url, const std::string& name,
+                               const DeviceFolder& into, const Progress& sending);
+    /// A new file: under a temporary name, then renamed once whole.
+    Result<void> sendNew(const std::filesystem::path& url, const std::string& name,
+                         const DeviceFolder& into, const Progress& sending);
+    /// The error of a send under a temporary name, told with the file's own name.
+    DeviceError stagingFailed(const DeviceError& error, const std::string& name,
+                              const std::string& temporary, const DeviceFolder& into);
     Result<void> sendBeside(const std::filesystem::path& url, const std::string& name,
                             const DeviceFolder& into, const std::vector<DeviceFile>& replacing,
                             const Progress& backingUp, const Progress& sending);

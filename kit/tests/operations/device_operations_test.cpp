@@ -39,8 +39,8 @@ TEST_F(DeviceOperationsTest, UploadReplacesSameNamesThenDeletesTheRestWithCopies
     EXPECT_THAT(unit.calls,
                 ElementsAre("verify Old.gpx", "gpxFolder create", "gpxFiles GPX",
                             "checkRoom a.gpx 5 -A.GPX", "send (temporary)", "download A.GPX",
-                            "delete A.GPX", "rename a.gpx", "checkRoom b.gpx 5", "send b.gpx",
-                            "download Old.gpx", "delete Old.gpx"));
+                            "delete A.GPX", "rename a.gpx", "checkRoom b.gpx 5", "send (temporary)",
+                            "rename b.gpx", "download Old.gpx", "delete Old.gpx"));
     EXPECT_EQ(unit.names(),
               (std::vector<std::string>{"Current.gpx", "a.gpx", "b.gpx", "keep.gpx"}));
     EXPECT_EQ(unit.content("a.gpx"), "new a");
@@ -51,6 +51,21 @@ TEST_F(DeviceOperationsTest, UploadReplacesSameNamesThenDeletesTheRestWithCopies
     EXPECT_THAT(errors, IsEmpty());
     EXPECT_EQ(notes[0],
               "backed up A.GPX (9 bytes) to " + (backups / (stamp() + " A.GPX")).string());
+}
+
+// Over MTP a file is listed while it arrives, so a new one travels under a temporary name and
+// takes its own once whole; a unit that refuses the rename gets it under its name from then on.
+TEST_F(DeviceOperationsTest, ANewFileTakesItsNameOnlyWhenWhole) {
+    unit.fail("rename", "b.gpx", DeviceError::failed("Refused."));
+    ASSERT_TRUE(operations().upload(
+        {{"a.gpx", bytes("new a")}, {"b.gpx", bytes("new b")}, {"c.gpx", bytes("new c")}}, {},
+        std::nullopt));
+    EXPECT_THAT(unit.calls, ElementsAre("gpxFolder create", "gpxFiles GPX", "checkRoom a.gpx 5",
+                                        "send (temporary)", "rename a.gpx", "checkRoom b.gpx 5",
+                                        "send (temporary)", "rename b.gpx", "delete (temporary)",
+                                        "send b.gpx", "checkRoom c.gpx 5", "send c.gpx"));
+    EXPECT_EQ(unit.names(), (std::vector<std::string>{"a.gpx", "b.gpx", "c.gpx"}));
+    EXPECT_EQ(unit.content("b.gpx"), "new b");
 }
 
 TEST_F(DeviceOperationsTest, UploadWithNoFilesStillMakesTheFolderAndDeletes) {
@@ -465,7 +480,7 @@ TEST_F(DeviceOperationsTest, SendMapMakesTheFolderOnlyAfterTheRoomCheck) {
     // The size of a file that cannot be read counts as 0; the send then says what went wrong.
     ASSERT_FALSE(sent);
     EXPECT_THAT(unit.calls, ElementsAre("existingMapFolder", "checkRoom gmapsupp.img 0",
-                                        "mapFolder create", "send gmapsupp.img"));
+                                        "mapFolder create", "send (temporary)"));
     EXPECT_THAT(errors,
                 ::testing::Contains("could not read the size of missing.img before sending it: "
                                     "No such file or directory; taking it as 0"));
