@@ -64,15 +64,19 @@ std::optional<std::chrono::sys_seconds> noonSeconds(std::string_view text) {
     return std::chrono::sys_seconds(std::chrono::sys_days(day)) + std::chrono::hours(12);
 }
 
-// Shortest text that reads back to the same number; not a number is null, as a tree writes it.
+// Shortest text that reads back to the same number, as a tree of it would dump it: what JSON
+// has no number for as the codec writes it, and a whole number with its point, so it still
+// reads as a number with a fraction.
 void printNumber(double x, std::string& out) {
     if (!std::isfinite(x)) {
-        out += "null";
+        out += Codec<double>::encode(x).dump();
         return;
     }
     char text[32];
     const auto end = std::to_chars(text, text + sizeof text, x).ptr;
+    const std::size_t start = out.size();
     out.append(text, end);
+    if (out.find_first_not_of("-0123456789", start) == std::string::npos) out += ".0";
 }
 
 std::atomic<std::uint64_t> lastRevision{0};
