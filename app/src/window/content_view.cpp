@@ -19,6 +19,7 @@
 #include "map/offline_map.h"
 #include "map/offline_zoom_controls.h"
 #include "map/world_outline.h"
+#include "panels/edit/edit_map_link.h"
 #include "panels/roadbook/roadbook_panel.h"
 #include "state/app_model.h"
 #include "window/drop_target.h"
@@ -267,6 +268,15 @@ void ContentView::chooseMap() {
             if (!standIn_) {
                 auto* plain = new map::MapStandIn(mapColumn_);
                 plain->setObjectName(QStringLiteral("mapStandIn"));
+                // The still picture's map draws the preview as the maps would.
+                const auto follow = [this, plain] {
+                    const std::optional<Preview> preview = window_reads::preview(model_);
+                    plain->setPreview(preview
+                                          ? std::optional<map::Preview>(edit_map::toMap(*preview))
+                                          : std::nullopt);
+                };
+                connect(&model_, &AppModel::changed, plain, follow);
+                follow();
                 standIn_ = plain;
             }
             standIn_->hide();

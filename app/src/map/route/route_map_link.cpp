@@ -10,6 +10,7 @@
 #include "panels/edit/edit_map_link.h"
 #include "places/place_map_calls.h"
 #include "state/edit/track_editing.h"
+#include "state/planner/line_drag_map.h"
 #include "window/view_slots.h"
 
 namespace pathwright::map::route {
@@ -101,6 +102,7 @@ void RouteMapLink::refresh() {
     places::fillScene(model_, scene);
     app::fillGraphScene(model_, scene);
     fillPoints(model_, scene, map_.pointsPerDegree());
+    scene.lineDrag = app::line_drag_map::toMap(model_);
     InputView view;
     view.tab = static_cast<MapTab>(model_.tab());
     view.tripOpen = app::window_reads::openTrip(model_) != nullptr;
@@ -127,6 +129,7 @@ void RouteMapLink::refresh() {
 void RouteMapLink::handle(const MapCall& call) {
     if (app::edit_map::handle(model_, call, map_.camera())) return;
     if (places::handleMapCall(model_, call)) return;
+    if (app::line_drag_map::handle(model_, call, map_.camera())) return;
     if (const auto* add = std::get_if<AddStop>(&call)) {
         model_.addStop(app::Coordinate{add->at.lat, add->at.lon});
         return;
