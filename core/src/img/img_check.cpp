@@ -179,7 +179,7 @@ CheckResult checkPath(const std::filesystem::path& path) {
     // Without O_NONBLOCK a FIFO under a map's name would hold the check until a writer came.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return ImgError::io(std::generic_category().message(errno));
-    if (struct stat kind {}; ::fstat(fd, &kind) == 0 && !S_ISREG(kind.st_mode)) {
+    if (struct stat kind{}; ::fstat(fd, &kind) == 0 && !S_ISREG(kind.st_mode)) {
         ::close(fd);
         return ImgError::io("not a regular file");
     }

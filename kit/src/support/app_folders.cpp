@@ -49,7 +49,9 @@ std::filesystem::path AppFolders::config() {
     return base("XDG_CONFIG_HOME", ".config") / "pathwright";
 }
 
-std::filesystem::path AppFolders::cache() { return base("XDG_CACHE_HOME", ".cache") / "Pathwright"; }
+std::filesystem::path AppFolders::cache() {
+    return base("XDG_CACHE_HOME", ".cache") / "Pathwright";
+}
 
 std::optional<std::filesystem::path> AppFolders::runtime() {
     return absoluteVariable("XDG_RUNTIME_DIR");
