@@ -1,5 +1,6 @@
 #include "window/main_window.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
 
@@ -18,13 +19,17 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 }
 
 void MainWindow::setContent(QWidget* content) {
-    content->installEventFilter(this);
+    // The content is often covered whole by opaque children (the map), which then get the only
+    // paints: any paint in this window counts, so the filter watches the application until one.
+    if (!painted_) QCoreApplication::instance()->installEventFilter(this);
     setCentralWidget(content);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (!painted_ && watched == centralWidget() && event->type() == QEvent::Paint) {
+    if (!painted_ && event->type() == QEvent::Paint && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
         painted_ = true;
+        QCoreApplication::instance()->removeEventFilter(this);
         // After this paint is done, so a listener sees the window drawn.
         QMetaObject::invokeMethod(this, &MainWindow::firstPainted, Qt::QueuedConnection);
     }

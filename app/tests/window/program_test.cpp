@@ -92,6 +92,22 @@ TEST_F(ProgramTest, StartedBareItShowsItsWindowAndCtrlQEndsItWithStatusZero) {
     EXPECT_FALSE(std::filesystem::exists(*kit::AppFolders::runtime() / "pathwright.socket"));
 }
 
+// The start-up bench's mark: once the window has painted, whatever covers its content.
+TEST_F(ProgramTest, TheFirstPaintIsMarkedWhenAsked) {
+    PW_NEED_PEER("xdotool");
+    environment.put("PATHWRIGHT_MARK_FIRST_PAINT", "1");
+    Program program;
+    ASSERT_TRUE(program.waitForWindow());
+    QByteArray out;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            out += program.process.readAllStandardOutput();
+            return out.contains("first paint\n");
+        },
+        10000))
+        << out.toStdString();
+}
+
 TEST_F(ProgramTest, ASigtermQuitsAsQuitDoesWithTheLogsLastLineInItsFile) {
     PW_NEED_PEER("xdotool");
     Program program;
