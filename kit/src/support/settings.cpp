@@ -121,6 +121,10 @@ std::optional<nlohmann::json> Settings::raw(std::string_view key) const {
 bool Settings::setRaw(std::string_view key, nlohmann::json value) {
     std::lock_guard guard(mutex_);
     refresh();
+    // Callers store whole lists on every read of a unit; an unchanged value costs no write
+    // and no fsync, and leaves the file alone.
+    auto found = values_.find(std::string(key));
+    if (!frozen_ && found != values_.end() && *found == value) return true;
     values_[std::string(key)] = std::move(value);
     return write();
 }

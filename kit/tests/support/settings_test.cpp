@@ -1,6 +1,7 @@
 #include "support/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -131,6 +132,27 @@ TEST_F(SettingsTest, AFileThatCannotBeReadIsSetAsideToo) {
     EXPECT_TRUE(fs::is_directory(file.string() + ".unreadable/inside"));
     EXPECT_TRUE(settings.set("x", 1));
     EXPECT_EQ(Settings(file).value<int>("x"), 1);
+}
+
+TEST_F(SettingsTest, AnUnchangedValueLeavesTheFileAloneAndAChangedOneIsWritten) {
+    Settings settings(file);
+    ASSERT_TRUE(settings.set("list", std::vector<std::string>{"a", "b"}));
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    ASSERT_TRUE(settings.set("list", std::vector<std::string>{"a", "b"}));
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    // Each write is a new file renamed over the old one.
+    EXPECT_EQ(after.st_ino, before.st_ino);
+
+    ASSERT_TRUE(settings.set("list", std::vector<std::string>{"a"}));
+    EXPECT_EQ(Settings(file).value<std::vector<std::string>>("list"),
+              (std::vector<std::string>{"a"}));
+    // Another program's change of the same key is seen before comparing.
+    writeFile(file, R"({"list": ["z"]})");
+    ASSERT_TRUE(settings.set("list", std::vector<std::string>{"a"}));
+    EXPECT_EQ(Settings(file).value<std::vector<std::string>>("list"),
+              (std::vector<std::string>{"a"}));
 }
 
 TEST_F(SettingsTest, AChangeByAnotherProgramIsReadAndKept) {
