@@ -394,16 +394,16 @@ class Parser {
         const PackedPlace* place = placeHere();
         if (place == nullptr) return false;
         const std::size_t start = index_;
-        std::vector<std::uint8_t> bytes;
+        PackedBytes bytes;
         const bool read = place->kind == PackedKind::pairs ? packPairs(bytes, remaining)
                                                            : packPoints(bytes, remaining);
         if (!read) {
             index_ = start;
             return false;
         }
-        out =
-            Json::binary(std::move(bytes), place->kind == PackedKind::pairs ? packedPairsSubtype
-                                                                            : packedPointsSubtype);
+        out = Json::binary(std::move(bytes).whole(), place->kind == PackedKind::pairs
+                                                         ? packedPairsSubtype
+                                                         : packedPointsSubtype);
         return true;
     }
 
@@ -553,6 +553,26 @@ class Parser {
         }
     }
 
+    // The bytes of a packed array, grown in large steps (a vector grown element by element
+    // spends more on its checks than on the bytes) and cut to their size once whole.
+    class PackedBytes {
+      public:
+        void append(const void* data, std::size_t count) {
+            if (bytes_.size() - used_ < count)
+                bytes_.resize(std::max(bytes_.size() * 2, used_ + count + 4096));
+            std::memcpy(bytes_.data() + used_, data, count);
+            used_ += count;
+        }
+        std::vector<std::uint8_t> whole() && {
+            bytes_.resize(used_);
+            return std::move(bytes_);
+        }
+
+      private:
+        std::vector<std::uint8_t> bytes_;
+        std::size_t used_ = 0;
+    };
+
     // The bytes of an element at once: one growth check per element rather than per value.
     class Record {
       public:
@@ -561,11 +581,7 @@ class Parser {
             std::memcpy(bytes_ + size_, &value, sizeof value);
             size_ += sizeof value;
         }
-        void into(std::vector<std::uint8_t>& out) const {
-            const std::size_t at = out.size();
-            out.resize(at + size_);
-            std::memcpy(out.data() + at, bytes_, size_);
-        }
+        void into(PackedBytes& out) const { out.append(bytes_, size_); }
 
       private:
         std::uint8_t bytes_[40];
@@ -596,7 +612,7 @@ class Parser {
         }
     }
 
-    bool packPairs(std::vector<std::uint8_t>& bytes, int remaining) {
+    bool packPairs(PackedBytes& bytes, int remaining) {
         if (remaining < 2) return false;
         return packElements([&] {
             double first = 0, second = 0;
@@ -644,7 +660,7 @@ class Parser {
 
     // Each point: a flag byte (1 name, 2 time), latitude, longitude, then the time's kind byte and
     // its 8 bytes, then the name's length and bytes.
-    bool packPoints(std::vector<std::uint8_t>& bytes, int remaining) {
+    bool packPoints(PackedBytes& bytes, int remaining) {
         if (remaining < 3) return false;
         Json time;
         std::string name;
@@ -712,7 +728,7 @@ class Parser {
             }
             if (flags & 1) record.put(static_cast<std::uint64_t>(name.size()));
             record.into(bytes);
-            if (flags & 1) bytes.insert(bytes.end(), name.begin(), name.end());
+            if (flags & 1) bytes.append(name.data(), name.size());
             return true;
         });
     }
