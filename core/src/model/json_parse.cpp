@@ -674,8 +674,8 @@ class Parser {
             // layout is read key by key from the start again.
             const std::size_t keys = index_;
             bool more = true;
-            if (literal(R"("coordinate":{"lat":)") && packedDouble(lat) &&
-                literal(R"(,"lon":)") && packedDouble(lon) && literal("}")) {
+            if (literal(R"("coordinate":{"lat":)") && packedDouble(lat) && literal(R"(,"lon":)") &&
+                packedDouble(lon) && literal("}")) {
                 seen = 1;
                 if (take('}')) {
                     more = false;
