@@ -542,7 +542,10 @@ class Parser {
                 static_cast<long double>(significand) / powers[static_cast<std::size_t>(fraction)];
             std::uint64_t mantissa = 0;
             std::memcpy(&mantissa, &quotient, sizeof mantissa);
-            if (((mantissa & 0x7FF) - 0x3FF) <= 2) return false;
+            // Eleven zero bits are what a quotient rounded to fewer bits leaves (a changed
+            // precision control, an emulator): never trusted.
+            const std::uint64_t below = mantissa & 0x7FF;
+            if (below == 0 || below - 0x3FF <= 2) return false;
             out = static_cast<double>(quotient);
             return true;
         } else {
