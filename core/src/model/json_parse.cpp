@@ -1,8 +1,10 @@
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <system_error>
 
@@ -138,8 +140,9 @@ class Parser {
 
     void skipBlanks() {
         while (index_ < text_.size()) {
-            const char c = text_[index_];
-            if (c != ' ' && c != '\n' && c != '\t' && c != '\r') break;
+            // Every blank is at most a space, so most bytes leave at the first test.
+            const auto c = static_cast<unsigned char>(text_[index_]);
+            if (c > ' ' || (c != ' ' && c != '\n' && c != '\t' && c != '\r')) break;
             ++index_;
         }
     }
@@ -391,21 +394,25 @@ class Parser {
         const PackedPlace* place = placeHere();
         if (place == nullptr) return false;
         const std::size_t start = index_;
-        std::vector<std::uint8_t> bytes;
+        PackedBytes bytes;
         const bool read = place->kind == PackedKind::pairs ? packPairs(bytes, remaining)
                                                            : packPoints(bytes, remaining);
         if (!read) {
             index_ = start;
             return false;
         }
-        out =
-            Json::binary(std::move(bytes), place->kind == PackedKind::pairs ? packedPairsSubtype
-                                                                            : packedPointsSubtype);
+        out = Json::binary(std::move(bytes).whole(), place->kind == PackedKind::pairs
+                                                         ? packedPairsSubtype
+                                                         : packedPointsSubtype);
         return true;
     }
 
     // One character after blanks; false (and nothing read) when it is not there.
     bool take(char expected) {
+        if (index_ < text_.size() && text_[index_] == expected) {
+            ++index_;
+            return true;
+        }
         skipBlanks();
         if (peek() != expected) return false;
         ++index_;
@@ -436,6 +443,35 @@ class Parser {
         return true;
     }
 
+    // The digits from p on, eight at a time, added to `value` (which wraps past 19 digits; the
+    // callers count the digits and do not use it then).
+    static void digitRun(const char*& p, const char* end, std::uint64_t& value) {
+        static constexpr std::uint64_t scales[] = {1,      10,      100,      1000,     10000,
+                                                   100000, 1000000, 10000000, 100000000};
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            // The lowest byte marked is the first that is not a digit: a borrow or carry only
+            // moves upwards, from a byte that already is not one.
+            const std::uint64_t marks =
+                ((word + 0x4646464646464646) | (word - 0x3030303030303030)) & 0x8080808080808080;
+            const int digits = marks == 0 ? 8 : std::countr_zero(marks) / 8;
+            if (digits == 0) return;
+            if (digits < 8) {
+                // The digits moved to the top, '0's below them, read as eight digits.
+                const int shift = 8 * (8 - digits);
+                word = (word << shift) | (0x3030303030303030 >> (64 - shift));
+            }
+            std::uint64_t eight = 0;
+            eightDigits(reinterpret_cast<const char*>(&word), eight);
+            value = value * scales[digits] + eight;
+            p += digits;
+            if (digits < 8) return;
+        }
+        for (; p < end && isDigit(*p); ++p)
+            value = value * 10 + static_cast<std::uint64_t>(*p - '0');
+    }
+
     // A number of a packed array as a double, as packedNumber and asDouble give it. Most are a
     // few digits with a fraction, exactly a quotient of two doubles (so correctly rounded); the
     // rest go the general way.
@@ -460,10 +496,7 @@ class Parser {
         std::ptrdiff_t fraction = 0;
         if (plain) {
             const char* const fractionStart = ++p;
-            for (std::uint64_t eight; end - p >= 8 && eightDigits(p, eight); p += 8)
-                significand = significand * 100000000 + eight;
-            for (; p < end && isDigit(*p); ++p)
-                significand = significand * 10 + static_cast<std::uint64_t>(*p - '0');
+            digitRun(p, end, significand);
             fraction = p - fractionStart;
             plain = fraction > 0 && !(p < end && (*p == 'e' || *p == 'E'));
         }
@@ -471,6 +504,12 @@ class Parser {
             fraction <= 22) {
             const double value = static_cast<double>(significand) / powers[fraction];
             out = negative ? -value : value;
+            index_ = static_cast<std::size_t>(p - text_.data());
+            return true;
+        }
+        // Printed doubles mostly carry 16 or 17 digits, past the quotient above.
+        if (plain && integerDigits + fraction <= 19 && wideQuotient(significand, fraction, out)) {
+            if (negative) out = -out;
             index_ = static_cast<std::size_t>(p - text_.data());
             return true;
         }
@@ -488,10 +527,78 @@ class Parser {
         return true;
     }
 
-    template <class T>
-    static void put(std::vector<std::uint8_t>& bytes, const T& value) {
-        const auto* raw = reinterpret_cast<const std::uint8_t*>(&value);
-        bytes.insert(bytes.end(), raw, raw + sizeof value);
+    // significand / 10^fraction as the nearest double, where the 64-bit quotient of an x87
+    // long double decides it: its 11 bits below a double's say on which side of a midpoint the
+    // exact value lies, unless they are within one unit of the midpoint itself (then false, and
+    // the general conversion decides).
+    static bool wideQuotient(std::uint64_t significand, std::ptrdiff_t fraction, double& out) {
+        if constexpr (std::numeric_limits<long double>::digits == 64 &&
+                      std::numeric_limits<long double>::radix == 2) {
+            static constexpr long double powers[] = {
+                1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+                1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L};
+            if (fraction < 0 || fraction > 19) return false;
+            const long double quotient =
+                static_cast<long double>(significand) / powers[static_cast<std::size_t>(fraction)];
+            std::uint64_t mantissa = 0;
+            std::memcpy(&mantissa, &quotient, sizeof mantissa);
+            // Eleven zero bits are what a quotient rounded to fewer bits leaves (a changed
+            // precision control, an emulator): never trusted.
+            const std::uint64_t below = mantissa & 0x7FF;
+            if (below == 0 || below - 0x3FF <= 2) return false;
+            out = static_cast<double>(quotient);
+            return true;
+        } else {
+            (void)significand;
+            (void)fraction;
+            (void)out;
+            return false;
+        }
+    }
+
+    // The bytes of a packed array, grown in large steps (a vector grown element by element
+    // spends more on its checks than on the bytes) and cut to their size once whole.
+    class PackedBytes {
+      public:
+        void append(const void* data, std::size_t count) {
+            if (bytes_.size() - used_ < count)
+                bytes_.resize(std::max(bytes_.size() * 2, used_ + count + 4096));
+            std::memcpy(bytes_.data() + used_, data, count);
+            used_ += count;
+        }
+        std::vector<std::uint8_t> whole() && {
+            bytes_.resize(used_);
+            return std::move(bytes_);
+        }
+
+      private:
+        std::vector<std::uint8_t> bytes_;
+        std::size_t used_ = 0;
+    };
+
+    // The bytes of an element at once: one growth check per element rather than per value.
+    class Record {
+      public:
+        template <class T>
+        void put(const T& value) {
+            std::memcpy(bytes_ + size_, &value, sizeof value);
+            size_ += sizeof value;
+        }
+        void into(PackedBytes& out) const { out.append(bytes_, size_); }
+
+      private:
+        std::uint8_t bytes_[40];
+        std::size_t size_ = 0;
+    };
+
+    // The text at the reading point starts with `literal`: then read past it.
+    bool literal(std::string_view expected) {
+        if (text_.size() - index_ < expected.size() ||
+            std::memcmp(text_.data() + index_, expected.data(), expected.size()) != 0) {
+            return false;
+        }
+        index_ += expected.size();
+        return true;
     }
 
     // A number as readNumber takes it: every kind converted to a double.
@@ -508,14 +615,16 @@ class Parser {
         }
     }
 
-    bool packPairs(std::vector<std::uint8_t>& bytes, int remaining) {
+    bool packPairs(PackedBytes& bytes, int remaining) {
         if (remaining < 2) return false;
         return packElements([&] {
             double first = 0, second = 0;
             if (!take('[') || !packedDouble(first)) return false;
             if (!take(',') || !packedDouble(second)) return false;
-            put(bytes, first);
-            put(bytes, second);
+            Record record;
+            record.put(first);
+            record.put(second);
+            record.into(bytes);
             return take(']');
         });
     }
@@ -554,7 +663,7 @@ class Parser {
 
     // Each point: a flag byte (1 name, 2 time), latitude, longitude, then the time's kind byte and
     // its 8 bytes, then the name's length and bytes.
-    bool packPoints(std::vector<std::uint8_t>& bytes, int remaining) {
+    bool packPoints(PackedBytes& bytes, int remaining) {
         if (remaining < 3) return false;
         Json time;
         std::string name;
@@ -564,7 +673,22 @@ class Parser {
             double lat = 0, lon = 0;
             std::uint8_t flags = 0;
             name.clear();
-            for (;;) {
+            // The coordinate as every caller prints it, keys in order and no blanks; any other
+            // layout is read key by key from the start again.
+            const std::size_t keys = index_;
+            bool more = true;
+            if (literal(R"("coordinate":{"lat":)") && packedDouble(lat) && literal(R"(,"lon":)") &&
+                packedDouble(lon) && literal("}")) {
+                seen = 1;
+                if (take('}')) {
+                    more = false;
+                } else if (!take(',')) {
+                    return false;
+                }
+            } else {
+                index_ = keys;
+            }
+            while (more) {
                 unsigned which = 0;
                 if (!packedKey({"coordinate", "name", "time"}, seen, which)) return false;
                 skipBlanks();
@@ -592,22 +716,22 @@ class Parser {
                 if (!take(',')) return false;
             }
             if (!(seen & 1u)) return false;
-            put(bytes, flags);
-            put(bytes, lat);
-            put(bytes, lon);
+            Record record;
+            record.put(flags);
+            record.put(lat);
+            record.put(lon);
             if (flags & 2) {
                 const std::uint8_t kind = time.is_number_unsigned()  ? 0
                                           : time.is_number_integer() ? 1
                                                                      : 2;
-                put(bytes, kind);
-                if (kind == 0) put(bytes, time.get<std::uint64_t>());
-                if (kind == 1) put(bytes, time.get<std::int64_t>());
-                if (kind == 2) put(bytes, time.get<double>());
+                record.put(kind);
+                if (kind == 0) record.put(time.get<std::uint64_t>());
+                if (kind == 1) record.put(time.get<std::int64_t>());
+                if (kind == 2) record.put(time.get<double>());
             }
-            if (flags & 1) {
-                put(bytes, static_cast<std::uint64_t>(name.size()));
-                bytes.insert(bytes.end(), name.begin(), name.end());
-            }
+            if (flags & 1) record.put(static_cast<std::uint64_t>(name.size()));
+            record.into(bytes);
+            if (flags & 1) bytes.append(name.data(), name.size());
             return true;
         });
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <utility>
 
 #include "model/json_text.h"
@@ -82,19 +83,34 @@ void appendDouble(double value, Out& out) {
         out.append("null");
         return;
     }
+    // Laid out here and appended once: a number is a few dozen bytes, and most answers that
+    // print many are lines of them.
+    char text[48];
+    char* at = text;
+    const auto put = [&at](std::string_view part) {
+        std::memcpy(at, part.data(), part.size());
+        at += part.size();
+    };
+    const auto zeros = [&at](int count) {
+        std::memset(at, '0', static_cast<std::size_t>(count));
+        at += count;
+    };
     // A whole number below 2^53 (a time in seconds) has its integer's digits as its shortest
     // ones: printed as the layout below does, without the search for them.
-    if (value != 0 && value == std::trunc(value) && std::fabs(value) < 9007199254740992.0) {
-        appendInteger(static_cast<std::int64_t>(value), out);
-        out.append(".0");
+    if (value != 0 && std::fabs(value) < 9007199254740992.0 &&
+        value == static_cast<double>(static_cast<std::int64_t>(value))) {
+        at = std::to_chars(at, text + sizeof text, static_cast<std::int64_t>(value)).ptr;
+        put(".0");
+        out.append(text, static_cast<std::size_t>(at - text));
         return;
     }
     // The shortest round-trip digits come from fmt's Dragonbox, several times faster than the
     // standard library's search; taken bare, they skip fmt's own layout and locale, and are laid
     // out here.
-    if (std::signbit(value)) out.push_back('-');
+    if (std::signbit(value)) *at++ = '-';
     if (value == 0) {
-        out.append("0.0");
+        put("0.0");
+        out.append(text, static_cast<std::size_t>(at - text));
         return;
     }
     const auto decimal = fmt::detail::dragonbox::to_decimal(std::fabs(value));
@@ -113,27 +129,28 @@ void appendDouble(double value, Out& out) {
     const int length = static_cast<int>(digits.size());
     const int point = exponent + 1;  // digits before the decimal point
     if (point >= length && point <= 16) {
-        out.append(digits);
-        out.append(static_cast<std::size_t>(point - length), '0');
-        out.append(".0");
+        put(digits);
+        zeros(point - length);
+        put(".0");
     } else if (point > 0 && point <= 16) {
-        out.append(digits.substr(0, static_cast<std::size_t>(point)));
-        out.push_back('.');
-        out.append(digits.substr(static_cast<std::size_t>(point)));
+        put(digits.substr(0, static_cast<std::size_t>(point)));
+        *at++ = '.';
+        put(digits.substr(static_cast<std::size_t>(point)));
     } else if (point > -5 && point <= 0) {
-        out.append("0.");
-        out.append(static_cast<std::size_t>(-point), '0');
-        out.append(digits);
+        put("0.");
+        zeros(-point);
+        put(digits);
     } else {
-        out.push_back(digits[0]);
+        *at++ = digits[0];
         if (length > 1) {
-            out.push_back('.');
-            out.append(digits.substr(1));
+            *at++ = '.';
+            put(digits.substr(1));
         }
-        out.push_back('e');
-        out.push_back(exponent < 0 ? '-' : '+');
-        appendInteger(exponent < 0 ? -exponent : exponent, out);
+        *at++ = 'e';
+        *at++ = exponent < 0 ? '-' : '+';
+        at = std::to_chars(at, text + sizeof text, exponent < 0 ? -exponent : exponent).ptr;
     }
+    out.append(text, static_cast<std::size_t>(at - text));
 }
 
 void appendValue(const Json& value, std::string& out) {

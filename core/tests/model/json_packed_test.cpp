@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -145,6 +146,35 @@ TEST(PackedArguments, ReadNumbersAsTheTreeReadsThem) {
         EXPECT_EQ(outcome(parseJsonPacked(line, places)), outcome(parseJson(line)));
         EXPECT_EQ(outcome(parseJsonPacked(points, places)), outcome(parseJson(points)));
     }
+}
+
+// Long decimals (16 to 19 digits, as doubles print) take a quick quotient that must round as the
+// general conversion does, most of all beside the midpoints between two doubles.
+TEST(PackedArguments, ReadLongDecimalsAsTheTreeReadsThem) {
+    std::mt19937_64 random(37);
+    std::uniform_real_distribution<double> degrees(-180, 180);
+    std::uniform_int_distribution<int> digits(16, 19);
+    std::string line = "[";
+    char text[64];
+    for (int i = 0; i < 40'000; ++i) {
+        const double value = degrees(random);
+        if (i % 2 == 0) {
+            std::snprintf(text, sizeof text, "%.*g", digits(random), value);
+        } else {
+            // Halfway to the next double, cut to 19 digits: on either side of the midpoint.
+            const double next = std::nextafter(value, 1000.0);
+            std::snprintf(text, sizeof text, "%.19Lg",
+                          (static_cast<long double>(value) + static_cast<long double>(next)) / 2);
+        }
+        if (i > 0) line += ',';
+        line += std::string("[") + text + ",1]";
+    }
+    line += "]";
+    const std::string arguments = withLine(line);
+    const auto packed = parseJsonPacked(arguments, places);
+    const auto tree = parseJson(arguments);
+    ASSERT_TRUE(std::get<Json>(packed)["trip"]["legs"][0]["line"].is_binary());
+    EXPECT_EQ(outcome(packed), outcome(tree));
 }
 
 TEST(PackedArguments, OnlyTheNamedPlacesArePacked) {

@@ -120,6 +120,7 @@ ArcPlace bestPair(std::span<const uint32_t> as, std::span<const uint32_t> bs, bo
 // A road's points sorted by position, so the points equal to a node are found without a scan.
 struct PointIndex {
     std::vector<std::pair<uint64_t, uint32_t>> sorted;  // (position key, index), both ascending
+    bool distinct = true;                               // no two points at one position
 
     explicit PointIndex(const std::vector<MapPoint>& points) {
         sorted.reserve(points.size());
@@ -127,13 +128,35 @@ struct PointIndex {
             sorted.emplace_back(positionKey(points[i].lat, points[i].lon),
                                 static_cast<uint32_t>(i));
         std::sort(sorted.begin(), sorted.end());
+        for (size_t i = 1; i < sorted.size() && distinct; ++i)
+            distinct = sorted[i].first != sorted[i - 1].first;
     }
 
     // The indices of the points at `at`, ascending, or else the nearest point's with its
-    // mismatch.
+    // mismatch. A road's edges mostly come one after another along it, so the points around
+    // `hint` (the last index found) are looked at first; where the road never comes back to a
+    // position, a point found there is the only one. `hint` becomes the first index given.
     void candidates(const std::vector<MapPoint>& points, MapPoint at, std::vector<uint32_t>& out,
-                    int64_t& mismatch) const {
+                    int64_t& mismatch, uint32_t& hint) const {
         out.clear();
+        mismatch = 0;
+        if (distinct) {
+            const size_t low = hint > 4 ? hint - 4 : 0;
+            const size_t high = std::min<size_t>(points.size(), size_t{hint} + 5);
+            for (size_t i = low; i < high; ++i) {
+                if (points[i] == at) {
+                    out.push_back(static_cast<uint32_t>(i));
+                    hint = static_cast<uint32_t>(i);
+                    return;
+                }
+            }
+        }
+        search(points, at, out, mismatch);
+        hint = out.front();
+    }
+
+    void search(const std::vector<MapPoint>& points, MapPoint at, std::vector<uint32_t>& out,
+                int64_t& mismatch) const {
         const uint64_t key = positionKey(at.lat, at.lon);
         auto it = std::lower_bound(
             sorted.begin(), sorted.end(), key,
@@ -146,11 +169,13 @@ struct PointIndex {
 
 std::optional<ArcPlace> placeArc(const std::vector<MapPoint>& points, const PointIndex& index,
                                  MapPoint a, MapPoint b, bool forward,
-                                 std::vector<uint32_t>& scratchA, std::vector<uint32_t>& scratchB) {
+                                 std::vector<uint32_t>& scratchA, std::vector<uint32_t>& scratchB,
+                                 uint32_t& hint) {
     if (points.empty()) return std::nullopt;
     int64_t mismatchA = 0, mismatchB = 0;
-    index.candidates(points, a, scratchA, mismatchA);
-    index.candidates(points, b, scratchB, mismatchB);
+    index.candidates(points, a, scratchA, mismatchA, hint);
+    // The edge's other end lies next to this one on the road, mostly.
+    index.candidates(points, b, scratchB, mismatchB, hint);
     return bestPair(scratchA, scratchB, forward, std::max(mismatchA, mismatchB));
 }
 
@@ -160,7 +185,8 @@ std::optional<ArcPlace> locateArc(const std::vector<MapPoint>& points, MapPoint 
                                   bool forward) {
     if (points.empty()) return std::nullopt;
     std::vector<uint32_t> as, bs;
-    return placeArc(points, PointIndex(points), a, b, forward, as, bs);
+    uint32_t hint = 0;
+    return placeArc(points, PointIndex(points), a, b, forward, as, bs, hint);
 }
 
 uint64_t RoutingGraph::PositionHash::operator()(uint64_t key) const { return spreadBits(key); }
@@ -286,6 +312,7 @@ void RoutingGraph::addTile(const TileRoads& tile) {
         std::optional<LineClass> lineClass;
         std::vector<uint32_t> stretchAt;
         std::vector<Stretch> stretches;
+        uint32_t hint = 0;  ///< where on its points the last edge of the road was found
     };
     constexpr uint32_t kNoStretch = kAllBits;
     std::unordered_map<uint32_t, RoadShape> roadShapes;
@@ -306,38 +333,21 @@ void RoutingGraph::addTile(const TileRoads& tile) {
         }
         return true;
     };
-    auto addEdge = [&](const NodEdge& edge) {
-        const uint32_t from = nodeOf(edge.from), to = nodeOf(edge.to);
-        auto cached = roadShapes.find(edge.road);
-        if (cached == roadShapes.end()) {
-            std::pair<std::vector<MapPoint>, uint8_t> points;
-            if (auto road = tile.roads.find(edge.road); road != tile.roads.end())
-                points = roadPoints(road->second, polylines);
-            PointIndex index(points.first);
-            cached = roadShapes
-                         .emplace(edge.road, RoadShape{std::move(points.first),
-                                                       points.second,
-                                                       std::move(index),
-                                                       std::nullopt,
-                                                       {},
-                                                       {}})
-                         .first;
-        }
-        const std::vector<MapPoint>& points = cached->second.points;
+    auto placeOn = [&](const NodEdge& edge, uint32_t from, uint32_t to, RoadShape& shape) {
+        const std::vector<MapPoint>& points = shape.points;
         if (points.empty()) {
             ++arcsWithoutLine;
             return;
         }
         const NodNode& a = network.nodes[edge.from];
         const NodNode& b = network.nodes[edge.to];
-        auto place = placeArc(points, cached->second.index, {a.lat, a.lon}, {b.lat, b.lon},
-                              edge.forward, scratchA, scratchB);
+        auto place = placeArc(points, shape.index, {a.lat, a.lon}, {b.lat, b.lon}, edge.forward,
+                              scratchA, scratchB, shape.hint);
         if (!place || place->mismatch > 8) {
             ++arcsOffRoad;
             return;
         }
         const size_t low = std::min(place->a, place->b), high = std::max(place->a, place->b);
-        RoadShape& shape = cached->second;
         if (shape.stretchAt.empty()) shape.stretchAt.assign(points.size(), kNoStretch);
         // A shortcut over stretches the road's own arcs already join adds nothing but a line
         // lying over theirs, from which a route could not turn off at the junctions between.
@@ -382,6 +392,36 @@ void RoutingGraph::addTile(const TileRoads& tile) {
         const GraphArc arc{to, lineNumber, forward};
         auto& out = arcs[from];
         if (std::find(out.begin(), out.end(), arc) == out.end()) out.push_back(arc);
+    };
+    uint32_t lastRoad = 0;
+    RoadShape* lastShape = nullptr;
+    auto addEdge = [&](const NodEdge& edge) {
+        const uint32_t from = nodeOf(edge.from), to = nodeOf(edge.to);
+        // A node's edges mostly follow one road, so the last road's shape is kept at hand (the
+        // elements of an unordered_map stay where they are when it grows).
+        if (lastShape != nullptr && lastRoad == edge.road) {
+            placeOn(edge, from, to, *lastShape);
+            return;
+        }
+        auto cached = roadShapes.find(edge.road);
+        if (cached == roadShapes.end()) {
+            std::pair<std::vector<MapPoint>, uint8_t> points;
+            if (auto road = tile.roads.find(edge.road); road != tile.roads.end())
+                points = roadPoints(road->second, polylines);
+            PointIndex index(points.first);
+            cached = roadShapes
+                         .emplace(edge.road, RoadShape{std::move(points.first),
+                                                       points.second,
+                                                       std::move(index),
+                                                       std::nullopt,
+                                                       {},
+                                                       {},
+                                                       0})
+                         .first;
+        }
+        lastRoad = edge.road;
+        lastShape = &cached->second;
+        placeOn(edge, from, to, cached->second);
     };
     // The road's own arcs first, so a shortcut is measured against every line they make.
     for (const NodEdge& edge : network.edges)
