@@ -298,7 +298,7 @@ TEST_F(OnGpsWindowTest, AReReadWhileScrolledHalfwayKeepsTheRowUnderThePointer) {
     namespace gpx = testkit::gpx;
     const auto unit = testkit::addDriveUnit(world.tree(), testkit::DriveKind::handheld);
     std::vector<std::string> routes;
-    for (int i = 0; i < 60; ++i) routes.push_back(gpx::route("Stage " + std::to_string(i), 3));
+    for (int i = 0; i < 120; ++i) routes.push_back(gpx::route("Stage " + std::to_string(i), 3));
     write(unit.gpx / "Stages.gpx", gpx::document(gpx::ownCreator, routes));
     AppModel& model = world.model();
     world.settle();
@@ -328,7 +328,32 @@ TEST_F(OnGpsWindowTest, AReReadWhileScrolledHalfwayKeepsTheRowUnderThePointer) {
     ASSERT_NE(under, nullptr);
     const QString title = under->fields().title;
     const QPoint where = under->mapToGlobal(QPoint(0, 0));
-    keepShot(windowtest::screenshot(shown), "ongps_scrolled");
+    const QImage scrolled = windowtest::screenshot(shown);
+    keepShot(scrolled, "ongps_scrolled");
+
+    // Only the rows around the view have widgets, and each row in view is drawn: its title's
+    // ink stands on the paper.
+    EXPECT_LT(list->rows().size(), model.items().size() / 2);
+    const QPoint viewTop = body->viewport()->mapTo(&shown, QPoint(0, 0));
+    int drawn = 0;
+    for (const auto& item : model.items()) {
+        const auto rect = list->itemRect(item.id);
+        ASSERT_TRUE(rect);
+        const int top = rect->top() - bar->value();
+        if (top < 0 || top + rect->height() > body->viewport()->height()) continue;
+        DeviceItemRow* row = list->itemRow(item.id);
+        ASSERT_NE(row, nullptr) << item.name;
+        EXPECT_TRUE(row->isVisible());
+        EXPECT_EQ(row->fields().title, QString::fromStdString(item.name));
+        int dark = 0;
+        for (int y = top; y < top + rect->height(); ++y)
+            for (int x = look::RoadbookRow::leadingWidth + 8;
+                 x < look::RoadbookRow::leadingWidth + 90; ++x)
+                if (scrolled.pixelColor(viewTop + QPoint(x, y)).lightness() < 90) ++dark;
+        EXPECT_GT(dark, 20) << item.name << " is not drawn";
+        ++drawn;
+    }
+    EXPECT_GE(drawn, 5);
 
     // A file with three routes comes before the others; the unit is read again.
     write(unit.gpx / "Aare.gpx",
@@ -343,7 +368,7 @@ TEST_F(OnGpsWindowTest, AReReadWhileScrolledHalfwayKeepsTheRowUnderThePointer) {
         QTest::qWait(10);
     }
     ASSERT_TRUE(model.connection().is<Connection::Ready>());
-    ASSERT_EQ(model.items().size(), 63u);
+    ASSERT_EQ(model.items().size(), 123u);
     world.settle();
     QTest::qWait(50);
     world.settle();

@@ -1,9 +1,10 @@
 // The ON THE GPS tab on a handheld holding 1,000 (and 2,000) route files' items, 100 Route
 // Planner routes and 50 trip logs: from building the list to its first paint, against working
-// out the same rows' texts alone; and a re-read through `reading` that replaces the lists, the
-// same or with a few rows changed, as one frame (the list's rebuild, layout and paint). Goals:
-// first paint under 100 ms, the re-read's frame under 16 ms; 2,000 items against 1,000 shows
-// whether the rows grow linearly.
+// out the same rows' texts alone; a re-read through `reading` that replaces the lists, the
+// same or with a few rows changed, as one frame (the list's rebuild, layout and paint); and a
+// page of scrolling, where rows leave the view and others take their widgets. Goals: first
+// paint under 100 ms, the re-read's and the scroll's frame under 16 ms; 2,000 items against
+// 1,000 shows whether the rows grow linearly.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -93,6 +94,8 @@ struct Tab {
         m.apply(ReadSnapshot::parse(read));
         QApplication::processEvents();
         scroll = std::make_unique<QScrollArea>();
+        // As the panel holds it: the wheel scrolls, without a bar taking room.
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setWidgetResizable(true);
         scroll->resize(420, 720);
         scroll->show();
@@ -120,6 +123,10 @@ void firstPaint(benchmark::State& state) {
     }
     state.counters["rows"] =
         static_cast<double>(tab.model().items().size() + plannerRoutes + tripLogs);
+    auto* list = new OnGpsList(tab.model());
+    tab.scroll->setWidget(list);
+    QApplication::processEvents();
+    state.counters["widgets"] = static_cast<double>(list->rowsMade());
 }
 
 // What the rows say, worked out without a widget: the floor under the list's build.
@@ -173,6 +180,27 @@ void reReadFrame(benchmark::State& state) {
     if (bar->value() == 0) state.SkipWithError("the re-read lost the scroll position");
 }
 
+// A page down the list, from halfway, and its paint: the rows that leave the view give their
+// widgets to those that come.
+void scrollFrame(benchmark::State& state) {
+    Tab tab(static_cast<int>(state.range(0)));
+    auto* list = new OnGpsList(tab.model());
+    tab.scroll->setWidget(list);
+    testkit::settle();
+    QScrollBar* bar = tab.scroll->verticalScrollBar();
+    const int start = bar->maximum() / 2;
+    bar->setValue(start);
+    paint(*tab.scroll);
+    const int made = list->rowsMade();
+    int step = 0;
+    for (auto _ : state) {
+        bar->setValue(start + (++step % 2) * bar->pageStep());
+        testkit::settle();
+        paint(*tab.scroll);
+    }
+    state.counters["made"] = static_cast<double>(list->rowsMade() - made);
+}
+
 BENCHMARK(firstPaint)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(textsAlone)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(reReadFrame)
@@ -182,6 +210,7 @@ BENCHMARK(reReadFrame)
     ->Args({2000, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
+BENCHMARK(scrollFrame)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

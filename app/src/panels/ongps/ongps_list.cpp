@@ -7,7 +7,6 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <unordered_set>
 
 #include "async/background.h"
 #include "look/controls.h"
@@ -20,40 +19,10 @@ namespace pathwright::app {
 
 namespace {
 
-// Finds the rows of `records`, reusing those whose id was shown before, and appends them to
-// `wanted` in order; the rows whose id is gone move to `gone`.
-template <class Row, class Records, class Key, class Make, class Refill>
-void keepRows(std::unordered_map<std::string, Row*>& rows, const Records& records, Key key,
-              Make make, Refill refill, std::vector<QWidget*>& wanted, std::vector<QWidget*>& order,
-              std::vector<QWidget*>& gone, int& made) {
-    std::unordered_map<std::string, Row*> kept;
-    kept.reserve(records.size());
-    for (const auto& record : records) {
-        std::string id = key(record);
-        Row* row = nullptr;
-        if (const auto old = rows.find(id); old != rows.end()) {
-            row = old->second;
-            rows.erase(old);
-            refill(row, record);
-        } else if (kept.find(id) == kept.end()) {
-            row = make(record);
-            ++made;
-        } else {
-            continue;  // an id twice: one row stands for it
-        }
-        wanted.push_back(row);
-        order.push_back(row);
-        kept.emplace(std::move(id), row);
-    }
-    for (auto& [id, row] : rows) gone.push_back(row);
-    rows = std::move(kept);
-}
-
-QScrollArea* enclosingScroll(QWidget* widget) {
-    for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget())
-        if (auto* scroll = qobject_cast<QScrollArea*>(w)) return scroll;
-    return nullptr;
-}
+// A list never given a width measures at the width a row asks for.
+constexpr int unsizedWidth = 360;
+// Spare widgets of one kind kept for reuse beyond those a view needs.
+constexpr std::size_t mostSpares = 48;
 
 void retire(QWidget* widget) {
     widget->hide();
@@ -64,60 +33,148 @@ std::string stripSaid(const ongps::StripText& text) {
     return text.title + '\n' + text.note + '\n' + text.action.value_or(std::string());
 }
 
+int furnitureHeight(const QWidget* widget, int width) {
+    const int wanted =
+        widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
+    // A fixed height wins over what a layout inside would make of the width.
+    return std::clamp(wanted, widget->minimumHeight(), widget->maximumHeight());
+}
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+std::string plannerKey(const PlannerRoute& r) { return "p:" + r.id; }
+std::string deletedKey(const std::string& base) { return "d:" + base; }
+std::string logKey(const TripLog& l) { return "l:" + l.id; }
+std::string itemKey(const DeviceItem& i) { return "i:" + i.id; }
+std::string mapRowKey(const DeviceFile& f) { return "m:" + mapKey(f); }
+
+// The record an entry was made for, while it is still where the entry found it.
+template <class Record, class Key>
+const Record* recordAt(const std::vector<Record>& records, std::size_t index,
+                       const std::string& key, Key keyOf) {
+    if (index >= records.size()) return nullptr;
+    return keyOf(records[index]) == key ? &records[index] : nullptr;
+}
+
 }  // namespace
 
-std::vector<std::size_t> OnGpsList::toPlace(const std::vector<const void*>& placed,
-                                            const std::vector<const void*>& wanted) {
-    std::unordered_map<const void*, std::size_t> at;
-    at.reserve(placed.size());
-    for (std::size_t i = 0; i < placed.size(); ++i) at.emplace(placed[i], i);
-    std::vector<std::size_t> result;
-    // The entries already placed, as (where they stand, where they are wanted).
-    std::vector<std::pair<std::size_t, std::size_t>> there;
-    for (std::size_t i = 0; i < wanted.size(); ++i) {
-        if (const auto found = at.find(wanted[i]); found != at.end())
-            there.emplace_back(found->second, i);
-        else
-            result.push_back(i);
+// The list's column: as tall as every row, holding widgets only for those in view.
+class OnGpsList::Sheet : public QWidget {
+  public:
+    Sheet(OnGpsList& list, QWidget* parent) : QWidget(parent), list_(list) {
+        setObjectName(QStringLiteral("onGpsSheet"));
+        // Its height comes from its width; a fixed policy would make a layout take the hint's
+        // height, for whatever width the hint was asked at, as the least.
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
-    // Those in the longest run already in order stay; the others move.
-    std::vector<std::size_t> tails;  // index into `there` of the last entry of each run length
-    std::vector<std::size_t> before(there.size(), there.size());
-    for (std::size_t k = 0; k < there.size(); ++k) {
-        const auto longer = std::lower_bound(
-            tails.begin(), tails.end(), there[k].first,
-            [&](std::size_t t, std::size_t position) { return there[t].first < position; });
-        if (longer != tails.begin()) before[k] = *(longer - 1);
-        if (longer == tails.end())
-            tails.push_back(k);
-        else
-            *longer = k;
+
+    QSize sizeHint() const override {
+        return {unsizedWidth, list_.contentHeightFor(width() > 0 ? width() : unsizedWidth)};
     }
-    std::vector<bool> stays(there.size(), false);
-    for (std::size_t k = tails.empty() ? there.size() : tails.back(); k < there.size();
-         k = before[k])
-        stays[k] = true;
-    for (std::size_t k = 0; k < there.size(); ++k)
-        if (!stays[k]) result.push_back(there[k].second);
-    std::sort(result.begin(), result.end());
-    return result;
+    QSize minimumSizeHint() const override {
+        return {look::RoadbookRow::leadingWidth + look::RoadbookRow::distanceWidth + 80, 0};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return list_.contentHeightFor(width); }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        list_.place();
+    }
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        list_.place();
+    }
+    void moveEvent(QMoveEvent* event) override {
+        QWidget::moveEvent(event);
+        list_.place();
+    }
+
+  private:
+    OnGpsList& list_;
+};
+
+std::pair<std::size_t, std::size_t> OnGpsList::inRange(const std::vector<int>& tops, int total,
+                                                       int from, int to) {
+    if (tops.empty() || to <= from || to <= 0 || from >= total) return {0, 0};
+    // The first entry whose bottom (the next one's top) is below `from`, and the first whose
+    // top is at or below `to`.
+    const auto first = std::upper_bound(tops.begin(), tops.end(), from);
+    const auto last = std::lower_bound(tops.begin(), tops.end(), to);
+    const std::size_t begin = first == tops.begin() ? 0 : (first - tops.begin()) - 1;
+    return {begin, static_cast<std::size_t>(last - tops.begin())};
+}
+
+QString OnGpsList::heightKey(const look::RoadbookRow::Fields& f) {
+    // Everything that can wrap, or take room from the text beside it; the title is cut to
+    // one line and the distance stands in its own column.
+    constexpr QChar cut(0x1f);
+    QString key = f.note;
+    key += cut;
+    if (f.facts) key += *f.facts;
+    key += cut;
+    if (f.tag) key += *f.tag;
+    key += cut;
+    if (f.hoverWord) key += f.hoverWord->title;
+    key += cut;
+    key += QChar(u'0' + (f.onRename ? 1 : 0) + (f.onDelete ? 2 : 0) + (f.onSave ? 4 : 0) +
+                 (f.lockedHelp ? 8 : 0));
+    key += cut;
+    if (f.action) key += f.action->title;
+    key += cut;
+    if (f.standing) key += *f.standing;
+    return key;
+}
+
+template <class F>
+bool OnGpsList::withRecord(const Entry& e, F&& act) const {
+    switch (e.kind) {
+        case Kind::planner:
+            if (const auto* r = recordAt(model_.plannerRoutes(), e.record, e.key, plannerKey))
+                return act(*r), true;
+            break;
+        case Kind::deleted:
+            if (const auto* r = recordAt(model_.deletedTrips(), e.record, e.key, deletedKey))
+                return act(*r), true;
+            break;
+        case Kind::log:
+            if (const auto* r = recordAt(model_.logs(), e.record, e.key, logKey))
+                return act(*r), true;
+            break;
+        case Kind::item:
+            if (const auto* r = recordAt(model_.items(), e.record, e.key, itemKey); r && unitIndex_)
+                return act(*r), true;
+            break;
+        case Kind::map:
+            if (const auto* r = recordAt(model_.maps(), e.record, e.key, mapRowKey))
+                return act(*r), true;
+            break;
+        case Kind::furniture:
+            break;
+    }
+    return false;
 }
 
 OnGpsList::OnGpsList(AppModel& model, QWidget* parent)
     : QWidget(parent),
       model_(model),
-      outer_(new QVBoxLayout(this)),
       quiet_(new look::QuietLine(QString(), this)),
-      body_(new QWidget(this)),
-      column_(new QVBoxLayout(body_)) {
+      sheet_(new Sheet(*this, this)) {
     setObjectName(QStringLiteral("onGpsList"));
-    outer_->setContentsMargins(0, 0, 0, 0);
-    outer_->setSpacing(0);
-    column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(0);
-    outer_->addWidget(quiet_);
-    outer_->addWidget(body_);
-    outer_->addStretch(1);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(quiet_);
+    outer->addWidget(sheet_);
+    outer->addStretch(1);
     for (auto signal : {&AppModel::connectionChanged, &AppModel::unitChanged,
                         &AppModel::selectionChanged, &AppModel::sendListChanged})
         connect(&model_, signal, this, &OnGpsList::schedule);
@@ -138,194 +195,137 @@ void OnGpsList::schedule() {
         Qt::QueuedConnection);
 }
 
-PlannerRow* OnGpsList::plannerRow(const std::string& id) const {
-    const auto found = planners_.find(id);
-    return found == planners_.end() ? nullptr : found->second;
+QWidget* OnGpsList::builtRow(const std::string& key) {
+    if (placeDue_) place();
+    const auto found = built_.find(key);
+    return found == built_.end() ? nullptr : found->second.widget;
 }
 
-DeletedTripRow* OnGpsList::deletedTripRow(const std::string& base) const {
-    const auto found = deleted_.find(base);
-    return found == deleted_.end() ? nullptr : found->second;
+PlannerRow* OnGpsList::plannerRow(const std::string& id) {
+    return static_cast<PlannerRow*>(builtRow("p:" + id));
 }
 
-TripLogRow* OnGpsList::tripLogRow(const std::string& id) const {
-    const auto found = logs_.find(id);
-    return found == logs_.end() ? nullptr : found->second;
+DeletedTripRow* OnGpsList::deletedTripRow(const std::string& base) {
+    return static_cast<DeletedTripRow*>(builtRow("d:" + base));
 }
 
-DeviceItemRow* OnGpsList::itemRow(const std::string& id) const {
-    const auto found = items_.find(id);
-    return found == items_.end() ? nullptr : found->second;
+TripLogRow* OnGpsList::tripLogRow(const std::string& id) {
+    return static_cast<TripLogRow*>(builtRow("l:" + id));
 }
 
-MapRow* OnGpsList::mapRow(const std::string& key) const {
-    const auto found = maps_.find(key);
-    return found == maps_.end() ? nullptr : found->second;
+DeviceItemRow* OnGpsList::itemRow(const std::string& id) {
+    return static_cast<DeviceItemRow*>(builtRow("i:" + id));
+}
+
+MapRow* OnGpsList::mapRow(const std::string& key) {
+    return static_cast<MapRow*>(builtRow("m:" + key));
+}
+
+std::vector<QWidget*> OnGpsList::rows() {
+    if (placeDue_) place();
+    std::vector<std::pair<std::size_t, QWidget*>> at;
+    for (const auto& [key, built] : built_)
+        if (const auto found = index_.find(key); found != index_.end())
+            at.emplace_back(found->second, built.widget);
+    std::sort(at.begin(), at.end());
+    std::vector<QWidget*> out;
+    for (const auto& [index, row] : at) out.push_back(row);
+    return out;
+}
+
+std::optional<QRect> OnGpsList::itemRect(const std::string& id) const {
+    const auto found = index_.find("i:" + id);
+    if (found == index_.end()) return std::nullopt;
+    const int width = measuredWidth();
+    measureAt(width);
+    return QRect(0, tops_[found->second], width, heights_[found->second]);
+}
+
+int OnGpsList::contentHeight() const {
+    const int width = measuredWidth();
+    measureAt(width);
+    return total_;
 }
 
 QWidget* OnGpsList::furniture(const std::string& slot, const std::string& said,
                               const std::function<QWidget*()>& make) {
     Furniture& kept = slots_[slot];
     if (!kept.widget || kept.said != said) {
-        // The old one goes out of the column with the rest of what is not wanted.
         if (kept.widget) retire(kept.widget);
         kept.widget = make();
         kept.said = said;
+        // Made after the list was shown, a child stays hidden until told.
+        kept.widget->show();
     }
     furniture_.push_back(kept.widget);
+    Entry entry;
+    entry.key = "f:" + slot;
+    entry.widget = kept.widget;
+    entries_.push_back(std::move(entry));
+    ++furnitureCount_;
     return kept.widget;
 }
 
 void OnGpsList::addStrip(const std::string& slot, const ongps::StripText& text,
-                         std::function<void()> action, std::vector<QWidget*>& wanted) {
-    wanted.push_back(furniture(slot, stripSaid(text), [&] {
+                         std::function<void()> action) {
+    furniture(slot, stripSaid(text), [&] {
         std::optional<roadbook::SubStrip::Action> button;
         if (text.action && action)
             button = roadbook::SubStrip::Action{ongps::qtText(*text.action), std::move(action)};
         return new roadbook::SubStrip(ongps::qtText(text.title), ongps::qtText(text.note), button,
-                                      body_);
-    }));
+                                      sheet_);
+    });
     shown_.strips.push_back(text);
 }
 
-void OnGpsList::addLine(const std::string& slot, const std::string& text,
-                        std::vector<QWidget*>& wanted) {
-    wanted.push_back(
-        furniture(slot, text, [&] { return new look::QuietLine(ongps::qtText(text), body_); }));
+void OnGpsList::addLine(const std::string& slot, const std::string& text) {
+    furniture(slot, text, [&] { return new look::QuietLine(ongps::qtText(text), sheet_); });
     shown_.lines.push_back(text);
 }
 
-void OnGpsList::noteAnchor() {
-    QScrollArea* scroll = enclosingScroll(this);
-    if (!scroll || !bodyListed_) return;
-    anchor_ = nullptr;
-    const int value = scroll->verticalScrollBar()->value();
-    anchorOffset_ = value;
-    if (value <= 0 || placed_.empty()) return;
-    // The row under the pointer when it is over the list, else the one at the top of the view.
-    QWidget* view = scroll->viewport();
-    const QPoint pointer = view->mapFromGlobal(QCursor::pos());
-    const int y = view->rect().contains(pointer) ? pointer.y() : 0;
-    const int inBody = body_->mapFrom(view, QPoint(0, y)).y();
-    auto at = std::upper_bound(placed_.begin(), placed_.end(), inBody,
-                               [](int top, const QWidget* w) { return top < w->y(); });
-    if (at != placed_.begin()) --at;
-    anchor_ = *at;
-    anchorOffset_ = anchor_->y() - value;
-}
-
-int OnGpsList::anchorTarget() const {
-    // Without a row to follow (none, or it went), the offset is the bar's value to go back to.
-    // Listed, the body stands at the top of the list, even before the layout has put it back.
-    return std::max(0, anchor_ ? anchor_->y() - anchorOffset_ : anchorOffset_);
-}
-
-void OnGpsList::applyAnchor() {
-    QScrollArea* scroll = enclosingScroll(this);
-    if (!scroll) return;
-    QScrollBar* bar = scroll->verticalScrollBar();
-    const int to = anchorTarget();
-    if (bar->maximum() >= to && bar->value() != to) bar->setValue(to);
-}
-
-void OnGpsList::releaseAnchor() {
-    QObject::disconnect(restoring_);
-    QObject::disconnect(userScrolled_);
-    if (following_) following_->removeEventFilter(this);
-    following_ = nullptr;
-}
-
-void OnGpsList::holdAnchor() {
-    releaseAnchor();
-    QScrollArea* scroll = enclosingScroll(this);
-    if (!scroll || (!anchor_ && anchorOffset_ <= 0)) return;
-    QScrollBar* bar = scroll->verticalScrollBar();
-    // The layouts place the rows over a few turns, and a row moved in the column may leave the
-    // range as it was; each time the range changes or the row moves, the bar goes back to where
-    // the row stands, until the user moves it.
-    applyAnchor();
-    restoring_ = connect(bar, &QScrollBar::rangeChanged, this, &OnGpsList::applyAnchor);
-    userScrolled_ = connect(bar, &QScrollBar::actionTriggered, this, &OnGpsList::releaseAnchor);
-    following_ = anchor_;
-    if (following_) following_->installEventFilter(this);
-}
-
-bool OnGpsList::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == following_ && event->type() == QEvent::Move) applyAnchor();
-    return QWidget::eventFilter(watched, event);
-}
-
-void OnGpsList::remeasure() {
-    // A scroll area hears of its widget's new height only when it is resized; the body that
-    // grows or shrinks in place must tell it, now, so the frame shows the list at its height.
-    if (QScrollArea* scroll = enclosingScroll(this)) {
-        QEvent request(QEvent::LayoutRequest);
-        QCoreApplication::sendEvent(scroll, &request);
-    }
-}
-
-void OnGpsList::arrange(const std::vector<QWidget*>& wanted) {
-    const std::unordered_set<const QWidget*> wantedSet(wanted.begin(), wanted.end());
-    // From the end: taking an item out moves all those after it.
-    for (int i = static_cast<int>(placed_.size()) - 1; i >= 0; --i)
-        if (!wantedSet.contains(placed_[static_cast<std::size_t>(i)])) {
-            delete column_->takeAt(i);
-            ++placements_;
-        }
-    std::erase_if(placed_, [&](const QWidget* w) { return !wantedSet.contains(w); });
-
-    const std::vector<const void*> before(placed_.begin(), placed_.end());
-    const std::vector<const void*> after(wanted.begin(), wanted.end());
-    const std::vector<std::size_t> moves = toPlace(before, after);
-    if (moves.empty()) return;
-    std::unordered_set<const QWidget*> moving;
-    for (const std::size_t i : moves) moving.insert(wanted[i]);
-    for (int i = static_cast<int>(placed_.size()) - 1; i >= 0; --i)
-        if (moving.contains(placed_[static_cast<std::size_t>(i)])) {
-            delete column_->takeAt(i);
-            ++placements_;
-        }
-    for (const std::size_t i : moves) {
-        column_->insertWidget(static_cast<int>(i), wanted[i]);
-        // Made after the list was shown, a child stays hidden until told.
-        wanted[i]->show();
-        ++placements_;
-    }
-    placed_ = wanted;
+void OnGpsList::addRow(Kind kind, std::string key, std::size_t record,
+                       const look::RoadbookRow::Fields& fields) {
+    // An id twice: one row stands for it.
+    if (index_.contains(key)) return;
+    Entry entry;
+    entry.kind = kind;
+    entry.key = std::move(key);
+    entry.record = record;
+    entry.heightKey = heightKey(fields);
+    // With the fields at hand, a list that has its width measures a new kind of row now.
+    if (sheet_->testAttribute(Qt::WA_Resized)) rowHeight(entry, measuredWidth(), &fields);
+    entries_.push_back(std::move(entry));
+    index_.emplace(entries_.back().key, entries_.size() - 1);
 }
 
 void OnGpsList::refresh() {
     ++builds_;
+    ++generation_;
     if (wasReady_) noteAnchor();
     shown_ = {};
+    furniture_.clear();
+    entries_.clear();
+    index_.clear();
+    furnitureCount_ = 0;
+    measuredAt_ = -1;
+    unitIndex_.reset();
     shown_.quietLine = ongps::quietLine(model_.connection());
     if (shown_.quietLine) {
-        // The rows wait, hidden with the body, so that the next read of the unit finds them.
+        // The rows wait, hidden with the sheet, for the next read of the unit to find them.
         quiet_->setText(ongps::qtText(*shown_.quietLine));
-        if (bodyListed_) {
-            // Out of the column and out of sight, but not hidden: showing thousands of rows
-            // again costs a frame on its own. Its focus goes, as it would from a hidden row.
-            if (QWidget* focus = QApplication::focusWidget(); focus && body_->isAncestorOf(focus))
-                focus->clearFocus();
-            outer_->removeWidget(body_);
-            body_->move(0, -body_->height() - 1);
-            bodyListed_ = false;
-        }
+        // The focus goes with the rows, not on to whatever widget comes next.
+        if (QWidget* focus = QApplication::focusWidget(); focus && sheet_->isAncestorOf(focus))
+            focus->clearFocus();
+        sheet_->hide();
         quiet_->show();
         releaseAnchor();
         remeasure();
         furniture_ = {quiet_};
-        rowOrder_.clear();
         wasReady_ = false;
         return;
     }
-    furniture_.clear();
-    rowOrder_.clear();
-    std::vector<QWidget*> wanted, gone;
-    buildReady(wanted, gone);
-    arrange(wanted);
-    for (QWidget* row : gone) delete row;
-    // Headings no longer wanted, or made anew, go once they are out of the column.
+    buildReady();
+    // Headings no longer wanted, or made anew, go.
     for (auto slot = slots_.begin(); slot != slots_.end();) {
         if (std::find(furniture_.begin(), furniture_.end(), slot->second.widget) ==
             furniture_.end()) {
@@ -335,17 +335,36 @@ void OnGpsList::refresh() {
             ++slot;
         }
     }
-    quiet_->hide();
-    if (!bodyListed_) {
-        outer_->insertWidget(1, body_);
-        bodyListed_ = true;
+    // The rows whose record is gone, and a planned length no longer asked for.
+    for (auto row = built_.begin(); row != built_.end();) {
+        if (!index_.contains(row->first)) {
+            retire(row->second.widget);
+            row = built_.erase(row);
+        } else {
+            ++row;
+        }
     }
+    std::erase_if(plannedKm_,
+                  [&](const auto& known) { return !index_.contains("d:" + known.first); });
+    readPlannedLengths();
+
+    // The rows are placed once, where the view comes back to, not first at the top as the
+    // sheet shows and the range grows.
+    placing_ = true;
+    quiet_->hide();
+    sheet_->show();
+    sheet_->updateGeometry();
     remeasure();
     holdAnchor();
+    placing_ = false;
+    // Never seen, the list makes its rows once it is shown, at the width it is shown at;
+    // rows it has show the new read now.
+    placeDue_ = true;
+    if (sheet_->isVisible() || !built_.empty()) place();
     wasReady_ = true;
 }
 
-void OnGpsList::buildReady(std::vector<QWidget*>& wanted, std::vector<QWidget*>& gone) {
+void OnGpsList::buildReady() {
     const bool watch = model_.isWatch();
     const bool handheld = model_.isHandheld();
 
@@ -353,41 +372,27 @@ void OnGpsList::buildReady(std::vector<QWidget*>& wanted, std::vector<QWidget*>&
     if (!missing.empty()) {
         shown_.warning = ongps::StripText{ongps::missingMapsTitle(missing.size()),
                                           ongps::missingMapsText(missing), std::nullopt};
-        wanted.push_back(furniture("warning", stripSaid(*shown_.warning), [this] {
+        furniture("warning", stripSaid(*shown_.warning), [this] {
             return new roadbook::WarningStrip(ongps::qtText(shown_.warning->title),
-                                              ongps::qtText(shown_.warning->note), body_);
-        }));
+                                              ongps::qtText(shown_.warning->note), sheet_);
+        });
     }
 
     if (!watch) {
         const auto& routes = model_.plannerRoutes();
-        addStrip(
-            "planner", ongps::plannerStrip(routes.size()),
-            [this] { model_.selectAll(RowList::plannerRoutes); }, wanted);
-        if (routes.empty()) addLine("planner.none", ongps::noPlannerRoutesLine(), wanted);
+        addStrip("planner", ongps::plannerStrip(routes.size()),
+                 [this] { model_.selectAll(RowList::plannerRoutes); });
+        if (routes.empty()) addLine("planner.none", ongps::noPlannerRoutesLine());
+        for (std::size_t i = 0; i < routes.size(); ++i)
+            addRow(Kind::planner, plannerKey(routes[i]), i,
+                   PlannerRow::fieldsFor(model_, routes[i]));
     }
-    keepRows(
-        planners_, watch ? std::vector<PlannerRoute>{} : model_.plannerRoutes(),
-        [](const PlannerRoute& r) { return r.id; },
-        [this](const PlannerRoute& r) { return new PlannerRow(model_, r, body_); },
-        [](PlannerRow* row, const PlannerRoute& r) { row->present(r); }, wanted, rowOrder_, gone,
-        rowsMade_);
 
     const auto& deleted = model_.deletedTrips();
-    if (!deleted.empty()) addStrip("deleted", ongps::deletedTripsStrip(), {}, wanted);
-    keepRows(
-        deleted_, deleted, [](const std::string& base) { return base; },
-        [this](const std::string& base) {
-            auto* row = new DeletedTripRow(model_, base, body_);
-            // The planned line is a file; it is read off the main thread.
-            Background::run(
-                row, "reading a planned line", [base] { return DeletedTripRow::plannedKm(base); },
-                [row](Background::Value<std::optional<double>> km) {
-                    row->showLength(km ? *km : std::nullopt);
-                });
-            return row;
-        },
-        [](DeletedTripRow*, const std::string&) {}, wanted, rowOrder_, gone, rowsMade_);
+    if (!deleted.empty()) addStrip("deleted", ongps::deletedTripsStrip(), {});
+    for (std::size_t i = 0; i < deleted.size(); ++i)
+        addRow(Kind::deleted, deletedKey(deleted[i]), i,
+               DeletedTripRow::fieldsFor(model_, deleted[i], std::nullopt));
 
     const auto& logs = model_.logs();
     if (!logs.empty()) {
@@ -397,38 +402,325 @@ void OnGpsList::buildReady(std::vector<QWidget*>& wanted, std::vector<QWidget*>&
             km += log.lengthKm;
             if (model_.selection().contains(Selection::log(log.id))) ++selected;
         }
-        addStrip(
-            "logs", ongps::tripLogsStrip(logs.size(), km, selected),
-            [this] { model_.saveLogs(model_.logsToSave()); }, wanted);
+        addStrip("logs", ongps::tripLogsStrip(logs.size(), km, selected),
+                 [this] { model_.saveLogs(model_.logsToSave()); });
     }
-    keepRows(
-        logs_, logs, [](const TripLog& l) { return l.id; },
-        [this](const TripLog& l) { return new TripLogRow(model_, l, body_); },
-        [](TripLogRow* row, const TripLog& l) { row->present(l); }, wanted, rowOrder_, gone,
-        rowsMade_);
+    for (std::size_t i = 0; i < logs.size(); ++i)
+        addRow(Kind::log, logKey(logs[i]), i, TripLogRow::fieldsFor(model_, logs[i]));
 
     const auto& items = model_.items();
-    addStrip("files", ongps::filesStrip(watch, items.size(), model_.savedPlaces().size()), {},
-             wanted);
-    if (items.empty()) addLine("files.none", ongps::noFilesLine(watch), wanted);
-    const UnitItems index(model_);
-    keepRows(
-        items_, items, [](const DeviceItem& i) { return i.id; },
-        [this, &index](const DeviceItem& i) { return new DeviceItemRow(model_, i, index, body_); },
-        [&index](DeviceItemRow* row, const DeviceItem& i) { row->present(i, index); }, wanted,
-        rowOrder_, gone, rowsMade_);
+    addStrip("files", ongps::filesStrip(watch, items.size(), model_.savedPlaces().size()), {});
+    if (items.empty()) addLine("files.none", ongps::noFilesLine(watch));
+    unitIndex_ = std::make_unique<UnitItems>(model_);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        addRow(Kind::item, itemKey(items[i]), i,
+               DeviceItemRow::fieldsFor(model_, items[i], *unitIndex_));
 
     if (!watch) {
         const auto& maps = model_.maps();
-        addStrip("maps", ongps::mapsStrip(handheld, maps.size()), {}, wanted);
-        if (maps.empty()) addLine("maps.none", ongps::noMapsLine(model_.mapPlace()), wanted);
+        addStrip("maps", ongps::mapsStrip(handheld, maps.size()), {});
+        if (maps.empty()) addLine("maps.none", ongps::noMapsLine(model_.mapPlace()));
+        for (std::size_t i = 0; i < maps.size(); ++i)
+            addRow(Kind::map, mapRowKey(maps[i]), i, MapRow::fieldsFor(model_, maps[i]));
     }
-    keepRows(
-        maps_, watch ? std::vector<DeviceFile>{} : model_.maps(),
-        [](const DeviceFile& f) { return mapKey(f); },
-        [this](const DeviceFile& f) { return new MapRow(model_, f, body_); },
-        [](MapRow* row, const DeviceFile& f) { row->present(f); }, wanted, rowOrder_, gone,
-        rowsMade_);
+}
+
+void OnGpsList::readPlannedLengths() {
+    for (const auto& base : model_.deletedTrips()) {
+        if (plannedKm_.contains(base)) continue;
+        plannedKm_.emplace(base, std::nullopt);
+        // The planned line is a file; it is read off the main thread.
+        Background::run(
+            this, "reading a planned line", [base] { return DeletedTripRow::plannedKm(base); },
+            [this, base](Background::Value<std::optional<double>> km) {
+                const auto known = plannedKm_.find(base);
+                if (known == plannedKm_.end()) return;
+                known->second = km ? *km : std::nullopt;
+                if (const auto built = built_.find("d:" + base); built != built_.end())
+                    static_cast<DeletedTripRow*>(built->second.widget)->showLength(known->second);
+            });
+    }
+}
+
+int OnGpsList::measuredWidth() const {
+    return sheet_->testAttribute(Qt::WA_Resized) && sheet_->width() > 0 ? sheet_->width()
+                                                                        : unsizedWidth;
+}
+
+int OnGpsList::rowHeight(const Entry& entry, int width,
+                         const look::RoadbookRow::Fields* known) const {
+    if (entry.widget) return furnitureHeight(entry.widget, width);
+    Heights* cache = nullptr;
+    for (Heights& one : heightCache_)
+        if (one.width == width) cache = &one;
+    if (!cache) {
+        cache = &heightCache_[nextCache_];
+        nextCache_ = (nextCache_ + 1) % heightCache_.size();
+        cache->width = width;
+        cache->byKey.clear();
+    }
+    if (const auto found = cache->byKey.constFind(entry.heightKey);
+        found != cache->byKey.constEnd())
+        return *found;
+    const std::optional<look::RoadbookRow::Fields> fields =
+        known ? std::optional(*known) : fieldsOf(entry);
+    // A record gone from under its entry: the refresh on its way measures it.
+    if (!fields) return look::RoadbookRow::minimumHeight;
+    // Rows of one key wrap alike; one stand-in row, never shown, measures them all.
+    const look::RoadbookRow measuring(*fields);
+    const int height = std::max(1, measuring.heightForWidth(width));
+    cache->byKey.insert(entry.heightKey, height);
+    return height;
+}
+
+std::optional<look::RoadbookRow::Fields> OnGpsList::fieldsOf(const Entry& entry) const {
+    std::optional<look::RoadbookRow::Fields> fields;
+    withRecord(entry, Overloaded{
+                          [&](const PlannerRoute& r) { fields = PlannerRow::fieldsFor(model_, r); },
+                          [&](const std::string& base) {
+                              fields = DeletedTripRow::fieldsFor(model_, base, std::nullopt);
+                          },
+                          [&](const TripLog& l) { fields = TripLogRow::fieldsFor(model_, l); },
+                          [&](const DeviceItem& i) {
+                              fields = DeviceItemRow::fieldsFor(model_, i, *unitIndex_);
+                          },
+                          [&](const DeviceFile& m) { fields = MapRow::fieldsFor(model_, m); },
+                      });
+    return fields;
+}
+
+void OnGpsList::measureAt(int width) const {
+    if (measuredAt_ == width) return;
+    tops_.resize(entries_.size());
+    heights_.resize(entries_.size());
+    int top = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        tops_[i] = top;
+        heights_[i] = rowHeight(entries_[i], width);
+        top += heights_[i];
+    }
+    total_ = top;
+    measuredAt_ = width;
+}
+
+int OnGpsList::contentHeightFor(int width) const {
+    if (measuredAt_ == width) return total_;
+    // Asked of another width, the list measures it without leaving its own.
+    int total = 0;
+    for (const Entry& entry : entries_) total += rowHeight(entry, width);
+    return total;
+}
+
+QScrollArea* OnGpsList::enclosingScroll() const {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) return scroll;
+    return nullptr;
+}
+
+void OnGpsList::watchScroll(QScrollArea* scroll) {
+    QScrollBar* bar = scroll ? scroll->verticalScrollBar() : nullptr;
+    if (bar == watched_) return;
+    if (watched_) disconnect(watched_, nullptr, this, nullptr);
+    watched_ = bar;
+    if (bar) connect(bar, &QScrollBar::valueChanged, this, &OnGpsList::place);
+}
+
+std::pair<int, int> OnGpsList::viewWindow() const {
+    QScrollArea* scroll = enclosingScroll();
+    if (!scroll || !scroll->widget() || !scroll->widget()->isAncestorOf(sheet_)) return {0, total_};
+    // What the viewport shows, and half of it again above and below.
+    const QWidget* view = scroll->viewport();
+    const int top = -sheet_->mapTo(view, QPoint(0, 0)).y();
+    const int margin = std::max(view->height() / 2, look::RoadbookRow::minimumHeight);
+    return {top - margin, top + view->height() + margin};
+}
+
+void OnGpsList::place() {
+    // While a change waits for its refresh, the records may have moved under the entries.
+    if (placing_ || scheduled_ || !sheet_->isVisibleTo(this)) return;
+    placing_ = true;
+    placeDue_ = false;
+    watchScroll(enclosingScroll());
+    const int width = measuredWidth();
+    measureAt(width);
+    const auto [from, to] = viewWindow();
+    const auto [first, last] = inRange(tops_, total_, from, to);
+
+    const auto put = [&](QWidget* widget, std::size_t i) {
+        const QRect at(0, tops_[i], width, heights_[i]);
+        if (widget->geometry() != at) {
+            widget->setGeometry(at);
+            ++placements_;
+        }
+    };
+    // First the rows that leave the view give up their widgets, so those that come, even a
+    // whole view away, take them.
+    std::unordered_map<std::string, Built> kept;
+    kept.reserve(last - first + 4);
+    for (auto& [key, row] : built_) {
+        const auto at = index_.find(key);
+        if (at == index_.end()) {
+            retire(row.widget);
+        } else if (at->second >= first && at->second < last) {
+            kept.emplace(key, row);
+        } else if (static_cast<look::RoadbookRow*>(row.widget)->editing()) {
+            // Out of view, a row being renamed stays, its field open with its text.
+            if (row.generation != generation_ && presentRow(row.widget, entries_[at->second]))
+                row.generation = generation_;
+            put(row.widget, at->second);
+            kept.emplace(key, row);
+        } else {
+            spare(entries_[at->second].kind, row.widget);
+        }
+    }
+    for (std::size_t i = first; i < last; ++i) {
+        const Entry& entry = entries_[i];
+        if (entry.widget) continue;
+        Built row;
+        if (const auto old = kept.find(entry.key); old != kept.end()) {
+            row = old->second;
+            if (row.generation != generation_ && presentRow(row.widget, entry))
+                row.generation = generation_;
+        } else {
+            row = rowFor(entry);
+            if (!row.widget) continue;
+        }
+        put(row.widget, i);
+        if (row.widget->isHidden()) row.widget->show();
+        kept[entry.key] = row;
+    }
+    built_ = std::move(kept);
+    // Headings are few: each is always in its place.
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].widget) put(entries_[i].widget, i);
+    placing_ = false;
+}
+
+OnGpsList::Built OnGpsList::rowFor(const Entry& entry) {
+    auto& spares = spares_[static_cast<std::size_t>(entry.kind)];
+    if (!spares.empty() && presentRow(spares.back(), entry)) {
+        QWidget* row = spares.back();
+        spares.pop_back();
+        ++placements_;
+        return {row, generation_};
+    }
+    QWidget* made = nullptr;
+    withRecord(entry, Overloaded{
+                          [&](const PlannerRoute& r) { made = new PlannerRow(model_, r, sheet_); },
+                          [&](const std::string& base) {
+                              auto* row = new DeletedTripRow(model_, base, sheet_);
+                              if (const auto known = plannedKm_.find(base);
+                                  known != plannedKm_.end() && known->second)
+                                  row->showLength(known->second);
+                              made = row;
+                          },
+                          [&](const TripLog& l) { made = new TripLogRow(model_, l, sheet_); },
+                          [&](const DeviceItem& i) {
+                              made = new DeviceItemRow(model_, i, *unitIndex_, sheet_);
+                          },
+                          [&](const DeviceFile& m) { made = new MapRow(model_, m, sheet_); },
+                      });
+    if (made) {
+        ++rowsMade_;
+        ++placements_;
+    }
+    return {made, generation_};
+}
+
+bool OnGpsList::presentRow(QWidget* row, const Entry& entry) {
+    return withRecord(
+        entry,
+        Overloaded{
+            [&](const PlannerRoute& r) { static_cast<PlannerRow*>(row)->present(r); },
+            [&](const std::string& base) {
+                const auto known = plannedKm_.find(base);
+                static_cast<DeletedTripRow*>(row)->present(
+                    base, known == plannedKm_.end() ? std::nullopt : known->second);
+            },
+            [&](const TripLog& l) { static_cast<TripLogRow*>(row)->present(l); },
+            [&](const DeviceItem& i) { static_cast<DeviceItemRow*>(row)->present(i, *unitIndex_); },
+            [&](const DeviceFile& m) { static_cast<MapRow*>(row)->present(m); },
+        });
+}
+
+void OnGpsList::spare(Kind kind, QWidget* row) {
+    auto& spares = spares_[static_cast<std::size_t>(kind)];
+    if (spares.size() >= mostSpares) return retire(row);
+    // Hidden, it lets go of the pointer's hover and of the focus.
+    row->hide();
+    spares.push_back(row);
+}
+
+int OnGpsList::listOffset() const {
+    QScrollArea* scroll = enclosingScroll();
+    if (!scroll || !scroll->widget() || !scroll->widget()->isAncestorOf(this)) return 0;
+    return mapTo(scroll->widget(), QPoint(0, 0)).y();
+}
+
+void OnGpsList::noteAnchor() {
+    QScrollArea* scroll = enclosingScroll();
+    if (!scroll || sheet_->isHidden()) return;
+    anchor_.reset();
+    const int value = scroll->verticalScrollBar()->value();
+    anchorOffset_ = value;
+    if (value <= 0 || entries_.empty()) return;
+    measureAt(measuredWidth());
+    // The row under the pointer when it is over the list, else the one at the top of the view.
+    QWidget* view = scroll->viewport();
+    const QPoint pointer = view->mapFromGlobal(QCursor::pos());
+    const int y = view->rect().contains(pointer) ? pointer.y() : 0;
+    const int inSheet = sheet_->mapFrom(view, QPoint(0, y)).y();
+    auto at = std::upper_bound(tops_.begin(), tops_.end(), inSheet);
+    if (at != tops_.begin()) --at;
+    const auto index = static_cast<std::size_t>(at - tops_.begin());
+    anchor_ = entries_[index].key;
+    anchorOffset_ = tops_[index] + listOffset() - value;
+}
+
+int OnGpsList::anchorTarget() const {
+    // Without a row to follow (none, or it went), the offset is the bar's value to go back to.
+    // Listed, the sheet stands at the top of the list, even before the layout has put it back.
+    if (anchor_)
+        if (const auto found = index_.find(*anchor_); found != index_.end()) {
+            measureAt(measuredWidth());
+            return std::max(0, tops_[found->second] + listOffset() - anchorOffset_);
+        }
+    return std::max(0, anchorOffset_);
+}
+
+void OnGpsList::applyAnchor() {
+    QScrollArea* scroll = enclosingScroll();
+    if (!scroll) return;
+    QScrollBar* bar = scroll->verticalScrollBar();
+    const int to = anchorTarget();
+    if (bar->maximum() >= to && bar->value() != to) bar->setValue(to);
+}
+
+void OnGpsList::releaseAnchor() {
+    QObject::disconnect(restoring_);
+    QObject::disconnect(userScrolled_);
+}
+
+void OnGpsList::holdAnchor() {
+    releaseAnchor();
+    QScrollArea* scroll = enclosingScroll();
+    if (!scroll || (!anchor_ && anchorOffset_ <= 0)) return;
+    QScrollBar* bar = scroll->verticalScrollBar();
+    // The scroll area learns the list's new height over a turn or two, and the width it lays
+    // the rows out at may change the heights above; each time the range changes, the bar goes
+    // back to where the row stands, until the user moves it.
+    applyAnchor();
+    restoring_ = connect(bar, &QScrollBar::rangeChanged, this, &OnGpsList::applyAnchor);
+    userScrolled_ = connect(bar, &QScrollBar::actionTriggered, this, &OnGpsList::releaseAnchor);
+}
+
+void OnGpsList::remeasure() {
+    // A scroll area hears of its widget's new height only when it is resized; the list that
+    // grows or shrinks in place must tell it, now, so the frame shows the list at its height.
+    if (QScrollArea* scroll = enclosingScroll()) {
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(scroll, &request);
+    }
 }
 
 }  // namespace pathwright::app

@@ -1,16 +1,22 @@
 #pragma once
 
+#include <QHash>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
+#include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "look/roadbook_row.h"
 #include "panels/ongps/ongps_texts.h"
 
-class QVBoxLayout;
+class QScrollArea;
+class QScrollBar;
 
 namespace pathwright::look {
 class QuietLine;
@@ -24,11 +30,13 @@ class DeletedTripRow;
 class TripLogRow;
 class DeviceItemRow;
 class MapRow;
+class UnitItems;
 
 /// The body of the ON THE GPS tab: why the unit cannot be listed, or what it holds, each kind
-/// under its heading. Rows and headings are kept (rows by record id) and only those that came,
-/// went or moved are put in or taken out, so a re-read of a big unit costs what changed, an open
-/// rename field stays, and the row in view stays where it was.
+/// under its heading. The list knows every row's height from its texts, so it is as tall as
+/// all its rows, but it makes widgets only for the rows in view and a margin around them,
+/// kept by record id and recycled as they scroll out. A re-read costs what the texts cost and
+/// the few rows in view; an open rename field stays, and so does the row in view.
 class OnGpsList : public QWidget {
     Q_OBJECT
   public:
@@ -48,75 +56,149 @@ class OnGpsList : public QWidget {
     const Shown& shown() const { return shown_; }
     /// The headings and lines, in their order.
     const std::vector<QWidget*>& furniture() const { return furniture_; }
-    /// The rows in their order.
-    const std::vector<QWidget*>& rows() const { return rowOrder_; }
-    PlannerRow* plannerRow(const std::string& id) const;
-    DeletedTripRow* deletedTripRow(const std::string& base) const;
-    TripLogRow* tripLogRow(const std::string& id) const;
-    DeviceItemRow* itemRow(const std::string& id) const;
-    MapRow* mapRow(const std::string& key) const;
-    /// How many full builds, how many rows were made so far, and how many widgets were put into
-    /// or taken out of the column.
+    /// The rows that have a widget now, from the top down.
+    std::vector<QWidget*> rows();
+    /// How many rows the list holds, with a widget or not.
+    int rowCount() const { return static_cast<int>(entries_.size()) - furnitureCount_; }
+    /// The row's widget while it has one (in view, in the margin, or being renamed).
+    /// A list not yet shown makes them when asked.
+    PlannerRow* plannerRow(const std::string& id);
+    DeletedTripRow* deletedTripRow(const std::string& base);
+    TripLogRow* tripLogRow(const std::string& id);
+    DeviceItemRow* itemRow(const std::string& id);
+    MapRow* mapRow(const std::string& key);
+    /// Where an item's row stands in the list, made or not; none when the unit holds no such
+    /// item.
+    std::optional<QRect> itemRect(const std::string& id) const;
+    /// The list's full height at its width, from the row heights.
+    int contentHeight() const;
+
+    /// How many full builds, how many row widgets were made so far, and how many were put in
+    /// place (made, taken from the spares, or moved).
     int builds() const { return builds_; }
     int rowsMade() const { return rowsMade_; }
     int placements() const { return placements_; }
 
-    /// The fewest moves that turn `placed` into `wanted`: the indexes in `wanted` of the entries
-    /// to put in (anew, or taken out first because they are out of order); the others keep
-    /// their place. Entries are distinct.
-    static std::vector<std::size_t> toPlace(const std::vector<const void*>& placed,
-                                            const std::vector<const void*>& wanted);
+    /// What a row's height depends on (beside the width): rows that share it share one
+    /// measure.
+    static QString heightKey(const look::RoadbookRow::Fields& fields);
+
+    /// The range of rows to have widgets, given each entry's top in order and the list's
+    /// height: those that reach into [from, to). Gives [first, last).
+    static std::pair<std::size_t, std::size_t> inRange(const std::vector<int>& tops, int total,
+                                                       int from, int to);
 
   private:
+    enum class Kind { furniture, planner, deleted, log, item, map };
+    static constexpr std::size_t kinds = 6;
+
+    /// One line of the list: a heading or a row.
+    struct Entry {
+        Kind kind = Kind::furniture;
+        std::string key;            ///< the kind and the record's id
+        std::size_t record = 0;     ///< the index in the model's list of its kind
+        QWidget* widget = nullptr;  ///< a heading's widget
+        QString heightKey;          ///< a row's; empty for a heading
+    };
+
     /// A heading or line, kept while what it says stays the same.
     struct Furniture {
         std::string said;
         QWidget* widget = nullptr;
     };
 
+    /// A row's widget and the build it last showed.
+    struct Built {
+        QWidget* widget = nullptr;
+        int generation = 0;
+    };
+
+    /// Row heights by height key, at one width.
+    struct Heights {
+        int width = -1;
+        QHash<QString, int> byKey;
+    };
+
+    class Sheet;
+
     void schedule();
     QWidget* furniture(const std::string& slot, const std::string& said,
                        const std::function<QWidget*()>& make);
     void addStrip(const std::string& slot, const ongps::StripText& text,
-                  std::function<void()> action, std::vector<QWidget*>& wanted);
-    void addLine(const std::string& slot, const std::string& text, std::vector<QWidget*>& wanted);
-    void buildReady(std::vector<QWidget*>& wanted, std::vector<QWidget*>& gone);
-    void arrange(const std::vector<QWidget*>& wanted);
+                  std::function<void()> action);
+    void addLine(const std::string& slot, const std::string& text);
+    void addRow(Kind kind, std::string key, std::size_t record,
+                const look::RoadbookRow::Fields& fields);
+    void buildReady();
+    void readPlannedLengths();
+
+    /// Calls act with the entry's record while it is still where the entry found it.
+    template <class F>
+    bool withRecord(const Entry& entry, F&& act) const;
+    std::optional<look::RoadbookRow::Fields> fieldsOf(const Entry& entry) const;
+    int measuredWidth() const;
+    int rowHeight(const Entry& entry, int width,
+                  const look::RoadbookRow::Fields* known = nullptr) const;
+    /// Every entry's top and height at the width.
+    void measureAt(int width) const;
+    int contentHeightFor(int width) const;
+
+    /// Makes, reuses or lets go of row widgets for what is in view now.
+    void place();
+    Built rowFor(const Entry& entry);
+    bool presentRow(QWidget* row, const Entry& entry);
+    void spare(Kind kind, QWidget* row);
+    QWidget* builtRow(const std::string& key);
+    /// The stretch of the sheet to have rows for.
+    std::pair<int, int> viewWindow() const;
+    QScrollArea* enclosingScroll() const;
+    void watchScroll(QScrollArea* scroll);
+
+    // The row kept in view across a re-read.
     void noteAnchor();
     int anchorTarget() const;
     void applyAnchor();
     void holdAnchor();
     void releaseAnchor();
     void remeasure();
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    int listOffset() const;
 
     AppModel& model_;
-    QVBoxLayout* outer_;
     look::QuietLine* quiet_;
-    /// What a ready unit holds; out of the list's column while it is not ready, so its rows
-    /// wait for the next read without each being hidden and shown again.
-    QWidget* body_;
-    bool bodyListed_ = true;
-    QVBoxLayout* column_;
+    /// What a ready unit holds; hidden while it is not ready, its rows waiting for the next
+    /// read.
+    Sheet* sheet_;
     bool scheduled_ = false;
     Shown shown_;
     std::unordered_map<std::string, Furniture> slots_;
     std::vector<QWidget*> furniture_;
-    std::vector<QWidget*> rowOrder_;
-    /// What the column holds, in order.
-    std::vector<QWidget*> placed_;
-    std::unordered_map<std::string, PlannerRow*> planners_;
-    std::unordered_map<std::string, DeletedTripRow*> deleted_;
-    std::unordered_map<std::string, TripLogRow*> logs_;
-    std::unordered_map<std::string, DeviceItemRow*> items_;
-    std::unordered_map<std::string, MapRow*> maps_;
+
+    std::vector<Entry> entries_;
+    std::unordered_map<std::string, std::size_t> index_;
+    int furnitureCount_ = 0;
+    std::unique_ptr<UnitItems> unitIndex_;
+    int generation_ = 0;
+    mutable std::vector<int> tops_;
+    mutable std::vector<int> heights_;
+    mutable int total_ = 0;
+    mutable int measuredAt_ = -1;
+    mutable std::array<Heights, 3> heightCache_;
+    mutable std::size_t nextCache_ = 0;
+
+    /// The row widgets by entry key, and the spares of each kind waiting to be reused.
+    std::unordered_map<std::string, Built> built_;
+    std::array<std::vector<QWidget*>, kinds> spares_;
+    /// A deleted trip's planned length, read off the main thread once per name.
+    std::unordered_map<std::string, std::optional<double>> plannedKm_;
+    bool placing_ = false;
+    bool placeDue_ = false;
+
+    QPointer<QScrollBar> watched_;
     bool wasReady_ = false;
-    /// The row that stood at the pointer (or the top of the view) and how far below the view's
-    /// top it stood, while the unit was last listed.
-    QPointer<QWidget> anchor_;
+    /// The entry that stood at the pointer (or the top of the view) and how far below the
+    /// view's top it stood, while the unit was last listed; without one, the bar's value.
+    std::optional<std::string> anchor_;
     int anchorOffset_ = 0;
-    /// The anchor whose moves the list watches while it holds the view on it.
-    QPointer<QWidget> following_;
     QMetaObject::Connection restoring_, userScrolled_;
     int builds_ = 0;
     int rowsMade_ = 0;

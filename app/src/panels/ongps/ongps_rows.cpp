@@ -48,13 +48,15 @@ bool sameLook(const RoadbookRow::Fields& a, const RoadbookRow::Fields& b) {
 // Route Planner.
 
 PlannerRow::PlannerRow(AppModel& model, const PlannerRoute& planner, QWidget* parent)
-    : RoadbookRow(fieldsFor(model, planner), nullptr, parent), model_(model) {
+    : RoadbookRow(fieldsFor(model, planner), nullptr, parent), model_(model), id_(planner.id) {
     setObjectName(QStringLiteral("plannerRow"));
 }
 
 void PlannerRow::present(const PlannerRoute& planner) {
     Fields now = fieldsFor(model_, planner);
-    if (!sameLook(now, RoadbookRow::fields())) setFields(std::move(now));
+    // Another route's row may look the same, but its gestures call for that route.
+    if (planner.id != id_ || !sameLook(now, RoadbookRow::fields())) setFields(std::move(now));
+    id_ = planner.id;
 }
 
 RoadbookRow::Fields PlannerRow::fieldsFor(AppModel& model, const PlannerRoute& planner) {
@@ -92,10 +94,15 @@ DeletedTripRow::DeletedTripRow(AppModel& model, const std::string& base, QWidget
     setObjectName(QStringLiteral("deletedTripRow"));
 }
 
-void DeletedTripRow::showLength(std::optional<double> km) {
+void DeletedTripRow::present(const std::string& base, std::optional<double> km) {
+    const bool another = base != base_;
+    base_ = base;
     km_ = km;
-    setFields(fieldsFor(model_, base_, km_));
+    Fields now = fieldsFor(model_, base_, km_);
+    if (another || !sameLook(now, RoadbookRow::fields())) setFields(std::move(now));
 }
+
+void DeletedTripRow::showLength(std::optional<double> km) { present(base_, km); }
 
 RoadbookRow::Fields DeletedTripRow::fieldsFor(AppModel& model, const std::string& base,
                                               std::optional<double> km) {
@@ -121,13 +128,14 @@ std::optional<double> DeletedTripRow::plannedKm(const std::string& base) {
 // Trip logs.
 
 TripLogRow::TripLogRow(AppModel& model, const TripLog& log, QWidget* parent)
-    : RoadbookRow(fieldsFor(model, log), nullptr, parent), model_(model) {
+    : RoadbookRow(fieldsFor(model, log), nullptr, parent), model_(model), id_(log.id) {
     setObjectName(QStringLiteral("tripLogRow"));
 }
 
 void TripLogRow::present(const TripLog& log) {
     Fields now = fieldsFor(model_, log);
-    if (!sameLook(now, RoadbookRow::fields())) setFields(std::move(now));
+    if (log.id != id_ || !sameLook(now, RoadbookRow::fields())) setFields(std::move(now));
+    id_ = log.id;
 }
 
 RoadbookRow::Fields TripLogRow::fieldsFor(AppModel& model, const TripLog& log) {
@@ -180,6 +188,7 @@ ongps::ItemFacts DeviceItemRow::facts(const AppModel& model, const DeviceItem& i
 }
 
 void DeviceItemRow::present(const DeviceItem& item, const UnitItems& index) {
+    const bool another = item.id != id_;
     id_ = item.id;
     const bool isProtected = item.file.isProtected();
     tick_->setIsOn(model_.marked().contains(item.id));
@@ -191,7 +200,7 @@ void DeviceItemRow::present(const DeviceItem& item, const UnitItems& index) {
     glyph_->setColour(now.leadingColor);
     // The glyph is a widget of its own here; the row paints no second one.
     now.leadingSymbol.reset();
-    if (!sameLook(now, RoadbookRow::fields())) setFields(std::move(now));
+    if (another || !sameLook(now, RoadbookRow::fields())) setFields(std::move(now));
 }
 
 RoadbookRow::Fields DeviceItemRow::fieldsFor(AppModel& model, const DeviceItem& item,
@@ -229,13 +238,15 @@ RoadbookRow::Fields DeviceItemRow::fieldsFor(AppModel& model, const DeviceItem& 
 // Maps.
 
 MapRow::MapRow(AppModel& model, const DeviceFile& file, QWidget* parent)
-    : RoadbookRow(fieldsFor(model, file), nullptr, parent), model_(model) {
+    : RoadbookRow(fieldsFor(model, file), nullptr, parent), model_(model), file_(file) {
     setObjectName(QStringLiteral("mapRow"));
 }
 
 void MapRow::present(const DeviceFile& file) {
     Fields now = fieldsFor(model_, file);
-    if (!sameLook(now, RoadbookRow::fields())) setFields(std::move(now));
+    // Its delete and backup act on the file as read, so a newer read of it is kept.
+    if (file != file_ || !sameLook(now, RoadbookRow::fields())) setFields(std::move(now));
+    file_ = file;
 }
 
 RoadbookRow::Fields MapRow::fieldsFor(AppModel& model, const DeviceFile& file) {

@@ -28,8 +28,8 @@ class UnitItems;
 
 // The rows of the ON THE GPS tab. Each is kept by its record's id, so a newer read of the same
 // record is put in place, so an open rename field and the row's hover survive a re-read.
-// present() shows a newer read of the record. Their callbacks find the record by id when they run,
-// so a row never acts on a stale copy.
+// present() shows a newer read of the record, or another record when the list reuses the row.
+// Their callbacks find the record by id when they run, so a row never acts on a stale copy.
 
 /// Whether two fields look the same: what the row paints and which gestures it offers.
 bool sameLook(const look::RoadbookRow::Fields& a, const look::RoadbookRow::Fields& b);
@@ -43,12 +43,15 @@ class PlannerRow : public look::RoadbookRow {
 
   private:
     AppModel& model_;
+    std::string id_;
 };
 
 /// A trip gone from Route Planner whose route the app still has.
 class DeletedTripRow : public look::RoadbookRow {
   public:
     DeletedTripRow(AppModel& model, const std::string& base, QWidget* parent = nullptr);
+    /// Shows another trip, or the same again, with its planned line's length when known.
+    void present(const std::string& base, std::optional<double> km);
     /// The planned line's length, once it is read off the main thread; none without a line.
     void showLength(std::optional<double> km);
     static Fields fieldsFor(AppModel& model, const std::string& base, std::optional<double> km);
@@ -70,6 +73,7 @@ class TripLogRow : public look::RoadbookRow {
 
   private:
     AppModel& model_;
+    std::string id_;
 };
 
 /// A route, track or set of places in the unit's GPX files (a course on a watch).
@@ -102,6 +106,7 @@ class MapRow : public look::RoadbookRow {
 
   private:
     AppModel& model_;
+    DeviceFile file_;
 };
 
 /// The key a map row is kept by: a file's id is unique only on its storage.

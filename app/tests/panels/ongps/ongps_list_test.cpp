@@ -196,47 +196,70 @@ TEST(OnGpsListRows, AReReadKeepsRowsByIdWithTheirRenameFieldAndTheScroll) {
     // The headings made anew are on show as well.
     ASSERT_FALSE(list->furniture().empty());
     for (QWidget* heading : list->furniture()) EXPECT_TRUE(heading->isVisible());
+    // Out of view, the row being renamed keeps its widget and its draft.
     EXPECT_EQ(list->itemRow("3"), kept);
     EXPECT_TRUE(kept->editing());
     EXPECT_EQ(kept->draft(), "Half typed");
+    EXPECT_EQ(kept->geometry(), list->itemRect("3"));
     EXPECT_EQ(list->itemRow("0"), nullptr);
-    EXPECT_EQ(list->rowsMade(), made + 1);
-    EXPECT_EQ(list->rows().size(), 40u);
+    // The new row at the end is out of view: nothing was made for it.
+    EXPECT_EQ(list->rowsMade(), made);
+    EXPECT_EQ(list->itemRow("new"), nullptr);
+    EXPECT_EQ(list->rowCount(), 40);
+    EXPECT_LT(list->rows().size(), 40u);
 }
 
-TEST(OnGpsListRows, OnlyWhatCameOrMovedIsPlaced) {
-    const int a = 0, b = 0, c = 0, d = 0, e = 0;
-    using Entries = std::vector<const void*>;
+TEST(OnGpsListRows, TheRowsToMakeAreThoseThatReachIntoTheView) {
+    // Entries 40, 56, 56, 56 and 20 high.
+    const std::vector<int> tops = {0, 40, 96, 152, 208};
+    const int total = 228;
     struct Case {
         std::string name;
-        Entries placed, wanted;
-        std::vector<std::size_t> moves;
+        int from, to;
+        std::pair<std::size_t, std::size_t> rows;
     };
     const Case cases[] = {
-        {"the same", {&a, &b, &c}, {&a, &b, &c}, {}},
-        {"one new in the middle", {&a, &b, &c}, {&a, &e, &b, &c}, {1}},
-        {"one gone", {&a, &b, &c}, {&a, &c}, {}},
-        {"the first to the end", {&a, &b, &c, &d}, {&b, &c, &d, &a}, {3}},
-        {"the last to the front", {&a, &b, &c, &d}, {&d, &a, &b, &c}, {0}},
-        {"two swapped", {&a, &b, &c, &d}, {&a, &c, &b, &d}, {1}},
-        {"reversed", {&a, &b, &c}, {&c, &b, &a}, {0, 1}},
-        {"all new", {}, {&a, &b}, {0, 1}},
+        {"the top", 0, 100, {0, 3}},
+        {"from inside the first row", 39, 41, {0, 2}},
+        {"a row's edge", 96, 152, {2, 3}},
+        {"the end", 200, 400, {3, 5}},
+        {"above the list", -300, 0, {0, 0}},
+        {"below the list", 228, 500, {0, 0}},
+        {"wider than the list", -50, 900, {0, 5}},
+        {"nothing", 60, 60, {0, 0}},
     };
     for (const auto& one : cases) {
         SCOPED_TRACE(one.name);
-        EXPECT_EQ(OnGpsList::toPlace(one.placed, one.wanted), one.moves);
+        EXPECT_EQ(OnGpsList::inRange(tops, total, one.from, one.to), one.rows);
     }
+    EXPECT_EQ(OnGpsList::inRange({}, 0, 0, 100), (std::pair<std::size_t, std::size_t>{0, 0}));
 }
 
-// The item rows' ids from the top of the list down, as laid out.
-std::vector<std::string> laidOutIds(const OnGpsList& list, const AppModel& model) {
+// The ids of the item rows that have widgets, from the top of the list down, as laid out;
+// each must stand where the list says its row stands.
+std::vector<std::string> laidOutIds(OnGpsList& list, const AppModel& model) {
     std::vector<std::pair<int, std::string>> at;
     for (const auto& item : model.items())
-        if (const DeviceItemRow* row = list.itemRow(item.id))
+        if (const DeviceItemRow* row = list.itemRow(item.id)) {
+            EXPECT_EQ(row->geometry(), list.itemRect(item.id)) << item.id;
+            EXPECT_EQ(row->fields().title, QString::fromStdString(item.name));
             at.emplace_back(row->mapTo(&list, QPoint(0, 0)).y(), item.id);
+        }
     std::sort(at.begin(), at.end());
     std::vector<std::string> ids;
     for (const auto& [y, id] : at) ids.push_back(id);
+    return ids;
+}
+
+// The ids of the items whose rows reach into the scroll area's view.
+std::vector<std::string> idsInView(OnGpsList& list, const AppModel& model, QScrollArea& scroll) {
+    const int top = scroll.verticalScrollBar()->value();
+    const int bottom = top + scroll.viewport()->height();
+    std::vector<std::string> ids;
+    for (const auto& item : model.items())
+        if (const auto rect = list.itemRect(item.id);
+            rect && rect->bottom() >= top && rect->top() < bottom)
+            ids.push_back(item.id);
     return ids;
 }
 
@@ -246,19 +269,128 @@ std::vector<std::string> idsOf(const std::vector<DeviceItem>& items) {
     return ids;
 }
 
-TEST(OnGpsListRows, AReReadMovesOnlyTheRowsThatChangedAndLaysThemOutInOrder) {
-    Unit unit(kit::DeviceLayout::handheld);
-    std::vector<DeviceItem> items;
-    for (int i = 0; i < 30; ++i) items.push_back(unitItem(std::to_string(i), Status::onGPS));
-    unit.model.setItems(items);
+// A handheld holding the items, its list in a scroll area 300 high and shown.
+struct ScrolledUnit : Unit {
     QScrollArea scroll;
-    scroll.setWidgetResizable(true);
-    auto* list = new OnGpsList(unit.model);
-    scroll.setWidget(list);
-    scroll.resize(400, 300);
-    scroll.show();
+    OnGpsList* list;
+    explicit ScrolledUnit(const std::vector<DeviceItem>& items, int width = 400)
+        : Unit(kit::DeviceLayout::handheld) {
+        model.setItems(items);
+        // As the panel holds it: the wheel scrolls, without a bar taking room.
+        scroll.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll.setWidgetResizable(true);
+        list = new OnGpsList(model);
+        scroll.setWidget(list);
+        scroll.resize(width, 300);
+        scroll.show();
+        settle();
+    }
+    QScrollBar* bar() { return scroll.verticalScrollBar(); }
+    void reRead(const std::vector<DeviceItem>& items) {
+        model.setConnection(Connection::Reading{});
+        settle();
+        model.setItems(items);
+        model.setConnection(Connection::Ready{"GPS", 1000});
+        settle();
+    }
+};
+
+std::vector<DeviceItem> manyItems(int count) {
+    std::vector<DeviceItem> items;
+    for (int i = 0; i < count; ++i) items.push_back(unitItem(std::to_string(i), Status::onGPS));
+    return items;
+}
+
+TEST(OnGpsListRows, OnlyTheRowsInViewHaveWidgetsAndTheRangeIsEveryRowsHeight) {
+    ScrolledUnit unit(manyItems(1000));
+    OnGpsList& list = *unit.list;
+    EXPECT_EQ(list.rowCount(), 1000);
+    const std::size_t built = list.rows().size();
+    EXPECT_GT(built, 0u);
+    EXPECT_LT(built, 30u);
+    // The range is the whole list's height, laid out from the rows' heights.
+    EXPECT_EQ(list.height(), list.contentHeight());
+    EXPECT_EQ(unit.bar()->maximum(), list.contentHeight() - unit.scroll.viewport()->height());
+    const auto last = list.itemRect("999");
+    ASSERT_TRUE(last);
+    EXPECT_GE(last->top(), 1000 * look::RoadbookRow::minimumHeight - 56);
+
+    // Scrolled through to the end, the list reuses the rows that left the view.
+    const int made = list.rowsMade();
+    for (int value = 0; value <= unit.bar()->maximum(); value += 97) {
+        unit.bar()->setValue(value);
+        for (const auto& id : idsInView(list, unit.model, unit.scroll))
+            ASSERT_NE(list.itemRow(id), nullptr) << "at " << value << ", row " << id;
+    }
+    unit.bar()->setValue(unit.bar()->maximum());
+    EXPECT_NE(list.itemRow("999"), nullptr);
+    EXPECT_EQ(list.itemRow("0"), nullptr);
+    EXPECT_LE(list.rowsMade() - made, 10);
+    EXPECT_LT(list.rows().size(), 30u);
+    laidOutIds(list, unit.model);
+}
+
+TEST(OnGpsListRows, AReusedRowShowsAndActsOnItsNewItem) {
+    // Same names and notes all the way down: only the id tells the rows apart.
+    std::vector<DeviceItem> items = manyItems(200);
+    for (auto& item : items) item.name = "Same";
+    items[150].status = Status::track;
+    items[150].kind = Kind::track;
+    ScrolledUnit unit(items);
+    OnGpsList& list = *unit.list;
+    const int made = list.rowsMade();
+    unit.bar()->setValue(list.itemRect("150")->top() - 100);
     unit.settle();
-    ASSERT_EQ(laidOutIds(*list, unit.model), idsOf(items));
+    DeviceItemRow* row = list.itemRow("150");
+    ASSERT_NE(row, nullptr);
+    // Most of the rows in view now took the widgets of those that left.
+    EXPECT_LT(list.rowsMade() - made, static_cast<int>(list.rows().size()) / 2);
+    EXPECT_EQ(row->fields().tag, "TRACK");
+    QTest::mouseClick(row->tick(), Qt::LeftButton);
+    unit.settle();
+    EXPECT_EQ(unit.model.marked(), (std::set<std::string>{"150"}));
+    EXPECT_TRUE(row->tick()->isOn());
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(look::RoadbookRow::leadingWidth + 30, 20));
+    unit.settle();
+    EXPECT_TRUE(unit.model.selection().contains(Selection::item("150")));
+    row->fields().onDelete();
+    ASSERT_EQ(unit.model.pendingDelete().size(), 1u);
+    EXPECT_EQ(unit.model.pendingDelete().front().id, "150");
+}
+
+TEST(OnGpsListRows, ARowWhoseNoteWrapsIsTallerAndTheRowsBelowMakeRoom) {
+    std::vector<DeviceItem> items = manyItems(6);
+    items[2].status = Status::skipped;
+    items[2].blockedBy = "a trip of the very same name that the unit holds in its Route Planner";
+    ScrolledUnit unit(items);
+    OnGpsList& list = *unit.list;
+    const auto plain = list.itemRect("1"), wrapped = list.itemRect("2"), below = list.itemRect("3");
+    ASSERT_TRUE(plain && wrapped && below);
+    EXPECT_EQ(plain->height(), list.itemRect("0")->height());
+    EXPECT_GT(wrapped->height(), plain->height());
+    EXPECT_EQ(wrapped->height(), list.itemRow("2")->heightForWidth(list.width()));
+    EXPECT_EQ(below->top(), wrapped->top() + wrapped->height());
+    laidOutIds(list, unit.model);
+
+    // Wider, it wraps less: the rows below move up.
+    unit.scroll.resize(700, 300);
+    unit.settle();
+    EXPECT_LT(list.itemRect("2")->height(), wrapped->height());
+    EXPECT_EQ(list.itemRect("3")->top(), list.itemRect("2")->bottom() + 1);
+    laidOutIds(list, unit.model);
+}
+
+TEST(OnGpsListRows, AReReadPlacesOnlyRowsInViewAndLaysThemOutInOrder) {
+    std::vector<DeviceItem> items = manyItems(60);
+    ScrolledUnit unit(items);
+    OnGpsList& list = *unit.list;
+    unit.bar()->setValue(list.itemRect("20")->top());
+    unit.settle();
+    // The view and a margin above it.
+    const auto shownIds = laidOutIds(list, unit.model);
+    ASSERT_FALSE(shownIds.empty());
+    EXPECT_GT(std::stoi(shownIds.front()), 12);
+    EXPECT_LT(std::stoi(shownIds.front()), 20);
 
     struct Step {
         std::string name;
@@ -267,32 +399,36 @@ TEST(OnGpsListRows, AReReadMovesOnlyTheRowsThatChangedAndLaysThemOutInOrder) {
     };
     const Step steps[] = {
         {"the same again", [](auto&) {}, 0},
-        {"one gone, one new in the middle",
+        {"one gone above the view, one new in it",
          [](auto& all) {
              all.erase(all.begin() + 4);
-             all.insert(all.begin() + 12, unitItem("new", Status::waiting));
+             all.insert(all.begin() + 22, unitItem("new", Status::waiting));
          },
-         2},
+         30},
         {"the last to the top",
-         [](auto& all) { std::rotate(all.rbegin(), all.rbegin() + 1, all.rend()); }, 2},
-        {"reversed", [](auto& all) { std::reverse(all.begin(), all.end()); }, 2 * 30},
+         [](auto& all) { std::rotate(all.rbegin(), all.rbegin() + 1, all.rend()); }, 30},
+        {"reversed", [](auto& all) { std::reverse(all.begin(), all.end()); }, 30},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
         step.change(items);
-        const int before = list->placements();
-        unit.model.setConnection(Connection::Reading{});
-        unit.settle();
-        unit.model.setItems(items);
-        unit.model.setConnection(Connection::Ready{"GPS", 1000});
-        unit.settle();
-        EXPECT_LE(list->placements() - before, step.mostPlaced);
-        EXPECT_EQ(laidOutIds(*list, unit.model), idsOf(items));
+        const int before = list.placements();
+        unit.reRead(items);
+        EXPECT_LE(list.placements() - before, step.mostPlaced);
+        // The rows in view have widgets, in the items' order.
+        const auto laidOut = laidOutIds(list, unit.model);
+        const auto inView = idsInView(list, unit.model, unit.scroll);
+        for (const auto& id : inView) EXPECT_NE(list.itemRow(id), nullptr) << id;
+        std::vector<std::string> wanted;
+        for (const auto& id : idsOf(items))
+            if (std::find(laidOut.begin(), laidOut.end(), id) != laidOut.end())
+                wanted.push_back(id);
+        EXPECT_EQ(laidOut, wanted);
         // The files' heading stays over the rows and the maps' under them.
-        const auto& furniture = list->furniture();
+        const auto& furniture = list.furniture();
         ASSERT_EQ(furniture.size(), 5u);
-        EXPECT_LT(furniture[2]->y(), list->itemRow(items.front().id)->y());
-        EXPECT_GT(furniture[3]->y(), list->itemRow(items.back().id)->y());
+        EXPECT_LT(furniture[2]->y(), list.itemRect(items.front().id)->y());
+        EXPECT_GT(furniture[3]->y(), list.itemRect(items.back().id)->y());
     }
 }
 
@@ -309,9 +445,10 @@ TEST(OnGpsListRows, AReReadKeepsTheRowAtTheTopOfTheViewWhereItWas) {
     scroll.show();
     unit.settle();
     QScrollBar* bar = scroll.verticalScrollBar();
-    DeviceItemRow* halfway = list->itemRow("20");
-    bar->setValue(halfway->mapTo(list, QPoint(0, 0)).y() + 7);
+    bar->setValue(list->itemRect("20")->top() + 7);
     unit.settle();
+    DeviceItemRow* halfway = list->itemRow("20");
+    ASSERT_NE(halfway, nullptr);
     const auto inView = [&] { return halfway->mapTo(scroll.viewport(), QPoint(0, 0)).y(); };
     const int where = inView();
 
