@@ -32,7 +32,7 @@ endfunction()
 # can hide a missing include; PW_UNITY=TESTS compiles the libraries and the program file by file
 # and only the tests, benches and test helpers as units, which shows one.
 set(PW_UNITY_WHOLE_FOLDERS
-  "app/src/state;app/src/sheets;app/tests/map;app/tests/state;app/tests/sheets" CACHE STRING
+  "app/src/sheets;app/tests/sheets" CACHE STRING
   "Folders compiled with all their subfolders as one unit per target in a unity build")
 function(pw_unity_group file result)
   cmake_path(GET file PARENT_PATH folder)
