@@ -22,35 +22,85 @@ function(pw_register target)
   set_property(GLOBAL APPEND PROPERTY PW_TARGETS ${target})
 endfunction()
 
-# Most of a file's compile time goes to the same large headers (JSON, GoogleTest, Qt), so a unity
-# build of a folder's files parses them once. Grouping by folder keeps the units small and their
-# files written together. scripts/run and .ci/run build the same unity tree (scripts/build). A
-# unity build can hide a missing include; PW_UNITY=TESTS compiles the libraries and the program
-# file by file and only the tests, benches and test helpers as units, which shows one.
+# Most of a file's compile time goes to the same large headers (JSON, GoogleTest, Qt, the core's
+# headers), so a unity build parses them once per unit. A unit is a target's files of one folder,
+# and of the folders in PW_UNITY_WHOLE_FOLDERS with all their subfolders: the app's many small
+# folders each paid the Qt headers again. A folder joins that list once its files build as one
+# unit (scripts/unity-check shows the names two of them both define). scripts/run and .ci/run
+# build the same unity tree (scripts/build); every tree writes its grouping to unity-groups.txt,
+# which scripts/unity-check reads, so a per-file tree checks the units CI compiles. A unity build
+# can hide a missing include; PW_UNITY=TESTS compiles the libraries and the program file by file
+# and only the tests, benches and test helpers as units, which shows one.
+set(PW_UNITY_WHOLE_FOLDERS
+  "app/src/sheets;app/tests/sheets" CACHE STRING
+  "Folders compiled with all their subfolders as one unit per target in a unity build")
+function(pw_unity_group file result)
+  cmake_path(GET file PARENT_PATH folder)
+  cmake_path(RELATIVE_PATH folder BASE_DIRECTORY "${PROJECT_SOURCE_DIR}")
+  foreach(whole IN LISTS PW_UNITY_WHOLE_FOLDERS)
+    if(folder STREQUAL whole OR folder MATCHES "^${whole}/")
+      set(folder "${whole}")
+      break()
+    endif()
+  endforeach()
+  string(REPLACE "/" "_" group "${folder}")
+  set(${result} "${group}" PARENT_SCOPE)
+endfunction()
+
 function(pw_unity_groups)
-  if(NOT PW_UNITY)
-    return()
-  endif()
   get_property(targets GLOBAL PROPERTY PW_TARGETS)
+  set(listing "")
   foreach(target IN LISTS targets)
+    set(unity ${PW_UNITY})
     if(PW_UNITY STREQUAL "TESTS" AND NOT target MATCHES "tests$|^bench_|testkit|fake|harness")
-      continue()
+      set(unity OFF)
     endif()
     get_target_property(sources ${target} SOURCES)
     get_target_property(base ${target} SOURCE_DIR)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    if(unity)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    endif()
     foreach(source IN LISTS sources)
       if(source MATCHES "^\\$<" OR NOT source MATCHES "\\.(cpp|c)$")
         continue()
       endif()
       cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${base}" OUTPUT_VARIABLE file)
-      cmake_path(GET file PARENT_PATH folder)
-      cmake_path(RELATIVE_PATH folder BASE_DIRECTORY "${PROJECT_SOURCE_DIR}")
-      string(REPLACE "/" "_" group "${folder}")
-      set_source_files_properties("${file}" TARGET_DIRECTORY ${target}
-        PROPERTIES UNITY_GROUP "${group}")
+      pw_unity_group("${file}" group)
+      string(APPEND listing "${target}\t${group}\t${file}\n")
+      if(unity)
+        set_source_files_properties("${file}" TARGET_DIRECTORY ${target}
+          PROPERTIES UNITY_GROUP "${group}")
+      endif()
     endforeach()
   endforeach()
+  file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/unity-groups.txt" CONTENT "${listing}")
+endfunction()
+
+# The benchmarks are run by hand, never by the tests or CI, so the default build leaves them out
+# (about a fifth of its compile at -O2): `cmake --build build --target benches` builds them all,
+# `--target bench_roads` one. PW_BENCH_IN_ALL=ON puts them back into the default build.
+option(PW_BENCH_IN_ALL "Build the benchmarks in the default build too" OFF)
+function(pw_bench_targets)
+  if(NOT TARGET benches)
+    add_custom_target(benches)
+  endif()
+  set(folders "${PROJECT_SOURCE_DIR}/bench")
+  while(folders)
+    list(POP_FRONT folders folder)
+    get_property(subfolders DIRECTORY "${folder}" PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${subfolders})
+    get_property(targets DIRECTORY "${folder}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(NOT type STREQUAL "EXECUTABLE")
+        continue()
+      endif()
+      add_dependencies(benches ${target})
+      if(NOT PW_BENCH_IN_ALL)
+        set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+      endif()
+    endforeach()
+  endwhile()
 endfunction()
 
 # Targets a tree leaves out of its default build (cmake --build without a target): the sanitizer
@@ -65,17 +115,25 @@ function(pw_skip_targets)
   endforeach()
 endfunction()
 
-# Test code is compiled for its checks, not its speed or a debugger: in the tree scripts/run and
-# CI build, the tests and their helpers skip -O2 and debug information (about 40 % of their compile
-# time) and the benchmarks skip debug information; the libraries and the program keep both, the
-# crash handler's reports read the line tables.
+# Test code is compiled for its checks, not its speed or a debugger: the tests and their helpers
+# are not optimised and carry no debug information in the tree scripts/run and CI build (half
+# the compile time of -O2), and the benchmarks skip debug information; the libraries and the
+# program keep both, the crash handler's reports read the line tables. In the sanitizer tree the
+# code under test stays at -O1 and instrumented for the fuzzers, and the tests themselves, which
+# mostly call into it, compile at -O0 without the fuzzers' coverage: half their compile time.
 function(pw_test_code_flags)
   get_property(targets GLOBAL PROPERTY PW_TARGETS)
   foreach(target IN LISTS targets)
     if(target MATCHES "^bench_")
       target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g0>)
     elseif(target MATCHES "tests$|testkit|fake|harness")
-      target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g0>)
+      target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O0 -g0>)
+      if(PW_SANITIZE)
+        target_compile_options(${target} PRIVATE -O0)
+      endif()
+      if(PW_FUZZ)
+        target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+      endif()
     endif()
   endforeach()
 endfunction()
