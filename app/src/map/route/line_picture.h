@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <cstdint>
+#include <functional>
+
+class QPainter;
+
+namespace pathwright::map {
+class OfflineCamera;
+}
+
+namespace pathwright::map::route {
+
+/// The grown lines kept as a picture: a pan copies it, a zoom under way scales it, and the lines
+/// are stroked again only once the scale rests (or the picture has strayed too far from it).
+class LinePicture {
+  public:
+    /// Draws what `paint` draws for this camera. `bounds` is where the lines fall on the view now;
+    /// `moving` says the camera is still on its way, so a picture of another scale will do.
+    void draw(QPainter& painter, const OfflineCamera& camera, QSizeF viewSize,
+              std::uint64_t generation, QRectF bounds, bool moving,
+              const std::function<void(QPainter&)>& paint);
+    /// How the last draw came about, for tests.
+    enum class Drawn { none, painted, copied, scaled };
+    Drawn lastDrawn() const { return last_; }
+    /// The kept picture's scale, 0 when none is kept.
+    double keptScale() const { return kept_ ? scale_ : 0; }
+
+    /// Device pixels the picture reaches past the view on every side.
+    static constexpr int margin = 512;
+    /// A picture stands in while the scale is within this factor of its own.
+    static constexpr double mostScaled = 2;
+
+  private:
+    void keep(const OfflineCamera& camera, QSizeF viewSize, double ratio, QRectF bounds,
+              const std::function<void(QPainter&)>& paint);
+    void blit(QPainter& painter, QPointF shift) const;
+
+    QImage image_;
+    QPoint corner_;  ///< the image's place in device pixels of the painted area
+    QRectF area_;    ///< the painted area in view points when it was painted
+    QPointF centre_, centreOnView_;
+    double scale_ = 0, ratio_ = 0;
+    std::uint64_t generation_ = 0;
+    bool kept_ = false;
+    Drawn last_ = Drawn::none;
+};
+
+}  // namespace pathwright::map::route
