@@ -273,7 +273,7 @@ void drawInSteps(benchmark::State& state) {
     map.camera().layout(viewSize, 0);
     map.focus();
     QImage canvas(viewSize, QImage::Format_ARGB32_Premultiplied);
-    Times longest;
+    Times longest, every;
     for (auto _ : state) {
         pathwright::look::Motion::setEnabled(true);
         map.drawIn();
@@ -286,9 +286,15 @@ void drawInSteps(benchmark::State& state) {
             map.draw(painter, viewSize);
             painter.end();
             worst = std::max(worst, t.nsecsElapsed() / 1e6);
+            every.ms.push_back(t.nsecsElapsed() / 1e6);
         } while (map.stepDrawIn());
         longest.ms.push_back(worst);
     }
+    longest.report(state);
+    // Every step's time too: on a loaded machine one step's worst is mostly the load's.
+    every.report(state);
+    state.counters["step_median_ms"] = state.counters["median_ms"];
+    state.counters["step_p95_ms"] = state.counters["p95_ms"];
     longest.report(state);
 }
 

@@ -105,15 +105,21 @@ const std::vector<std::uint32_t>& LineDetail::kept(int level) {
 
 std::vector<QPolygonF> LineDetail::onView(int level, std::size_t count,
                                           const std::function<QPointF(QPointF)>& screen,
-                                          QRectF reach) {
+                                          QRectF reach, int longest, std::size_t from) {
     std::vector<QPolygonF> runs;
     count = std::min(count, points_.size());
-    if (count == 0) return runs;
+    if (count == 0 || from + 1 >= count) return runs;
     const std::vector<std::uint32_t>& indices = kept(level);
     const auto end = std::lower_bound(indices.begin(), indices.end(), count);
+    // A line drawn on from an earlier end starts at that very point.
+    auto begin = std::upper_bound(indices.begin(), end, from);
     std::vector<QPointF> shown;
-    shown.reserve(static_cast<std::size_t>(end - indices.begin()) + 1);
-    for (auto it = indices.begin(); it != end; ++it) shown.push_back(screen(points_[*it]));
+    shown.reserve(static_cast<std::size_t>(end - begin) + 2);
+    if (from > 0)
+        shown.push_back(screen(points_[from]));
+    else if (begin != indices.begin())
+        --begin;
+    for (auto it = begin; it != end; ++it) shown.push_back(screen(points_[*it]));
     if (indices.begin() == end || *(end - 1) != count - 1)
         shown.push_back(screen(points_[count - 1]));
     // A run breaks only across a segment wholly outside the reach, so no cut end shows.
@@ -130,6 +136,10 @@ std::vector<QPolygonF> LineDetail::onView(int level, std::size_t count,
         if (near) {
             if (run.isEmpty()) run << a;
             run << b;
+            if (longest > 0 && run.size() > longest) {
+                runs.push_back(std::move(run));
+                run = QPolygonF{b};
+            }
         } else if (!run.isEmpty()) {
             if (run.size() > 1) runs.push_back(std::move(run));
             run = QPolygonF();

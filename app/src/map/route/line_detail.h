@@ -41,9 +41,12 @@ class LineDetail {
     const std::vector<std::uint32_t>& kept(int level);
 
     /// The line's first `count` points as the view shows them at a level, in runs that leave
-    /// out what lies wholly outside `reach`; the `count`-th point always ends the line.
+    /// out what lies wholly outside `reach`; the `count`-th point always ends the line. With a
+    /// `longest`, runs are cut to at most that many segments, sharing their ends: the painter
+    /// fills many short outlines far faster than one long one.
     std::vector<QPolygonF> onView(int level, std::size_t count,
-                                  const std::function<QPointF(QPointF)>& screen, QRectF reach);
+                                  const std::function<QPointF(QPointF)>& screen, QRectF reach,
+                                  int longest = 0, std::size_t from = 0);
 
   private:
     std::vector<QPointF> points_;

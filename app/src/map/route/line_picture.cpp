@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "map/offline_camera.h"
+#include "map/route/line_detail.h"
 
 namespace pathwright::map::route {
 namespace {
@@ -137,6 +138,63 @@ void LinePicture::blit(QPainter& painter, QPointF shift) const {
     painter.setWorldTransform(device.inverted() * painter.worldTransform());
     painter.drawImage(QRectF(at, image_.size()), image_, QRectF(QPointF(0, 0), image_.size()));
     painter.restore();
+}
+
+void GrowingLine::draw(QPainter& painter, const OfflineCamera& camera, QSizeF viewSize,
+                       std::uint64_t generation, LineDetail& line, int level, std::size_t count,
+                       const QPen& casing, const QPen& core) {
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QRectF near = QRectF(QPointF(0, 0), viewSize).adjusted(-40, -40, 40, 40);
+    const auto screen = [&camera](QPointF p) { return camera.screen(p); };
+    lastStroked_ = 0;
+    if (painter.deviceTransform().type() > QTransform::TxScale) {
+        // Turned or sheared: stroked whole, as nothing kept lines up with it.
+        for (const QPen& pen : {casing, core}) {
+            painter.setPen(pen);
+            for (const QPolygonF& run : line.onView(level, count, screen, near, 128))
+                painter.drawPolyline(run);
+        }
+        return;
+    }
+    const bool same = generation == generation_ && camera.scale() == scale_ &&
+                      camera.center() == centre_ && ratio == ratio_ && viewSize == size_ &&
+                      level == level_ && count >= drawn_ && !casing_.isNull();
+    if (!same) {
+        const QSize pixels(static_cast<int>(std::ceil(viewSize.width() * ratio)),
+                           static_cast<int>(std::ceil(viewSize.height() * ratio)));
+        for (QImage* image : {&casing_, &core_}) {
+            *image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            image->fill(Qt::transparent);
+            image->setDevicePixelRatio(ratio);
+        }
+        generation_ = generation;
+        scale_ = camera.scale();
+        centre_ = camera.center();
+        ratio_ = ratio;
+        size_ = viewSize;
+        level_ = level;
+        drawn_ = 0;
+    }
+    if (count > drawn_ + (drawn_ > 0 ? 0 : 1)) {
+        const auto runs = line.onView(level, count, screen, near, 128, drawn_ > 0 ? drawn_ - 1 : 0);
+        QPen opaque = casing;
+        QColor colour = opaque.color();
+        colour.setAlphaF(1);
+        opaque.setColor(colour);
+        for (auto [image, pen] : {std::pair{&casing_, opaque}, std::pair{&core_, core}}) {
+            QPainter layer(image);
+            layer.setRenderHint(QPainter::Antialiasing);
+            layer.setPen(pen);
+            for (const QPolygonF& run : runs) layer.drawPolyline(run);
+        }
+        for (const QPolygonF& run : runs) lastStroked_ += static_cast<std::size_t>(run.size());
+        drawn_ = count;
+    }
+    painter.save();
+    painter.setOpacity(painter.opacity() * casing.color().alphaF());
+    painter.drawImage(QPointF(0, 0), casing_);
+    painter.restore();
+    painter.drawImage(QPointF(0, 0), core_);
 }
 
 }  // namespace pathwright::map::route

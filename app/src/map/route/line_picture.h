@@ -8,12 +8,15 @@
 #include <functional>
 
 class QPainter;
+class QPen;
 
 namespace pathwright::map {
 class OfflineCamera;
 }
 
 namespace pathwright::map::route {
+
+class LineDetail;
 
 /// The grown lines kept as a picture: a pan copies it, a zoom under way scales it, and the lines
 /// are stroked again only once the scale rests (or the picture has strayed too far from it).
@@ -48,6 +51,28 @@ class LinePicture {
     std::uint64_t generation_ = 0;
     bool kept_ = false;
     Drawn last_ = Drawn::none;
+};
+
+/// A line growing in, kept as its casing and its core, each stroked only where it grew since
+/// the last frame. Both are stroked opaque and the casing laid with its pen's alpha as a whole,
+/// so the pieces' seams never show.
+class GrowingLine {
+  public:
+    void draw(QPainter& painter, const OfflineCamera& camera, QSizeF viewSize,
+              std::uint64_t generation, LineDetail& line, int level, std::size_t count,
+              const QPen& casing, const QPen& core);
+    /// Points stroked by the last draw, for tests.
+    std::size_t lastStroked() const { return lastStroked_; }
+
+  private:
+    QImage casing_, core_;
+    double scale_ = 0, ratio_ = 0;
+    QPointF centre_;
+    QSizeF size_;
+    std::uint64_t generation_ = 0;
+    int level_ = 0;
+    std::size_t drawn_ = 0;
+    std::size_t lastStroked_ = 0;
 };
 
 }  // namespace pathwright::map::route

@@ -76,6 +76,7 @@ class RouteMap : public QWidget {
     const PaintedMarks& paintedMarks() const { return marks_; }
     /// The grown lines' picture, for tests.
     const LinePicture& linePicture() const { return linePicture_; }
+    const GrowingLine& growingLine() const { return growingLine_; }
     /// The camera is on its way: dragged, gliding, flying or not yet at rest.
     bool cameraMoving() const;
     /// The tiles of the ground and of the labels over it, when their servers are set.
@@ -158,6 +159,7 @@ class RouteMap : public QWidget {
         bool hasBounds = false;
     } projected_;
     LinePicture linePicture_;
+    GrowingLine growingLine_;
     std::uint64_t linesGeneration_ = 0;
     std::vector<std::pair<QRectF, QString>> pinTips_;
     std::optional<QPointF> newPlaceAt_;

@@ -112,7 +112,9 @@ void RouteMap::drawContent(QPainter& painter, QSizeF size) {
     const auto screen = [this](QPointF p) { return camera_.screen(p); };
     auto stroke = [&](QPainter& p, LineDetail& line, std::size_t count, const QPen& under,
                       const QPen& over) {
-        const std::vector<QPolygonF> runs = line.onView(level, count, screen, near);
+        // Cut into short runs, but where the casing is faint its doubled seams would show.
+        const int longest = under.color().alphaF() >= 0.85f ? 128 : 0;
+        const std::vector<QPolygonF> runs = line.onView(level, count, screen, near, longest);
         p.setPen(under);
         for (const QPolygonF& run : runs) p.drawPolyline(run);
         p.setPen(over);
@@ -163,9 +165,16 @@ void RouteMap::drawContent(QPainter& painter, QSizeF size) {
         }
         // 3. The main line as far as it has grown.
         const std::size_t lineShown = drawIn_.visibleCount(projected_.line.size());
-        if (lineShown >= 2)
-            stroke(p, projected_.line, lineShown, linePen(Theme::withAlpha(white, 0.9f), 7.5),
-                   linePen(Theme::signal(), 4));
+        if (lineShown >= 2) {
+            const QPen casing = linePen(Theme::withAlpha(white, 0.9f), 7.5);
+            const QPen core = linePen(Theme::signal(), 4);
+            // Growing in, each frame strokes only what grew since the last.
+            if (drawIn_.progress < 1)
+                growingLine_.draw(p, camera_, size, linesGeneration_, projected_.line, level,
+                                  lineShown, casing, core);
+            else
+                stroke(p, projected_.line, lineShown, casing, core);
+        }
     };
     if (drawIn_.progress >= 1) {
         // Grown in full, the lines are kept as a picture: a pan copies it, a zoom scales it

@@ -15,6 +15,7 @@
 #include "map/projection.h"
 #include "map/route/route_map.h"
 #include "map/web/tile_network.h"
+#include "testkit/settle.h"
 #include "testkit/temp_folder.h"
 
 namespace pathwright::map::route {
@@ -133,6 +134,20 @@ TEST(LineDetail, TheViewsLineEndsAtTheGrownPointAndLeavesOutWhatLiesFarOff) {
             EXPECT_EQ(runs[r].back().x(), c.runs[r].second);
         }
     }
+    // Drawn on from an earlier end, the line starts at that end's own point; cut short, its
+    // runs share their ends.
+    const auto on = detail.onView(10, 1001, screen, everywhere, 0, 399);
+    ASSERT_EQ(on.size(), 1u);
+    EXPECT_EQ(on[0].front().x(), 399);
+    EXPECT_EQ(on[0].back().x(), 1000);
+    EXPECT_TRUE(detail.onView(10, 400, screen, everywhere, 0, 399).empty());
+    std::vector<QPointF> zigzag;
+    for (int i = 0; i <= 300; ++i) zigzag.push_back({i * 1.0, (i % 2) * 10.0});
+    const auto cut = LineDetail(zigzag).onView(10, 301, screen, everywhere, 128);
+    ASSERT_EQ(cut.size(), 3u);
+    EXPECT_EQ(cut[0].size(), 129);
+    EXPECT_EQ(cut[0].back(), cut[1].front());
+    EXPECT_EQ(cut[2].back(), zigzag.back());
     // A line that leaves the reach and comes back is stroked as two runs, each reaching past it.
     LineDetail loop({{0, 0}, {10, 0}, {10, 500}, {20, 500}, {20, 0}, {30, 0}});
     const auto runs = loop.onView(10, 6, screen, QRectF(-5, -5, 40, 20));
@@ -213,6 +228,65 @@ TEST(LinePicture, AZoomScalesThePictureUntilTheCameraRestsThenStrokesAgain) {
         EXPECT_EQ(rig.at(image, {-22.3, 17.0}) == signal, false);
     }
     EXPECT_NE(rig.map->linePicture().keptScale(), painted);
+}
+
+TEST(GrowingLine, EachStepStrokesOnlyWhatGrewAndEndsAsADirectStrokeWould) {
+    look::test::needApplication();
+    look::Motion::setEnabled(true);
+    testkit::TempFolder folder;
+    web::TileNetwork network(folder.path().c_str(), 1 << 20);
+    RouteMap map(network);
+    map.resize(1300, 820);
+    MapScene scene;
+    scene.preview = Preview{};
+    for (int i = 0; i < 20000; ++i)
+        scene.preview->line.push_back({-22.0 + std::sin(i * 0.003) * 0.3, 15.0 + i * 0.0002});
+    map.setScene(scene);
+    ASSERT_TRUE(testkit::settle());
+    map.show();
+    map.focus();
+    map.finishFocus();
+    map.restNow();
+    map.drawIn();
+    look::Motion::setEnabled(false);
+    QImage image(1300, 820, QImage::Format_ARGB32_Premultiplied);
+    std::size_t most = 0, steps = 0;
+    for (int k = 0; k < 30 && map.stepDrawIn(); ++k) {
+        QPainter painter(&image);
+        map.draw(painter, image.size());
+        most = std::max(most, map.growingLine().lastStroked());
+        ++steps;
+    }
+    ASSERT_GT(steps, 20u);
+    ASSERT_LT(map.progress(), 1.0);
+    // A fresh map at the same progress strokes the whole grown part at once.
+    RouteMap fresh(network);
+    fresh.resize(1300, 820);
+    fresh.camera().layout(QSizeF(1300, 820), 0);
+    fresh.setScene(scene);
+    ASSERT_TRUE(testkit::settle());
+    fresh.camera().setView(map.camera().center(), map.camera().scale());
+    look::Motion::setEnabled(true);
+    fresh.drawIn();
+    look::Motion::setEnabled(false);
+    for (std::size_t k = 0; k < steps; ++k) fresh.stepDrawIn();
+    ASSERT_EQ(fresh.progress(), map.progress());
+    QImage whole(1300, 820, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&whole);
+        fresh.draw(painter, whole.size());
+    }
+    const std::size_t all = fresh.growingLine().lastStroked();
+    EXPECT_LT(most * 4, all) << "a step strokes a small part of what has grown";
+    int differing = 0;
+    for (int y = 0; y < 820; ++y)
+        for (int x = 0; x < 1300; ++x) {
+            const QColor a = image.pixelColor(x, y), b = whole.pixelColor(x, y);
+            differing += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                             std::abs(a.blue() - b.blue()) >
+                         24;
+        }
+    EXPECT_LT(differing, 1300 * 820 / 1000);
 }
 
 TEST(LinePicture, ZoomingOutPastWhatWasPaintedStrokesTheLinesAfresh) {
