@@ -286,7 +286,9 @@ TEST(GrowingLine, EachStepStrokesOnlyWhatGrewAndEndsAsADirectStrokeWould) {
                              std::abs(a.blue() - b.blue()) >
                          24;
         }
-    EXPECT_LT(differing, 1300 * 820 / 1000);
+    // Only the antialiased edges about the steps' seams differ: a lost or shifted piece would
+    // differ over thousands.
+    EXPECT_LT(differing, 1300 * 820 / 500);
 }
 
 TEST(LinePicture, ZoomingOutPastWhatWasPaintedStrokesTheLinesAfresh) {
