@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "map/offline_camera.h"
 #include "map/route/line_detail.h"
@@ -38,6 +39,13 @@ QRect touchedPixels(const QImage& image) {
             }
     }
     return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// Transparent at once: QImage::fill hands a large image to the thread pool and waits for it,
+// which on a busy machine can hold a frame for tens of milliseconds.
+void clearImage(QImage& image) {
+    if (!image.isNull())
+        std::memset(image.bits(), 0, static_cast<std::size_t>(image.sizeInBytes()));
 }
 
 }  // namespace
@@ -114,7 +122,7 @@ void LinePicture::keep(const OfflineCamera& camera, QSizeF viewSize, double rati
             .toAlignedRect();
     if (pixels.isEmpty()) return;
     QImage canvas(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-    canvas.fill(Qt::transparent);
+    clearImage(canvas);
     canvas.setDevicePixelRatio(ratio);
     {
         QPainter layer(&canvas);
@@ -163,8 +171,10 @@ void GrowingLine::draw(QPainter& painter, const OfflineCamera& camera, QSizeF vi
         const QSize pixels(static_cast<int>(std::ceil(viewSize.width() * ratio)),
                            static_cast<int>(std::ceil(viewSize.height() * ratio)));
         for (QImage* image : {&casing_, &core_}) {
-            *image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-            image->fill(Qt::transparent);
+            // Cleared in place when it fits: fresh pages cost a fault each on first touch.
+            if (image->size() != pixels)
+                image->operator=(QImage(pixels, QImage::Format_ARGB32_Premultiplied));
+            clearImage(*image);
             image->setDevicePixelRatio(ratio);
         }
         generation_ = generation;
