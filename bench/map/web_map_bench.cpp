@@ -2,7 +2,8 @@
 // zooming over 40 tiles in memory with 50 members of 600 points, at ratios 1 and 2, against
 // blitting the same tiles; a view of tiles completed cold from the server, warm from the disk
 // cache and hot from memory, against fetching the same tiles in a plain QNetworkAccessManager
-// loop; the longest draw-in step of a 100,000-point line. Counters: median, p95 and max ms.
+// loop; the longest draw-in step of a 100,000-point line; the frame after a zoom rests.
+// Counters: median, p95 and max ms.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -113,6 +114,24 @@ void framesOverTiles(benchmark::State& state, double ratio, bool zoom) {
     }
     times.report(state);
     state.counters["tiles"] = double(warm.server.requests().size());
+}
+
+// The frame after a zoom has come to rest: the lines stroked again at the scale reached.
+void zoomRestFrames(benchmark::State& state, double ratio) {
+    WarmMap warm(ratio);
+    Times times;
+    int frame = 0;
+    for (auto _ : state) {
+        warm.map.camera().zoom(frame++ % 2 == 0 ? 1.3 : 1 / 1.3, {650, 410});
+        warm.map.restNow();
+        QElapsedTimer t;
+        t.start();
+        QPainter painter(&warm.canvas);
+        warm.map.draw(painter, viewSize);
+        painter.end();
+        times.ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    times.report(state);
 }
 
 // The plain blit: the same tiles copied to the same places with nothing over them.
@@ -249,10 +268,17 @@ void drawInSteps(benchmark::State& state) {
     for (int i = 0; i < 100000; ++i)
         scene.preview->line.push_back({-22.0 + std::sin(i * 0.001) * 0.5, 15.0 + i * 0.00004});
     map.setScene(scene);
+    // The lines are ranked off the main thread while the draw-in waits to start.
+    pathwright::testkit::settle();
     map.camera().layout(viewSize, 0);
     map.focus();
     QImage canvas(viewSize, QImage::Format_ARGB32_Premultiplied);
-    Times longest;
+    {
+        // The map has been shown before a selection draws in: its ground is ready.
+        QPainter painter(&canvas);
+        map.draw(painter, viewSize);
+    }
+    Times longest, every;
     for (auto _ : state) {
         pathwright::look::Motion::setEnabled(true);
         map.drawIn();
@@ -265,9 +291,15 @@ void drawInSteps(benchmark::State& state) {
             map.draw(painter, viewSize);
             painter.end();
             worst = std::max(worst, t.nsecsElapsed() / 1e6);
+            every.ms.push_back(t.nsecsElapsed() / 1e6);
         } while (map.stepDrawIn());
         longest.ms.push_back(worst);
     }
+    longest.report(state);
+    // Every step's time too: on a loaded machine one step's worst is mostly the load's.
+    every.report(state);
+    state.counters["step_median_ms"] = state.counters["median_ms"];
+    state.counters["step_p95_ms"] = state.counters["p95_ms"];
     longest.report(state);
 }
 
@@ -285,12 +317,14 @@ BENCHMARK_CAPTURE(framesOverTiles, zoom_ratio1, 1.0, true)
 BENCHMARK_CAPTURE(framesOverTiles, zoom_ratio2, 2.0, true)
     ->Iterations(80)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(zoomRestFrames, ratio1, 1.0)->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(zoomRestFrames, ratio2, 2.0)->Iterations(40)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(blitTiles, ratio1, 1.0)->Iterations(240)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(blitTiles, ratio2, 2.0)->Iterations(240)->Unit(benchmark::kMillisecond);
 BENCHMARK(viewCold)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(viewPlainFetch)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(viewWarm)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(viewHot)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(drawInSteps)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(drawInSteps)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -147,5 +147,47 @@ TEST(RouteMapWindow, ASelectedLineGrowsInTheSignalColourUnderTheCaption) {
     windowtest::screenshot(shown.map).save(QDir::temp().filePath("route_map_caption.png"));
 }
 
+TEST(RouteMapWindow, AWheelZoomScalesTheGrownLinesAndStrokesThemAgainAtRest) {
+    PW_NEED_PEER("xdotool");
+    ShownWebMap shown;
+    ASSERT_TRUE(windowtest::showOnScreen(shown.map));
+    MapScene scene;
+    scene.preview = Preview{};
+    for (int i = 0; i <= 400; ++i)
+        scene.preview->line.push_back({-22.0 + std::sin(i * 0.05) * 0.3, 15.0 + i * 0.01});
+    shown.map.setScene(scene);
+    shown.map.focus();
+    shown.map.drawIn();
+    shown.map.restNow();
+    const Coordinate middle = scene.preview->line[200];
+    const QPointF mid = shown.map.camera().place(middle);
+    windowtest::waitForScreen(shown.map, [&](const QImage& image) {
+        return near(image.pixelColor(mid.toPoint()), look::Theme::signal(), 6);
+    });
+    look::Motion::setEnabled(true);
+    const double before = shown.map.camera().scale();
+    const QPoint at = shown.global(mid);
+    ASSERT_TRUE(testkit::runPeer("xdotool", {"mousemove", "--sync", whole(at.x()), whole(at.y()),
+                                             "click", "4", "click", "4"})
+                    .ok());
+    // Under way, a frame copies the last picture scaled; the line stays under the hand.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return shown.map.linePicture().lastDrawn() == LinePicture::Drawn::scaled; }, 3000));
+    const QImage zooming = windowtest::screenshot(shown.map);
+    zooming.save(QDir::temp().filePath("route_map_zooming.png"));
+    EXPECT_TRUE(near(zooming.pixelColor(shown.map.camera().place(middle).toPoint()),
+                     look::Theme::signal(), 40));
+    // At rest the lines are stroked at the scale reached.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.map.cameraMoving(); }, 3000));
+    const QImage rested = windowtest::waitForScreen(shown.map, [&](const QImage&) {
+        return shown.map.linePicture().lastDrawn() == LinePicture::Drawn::painted;
+    });
+    rested.save(QDir::temp().filePath("route_map_zoomed.png"));
+    EXPECT_GT(shown.map.camera().scale(), before * 1.2);
+    EXPECT_DOUBLE_EQ(shown.map.linePicture().keptScale(), shown.map.camera().scale());
+    EXPECT_TRUE(near(rested.pixelColor(shown.map.camera().place(middle).toPoint()),
+                     look::Theme::signal(), 6));
+}
+
 }  // namespace
 }  // namespace pathwright::map::route

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "async/background.h"
 #include "log/app_log.h"
 #include "look/motion.h"
 #include "map/marks/map_marks.h"
@@ -82,6 +83,8 @@ RouteMap::RouteMap(web::TileNetwork& network, QWidget* parent)
             return;
         }
         cameraRested();
+        // At rest the lines are stroked and the tiles smoothed for the scale reached.
+        update();
     });
 }
 
@@ -126,11 +129,23 @@ void RouteMap::setScene(MapScene scene) {
                    [](const PreviewMember& a, const PreviewMember& b) { return a.line == b.line; });
     scene_ = std::move(scene);
     if (!sameLines) {
-        auto project = [](const std::vector<Coordinate>& line) {
+        auto project = [this](const std::vector<Coordinate>& line) {
             std::vector<QPointF> out;
             out.reserve(line.size());
             for (const Coordinate& c : line) out.push_back(projection::project(c));
-            return out;
+            LineDetail detail = LineDetail::unranked(std::move(out));
+            if (!detail.empty()) {
+                // By corners: a one-point line's empty rectangle still counts.
+                const QRectF b = detail.bounds();
+                QRectF& all = projected_.bounds;
+                all = projected_.hasBounds ? QRectF(QPointF(std::min(all.left(), b.left()),
+                                                            std::min(all.top(), b.top())),
+                                                    QPointF(std::max(all.right(), b.right()),
+                                                            std::max(all.bottom(), b.bottom())))
+                                           : b;
+                projected_.hasBounds = true;
+            }
+            return detail;
         };
         projected_ = {};
         ++linesGeneration_;
@@ -139,9 +154,37 @@ void RouteMap::setScene(MapScene scene) {
             projected_.reference = project(scene_.preview->reference);
             for (const PreviewMember& member : scene_.preview->members)
                 projected_.members.push_back(project(member.line));
+            rankLines();
         }
     }
     update();
+}
+
+void RouteMap::rankLines() {
+    // Ranking a long line's points takes longer than a frame; until it is done every point is
+    // stroked, and the draw-in waits longer than that before it starts.
+    std::vector<std::vector<QPointF>> lines{projected_.line.points(),
+                                            projected_.reference.points()};
+    for (const LineDetail& member : projected_.members) lines.push_back(member.points());
+    app::Background::run(
+        this, "map: ranking the lines' points",
+        [lines = std::move(lines)] {
+            std::vector<std::vector<double>> weights;
+            weights.reserve(lines.size());
+            for (const auto& line : lines) weights.push_back(LineDetail::rank(line));
+            return weights;
+        },
+        [this, generation = linesGeneration_](
+            app::Background::Value<std::vector<std::vector<double>>> weights) {
+            if (!weights || generation != linesGeneration_) return;
+            auto& all = *weights;
+            if (all.size() != projected_.members.size() + 2) return;
+            projected_.line.setWeights(std::move(all[0]));
+            projected_.reference.setWeights(std::move(all[1]));
+            for (std::size_t i = 0; i < projected_.members.size(); ++i)
+                projected_.members[i].setWeights(std::move(all[i + 2]));
+            update();
+        });
 }
 
 void RouteMap::setInputState(InputView view) { input_ = view; }
@@ -195,6 +238,13 @@ void RouteMap::finishFocus() {
     emit focusMotion_.valueChanged(1.0);
 }
 
+void RouteMap::restNow() {
+    if (!rest_.isActive()) return;
+    rest_.stop();
+    cameraRested();
+    update();
+}
+
 void RouteMap::focus() {
     if (!scene_.preview) return;
     const auto rect = focusRect(*scene_.preview, width() > 0 ? width() : 1300, panelWidth_);
@@ -232,6 +282,11 @@ bool RouteMap::stepDrawIn() {
     drawIn_.progress = DrawIn::at(drawStep_, drawSteps_, drawExponent_);
     update();
     return true;
+}
+
+bool RouteMap::cameraMoving() const {
+    return pressed_ || motion_->active() || focusMotion_.state() == QAbstractAnimation::Running ||
+           rest_.isActive();
 }
 
 void RouteMap::cameraRested() {

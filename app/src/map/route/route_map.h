@@ -13,7 +13,8 @@
 #include "map/map_scene.h"
 #include "map/offline_camera.h"
 #include "map/offline_map_input.h"
-#include "map/preview_layer.h"
+#include "map/route/line_detail.h"
+#include "map/route/line_picture.h"
 #include "map/route/route_framing.h"
 #include "map/route/route_map_input.h"
 #include "map/web/tile_settings.h"
@@ -61,6 +62,8 @@ class RouteMap : public QWidget {
     bool stepDrawIn();
     /// Ends the camera's animation at its target, for tests.
     void finishFocus();
+    /// The camera's rest at once instead of after its pause, for tests.
+    void restNow();
 
     OfflineCamera& camera() { return camera_; }
     const OfflineCamera& camera() const { return camera_; }
@@ -71,6 +74,11 @@ class RouteMap : public QWidget {
     /// The badge over the map, empty when none shows.
     QString badge() const;
     const PaintedMarks& paintedMarks() const { return marks_; }
+    /// The grown lines' picture, for tests.
+    const LinePicture& linePicture() const { return linePicture_; }
+    const GrowingLine& growingLine() const { return growingLine_; }
+    /// The camera is on its way: dragged, gliding, flying or not yet at rest.
+    bool cameraMoving() const;
     /// The tiles of the ground and of the labels over it, when their servers are set.
     web::WebTiles* groundTiles() const { return ground_.get(); }
     web::WebTiles* labelTiles() const { return labels_.get(); }
@@ -105,6 +113,7 @@ class RouteMap : public QWidget {
     void handle(const MapCall& call);
     void handle(const std::vector<MapCall>& calls);
     void rebuildLayers();
+    void rankLines();
     void drawTiles(QPainter& painter, QSizeF size);
     void drawContent(QPainter& painter, QSizeF size);
     void drawBadge(QPainter& painter, QSizeF size);
@@ -141,12 +150,16 @@ class RouteMap : public QWidget {
     bool shown_ = false;
     PaintedMarks marks_;
     std::vector<QString> pinNames_;
-    // The preview's lines projected once per scene: a frame only scales and shifts them.
+    // The preview's lines projected and ranked once per scene: a frame strokes only the points
+    // its scale shows.
     struct Projected {
-        std::vector<QPointF> line, reference;
-        std::vector<std::vector<QPointF>> members;
+        LineDetail line, reference;
+        std::vector<LineDetail> members;
+        QRectF bounds;  ///< of every line, in projected degrees
+        bool hasBounds = false;
     } projected_;
-    PreviewLayer lineLayer_;
+    LinePicture linePicture_;
+    GrowingLine growingLine_;
     std::uint64_t linesGeneration_ = 0;
     std::vector<std::pair<QRectF, QString>> pinTips_;
     std::optional<QPointF> newPlaceAt_;

@@ -6,6 +6,7 @@
 #include "map/map_stand_in.h"
 #include "map/map_text.h"
 #include "map/marks/map_marks.h"
+#include "map/route/line_detail.h"
 #include "map/route/route_map.h"
 #include "map/web/web_tiles.h"
 
@@ -54,8 +55,7 @@ void RouteMap::drawTiles(QPainter& painter, QSizeF size) {
                      satellite_ ? QColor(34, 38, 36) : QColor(232, 228, 218));
     const double ratio = devicePixelRatioF();
     const QRectF seen = camera_.visible(size);
-    const bool moving =
-        pressed_ || motion_->active() || focusMotion_.state() == QAbstractAnimation::Running;
+    const bool moving = cameraMoving();
     for (web::WebTiles* layer : {ground_.get(), labels_.get()}) {
         if (!layer) continue;
         layer->show(seen, camera_.scale(), ratio);
@@ -104,23 +104,21 @@ void RouteMap::drawContent(QPainter& painter, QSizeF size) {
     if (!scene_.preview) return;
     const Preview& preview = *scene_.preview;
     auto at = [this](Coordinate c) { return camera_.place(c); };
-    // Points closer than a device pixel to the last one kept add nothing to the picture but
-    // the cost of stroking them.
+    // Only the points that move a line by half a device pixel or more at this scale are stroked,
+    // and only the runs that come near the view.
     const double ratio = devicePixelRatioF();
-    auto polyline = [&](const std::vector<QPointF>& line, std::size_t count) {
-        QPolygonF points;
-        count = std::min(count, line.size());
-        points.reserve(static_cast<qsizetype>(std::min<std::size_t>(count, 4096)));
-        const double step = 0.6 / ratio;
-        for (std::size_t i = 0; i < count; ++i) {
-            const QPointF p = camera_.screen(line[i]);
-            if (!points.isEmpty() && i + 1 < count) {
-                const QPointF d = p - points.back();
-                if (std::abs(d.x()) < step && std::abs(d.y()) < step) continue;
-            }
-            points << p;
-        }
-        return points;
+    const int level = LineDetail::levelFor(camera_.scale(), ratio);
+    const QRectF near = QRectF(QPointF(0, 0), size).adjusted(-40, -40, 40, 40);
+    const auto screen = [this](QPointF p) { return camera_.screen(p); };
+    auto stroke = [&](QPainter& p, LineDetail& line, std::size_t count, const QPen& under,
+                      const QPen& over) {
+        // Cut into short runs, but where the casing is faint its doubled seams would show.
+        const int longest = under.color().alphaF() >= 0.85f ? 128 : 0;
+        const std::vector<QPolygonF> runs = line.onView(level, count, screen, near, longest);
+        p.setPen(under);
+        for (const QPolygonF& run : runs) p.drawPolyline(run);
+        p.setPen(over);
+        for (const QPolygonF& run : runs) p.drawPolyline(run);
     };
     const QRectF reach = QRectF(QPointF(0, 0), size).adjusted(-60, -60, 60, 60);
     painter.save();
@@ -149,39 +147,47 @@ void RouteMap::drawContent(QPainter& painter, QSizeF size) {
             const PreviewMember& member = preview.members[std::size_t(i)];
             const std::size_t shown = drawIn_.visibleCount(member.line.size(), i, n);
             if (shown < 2 || std::size_t(i) >= projected_.members.size()) continue;
-            const QPolygonF points = polyline(projected_.members[std::size_t(i)], shown);
-            if (preview.faintMembers) {
-                p.setPen(linePen(Theme::withAlpha(Theme::ink(), 0.55f), 5.5));
-                p.drawPolyline(points);
-                p.setPen(linePen(Theme::withAlpha(Theme::paper(), 0.92f), 3));
-                p.drawPolyline(points);
-            } else {
-                p.setPen(linePen(Theme::withAlpha(white, 0.9f), 7));
-                p.drawPolyline(points);
-                p.setPen(linePen(Theme::routeColor(i), 3.5));
-                p.drawPolyline(points);
-            }
+            LineDetail& line = projected_.members[std::size_t(i)];
+            if (preview.faintMembers)
+                stroke(p, line, shown, linePen(Theme::withAlpha(Theme::ink(), 0.55f), 5.5),
+                       linePen(Theme::withAlpha(Theme::paper(), 0.92f), 3));
+            else
+                stroke(p, line, shown, linePen(Theme::withAlpha(white, 0.9f), 7),
+                       linePen(Theme::routeColor(i), 3.5));
         }
         // 2. The reference line in full.
         if (projected_.reference.size() >= 2) {
             p.setPen(dashedPen(white, 3.5, 3, 9));
-            p.drawPolyline(polyline(projected_.reference, projected_.reference.size()));
+            // One dash pattern along the whole line: its runs are not stroked apart.
+            for (const QPolygonF& run : projected_.reference.onView(
+                     level, projected_.reference.size(), screen, QRectF(-1e7, -1e7, 2e7, 2e7)))
+                p.drawPolyline(run);
         }
         // 3. The main line as far as it has grown.
         const std::size_t lineShown = drawIn_.visibleCount(projected_.line.size());
         if (lineShown >= 2) {
-            const QPolygonF points = polyline(projected_.line, lineShown);
-            p.setPen(linePen(Theme::withAlpha(white, 0.9f), 7.5));
-            p.drawPolyline(points);
-            p.setPen(linePen(Theme::signal(), 4));
-            p.drawPolyline(points);
+            const QPen casing = linePen(Theme::withAlpha(white, 0.9f), 7.5);
+            const QPen core = linePen(Theme::signal(), 4);
+            // Growing in, each frame strokes only what grew since the last.
+            if (drawIn_.progress < 1)
+                growingLine_.draw(p, camera_, size, linesGeneration_, projected_.line, level,
+                                  lineShown, casing, core);
+            else
+                stroke(p, projected_.line, lineShown, casing, core);
         }
     };
     if (drawIn_.progress >= 1) {
-        // Grown in full, the lines are kept as a picture while the scale holds: a pan copies it.
-        const Place place = [this](Coordinate c) { return camera_.place(c); };
-        lineLayer_.draw(painter, camera_, size, linesGeneration_,
-                        PreviewLayer::bounds(preview, place), paintLines);
+        // Grown in full, the lines are kept as a picture: a pan copies it, a zoom scales it
+        // until the camera rests.
+        QRectF bounds;
+        if (projected_.hasBounds) {
+            const QPointF a = camera_.screen(projected_.bounds.topLeft());
+            const QPointF b = camera_.screen(projected_.bounds.bottomRight());
+            // Wide enough for the casing's half width and its antialiasing.
+            bounds = QRectF(a, b).normalized().adjusted(-8, -8, 8, 8);
+        }
+        linePicture_.draw(painter, camera_, size, linesGeneration_, bounds, cameraMoving(),
+                          paintLines);
     } else {
         paintLines(painter);
     }
