@@ -6,8 +6,14 @@
 # stable ABI, so it lies in a private folder found through the RPATH instead of being a public
 # library with a versioned SONAME (which Debian would want in a package of its own). The second
 # entry finds it in an app folder, where lib/ lies beside bin/.
+# The program carries the install RPATH in the build tree too, and libpathwright is built into
+# build/lib, where that RPATH finds it. A build RPATH that differs from the install one ends in
+# an empty entry, kept for editing it on install, and the loader reads an empty entry as the
+# current folder: the program would load a library lying wherever it was started from.
 set_target_properties(pathwright-program PROPERTIES
-  INSTALL_RPATH "$ORIGIN/../lib/pathwright;$ORIGIN/../lib")
+  INSTALL_RPATH "$ORIGIN/../lib/pathwright;$ORIGIN/../lib"
+  BUILD_WITH_INSTALL_RPATH ON)
+set_target_properties(pathwright PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 install(TARGETS pathwright-program RUNTIME DESTINATION bin COMPONENT system)
 install(TARGETS pathwright LIBRARY DESTINATION lib/pathwright COMPONENT system)
 

@@ -32,6 +32,17 @@ empty="$scratch/empty"; : >"$empty"
 { printf 'error: '; cat "$scratch/usage"; } >"$scratch/usage-error"
 head -1 "$scratch/usage" | grep -qx 'Pathwright, for Garmin GPS (pathwright.app)' || { echo "FAIL first usage line"; fail=1; }
 
+# A folder holding files named like the program's libraries is no reason to load them: started
+# from it, the program still takes its own.
+plant="$scratch/plant"
+mkdir -p "$plant"
+for needed in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+  echo "not a library" >"$plant/$needed"
+done
+(cd "$plant" && "$program" --help >/dev/null 2>"$scratch/plant-err") ||
+  { echo "FAIL started from a folder of planted libraries: $(head -1 "$scratch/plant-err")"; fail=1; }
+rm -rf "$plant"
+
 expect "help" 0 "$scratch/usage" "$empty" -- --help
 expect "help with more" 0 "$scratch/usage" "$empty" -- --help --device
 # A first argument naming no command starts the window; without a display that is one clear
