@@ -195,8 +195,10 @@ void OfflineMap::draw(QPainter& painter, QSizeF size) {
     // Under an opaque outline raster the ground and the tiles' land are never seen.
     const bool hidden = outlined && outlineLayer_.hides(camera_, size);
     if (!hidden) {
-        fillGround(painter, size);                                         // 1
-        if (tiles_) painter.fillRect(QRectF(0, 0, w, h), tiles_->land());  // 2
+        // An opaque land covers the ground whole: copying a view-sized picture under it costs
+        // a frame milliseconds at two device pixels a point.
+        if (!tiles_ || tiles_->land().alpha() < 255) fillGround(painter, size);  // 1
+        if (tiles_) painter.fillRect(QRectF(0, 0, w, h), tiles_->land());        // 2
     }
     if (outlined) outlineLayer_.draw(painter, camera_, size, look, moving);  // 3
     std::vector<MapTile> tiles;

@@ -21,6 +21,7 @@ TileLayer::TileLayer() {
 void TileLayer::viewChanged(const OfflineCamera& camera) {
     if (camera.scale() == scale_) return;
     const bool first = scale_ == 0;
+    zoomingIn_ = camera.scale() > scale_;
     scale_ = camera.scale();
     if (!first) rest_.start();
 }
@@ -53,9 +54,73 @@ const QImage* TileLayer::copyFor(const QImage& image, QSize devicePixels) {
 std::vector<MapTile> TileLayer::draw(QPainter& painter, MapTiles& tiles,
                                      const OfflineCamera& camera, const QRectF& visible, int z,
                                      bool moving) {
+    // Listed on every frame, so the loads of the new zoom's tiles start while it zooms.
     std::vector<MapTile> listed = tiles.tiles(visible, z);
-    const bool fast = moving || zooming();
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (!zooming()) {
+        picture_ = {};
+        drawTiles(painter, listed, camera, ratio, moving);
+        return listed;
+    }
+    if (drawPicture(painter, camera, ratio)) return listed;
+    if (!zoomingIn_) {
+        // Zoomed out, the picture would leave the view's edges bare: the tiles are drawn.
+        picture_ = {};
+        drawTiles(painter, listed, camera, ratio, true);
+        return listed;
+    }
+    // Drawing every tile at each new scale costs a frame tens of milliseconds at two device
+    // pixels a point; scaling one picture of them costs one draw.
+    const QSize devicePixels(static_cast<int>(std::ceil(camera.size().width() * ratio)),
+                             static_cast<int>(std::ceil(camera.size().height() * ratio)));
+    if (devicePixels.isEmpty() || devicePixels.width() > 16384 || devicePixels.height() > 16384) {
+        drawTiles(painter, listed, camera, ratio, true);
+        return listed;
+    }
+    picture_.image = QImage(devicePixels, QImage::Format_ARGB32_Premultiplied);
+    picture_.image.setDevicePixelRatio(ratio);
+    picture_.image.fill(Qt::transparent);
+    picture_.center = camera.center();
+    picture_.anchor = camera.anchor();
+    picture_.scale = camera.scale();
+    picture_.size = camera.size();
+    {
+        QPainter onto(&picture_.image);
+        onto.setRenderHints(painter.renderHints());
+        drawTiles(onto, listed, camera, ratio, true);
+    }
+    ++picturesComposed_;
+    if (!drawPicture(painter, camera, ratio)) drawTiles(painter, listed, camera, ratio, true);
+    return listed;
+}
+
+bool TileLayer::drawPicture(QPainter& painter, const OfflineCamera& camera, double ratio) {
+    const Picture& p = picture_;
+    if (p.image.isNull() || p.size != camera.size() ||
+        !qFuzzyCompare(p.image.devicePixelRatio(), ratio))
+        return false;
+    // Where the picture's top left corner and far corner fall in the view now.
+    const double k = camera.scale() / p.scale;
+    const QPointF a = camera.anchor();
+    const QPointF topLeft(
+        a.x() - p.anchor.x() * k + (p.center.x() - camera.center().x()) * camera.scale(),
+        a.y() - p.anchor.y() * k + (camera.center().y() - p.center.y()) * camera.scale());
+    const QRectF target(topLeft, QSizeF(p.image.width() / ratio * k, p.image.height() / ratio * k));
+    // Half a device pixel of slack: the picture's edge rounds onto the view's.
+    const double slack = 0.5 / ratio;
+    if (!target.adjusted(-slack, -slack, slack, slack)
+             .contains(QRectF(QPointF(0, 0), camera.size())))
+        return false;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(target, p.image);
+    painter.restore();
+    ++framesFromPicture_;
+    return true;
+}
+
+void TileLayer::drawTiles(QPainter& painter, const std::vector<MapTile>& listed,
+                          const OfflineCamera& camera, double ratio, bool fast) {
     if (!fast) used_.clear();
     TileCompositor compositor;
     for (const MapTile& tile : listed) {
@@ -75,7 +140,6 @@ std::vector<MapTile> TileLayer::draw(QPainter& painter, MapTiles& tiles,
     // Copies of tiles no longer drawn at that size are let go once the view rests.
     if (!fast)
         std::erase_if(copies_, [&](const auto& kept) { return !used_.contains(kept.first); });
-    return listed;
 }
 
 }  // namespace pathwright::map

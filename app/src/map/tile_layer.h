@@ -19,9 +19,10 @@ namespace pathwright::map {
 
 class OfflineCamera;
 
-/// Draws the tiles of a tile map for the drawn map. While the view moves or zooms each tile is
-/// drawn with the fast filter; once it rests, from a smooth copy at the tile's device size,
-/// made off the main thread and drawn when it comes, so no frame waits on a filter.
+/// Draws the tiles of a tile map for the drawn map. While the view moves each tile is drawn
+/// with the fast filter; once it rests, from a smooth copy at the tile's device size, made off
+/// the main thread and drawn when it comes, so no frame waits on a filter. A zoom in draws the
+/// picture its first frame composed, scaled, in one draw, until the zoom rests.
 class TileLayer : public QObject {
     Q_OBJECT
 
@@ -43,6 +44,9 @@ class TileLayer : public QObject {
 
     /// Smooth copies kept, for tests.
     std::size_t copiesKept() const { return copies_.size(); }
+    /// Frames of the zoom drawn from its composed picture, and pictures composed, for tests.
+    int framesFromPicture() const { return framesFromPicture_; }
+    int picturesComposed() const { return picturesComposed_; }
 
   signals:
     /// A smooth copy came or a zoom came to rest: the map draws again.
@@ -51,9 +55,22 @@ class TileLayer : public QObject {
   private:
     using CopyKey = std::pair<qint64, std::pair<int, int>>;
     const QImage* copyFor(const QImage& image, QSize devicePixels);
+    void drawTiles(QPainter& painter, const std::vector<MapTile>& listed,
+                   const OfflineCamera& camera, double ratio, bool fast);
+    bool drawPicture(QPainter& painter, const OfflineCamera& camera, double ratio);
 
     bool synchronous_ = false;
     double scale_ = 0;
+    bool zoomingIn_ = false;
+    /// The tiles as a zoom's first frame drew them, in device pixels, and the view they show.
+    struct Picture {
+        QImage image;
+        QPointF center, anchor;
+        double scale = 0;
+        QSizeF size;
+    } picture_;
+    int framesFromPicture_ = 0;
+    int picturesComposed_ = 0;
     QTimer rest_;
     std::map<CopyKey, QImage> copies_;
     std::set<CopyKey> asked_;

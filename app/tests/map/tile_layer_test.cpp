@@ -125,5 +125,45 @@ TEST(TileLayer, SmoothCopiesComeOffTheMainThreadAndZoomFramesUseNone) {
     EXPECT_LE(d.layer.copiesKept(), 2u) << "the copies of the old size are let go";
 }
 
+// A zoom in composes its first frame's tiles once and scales that picture until it rests; the
+// tiles still meet cleanly in it, and a zoom out, which the picture would not cover, draws tiles.
+TEST(TileLayer, AZoomInScalesItsFirstPicture) {
+    look::test::needApplication();
+    TwoTiles red(false);
+    for (const double ratio : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(ratio);
+        LayerFrames d;
+        d.view(projection::scaleOfZoom(12.2));
+        d.frame(red, ratio, false);
+        const auto clean = [&](const QImage& image) {
+            const int edge = int(std::lround(d.camera.screen(TwoTiles::edge()).x() * ratio));
+            for (int x = edge - 2; x <= edge + 2; ++x)
+                for (int y = int(50 * ratio); y < int(250 * ratio); y += 7)
+                    ASSERT_EQ(image.pixel(x, y), 0xFFFF0000u) << x << ", " << y;
+        };
+        const double zooms[] = {12.3, 12.45, 12.61, 13.1};
+        for (const double zoom : zooms) {
+            SCOPED_TRACE(zoom);
+            d.view(projection::scaleOfZoom(zoom));
+            ASSERT_TRUE(d.layer.zooming());
+            clean(d.frame(red, ratio, false));
+        }
+        EXPECT_EQ(d.layer.picturesComposed(), 1);
+        EXPECT_EQ(d.layer.framesFromPicture(), 4);
+
+        // Out past the picture's own scale: its edges would show, so the tiles are drawn.
+        d.view(projection::scaleOfZoom(12.0));
+        const QImage out = d.frame(red, ratio, false);
+        clean(out);
+        EXPECT_EQ(d.layer.framesFromPicture(), 4);
+        // The tiles' top edge is drawn where the camera puts it, not where the picture had it.
+        const double top = d.camera.screen({0, 180 - 360.0 / 4096 * 1470}).y() * ratio;
+        if (top > 2) {
+            EXPECT_EQ(out.pixel(int(50 * ratio), int(std::floor(top)) - 2), 0xFF0000FFu);
+            EXPECT_EQ(out.pixel(int(50 * ratio), int(std::ceil(top)) + 2), 0xFFFF0000u);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pathwright::map

@@ -116,7 +116,26 @@ void indexedMove(benchmark::State& state, const View& view) {
 void BM_PointerMoveIndexedWholeTrack(benchmark::State& state) { indexedMove(state, whole); }
 void BM_PointerMoveIndexedStreet(benchmark::State& state) { indexedMove(state, street); }
 
-// Once per view (after a pan or zoom, at the first move): the drawn points and the placing.
+// A move on a new view before its placing has come (within the rest and the placing's time
+// after a pan or zoom): the drawn points are kept for the scale, the track is scanned.
+void scanMove(benchmark::State& state, const View& view) {
+    const auto& points = openedEdit().view.points;
+    const app::edit_geometry::Screen screen = view;
+    const auto shown = app::edit_geometry::shownPoints(points, openedEdit().view.changed,
+                                                       std::nullopt, view.perDegree);
+    int step = 0;
+    for (auto _ : state) {
+        const QPointF at(double(step++ % 400) - 200, 13.0);
+        auto hover = app::edit_geometry::hoveredPoint(points, shown.indices, at, screen);
+        if (!hover) benchmark::DoNotOptimize(app::edit_geometry::addPosition(points, at, screen));
+        benchmark::DoNotOptimize(hover);
+    }
+}
+
+void BM_MoveBeforePlacingWholeTrack(benchmark::State& state) { scanMove(state, whole); }
+void BM_MoveBeforePlacingStreet(benchmark::State& state) { scanMove(state, street); }
+
+// Once per view, off the main thread once the view rests: the drawn points and the placing.
 void viewIndex(benchmark::State& state, const View& view) {
     const auto& points = openedEdit().view.points;
     const app::edit_geometry::Screen screen = view;
@@ -186,6 +205,8 @@ BENCHMARK(BM_PointerMoveWholeTrack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PointerMoveStreet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PointerMoveIndexedWholeTrack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PointerMoveIndexedStreet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveBeforePlacingWholeTrack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveBeforePlacingStreet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewIndexWholeTrack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewIndexStreet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TagDragEvent)->Unit(benchmark::kMillisecond);

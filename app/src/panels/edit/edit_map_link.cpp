@@ -77,6 +77,23 @@ std::uint64_t viewKey(const map::OfflineCamera& camera) {
     return key;
 }
 
+edit_geometry::Screen screenOf(const map::OfflineCamera& camera) {
+    struct Placing {
+        QPointF anchor, center;
+        double scale;
+        QRectF view;
+        std::optional<QPointF> operator()(const Coordinate& c) const {
+            const QPointF p = map::projection::project(drawn(c));
+            const QPointF at(anchor.x() + (p.x() - center.x()) * scale,
+                             anchor.y() + (center.y() - p.y()) * scale);
+            if (!view.contains(at)) return std::nullopt;
+            return at;
+        }
+    };
+    return Placing{camera.anchor(), camera.center(), camera.scale(),
+                   QRectF(QPointF(0, 0), camera.size())};
+}
+
 double pointsPerDegree(const map::OfflineCamera& camera) {
     const map::Coordinate middle = camera.coordinateAt(camera.anchor());
     return std::abs(camera.place({middle.lat, middle.lon + 1}).x() -
@@ -110,6 +127,8 @@ void fillPointEdit(AppModel& model, map::MapScene& scene, const map::OfflineCame
     const ShownPoints thinned = TrackEditing::of(model).shownPoints(pointsPerDegree(camera));
     scene.shownPoints.assign(thinned.indices.begin(), thinned.indices.end());
     TrackEditing::of(model).setPointsEvery(thinned.every);
+    // Placed while the view rests, so the first pointer move on it is a look-up.
+    TrackEditing::of(model).prepareHover(thinned.indices, screenOf(camera), viewKey(camera));
     const PointWords& words = TrackEditing::of(model).pointWords();
     scene.chosenWords = qtList(words.chosen);
     scene.hoverWords = qtList(words.hover);
@@ -127,15 +146,7 @@ bool handle(AppModel& model, const map::MapCall& call, const map::OfflineCamera&
     }
     if (const auto* hover = std::get_if<map::HoverPoints>(&call)) {
         const std::vector<std::int64_t> shown(hover->shown.begin(), hover->shown.end());
-        const QRectF view(QPointF(0, 0), camera.size());
-        TrackEditing::of(model).hoverPoints(
-            hover->at, shown,
-            [&](const Coordinate& c) -> std::optional<QPointF> {
-                const QPointF p = camera.place(drawn(c));
-                if (!view.contains(p)) return std::nullopt;
-                return p;
-            },
-            viewKey(camera));
+        TrackEditing::of(model).hoverPoints(hover->at, shown, screenOf(camera), viewKey(camera));
         return true;
     }
     if (const auto* drag = std::get_if<map::SetPointDragging>(&call)) {

@@ -7,6 +7,7 @@
 #include "map/map_scene.h"
 #include "map/offline_map_input.h"
 #include "state/app_records.h"
+#include "state/edit/edit_geometry.h"
 
 namespace pathwright::map {
 class OfflineCamera;
@@ -27,6 +28,9 @@ map::Preview toMap(const Preview& preview);
 std::optional<map::TrackChangeKind> changeKind(const AppModel& model);
 /// View points per degree of longitude at the camera's zoom.
 double pointsPerDegree(const map::OfflineCamera& camera);
+/// Where the camera places a coordinate, none off its view; it holds the camera's values, so it
+/// may be called on another thread.
+edit_geometry::Screen screenOf(const map::OfflineCamera& camera);
 /// Puts the open point edit, its drawn points and its words into the scene, and stores the
 /// drawn points' `every` in the app state.
 void fillPointEdit(AppModel& model, map::MapScene& scene, const map::OfflineCamera& camera);

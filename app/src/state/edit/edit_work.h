@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QTimer>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "async/latest_task.h"
 #include "state/edit/track_editing.h"
 
 namespace pathwright::app {
@@ -49,6 +52,18 @@ struct TrackEditing::Work {
     };
     std::optional<IndexKey> indexKey;
     std::optional<edit_geometry::ScreenIndex> index;
+    /// The view whose placing is to be made next, once the view has rested, or being made.
+    struct IndexAsk {
+        IndexKey key;
+        edit_geometry::Screen screen;
+    };
+    std::optional<IndexAsk> indexAsked;
+    QTimer indexRest;
+    LatestTask indexTask{"editing points: placing the track for the view"};
+    /// The points the placing reads off the main thread, copied once per view of the edit.
+    std::shared_ptr<const std::vector<kit::TrackEdit::Point>> pointsCopy;
+    std::uint64_t pointsCopyGeneration = 0;
+    const void* pointsCopyEditor = nullptr;
 };
 
 }  // namespace pathwright::app

@@ -197,6 +197,17 @@ void TrackEditing::clickPoints(bool extend) {
     }
 }
 
+namespace {
+
+template <class Key>
+bool sameView(const Key& a, const void* editor, std::uint64_t generation, std::uint64_t view,
+              std::span<const std::int64_t> shown) {
+    return a.editor == editor && a.generation == generation && a.view == view &&
+           std::equal(shown.begin(), shown.end(), a.shown.begin(), a.shown.end());
+}
+
+}  // namespace
+
 void TrackEditing::hoverPoints(QPointF at, std::span<const std::int64_t> shown,
                                const edit_geometry::Screen& screen,
                                std::optional<std::uint64_t> viewKey) {
@@ -205,24 +216,18 @@ void TrackEditing::hoverPoints(QPointF at, std::span<const std::int64_t> shown,
     const auto& points = e.view.points;
     std::optional<std::int64_t> hover;
     std::optional<PointEditing::AddAt> addAt;
-    if (viewKey) {
-        Work& w = work();
-        Work::IndexKey key{e.handle.get(), w.viewGeneration, *viewKey, {}};
-        const bool kept = w.indexKey && w.indexKey->editor == key.editor &&
-                          w.indexKey->generation == key.generation &&
-                          w.indexKey->view == key.view &&
-                          std::equal(shown.begin(), shown.end(), w.indexKey->shown.begin(),
-                                     w.indexKey->shown.end());
-        if (!kept) {
-            key.shown.assign(shown.begin(), shown.end());
-            w.index.emplace(points, shown, screen);
-            w.indexKey = std::move(key);
-        }
+    Work& w = work();
+    const bool indexed = viewKey && w.indexKey &&
+                         sameView(*w.indexKey, e.handle.get(), w.viewGeneration, *viewKey, shown);
+    if (indexed) {
         hover = w.index->hovered(at);
         if (!hover) addAt = w.index->addPosition(points, at);
     } else {
+        // Placing the whole track here would hold this move for milliseconds: the scan answers
+        // until the placing made off the main thread comes.
         hover = edit_geometry::hoveredPoint(points, shown, at, screen);
         if (!hover) addAt = edit_geometry::addPosition(points, at, screen);
+        if (viewKey) prepareHover(shown, screen, *viewKey);
     }
     // Only these two change here, so comparing them is comparing the edit.
     if (hover == e.hover && addAt == e.addAt) return;
@@ -230,6 +235,66 @@ void TrackEditing::hoverPoints(QPointF at, std::span<const std::int64_t> shown,
         s.pointEditing->hover = hover;
         s.pointEditing->addAt = addAt;
     });
+}
+
+void TrackEditing::prepareHover(std::span<const std::int64_t> shown, edit_geometry::Screen screen,
+                                std::uint64_t viewKey) {
+    if (!pointEditing_ || !screen) return;
+    Work& w = work();
+    const void* editor = pointEditing_->handle.get();
+    if (w.indexKey && sameView(*w.indexKey, editor, w.viewGeneration, viewKey, shown)) return;
+    if (w.indexAsked && sameView(w.indexAsked->key, editor, w.viewGeneration, viewKey, shown))
+        return;
+    w.indexAsked = Work::IndexAsk{
+        {editor, w.viewGeneration, viewKey, std::vector<std::int64_t>(shown.begin(), shown.end())},
+        std::move(screen)};
+    // A newer view drops the placing under way for the older one.
+    w.indexTask.cancel();
+    w.indexRest.start();
+}
+
+bool TrackEditing::hoverPrepared(std::uint64_t viewKey) const {
+    const Work& w = work();
+    return w.indexKey && w.indexKey->view == viewKey && pointEditing_ &&
+           w.indexKey->editor == pointEditing_->handle.get() &&
+           w.indexKey->generation == w.viewGeneration;
+}
+
+void TrackEditing::placeForHover() {
+    Work& w = work();
+    if (!w.indexAsked || !pointEditing_) return;
+    const PointEditing& e = *pointEditing_;
+    if (w.indexAsked->key.editor != e.handle.get() ||
+        w.indexAsked->key.generation != w.viewGeneration) {
+        w.indexAsked.reset();
+        return;
+    }
+    // The records' points may be replaced by a step while the placing runs: it reads its copy.
+    if (!w.pointsCopy || w.pointsCopyEditor != e.handle.get() ||
+        w.pointsCopyGeneration != w.viewGeneration) {
+        w.pointsCopy = std::make_shared<const std::vector<kit::TrackEdit::Point>>(e.view.points);
+        w.pointsCopyEditor = e.handle.get();
+        w.pointsCopyGeneration = w.viewGeneration;
+    }
+    auto points = w.pointsCopy;
+    auto key = w.indexAsked->key;
+    auto screen = w.indexAsked->screen;
+    w.indexTask.start(
+        this,
+        [points, shown = key.shown, screen = std::move(screen)](
+            const std::stop_token& stop) -> std::optional<edit_geometry::ScreenIndex> {
+            if (stop.stop_requested()) return std::nullopt;
+            return edit_geometry::ScreenIndex(*points, shown, screen);
+        },
+        [this, key](Background::Value<std::optional<edit_geometry::ScreenIndex>> value) {
+            Work& done = work();
+            if (done.indexAsked && done.indexAsked->key == key) done.indexAsked.reset();
+            if (!value || !*value || !pointEditing_ || key.editor != pointEditing_->handle.get() ||
+                key.generation != done.viewGeneration)
+                return;
+            done.index = std::move(**value);
+            done.indexKey = key;
+        });
 }
 
 ShownPoints TrackEditing::shownPoints(double pointsPerDegree) const {

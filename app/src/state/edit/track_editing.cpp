@@ -25,6 +25,9 @@ const TrackEditing& TrackEditing::of(const AppModel& model) {
 TrackEditing::TrackEditing(AppModel& model)
     : QObject(&model), model_(model), work_(std::make_unique<Work>()) {
     setObjectName(childName);
+    work_->indexRest.setSingleShot(true);
+    work_->indexRest.setInterval(hoverRestMs);
+    connect(&work_->indexRest, &QTimer::timeout, this, &TrackEditing::placeForHover);
     // The model drops its note when the tab changes; the record goes with it.
     connect(&model_, &AppModel::tabChanged, this, [this] {
         if (changeDone_) edit([](Records& s) { s.changeDone.reset(); });

@@ -79,11 +79,21 @@ class TrackEditing : public QObject {
     void choosePoint(std::int64_t index, bool extend);
     void clickPoints(bool extend);
     /// The hovered drawn point and where a click would add one; stored only when they change.
-    /// With a view key, the screen's placing of the track is kept for the next moves that
-    /// give the same key (the caller promises the same key means the same screen).
+    /// With a view key, the moves on that view read the placing of the track made for it by
+    /// prepareHover; until it comes they scan the track, with the same answers (the caller
+    /// promises the same key means the same screen, and a screen that holds its own values).
     void hoverPoints(QPointF at, std::span<const std::int64_t> shown,
                      const edit_geometry::Screen& screen,
                      std::optional<std::uint64_t> viewKey = std::nullopt);
+    /// A view rests this long before its placing is made: a glide or a zoom makes none per
+    /// frame.
+    static constexpr int hoverRestMs = 50;
+    /// Makes the placing of the track for a view off the main thread once the view has rested
+    /// (screen: as for hoverPoints; it is called on another thread).
+    void prepareHover(std::span<const std::int64_t> shown, edit_geometry::Screen screen,
+                      std::uint64_t viewKey);
+    /// The placing for the view with this key is made, for tests.
+    bool hoverPrepared(std::uint64_t viewKey) const;
     /// Kept until the view, the choice or the scale changes.
     ShownPoints shownPoints(double pointsPerDegree) const;
     /// Leaves the edit (force, or no changes) or raises the leave question; nothing while
@@ -111,6 +121,7 @@ class TrackEditing : public QObject {
     explicit TrackEditing(AppModel& model);
     Work& work() const { return *work_; }
     void runNextPointStep();
+    void placeForHover();
 
     AppModel& model_;
     std::optional<TrackChange> trackChange_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include "edit_world.h"
 #include "state/app_model.h"
@@ -114,6 +115,65 @@ TEST(PointEditing, ClicksChooseExtendAddAndClear) {
     EXPECT_FALSE(edit(m).chosen.has_value());
     EXPECT_FALSE(edit(m).hover.has_value());
     EXPECT_FALSE(edit(m).addAt.has_value());
+}
+
+// A view's placing of the track is made off the main thread once the view rests; every move
+// before and after it answers as the scan of the whole track does.
+TEST(PointEditing, AViewsPlacingComesLaterAndAnswersAsTheScan) {
+    Opened o;
+    AppModel& m = o.w.model();
+    TrackEditing& editing = TrackEditing::of(m);
+    const auto points = edit(m).view.points;
+    const auto shown = o.all();
+    const std::vector<std::int64_t> ends = {0, 49};
+    const auto answer = [&](QPointF at, std::span<const std::int64_t> drawn,
+                            const edit_geometry::Screen& screen, std::optional<std::uint64_t> key) {
+        editing.hoverPoints(at, drawn, screen, key);
+        return std::pair{edit(m).hover, edit(m).addAt};
+    };
+    const auto between = (onScreen(points[5]) + onScreen(points[6])) / 2;
+    const QPointF places[] = {onScreen(points[10]),
+                              onScreen(points[10]) + QPointF(7.9, 0),
+                              onScreen(points[10]) + QPointF(8.1, 0),
+                              between + QPointF(3, 0),
+                              between + QPointF(9, 0),
+                              onScreen(points[49]) + QPointF(0, -900),
+                              QPointF(-90000, 0)};
+    const auto sameAsTheScan = [&](std::span<const std::int64_t> drawn,
+                                   const edit_geometry::Screen& screen, std::uint64_t key) {
+        for (const QPointF at : places) {
+            SCOPED_TRACE(testing::Message() << at.x() << ", " << at.y());
+            const auto scanned = answer(at, drawn, screen, std::nullopt);
+            EXPECT_EQ(answer(at, drawn, screen, key), scanned);
+        }
+    };
+
+    // Before the view rests, the moves scan.
+    EXPECT_EQ(answer(onScreen(points[10]), shown, plainScreen, 7).first, 10);
+    EXPECT_FALSE(editing.hoverPrepared(7));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editing.hoverPrepared(7); }, 10000));
+    sameAsTheScan(shown, plainScreen, 7);
+    sameAsTheScan(ends, plainScreen, 7);  // other drawn points: not the placing made for all
+
+    // Another view answers for itself at once, never from the placing of the last one.
+    const edit_geometry::Screen moved = [](const Coordinate& c) -> std::optional<QPointF> {
+        return *plainScreen(c) + QPointF(300, 0);
+    };
+    EXPECT_EQ(answer(onScreen(points[10]) + QPointF(300, 0), shown, moved, 8).first, 10);
+    EXPECT_EQ(answer(onScreen(points[10]), shown, moved, 8),
+              (std::pair<std::optional<std::int64_t>, std::optional<PointEditing::AddAt>>{}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editing.hoverPrepared(8); }, 10000));
+    sameAsTheScan(shown, moved, 8);
+
+    // A step makes a new view of the track: its placing is made again.
+    editing.movePoint(20, {points[20].lat + 0.001, points[20].lon});
+    o.w.settle();
+    ASSERT_EQ(edit(m).view.changes.size(), 1u);
+    EXPECT_FALSE(editing.hoverPrepared(8));
+    const auto after = edit(m).view.points;
+    EXPECT_EQ(answer(onScreen(after[20]) + QPointF(300, 0), shown, moved, 8).first, 20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editing.hoverPrepared(8); }, 10000));
+    EXPECT_EQ(answer(onScreen(after[20]) + QPointF(300, 0), shown, moved, 8).first, 20);
 }
 
 TEST(PointEditing, HoverOverEmptyMapPublishesNothing) {
