@@ -1,13 +1,16 @@
 // A read of a fake MTP car unit by the app state: a 9.8 MB Current.gpx (100 trip logs of 1,000
 // points) and 40 GPX files. Counters: the whole read and the longest stretch the main thread was
-// busy (the largest gap between ticks of a 1 ms timer), against the same files' gpx.read and
-// editor.tracksAsFiles through pw_call in the same run. And poll() with 500 processes in the
-// fixture proc and a Garmin on USB.
+// busy, against the same files' gpx.read and editor.tracksAsFiles through pw_call in the same
+// run; apply() alone. And the probe of who holds the unit with 500 processes in the fixture proc
+// and a Garmin on USB: poll() in a row, at the poll's pace, after a process started, the first
+// one, and on this machine's /proc, against a plain walk of every open file.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fmt/format.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -17,6 +20,7 @@
 
 #include "async/pending_deliveries.h"
 #include "finder/drive_finder.h"
+#include "finder/usb_holders.h"
 #include "finder/usb_owner.h"
 #include "gpx/gpx_editor.h"
 #include "gpx/gpx_reader.h"
@@ -26,6 +30,7 @@
 #include "service/device_service.h"
 #include "service/unit_opener.h"
 #include "state/app_model.h"
+#include "state/read_lists.h"
 #include "support/settings.h"
 #include "testkit/fixture_tree.h"
 #include "testkit/temp_folder.h"
@@ -144,9 +149,24 @@ const bool noHistory = [] {
     return true;
 }();
 
+double threadCPUms() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Counters: longest_main_ms, the largest gap between ticks of a 1 ms timer (wall time, so on a
+// loaded machine it holds the waits for a core too); longest_main_cpu_ms, the most CPU the main
+// thread spent between two waits of its event loop.
 void appRead(benchmark::State& state) {
     World world(0);
     double longest = 0;
+    double longestCPU = 0;
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    double awoke = threadCPUms();
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] { awoke = threadCPUms(); });
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
+                     [&] { longestCPU = std::max(longestCPU, threadCPUms() - awoke); });
     for (auto _ : state) {
         auto model = world.model();
         QElapsedTimer ticks;
@@ -160,6 +180,7 @@ void appRead(benchmark::State& state) {
         });
         tick.start(1);
         ticks.start();
+        awoke = threadCPUms();
         model->refreshDevice();
         while (!model->connection().is<app::Connection::Ready>() &&
                !model->connection().is<app::Connection::Failed>())
@@ -169,6 +190,7 @@ void appRead(benchmark::State& state) {
         benchmark::DoNotOptimize(model->logs().size());
     }
     state.counters["longest_main_ms"] = longest;
+    state.counters["longest_main_cpu_ms"] = longestCPU;
 }
 BENCHMARK(appRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -184,7 +206,8 @@ void baselineReadAndCut(benchmark::State& state) {
 }
 BENCHMARK(baselineReadAndCut)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// The one main-thread step of a read: taking the parsed snapshot in.
+// The one main-thread step of a read: taking the parsed snapshot in, as the program does (the
+// lists built in the read task) and as apply() alone does it.
 void applyOnly(benchmark::State& state) {
     World world(0);
     auto model = world.model();
@@ -197,17 +220,20 @@ void applyOnly(benchmark::State& state) {
         state.SkipWithError("no snapshot");
         return;
     }
+    const bool built = state.range(0) == 1;
     for (auto _ : state) {
         state.PauseTiming();
-        auto read = app::ReadSnapshot::parse(*snapshot);
+        auto [read, lists] = app::ReadLists::parse(*snapshot, *world.settings, std::nullopt);
+        if (built) app::ReadLists::handOver(read, std::move(lists));
         state.ResumeTiming();
         model->apply(read);
         state.PauseTiming();
         { auto gone = std::move(read); }
         state.ResumeTiming();
     }
+    state.SetLabel(built ? "lists built in the read task" : "apply builds the lists");
 }
-BENCHMARK(applyOnly)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(applyOnly)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void pollWith500Processes(benchmark::State& state) {
     World world(500);
@@ -220,6 +246,74 @@ void pollWith500Processes(benchmark::State& state) {
     if (!model->connection().is<app::Connection::Ready>()) state.SkipWithError("read again");
 }
 BENCHMARK(pollWith500Processes)->Unit(benchmark::kMillisecond);
+
+// The probe as the program makes it: every 1.5 s of its clock, so each probe also looks again
+// at the processes due (all within ten seconds).
+void probeAtPollPace(benchmark::State& state) {
+    World world(500);
+    auto now = std::chrono::steady_clock::now();
+    const auto roots = world.roots();
+    kit::UsbHolders::probeAt(roots, World::quietUsb(), now);
+    for (auto _ : state) {
+        now += std::chrono::milliseconds(1500);
+        benchmark::DoNotOptimize(kit::UsbHolders::probeAt(roots, World::quietUsb(), now));
+    }
+}
+BENCHMARK(probeAtPollPace)->Unit(benchmark::kMillisecond);
+
+// A process started since the last probe: only it is looked at.
+void probeAfterAProcessStarted(benchmark::State& state) {
+    World world(500);
+    auto now = std::chrono::steady_clock::now();
+    const auto roots = world.roots();
+    kit::UsbHolders::probeAt(roots, World::quietUsb(), now);
+    int next = 5000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        world.tree.addProcess(next++, "worker", {"/usr/bin/worker"}, {{"0", "/dev/null"}});
+        state.ResumeTiming();
+        now += std::chrono::milliseconds(1500);
+        benchmark::DoNotOptimize(kit::UsbHolders::probeAt(roots, World::quietUsb(), now));
+    }
+}
+BENCHMARK(probeAfterAProcessStarted)->Unit(benchmark::kMillisecond);
+
+// The first probe on a tree: every process's open files (the program does it at start, off
+// the main thread).
+void firstProbe(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto world = std::make_unique<World>(500);
+        const auto roots = world->roots();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(kit::UsbOwner::probe(roots, World::quietUsb()));
+        state.PauseTiming();
+        world.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(firstProbe)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same on this machine's own /proc (the fixture's Garmin): the first probe, then at the
+// poll's pace.
+void probeOnThisMachine(benchmark::State& state) {
+    World world(0);
+    auto roots = world.roots();
+    roots.proc = "/proc";
+    auto now = std::chrono::steady_clock::now();
+    const bool first = state.range(0) == 0;
+    for (auto _ : state) {
+        if (first) {
+            state.PauseTiming();
+            kit::UsbHolders::probeAt(world.roots(), World::quietUsb(), now);  // another proc root
+            state.ResumeTiming();
+        }
+        now += std::chrono::milliseconds(1500);
+        benchmark::DoNotOptimize(kit::UsbHolders::probeAt(roots, World::quietUsb(), now));
+    }
+    state.SetLabel(first ? "first probe" : "at the poll's pace");
+}
+BENCHMARK(probeOnThisMachine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The floor of the owner search: every fd link of every process of the same tree, read with
 // opendir and readlinkat.

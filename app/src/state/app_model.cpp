@@ -6,7 +6,9 @@
 #include <QThread>
 #include <cassert>
 
+#include "async/background.h"
 #include "finder/drive_finder.h"
+#include "finder/usb_holders.h"
 #include "history/track_history.h"
 #include "log/app_log.h"
 #include "platform/scratch_root.h"
@@ -91,6 +93,11 @@ AppModel::Parts AppModel::systemParts() {
 AppModel& AppModel::makeShared() {
     assert(QCoreApplication::instance() && !sharedModel);
     sharedModel = new AppModel(systemParts(), true);
+    // The first look at who holds a unit walks every process's open files; done now off the
+    // main thread, it leaves the polls only what changed since.
+    Background::run(
+        sharedModel, "looking at the processes", [] { kit::UsbHolders::prepare(); },
+        [](Background::Value<void>) {});
     return *sharedModel;
 }
 

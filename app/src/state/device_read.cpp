@@ -4,6 +4,7 @@
 #include "lines/line_store.h"
 #include "log/app_log.h"
 #include "state/app_model.h"
+#include "state/read_lists.h"
 
 namespace pathwright::app {
 
@@ -67,18 +68,23 @@ void AppModel::readFinished(kit::Result<kit::DeviceSnapshot>& result) {
     }
     Background::run(
         this, "reading the GPS's files",
-        [snapshot = std::make_shared<kit::DeviceSnapshot>(std::move(*result))] {
-            return ReadSnapshot::parse(std::move(*snapshot));
+        [snapshot = std::make_shared<kit::DeviceSnapshot>(std::move(*result)),
+         &settings = parts_.settings, checked = storagesCheckedFor_] {
+            return ReadLists::parse(std::move(*snapshot), settings, checked);
         },
-        [this](Background::Value<ReadSnapshot> read) {
+        [this](Background::Value<std::pair<ReadSnapshot, ReadLists>> read) {
             if (!read) {
                 setConnection(Connection::Failed{read.error().line()});
                 return;
             }
-            apply(*read);
+            auto spent = std::make_shared<ReadSnapshot>(std::move(read->first));
+            ReadLists::handOver(*spent, std::move(read->second));
+            apply(*spent);
             unidentifiedSince_.reset();
             readSerial_ = probe().serial;
             readEnded_ = parts_.clock();
+            // The files and their parsed points are many small blocks: freed off the main thread.
+            Background::pool().start([spent = std::move(spent)]() mutable { spent.reset(); });
         });
 }
 

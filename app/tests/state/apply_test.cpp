@@ -1,9 +1,13 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "app_harness.h"
 #include "lines/line_store.h"
 #include "service/watch_files.h"
 #include "state/app_settings.h"
+#include "state/read_lists.h"
 #include "testkit/unit_builders.h"
 
 namespace pathwright::app::test {
@@ -187,6 +191,75 @@ TEST(Apply, DeletedTripsAreThoseSeenBeforeWithARememberedLine) {
     model.refreshDevice();
     car.world.settle();
     EXPECT_TRUE(model.deletedTrips().empty());
+}
+
+// A car unit's snapshot by hand: Current.gpx, a waiting file and a held route; its card, seen
+// before, is missing.
+kit::DeviceSnapshot carSnapshot() {
+    const auto file = [](std::uint32_t id, std::string name, const std::string& text) {
+        return kit::DeviceFileContent{{id, std::move(name), text.size(), 1, 2},
+                                      std::vector<std::uint8_t>(text.begin(), text.end())};
+    };
+    kit::DeviceSnapshot s;
+    s.model = "Garmin DriveSmart 66";
+    kit::DeviceStorage storage;
+    storage.id = 1;
+    storage.name = "Internal Storage";
+    storage.primary = true;
+    storage.layout = kit::DeviceLayout::automotive;
+    s.storages.push_back(storage);
+    s.files = {file(10, "Current.gpx", current("2026-06-01T10:00:00Z")),
+               file(11, "Ours.gpx", gpxDocument("Pathwright", {gpx::route("Alps", 3)})),
+               file(12, "Held.gpx", gpxDocument("Pathwright", {gpx::route("Day 9 v2", 3)}))};
+    kit::DeviceIdentity identity;
+    identity.garmin = kit::GarminDeviceInfo{};
+    identity.garmin->unitID = "3321234567";
+    s.identity = identity;
+    return s;
+}
+
+// What a read leaves in the model and the settings, to compare two ways of taking it in.
+std::string outcome(const AppModel& model, const nlohmann::json& settings) {
+    std::string text;
+    for (const auto& r : model.plannerRoutes())
+        text += "planner " + r.route.name + " " + r.supersededBy.value_or("-") + "\n";
+    for (const auto& i : model.items())
+        text += fmt::format("item {} {} {} pins\n", i.name, static_cast<int>(i.status),
+                            i.holdPins.size());
+    for (const auto& l : model.logs()) text += fmt::format("log {} {}\n", l.name, l.data.size());
+    for (const auto& t : model.deletedTrips()) text += "deleted " + t + "\n";
+    text += fmt::format("{} places, {} files, notice {}\n", model.savedPlaces().size(),
+                        model.deviceFiles().size(),
+                        model.notice() ? model.notice()->text : std::string("-"));
+    return text + settings.dump(1);
+}
+
+// The program builds the lists in the read task, where the settings are written; the same read
+// built by apply() gives the same state and settings, and apply() of a built read writes none.
+TEST(Apply, ListsBuiltInTheReadTaskMatchThoseBuiltByApplyWhichThenWritesNothing) {
+    const nlohmann::json storagesSeen = {{"3321234567", {{"Internal Storage", 0}, {"SD Card", 0}}}};
+    std::string inApply;
+    {
+        CarWorld car("2026-06-01T10:00:00Z");
+        car.world.settings().setRaw(SettingKeys::storagesByGPS, storagesSeen);
+        AppModel& model = car.world.model(false);
+        model.apply(ReadSnapshot::parse(carSnapshot()));
+        inApply = outcome(model, car.world.settingsFile());
+    }
+    CarWorld car("2026-06-01T10:00:00Z");
+    car.world.settings().setRaw(SettingKeys::storagesByGPS, storagesSeen);
+    AppModel& model = car.world.model(false);
+    auto [read, lists] = ReadLists::parse(carSnapshot(), car.world.settings(), std::nullopt);
+    const auto file = car.world.settings().file();
+    const auto written = std::filesystem::last_write_time(file);
+    const auto settings = car.world.settingsFile();
+    EXPECT_TRUE(settings.contains("importStateByGPS"));
+    EXPECT_NE(settings["storagesByGPS"], storagesSeen);
+    ReadLists::handOver(read, std::move(lists));
+    model.apply(read);
+    EXPECT_EQ(std::filesystem::last_write_time(file), written);
+    EXPECT_EQ(outcome(model, car.world.settingsFile()), inApply);
+    EXPECT_NE(inApply.find("SD Card"), std::string::npos) << inApply;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "finder/usb_owner.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -18,6 +20,7 @@
 
 #include "finder/process_table.h"
 #include "finder/usb_device.h"
+#include "finder/usb_holders.h"
 #include "log/app_log.h"
 
 namespace pathwright::kit {
@@ -66,91 +69,200 @@ int pidfdSignal(int pidfd, int signal) {
     return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0u));
 }
 
-// Walking every process's open files is most of a poll, so the answer is kept while nothing it
-// rests on has changed: the device node, the set of processes and each one's fd folder (its size
-// is the count of open files on /proc, its time changes with the links of a fixture tree). A full
-// walk still runs now and then, for a process that swapped one open file for the unit.
+// Walking every process's open files is most of a probe, so what each process was seen holding
+// under /dev/bus/usb is kept, and its fd folder is walked again only when the folder changed (its
+// size is the count of open files on /proc; its time and inode change with the links of a fixture
+// tree and with a new process under a reused id). A process can swap one open file for another
+// without changing any of that, so each is also walked again within ten seconds, a few at each
+// probe, and the holder found last at every probe.
 struct FdFolderMark {
     std::int64_t size = 0;
-    std::int64_t changedNs = 0;
+    std::int64_t modifiedNs = 0;
+    std::uint64_t inode = 0;
     bool operator==(const FdFolderMark&) const = default;
 };
 
-struct HolderKey {
-    std::filesystem::path proc;
-    std::string node;
-    dev_t nodeDevice = 0;
-    ino_t nodeInode = 0;
-    dev_t nodeRdev = 0;
-    std::vector<int> pids;
-    std::vector<FdFolderMark> marks;
-    bool operator==(const HolderKey&) const = default;
+struct SeenProcess {
+    int pid = 0;
+    FdFolderMark mark;
+    std::vector<std::string> usbNodes;
 };
 
-struct HolderCache {
+struct HolderMemo {
     std::mutex mutex;
-    std::optional<HolderKey> key;
+    std::string proc;
+    std::vector<SeenProcess> processes;  // ascending ids
+    std::optional<std::chrono::steady_clock::time_point> probed;
+    double rechecksOwed = 0;
+    int recheckedUpTo = 0;
     std::optional<int> holder;
-    std::chrono::steady_clock::time_point walked;
 };
 
-constexpr auto fullWalkEvery = std::chrono::seconds(10);
+constexpr auto recheckEvery = std::chrono::seconds(10);
+constexpr std::string_view usbNodeFolder = "/dev/bus/usb/";
 
-HolderCache& holderCache() {
-    static HolderCache cache;
-    return cache;
+HolderMemo& holderMemo() {
+    static HolderMemo memo;
+    return memo;
 }
 
-HolderKey holderKey(const std::filesystem::path& proc, const std::string& node) {
-    HolderKey key;
-    key.proc = proc;
-    key.node = node;
-    if (struct stat info{}; ::stat(node.c_str(), &info) == 0) {
-        key.nodeDevice = info.st_dev;
-        key.nodeInode = info.st_ino;
-        key.nodeRdev = info.st_rdev;
+class FolderHandle {
+  public:
+    explicit FolderHandle(int fd) : fd_(fd) {}
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+    ~FolderHandle() {
+        if (fd_ >= 0) ::close(fd_);
     }
-    key.pids = process_table::pids(proc);
-    key.marks.reserve(key.pids.size());
-    const std::string base = proc.string() + "/";
-    for (int pid : key.pids) {
-        FdFolderMark mark{-1, -1};
-        const std::string folder = base + std::to_string(pid) + "/fd";
-        if (struct stat info{}; ::stat(folder.c_str(), &info) == 0)
-            mark = {static_cast<std::int64_t>(info.st_size),
-                    static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
-                        info.st_mtim.tv_nsec};
-        key.marks.push_back(mark);
+    int fd() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+std::vector<int> processIDs(int procFD) {
+    std::vector<int> ids;
+    const int listed = ::openat(procFD, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return ids;
+    DIR* folder = ::fdopendir(listed);
+    if (!folder) {
+        ::close(listed);
+        return ids;
     }
-    return key;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        int pid = 0;
+        const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+        if (error == std::errc() && end == name.data() + name.size() && pid > 0) ids.push_back(pid);
+    }
+    ::closedir(folder);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+std::optional<FdFolderMark> fdFolderMark(int procFD, int pid) {
+    const std::string folder = std::to_string(pid) + "/fd";
+    struct stat info {};
+    if (::fstatat(procFD, folder.c_str(), &info, 0) != 0) return std::nullopt;
+    return FdFolderMark{
+        static_cast<std::int64_t>(info.st_size),
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+        static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// The process's open files that are USB nodes; none when its fd folder cannot be read.
+std::vector<std::string> usbNodesOpen(int procFD, int pid) {
+    std::vector<std::string> nodes;
+    const std::string path = std::to_string(pid) + "/fd";
+    const int fds = ::openat(procFD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fds < 0) return nodes;
+    DIR* folder = ::fdopendir(fds);
+    if (!folder) {
+        ::close(fds);
+        return nodes;
+    }
+    std::array<char, 4096> target{};
+    while (const dirent* entry = ::readdir(folder)) {
+        if (entry->d_name[0] == '.') continue;
+        const ssize_t got = ::readlinkat(fds, entry->d_name, target.data(), target.size());
+        if (got <= 0 || static_cast<std::size_t>(got) >= target.size()) continue;
+        const std::string_view link(target.data(), static_cast<std::size_t>(got));
+        if (link.starts_with(usbNodeFolder)) nodes.emplace_back(link);
+    }
+    ::closedir(folder);
+    return nodes;
+}
+
+// Brings the memo up to date with the processes under the proc root.
+void lookAtProcesses(HolderMemo& memo, const std::filesystem::path& proc,
+                     std::chrono::steady_clock::time_point now) {
+    const FolderHandle procFolder(::open(proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (memo.proc != proc.string()) {
+        memo.proc = proc.string();
+        memo.processes.clear();
+        memo.probed.reset();
+        memo.rechecksOwed = 0;
+        memo.holder.reset();
+    }
+    if (procFolder.fd() < 0) {
+        memo.processes.clear();
+        return;
+    }
+    const std::vector<int> ids = processIDs(procFolder.fd());
+    std::size_t rechecks = 0;
+    if (memo.probed && now > *memo.probed) {
+        const double since = std::chrono::duration<double>(now - *memo.probed).count();
+        memo.rechecksOwed =
+            std::min(memo.rechecksOwed + static_cast<double>(ids.size()) * since /
+                                             std::chrono::duration<double>(recheckEvery).count(),
+                     static_cast<double>(ids.size()));
+        rechecks = static_cast<std::size_t>(memo.rechecksOwed);
+        memo.rechecksOwed -= static_cast<double>(rechecks);
+    }
+    memo.probed = now;
+
+    std::vector<SeenProcess> seen;
+    seen.reserve(ids.size());
+    std::vector<bool> walked;
+    walked.reserve(ids.size());
+    auto before = memo.processes.begin();
+    for (const int pid : ids) {
+        const auto mark = fdFolderMark(procFolder.fd(), pid);
+        if (!mark) continue;  // gone since the listing
+        while (before != memo.processes.end() && before->pid < pid) ++before;
+        SeenProcess process{pid, *mark, {}};
+        const bool known =
+            before != memo.processes.end() && before->pid == pid && before->mark == *mark;
+        if (known)
+            process.usbNodes = std::move(before->usbNodes);
+        else
+            process.usbNodes = usbNodesOpen(procFolder.fd(), pid);
+        seen.push_back(std::move(process));
+        walked.push_back(!known);
+    }
+    const auto walkAgain = [&](std::size_t at) {
+        if (walked[at]) return;
+        seen[at].usbNodes = usbNodesOpen(procFolder.fd(), seen[at].pid);
+        walked[at] = true;
+    };
+    if (!seen.empty() && rechecks > 0) {
+        std::size_t at = static_cast<std::size_t>(
+            std::upper_bound(seen.begin(), seen.end(), memo.recheckedUpTo,
+                             [](int pid, const SeenProcess& p) { return pid < p.pid; }) -
+            seen.begin());
+        for (std::size_t k = 0; k < std::min(rechecks, seen.size()); ++k, ++at) {
+            if (at == seen.size()) at = 0;
+            walkAgain(at);
+            memo.recheckedUpTo = seen[at].pid;
+        }
+    }
+    if (memo.holder) {
+        const auto found =
+            std::lower_bound(seen.begin(), seen.end(), *memo.holder,
+                             [](const SeenProcess& p, int pid) { return p.pid < pid; });
+        if (found != seen.end() && found->pid == *memo.holder)
+            walkAgain(static_cast<std::size_t>(found - seen.begin()));
+    }
+    memo.processes = std::move(seen);
 }
 
 // The process holding the node, another one before our own.
-std::optional<int> findHolder(const std::filesystem::path& proc, const std::string& node,
-                              const std::vector<int>& pids) {
+std::optional<int> holderOf(const std::filesystem::path& proc, const std::string& node,
+                            std::chrono::steady_clock::time_point now) {
+    HolderMemo& memo = holderMemo();
+    std::lock_guard lock(memo.mutex);
+    lookAtProcesses(memo, proc, now);
     const int ourPID = static_cast<int>(::getpid());
     std::optional<int> holder;
-    for (int pid : pids) {
-        if (!process_table::holdsOpen(proc, pid, node)) continue;
-        holder = pid;
-        if (pid != ourPID) break;
+    for (const auto& process : memo.processes) {
+        if (std::find(process.usbNodes.begin(), process.usbNodes.end(), node) ==
+            process.usbNodes.end())
+            continue;
+        holder = process.pid;
+        if (process.pid != ourPID) break;
     }
+    memo.holder = holder;
     return holder;
-}
-
-std::optional<int> holderOf(const std::filesystem::path& proc, const std::string& node) {
-    HolderKey key = holderKey(proc, node);
-    HolderCache& cache = holderCache();
-    std::lock_guard lock(cache.mutex);
-    const auto now = std::chrono::steady_clock::now();
-    // A holder found before must still hold the node: one process's fds are cheap to check.
-    if (cache.key && *cache.key == key && now - cache.walked < fullWalkEvery &&
-        (!cache.holder || process_table::holdsOpen(proc, *cache.holder, node)))
-        return cache.holder;
-    cache.holder = findHolder(proc, node, key.pids);
-    cache.key = std::move(key);
-    cache.walked = now;
-    return cache.holder;
 }
 
 void reportError(const UsbOwnerLog& log, const std::string& line) {
@@ -200,6 +312,11 @@ std::optional<std::pair<std::int32_t, std::string>> UsbOwner::parse(std::string_
 }
 
 UsbProbe UsbOwner::probe(const EnvironmentRoots& roots, const UsbOwnerLog& log) {
+    return UsbHolders::probeAt(roots, log, std::chrono::steady_clock::now());
+}
+
+UsbProbe UsbHolders::probeAt(const EnvironmentRoots& roots, const UsbOwnerLog& log,
+                             std::chrono::steady_clock::time_point now) {
     UsbProbe probe;
     const auto devices = roots.sysfs / "bus" / "usb" / "devices";
     std::error_code error;
@@ -226,7 +343,7 @@ UsbProbe UsbOwner::probe(const EnvironmentRoots& roots, const UsbOwnerLog& log) 
         probe.serial = device->serial;
         probe.registryID = device->attachmentID();
         if (auto node = device->nodePath()) {
-            if (const std::optional<int> holder = holderOf(roots.proc, *node)) {
+            if (const std::optional<int> holder = holderOf(roots.proc, *node, now)) {
                 probe.ownerPID = static_cast<std::int32_t>(*holder);
                 const auto info = process_table::read(roots.proc, *holder);
                 const std::string shown = info ? info->displayName() : std::string();
@@ -238,6 +355,14 @@ UsbProbe UsbOwner::probe(const EnvironmentRoots& roots, const UsbOwnerLog& log) 
     }
     return probe;
 }
+
+void UsbHolders::prepare(const EnvironmentRoots& roots) {
+    HolderMemo& memo = holderMemo();
+    std::lock_guard lock(memo.mutex);
+    lookAtProcesses(memo, roots.proc, std::chrono::steady_clock::now());
+}
+
+void UsbHolders::prepare() { prepare(EnvironmentRoots::fromEnvironment()); }
 
 std::vector<std::string> UsbOwner::rivalsRunning(const EnvironmentRoots& roots) {
     std::vector<std::string> names;

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "finder/usb_holders.h"
 #include "fixture_tree.h"
 
 extern char** environ;
@@ -181,6 +182,38 @@ TEST_F(UsbOwnerFixture, ProbesInARowFollowEveryChangeOfTheHolder) {
         step.change();
         EXPECT_EQ(UsbOwner::probe(tree.roots(), recorded.log()).ownerPID, step.holder);
     }
+}
+
+// A swap that leaves the fd folder as it was (same count, same time) is not seen at once, but
+// every process is looked at again within ten seconds of the probes' clock.
+TEST_F(UsbOwnerFixture, ASwapThatLeavesTheFolderAsItWasShowsWithinTenSeconds) {
+    const auto fds = tree.root() / "proc" / "400" / "fd";
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(UsbHolders::probeAt(tree.roots(), recorded.log(), start).ownerPID, 2345);
+    const auto time = std::filesystem::last_write_time(fds);
+    std::filesystem::remove(fds / "0");
+    std::filesystem::create_symlink("/dev/bus/usb/001/005", fds / "0");
+    std::filesystem::last_write_time(fds, time);
+    const struct {
+        std::chrono::milliseconds after;
+        std::int32_t holder;
+    } looks[] = {{std::chrono::milliseconds(1000), 2345}, {std::chrono::milliseconds(10000), 400}};
+    for (const auto& look : looks) {
+        SCOPED_TRACE(look.after.count());
+        EXPECT_EQ(UsbHolders::probeAt(tree.roots(), recorded.log(), start + look.after).ownerPID,
+                  look.holder);
+    }
+}
+
+// What a process was seen holding is kept for every USB node, so a unit that comes back under
+// another node is matched against the same look.
+TEST_F(UsbOwnerFixture, AUnitUnderANewNodeIsMatchedAgainstWhatWasSeen) {
+    tree.addProcess(600, "jmtpfs", {"jmtpfs", "/mnt"}, {{"3", "/dev/bus/usb/001/006"}});
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(UsbHolders::probeAt(tree.roots(), recorded.log(), start).ownerPID, 2345);
+    std::filesystem::remove_all(tree.root() / "sys" / "bus" / "usb" / "devices" / "1-2");
+    tree.addUsb({"1-2", "091e", "4cb2", "eTrex 32x", "3339102542", 1, 6, ""});
+    EXPECT_EQ(UsbHolders::probeAt(tree.roots(), recorded.log(), start).ownerPID, 600);
 }
 
 TEST_F(UsbOwnerFixture, NoHolderAndNoGarmin) {
