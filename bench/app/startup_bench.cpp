@@ -2,7 +2,8 @@
 // a bare QMainWindow program, on an Xvfb server of the benchmark's own and on the offscreen
 // platform (argument 1). Goal: the program within twice the bare window.
 // The log window on a 1 MiB log: opening it to its first paint, and one cycle of its poll after
-// 10 new lines (goals 250 ms and 5 ms), against the same cycle putting the whole text in anew.
+// 10 new lines (goals 250 ms and 5 ms), with the whole window repainted and with only what the
+// cycle changed, against the same cycle putting the whole text in anew.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -99,7 +100,10 @@ void BM_LogWindowFirstPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_LogWindowFirstPaint)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// range(0) 1: the whole window repainted after the cycle; 0: only what the cycle changed, as the
+// event loop paints it.
 void BM_LogWindowCycleAfterTenLines(benchmark::State& state) {
+    const bool wholeWindow = state.range(0) == 1;
     MegabyteLog log;
     app::test::ManualLater time;
     app::LogWindow window(time.later());
@@ -112,12 +116,14 @@ void BM_LogWindowCycleAfterTenLines(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         time.advance(app::LogWindow::pollInterval);
-        window.repaint();
+        if (wholeWindow) window.repaint();
         QCoreApplication::processEvents();
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
     }
 }
 BENCHMARK(BM_LogWindowCycleAfterTenLines)
+    ->Arg(1)
+    ->Arg(0)
     ->UseManualTime()
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);

@@ -110,7 +110,7 @@ void FolderMigration::moveFromOldName() {
     move(oldData, data);
 }
 
-void FolderMigration::copySettingsFromOldIdentifier() {
+void FolderMigration::copySettingsFromOldIdentifier(const StoreFlag& storeFlag) {
     auto& settings = kit::Settings::shared();
     if (settings.value<bool>(copiedKey, false)) return;
     int copied = 0;
@@ -121,10 +121,19 @@ void FolderMigration::copySettingsFromOldIdentifier() {
         settings.setRaw(key, value);
         ++copied;
     }
-    settings.set(copiedKey, true);
-    if (copied > 0)
+    if (copied > 0) {
+        settings.set(copiedKey, true);
         AppLog::note("Copied " + std::to_string(copied) + " settings from " +
                      std::string(oldIdentifier) + " to " + std::string(kit::Settings::identifier));
+        return;
+    }
+    // A write that syncs to disk took 40 to 240 ms of a loaded start for a flag nothing reads
+    // this run. Not stored at all (a quit before), the next start looks again and finds the same.
+    auto store = [] { kit::Settings::shared().set(copiedKey, true); };
+    if (storeFlag)
+        storeFlag(store);
+    else
+        store();
 }
 
 }  // namespace pathwright::app

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 
 namespace pathwright::app {
 
@@ -16,9 +17,14 @@ class FolderMigration {
     /// while another copy of the program runs.
     static void moveFromOldName();
 
+    /// Where the flag that the copy was done gets stored when nothing was copied: nothing reads
+    /// it but the next start, so the window stores it after its first paint.
+    using StoreFlag = std::function<void(std::function<void()> store)>;
+
     /// Once per settings store: copies every key of the earlier settings file
-    /// ($XDG_CONFIG_HOME/trailhand/local.trailhand.json) that the current settings lack.
-    static void copySettingsFromOldIdentifier();
+    /// ($XDG_CONFIG_HOME/trailhand/local.trailhand.json) that the current settings lack. What
+    /// was copied is stored at once, with the flag; a flag alone is stored through storeFlag.
+    static void copySettingsFromOldIdentifier(const StoreFlag& storeFlag = {});
 
     /// The earlier settings file.
     static std::filesystem::path oldSettingsFile();

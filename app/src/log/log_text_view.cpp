@@ -40,29 +40,34 @@ bool LogTextView::readerAtEnd() const {
 void LogTextView::setLogText(const std::string& text) {
     const auto length = static_cast<long long>(text.size());
     if (length == shownLength_) return;
-    const long long previous = shownLength_;
+    if (shownLength_ >= 0 && text.size() > shown_.size() && text.starts_with(shown_)) {
+        // A grown log costs only its new lines; putting a megabyte in whole takes a frame or ten.
+        appendLogText(text.substr(shown_.size()));
+        return;
+    }
+    const bool first = shownLength_ < 0;
+    const bool follow = first || readerAtEnd();
+    QScrollBar* bar = verticalScrollBar();
+    const int kept = bar->value();
     shownLength_ = length;
+    setPlainText(QString::fromStdString(text));
+    if (!first) bar->setValue(kept);
+    shown_ = text;
+    if (follow) scrollToEndLater();
+}
 
-    if (previous < 0) {
-        setPlainText(QString::fromStdString(text));
-        shown_ = text;
-        scrollToEndLater();
+void LogTextView::appendLogText(const std::string& lines) {
+    if (lines.empty()) return;
+    if (shownLength_ < 0) {
+        setLogText(lines);
         return;
     }
     const bool follow = readerAtEnd();
-    QScrollBar* bar = verticalScrollBar();
-    const int kept = bar->value();
-    if (text.size() > shown_.size() && text.starts_with(shown_)) {
-        // A grown log costs only its new lines; putting a megabyte in whole takes a frame or ten.
-        QTextCursor end(document());
-        end.movePosition(QTextCursor::End);
-        end.insertText(QString::fromUtf8(text.data() + shown_.size(),
-                                         static_cast<qsizetype>(text.size() - shown_.size())));
-    } else {
-        setPlainText(QString::fromStdString(text));
-        bar->setValue(kept);
-    }
-    shown_ = text;
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(QString::fromUtf8(lines.data(), static_cast<qsizetype>(lines.size())));
+    shown_ += lines;
+    shownLength_ = static_cast<long long>(shown_.size());
     if (follow) scrollToEndLater();
 }
 

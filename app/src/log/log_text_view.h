@@ -17,6 +17,8 @@ class LogTextView : public QPlainTextEdit {
     /// Puts the text in unless its UTF-8 length is the one shown. A text that begins with the one
     /// shown (the log only grew) gets only its tail appended; any other is put in whole.
     void setLogText(const std::string& text);
+    /// Adds lines at the end of the text shown, following the end as setLogText does.
+    void appendLogText(const std::string& lines);
 
     /// The UTF-8 length of the text last put in; -1 before the first.
     long long shownLength() const { return shownLength_; }

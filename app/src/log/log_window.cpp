@@ -265,13 +265,23 @@ void LogWindow::showEvent(QShowEvent* event) {
 }
 
 void LogWindow::cycle() {
-    const auto size = static_cast<long long>(kit::AppLog::size());
-    if (size != loadedSize_) {
-        loadedSize_ = size;
-        log_ = kit::AppLog::contents();
+    // The size says whether anything changed without reading; the follower then reads only the
+    // lines added, so a cycle costs the same on a megabyte of log as on an empty one.
+    if (static_cast<long long>(kit::AppLog::size()) != loadedSize_) {
+        if (auto update = follower_.read()) showLog(*update);
+        loadedSize_ = follower_.taken();
         refresh();
     }
     later_(pollInterval, this, [this] { cycle(); });
+}
+
+void LogWindow::showLog(const LogFollower::Update& update) {
+    if (!update.whole && logShown_) {
+        text_->appendLogText(update.text);
+        return;
+    }
+    logShown_ = !update.text.empty();
+    text_->setLogText(logShown_ ? update.text : std::string("The log is empty so far."));
 }
 
 void LogWindow::refresh() {
@@ -286,9 +296,6 @@ void LogWindow::refresh() {
 
     note_->setVisible(mailNote_.has_value());
     if (mailNote_) note_->setText(*mailNote_);
-
-    if (loadedSize_ < 0) return;
-    text_->setLogText(log_.empty() ? std::string("The log is empty so far.") : log_);
 }
 
 QString LogWindow::copyText() const {

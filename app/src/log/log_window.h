@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "log/log_follower.h"
+
 class QAbstractButton;
 class QLabel;
 
@@ -48,11 +50,14 @@ class LogWindow : public QWidget {
   private:
     void cycle();
     void refresh();
+    void showLog(const LogFollower::Update& update);
     QString copyText() const;
 
     Later later_;
     bool polling_ = false;
-    std::string log_;
+    LogFollower follower_;
+    // Whether the text shown is the log's, not the words for an empty one.
+    bool logShown_ = false;
     long long loadedSize_ = -1;
     bool copied_ = false;
     std::optional<QString> mailNote_;

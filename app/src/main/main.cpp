@@ -1,12 +1,15 @@
 #include "main/main.h"
 
+#include <QCoreApplication>
 #include <array>
 #include <exception>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "async/background.h"
 #include "bridge/shared_code_log.h"
 #include "cli/cli.h"
 #include "cli/folder_migration.h"
@@ -32,6 +35,7 @@
 #include "state/send_list_hooks.h"
 #include "state/update/update_hooks.h"
 #include "state/update/whats_new.h"
+#include "window/after_first_paint.h"
 #include "window/pathwright_app.h"
 
 namespace pathwright::app {
@@ -71,20 +75,33 @@ WindowActions programActions() {
     return actions;
 }
 
-// What a launch notes and remembers, which the window never waits for: the machine's facts and
-// the programs running come from /proc and /sys, and a settings write syncs to disk; together
-// they took 20 to 170 ms on a loaded machine, as long as the rest of the way to the first paint.
-std::jthread launchChores() {
+// What a launch notes, which the window never waits for: the machine's facts and the programs
+// running come from /proc and /sys, 20 to 170 ms on a loaded machine.
+std::jthread launchNotes() {
     return std::jthread([] {
         try {
             kit::Diagnostics::logLaunch();
-            WhatsNew::remember();
-            kit::CrashReports::logNew();
         } catch (const std::exception& error) {
             kit::AppLog::error(std::string("the launch's notes stopped: ") + error.what());
         } catch (...) {
             kit::AppLog::error("the launch's notes stopped");
         }
+    });
+}
+
+// What a launch stores: each settings write syncs to disk (40 to 240 ms on a loaded machine) and
+// holds the settings meanwhile, which the window reads as it is built; so after its first paint,
+// off the main thread. The pool is waited for before the program ends.
+void storeAfterFirstPaint(std::function<void()> storeCopiedFlag) {
+    AfterFirstPaint::run([storeCopiedFlag = std::move(storeCopiedFlag)] {
+        Background::run(
+            QCoreApplication::instance(), "the launch's settings",
+            [storeCopiedFlag] {
+                if (storeCopiedFlag) storeCopiedFlag();
+                WhatsNew::remember();
+                kit::CrashReports::logNew();
+            },
+            [](const Background::Value<void>&) {});
     });
 }
 
@@ -108,7 +125,13 @@ int Main::main(int argc, char** argv) {
     kit::CrashHandler::install();
     // Nothing may write the log before the move, so the earlier log goes on under the new name.
     FolderMigration::moveFromOldName();
-    FolderMigration::copySettingsFromOldIdentifier();
+    // A flag alone waits for the window's first paint; a command stores it before it ends.
+    std::function<void()> storeCopiedFlag;
+    FolderMigration::copySettingsFromOldIdentifier(
+        [&](std::function<void()> store) { storeCopiedFlag = std::move(store); });
+    auto storeFlagNow = [&] {
+        if (storeCopiedFlag) std::exchange(storeCopiedFlag, nullptr)();
+    };
     // Every model the program makes, a scripted run's too, works through the same subsystems.
     installHistoryHooks();
     installSendListHooks();
@@ -125,6 +148,7 @@ int Main::main(int argc, char** argv) {
     if (!args.empty()) {
         for (const auto& entry : scriptedRuns) {
             if (args[0] != entry.name) continue;
+            storeFlagNow();
             const int status = entry.run(ScriptedRun::Args(args.begin() + 1, args.end()));
             kit::AppLog::flush();
             return status;
@@ -132,12 +156,14 @@ int Main::main(int argc, char** argv) {
     }
 
     if (auto status = CLI::run(args)) {
+        storeFlagNow();
         kit::AppLog::flush();
         return *status;
     }
 
     // Without a display Qt would abort the process; a clear line and status 1 instead.
     if (!PathwrightApp::displayAvailable()) {
+        storeFlagNow();
         CLI::printError(
             "there is no display to open the window on (neither DISPLAY nor "
             "WAYLAND_DISPLAY is set); pathwright --help lists the commands");
@@ -149,9 +175,11 @@ int Main::main(int argc, char** argv) {
     if (SingleInstance::handOver(files)) return 0;
     WhatsNew::noteLaunch();
     MoveToApplications::offerIfNeeded();
-    // Before the chores start: it sets a variable of the environment they read.
+    // Before the notes start: it sets a variable of the environment they read.
     kit::LibraryLog::start();
-    const std::jthread chores = launchChores();
+    const std::jthread notes = launchNotes();
+    AfterFirstPaint::expect();
+    storeAfterFirstPaint(std::move(storeCopiedFlag));
     return PathwrightApp::run(argc, argv, files, programActions());
 }
 

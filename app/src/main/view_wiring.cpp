@@ -39,6 +39,7 @@
 #include "state/planner/line_drag.h"
 #include "state/update/whats_new.h"
 #include "support/app_folders.h"
+#include "window/after_first_paint.h"
 #include "window/content_view.h"
 #include "window/delete_confirmations.h"
 #include "window/map_join.h"
@@ -77,8 +78,11 @@ void joinViews() {
     views.calls.watchNetwork = [](QObject* context, std::function<void(bool online)> changed) {
         NetworkWatch& watch = NetworkWatch::shared();
         QObject::connect(&watch, &NetworkWatch::onlineChanged, context, changed);
-        watch.start();
         changed(watch.online());
+        // Asking the system loads Qt's network plugins with GLib and D-Bus behind them (tens of
+        // milliseconds); the map takes the computer as online until the answer, which comes
+        // as a change.
+        AfterFirstPaint::run([] { NetworkWatch::shared().start(); });
     };
 
     views.reads.updatesInPlace = [](const AppModel& model) { return model.updatesInPlace(); };

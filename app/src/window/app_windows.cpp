@@ -32,7 +32,9 @@ QWidget* AppWindows::show(const QString& id) {
         if (!main_) {
             main_ = new MainWindow;
             buildMenus(*main_->menuBar(), targets_);
-            main_->setContent(makePlaceholderContent(targets_.openLog));
+            // Filled before it shows, so the first frame is the real one, laid out once.
+            main_->setContent(mainContent_ ? mainContent_()
+                                           : makePlaceholderContent(targets_.openLog));
         }
         bringToFront(main_);
         return main_;

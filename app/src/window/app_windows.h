@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 
 #include "log/log_window.h"
 #include "window/main_window.h"
@@ -22,6 +23,9 @@ class AppWindows : public QObject {
     /// nullptr for an unknown id.
     QWidget* show(const QString& id);
 
+    /// What the main window holds once made; a placeholder with the log button without it.
+    void setMainContent(std::function<QWidget*()> make) { mainContent_ = std::move(make); }
+
     MainWindow* mainWindow() const { return main_; }
     LogWindow* logWindow() const { return log_; }
     const WindowActions& actions() const { return actions_; }
@@ -30,6 +34,7 @@ class AppWindows : public QObject {
     WindowActions actions_;
     Later later_;
     MenuTargets targets_;
+    std::function<QWidget*()> mainContent_;
     QPointer<MainWindow> main_;
     QPointer<LogWindow> log_;
 };

@@ -9,6 +9,7 @@
 #include "log/app_log.h"
 #include "platform/quit_signals.h"
 #include "state/app_model.h"
+#include "window/after_first_paint.h"
 #include "window/content_view.h"
 #include "window/view_slots.h"
 
@@ -37,15 +38,24 @@ PathwrightApp::PathwrightApp(QApplication& application, WindowActions actions, L
     });
 }
 
-PathwrightApp::~PathwrightApp() { ViewSlots::table().calls.openLog = nullptr; }
+PathwrightApp::~PathwrightApp() {
+    ViewSlots::table().calls.openLog = nullptr;
+    // Its window gone unpainted, nothing is left to wait for.
+    AfterFirstPaint::painted();
+}
 
 void PathwrightApp::start(const QStringList& paths) {
-    auto* main = static_cast<MainWindow*>(windows_.show(QStringLiteral("main")));
-    if (AppModel::hasShared() && !qobject_cast<ContentView*>(main->centralWidget())) {
+    if (AppModel::hasShared() && !windows_.mainWindow()) {
         ViewSlots::table().calls.openLog = [this] { windows_.show(QStringLiteral("log")); };
-        main->setContent(new ContentView(AppModel::shared(), false));
+        windows_.setMainContent([] { return new ContentView(AppModel::shared(), false); });
     }
+    const bool firstShow = !windows_.mainWindow();
+    // main() may have held work back already; this also sets the limit on the wait.
+    if (firstShow) AfterFirstPaint::expect();
+    auto* main = static_cast<MainWindow*>(windows_.show(QStringLiteral("main")));
     markFirstPaint(main);
+    if (firstShow)
+        connect(main, &MainWindow::firstPainted, this, [] { AfterFirstPaint::painted(); });
     if (!paths.isEmpty()) openPaths(paths);
 }
 
@@ -96,6 +106,8 @@ int PathwrightApp::run(int argc, char** argv, const std::vector<std::string>& fi
     for (const auto& file : files) paths << QString::fromStdString(file);
     app.start(paths);
     const int status = QApplication::exec();
+    // A quit before the first paint still does what waited for it.
+    AfterFirstPaint::painted();
     // Background work still running ends while the model and the application are there.
     Background::pool().waitForDone();
     // The lines of the last moments, the clean-up's among them, are in the file before the end.

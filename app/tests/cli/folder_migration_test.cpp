@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "log/app_log.h"
@@ -111,6 +112,39 @@ TEST_F(Migration, AnUnreadableOrMissingEarlierFileCopiesNothingAndSetsTheFlag) {
                   std::vector<std::string>{"settingsCopiedFromOldIdentifier"});
     }
     EXPECT_EQ(log(), "");
+}
+
+// Copied settings are stored before anything reads them; a flag alone may wait for the caller.
+TEST_F(Migration, OnlyAFlagWithNothingCopiedIsLeftToTheCallerToStore) {
+    struct Case {
+        const char* name;
+        const char* earlier;  // nullptr: no earlier file
+        bool left;
+    };
+    const Case cases[] = {
+        {"no earlier file", nullptr, true},
+        {"an empty earlier object", "{}", true},
+        {"settings to copy", R"({"tileServer":"a"})", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root / "config");
+        if (c.earlier) write(root / "config/trailhand/local.trailhand.json", c.earlier);
+        std::function<void()> store;
+        FolderMigration::copySettingsFromOldIdentifier(
+            [&](std::function<void()> later) { store = std::move(later); });
+        auto& settings = kit::Settings::shared();
+        EXPECT_EQ(static_cast<bool>(store), c.left);
+        EXPECT_EQ(settings.contains("settingsCopiedFromOldIdentifier"), !c.left);
+        if (!c.earlier || !store) continue;
+        store();
+        EXPECT_EQ(settings.value<bool>("settingsCopiedFromOldIdentifier"), true);
+        // Stored: the next start neither copies nor leaves anything.
+        std::function<void()> again;
+        FolderMigration::copySettingsFromOldIdentifier(
+            [&](std::function<void()> later) { again = std::move(later); });
+        EXPECT_FALSE(again);
+    }
 }
 
 TEST_F(Migration, AnEarlierFileThatCannotBeReadNowIsTriedAgainAtTheNextStart) {

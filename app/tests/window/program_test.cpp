@@ -108,6 +108,30 @@ TEST_F(ProgramTest, TheFirstPaintIsMarkedWhenAsked) {
         << out.toStdString();
 }
 
+// What a first start stores waits for the first paint, but is stored all the same.
+TEST_F(ProgramTest, AFirstStartStoresTheCopiedSettingsFlagAndTheVersionOnceItHasPainted) {
+    PW_NEED_PEER("xdotool");
+    environment.put("XDG_CONFIG_HOME", (folder / "config").string());
+    environment.put("PATHWRIGHT_MARK_FIRST_PAINT", "1");
+    const auto settings = folder / "config" / "pathwright" / "com.pathwright.mac.json";
+    Program program;
+    ASSERT_TRUE(program.waitForWindow());
+    auto stored = [&] {
+        std::ifstream in(settings);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::string text = stored();
+            return text.find("\"settingsCopiedFromOldIdentifier\": true") != std::string::npos &&
+                   text.find("\"lastVersionRun\"") != std::string::npos;
+        },
+        10000))
+        << stored();
+}
+
 TEST_F(ProgramTest, ASigtermQuitsAsQuitDoesWithTheLogsLastLineInItsFile) {
     PW_NEED_PEER("xdotool");
     Program program;
