@@ -187,9 +187,7 @@ void aStopMovedUntilShown(benchmark::State& state) {
         QCoreApplication::processEvents();
         paint(list, picture);
     }
-    state.PauseTiming();
     testkit::settle();
-    state.ResumeTiming();
 }
 BENCHMARK(aStopMovedUntilShown)->Unit(benchmark::kMillisecond)->Iterations(20);
 
