@@ -617,6 +617,9 @@ class AppModel : public QObject {
     void updateChanged();
     /// Once per turn of the event loop after any of the above.
     void changed();
+    // Dragging the planned line: every change of the handle (each pointer move), so the plan's
+    // views are not built again for it; planChanged too only when a drag starts or ends.
+    void lineDragChanged();
 
   private:
     void startMonitoring();
@@ -649,10 +652,14 @@ class AppModel : public QObject {
 
     // The planner.
     void saveTrip(const kit::Trip& trip);
-    /// As saveTrip, the file written off the main thread after the earlier saves.
-    void saveTripLater(const kit::Trip& trip);
-    /// workOutLegs with the missing stretches the edit already found.
-    void workOutLegs(const std::vector<std::pair<kit::TripStop, kit::TripStop>>& missing);
+    /// As saveTrip, the file written off the main thread after the earlier saves, from the
+    /// shared copy of the trip as it stands (made when none is given).
+    void saveTripLater(const kit::Trip& trip,
+                       std::shared_ptr<const kit::Trip> copy = nullptr);
+    /// workOutLegs with the missing stretches the edit already found; `copy`, when given, is
+    /// the open trip as it stands, shared rather than copied again.
+    void workOutLegs(const std::vector<std::pair<kit::TripStop, kit::TripStop>>& missing,
+                     std::shared_ptr<const kit::Trip> copy = nullptr);
     void tryStraightLegsAgain();
     /// `asked`: the stretches the task was given, by their stops' ids.
     void takeLegs(const kit::Trip& sent, const std::set<std::pair<Uuid, Uuid>>& asked,
@@ -806,6 +813,8 @@ class AppModel : public QObject {
     void insertThrough(kit::Coordinate at, const std::optional<ThroughPlace>& place);
     /// Publishes the handle only when it differs.
     void setLineDrag(std::optional<LineDrag> drag);
+    /// Changes the line drag's fields of the plan and publishes lineDragChanged.
+    void editLineDrag(const std::function<void(PlanState&)>& change);
     // The list to send: files being opened (state/send_list.cpp).
     struct OpeningFile;
     struct OpenBatch;

@@ -9,17 +9,11 @@
 #include <memory>
 
 #include "async/background.h"
-#include "finder/usb_owner.h"
 #include "map/offline_camera.h"
-#include "platform/system_events.h"
-#include "platform/timers.h"
-#include "service/device_service.h"
-#include "service/unit_opener.h"
+#include "plan_app.h"
 #include "state/app_model.h"
 #include "state/planner/line_drag.h"
-#include "support/settings.h"
 #include "testkit/settle.h"
-#include "testkit/xdg_home.h"
 
 namespace {
 
@@ -70,42 +64,11 @@ Trip longTrip() {
     return trip;
 }
 
-struct World {
-    testkit::XdgHome home;
-    kit::Settings settings{home.root() / "settings.json"};
-    app::QtTimers timers;
-    app::SystemEvents events;
-    std::unique_ptr<kit::DeviceService> service;
-    std::unique_ptr<app::AppModel> model;
+struct World : benchplan::PlanApp {
     map::OfflineCamera camera;
     Trip trip = longTrip();
 
-    World() {
-        application();
-        app::AppModel::Hooks::table().makeTrackHistory = [](app::AppModel&) {
-            return std::shared_ptr<kit::TrackHistory>();
-        };
-        kit::SystemUnitOpener::Steps steps;
-        steps.probe = [] { return kit::UsbProbe{}; };
-        steps.rivals = [] { return std::vector<std::string>{}; };
-        steps.scanDrives = [] { return kit::DrivePairing::Result{}; };
-        steps.ownPID = 1;
-        kit::DeviceService::Parts parts;
-        parts.opener = std::make_unique<kit::SystemUnitOpener>(steps);
-        parts.backups = home.root() / "backups";
-        parts.temporary = home.root();
-        service = std::make_unique<kit::DeviceService>(std::move(parts));
-        app::AppModel::Parts modelParts{*service,
-                                        settings,
-                                        timers,
-                                        [] { return std::chrono::system_clock::now(); },
-                                        events,
-                                        [] { return kit::UsbProbe{}; },
-                                        [] { return kit::DrivePairing::Result{}; },
-                                        {},
-                                        1};
-        model = std::make_unique<app::AppModel>(std::move(modelParts), false);
-        model->setTab(app::Tab::plan);
+    World() : PlanApp(application()) {
         model->editPlan([&](app::PlanState& s) {
             s.trips = {trip};
             s.openTripID = trip.id;

@@ -16,15 +16,10 @@
 #include "look/motion.h"
 #include "panels/plan/plan_list.h"
 #include "panels/plan/stop_editor.h"
-#include "platform/system_events.h"
-#include "platform/timers.h"
-#include "service/device_service.h"
-#include "service/unit_opener.h"
+#include "plan_app.h"
 #include "state/app_model.h"
-#include "support/settings.h"
 #include "ten_day_trip.h"
 #include "testkit/settle.h"
-#include "testkit/xdg_home.h"
 
 namespace {
 
@@ -63,43 +58,12 @@ void countCoreCalls() {
 
 Trip bigTrip() { return benchplan::tenDayTrip(stopCount, legPoints); }
 
-struct ListWorld {
-    testkit::XdgHome home;
-    kit::Settings settings{home.root() / "settings.json"};
-    app::QtTimers timers;
-    app::SystemEvents events;
-    std::unique_ptr<kit::DeviceService> service;
-    std::unique_ptr<app::AppModel> model;
+struct ListWorld : benchplan::PlanApp {
     Trip trip = bigTrip();
 
-    ListWorld() {
-        application();
+    ListWorld() : PlanApp(application()) {
         countCoreCalls();
         look::Motion::setEnabled(false);
-        app::AppModel::Hooks::table().makeTrackHistory = [](app::AppModel&) {
-            return std::shared_ptr<kit::TrackHistory>();
-        };
-        kit::SystemUnitOpener::Steps steps;
-        steps.probe = [] { return kit::UsbProbe{}; };
-        steps.rivals = [] { return std::vector<std::string>{}; };
-        steps.scanDrives = [] { return kit::DrivePairing::Result{}; };
-        steps.ownPID = 1;
-        kit::DeviceService::Parts parts;
-        parts.opener = std::make_unique<kit::SystemUnitOpener>(steps);
-        parts.backups = home.root() / "backups";
-        parts.temporary = home.root();
-        service = std::make_unique<kit::DeviceService>(std::move(parts));
-        app::AppModel::Parts modelParts{*service,
-                                        settings,
-                                        timers,
-                                        [] { return std::chrono::system_clock::now(); },
-                                        events,
-                                        [] { return kit::UsbProbe{}; },
-                                        [] { return kit::DrivePairing::Result{}; },
-                                        {},
-                                        1};
-        model = std::make_unique<app::AppModel>(std::move(modelParts), false);
-        model->setTab(app::Tab::plan);
         model->editPlan([&](app::PlanState& s) { s.trips = {trip}; });
         model->open(trip.id);
         app::Background::pool().waitForDone();
@@ -109,10 +73,6 @@ struct ListWorld {
         const kit::Uuid chosen = trip.stops[20].id;
         model->editPlan([&](app::PlanState& s) { s.planStop = chosen; });
         benchmark::DoNotOptimize(model->openTrip()->days());
-    }
-    ~ListWorld() {
-        model.reset();
-        app::Background::pool().waitForDone();
     }
 };
 
@@ -200,6 +160,36 @@ void staysPlusPressUntilShown(benchmark::State& state) {
     }
 }
 BENCHMARK(staysPlusPressUntilShown)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// One stop moved (AppModel::moveStop, one changeTrip) until the rebuilt list is painted; a
+// different stop each round, so the day memo is cold. The file and the legs are worked out after
+// that, off the main thread, and are waited for outside the timing.
+void aStopMovedUntilShown(benchmark::State& state) {
+    ListWorld world;
+    QImage picture(420, 1400, QImage::Format_ARGB32_Premultiplied);
+    app::PlanList list(*world.model);
+    list.resize(420, 1400);
+    paint(list, picture);
+    std::int64_t round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        world.model->closeTrip();
+        app::Background::pool().waitForDone();
+        testkit::settle();
+        world.model->editPlan([&](app::PlanState& s) { s.trips = {world.trip}; });
+        world.model->open(world.trip.id);
+        world.model->selectDay(4);
+        testkit::settle();
+        paint(list, picture);
+        const kit::Uuid stop = world.trip.stops[1 + static_cast<std::size_t>(round++ % 57)].id;
+        state.ResumeTiming();
+        world.model->moveStop(stop, 1);
+        QCoreApplication::processEvents();
+        paint(list, picture);
+    }
+    testkit::settle();
+}
+BENCHMARK(aStopMovedUntilShown)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

@@ -11,18 +11,12 @@
 #include <memory>
 #include <string>
 
-#include "finder/usb_owner.h"
 #include "panels/plan/trip_days_cache.h"
 #include "panels/plan/trip_row.h"
 #include "panels/plan/trips_list.h"
-#include "platform/system_events.h"
-#include "platform/timers.h"
-#include "service/device_service.h"
-#include "service/unit_opener.h"
+#include "plan_app.h"
 #include "state/app_model.h"
-#include "support/settings.h"
 #include "testkit/settle.h"
-#include "testkit/xdg_home.h"
 
 namespace {
 
@@ -67,40 +61,8 @@ Trip listTrip(int n) {
     return trip;
 }
 
-struct ListWorld {
-    testkit::XdgHome home;
-    kit::Settings settings{home.root() / "settings.json"};
-    app::QtTimers timers;
-    app::SystemEvents events;
-    std::unique_ptr<kit::DeviceService> service;
-    std::unique_ptr<app::AppModel> model;
-
-    explicit ListWorld(int trips) {
-        listApplication();
-        app::AppModel::Hooks::table().makeTrackHistory = [](app::AppModel&) {
-            return std::shared_ptr<kit::TrackHistory>();
-        };
-        kit::SystemUnitOpener::Steps steps;
-        steps.probe = [] { return kit::UsbProbe{}; };
-        steps.rivals = [] { return std::vector<std::string>{}; };
-        steps.scanDrives = [] { return kit::DrivePairing::Result{}; };
-        steps.ownPID = 1;
-        kit::DeviceService::Parts parts;
-        parts.opener = std::make_unique<kit::SystemUnitOpener>(steps);
-        parts.backups = home.root() / "backups";
-        parts.temporary = home.root();
-        service = std::make_unique<kit::DeviceService>(std::move(parts));
-        app::AppModel::Parts modelParts{*service,
-                                        settings,
-                                        timers,
-                                        [] { return std::chrono::system_clock::now(); },
-                                        events,
-                                        [] { return kit::UsbProbe{}; },
-                                        [] { return kit::DrivePairing::Result{}; },
-                                        {},
-                                        1};
-        model = std::make_unique<app::AppModel>(std::move(modelParts), false);
-        model->setTab(app::Tab::plan);
+struct ListWorld : benchplan::PlanApp {
+    explicit ListWorld(int trips) : PlanApp(listApplication()) {
         model->editPlan([&](app::PlanState& s) {
             s.trips.reserve(static_cast<std::size_t>(trips));
             for (int i = 0; i < trips; ++i) s.trips.push_back(listTrip(i));

@@ -1,5 +1,6 @@
 #include "trip/trip_edit.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -84,9 +85,20 @@ CoreResult<TripEdit::Settled> TripEdit::settle(const Trip& before, Trip& edited)
                 *all = std::move(days);
             }
             Settled settled{stopPairs(edited, fields::required<Json>(o, "missing")), all};
+            // Each kept leg moved, not copied: its line is most of the trip. One named twice is
+            // copied the second time.
             std::vector<TripLeg> legs;
             legs.reserve(kept.size());
-            for (const std::size_t at : kept) legs.push_back(edited.legs[at]);
+            std::vector<bool> taken(edited.legs.size(), false);
+            for (const std::size_t at : kept) {
+                if (taken[at]) {
+                    const auto first = std::find(kept.begin(), kept.end(), at) - kept.begin();
+                    legs.push_back(legs[static_cast<std::size_t>(first)]);
+                    continue;
+                }
+                taken[at] = true;
+                legs.push_back(std::move(edited.legs[at]));
+            }
             edited.legs = std::move(legs);
             return settled;
         });

@@ -179,13 +179,13 @@ void Trip::dropStaleLegs() {
 
 double Trip::metres() const {
     double sum = 0;
-    for (const TripDay& day : days()) sum += day.metres;
+    for (const TripDay& day : *sharedDays()) sum += day.metres;
     return sum;
 }
 
 std::optional<double> Trip::drivingSeconds() const {
     double sum = 0;
-    for (const TripDay& day : days()) {
+    for (const TripDay& day : *sharedDays()) {
         if (!day.drivingSeconds) return std::nullopt;
         sum += *day.drivingSeconds;
     }

@@ -127,7 +127,7 @@ void PlanControls::refresh() {
     if (places_) places_->hide();
     sendPart_->show();
     // The days come through the core's day memo, which the open trip keeps warm.
-    const std::size_t days = open ? open->days().size() : 0;
+    const std::size_t days = open ? open->sharedDays()->size() : 0;
     send_->setText(title(days, model_.plan().planWorking));
     send_->setEnabled(days > 0);
     const QString text = note(days);

@@ -129,8 +129,9 @@ void PlanList::rebuild() {
         retire(head_);
         head_ = nullptr;
     } else {
-        // Asked once: every call works out the memo's key from every point of every leg.
-        const std::vector<kit::TripDay> tripDays = trip->days();
+        // The memo's own list, asked once: a copy would copy every day's line.
+        const auto held = trip->sharedDays();
+        const std::vector<kit::TripDay>& tripDays = *held;
         if (head_ && head_->tripID() != trip->id) {
             retire(head_);
             head_ = nullptr;

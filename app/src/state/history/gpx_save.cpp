@@ -72,7 +72,7 @@ std::vector<ex::Item> itemsOf(const SaveInputs& in, std::string& problem) {
     }
     if (in.trip) {
         const auto now = kit::Instant(std::chrono::system_clock::now());
-        for (const auto& day : in.trip->days()) {
+        for (const auto& day : *in.trip->sharedDays()) {
             // Each day as the list to send would build it, so the file is the route sent.
             const auto source = kit::TripPlanner::forGPS(day.number, *in.trip);
             if (!source) continue;
@@ -110,7 +110,7 @@ std::size_t AppModel::gpxSaveCount(GPXSavePlace place) const {
             const auto trip =
                 std::find_if(plan_.trips.begin(), plan_.trips.end(),
                              [&](const auto& t) { return t.id == *plan_.openTripID; });
-            return trip == plan_.trips.end() ? 0 : trip->days().size();
+            return trip == plan_.trips.end() ? 0 : trip->sharedDays()->size();
         }
         case GPXSavePlace::places:
             return static_cast<std::size_t>(

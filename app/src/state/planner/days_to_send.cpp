@@ -20,7 +20,7 @@ void AppModel::putDaysInToSend() {
     const kit::Trip trip = *open;
     std::int64_t count = 0;
     std::optional<Uuid> first;
-    for (const auto& day : trip.days()) {
+    for (const auto& day : *trip.sharedDays()) {
         const auto gps = kit::TripPlanner::forGPS(day.number, trip);
         if (!gps) continue;
         const auto id = stagePlannedDay(gps->track, gps->holding, gps->name, trip.name);

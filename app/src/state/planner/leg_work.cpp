@@ -44,7 +44,8 @@ void AppModel::workOutLegs() {
                      : std::vector<std::pair<kit::TripStop, kit::TripStop>>{});
 }
 
-void AppModel::workOutLegs(const std::vector<std::pair<kit::TripStop, kit::TripStop>>& missing) {
+void AppModel::workOutLegs(const std::vector<std::pair<kit::TripStop, kit::TripStop>>& missing,
+                           std::shared_ptr<const Trip> copy) {
     assertMain();
     if (missing.empty() || !openTrip()) {
         editPlan([](PlanState& s) { s.planWorking = false; });
@@ -58,7 +59,7 @@ void AppModel::workOutLegs(const std::vector<std::pair<kit::TripStop, kit::TripS
     if (map)
         if (const kit::PlanningMap* planning = planMap()) mapName = planning->name;
     // One copy on the main thread, shared by the task and its answer; the task works on its own.
-    const auto sent = std::make_shared<const Trip>(*openTrip());
+    const auto sent = copy ? std::move(copy) : std::make_shared<const Trip>(*openTrip());
     AppLog::note(fmt::format(
         "planning: working out {} {} of {} {}", missing.size(), stretches(missing.size()),
         sent->name,
@@ -73,6 +74,9 @@ void AppModel::workOutLegs(const std::vector<std::pair<kit::TripStop, kit::TripS
             Trip trip = *sent;
             auto offRoad = kit::TripPlanner::calculate(trip, map.get(), mapName);
             if (!offRoad) return offRoad.error();
+            // The days too, here: when the trip did not change meanwhile, the views find them in
+            // the memo and the main thread has nothing left to work out.
+            (void)trip.sharedDays();
             return Worked{std::move(trip), offRoad->size()};
         },
         [this, sent, asked = std::move(asked), mapName, started](auto value) {
@@ -102,19 +106,27 @@ void AppModel::takeLegs(const Trip& sent, const std::set<std::pair<Uuid, Uuid>>&
                                     [&](const Trip& t) { return t.id == worked.id; });
     if (found == plan_.trips.end()) return;
     const auto position = static_cast<std::size_t>(found - plan_.trips.begin());
-    Trip current = *found;
-    for (const TripLeg& leg : worked.legs) {
-        const bool known =
-            std::any_of(current.legs.begin(), current.legs.end(), [&](const TripLeg& l) {
-                return l.from == leg.from && l.to == leg.to && l.fromAt == leg.fromAt &&
-                       l.toAt == leg.toAt;
-            });
-        if (!known) current.legs.push_back(leg);
+    // Unchanged since it was sent: the worked trip's legs are the trip's, stale ones dropped and
+    // every stretch filled, and its days are in the memo.
+    const bool unchanged =
+        found->stops == sent.stops && found->route == sent.route && found->legs == sent.legs;
+    Trip current;
+    std::optional<kit::CoreResult<kit::TripEdit::Settled>> settled;
+    if (!unchanged) {
+        current = *found;
+        for (const TripLeg& leg : worked.legs) {
+            const bool known =
+                std::any_of(current.legs.begin(), current.legs.end(), [&](const TripLeg& l) {
+                    return l.from == leg.from && l.to == leg.to && l.fromAt == leg.fromAt &&
+                           l.toAt == leg.toAt;
+                });
+            if (!known) current.legs.push_back(leg);
+        }
+        current.touch();
+        // One call for the merge: the stale legs dropped, the days and what is still missing.
+        settled = kit::TripEdit::settle(*found, current);
+        if (!*settled) current.dropStaleLegs();
     }
-    current.touch();
-    // One call for the merge: the stale legs dropped, the days and what is still missing.
-    const auto settled = kit::TripEdit::settle(*found, current);
-    if (!settled) current.dropStaleLegs();
 
     std::set<std::pair<Uuid, Uuid>> had;
     for (const TripLeg& leg : sent.legs) had.emplace(leg.from, leg.to);
@@ -136,8 +148,17 @@ void AppModel::takeLegs(const Trip& sent, const std::set<std::pair<Uuid, Uuid>>&
     AppLog::note(fmt::format("planning: worked out {} {} of {} in {:.1f} s: {:.0f} km, {}{}", added,
                              stretches(added), sent.name, seconds, metres / 1000, drivingWords,
                              noRoad));
-    const Uuid id = current.id;
-    editPlan([&](PlanState& s) { s.trips[position] = std::move(current); });
+    const Uuid id = worked.id;
+    editPlan([&](PlanState& s) {
+        Trip& trip = s.trips[position];
+        if (!unchanged) {
+            trip = std::move(current);
+            return;
+        }
+        // Moved, not copied; the worked trip's revision names its lines for the day memo.
+        trip.legs = std::move(worked.legs);
+        trip.revision = worked.revision;
+    });
     saveTripLater(plan_.trips[position]);
     if (offRoad > 0) {
         const std::string name = mapName.value_or("the map");
@@ -149,10 +170,10 @@ void AppModel::takeLegs(const Trip& sent, const std::set<std::pair<Uuid, Uuid>>&
                                         offRoad, name),
              false, std::nullopt);
     }
-    if (!openTrip() || openTrip()->id != id) return;
+    if (unchanged || !openTrip() || openTrip()->id != id) return;
     // Only stretches that appeared while the answer was on its way are worth a new start; one
     // the answer could not fill would come back the same, again and again.
-    const auto missing = settled ? settled->missing : openTrip()->missingLegs();
+    const auto missing = *settled ? (*settled)->missing : openTrip()->missingLegs();
     if (std::any_of(missing.begin(), missing.end(), [&](const auto& pair) {
             return !asked.contains({pair.first.id, pair.second.id});
         }))

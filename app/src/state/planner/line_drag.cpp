@@ -195,9 +195,17 @@ std::shared_ptr<const std::vector<DayStretch>> AppModel::dayStretches() const {
     return memo->stretches;
 }
 
+void AppModel::editLineDrag(const std::function<void(PlanState&)>& change) {
+    assertMain();
+    const bool dragging = plan_.lineDrag && plan_.lineDrag->dragging;
+    change(plan_);
+    emitGroup(&AppModel::lineDragChanged);
+    if (dragging != (plan_.lineDrag && plan_.lineDrag->dragging)) emit planChanged();
+}
+
 void AppModel::setLineDrag(std::optional<LineDrag> drag) {
     if (plan_.lineDrag == drag) return;
-    editPlan([&](PlanState& s) { s.lineDrag = std::move(drag); });
+    editLineDrag([&](PlanState& s) { s.lineDrag = std::move(drag); });
 }
 
 void AppModel::hoverLine(QPointF at, const line_drag::Screen& screen) {
@@ -215,7 +223,7 @@ void AppModel::dragLine(kit::Coordinate to) {
     if (!plan_.lineDrag) return;
     if (plan_.lineDrag->dragging && plan_.lineDrag->at == to && !plan_.lineDragFailed) return;
     // In place: the stretch's line is not copied on every move.
-    editPlan([&](PlanState& s) {
+    editLineDrag([&](PlanState& s) {
         s.lineDrag->at = to;
         s.lineDrag->dragging = true;
         s.lineDragFailed = false;
@@ -240,7 +248,7 @@ void AppModel::dropLine() {
     if (!map) {
         AppLog::note(
             "planning: the line was dragged, but there is no map to plan on; nothing added");
-        editPlan([](PlanState& s) { s.lineDragFailed = true; });
+        editLineDrag([](PlanState& s) { s.lineDragFailed = true; });
         return;
     }
     Background::run(
@@ -253,20 +261,20 @@ void AppModel::dropLine() {
         [this, place](Background::Value<std::optional<kit::RoadLeg>> value) {
             const auto verdict = line_drag::judge(value ? *value : std::nullopt);
             if (verdict.through) {
-                editPlan([](PlanState& s) { s.lineDragFailed = false; });
+                editLineDrag([](PlanState& s) { s.lineDragFailed = false; });
                 insertThrough(*verdict.through, place);
                 return;
             }
             AppLog::note("planning: the line was let go " + verdict.distance +
                          " from a road; nothing added");
-            editPlan([](PlanState& s) { s.lineDragFailed = true; });
+            editLineDrag([](PlanState& s) { s.lineDragFailed = true; });
             // Each failure hides the strip after its own wait, even if a later one is showing.
             if (!lineDragWork_) lineDragWork_ = std::make_shared<LineDragWork>();
             auto& failures = lineDragWork_->failures;
             std::erase_if(failures, [](const auto& timer) { return !timer->active(); });
             failures.push_back(parts_.timers.make());
             failures.back()->start(line_drag::failureShown, false, [this] {
-                editPlan([](PlanState& s) { s.lineDragFailed = false; });
+                editLineDrag([](PlanState& s) { s.lineDragFailed = false; });
             });
         });
 }

@@ -60,7 +60,8 @@ std::string dayCaption(const kit::TripDay& day, const kit::PlanningMap* map, boo
 std::optional<Preview> AppModel::planPreview() const {
     const kit::Trip* trip = openTrip();
     if (!trip) return std::nullopt;
-    const auto days = trip->days();
+    const auto shared = trip->sharedDays();
+    const auto& days = *shared;
     if (days.empty()) {
         if (trip->stops.empty()) return std::nullopt;
         const auto& start = trip->stops.front();

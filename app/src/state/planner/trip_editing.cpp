@@ -147,9 +147,12 @@ void AppModel::changeTrip(const std::function<void(Trip&)>& edit) {
         s.planDay =
             std::min(std::max<std::int64_t>(dayCount, 1), std::max<std::int64_t>(s.planDay, 1));
     });
-    saveTripLater(plan_.trips[static_cast<std::size_t>(position)]);
+    // One copy of the trip as it now stands, for its file and for the work on its legs.
+    const Trip& stands = plan_.trips[static_cast<std::size_t>(position)];
+    const auto copy = std::make_shared<const Trip>(stands);
+    saveTripLater(stands, copy);
     if (settled)
-        workOutLegs(settled->missing);
+        workOutLegs(settled->missing, copy);
     else
         workOutLegs();
 }
@@ -164,10 +167,11 @@ void AppModel::saveTrip(const Trip& trip) {
     show("The trip could not be saved: " + saved.error().sentence(), true, std::nullopt);
 }
 
-void AppModel::saveTripLater(const Trip& trip) {
+void AppModel::saveTripLater(const Trip& trip, std::shared_ptr<const Trip> copy) {
     if (!plan_.tripSaving) plan_.tripSaving = std::make_shared<TripSaving>();
+    if (!copy) copy = std::make_shared<const Trip>(trip);
     plan_.tripSaving->save(
-        this, plan_.tripStore, trip,
+        this, plan_.tripStore, std::move(copy),
         [this](const std::string& name, const kit::CoreFailure& failure) {
             AppLog::error("planning: could not save the trip " + name + ": " + failure.sentence());
             show("The trip could not be saved: " + failure.sentence(), true, std::nullopt);

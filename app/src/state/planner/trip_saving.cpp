@@ -18,11 +18,11 @@ TripSaving::~TripSaving() { finish(); }
 void TripSaving::finish() { pool_.waitForDone(); }
 
 void TripSaving::save(QObject* context, std::shared_ptr<const kit::TripStore> store,
-                      const kit::Trip& trip, Failed failed) {
-    const kit::Uuid id = trip.id;
+                      std::shared_ptr<const kit::Trip> trip, Failed failed) {
+    const kit::Uuid id = trip->id;
     {
         std::lock_guard hold(waiting_->lock);
-        waiting_->trips.insert_or_assign(id, std::make_shared<const kit::Trip>(trip));
+        waiting_->trips.insert_or_assign(id, std::move(trip));
     }
     // Made here, on the main thread, and handed on whole, so it goes on the main thread too.
     pool_.start([waiting = waiting_, store = std::move(store), id, receiver = Receiver(context),

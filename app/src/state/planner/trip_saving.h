@@ -29,9 +29,10 @@ class TripSaving {
     TripSaving& operator=(const TripSaving&) = delete;
 
     /// Saves the trip in the store; on failure `failed` runs on the main thread, unless the
-    /// context is gone by then. Call on the main thread.
-    void save(QObject* context, std::shared_ptr<const kit::TripStore> store, const kit::Trip& trip,
-              Failed failed);
+    /// context is gone by then. Call on the main thread. The trip is shared, not copied: it must
+    /// not change after.
+    void save(QObject* context, std::shared_ptr<const kit::TripStore> store,
+              std::shared_ptr<const kit::Trip> trip, Failed failed);
     /// Waits until every save asked so far is written (before a delete of the same file).
     void finish();
 

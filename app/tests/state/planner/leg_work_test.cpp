@@ -118,6 +118,38 @@ TEST_F(LegWorkTest, AStopMovedWhileItsLegsAreWorkedOutGetsTheLegsOfTheNewOrder) 
     EXPECT_EQ(stored().legs.size(), 2u);
 }
 
+// Changed beside the edit path while the legs are worked out, so the work is not started again:
+// the legs arrive into the trip as it then stands, and its days are those of the trip, not of
+// the trip as sent.
+TEST_F(LegWorkTest, LegsArriveIntoTheTripAsItStandsWithItsOwnDays) {
+    PW_TOWN_MAP_OR_SKIP(town);
+    useTown(town);
+    tripThrough({townAt(2, 2)});
+    const auto map = model.openedRoadMap();
+    ASSERT_TRUE(map);
+    {
+        const std::lock_guard hold(map->lock());
+        model.addStop(townAt(20, 20));
+        model.editPlan([](PlanState& s) {
+            s.trips.front().name = "Renamed";
+            s.trips.front().leaveAt = 600;
+        });
+    }
+    harness.settle();
+    EXPECT_EQ(trip().name, "Renamed");
+    EXPECT_EQ(trip().leaveAt, 600);
+    ASSERT_TRUE(legsFitStops(trip()));
+    EXPECT_TRUE(trip().legs.front().seconds);
+    const auto days = *trip().sharedDays();
+    Trip fresh = trip();
+    fresh.touch();
+    EXPECT_EQ(days, fresh.days()) << "the memo's days are the trip's own";
+    ASSERT_EQ(days.size(), 1u);
+    EXPECT_TRUE(days.front().drivingSeconds);
+    EXPECT_EQ(days.front().visits.front().leave, 600);
+    EXPECT_EQ(stored().name, "Renamed");
+}
+
 TEST_F(LegWorkTest, DroppingTheMapInUseNeverClosesItUnderACalculation) {
     PW_TOWN_MAP_OR_SKIP(town);
     useTown(town);

@@ -267,17 +267,29 @@ TEST_F(LineDragTest, ADayOfStraightLegsOffersNoHandle) {
 
 TEST_F(LineDragTest, TheHandleIsPublishedOnlyWhenItChanges) {
     openLineTrip();
+    QSignalSpy drag(&model, &AppModel::lineDragChanged);
     QSignalSpy plan(&model, &AppModel::planChanged);
     hover(onLine);
     hover(onLine);
     hover(onLine + QPointF(0, 3));  // the same point of the line
-    EXPECT_EQ(plan.count(), 1);
+    EXPECT_EQ(drag.count(), 1);
     hover(onLine + QPointF(40, 0));
-    EXPECT_EQ(plan.count(), 2);
+    EXPECT_EQ(drag.count(), 2);
     hover({512, 3000});
     hover({512, 2000});
-    EXPECT_EQ(plan.count(), 3);
+    EXPECT_EQ(drag.count(), 3);
     EXPECT_FALSE(model.plan().lineDrag);
+    // The plan's views are built again when a drag starts and ends, never for a move.
+    EXPECT_EQ(plan.count(), 0) << "hovering";
+    hover(onLine);
+    model.dragLine({45.1, 7.06});
+    EXPECT_EQ(plan.count(), 1) << "the drag started";
+    for (int i = 1; i <= 5; ++i) model.dragLine({45.1, 7.06 + 0.001 * i});
+    EXPECT_EQ(plan.count(), 1) << "five moves";
+    EXPECT_EQ(drag.count(), 4 + 1 + 5);
+    model.dropLine();
+    EXPECT_EQ(plan.count(), 2) << "let go";
+    harness.settle();
 }
 
 TEST_F(LineDragTest, TheHandleFollowsTheLegsAndTheDayAsTheyChange) {
