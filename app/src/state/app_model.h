@@ -631,31 +631,17 @@ class AppModel : public QObject {
     kit::UsbProbe probe() const { return parts_.probe(); }
 
     // Steps of apply(), in their order.
-    void readPlanner(ReadSnapshot& read, const std::set<std::string>& mapNames);
     void checkStorages(const std::string& unit, const std::vector<std::string>& present);
-    void updateDeletedTrips();
     void restartNotice(bool stampChanged);
-    void dropUnkeyedMapsNeeded();
-    void adoptUnkeyedMissingAtImport(kit::MapsNeeded::Dictionary& into,
-                                     const std::set<std::string>& planner,
-                                     const std::optional<std::string>& unit);
     PlannerRoute checked(PlannerRoute route, std::vector<std::string> missing,
                          std::int64_t addOnMaps) const;
     std::optional<std::uint32_t> rememberedDestination(const std::string& model) const;
-    /// The import state kept per unit: the flat keys for a unit without an ID.
-    struct ImportState {
-        std::optional<std::string> currentStamp;
-        std::set<std::string> waiting, skipped, imported;
-    };
-    ImportState importState() const;
-    void storeImportState(const ImportState& state);
 
     // The planner.
     void saveTrip(const kit::Trip& trip);
     /// As saveTrip, the file written off the main thread after the earlier saves, from the
     /// shared copy of the trip as it stands (made when none is given).
-    void saveTripLater(const kit::Trip& trip,
-                       std::shared_ptr<const kit::Trip> copy = nullptr);
+    void saveTripLater(const kit::Trip& trip, std::shared_ptr<const kit::Trip> copy = nullptr);
     /// workOutLegs with the missing stretches the edit already found; `copy`, when given, is
     /// the open trip as it stands, shared rather than copied again.
     void workOutLegs(const std::vector<std::pair<kit::TripStop, kit::TripStop>>& missing,
