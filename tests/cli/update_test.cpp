@@ -37,10 +37,17 @@ std::string info(const std::string& version) {
            R"(", "build": "1", "builtAt": "2026-12-01T10:00:00Z", "architecture": "x86_64"})";
 }
 
-// The built program copied into an app folder; it still finds the library where it was built.
+// The built program with its library, laid out as in an app folder: the program finds the
+// library in the lib/ beside its bin/.
+void copyProgram(const fs::path& top) {
+    fs::create_directories(top / "bin");
+    fs::create_directories(top / "lib");
+    fs::copy_file(PW_PROGRAM, top / "bin" / "pathwright");
+    fs::copy_file(PW_LIBRARY, top / "lib" / fs::path(PW_LIBRARY).filename());
+}
+
 void makeApp(const fs::path& app, const std::string& version) {
-    fs::create_directories(app / "bin");
-    fs::copy_file(PW_PROGRAM, app / "bin" / "pathwright");
+    copyProgram(app);
     writeFile(app / "Info.json", info(version));
 }
 
@@ -174,8 +181,7 @@ TEST_F(UpdateCommandTest, AFailedInstallLeavesTheRunningFolderAsItWas) {
 
 TEST_F(UpdateCommandTest, ACopyOutsideAnAppFolderDoesNotReplaceItself) {
     offer("9.9");
-    fs::create_directories(root_ / "plain" / "bin");
-    fs::copy_file(PW_PROGRAM, root_ / "plain" / "bin" / "pathwright");
+    copyProgram(root_ / "plain");
     const auto refused = runProgram(root_ / "plain" / "bin" / "pathwright", {"--install-update"},
                                     environment_, root_.path());
     EXPECT_EQ(refused.status, 1);

@@ -200,7 +200,12 @@ TEST_F(OnGpsWindowTest, TicksDeleteAfterTheAlertRenameAndDeleteAMapOnAHandheld) 
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->text(), "Delete Morning ride from the GPS?");
         if (key == Qt::Key_Escape) keepShot(windowtest::screenshot(*box->window()), "ongps_alert");
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, key);
+        // The key goes where the sheet puts the focus; the application's focus reaches a new
+        // window only when X says so, which under load can come after the key.
+        QWidget* sheet = box->window();
+        // Not active in time: the key still goes to the sheet's own focus.
+        (void)QTest::qWaitForWindowActive(sheet, 2000);
+        QTest::keyClick(sheet->focusWidget() ? sheet->focusWidget() : box, key);
         world.settle();
         EXPECT_TRUE(model.pendingDelete().empty());
         EXPECT_EQ(bytesOf(file), original);

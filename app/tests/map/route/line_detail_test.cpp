@@ -258,7 +258,10 @@ TEST(GrowingLine, EachStepStrokesOnlyWhatGrewAndEndsAsADirectStrokeWould) {
         ++steps;
     }
     ASSERT_GT(steps, 20u);
-    ASSERT_LT(map.progress(), 1.0);
+    // The map's own draw-in timer is still set and steps it further whenever events run (the
+    // settle below), so what it drew is what it had reached here.
+    const double reached = map.progress();
+    ASSERT_LT(reached, 1.0);
     // A fresh map at the same progress strokes the whole grown part at once.
     RouteMap fresh(network);
     fresh.resize(1300, 820);
@@ -270,7 +273,7 @@ TEST(GrowingLine, EachStepStrokesOnlyWhatGrewAndEndsAsADirectStrokeWould) {
     fresh.drawIn();
     look::Motion::setEnabled(false);
     for (std::size_t k = 0; k < steps; ++k) fresh.stepDrawIn();
-    ASSERT_EQ(fresh.progress(), map.progress());
+    ASSERT_EQ(fresh.progress(), reached);
     QImage whole(1300, 820, QImage::Format_ARGB32_Premultiplied);
     {
         QPainter painter(&whole);
