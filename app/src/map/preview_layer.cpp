@@ -8,10 +8,8 @@
 #include "map/offline_camera.h"
 
 namespace pathwright::map {
-namespace {
 
-// The smallest rectangle holding every pixel with any coverage.
-QRect coveredPixels(const QImage& image) {
+QRect PreviewLayer::coveredPixels(const QImage& image) {
     const int w = image.width(), h = image.height();
     auto row = [&](int y) { return reinterpret_cast<const quint32*>(image.constScanLine(y)); };
     auto empty = [&](int y) {
@@ -38,8 +36,6 @@ QRect coveredPixels(const QImage& image) {
     }
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
-
-}  // namespace
 
 QRectF PreviewLayer::bounds(const Preview& preview, const Place& place) {
     double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;

@@ -29,6 +29,8 @@ class PreviewLayer {
 
     /// Where the preview's lines, members and pins fall on the view.
     static QRectF bounds(const Preview& preview, const Place& place);
+    /// The smallest rectangle holding every pixel of a painted picture with any coverage.
+    static QRect coveredPixels(const QImage& image);
 
     /// Device pixels each kept picture reaches past the view on every side.
     static constexpr int margin = 512;

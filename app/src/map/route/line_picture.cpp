@@ -7,39 +7,11 @@
 #include <cstring>
 
 #include "map/offline_camera.h"
+#include "map/preview_layer.h"
 #include "map/route/line_detail.h"
 
 namespace pathwright::map::route {
 namespace {
-
-// The smallest rectangle holding every pixel the lines touched.
-QRect touchedPixels(const QImage& image) {
-    const int w = image.width(), h = image.height();
-    auto row = [&](int y) { return reinterpret_cast<const quint32*>(image.constScanLine(y)); };
-    auto blank = [&](int y) {
-        const quint32* line = row(y);
-        return std::all_of(line, line + w, [](quint32 p) { return p == 0; });
-    };
-    int top = 0, bottom = h - 1;
-    while (top < h && blank(top)) ++top;
-    if (top == h) return {};
-    while (bottom > top && blank(bottom)) --bottom;
-    int left = w, right = -1;
-    for (int y = top; y <= bottom; ++y) {
-        const quint32* line = row(y);
-        for (int x = 0; x < left; ++x)
-            if (line[x]) {
-                left = x;
-                break;
-            }
-        for (int x = w - 1; x > right; --x)
-            if (line[x]) {
-                right = x;
-                break;
-            }
-    }
-    return QRect(QPoint(left, top), QPoint(right, bottom));
-}
 
 // Transparent at once: QImage::fill hands a large image to the thread pool and waits for it,
 // which on a busy machine can hold a frame for tens of milliseconds.
@@ -130,7 +102,7 @@ void LinePicture::keep(const OfflineCamera& camera, QSizeF viewSize, double rati
         layer.translate(area_.topLeft() * -1 - QPointF(pixels.topLeft()) / ratio);
         paint(layer);
     }
-    const QRect touched = touchedPixels(canvas);
+    const QRect touched = PreviewLayer::coveredPixels(canvas);
     if (touched.isEmpty()) return;
     image_ = canvas.copy(touched);
     corner_ = pixels.topLeft() + touched.topLeft();
