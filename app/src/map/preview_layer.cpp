@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "map/offline_camera.h"
 
@@ -100,31 +101,46 @@ void PreviewLayer::keep(const OfflineCamera& camera, QSizeF viewSize, double rat
         QRectF((painted.topLeft() - area_.topLeft()) * ratio, painted.size() * ratio)
             .toAlignedRect();
     if (pixels.isEmpty()) return;
+    image_ = paintCut(pixels, ratio, area_.topLeft(), paint, corner_);
+}
+
+void PreviewLayer::blit(QPainter& painter, QPointF shift) const {
+    blitCut(painter, image_, area_.topLeft(), corner_, shift);
+}
+
+QImage PreviewLayer::paintCut(QRect pixels, double ratio, QPointF areaTopLeft,
+                              const std::function<void(QPainter&)>& paint, QPoint& corner) {
     QImage canvas(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-    canvas.fill(Qt::transparent);
+    clear(canvas);
     canvas.setDevicePixelRatio(ratio);
     {
         QPainter layer(&canvas);
         layer.setRenderHint(QPainter::Antialiasing);
-        layer.translate(area_.topLeft() * -1 - QPointF(pixels.topLeft()) / ratio);
+        layer.translate(areaTopLeft * -1 - QPointF(pixels.topLeft()) / ratio);
         paint(layer);
     }
     const QRect covered = coveredPixels(canvas);
-    if (covered.isEmpty()) return;
-    image_ = canvas.copy(covered);
-    corner_ = pixels.topLeft() + covered.topLeft();
+    if (covered.isEmpty()) return {};
+    corner = pixels.topLeft() + covered.topLeft();
+    return canvas.copy(covered);
 }
 
-void PreviewLayer::blit(QPainter& painter, QPointF shift) const {
-    if (image_.isNull()) return;
+void PreviewLayer::blitCut(QPainter& painter, const QImage& image, QPointF areaTopLeft,
+                           QPoint corner, QPointF shift) {
+    if (image.isNull()) return;
     const QTransform device = painter.deviceTransform();
-    const QPointF origin = device.map(area_.topLeft() + shift);
-    const QPoint at(static_cast<int>(std::lround(origin.x())) + corner_.x(),
-                    static_cast<int>(std::lround(origin.y())) + corner_.y());
+    const QPointF origin = device.map(areaTopLeft + shift);
+    const QPoint at(static_cast<int>(std::lround(origin.x())) + corner.x(),
+                    static_cast<int>(std::lround(origin.y())) + corner.y());
     painter.save();
     painter.setWorldTransform(device.inverted() * painter.worldTransform());
-    painter.drawImage(QRectF(at, image_.size()), image_, QRectF(QPointF(0, 0), image_.size()));
+    painter.drawImage(QRectF(at, image.size()), image, QRectF(QPointF(0, 0), image.size()));
     painter.restore();
+}
+
+void PreviewLayer::clear(QImage& image) {
+    if (!image.isNull())
+        std::memset(image.bits(), 0, static_cast<std::size_t>(image.sizeInBytes()));
 }
 
 }  // namespace pathwright::map

@@ -31,6 +31,16 @@ class PreviewLayer {
     static QRectF bounds(const Preview& preview, const Place& place);
     /// The smallest rectangle holding every pixel of a painted picture with any coverage.
     static QRect coveredPixels(const QImage& image);
+    /// A picture of what `paint` draws on the device pixels `pixels` of an area whose top left
+    /// is `areaTopLeft`, cut to the pixels it touched; `corner` is where it lies among them.
+    static QImage paintCut(QRect pixels, double ratio, QPointF areaTopLeft,
+                           const std::function<void(QPainter&)>& paint, QPoint& corner);
+    /// Draws a picture made by paintCut on its device pixels, moved by `shift` view points.
+    static void blitCut(QPainter& painter, const QImage& image, QPointF areaTopLeft, QPoint corner,
+                        QPointF shift);
+    /// Transparent at once: QImage::fill hands a large image to the thread pool and waits for
+    /// it, which on a busy machine can hold a frame for tens of milliseconds.
+    static void clear(QImage& image);
 
     /// Device pixels each kept picture reaches past the view on every side.
     static constexpr int margin = 512;

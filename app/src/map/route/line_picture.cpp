@@ -4,23 +4,12 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "map/offline_camera.h"
 #include "map/preview_layer.h"
 #include "map/route/line_detail.h"
 
 namespace pathwright::map::route {
-namespace {
-
-// Transparent at once: QImage::fill hands a large image to the thread pool and waits for it,
-// which on a busy machine can hold a frame for tens of milliseconds.
-void clearImage(QImage& image) {
-    if (!image.isNull())
-        std::memset(image.bits(), 0, static_cast<std::size_t>(image.sizeInBytes()));
-}
-
-}  // namespace
 
 void LinePicture::draw(QPainter& painter, const OfflineCamera& camera, QSizeF viewSize,
                        std::uint64_t generation, QRectF bounds, bool moving,
@@ -93,31 +82,11 @@ void LinePicture::keep(const OfflineCamera& camera, QSizeF viewSize, double rati
         QRectF((painted.topLeft() - area_.topLeft()) * ratio, painted.size() * ratio)
             .toAlignedRect();
     if (pixels.isEmpty()) return;
-    QImage canvas(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-    clearImage(canvas);
-    canvas.setDevicePixelRatio(ratio);
-    {
-        QPainter layer(&canvas);
-        layer.setRenderHint(QPainter::Antialiasing);
-        layer.translate(area_.topLeft() * -1 - QPointF(pixels.topLeft()) / ratio);
-        paint(layer);
-    }
-    const QRect touched = PreviewLayer::coveredPixels(canvas);
-    if (touched.isEmpty()) return;
-    image_ = canvas.copy(touched);
-    corner_ = pixels.topLeft() + touched.topLeft();
+    image_ = PreviewLayer::paintCut(pixels, ratio, area_.topLeft(), paint, corner_);
 }
 
 void LinePicture::blit(QPainter& painter, QPointF shift) const {
-    if (image_.isNull()) return;
-    const QTransform device = painter.deviceTransform();
-    const QPointF origin = device.map(area_.topLeft() + shift);
-    const QPoint at(static_cast<int>(std::lround(origin.x())) + corner_.x(),
-                    static_cast<int>(std::lround(origin.y())) + corner_.y());
-    painter.save();
-    painter.setWorldTransform(device.inverted() * painter.worldTransform());
-    painter.drawImage(QRectF(at, image_.size()), image_, QRectF(QPointF(0, 0), image_.size()));
-    painter.restore();
+    PreviewLayer::blitCut(painter, image_, area_.topLeft(), corner_, shift);
 }
 
 void GrowingLine::draw(QPainter& painter, const OfflineCamera& camera, QSizeF viewSize,
@@ -146,7 +115,7 @@ void GrowingLine::draw(QPainter& painter, const OfflineCamera& camera, QSizeF vi
             // Cleared in place when it fits: fresh pages cost a fault each on first touch.
             if (image->size() != pixels)
                 image->operator=(QImage(pixels, QImage::Format_ARGB32_Premultiplied));
-            clearImage(*image);
+            PreviewLayer::clear(*image);
             image->setDevicePixelRatio(ratio);
         }
         generation_ = generation;
