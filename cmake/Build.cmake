@@ -103,6 +103,19 @@ function(pw_bench_targets)
   endwhile()
 endfunction()
 
+# The tests of the engines and the kit (labels base, core, roads, bridge, kit, testkit). The
+# tree scripts/run and CI build leaves them out: CI runs them in the sanitizer tree, where they
+# find more, and compiling and running them twice was a third of its time on two cores. The app,
+# window and command line tests of that tree still drive the optimised engines.
+option(PW_ENGINE_TESTS "Build and register the tests of the engines and the kit" ON)
+function(pw_engine_tests target label)
+  if(PW_ENGINE_TESTS)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label})
+  else()
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+endfunction()
+
 # Targets a tree leaves out of its default build (cmake --build without a target): the sanitizer
 # tree of scripts/test builds only the tests it runs.
 set(PW_SKIP_TARGETS "" CACHE STRING "Targets left out of the default build (a ;-list)")
