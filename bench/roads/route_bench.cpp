@@ -5,6 +5,7 @@
 #include "route_bench.h"
 
 #include <fmt/format.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -236,20 +237,33 @@ void repeatRoute(benchmark::State& state, const Pair& p) {
     state.counters["nodes"] = static_cast<double>(map->graph().positions.size());
 }
 
+double childCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 void routinoQuery(benchmark::State& state, const Pair& p) {
     if (p.map().routino.empty()) return state.SkipWithError("routino is not installed");
     const std::vector<std::string> args = routinoArguments(p, false);
+    // The router runs as a child, so its CPU time is the children's, taken around the loop.
+    const double before = childCpuSeconds();
     for (auto _ : state) {
         const auto run = pathwright::testkit::runPeer("routino-router", args);
         if (!run.ok()) return state.SkipWithError(run.output().c_str());
     }
+    state.counters["childCpuMs"] =
+        (childCpuSeconds() - before) * 1000 / static_cast<double>(state.iterations());
     state.counters["metres"] = routinoMetres(p);
 }
 
 const bool registered = [] {
     for (const Pair& p : pairs()) {
+        // Tiles are decoded on several threads, so the CPU column counts them all.
         benchmark::RegisterBenchmark(fmt::format("routeFirst/{}", p.name).c_str(), firstRoute, p)
             ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime()
             ->UseRealTime();
         benchmark::RegisterBenchmark(fmt::format("routeRepeat/{}", p.name).c_str(), repeatRoute, p)
             ->Unit(benchmark::kMillisecond)
@@ -270,9 +284,16 @@ RouteRatioReporter::RouteRatioReporter()
     : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
 
 void RouteRatioReporter::ReportRuns(const std::vector<Run>& runs) {
-    for (const Run& run : runs)
-        if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-            times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+        if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+        const std::string& name = run.run_name.function_name;
+        times_[name] = run.GetAdjustedRealTime();
+        // Routino's own CPU time is a counter; ours is the run's CPU time, in seconds.
+        if (auto child = run.counters.find("childCpuMs"); child != run.counters.end())
+            cpu_[name] = child->second.value / 1000;
+        else if (run.iterations > 0)
+            cpu_[name] = run.cpu_accumulated_time / static_cast<double>(run.iterations);
+    }
     ConsoleReporter::ReportRuns(runs);
 }
 
@@ -289,6 +310,13 @@ void RouteRatioReporter::Finalize() {
         if (first > 0 && repeat > 0)
             fmt::print("{}: first route {:.2f}x routino-router's query, repeat route {:.3f}x\n",
                        p.name, first / theirs, repeat / theirs);
+        auto cpu = [&](const char* kind) {
+            auto found = cpu_.find(fmt::format("{}/{}", kind, p.name));
+            return found == cpu_.end() ? 0.0 : found->second;
+        };
+        if (cpu("routinoQuery") > 0 && cpu("routeFirst") > 0)
+            fmt::print("{}: first route {:.2f}x routino-router's query by CPU time\n", p.name,
+                       cpu("routeFirst") / cpu("routinoQuery"));
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 // The console report of the road benchmarks, closed by the routing ratios: each pair's first
-// route and repeat route over routino-router's whole query on the same roads.
+// route and repeat route over routino-router's whole query on the same roads, by elapsed time
+// and by CPU time (ours with every thread, Routino's child process), which holds better on a
+// loaded machine.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +22,7 @@ class RouteRatioReporter : public benchmark::ConsoleReporter {
 
   private:
     std::map<std::string, double> times_;
+    std::map<std::string, double> cpu_;  ///< CPU seconds per iteration
 };
 
 }  // namespace pathwright::bench

@@ -272,10 +272,14 @@ std::variant<Leg, NoRoute> RoadMap::routeBy(bool shortest, double fromLat, doubl
         for (size_t first = 0; first < met.size(); first += kTilesAtOnce) {
             const size_t count = std::min(kTilesAtOnce, met.size() - first);
             for (size_t k = 0; k < count; ++k) tiles_[met[first + k]].read = true;
-            std::vector<std::future<RoadResult<TileRoads>>> decoded;
+            std::vector<std::future<RoadResult<PlacedTile>>> decoded;
             for (size_t k = 0; k < count; ++k) {
                 const TileSource& source = tiles_[met[first + k]].source;
-                auto read = [&source] { return readTileFrom(source); };
+                auto read = [&source]() -> RoadResult<PlacedTile> {
+                    auto roads = readTileFrom(source);
+                    if (!roads) return roads.error();
+                    return placeTile(std::move(*roads));
+                };
                 try {
                     decoded.push_back(
                         std::async(count == 1 ? std::launch::deferred : std::launch::async, read));

@@ -272,15 +272,132 @@ void RoutingGraph::enterCells(uint32_t line) {
     }
 }
 
-void RoutingGraph::addTile(const TileRoads& tile) {
+PlacedTile placeTile(TileRoads tile) {
+    PlacedTile out;
+    out.roads = std::move(tile);
+    if (!out.roads.network) return out;
+    const TileRoads& roads = out.roads;
+    const NodNetwork& network = *roads.network;
+
+    PolylineIndex polylines;
+    for (const Polyline& line : roads.polylines)
+        if (line.road) polylines.emplace(std::make_pair(line.subdivision, line.index), &line);
+
+    // Per road of this tile: its points' index by position and the stretches already met. A
+    // stretch is found from its lower point index: stretchAt[low] starts a chain of (high,
+    // stretch, next) entries.
+    struct Met {
+        uint32_t high, stretch, next;
+        bool shortcut;
+    };
+    struct RoadWork {
+        uint32_t shape = 0;
+        PointIndex index;
+        std::optional<LineClass> lineClass;
+        std::vector<uint32_t> stretchAt;
+        std::vector<Met> met;
+        uint32_t hint = 0;  ///< where on its points the last edge of the road was found
+    };
+    constexpr uint32_t kNoStretch = kAllBits;
+    std::unordered_map<uint32_t, RoadWork> work;
+    work.reserve(roads.roads.size());
+    out.edges.resize(network.edges.size());
+    std::vector<uint32_t> scratchA, scratchB;
+    // Whether the road's own lines run from point low to point high without a gap.
+    auto covered = [&](const RoadWork& road, size_t low, size_t high) {
+        size_t at = low;
+        while (at < high) {
+            size_t furthest = at;
+            for (uint32_t k = road.stretchAt[at]; k != kNoStretch; k = road.met[k].next) {
+                const Met& s = road.met[k];
+                if (!s.shortcut && s.high <= high && s.high > furthest) furthest = s.high;
+            }
+            if (furthest == at) return false;
+            at = furthest;
+        }
+        return true;
+    };
+    uint32_t lastRoad = 0;
+    RoadWork* last = nullptr;
+    auto place = [&](size_t e) {
+        const NodEdge& edge = network.edges[e];
+        PlacedTile::Edge& result = out.edges[e];
+        // The graph refuses an edge naming a node outside the tile.
+        if (edge.from >= network.nodes.size() || edge.to >= network.nodes.size()) return;
+        // A node's edges mostly follow one road, so the last road's work is kept at hand (the
+        // elements of an unordered_map stay where they are when it grows).
+        if (last == nullptr || lastRoad != edge.road) {
+            auto cached = work.find(edge.road);
+            if (cached == work.end()) {
+                std::pair<std::vector<MapPoint>, uint8_t> points;
+                if (auto road = roads.roads.find(edge.road); road != roads.roads.end())
+                    points = roadPoints(road->second, polylines);
+                PointIndex index(points.first);
+                const auto shape = static_cast<uint32_t>(out.shapes.size());
+                out.shapes.push_back({std::move(points.first), points.second});
+                cached = work.emplace(edge.road,
+                                      RoadWork{shape, std::move(index), std::nullopt, {}, {}, 0})
+                             .first;
+            }
+            lastRoad = edge.road;
+            last = &cached->second;
+        }
+        RoadWork& road = *last;
+        const std::vector<MapPoint>& points = out.shapes[road.shape].points;
+        if (points.empty()) {
+            result.fate = PlacedTile::Fate::noLine;
+            return;
+        }
+        const NodNode& a = network.nodes[edge.from];
+        const NodNode& b = network.nodes[edge.to];
+        auto at = placeArc(points, road.index, {a.lat, a.lon}, {b.lat, b.lon}, edge.forward,
+                           scratchA, scratchB, road.hint);
+        if (!at || at->mismatch > 8) {
+            result.fate = PlacedTile::Fate::offRoad;
+            return;
+        }
+        const size_t low = std::min(at->a, at->b), high = std::max(at->a, at->b);
+        if (road.stretchAt.empty()) road.stretchAt.assign(points.size(), kNoStretch);
+        // A shortcut over stretches the road's own arcs already join adds nothing but a line
+        // lying over theirs, from which a route could not turn off at the junctions between.
+        if (edge.shortcut && covered(road, low, high)) {
+            result.fate = PlacedTile::Fate::covered;
+            return;
+        }
+        result.fate = PlacedTile::Fate::onStretch;
+        uint32_t found = road.stretchAt[low];
+        while (found != kNoStretch && road.met[found].high != high) found = road.met[found].next;
+        if (found != kNoStretch) {
+            result.stretch = road.met[found].stretch;
+            return;
+        }
+        if (!road.lineClass) road.lineClass = classOf(roads, edge.road);
+        const LineClass c = *road.lineClass;
+        // The start node's own point comes first.
+        const size_t startIndex = edge.forward ? at->a : at->b;
+        result.newStretch = true;
+        result.stretch = static_cast<uint32_t>(out.stretches.size());
+        out.stretches.push_back({road.shape, static_cast<uint32_t>(low),
+                                 static_cast<uint32_t>(high), startIndex == high && low != high,
+                                 c.oneWay, c.nodBit, c.speedClass, c.roadClass, c.access});
+        road.met.push_back(
+            {static_cast<uint32_t>(high), result.stretch, road.stretchAt[low], edge.shortcut});
+        road.stretchAt[low] = static_cast<uint32_t>(road.met.size() - 1);
+    };
+    // The road's own arcs first, so a shortcut is measured against every line they make.
+    for (size_t e = 0; e < network.edges.size(); ++e)
+        if (!network.edges[e].shortcut) place(e);
+    for (size_t e = 0; e < network.edges.size(); ++e)
+        if (network.edges[e].shortcut) place(e);
+    return out;
+}
+
+void RoutingGraph::addTile(const PlacedTile& prepared) {
+    const TileRoads& tile = prepared.roads;
     if (!tile.network) return;
     const NodNetwork& network = *tile.network;
     const uint32_t tileNumber = tilesAdded++;
     const uint64_t withoutBefore = arcsWithoutLine, offBefore = arcsOffRoad;
-
-    PolylineIndex polylines;
-    for (const Polyline& line : tile.polylines)
-        if (line.road) polylines.emplace(std::make_pair(line.subdivision, line.index), &line);
 
     std::vector<uint32_t> graphNode;
     graphNode.reserve(network.nodes.size());
@@ -297,84 +414,40 @@ void RoutingGraph::addTile(const TileRoads& tile) {
         return graphNode[index];
     };
 
-    // Per road of this tile: its points, their kind, their index by position, and the lines
-    // already made for its stretches (line numbers of other tiles are never looked up). A
-    // stretch is found from its lower point index: stretchAt[low] starts a chain of
-    // (high, line, next) entries.
-    struct Stretch {
-        uint32_t high, line, next;
-        bool shortcut;
-    };
-    struct RoadShape {
-        std::vector<MapPoint> points;
-        uint8_t kind = 0;
-        PointIndex index;
-        std::optional<LineClass> lineClass;
-        std::vector<uint32_t> stretchAt;
-        std::vector<Stretch> stretches;
-        uint32_t hint = 0;  ///< where on its points the last edge of the road was found
-    };
-    constexpr uint32_t kNoStretch = kAllBits;
-    std::unordered_map<uint32_t, RoadShape> roadShapes;
-    roadShapes.reserve(tile.roads.size());
-    std::vector<uint32_t> scratchA, scratchB;
-    reserveMore(lines, network.edges.size() / 2 + 1);
-    // Whether the road's own lines run from point low to point high without a gap.
-    auto covered = [&](const RoadShape& shape, size_t low, size_t high) {
-        size_t at = low;
-        while (at < high) {
-            size_t furthest = at;
-            for (uint32_t k = shape.stretchAt[at]; k != kNoStretch; k = shape.stretches[k].next) {
-                const Stretch& s = shape.stretches[k];
-                if (!s.shortcut && s.high <= high && s.high > furthest) furthest = s.high;
-            }
-            if (furthest == at) return false;
-            at = furthest;
+    std::vector<uint32_t> lineOf(prepared.stretches.size(), kAllBits);
+    reserveMore(lines, prepared.stretches.size());
+    auto addEdge = [&](size_t e) {
+        const NodEdge& edge = network.edges[e];
+        const uint32_t from = nodeOf(edge.from), to = nodeOf(edge.to);
+        const PlacedTile::Edge& place = prepared.edges[e];
+        switch (place.fate) {
+            case PlacedTile::Fate::noLine:
+                ++arcsWithoutLine;
+                return;
+            case PlacedTile::Fate::offRoad:
+                ++arcsOffRoad;
+                return;
+            case PlacedTile::Fate::covered:
+                return;
+            case PlacedTile::Fate::onStretch:
+                break;
         }
-        return true;
-    };
-    auto placeOn = [&](const NodEdge& edge, uint32_t from, uint32_t to, RoadShape& shape) {
-        const std::vector<MapPoint>& points = shape.points;
-        if (points.empty()) {
-            ++arcsWithoutLine;
-            return;
-        }
-        const NodNode& a = network.nodes[edge.from];
-        const NodNode& b = network.nodes[edge.to];
-        auto place = placeArc(points, shape.index, {a.lat, a.lon}, {b.lat, b.lon}, edge.forward,
-                              scratchA, scratchB, shape.hint);
-        if (!place || place->mismatch > 8) {
-            ++arcsOffRoad;
-            return;
-        }
-        const size_t low = std::min(place->a, place->b), high = std::max(place->a, place->b);
-        if (shape.stretchAt.empty()) shape.stretchAt.assign(points.size(), kNoStretch);
-        // A shortcut over stretches the road's own arcs already join adds nothing but a line
-        // lying over theirs, from which a route could not turn off at the junctions between.
-        if (edge.shortcut && covered(shape, low, high)) return;
-        uint32_t found = shape.stretchAt[low];
-        while (found != kNoStretch && shape.stretches[found].high != high)
-            found = shape.stretches[found].next;
-        uint32_t lineNumber = 0;
-        if (found != kNoStretch) {
-            lineNumber = shape.stretches[found].line;
-        } else {
-            if (!shape.lineClass) shape.lineClass = classOf(tile, edge.road);
-            const LineClass c = *shape.lineClass;
+        if (place.newStretch) {
+            const PlacedTile::Stretch& s = prepared.stretches[place.stretch];
             // Checked before the line is made, so a bad class leaves no half-made line.
-            const float speedKmh = classSpeed(c.speedClass);
-            // The start node's own point comes first.
-            const size_t startIndex = edge.forward ? place->a : place->b;
-            lineNumber = addLine(std::span<const MapPoint>(points).subspan(low, high - low + 1),
-                                 startIndex == high && low != high);
+            const float speedKmh = classSpeed(s.speedClass);
+            const PlacedTile::Shape& shape = prepared.shapes[s.shape];
+            const uint32_t lineNumber =
+                addLine(std::span<const MapPoint>(shape.points).subspan(s.low, s.high - s.low + 1),
+                        s.reversed);
             RoadLine& line = lines[lineNumber];
             line.start = edge.forward ? from : to;
             line.end = edge.forward ? to : from;
-            line.oneWay = c.oneWay;
-            line.nodBit = c.nodBit;
-            line.speedClass = c.speedClass;
-            line.roadClass = c.roadClass;
-            line.access = c.access;
+            line.oneWay = s.oneWay;
+            line.nodBit = s.nodBit;
+            line.speedClass = s.speedClass;
+            line.roadClass = s.roadClass;
+            line.access = s.access;
             line.speedKmh = speedKmh;
             line.shapeType = shape.kind;
             line.road = edge.road;
@@ -382,10 +455,9 @@ void RoutingGraph::addTile(const TileRoads& tile) {
             line.shortcut = edge.shortcut ? 1 : 0;
             // Nothing snaps onto a shortcut: it lies over junctions it does not join.
             if (!edge.shortcut) enterCells(lineNumber);
-            shape.stretches.push_back(
-                {static_cast<uint32_t>(high), lineNumber, shape.stretchAt[low], edge.shortcut});
-            shape.stretchAt[low] = static_cast<uint32_t>(shape.stretches.size() - 1);
+            lineOf[place.stretch] = lineNumber;
         }
+        const uint32_t lineNumber = lineOf[place.stretch];
         const RoadLine& line = lines[lineNumber];
         const bool forward = line.start == line.end ? edge.forward : line.start == from;
         if (line.oneWay == 1 && !forward) return;
@@ -393,41 +465,10 @@ void RoutingGraph::addTile(const TileRoads& tile) {
         auto& out = arcs[from];
         if (std::find(out.begin(), out.end(), arc) == out.end()) out.push_back(arc);
     };
-    uint32_t lastRoad = 0;
-    RoadShape* lastShape = nullptr;
-    auto addEdge = [&](const NodEdge& edge) {
-        const uint32_t from = nodeOf(edge.from), to = nodeOf(edge.to);
-        // A node's edges mostly follow one road, so the last road's shape is kept at hand (the
-        // elements of an unordered_map stay where they are when it grows).
-        if (lastShape != nullptr && lastRoad == edge.road) {
-            placeOn(edge, from, to, *lastShape);
-            return;
-        }
-        auto cached = roadShapes.find(edge.road);
-        if (cached == roadShapes.end()) {
-            std::pair<std::vector<MapPoint>, uint8_t> points;
-            if (auto road = tile.roads.find(edge.road); road != tile.roads.end())
-                points = roadPoints(road->second, polylines);
-            PointIndex index(points.first);
-            cached = roadShapes
-                         .emplace(edge.road, RoadShape{std::move(points.first),
-                                                       points.second,
-                                                       std::move(index),
-                                                       std::nullopt,
-                                                       {},
-                                                       {},
-                                                       0})
-                         .first;
-        }
-        lastRoad = edge.road;
-        lastShape = &cached->second;
-        placeOn(edge, from, to, cached->second);
-    };
-    // The road's own arcs first, so a shortcut is measured against every line they make.
-    for (const NodEdge& edge : network.edges)
-        if (!edge.shortcut) addEdge(edge);
-    for (const NodEdge& edge : network.edges)
-        if (edge.shortcut) addEdge(edge);
+    for (size_t e = 0; e < network.edges.size(); ++e)
+        if (!network.edges[e].shortcut) addEdge(e);
+    for (size_t e = 0; e < network.edges.size(); ++e)
+        if (network.edges[e].shortcut) addEdge(e);
 
     for (const NodRestriction& restriction : network.restrictions) {
         const size_t k = restriction.roads.size();

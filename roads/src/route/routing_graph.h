@@ -140,6 +140,39 @@ struct TurnKeyHash {
     }
 };
 
+/// A tile's roads with each NOD edge placed on its road and matched to the stretch of road it
+/// travels. None of it needs the graph, so it is worked out on the thread that decodes the tile
+/// while the graph takes the tiles before it.
+struct PlacedTile {
+    /// What became of an edge: its road has no points, it lies off its road, it is a shortcut
+    /// the road's own lines cover, or it travels a stretch.
+    enum class Fate : uint8_t { noLine, offRoad, covered, onStretch };
+    struct Edge {
+        Fate fate = Fate::noLine;
+        bool newStretch = false;  ///< the first edge on its stretch, which makes its line
+        uint32_t stretch = 0;
+    };
+    /// A piece of road between two of its points, from low to high (`reversed`: from high).
+    struct Stretch {
+        uint32_t shape = 0;
+        uint32_t low = 0;
+        uint32_t high = 0;
+        bool reversed = false;
+        uint8_t oneWay = 0, nodBit = 0, speedClass = 1, roadClass = 0, access = 0;
+    };
+    struct Shape {
+        std::vector<MapPoint> points;
+        uint8_t kind = 0;
+    };
+    TileRoads roads;
+    std::vector<Edge> edges;  ///< one per NOD edge, in the network's order
+    std::vector<Stretch> stretches;
+    std::vector<Shape> shapes;
+};
+
+/// Places a tile's edges; it throws nothing for a damaged tile (the graph reports those).
+PlacedTile placeTile(TileRoads tile);
+
 /// What the route search keeps between its steps. Kept by a map across its routes, it spares
 /// each search its allocations; it holds as much as the largest search met.
 class RouteScratch {
@@ -178,7 +211,7 @@ class RoutingGraph {
     std::optional<uint32_t> nodeAt(int32_t lat, int32_t lon) const;
 
     /// Adds one tile's NOD network with the road lines between its nodes and its restrictions.
-    void addTile(const TileRoads& tile);
+    void addTile(const PlacedTile& tile);
     /// Joins each pending boundary node to the nodes within `radius` map units on each axis;
     /// gives the number of joins made.
     uint32_t joinBoundaries(int radius);

@@ -1,0 +1,101 @@
+// A tile's edges are placed on their roads apart from the graph; what the graph then makes of a
+// hand-made tile, damaged ones included.
+#include "route/routing_graph.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace pathwright::roads {
+namespace {
+
+constexpr uint32_t kRoad = 0x10;
+
+// One road of three points running east; its two ends are the tile's nodes 0 and 1.
+TileRoads handTile(std::vector<NodEdge> edges, uint8_t speedClass, bool roadHasLine,
+                   int32_t nodeOffset) {
+    TileRoads tile;
+    tile.tileName = "hand";
+    Polyline line;
+    line.points = {{0, 0}, {0, 100}, {0, 200}};
+    line.label = kRoad;
+    line.subdivision = 1;
+    line.index = 1;
+    line.road = true;
+    tile.polylines.push_back(line);
+    if (roadHasLine) {
+        NetRoad road;
+        road.segments = {{1, 1}};
+        road.net1Offset = kRoad;
+        tile.roads[kRoad] = road;
+    }
+    NodNetwork network;
+    network.nodes = {{nodeOffset, nodeOffset, false}, {nodeOffset, 200 + nodeOffset, false}};
+    network.edges = std::move(edges);
+    network.classes[kRoad] = RoadClass{speedClass, 2, false, false, 0, true};
+    tile.network = std::move(network);
+    return tile;
+}
+
+struct GraphCase {
+    const char* name;
+    std::vector<NodEdge> edges;
+    uint8_t speedClass = 3;
+    bool roadHasLine = true;
+    int32_t nodeOffset = 0;  ///< moves both nodes off the road by this much on each axis
+    size_t lines = 0;
+    size_t arcsOutOfFirst = 0;
+    uint64_t withoutLine = 0;
+    uint64_t offRoad = 0;
+    std::string fault;  ///< the DecoderFault addTile gives, if any
+};
+
+TEST(RoutingGraphTiles, PlacedEdgesMakeTheLinesArcsAndFaultsOfTheirTile) {
+    const NodEdge east{0, 1, kRoad, 200, true, false};
+    const NodEdge west{1, 0, kRoad, 200, false, false};
+    const std::vector<GraphCase> cases = {
+        {"both ways along one road make one line", {east, west}, 3, true, 0, 1, 1, 0, 0, ""},
+        {"a road the tile has no line for", {east, west}, 3, false, 0, 0, 0, 2, 0, ""},
+        {"nodes off their road", {east, west}, 3, true, 50, 0, 0, 0, 2, ""},
+        {"an edge to a node outside the tile",
+         {east, {0, 7, kRoad, 200, true, false}},
+         3,
+         true,
+         0,
+         1,
+         1,
+         0,
+         0,
+         "a NOD edge or restriction names a node outside its tile"},
+        {"a speed class past 7", {east}, 9, true, 0, 0, 0, 0, 0, "a speed class above 7"},
+    };
+    for (const GraphCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Placing reads the edges' nodes, so it must stand a damaged tile on its own.
+        PlacedTile placed = placeTile(handTile(c.edges, c.speedClass, c.roadHasLine, c.nodeOffset));
+        ASSERT_EQ(placed.edges.size(), c.edges.size());
+        RoutingGraph graph;
+        std::string fault;
+        try {
+            graph.addTile(placed);
+        } catch (const DecoderFault& error) {
+            fault = error.what();
+        }
+        EXPECT_EQ(fault, c.fault);
+        EXPECT_EQ(graph.lines.size(), c.lines);
+        ASSERT_EQ(graph.arcs.size(), 2u);
+        EXPECT_EQ(graph.arcs[0].size(), c.arcsOutOfFirst);
+        EXPECT_EQ(graph.arcsWithoutLine, c.withoutLine);
+        EXPECT_EQ(graph.arcsOffRoad, c.offRoad);
+        if (c.lines == 1 && c.fault.empty()) {
+            EXPECT_EQ(graph.pointsOf(0).size(), 3u);
+            ASSERT_EQ(graph.arcs[1].size(), 1u);
+            EXPECT_EQ(graph.arcs[1][0].line, 0u);
+            EXPECT_FALSE(graph.arcs[1][0].forward);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pathwright::roads
