@@ -42,6 +42,7 @@ class TileNetwork::Transfers : public QObject {
     void forget(const QUrl& url) { cache_->remove(url); }
     void clear() { cache_->clear(); }
     void setCacheBytes(qint64 bytes) { cache_->setMaximumCacheSize(bytes); }
+    TileNetwork* owner() const { return owner_; }
 
   private:
     void pump();
@@ -205,8 +206,9 @@ TileNetwork::TileNetwork(const QString& cacheFolder, qint64 cacheBytes, QObject*
     thread_.setObjectName(QStringLiteral("map tiles"));
     transfers_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, transfers_, &QObject::deleteLater);
-    send([transfers = transfers_, cacheFolder, cacheBytes] {
+    send([transfers = transfers_, cacheFolder, cacheBytes, receiver = app::Receiver(this)] {
         transfers->open(cacheFolder, cacheBytes);
+        app::MainThread::post(receiver, [owner = transfers->owner()] { emit owner->opened(); });
     });
     thread_.start();
 }

@@ -57,6 +57,11 @@ class TileNetwork : public QObject {
     /// Failures to reach a host in this run, to log the first and every 100th.
     int countFailure(const QString& host) { return ++failures_[host]; }
 
+  signals:
+    /// The network's thread has opened the disk cache (made its folders); fetches asked before
+    /// wait for it there.
+    void opened();
+
   private:
     class Transfers;
     void answered(std::uint64_t ticket, TileAnswer answer);
