@@ -2,8 +2,8 @@
 // zooming over 40 tiles in memory with 50 members of 600 points, at ratios 1 and 2, against
 // blitting the same tiles; a view of tiles completed cold from the server, warm from the disk
 // cache and hot from memory, against fetching the same tiles in a plain QNetworkAccessManager
-// loop; the longest draw-in step of a 100,000-point line; the frame after a zoom rests.
-// Counters: median, p95 and max ms.
+// loop (also in turns with the cold view); the longest draw-in step of a 100,000-point line; the
+// frame after a zoom rests. Counters: median, p95 and max ms.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -169,15 +169,22 @@ double completeView(web::WebTiles& tiles) {
     return t.nsecsElapsed() / 1e6;
 }
 
+// A network made at start, as the app makes it: its thread and disk cache are open before the
+// view is asked for, as the plain loop's access manager is made before its clock starts.
+struct ColdNetwork {
+    pathwright::testkit::TempFolder folder;
+    TileServer server;
+    web::TileNetwork network{folder.path().c_str(), qint64(256) << 20};
+    web::WebTiles tiles{network, web::TileTemplate(server.urlTemplate()), {}};
+    ColdNetwork() { pathwright::testkit::settle(); }
+};
+
 void viewCold(benchmark::State& state) {
     application();
     Times times;
     for (auto _ : state) {
-        pathwright::testkit::TempFolder folder;
-        TileServer server;
-        web::TileNetwork network(folder.path().c_str(), qint64(256) << 20);
-        web::WebTiles tiles(network, web::TileTemplate(server.urlTemplate()), {});
-        times.ms.push_back(completeView(tiles));
+        ColdNetwork cold;
+        times.ms.push_back(completeView(cold.tiles));
     }
     times.report(state);
 }
@@ -218,43 +225,66 @@ void viewHot(benchmark::State& state) {
 }
 
 // The peer: the same view and ring fetched by a plain loop of six at a time, bytes only.
+double plainFetch() {
+    const web::TileRange ring = web::TileRange::covering(viewRect, 8).grown(1);
+    TileServer server;
+    QNetworkAccessManager access;
+    QElapsedTimer t;
+    t.start();
+    int running = 0, done = 0;
+    std::vector<QUrl> urls;
+    for (int y = ring.y0; y <= ring.y1; ++y)
+        for (int x = ring.x0; x <= ring.x1; ++x)
+            urls.push_back(QUrl(QStringLiteral("http://127.0.0.1:%1/8/%2/%3.png")
+                                    .arg(server.port())
+                                    .arg(x)
+                                    .arg(y)));
+    std::size_t next = 0;
+    auto pump = [&](auto& self) -> void {
+        while (running < 6 && next < urls.size()) {
+            QNetworkReply* reply = access.get(QNetworkRequest(urls[next++]));
+            ++running;
+            QObject::connect(reply, &QNetworkReply::finished, reply, [&, reply] {
+                reply->readAll();
+                reply->deleteLater();
+                --running;
+                ++done;
+                self(self);
+            });
+        }
+    };
+    pump(pump);
+    while (done < int(urls.size()))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return t.nsecsElapsed() / 1e6;
+}
+
 void viewPlainFetch(benchmark::State& state) {
     application();
     Times times;
-    const web::TileRange ring = web::TileRange::covering(viewRect, 8).grown(1);
-    for (auto _ : state) {
-        TileServer server;
-        QNetworkAccessManager access;
-        QElapsedTimer t;
-        t.start();
-        int running = 0, done = 0;
-        std::vector<QUrl> urls;
-        for (int y = ring.y0; y <= ring.y1; ++y)
-            for (int x = ring.x0; x <= ring.x1; ++x)
-                urls.push_back(QUrl(QStringLiteral("http://127.0.0.1:%1/8/%2/%3.png")
-                                        .arg(server.port())
-                                        .arg(x)
-                                        .arg(y)));
-        std::size_t next = 0;
-        auto pump = [&](auto& self) -> void {
-            while (running < 6 && next < urls.size()) {
-                QNetworkReply* reply = access.get(QNetworkRequest(urls[next++]));
-                ++running;
-                QObject::connect(reply, &QNetworkReply::finished, reply, [&, reply] {
-                    reply->readAll();
-                    reply->deleteLater();
-                    --running;
-                    ++done;
-                    self(self);
-                });
-            }
-        };
-        pump(pump);
-        while (done < int(urls.size()))
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        times.ms.push_back(t.nsecsElapsed() / 1e6);
-    }
+    for (auto _ : state) times.ms.push_back(plainFetch());
     times.report(state);
+}
+
+// Cold views and plain fetches in turns, so a machine's load changing between the two runs
+// above weighs on both alike; the ratio is of their medians.
+void viewColdAgainstPlain(benchmark::State& state) {
+    application();
+    Times cold, plain;
+    for (auto _ : state) {
+        {
+            ColdNetwork network;
+            cold.ms.push_back(completeView(network.tiles));
+        }
+        plain.ms.push_back(plainFetch());
+    }
+    std::sort(cold.ms.begin(), cold.ms.end());
+    std::sort(plain.ms.begin(), plain.ms.end());
+    const double coldMedian = cold.ms[cold.ms.size() / 2];
+    const double plainMedian = plain.ms[plain.ms.size() / 2];
+    state.counters["cold_median_ms"] = coldMedian;
+    state.counters["plain_median_ms"] = plainMedian;
+    state.counters["ratio"] = coldMedian / plainMedian;
 }
 
 void drawInSteps(benchmark::State& state) {
@@ -323,6 +353,7 @@ BENCHMARK_CAPTURE(blitTiles, ratio1, 1.0)->Iterations(240)->Unit(benchmark::kMil
 BENCHMARK_CAPTURE(blitTiles, ratio2, 2.0)->Iterations(240)->Unit(benchmark::kMillisecond);
 BENCHMARK(viewCold)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(viewPlainFetch)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(viewColdAgainstPlain)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(viewWarm)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(viewHot)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(drawInSteps)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -2,18 +2,14 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QImage>
 #include <QObject>
 #include <QString>
+#include <QThread>
 #include <QUrl>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
-#include <memory>
-
-class QNetworkAccessManager;
-class QNetworkDiskCache;
-class QNetworkReply;
+#include <unordered_map>
 
 namespace pathwright::map::web {
 
@@ -21,15 +17,16 @@ namespace pathwright::map::web {
 struct TileAnswer {
     int status = 0;          ///< the HTTP status; 0 when no answer came
     QString error;           ///< the transfer's own error, empty when an answer came
-    QByteArray bytes;        ///< the body of a 200
+    QByteArray bytes;        ///< the body of a 200, when no decoder was given
+    QImage image;            ///< a 200's body decoded, when a decoder was given; null if it failed
     bool fromCache = false;  ///< the bytes came from the disk cache
-    bool aborted = false;    ///< cancelled: nobody wants it any more
 };
 
 /// The tiles' connection to the servers: one network access with a disk cache bounded in bytes,
 /// at most `perHost` transfers to a host at once, the rest waiting by priority, our User-Agent
-/// on every request. Lives on the main thread; the transfers themselves run on Qt's network
-/// thread.
+/// on every request. Called on the main thread; the transfers and the disk cache live on a
+/// thread of their own, and bodies are decoded on the background pool, so the main thread only
+/// receives pictures ready to draw.
 class TileNetwork : public QObject {
     Q_OBJECT
 
@@ -41,47 +38,42 @@ class TileNetwork : public QObject {
     TileNetwork(const QString& cacheFolder, qint64 cacheBytes, QObject* parent = nullptr);
     ~TileNetwork() override;
 
+    /// Turns a 200's body into a picture, or a null one; runs on a pool thread.
+    using Decode = std::function<QImage(const QByteArray&)>;
     using Done = std::function<void(TileAnswer)>;
     /// Asks for a URL; lower priorities go first. `fresh` skips the disk cache. Returns a ticket
     /// for cancel() and setPriority(). `done` runs on the main thread, unless cancelled first.
-    std::uint64_t fetch(const QUrl& url, int priority, bool fresh, Done done);
+    std::uint64_t fetch(const QUrl& url, int priority, bool fresh, Decode decode, Done done);
     void cancel(std::uint64_t ticket);
     void setPriority(std::uint64_t ticket, int priority);
 
-    /// Drops the disk cache's entry of a URL (bytes that did not decode).
+    /// Drops the disk cache's entry of a URL (bytes that did not decode), before any later fetch.
     void forget(const QUrl& url);
-    /// Empties the disk cache.
+    /// Empties the disk cache, before any later fetch.
     void clearCache();
     void setCacheBytes(qint64 bytes);
-    qint64 cacheBytes() const;
-    QString cacheFolder() const;
+    QString cacheFolder() const { return folder_; }
 
     /// Failures to reach a host in this run, to log the first and every 100th.
     int countFailure(const QString& host) { return ++failures_[host]; }
 
-    /// Transfers under way and waiting, for tests.
-    int running() const;
-    int waiting() const { return static_cast<int>(queue_.size()); }
+  signals:
+    /// The network's thread has opened the disk cache (made its folders); fetches asked before
+    /// wait for it there.
+    void opened();
 
   private:
-    struct Job {
-        std::uint64_t ticket = 0;
-        QUrl url;
-        int priority = 0;
-        bool fresh = false;
-        Done done;
-        std::shared_ptr<void> mark;  ///< counts as a result on its way, for tests
-    };
-    void pump();
-    void start(Job job);
-    void finished(QNetworkReply* reply);
+    class Transfers;
+    void answered(std::uint64_t ticket, TileAnswer answer);
+    /// Runs f on the network thread, after what was sent before it.
+    template <class F>
+    void send(F f);
 
-    QNetworkAccessManager* access_;
-    QNetworkDiskCache* cache_;
+    QString folder_;
+    QThread thread_;
+    Transfers* transfers_;
     std::uint64_t nextTicket_ = 1;
-    std::deque<Job> queue_;
-    std::map<std::uint64_t, std::pair<QNetworkReply*, Job>> running_;
-    QHash<QString, int> perHostRunning_;
+    std::unordered_map<std::uint64_t, Done> waiting_;
     QHash<QString, int> failures_;
 };
 

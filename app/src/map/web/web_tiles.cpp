@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <optional>
 
-#include "async/background.h"
 #include "log/app_log.h"
 #include "map/projection.h"
 #include "map/web/tile_network.h"
@@ -15,8 +13,9 @@
 namespace pathwright::map::web {
 namespace {
 
-// Decodes untrusted bytes: the header's size is checked before any pixel is made.
-std::optional<QImage> decodeTile(const QByteArray& bytes) {
+// Decodes untrusted bytes: the header's size is checked before any pixel is made. A null picture
+// when they are no tile.
+QImage decodeTile(const QByteArray& bytes) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -24,11 +23,11 @@ std::optional<QImage> decodeTile(const QByteArray& bytes) {
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > WebTiles::maxImageSide ||
         size.height() > WebTiles::maxImageSide)
-        return std::nullopt;
+        return {};
     QImage image = reader.read();
     if (image.isNull() || image.width() > WebTiles::maxImageSide ||
         image.height() > WebTiles::maxImageSide)
-        return std::nullopt;
+        return {};
     // The formats the painter copies fastest.
     return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                          : QImage::Format_RGB32);
@@ -102,9 +101,7 @@ void WebTiles::refresh() {
     for (int y = ring_.y0; y <= ring_.y1; ++y)
         for (int x = ring_.x0; x <= ring_.x1; ++x) {
             const TileKey key{ring_.z, x, y};
-            if (memory_.contains(key) || tickets_.contains(key) || decoding_.contains(key) ||
-                blank_.contains(key))
-                continue;
+            if (memory_.contains(key) || tickets_.contains(key) || blank_.contains(key)) continue;
             if (const auto f = failures_.constFind(key); f != failures_.cend() && f->retryAt > t)
                 continue;
             // The view's tiles from its middle out, then the ring.
@@ -119,7 +116,7 @@ void WebTiles::refresh() {
 void WebTiles::request(TileKey key, int priority, bool fresh) {
     const QUrl url = template_.url(key, ratio_);
     const std::uint64_t ticket = network_.fetch(
-        url, priority, fresh,
+        url, priority, fresh, decodeTile,
         [this, key, fresh](TileAnswer answer) { received(key, fresh, std::move(answer)); });
     tickets_.insert(key, ticket);
 }
@@ -135,15 +132,7 @@ void WebTiles::received(TileKey key, bool fresh, TileAnswer answer) {
         failed(key, answer.status > 0 ? tr("HTTP %1").arg(answer.status) : answer.error);
         return;
     }
-    decoding_.insert(key);
-    const bool fromCache = answer.fromCache && !fresh;
-    app::Background::run(
-        this, "map: decoding a tile",
-        [bytes = std::move(answer.bytes)] { return decodeTile(bytes); },
-        [this, key, fromCache](app::Background::Value<std::optional<QImage>> image) {
-            decoding_.remove(key);
-            decoded(key, fromCache, image && *image ? std::move(**image) : QImage());
-        });
+    decoded(key, answer.fromCache && !fresh, std::move(answer.image));
 }
 
 void WebTiles::decoded(TileKey key, bool fromCache, QImage image) {

@@ -17,10 +17,10 @@
 namespace pathwright::map::web {
 
 /// The raster tiles of one tile server for the view: asks the network for the view's tiles and
-/// then a one-tile ring around them, drops what the view no longer needs, decodes off the main
-/// thread and keeps decoded tiles in memory. A missing tile is stood in for by a cached coarser
-/// one (up to four levels up) or by finer ones when zooming out. Tile bytes are outside input:
-/// only images of at most 1024 × 1024 pixels are taken.
+/// then a one-tile ring around them, drops what the view no longer needs, has them decoded off
+/// the main thread and keeps decoded tiles in memory. A missing tile is stood in for by a cached
+/// coarser one (up to four levels up) or by finer ones when zooming out. Tile bytes are outside
+/// input: only images of at most 1024 × 1024 pixels are taken.
 class WebTiles : public QObject {
     Q_OBJECT
 
@@ -89,7 +89,6 @@ class WebTiles : public QObject {
     TileRange view_, ring_;
     QCache<TileKey, QImage> memory_;
     QHash<TileKey, std::uint64_t> tickets_;
-    QSet<TileKey> decoding_;
     QSet<TileKey> blank_;  ///< answered 404: blank for this run
     QHash<TileKey, Failure> failures_;
     QTimer retry_;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QImage>
 #include <QNetworkCacheMetaData>
 #include <QNetworkDiskCache>
 #include <QTest>
@@ -255,6 +256,44 @@ TEST(WebTiles, TheDiskCacheKeepsUnderItsLimitAndNamesNoFileByItsAddress) {
         const QString name = QFileInfo(it.next()).fileName();
         EXPECT_FALSE(name.contains("png") || name.contains("127")) << name.toStdString();
     }
+}
+
+TEST(WebTiles, AnEmptiedCacheIsEmptyForTheNextFetch) {
+    look::test::needApplication();
+    TileServer server;
+    Rig rig(server.urlTemplate());
+    rig.tiles->show(level3View, level3Scale, 1);
+    ASSERT_TRUE(testkit::settle());
+    ASSERT_EQ(server.requests().size(), 16u);
+    // The network's thread empties the cache; a view asked for right after must not be served
+    // from it.
+    rig.network->clearCache();
+    WebTiles again(*rig.network, TileTemplate(server.urlTemplate()), {});
+    again.show(level3View, level3Scale, 1);
+    ASSERT_TRUE(testkit::settle());
+    EXPECT_EQ(server.requests().size(), 32u);
+    EXPECT_EQ(again.pieces().size(), 4u);
+}
+
+TEST(WebTiles, ANetworkGoneWithTilesOnTheirWayDeliversNothingMore) {
+    look::test::needApplication();
+    TileServer server;
+    int delivered = 0, whenGone = 0;
+    {
+        testkit::TempFolder folder;
+        TileNetwork network(folder.path().c_str(), qint64(16) << 20);
+        const TileTemplate tiles(server.urlTemplate());
+        const auto decode = [](const QByteArray& bytes) { return QImage::fromData(bytes); };
+        for (int x = 0; x < 24; ++x)
+            network.fetch(tiles.url({5, x, 3}, 1), 0, false, decode,
+                          [&](TileAnswer) { ++delivered; });
+        // Gone with the rest on the wire, being decoded or posted to this thread.
+        ASSERT_TRUE(waitFor([&] { return delivered > 0; }));
+        whenGone = delivered;
+    }
+    // Each result on its way is dropped, none lost: the loop settles.
+    ASSERT_TRUE(testkit::settle());
+    EXPECT_EQ(delivered, whenGone);
 }
 
 TEST(WebTiles, BytesOnDiskThatDoNotDecodeAreFetchedAgain) {
