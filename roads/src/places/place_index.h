@@ -9,13 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
-namespace pathwright::roads {
+#include "route/lat_lon.h"
 
-/// A position in degrees, latitude first.
-struct LatLon {
-    double lat = 0;
-    double lon = 0;
-};
+namespace pathwright::roads {
 
 /// One named point read into the index.
 struct IndexedPlace {

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "route/lat_lon.h"
 #include "route/routing_graph.h"
 #include "tile/tile_source.h"
 
@@ -25,13 +26,6 @@ struct MapTile {
 /// Why a route could not be found.
 enum class NoRoute { noRoadNearStart = 0, noRoadNearEnd = 1, noWay = 2 };
 const char* textOf(NoRoute reason);
-
-/// A position in degrees, latitude first.
-struct LatLon {
-    double lat = 0;
-    double lon = 0;
-    bool operator==(const LatLon&) const = default;
-};
 
 /// A routed leg in degrees.
 struct Leg {

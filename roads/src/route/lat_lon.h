@@ -1,0 +1,12 @@
+#pragma once
+
+namespace pathwright::roads {
+
+/// A position in degrees, latitude first.
+struct LatLon {
+    double lat = 0;
+    double lon = 0;
+    bool operator==(const LatLon&) const = default;
+};
+
+}  // namespace pathwright::roads
