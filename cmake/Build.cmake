@@ -32,14 +32,32 @@ endfunction()
 # can hide a missing include; PW_UNITY=TESTS compiles the libraries and the program file by file
 # and only the tests, benches and test helpers as units, which shows one.
 set(PW_UNITY_WHOLE_FOLDERS
-  "app/src/sheets;app/tests/sheets" CACHE STRING
-  "Folders compiled with all their subfolders as one unit per target in a unity build")
+  "app/src/map/garmin;app/src/map;app/src/state;app/src/panels;app/src/window;app/src/sheets"
+  "app/src;app/tests/state;app/tests/map;app/tests/sheets;app/tests/panels/plan"
+  "app/tests/panels/tosend;app/tests/panels/ongps;app/tests/panels/places"
+  "app/tests/panels/roadbook;app/tests/panels/edit;app/tests/panels/history;app/tests"
+  "kit/src/finder;kit/src/log:kit_src_a;kit/src/device:kit_src_a;kit/src/drive:kit_src_a"
+  "kit/src/mtp:kit_src_a;kit/src/bridge:kit_src_a;kit/src/trip:kit_src_a"
+  "kit/src/history:kit_src_a;kit/src/support:kit_src_b;kit/src/gpx:kit_src_b"
+  "kit/src/operations:kit_src_b;kit/src/service:kit_src_b;kit/src/lines:kit_src_b"
+  "kit/src/maps:kit_src_c;kit/src/track:kit_src_c;kit/src/update:kit_src_c"
+  "kit/src/places:kit_src_c;kit/src/route:kit_src_c;core/src/img_build:core_src_maps"
+  "core/src/img:core_src_maps;core/src/maps:core_src_maps;core/src/history:core_src_history"
+  "core/src/track:core_src_history;core/src/track_edit:core_src_history"
+  "core/src/point_edit:core_src_history;core/src/trip:core_src_trip;core/src/route:core_src_trip"
+  "core/src/lines:core_src_trip;core/src/check:core_src_trip;core/src/places:core_src_trip"
+  "core/src;bridge/src/basemap;bridge/src/roads;bridge/src/maps;bridge/src" CACHE STRING
+  "Folders compiled with all their subfolders as one unit per target in a unity build (the first\n  entry that holds a file decides; FOLDER:UNIT puts several folders into one unit)")
 function(pw_unity_group file result)
   cmake_path(GET file PARENT_PATH folder)
   cmake_path(RELATIVE_PATH folder BASE_DIRECTORY "${PROJECT_SOURCE_DIR}")
-  foreach(whole IN LISTS PW_UNITY_WHOLE_FOLDERS)
+  foreach(entry IN LISTS PW_UNITY_WHOLE_FOLDERS)
+    # FOLDER, or FOLDER:UNIT to put several folders into one named unit.
+    string(REPLACE ":" ";" parts "${entry}")
+    list(GET parts 0 whole)
+    list(GET parts -1 unit)
     if(folder STREQUAL whole OR folder MATCHES "^${whole}/")
-      set(folder "${whole}")
+      set(folder "${unit}")
       break()
     endif()
   endforeach()

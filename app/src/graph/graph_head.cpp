@@ -27,9 +27,9 @@ int advance(const QFont& font, const QString& text) {
 }
 
 /// One half of the switch: a plain button, the whole area clickable.
-class SwitchHalf : public QAbstractButton {
+class GraphSwitchHalf : public QAbstractButton {
   public:
-    SwitchHalf(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+    GraphSwitchHalf(const QString& title, QWidget* parent) : QAbstractButton(parent) {
         setText(title);
         setFont(look::faceFont(Face::DinAlternate, 9.5, 1.3));
         setCheckable(false);
@@ -125,8 +125,8 @@ void GraphText::paintEvent(QPaintEvent*) {
 
 GraphSwitch::GraphSwitch(AppModel& model, QWidget* parent)
     : QWidget(parent),
-      height_(new SwitchHalf(QStringLiteral("HEIGHT"), this)),
-      speed_(new SwitchHalf(QStringLiteral("SPEED"), this)) {
+      height_(new GraphSwitchHalf(QStringLiteral("HEIGHT"), this)),
+      speed_(new GraphSwitchHalf(QStringLiteral("SPEED"), this)) {
     setObjectName(QStringLiteral("graphSwitch"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     height_->setObjectName(QStringLiteral("graphHeight"));
@@ -142,8 +142,8 @@ GraphSwitch::GraphSwitch(AppModel& model, QWidget* parent)
 }
 
 void GraphSwitch::follow(bool speed) {
-    static_cast<SwitchHalf*>(height_)->on = !speed;
-    static_cast<SwitchHalf*>(speed_)->on = speed;
+    static_cast<GraphSwitchHalf*>(height_)->on = !speed;
+    static_cast<GraphSwitchHalf*>(speed_)->on = speed;
     update();
     height_->update();
     speed_->update();

@@ -38,7 +38,7 @@ struct Descriptor {
     }
 };
 
-bool writeAll(int fd, std::string_view bytes) {
+bool sendAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (written < 0) {
@@ -107,7 +107,7 @@ bool SingleInstance::handOver(const std::vector<std::string>& paths, std::string
         return fail(std::strerror(errno));
     timeval wait{answerWaitMs / 1000, 0};
     ::setsockopt(socket.fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
-    if (!writeAll(socket.fd, message(paths))) return fail(std::strerror(errno));
+    if (!sendAll(socket.fd, message(paths))) return fail(std::strerror(errno));
     ::shutdown(socket.fd, SHUT_WR);
     std::array<char, 8> reply{};
     std::size_t got = 0;

@@ -10,7 +10,7 @@
 namespace pathwright::kit {
 namespace {
 
-constexpr const char* key = "lastGPSSeen";
+constexpr const char* lastGpsKey = "lastGPSSeen";
 // The stored date counts from 2001, the reference date of the form this record has always had.
 constexpr double referenceSince1970 = 978307200.0;
 
@@ -51,7 +51,7 @@ std::optional<LastGPS> LastGPS::fromJson(const nlohmann::json& stored) {
 }
 
 std::optional<LastGPS> LastGPS::load() {
-    auto stored = Settings::shared().value<nlohmann::json>(key);
+    auto stored = Settings::shared().value<nlohmann::json>(lastGpsKey);
     if (!stored) return std::nullopt;
     return fromJson(*stored);
 }
@@ -66,7 +66,7 @@ void LastGPS::save(const DeviceIdentity& identity) {
     }
     gps.seen = std::chrono::system_clock::now();
     Settings& settings = Settings::shared();
-    if (!settings.set(key, gps.toJson()))
+    if (!settings.set(lastGpsKey, gps.toJson()))
         AppLog::error("could not keep the last GPS seen (" + gps.model +
                       "): " + settings.lastProblem().value_or("the settings could not be saved"));
 }

@@ -14,8 +14,8 @@ using look::Theme;
 
 namespace {
 
-QFont titleFont() { return look::faceFont(Face::DinAlternate, 10, 1.4); }
-QFont textFont() { return look::faceFont(Face::Regular, 11.5); }
+QFont stripTitleFont() { return look::faceFont(Face::DinAlternate, 10, 1.4); }
+QFont stripTextFont() { return look::faceFont(Face::Regular, 11.5); }
 
 }  // namespace
 
@@ -44,9 +44,9 @@ void ChangeStrip::setStrip(std::optional<Preview::Strip> strip) {
 QSize ChangeStrip::sizeHint() const {
     if (!strip_) return {0, 28};
     const int title =
-        QFontMetrics(titleFont()).horizontalAdvance(QString::fromStdString(strip_->title));
+        QFontMetrics(stripTitleFont()).horizontalAdvance(QString::fromStdString(strip_->title));
     const int text =
-        QFontMetrics(textFont()).horizontalAdvance(QString::fromStdString(strip_->text));
+        QFontMetrics(stripTextFont()).horizontalAdvance(QString::fromStdString(strip_->text));
     return {10 + title + 10 + text + 13, 28};
 }
 
@@ -56,12 +56,12 @@ void ChangeStrip::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), Theme::withAlpha(Theme::ink(), 0.93f));
     painter.fillRect(QRect(0, 0, 4, height()), strip_->warn ? Theme::amber() : Theme::signal());
     const QString title = QString::fromStdString(strip_->title);
-    const int titleWidth = QFontMetrics(titleFont()).horizontalAdvance(title);
-    painter.setFont(titleFont());
+    const int titleWidth = QFontMetrics(stripTitleFont()).horizontalAdvance(title);
+    painter.setFont(stripTitleFont());
     painter.setPen(Theme::paper());
     painter.drawText(QRect(10, 0, titleWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter,
                      title);
-    painter.setFont(textFont());
+    painter.setFont(stripTextFont());
     painter.setPen(Theme::withAlpha(Theme::paper(), 0.82f));
     painter.drawText(QRect(10 + titleWidth + 10, 0, width(), height()),
                      Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(strip_->text));

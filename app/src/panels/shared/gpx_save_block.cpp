@@ -34,7 +34,7 @@ kit::GPXExport::What whatOf(GPXSavePlace place) {
     return kit::GPXExport::What::tracks;
 }
 
-QLabel* label(const QFont& font, QColor colour, QWidget* parent) {
+QLabel* blockLabel(const QFont& font, QColor colour, QWidget* parent) {
     auto* made = new QLabel(parent);
     made->setFont(font);
     QPalette palette = made->palette();
@@ -52,8 +52,8 @@ GPXSaveBlock::GPXSaveBlock(AppModel& model, GPXSavePlace place, bool inline_, QW
     const int margin = inline_ ? 8 : 12;
     column->setContentsMargins(margin + 3, margin, margin, margin);
     column->setSpacing(6);
-    title_ = label(look::faceFont(Face::DinAlternate, 11, 1.4), Theme::ink(), this);
-    note_ = label(look::faceFont(Face::Regular, 11.5), Theme::inkSoft(), this);
+    title_ = blockLabel(look::faceFont(Face::DinAlternate, 11, 1.4), Theme::ink(), this);
+    note_ = blockLabel(look::faceFont(Face::Regular, 11.5), Theme::inkSoft(), this);
     column->addWidget(title_);
     column->addWidget(note_);
     auto* choice = new QHBoxLayout;

@@ -17,8 +17,8 @@ namespace {
 constexpr int padding = 10;
 constexpr int titleGap = 4;
 
-QFont titleFont() { return look::faceFont(Face::DinAlternate, 10.5, 1.3); }
-QFont textFont() { return look::faceFont(Face::Regular, 11.5); }
+QFont noticeTitleFont() { return look::faceFont(Face::DinAlternate, 10.5, 1.3); }
+QFont noticeTextFont() { return look::faceFont(Face::Regular, 11.5); }
 
 }  // namespace
 
@@ -62,8 +62,8 @@ int ListNotice::textWidth(int width) const {
 }
 
 int ListNotice::heightForWidth(int width) const {
-    const QFontMetrics title(titleFont());
-    const QFontMetrics text(textFont());
+    const QFontMetrics title(noticeTitleFont());
+    const QFontMetrics text(noticeTextFont());
     const QRect wrapped =
         text.boundingRect(QRect(0, 0, textWidth(width), 10000), Qt::TextWordWrap, text_);
     return padding + title.height() + titleGap + wrapped.height() + padding;
@@ -87,12 +87,12 @@ void ListNotice::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(Theme::rule(), 1));
     painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     painter.fillRect(QRect(0, 0, 3, height()), warning_ ? Theme::signal() : Theme::ink());
-    const QFontMetrics title(titleFont());
-    painter.setFont(titleFont());
+    const QFontMetrics title(noticeTitleFont());
+    painter.setFont(noticeTitleFont());
     painter.setPen(warning_ ? Theme::signal() : Theme::ink());
     painter.drawText(QRect(padding, padding, textWidth(width()), title.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, title_);
-    painter.setFont(textFont());
+    painter.setFont(noticeTextFont());
     painter.setPen(Theme::inkSoft());
     painter.drawText(QRect(padding, padding + title.height() + titleGap, textWidth(width()),
                            height() - padding - title.height() - titleGap),
