@@ -154,14 +154,16 @@ void BM_MoveBeforePlacingStreet(benchmark::State& state) { scanMove(state, stree
 // A move on a new view before its placing has come, now: the table of the track's runs, made
 // once per version of the points, is looked up around the pointer.
 void tableMove(benchmark::State& state, const app::edit_geometry::Screen& screen, double perDegree,
-               QPointF middle) {
+               QPointF middle, bool alongTheTrack = false) {
     const auto& points = openedEdit().view.points;
     const auto shown =
         app::edit_geometry::shownPoints(points, openedEdit().view.changed, std::nullopt, perDegree);
     const app::edit_geometry::TrackTable table(points);
     int step = 0;
     for (auto _ : state) {
-        const QPointF at = middle + QPointF(double(step++ % 400) - 200, 13.0);
+        // Along the track the pointer always has its runs near: the table's dearest moves.
+        const double along = double(step++ % 400) - 200;
+        const QPointF at = middle + (alongTheTrack ? QPointF(3.0, along) : QPointF(along, 13.0));
         auto hover = table.hovered(points, shown.indices, at, screen);
         if (!hover) benchmark::DoNotOptimize(table.addPosition(points, at, screen));
         benchmark::DoNotOptimize(hover);
@@ -173,6 +175,9 @@ void BM_MoveFromTableWholeTrack(benchmark::State& state) {
 }
 void BM_MoveFromTableStreet(benchmark::State& state) {
     tableMove(state, street.screen(), street.perDegree, {});
+}
+void BM_MoveFromTableAlongWholeTrack(benchmark::State& state) {
+    tableMove(state, whole.screen(), whole.perDegree, {}, true);
 }
 
 // The same on the map's own camera (Mercator, its largest scale for the street), scanned and
@@ -322,6 +327,7 @@ BENCHMARK(BM_MoveBeforePlacingWholeTrack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveBeforePlacingStreet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveFromTableWholeTrack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveFromTableStreet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveFromTableAlongWholeTrack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CameraMoveBeforePlacingWholeTrack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CameraMoveBeforePlacingStreet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CameraMoveFromTableWholeTrack)->Unit(benchmark::kMillisecond);
