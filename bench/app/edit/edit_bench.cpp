@@ -165,7 +165,9 @@ void tableMove(benchmark::State& state, const app::edit_geometry::Screen& screen
         const double along = double(step++ % 400) - 200;
         const QPointF at = middle + (alongTheTrack ? QPointF(3.0, along) : QPointF(along, 13.0));
         auto hover = table.hovered(points, shown.indices, at, screen);
-        if (!hover) benchmark::DoNotOptimize(table.addPosition(points, at, screen));
+        // Along the track the add position too, as on a track thinned coarser than the reach.
+        if (!hover || alongTheTrack)
+            benchmark::DoNotOptimize(table.addPosition(points, at, screen));
         benchmark::DoNotOptimize(hover);
     }
 }
