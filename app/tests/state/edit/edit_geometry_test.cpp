@@ -160,8 +160,12 @@ TEST(EditGeometry, TrackTableAnswersAsTheScanAtEveryView) {
     points.push_back({0.02, 0.5, 0, std::nullopt});
     points.push_back({std::numeric_limits<double>::quiet_NaN(), 0.3, 0, std::nullopt});
     points.push_back({-0.3, 0.6, 0, std::nullopt});
-    for (const double lat : {84.9995, 84.9999, 85.0004, 86.0, 89.0, 84.9998})
+    for (const double lat : {84.9995, 84.9999, 84.9998})
         points.push_back({lat, 0.2, 0, std::nullopt});
+    // Runs wholly past the limit, their first point not among every third drawn: only a box
+    // reaching every latitude beyond the limit finds the others there.
+    while (points.size() % 48 != 16) points.push_back(points.back());
+    for (int i = 0; i < 40; ++i) points.push_back({86 + 0.05 * i, 0.2, 0, std::nullopt});
     const geo::TrackTable table(points);
 
     std::vector<std::int64_t> every, third, outOfOrder;
