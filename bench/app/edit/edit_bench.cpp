@@ -1,5 +1,6 @@
 // A 100,000-point history track being edited: what the app does per pointer move (the scan of
-// every point against the look-up in the view's index), per tag drag and per point step,
+// every point against the look-ups in the track's table and in the view's index), per tag drag
+// and per point step,
 // against the core's own answer for a step and gpsbabel reading the file.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -10,10 +11,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "map/offline_camera.h"
+#include "map/projection.h"
+#include "panels/edit/edit_map_link.h"
 #include "state/edit/edit_geometry.h"
 #include "track/point_edit.h"
 #include "track/track_edit.h"
@@ -70,6 +75,17 @@ struct View {
         const QPointF p((c.lon - centre.lon) * perDegree, -(c.lat - centre.lat) * perDegree);
         if (std::abs(p.x()) > 600 || std::abs(p.y()) > 400) return std::nullopt;
         return p;
+    }
+    // The ground under a square of the view, for the track table.
+    app::edit_geometry::Screen screen() const {
+        const View view = *this;
+        return {view, [view](QPointF at, double reach) {
+                    const double r = (reach + 1) / view.perDegree;
+                    const double lon = view.centre.lon + at.x() / view.perDegree;
+                    const double lat = view.centre.lat - at.y() / view.perDegree;
+                    return std::optional<app::edit_geometry::GroundBox>(
+                        {lat - r, lon - r, lat + r, lon + r});
+                }};
     }
 };
 
@@ -134,6 +150,110 @@ void scanMove(benchmark::State& state, const View& view) {
 
 void BM_MoveBeforePlacingWholeTrack(benchmark::State& state) { scanMove(state, whole); }
 void BM_MoveBeforePlacingStreet(benchmark::State& state) { scanMove(state, street); }
+
+// A move on a new view before its placing has come, now: the table of the track's runs, made
+// once per version of the points, is looked up around the pointer.
+void tableMove(benchmark::State& state, const app::edit_geometry::Screen& screen, double perDegree,
+               QPointF middle, bool alongTheTrack = false) {
+    const auto& points = openedEdit().view.points;
+    const auto shown =
+        app::edit_geometry::shownPoints(points, openedEdit().view.changed, std::nullopt, perDegree);
+    const app::edit_geometry::TrackTable table(points);
+    int step = 0;
+    for (auto _ : state) {
+        // Along the track the pointer always has its runs near: the table's dearest moves.
+        const double along = double(step++ % 400) - 200;
+        const QPointF at = middle + (alongTheTrack ? QPointF(3.0, along) : QPointF(along, 13.0));
+        auto hover = table.hovered(points, shown.indices, at, screen);
+        // Along the track the add position too, as on a track thinned coarser than the reach.
+        if (!hover || alongTheTrack)
+            benchmark::DoNotOptimize(table.addPosition(points, at, screen));
+        benchmark::DoNotOptimize(hover);
+    }
+}
+
+void BM_MoveFromTableWholeTrack(benchmark::State& state) {
+    tableMove(state, whole.screen(), whole.perDegree, {});
+}
+void BM_MoveFromTableStreet(benchmark::State& state) {
+    tableMove(state, street.screen(), street.perDegree, {});
+}
+void BM_MoveFromTableAlongWholeTrack(benchmark::State& state) {
+    tableMove(state, whole.screen(), whole.perDegree, {}, true);
+}
+
+// The same on the map's own camera (Mercator, its largest scale for the street), scanned and
+// from the table.
+struct Camera {
+    std::unique_ptr<map::OfflineCamera> camera = std::make_unique<map::OfflineCamera>();
+    explicit Camera(double scale) {
+        camera->setView(map::projection::project({whole.centre.lat, whole.centre.lon}), scale);
+    }
+};
+const Camera& wholeCamera() {
+    static const Camera c(whole.perDegree);
+    return c;
+}
+const Camera& streetCamera() {
+    static const Camera c(map::OfflineCamera::maxScale);
+    return c;
+}
+
+void cameraScan(benchmark::State& state, const Camera& c) {
+    const auto& points = openedEdit().view.points;
+    const app::edit_geometry::Screen screen = app::edit_map::screenOf(*c.camera);
+    const auto shown = app::edit_geometry::shownPoints(
+        points, openedEdit().view.changed, std::nullopt, app::edit_map::pointsPerDegree(*c.camera));
+    int step = 0;
+    for (auto _ : state) {
+        const QPointF at = c.camera->anchor() + QPointF(double(step++ % 400) - 200, 13.0);
+        auto hover = app::edit_geometry::hoveredPoint(points, shown.indices, at, screen);
+        if (!hover) benchmark::DoNotOptimize(app::edit_geometry::addPosition(points, at, screen));
+        benchmark::DoNotOptimize(hover);
+    }
+}
+
+void BM_CameraMoveBeforePlacingWholeTrack(benchmark::State& state) {
+    cameraScan(state, wholeCamera());
+}
+void BM_CameraMoveBeforePlacingStreet(benchmark::State& state) {
+    cameraScan(state, streetCamera());
+}
+void BM_CameraMoveFromTableWholeTrack(benchmark::State& state) {
+    const auto& c = wholeCamera();
+    tableMove(state, app::edit_map::screenOf(*c.camera), app::edit_map::pointsPerDegree(*c.camera),
+              c.camera->anchor());
+}
+void BM_CameraMoveFromTableStreet(benchmark::State& state) {
+    const auto& c = streetCamera();
+    tableMove(state, app::edit_map::screenOf(*c.camera), app::edit_map::pointsPerDegree(*c.camera),
+              c.camera->anchor());
+}
+
+// The drawn points at a new scale (every frame of a zoom): worked out anew, and with the
+// table's latitude weights.
+void BM_ShownPoints(benchmark::State& state) {
+    const auto& view = openedEdit().view;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(app::edit_geometry::shownPoints(view.points, view.changed,
+                                                                 std::nullopt, whole.perDegree));
+}
+void BM_ShownPointsFromTable(benchmark::State& state) {
+    const auto& view = openedEdit().view;
+    const app::edit_geometry::TrackTable table(view.points);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            table.shownPoints(view.points, view.changed, std::nullopt, whole.perDegree));
+}
+
+// Once per version of the points, off the main thread beside the step or the opening.
+void BM_TrackTable(benchmark::State& state) {
+    const auto& points = openedEdit().view.points;
+    for (auto _ : state) {
+        const app::edit_geometry::TrackTable table(points);
+        benchmark::DoNotOptimize(table);
+    }
+}
 
 // Once per view, off the main thread once the view rests: the drawn points and the placing.
 void viewIndex(benchmark::State& state, const View& view) {
@@ -207,6 +327,16 @@ BENCHMARK(BM_PointerMoveIndexedWholeTrack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PointerMoveIndexedStreet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveBeforePlacingWholeTrack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveBeforePlacingStreet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveFromTableWholeTrack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveFromTableStreet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveFromTableAlongWholeTrack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CameraMoveBeforePlacingWholeTrack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CameraMoveBeforePlacingStreet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CameraMoveFromTableWholeTrack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CameraMoveFromTableStreet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShownPoints)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShownPointsFromTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrackTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewIndexWholeTrack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewIndexStreet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TagDragEvent)->Unit(benchmark::kMillisecond);

@@ -3,9 +3,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "map/offline_camera.h"
 #include "map/offline_map.h"
+#include "map/projection.h"
 #include "panels/edit/edit_parts.h"
 #include "state/app_model.h"
 #include "state/edit/track_editing.h"
@@ -89,9 +91,30 @@ edit_geometry::Screen screenOf(const map::OfflineCamera& camera) {
             if (!view.contains(at)) return std::nullopt;
             return at;
         }
+        // The ground under the square around at, a view point wider for rounding. The plane
+        // stops at the latitude limit: a square reaching it holds every latitude beyond.
+        std::optional<edit_geometry::GroundBox> back(QPointF at, double reach) const {
+            if (!(scale > 0) || !std::isfinite(scale)) return std::nullopt;
+            namespace projection = map::projection;
+            const double r = reach + 1;
+            const double west = center.x() + (at.x() - r - anchor.x()) / scale;
+            const double east = center.x() + (at.x() + r - anchor.x()) / scale;
+            const double top = center.y() - (at.y() - r - anchor.y()) / scale;
+            const double bottom = center.y() - (at.y() + r - anchor.y()) / scale;
+            const double inf = std::numeric_limits<double>::infinity();
+            const double north = top >= projection::mercatorY(projection::latitudeLimit)
+                                     ? inf
+                                     : projection::latitude(top);
+            const double south = bottom <= projection::mercatorY(-projection::latitudeLimit)
+                                     ? -inf
+                                     : projection::latitude(bottom);
+            return edit_geometry::GroundBox{south, west, north, east};
+        }
     };
-    return Placing{camera.anchor(), camera.center(), camera.scale(),
-                   QRectF(QPointF(0, 0), camera.size())};
+    const Placing placing{camera.anchor(), camera.center(), camera.scale(),
+                          QRectF(QPointF(0, 0), camera.size())};
+    return edit_geometry::Screen(
+        placing, [placing](QPointF at, double reach) { return placing.back(at, reach); });
 }
 
 double pointsPerDegree(const map::OfflineCamera& camera) {

@@ -51,6 +51,31 @@ std::optional<std::int64_t> hoveredPoint(std::span<const Point> points,
     return best;
 }
 
+namespace {
+
+// How far p is from the stretch a–b and where on it the nearest place lies (0 at a, 1 at b);
+// the scan and the table measure with this one function, so they agree to the last bit.
+struct OnStretch {
+    double distance;
+    double t;
+};
+OnStretch onStretch(QPointF a, QPointF b, QPointF p) {
+    const QPointF ab = b - a;
+    const double length2 = QPointF::dotProduct(ab, ab);
+    const double t = std::clamp(QPointF::dotProduct(p - a, ab) / length2, 0.0, 1.0);
+    const QPointF on = a + t * ab;
+    return {std::hypot(on.x() - p.x(), on.y() - p.y()), t};
+}
+
+PointEditing::AddAt addAfter(std::span<const Point> points, std::size_t i, double t) {
+    const Point& from = points[i];
+    const Point& to = points[i + 1];
+    return {static_cast<std::int64_t>(i),
+            {from.lat + t * (to.lat - from.lat), from.lon + t * (to.lon - from.lon)}};
+}
+
+}  // namespace
+
 std::optional<PointEditing::AddAt> addPosition(std::span<const Point> points, QPointF p,
                                                const Screen& screen) {
     if (points.size() < 2) return std::nullopt;
@@ -60,18 +85,10 @@ std::optional<PointEditing::AddAt> addPosition(std::span<const Point> points, QP
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
         const std::optional<QPointF> b = screen(points[i + 1].coordinate());
         if (a && b && *a != *b) {
-            const QPointF ab = *b - *a;
-            const double length2 = QPointF::dotProduct(ab, ab);
-            const double t = std::clamp(QPointF::dotProduct(p - *a, ab) / length2, 0.0, 1.0);
-            const QPointF on = *a + t * ab;
-            const double d = std::hypot(on.x() - p.x(), on.y() - p.y());
-            if (d <= hoverReach && d < bestDistance) {
-                bestDistance = d;
-                const Point& from = points[i];
-                const Point& to = points[i + 1];
-                best = PointEditing::AddAt{
-                    static_cast<std::int64_t>(i),
-                    {from.lat + t * (to.lat - from.lat), from.lon + t * (to.lon - from.lon)}};
+            const OnStretch on = onStretch(*a, *b, p);
+            if (on.distance <= hoverReach && on.distance < bestDistance) {
+                bestDistance = on.distance;
+                best = addAfter(points, i, on.t);
             }
         }
         a = b;
@@ -79,8 +96,15 @@ std::optional<PointEditing::AddAt> addPosition(std::span<const Point> points, QP
     return best;
 }
 
-ShownPoints shownPoints(std::span<const Point> points, std::span<const std::int64_t> changed,
-                        const std::optional<PointEditing::Range>& chosen, double pointsPerDegree) {
+namespace {
+
+// How much a step in latitude counts beside one in longitude when thinning.
+double latitudeScale(double lat) { return std::max(std::cos(lat * std::numbers::pi / 180), 0.05); }
+
+template <class ScaleOf>
+ShownPoints thinned(std::span<const Point> points, std::span<const std::int64_t> changed,
+                    const std::optional<PointEditing::Range>& chosen, double pointsPerDegree,
+                    ScaleOf&& scaleOf) {
     if (points.empty()) return {{}, 1};
     const auto n = static_cast<std::int64_t>(points.size());
     std::vector<bool> always(points.size(), false);
@@ -101,11 +125,10 @@ ShownPoints shownPoints(std::span<const Point> points, std::span<const std::int6
     for (std::size_t i = 0; i < points.size(); ++i) {
         const Point& point = points[i];
         bool drawn = always[i];
-        if (!drawn) {
-            const double scale = std::max(std::cos(point.lat * std::numbers::pi / 180), 0.05);
-            drawn = pointsPerDegree * std::hypot(point.lon - lon0, (point.lat - lat0) / scale) >=
-                    drawnSpacing;
-        }
+        if (!drawn)
+            drawn =
+                pointsPerDegree * std::hypot(point.lon - lon0, (point.lat - lat0) / scaleOf(i)) >=
+                drawnSpacing;
         if (!drawn) continue;
         shown.indices.push_back(static_cast<std::int64_t>(i));
         lat0 = point.lat;
@@ -115,6 +138,24 @@ ShownPoints shownPoints(std::span<const Point> points, std::span<const std::int6
                          static_cast<double>(std::max<std::size_t>(1, shown.indices.size()));
     shown.every = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::round(ratio)));
     return shown;
+}
+
+}  // namespace
+
+ShownPoints shownPoints(std::span<const Point> points, std::span<const std::int64_t> changed,
+                        const std::optional<PointEditing::Range>& chosen, double pointsPerDegree) {
+    return thinned(points, changed, chosen, pointsPerDegree,
+                   [&](std::size_t i) { return latitudeScale(points[i].lat); });
+}
+
+ShownPoints TrackTable::shownPoints(std::span<const Point> points,
+                                    std::span<const std::int64_t> changed,
+                                    const std::optional<PointEditing::Range>& chosen,
+                                    double pointsPerDegree) const {
+    if (points.size() != scales_.size())
+        return edit_geometry::shownPoints(points, changed, chosen, pointsPerDegree);
+    return thinned(points, changed, chosen, pointsPerDegree,
+                   [&](std::size_t i) { return scales_[i]; });
 }
 
 }  // namespace pathwright::app::edit_geometry
@@ -257,24 +298,162 @@ std::optional<PointEditing::AddAt> ScreenIndex::addPosition(std::span<const Poin
     double bestDistance = std::numeric_limits<double>::infinity();
     double bestT = 0;
     eachNear(stretches_, p, [&](std::int32_t i) {
-        const QPointF a = placed_[static_cast<std::size_t>(i)];
-        const QPointF ab = placed_[static_cast<std::size_t>(i) + 1] - a;
-        const double length2 = QPointF::dotProduct(ab, ab);
-        const double t = std::clamp(QPointF::dotProduct(p - a, ab) / length2, 0.0, 1.0);
-        const QPointF on = a + t * ab;
-        const double d = std::hypot(on.x() - p.x(), on.y() - p.y());
-        if (d > hoverReach) return;
-        if (d < bestDistance || (d == bestDistance && i < best)) {
-            bestDistance = d;
+        const OnStretch on = onStretch(placed_[static_cast<std::size_t>(i)],
+                                       placed_[static_cast<std::size_t>(i) + 1], p);
+        if (on.distance > hoverReach) return;
+        if (on.distance < bestDistance || (on.distance == bestDistance && i < best)) {
+            bestDistance = on.distance;
             best = i;
-            bestT = t;
+            bestT = on.t;
         }
     });
     if (best < 0) return std::nullopt;
-    const Point& from = points[static_cast<std::size_t>(best)];
-    const Point& to = points[static_cast<std::size_t>(best) + 1];
-    return PointEditing::AddAt{
-        best, {from.lat + bestT * (to.lat - from.lat), from.lon + bestT * (to.lon - from.lon)}};
+    return addAfter(points, static_cast<std::size_t>(best), bestT);
+}
+
+}  // namespace pathwright::app::edit_geometry
+
+namespace pathwright::app::edit_geometry {
+
+namespace {
+
+// Points per run of the table: a run is looked at whole, so short runs look at fewer points,
+// long ones at fewer boxes.
+constexpr std::size_t runPoints = 16;
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr GroundBox emptyBox{infinity, infinity, -infinity, -infinity};
+
+void grow(GroundBox& box, const GroundBox& other) {
+    box.south = std::min(box.south, other.south);
+    box.west = std::min(box.west, other.west);
+    box.north = std::max(box.north, other.north);
+    box.east = std::max(box.east, other.east);
+}
+
+// A box with an edge that is not a number meets every box: it is never trusted to leave out.
+bool meets(const GroundBox& a, const GroundBox& b) {
+    return !(a.south > b.north || a.north < b.south || a.west > b.east || a.east < b.west);
+}
+
+bool finite(const Point& p) { return std::isfinite(p.lat) && std::isfinite(p.lon); }
+
+}  // namespace
+
+TrackTable::TrackTable(std::span<const Point> points) : size_(points.size()) {
+    const std::size_t n = points.size();
+    scales_.reserve(n);
+    for (const Point& p : points) scales_.push_back(latitudeScale(p.lat));
+    std::vector<GroundBox> runs;
+    // Each run ends on the next one's first point, so every stretch lies within one run.
+    for (std::size_t first = 0; first < n; first += runPoints) {
+        const std::size_t last = std::min(first + runPoints, n - 1);
+        GroundBox box = emptyBox;
+        for (std::size_t i = first; i <= last; ++i)
+            if (finite(points[i]))
+                grow(box, {points[i].lat, points[i].lon, points[i].lat, points[i].lon});
+        runs.push_back(box);
+        if (last == n - 1) break;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (!finite(points[i])) odd_.push_back(static_cast<std::int64_t>(i));
+    levels_.push_back(std::move(runs));
+    while (levels_.back().size() > 1) {
+        const std::vector<GroundBox>& below = levels_.back();
+        std::vector<GroundBox> above((below.size() + 1) / 2, emptyBox);
+        for (std::size_t k = 0; k < below.size(); ++k) grow(above[k / 2], below[k]);
+        levels_.push_back(std::move(above));
+    }
+}
+
+template <class Look>
+void TrackTable::eachRun(const GroundBox& box, Look&& look) const {
+    if (size_ == 0) return;
+    // Depth first from the top; a level holds at most one more box than twice the next.
+    struct At {
+        std::size_t level, k;
+    };
+    std::vector<At> todo{{levels_.size() - 1, 0}};
+    while (!todo.empty()) {
+        const At at = todo.back();
+        todo.pop_back();
+        const auto& level = levels_[at.level];
+        if (at.k >= level.size() || !meets(level[at.k], box)) continue;
+        if (at.level == 0) {
+            const std::size_t first = at.k * runPoints;
+            look(first, std::min(first + runPoints, size_ - 1));
+            continue;
+        }
+        todo.push_back({at.level - 1, 2 * at.k + 1});
+        todo.push_back({at.level - 1, 2 * at.k});
+    }
+}
+
+std::optional<std::int64_t> TrackTable::hovered(std::span<const Point> points,
+                                                std::span<const std::int64_t> shown, QPointF p,
+                                                const Screen& screen) const {
+    const std::optional<GroundBox> box =
+        points.size() == size_ ? screen.around(p, hoverReach) : std::nullopt;
+    // Out of order, the scan's rule (the earliest in shown among equals) is not the lowest
+    // index's.
+    if (!box || !std::is_sorted(shown.begin(), shown.end()))
+        return hoveredPoint(points, shown, p, screen);
+    std::optional<std::int64_t> best;
+    double bestDistance = infinity;
+    const auto look = [&](std::int64_t i) {
+        const auto at = screen(points[static_cast<std::size_t>(i)].coordinate());
+        if (!at) return;
+        const double d = std::hypot(at->x() - p.x(), at->y() - p.y());
+        if (d <= hoverReach && (d < bestDistance || (d == bestDistance && i < *best))) {
+            bestDistance = d;
+            best = i;
+        }
+    };
+    eachRun(*box, [&](std::size_t first, std::size_t last) {
+        const auto from =
+            std::lower_bound(shown.begin(), shown.end(), static_cast<std::int64_t>(first));
+        for (auto i = from; i != shown.end() && *i <= static_cast<std::int64_t>(last); ++i)
+            look(*i);
+    });
+    for (const std::int64_t i : odd_)
+        if (std::binary_search(shown.begin(), shown.end(), i)) look(i);
+    return best;
+}
+
+std::optional<PointEditing::AddAt> TrackTable::addPosition(std::span<const Point> points, QPointF p,
+                                                           const Screen& screen) const {
+    if (points.size() < 2) return std::nullopt;
+    const std::optional<GroundBox> box =
+        points.size() == size_ ? screen.around(p, hoverReach) : std::nullopt;
+    if (!box) return edit_geometry::addPosition(points, p, screen);
+    std::optional<std::size_t> best;
+    double bestDistance = infinity;
+    double bestT = 0;
+    // The stretches from first to last (their first points), placing each point once.
+    const auto look = [&](std::size_t first, std::size_t last) {
+        std::optional<QPointF> a = screen(points[first].coordinate());
+        for (std::size_t i = first; i < last; ++i) {
+            const std::optional<QPointF> b = screen(points[i + 1].coordinate());
+            if (a && b && *a != *b) {
+                const OnStretch on = onStretch(*a, *b, p);
+                if (on.distance <= hoverReach &&
+                    (on.distance < bestDistance || (on.distance == bestDistance && i < *best))) {
+                    bestDistance = on.distance;
+                    best = i;
+                    bestT = on.t;
+                }
+            }
+            a = b;
+        }
+    };
+    eachRun(*box, look);
+    // The stretches on either side of an odd point.
+    for (const std::int64_t odd : odd_) {
+        const auto i = static_cast<std::size_t>(odd);
+        look(i == 0 ? 0 : i - 1, std::min(i + 1, points.size() - 1));
+    }
+    if (!best) return std::nullopt;
+    return addAfter(points, *best, bestT);
 }
 
 }  // namespace pathwright::app::edit_geometry

@@ -60,6 +60,12 @@ struct TrackEditing::Work {
     std::optional<IndexAsk> indexAsked;
     QTimer indexRest;
     LatestTask indexTask{"editing points: placing the track for the view"};
+    /// The table of the track's runs for the edit's current points, made with each of its
+    /// views off the main thread; it answers the moves on every view until that view's own
+    /// placing comes.
+    std::shared_ptr<const edit_geometry::TrackTable> table;
+    const void* tableEditor = nullptr;
+    std::uint64_t tableGeneration = 0;
     /// The points the placing reads off the main thread, copied once per view of the edit.
     std::shared_ptr<const std::vector<kit::TrackEdit::Point>> pointsCopy;
     std::uint64_t pointsCopyGeneration = 0;

@@ -24,7 +24,14 @@ namespace {
 struct OpenedEdit {
     std::shared_ptr<const PointEdit::Editor> editor;
     PointEdit::View view;
+    std::shared_ptr<const edit_geometry::TrackTable> table;
     std::optional<std::string> failure;
+};
+
+// A step's new view with the table of its points, made beside it off the main thread.
+struct SteppedEdit {
+    kit::CoreResult<PointEdit::View> view;
+    std::shared_ptr<const edit_geometry::TrackTable> table;
 };
 
 struct SavedEdit {
@@ -66,6 +73,7 @@ void TrackEditing::startPointEdit() {
                 return out;
             }
             out.view = std::move(opened->view);
+            out.table = std::make_shared<const edit_geometry::TrackTable>(out.view.points);
             out.editor = std::make_shared<const PointEdit::Editor>(std::move(opened->editor));
             return out;
         },
@@ -89,6 +97,7 @@ void TrackEditing::startPointEdit() {
             opened.name = kit::TrackEdit::defaultName(edit_text::nameBase(entry), "edited");
             const std::size_t points = opened.view.points.size();
             ++work().viewGeneration;
+            keepTable(std::move(value->table), opened.handle.get());
             edit([&](Records& s) { s.pointEditing = std::move(opened); });
             AppLog::note(fmt::format("editing points: {} opened ({} points)", entry.file, points));
         });
@@ -119,15 +128,22 @@ void TrackEditing::runNextPointStep() {
     // A step on a long track takes the core tens of milliseconds: off the main thread, one at
     // a time, in the order asked.
     Background::run(
-        this, "editing points: " + word, [editor, step = std::move(step)] { return step(*editor); },
-        [this, editor, word = word](Background::Value<kit::CoreResult<PointEdit::View>> value) {
+        this, "editing points: " + word,
+        [editor, step = std::move(step)] {
+            SteppedEdit out{step(*editor), nullptr};
+            if (out.view)
+                out.table = std::make_shared<const edit_geometry::TrackTable>(out.view->points);
+            return out;
+        },
+        [this, editor, word = word](Background::Value<SteppedEdit> value) {
             work().stepRunning = false;
             if (pointEditing_ && pointEditing_->handle == editor) {
-                if (value && *value) {
+                if (value && value->view) {
                     ++work().viewGeneration;
+                    keepTable(std::move(value->table), editor.get());
                     edit([&](Records& s) {
                         PointEditing& e = *s.pointEditing;
-                        e.view = std::move(**value);
+                        e.view = std::move(*value->view);
                         e.chosen.reset();
                         e.anchor.reset();
                         e.hover.reset();
@@ -137,7 +153,7 @@ void TrackEditing::runNextPointStep() {
                     });
                 } else {
                     const std::string text =
-                        !value ? value.error().message : value->error().sentence();
+                        !value ? value.error().message : value->view.error().sentence();
                     AppLog::error("editing points: " + word + " failed: " + text);
                     edit([](Records& s) { s.pointEditing->dragging.reset(); });
                 }
@@ -219,9 +235,15 @@ void TrackEditing::hoverPoints(QPointF at, std::span<const std::int64_t> shown,
     Work& w = work();
     const bool indexed = viewKey && w.indexKey &&
                          sameView(*w.indexKey, e.handle.get(), w.viewGeneration, *viewKey, shown);
+    const bool tabled =
+        w.table && w.tableEditor == e.handle.get() && w.tableGeneration == w.viewGeneration;
     if (indexed) {
         hover = w.index->hovered(at);
         if (!hover) addAt = w.index->addPosition(points, at);
+    } else if (tabled && screen.goesBack()) {
+        hover = w.table->hovered(points, shown, at, screen);
+        if (!hover) addAt = w.table->addPosition(points, at, screen);
+        if (viewKey) prepareHover(shown, screen, *viewKey);
     } else {
         // Placing the whole track here would hold this move for milliseconds: the scan answers
         // until the placing made off the main thread comes.
@@ -251,6 +273,14 @@ void TrackEditing::prepareHover(std::span<const std::int64_t> shown, edit_geomet
     // A newer view drops the placing under way for the older one.
     w.indexTask.cancel();
     w.indexRest.start();
+}
+
+void TrackEditing::keepTable(std::shared_ptr<const edit_geometry::TrackTable> table,
+                             const void* editor) {
+    Work& w = work();
+    w.table = std::move(table);
+    w.tableEditor = editor;
+    w.tableGeneration = w.viewGeneration;
 }
 
 bool TrackEditing::hoverPrepared(std::uint64_t viewKey) const {
@@ -303,8 +333,13 @@ ShownPoints TrackEditing::shownPoints(double pointsPerDegree) const {
     Work& w = work();
     const Work::ShownKey key{e.handle.get(), w.viewGeneration, e.chosen, pointsPerDegree};
     if (w.shownKey != key) {
+        // A zoom thins anew on every frame: the table spares the cosines.
+        const bool tabled =
+            w.table && w.tableEditor == e.handle.get() && w.tableGeneration == w.viewGeneration;
         w.shown =
-            edit_geometry::shownPoints(e.view.points, e.view.changed, e.chosen, pointsPerDegree);
+            tabled ? w.table->shownPoints(e.view.points, e.view.changed, e.chosen, pointsPerDegree)
+                   : edit_geometry::shownPoints(e.view.points, e.view.changed, e.chosen,
+                                                pointsPerDegree);
         w.shownKey = key;
     }
     return w.shown;

@@ -80,8 +80,10 @@ class TrackEditing : public QObject {
     void clickPoints(bool extend);
     /// The hovered drawn point and where a click would add one; stored only when they change.
     /// With a view key, the moves on that view read the placing of the track made for it by
-    /// prepareHover; until it comes they scan the track, with the same answers (the caller
-    /// promises the same key means the same screen, and a screen that holds its own values).
+    /// prepareHover; until it comes they look in the table of the track's runs made with the
+    /// edit's points (when the screen goes back to the ground), else scan the track, all with
+    /// the same answers (the caller promises the same key means the same screen, and a screen
+    /// that holds its own values).
     void hoverPoints(QPointF at, std::span<const std::int64_t> shown,
                      const edit_geometry::Screen& screen,
                      std::optional<std::uint64_t> viewKey = std::nullopt);
@@ -121,6 +123,8 @@ class TrackEditing : public QObject {
     explicit TrackEditing(AppModel& model);
     Work& work() const { return *work_; }
     void runNextPointStep();
+    /// Keeps the table made for the view of the edit just taken in.
+    void keepTable(std::shared_ptr<const edit_geometry::TrackTable> table, const void* editor);
     void placeForHover();
 
     AppModel& model_;

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+
+#include "map/offline_camera.h"
+#include "map/projection.h"
+#include "panels/edit/edit_map_link.h"
 
 namespace pathwright::app {
 namespace {
@@ -135,6 +140,111 @@ TEST(EditGeometry, ScreenIndexAnswersAsTheScanEverywhere) {
     EXPECT_GT(hovers, 1000);
     EXPECT_GT(adds, 1000);
     EXPECT_FALSE(geo::ScreenIndex({}, {}, clipped).hovered({0, 0}).has_value());
+}
+
+// The plain projection with its way back, a view point wider.
+const geo::Screen plainBack(plain, [](QPointF at, double reach) -> std::optional<geo::GroundBox> {
+    const double r = (reach + 1) / 1000;
+    return geo::GroundBox{-at.y() / 1000 - r, at.x() / 1000 - r, -at.y() / 1000 + r,
+                          at.x() / 1000 + r};
+});
+
+TEST(EditGeometry, TrackTableAnswersAsTheScanAtEveryView) {
+    // A wiggling walk with a point repeated, a straight stretch whose shared ends tie, a long
+    // jump, a point that is not a number and a climb past the plane's latitude limit.
+    std::vector<Point> points;
+    for (int i = 0; i < 300; ++i)
+        points.push_back({0.004 * std::sin(i / 7.0), 0.0012 * i, 0.1 * i, std::nullopt});
+    points.insert(points.begin() + 50, points[50]);
+    for (int i = 0; i < 40; ++i) points.push_back({0.01, 0.36 + 0.0005 * i, 0, std::nullopt});
+    points.push_back({0.02, 0.5, 0, std::nullopt});
+    points.push_back({std::numeric_limits<double>::quiet_NaN(), 0.3, 0, std::nullopt});
+    points.push_back({-0.3, 0.6, 0, std::nullopt});
+    for (const double lat : {84.9995, 84.9999, 84.9998})
+        points.push_back({lat, 0.2, 0, std::nullopt});
+    // Runs wholly past the limit, their first point not among every third drawn: only a box
+    // reaching every latitude beyond the limit finds the others there.
+    while (points.size() % 48 != 16) points.push_back(points.back());
+    for (int i = 0; i < 40; ++i) points.push_back({86 + 0.05 * i, 0.2, 0, std::nullopt});
+    const geo::TrackTable table(points);
+
+    std::vector<std::int64_t> every, third, outOfOrder;
+    for (std::int64_t i = 0; i < std::int64_t(points.size()); ++i) every.push_back(i);
+    for (std::int64_t i = 0; i < std::int64_t(points.size()); i += 3) third.push_back(i);
+    outOfOrder = {std::int64_t(points.size()) + 5, 51, 50, -1, 12, 9, 200};
+
+    // The maps' cameras, from the whole walk down to a street at the largest scale, one off
+    // the walk's west half and one at the latitude limit.
+    const auto camera = [](double lon, double lat, double scale) {
+        auto c = std::make_shared<map::OfflineCamera>();
+        c->setView(map::projection::project({lat, lon}), scale);
+        return c;
+    };
+    const std::shared_ptr<map::OfflineCamera> cameras[] = {
+        camera(0.25, 0, 2500), camera(0.06, 0.002, 60000), camera(0.36, 0.01, 60000),
+        camera(0.0, 0, 9000), camera(0.2, 85, 40000)};
+    struct View {
+        std::string what;
+        geo::Screen screen;
+    };
+    std::vector<View> views{{"plain", plainBack}};
+    for (std::size_t k = 0; k < std::size(cameras); ++k)
+        views.push_back({"camera " + std::to_string(k), edit_map::screenOf(*cameras[k])});
+
+    int hovers = 0, adds = 0;
+    for (const View& view : views) {
+        SCOPED_TRACE(view.what);
+        // Pointer places: on each point, at the reach and just past it, between neighbours, and
+        // a lattice over the view.
+        std::vector<QPointF> places;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const auto at = view.screen(points[i].coordinate());
+            if (!at || !std::isfinite(at->x()) || !std::isfinite(at->y())) continue;
+            for (const QPointF by : {QPointF(0, 0), QPointF(8, 0), QPointF(0, -8.1),
+                                     QPointF(5.6, 5.6), QPointF(-3, 2)})
+                places.push_back(*at + by);
+            if (i + 1 < points.size())
+                if (const auto next = view.screen(points[i + 1].coordinate()))
+                    places.push_back((*at + *next) / 2 + QPointF(0, 7.9));
+        }
+        for (double x = -10; x < 1310; x += 37.3)
+            for (double y = -10; y < 830; y += 29.1) places.push_back({x, y});
+        for (const QPointF at : places) {
+            const auto add = geo::addPosition(points, at, view.screen);
+            ASSERT_EQ(table.addPosition(points, at, view.screen), add) << at.x() << ", " << at.y();
+            adds += add.has_value();
+            for (const auto* shown : {&every, &third, &outOfOrder}) {
+                const auto hover = geo::hoveredPoint(points, *shown, at, view.screen);
+                ASSERT_EQ(table.hovered(points, *shown, at, view.screen), hover)
+                    << at.x() << ", " << at.y();
+                hovers += hover.has_value();
+            }
+        }
+    }
+    EXPECT_GT(hovers, 2000);
+    EXPECT_GT(adds, 2000);
+
+    // Ties: the repeated point is hovered as the first of the two, a shared end adds on the
+    // stretch before it.
+    const QPointF repeated = *plain(points[50].coordinate());
+    EXPECT_EQ(table.hovered(points, every, repeated, plainBack), 50);
+    const QPointF shared = *plain(points[310].coordinate()) + QPointF(0, -3);
+    ASSERT_TRUE(table.addPosition(points, shared, plainBack).has_value());
+    EXPECT_EQ(table.addPosition(points, shared, plainBack)->after, 309);
+    // Other points than the table's, and no points, answer as the scan does.
+    const auto few = along(5, 0, 0.01);
+    EXPECT_EQ(table.hovered(few, every, {20, 0}, plainBack), 2);
+    EXPECT_EQ(table.addPosition(few, {25, 3}, plainBack)->after, 2);
+    // The table thins as the free function does, at every scale, with a change and a choice.
+    const std::vector<std::int64_t> changed = {7, 340};
+    for (const double perDegree : {10.0, 700.0, 12001.0, 1e6})
+        EXPECT_EQ(table.shownPoints(points, changed, PointEditing::Range{20, 30}, perDegree),
+                  geo::shownPoints(points, changed, PointEditing::Range{20, 30}, perDegree))
+            << perDegree;
+    EXPECT_EQ(table.shownPoints(few, {}, std::nullopt, 100),
+              geo::shownPoints(few, {}, std::nullopt, 100));
+    EXPECT_FALSE(geo::TrackTable({}).hovered({}, {}, {0, 0}, plainBack).has_value());
+    EXPECT_FALSE(geo::TrackTable({}).addPosition({}, {0, 0}, plainBack).has_value());
 }
 
 TEST(EditGeometry, ShownPointsThinToTwelveViewPoints) {

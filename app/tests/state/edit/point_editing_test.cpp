@@ -143,7 +143,9 @@ TEST(PointEditing, AViewsPlacingComesLaterAndAnswersAsTheScan) {
                                    const edit_geometry::Screen& screen, std::uint64_t key) {
         for (const QPointF at : places) {
             SCOPED_TRACE(testing::Message() << at.x() << ", " << at.y());
-            const auto scanned = answer(at, drawn, screen, std::nullopt);
+            // The same placing without its way back: the scan answers.
+            const edit_geometry::Screen opaque([&](const Coordinate& c) { return screen(c); });
+            const auto scanned = answer(at, drawn, opaque, std::nullopt);
             EXPECT_EQ(answer(at, drawn, screen, key), scanned);
         }
     };
@@ -154,6 +156,18 @@ TEST(PointEditing, AViewsPlacingComesLaterAndAnswersAsTheScan) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return editing.hoverPrepared(7); }, 10000));
     sameAsTheScan(shown, plainScreen, 7);
     sameAsTheScan(ends, plainScreen, 7);  // other drawn points: not the placing made for all
+
+    // A screen that goes back to the ground is answered from the track's table before its
+    // placing is made, as the scan answers.
+    const edit_geometry::Screen backed(
+        plainScreen, [](QPointF at, double reach) -> std::optional<edit_geometry::GroundBox> {
+            const double r = (reach + 1) / 1e6;
+            return edit_geometry::GroundBox{-at.y() / 1e6 - r, at.x() / 1e6 - r, -at.y() / 1e6 + r,
+                                            at.x() / 1e6 + r};
+        });
+    sameAsTheScan(shown, backed, 9);
+    sameAsTheScan(ends, backed, 9);
+    EXPECT_FALSE(editing.hoverPrepared(9));
 
     // Another view answers for itself at once, never from the placing of the last one.
     const edit_geometry::Screen moved = [](const Coordinate& c) -> std::optional<QPointF> {
@@ -171,6 +185,9 @@ TEST(PointEditing, AViewsPlacingComesLaterAndAnswersAsTheScan) {
     ASSERT_EQ(edit(m).view.changes.size(), 1u);
     EXPECT_FALSE(editing.hoverPrepared(8));
     const auto after = edit(m).view.points;
+    // The table came with the step's points.
+    EXPECT_EQ(answer(onScreen(after[20]), shown, backed, 10).first, 20);
+    EXPECT_NE(answer(onScreen(points[20]), shown, backed, 10).first, 20);
     EXPECT_EQ(answer(onScreen(after[20]) + QPointF(300, 0), shown, moved, 8).first, 20);
     ASSERT_TRUE(QTest::qWaitFor([&] { return editing.hoverPrepared(8); }, 10000));
     EXPECT_EQ(answer(onScreen(after[20]) + QPointF(300, 0), shown, moved, 8).first, 20);
