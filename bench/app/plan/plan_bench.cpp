@@ -183,6 +183,21 @@ void tripPlannerCalculateAlone(benchmark::State& state) {
 }
 BENCHMARK(tripPlannerCalculateAlone)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// What the leg worker does off the main thread: the calculation, then the days for the memo.
+void calculateThenDays(benchmark::State& state) {
+    const auto town = townImg();
+    if (!town) return state.SkipWithError("mkgmap could not build the town");
+    auto map = kit::RoadMap::open(*town);
+    if (!map) return state.SkipWithError("the town map did not open");
+    const Trip trip = townTrip();
+    for (auto _ : state) {
+        Trip worked = trip;
+        benchmark::DoNotOptimize(kit::TripPlanner::calculate(worked, map->get(), "Town"));
+        benchmark::DoNotOptimize(worked.sharedDays());
+    }
+}
+BENCHMARK(calculateThenDays)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 // What the app's leg work adds to the calculation: the worked trip saved, with its fsync.
 void workedTripSaved(benchmark::State& state) {
     const auto town = townImg();

@@ -47,15 +47,34 @@ call::Read<core::Trip> tripArgument(const Request& request) {
     return request.record("trip", &core::readTrip);
 }
 
+// "withoutLines": the caller keeps the legs' lines and sends each leg with its key instead; the
+// days then come with the legs of their stretches in place of their lines.
+bool withoutLines(const Request& request) { return request.flag("withoutLines").valueOr(false); }
+
+call::Read<core::Trip> tripArgument(const Request& request, bool linesKept) {
+    if (linesKept) return request.record("trip", &core::readTripWithoutLines);
+    return tripArgument(request);
+}
+
+Json dayJson(const core::Trip& trip, const core::TripDay& day, bool linesKept = false) {
+    const auto date = core::dateOfDay(trip, day.number);
+    Json out =
+        core::toJson(day, date ? std::optional<std::string>(core::dateText(*date)) : std::nullopt);
+    if (!linesKept) return out;
+    out.erase("line");
+    Json stretches = Json::array();
+    for (const auto& at : day.stretchLegs) stretches.push_back(at ? Json(*at) : Json(nullptr));
+    out["stretches"] = std::move(stretches);
+    return out;
+}
+
 Answer days(const Request& request) {
-    const auto trip = tripArgument(request);
+    const bool linesKept = withoutLines(request);
+    const auto trip = tripArgument(request, linesKept);
     if (!trip) return trip.failure();
     Json answer = Json::array();
-    for (const core::TripDay& day : core::days(*trip)) {
-        const auto date = core::dateOfDay(*trip, day.number);
-        answer.push_back(core::toJson(
-            day, date ? std::optional<std::string>(core::dateText(*date)) : std::nullopt));
-    }
+    for (const core::TripDay& day : core::days(*trip))
+        answer.push_back(dayJson(*trip, day, linesKept));
     return answer;
 }
 
@@ -120,15 +139,10 @@ Answer forGps(const Request& request) {
     return Failure{"no such day"};
 }
 
-Json dayJson(const core::Trip& trip, const core::TripDay& day) {
-    const auto date = core::dateOfDay(trip, day.number);
-    return core::toJson(day,
-                        date ? std::optional<std::string>(core::dateText(*date)) : std::nullopt);
-}
-
 // The edited trip's legs: a number stands for the leg at that position in the trip before, so
 // an edit sends again only the legs it made.
-call::Read<std::vector<core::TripLeg>> editedLegs(const Request& request, core::Trip& before) {
+call::Read<std::vector<core::TripLeg>> editedLegs(const Request& request, core::Trip& before,
+                                                  bool linesKept) {
     const Json& given = request.at("legs");
     std::vector<core::TripLeg> legs;
     std::map<std::uint64_t, std::size_t> movedTo;
@@ -147,6 +161,9 @@ call::Read<std::vector<core::TripLeg>> editedLegs(const Request& request, core::
             if (const auto moved = movedTo.find(at); moved != movedTo.end()) {
                 const core::TripLeg again = legs[moved->second];
                 legs.push_back(again);
+            } else if (linesKept) {
+                // Small without its line, and the days compare it with the one before.
+                legs.push_back(before.legs[static_cast<std::size_t>(at)]);
             } else {
                 movedTo.emplace(at, legs.size());
                 legs.push_back(std::move(before.legs[static_cast<std::size_t>(at)]));
@@ -163,7 +180,8 @@ call::Read<std::vector<core::TripLeg>> editedLegs(const Request& request, core::
 // One edit in one call: the trip before and the trip as the app changed it go in; out come the
 // legs that still count, the stretches without one and the days that changed.
 Answer edit(const Request& request) {
-    auto read = tripArgument(request);
+    const bool linesKept = withoutLines(request);
+    auto read = tripArgument(request, linesKept);
     if (!read) return read.failure();
     core::Trip before = *std::move(read);
     auto edited = request.record("edited", &core::readTrip);
@@ -171,7 +189,7 @@ Answer edit(const Request& request) {
     const bool allDays = request.flag("allDays").valueOr(false);
     std::vector<core::TripDay> beforeDays;
     if (!allDays) beforeDays = core::days(before);
-    auto legs = editedLegs(request, before);
+    auto legs = editedLegs(request, before, linesKept);
     if (!legs) return legs.failure();
     core::Trip after = *std::move(edited);
     after.legs = *std::move(legs);
@@ -182,10 +200,12 @@ Answer edit(const Request& request) {
     for (const auto& [from, to] : outcome.missing) missing.push_back(Json::array({from.id, to.id}));
     Json days = Json::array();
     if (allDays) {
-        for (const core::TripDay& day : outcome.days) days.push_back(dayJson(after, day));
+        for (const core::TripDay& day : outcome.days)
+            days.push_back(dayJson(after, day, linesKept));
     } else {
-        for (const std::size_t at : core::changedDays(before, beforeDays, after, outcome.days))
-            days.push_back(dayJson(after, outcome.days[at]));
+        for (const std::size_t at :
+             core::changedDays(before, beforeDays, after, outcome.days, linesKept))
+            days.push_back(dayJson(after, outcome.days[at], linesKept));
     }
     return Json{{"kept", std::move(kept)},
                 {"missing", std::move(missing)},

@@ -195,7 +195,75 @@ TEST(TripCommands, AnEditInOneCallAnswersTheKeptLegsTheMissingAndTheChangedDays)
             "trip.edit",
             Json{{"trip", before}, {"edited", edited}, {"legs", k.legs}, {"allDays", true}}.dump());
         EXPECT_EQ(every["days"], all);
+
+        // Sent without the lines, the same legs, stretches and days, each day naming the legs
+        // its line is made of.
+        Json keyed = before;
+        for (Json& leg : keyed["legs"]) {
+            leg["lineKey"] = leg["line"].dump();
+            leg.erase("line");
+        }
+        const Json without = answer(
+            "trip.edit",
+            Json{{"trip", keyed}, {"edited", edited}, {"legs", k.legs}, {"withoutLines", true}}
+                .dump());
+        EXPECT_EQ(without["kept"], got["kept"]);
+        EXPECT_EQ(without["missing"], got["missing"]);
+        EXPECT_EQ(without["dayCount"], got["dayCount"]);
+        ASSERT_EQ(without["days"].size(), got["days"].size());
+        for (std::size_t d = 0; d < got["days"].size(); ++d) {
+            Json day = without["days"][d];
+            Json line = Json::array();
+            const Json& visits = day["visits"];
+            for (std::size_t i = 0; i < day["stretches"].size(); ++i) {
+                const Json& at = day["stretches"][i];
+                const Json piece =
+                    at.is_null()
+                        ? Json::array(
+                              {Json::array({visits[i]["stop"]["lat"], visits[i]["stop"]["lon"]}),
+                               Json::array(
+                                   {visits[i + 1]["stop"]["lat"], visits[i + 1]["stop"]["lon"]})})
+                        : changed["legs"][at.get<std::size_t>()]["line"];
+                for (std::size_t p = 0; p < piece.size(); ++p)
+                    if (p > 0 || line.empty() || line.back() != piece[p]) line.push_back(piece[p]);
+            }
+            day.erase("stretches");
+            day["line"] = line;
+            EXPECT_EQ(day, got["days"][d]);
+        }
     }
+}
+
+TEST(TripCommands, ATripWithoutLinesNamesEachLegsLine) {
+    Json keyed = Json::parse(trip);
+    for (Json& leg : keyed["legs"]) leg.erase("line");
+    const auto outcome = call("trip.days", Json{{"trip", keyed}, {"withoutLines", true}}.dump());
+    EXPECT_EQ(outcome.error.value_or(""), "trip: missing field `lineKey`");
+    EXPECT_EQ(call("trip.days", Json{{"trip", keyed}}.dump()).error.value_or(""),
+              "trip: missing field `line`")
+        << "a caller that sends lines reads as before";
+    for (Json& leg : keyed["legs"]) leg["lineKey"] = "L";
+    const Json days = answer("trip.days", Json{{"trip", keyed}, {"withoutLines", true}}.dump());
+    ASSERT_EQ(days.size(), 2u);
+    EXPECT_EQ(days[0]["stretches"], Json::parse("[0]"));
+    EXPECT_EQ(days[1]["stretches"], Json::parse("[null]"));
+    EXPECT_FALSE(days[0].contains("line"));
+
+    // Two legs alike but for their lines: the day whose leg becomes the other one changed,
+    // though nothing the core sees of it did.
+    Json twins = keyed;
+    twins["legs"][1] = twins["legs"][0];
+    twins["legs"][0]["lineKey"] = "first";
+    twins["legs"][1]["lineKey"] = "second";
+    Json head = twins;
+    head.erase("legs");
+    const Json edit = answer(
+        "trip.edit",
+        Json{{"trip", twins}, {"edited", head}, {"legs", Json::array({1})}, {"withoutLines", true}}
+            .dump());
+    EXPECT_EQ(edit["kept"], Json::parse("[0]"));
+    ASSERT_EQ(edit["days"].size(), 1u);
+    EXPECT_EQ(edit["days"][0]["number"], 1);
 }
 
 TEST(TripCommands, WordsNullOnlyTheTextWhoseArgumentIsBad) {

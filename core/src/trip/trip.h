@@ -73,6 +73,8 @@ struct TripLeg {
     NumberLists line;                ///< [lat, lon] points from start to end
     std::optional<std::string> map;  ///< name of the road map it was worked out on
     RouteChoice route = RouteChoice::faster;
+    /// Names the line of a leg sent without it (the caller keeps the points); empty otherwise.
+    std::string lineKey;
 
     /// A leg between two stops, its line rounded to 5 decimals, route faster.
     static TripLeg make(const TripStop& from, const TripStop& to, std::optional<double> seconds,
@@ -114,6 +116,9 @@ struct TripDay {
     std::vector<model::Coordinate> line;
     bool alongRoads = true;  ///< every stretch is a leg with a driving time
     bool complete = true;    ///< every stretch has a leg
+    /// Per stretch between neighbouring visits, the position in the trip's legs of its counting
+    /// leg; none for a straight stretch. A caller holding the legs' lines builds the line so.
+    std::vector<std::optional<std::size_t>> stretchLegs;
 };
 
 /// A new random version-4 UUID in upper-case text.

@@ -66,6 +66,7 @@ std::vector<TripDay> days(const Trip& trip) {
             const TripStop& b = stops[i];
             std::optional<std::int64_t> arrival;
             if (const TripLeg* leg = countingLeg(trip, a, b)) {
+                day.stretchLegs.emplace_back(static_cast<std::size_t>(leg - trip.legs.data()));
                 bool firstPoint = true;
                 for (std::size_t p = 0; p < leg->line.size(); ++p) {
                     const auto entry = leg->line[p];
@@ -86,6 +87,7 @@ std::vector<TripDay> days(const Trip& trip) {
                     day.alongRoads = false;
                 }
             } else {
+                day.stretchLegs.emplace_back(std::nullopt);
                 const model::Coordinate from{a.lat, a.lon};
                 if (day.line.empty() || day.line.back().lat != from.lat ||
                     day.line.back().lon != from.lon) {

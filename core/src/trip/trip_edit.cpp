@@ -18,6 +18,17 @@ bool sameDay(const TripDay& a, const TripDay& b) {
            a.complete == b.complete && samePoints(a.line, b.line);
 }
 
+bool sameLegs(const Trip& before, const TripDay& a, const Trip& after, const TripDay& b) {
+    if (a.stretchLegs.size() != b.stretchLegs.size()) return false;
+    for (std::size_t i = 0; i < a.stretchLegs.size(); ++i) {
+        const auto& x = a.stretchLegs[i];
+        const auto& y = b.stretchLegs[i];
+        if (x.has_value() != y.has_value()) return false;
+        if (x && !(before.legs[*x] == after.legs[*y])) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 EditOutcome settleEdit(Trip& edited) {
@@ -51,11 +62,13 @@ EditOutcome settleEdit(Trip& edited) {
 }
 
 std::vector<std::size_t> changedDays(const Trip& before, const std::vector<TripDay>& beforeDays,
-                                     const Trip& after, const std::vector<TripDay>& afterDays) {
+                                     const Trip& after, const std::vector<TripDay>& afterDays,
+                                     bool byLegs) {
     std::vector<std::size_t> changed;
     for (std::size_t i = 0; i < afterDays.size(); ++i) {
         const TripDay& day = afterDays[i];
         if (i >= beforeDays.size() || !sameDay(day, beforeDays[i]) ||
+            (byLegs && !sameLegs(before, beforeDays[i], after, day)) ||
             dateOfDay(after, day.number) != dateOfDay(before, day.number))
             changed.push_back(i);
     }

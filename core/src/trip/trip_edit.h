@@ -25,8 +25,11 @@ struct EditOutcome {
 EditOutcome settleEdit(Trip& edited);
 
 /// The positions in `after` of the days that differ from the day of the same number before
-/// (visits, times, figures, line or date); a day the trip before did not have differs.
+/// (visits, times, figures, line or date); a day the trip before did not have differs. With
+/// `byLegs` each stretch's leg is compared too, as the lines of legs sent without them are not
+/// in the days: both trips must still hold their legs.
 std::vector<std::size_t> changedDays(const Trip& before, const std::vector<TripDay>& beforeDays,
-                                     const Trip& after, const std::vector<TripDay>& afterDays);
+                                     const Trip& after, const std::vector<TripDay>& afterDays,
+                                     bool byLegs = false);
 
 }  // namespace pathwright::core::trip

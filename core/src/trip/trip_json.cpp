@@ -98,6 +98,25 @@ const std::array<Field<TripLeg>, 9> legFields{{
      [](const Json& v, TripLeg& l) { return store(readRouteChoice(v), l.route); }},
 }};
 
+// A leg sent without its line: every field of a leg but the line, which the caller keeps and
+// names by its key.
+const std::array<Field<TripLeg>, 9> summaryFields{{
+    legFields[0],
+    legFields[1],
+    legFields[2],
+    legFields[3],
+    legFields[4],
+    legFields[5],
+    {"lineKey", Presence::required,
+     [](const Json& v, TripLeg& l) { return store(model::readText(v), l.lineKey); }},
+    legFields[7],
+    legFields[8],
+}};
+
+Read<TripLeg> readSummary(const Json& value) {
+    return model::readRecord(value, "TripLeg", summaryFields);
+}
+
 const std::array<Field<Trip>, 8> tripFields{{
     {"id", Presence::required,
      [](const Json& v, Trip& t) { return store(model::readText(v), t.id); }},
@@ -191,6 +210,16 @@ Read<TripStop> readStop(const Json& value) {
 }
 Read<TripLeg> readLeg(const Json& value) { return model::readRecord(value, "TripLeg", legFields); }
 Read<Trip> readTrip(const Json& value) { return model::readRecord(value, "Trip", tripFields); }
+Read<Trip> readTripWithoutLines(const Json& value) {
+    static const std::array<Field<Trip>, 8> fields = [] {
+        auto out = tripFields;
+        out[5] = {"legs", Presence::defaulted, [](const Json& v, Trip& t) {
+                      return store(model::readList(v, &readSummary), t.legs);
+                  }};
+        return out;
+    }();
+    return model::readRecord(value, "Trip", fields);
+}
 
 Json toJson(RouteChoice choice) { return choice == RouteChoice::shorter ? "shorter" : "faster"; }
 

@@ -16,6 +16,8 @@ Read<Trip> readTrip(const Json& value);
 Read<TripStop> readStop(const Json& value);
 Read<TripLeg> readLeg(const Json& value);
 Read<RouteChoice> readRouteChoice(const Json& value);
+/// A trip whose legs come without their lines: each names its line by "lineKey" instead.
+Read<Trip> readTripWithoutLines(const Json& value);
 
 // Writers: every key always, but "firstDay", "leaveAt" of a stop, "seconds" and "map" only when
 // set and "route" only when shorter; "changed" in UTC to the second with "Z".

@@ -132,8 +132,12 @@ std::shared_ptr<const std::vector<TripDay>> DayCache::sharedDays(const Trip& tri
     }
     auto worked = std::make_shared<std::vector<TripDay>>();
     try {
-        *worked =
-            Bridge::call<std::vector<TripDay>>("trip.days", {{"trip", printedArgument(trip)}});
+        // The lines stay here; the core names each day's legs and the day's line is put
+        // together from them.
+        const Json answer = Bridge::call<Json>(
+            "trip.days",
+            {{"trip", printedWithoutLines(trip)}, {"withoutLines", Bridge::value(true)}});
+        *worked = daysWithoutLines(answer, trip.legs);
     } catch (const std::exception& e) {
         SharedCodeLog::failed("trip.days", e);
     }

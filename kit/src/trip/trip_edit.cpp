@@ -60,31 +60,27 @@ CoreResult<TripEdit::Settled> TripEdit::settle(const Trip& before, Trip& edited)
     head.stops = edited.stops;
     head.changed = edited.changed;
     head.route = edited.route;
+    // The lines stay here: the trip before goes without them, a new leg of the edit with its own,
+    // and the days come back naming their legs.
     const Bridge::Arguments arguments{
-        {"trip", printedArgument(before)},
+        {"trip", printedWithoutLines(before)},
         {"edited", Bridge::value(head)},
         {"legs", Argument::printedBy([&](std::string& out) { printLegs(before, edited, out); })},
-        {"allDays", Bridge::value(known == nullptr)}};
+        {"allDays", Bridge::value(known == nullptr)},
+        {"withoutLines", Bridge::value(true)}};
     auto answer = Bridge::tryCall<Settled>(
         "trip.edit", arguments, std::nullopt, [&](const std::string& text) {
             const Json worked = Bridge::decode<Json>(text);
             const Json& o = fields::object(worked, "Edited");
             const auto kept = positions(fields::required<Json>(o, "kept"), edited.legs.size());
             const auto count = fields::required<std::uint64_t>(o, "dayCount");
-            auto days = fields::required<std::vector<TripDay>>(o, "days");
-            auto all = std::make_shared<std::vector<TripDay>>();
-            if (known) {
-                *all = *known;
-                all->resize(static_cast<std::size_t>(count));
-                for (TripDay& day : days) {
-                    if (day.number < 1 || static_cast<std::uint64_t>(day.number) > count)
-                        throw DecodingError("days: no day " + std::to_string(day.number));
-                    (*all)[static_cast<std::size_t>(day.number - 1)] = std::move(day);
-                }
-            } else {
-                *all = std::move(days);
-            }
-            Settled settled{stopPairs(edited, fields::required<Json>(o, "missing")), all};
+            const auto days = o.find("days");
+            if (days == o.end()) throw DecodingError("missing field `days`");
+            auto read = DaysToLine::read(*days, kept.size());
+            for (const TripDay& day : read.days)
+                if (day.number < 1 || static_cast<std::uint64_t>(day.number) > count)
+                    throw DecodingError("days: no day " + std::to_string(day.number));
+            auto missing = stopPairs(edited, fields::required<Json>(o, "missing"));
             // Each kept leg moved, not copied: its line is most of the trip. One named twice is
             // copied the second time.
             std::vector<TripLeg> legs;
@@ -100,7 +96,17 @@ CoreResult<TripEdit::Settled> TripEdit::settle(const Trip& before, Trip& edited)
                 legs.push_back(std::move(edited.legs[at]));
             }
             edited.legs = std::move(legs);
-            return settled;
+            auto changed = std::move(read).lined(edited.legs);
+            auto all = std::make_shared<std::vector<TripDay>>();
+            if (known) {
+                *all = *known;
+                all->resize(static_cast<std::size_t>(count));
+                for (TripDay& day : changed)
+                    (*all)[static_cast<std::size_t>(day.number - 1)] = std::move(day);
+            } else {
+                *all = std::move(changed);
+            }
+            return Settled{std::move(missing), all};
         });
     if (answer) DayCache::shared().put(edited, answer->days);
     return answer;

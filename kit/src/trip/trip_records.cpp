@@ -1,6 +1,7 @@
 #include "trip/trip_records.h"
 
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -373,6 +374,133 @@ void Codec<Trip>::print(const Trip& t, std::string& out) {
 
 Argument printedArgument(const Trip& trip) {
     return Argument::printedBy([&trip](std::string& out) { Codec<Trip>::print(trip, out); });
+}
+
+std::string lineKey(const TripLeg& leg) {
+    // Each number's bits and each entry's length, mixed a word at a time: a long line is hashed
+    // on every edit, so this must cost far less than printing it.
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ leg.line.size();
+    const auto add = [&h](std::uint64_t word) {
+        h ^= word * 0xFF51AFD7ED558CCDull;
+        h = (h << 29 | h >> 35) * 0xC4CEB9FE1A85EC53ull;
+    };
+    for (const auto& entry : leg.line) {
+        add(entry.size());
+        for (const double x : entry) add(std::bit_cast<std::uint64_t>(x));
+    }
+    h ^= h >> 33;
+    char text[17];
+    for (int i = 15; i >= 0; --i, h >>= 4) text[i] = "0123456789ABCDEF"[h & 15];
+    return std::string(text, 16);
+}
+
+namespace {
+
+void printLegWithoutLine(const TripLeg& l, std::string& out) {
+    TripLeg bare;
+    bare.from = l.from;
+    bare.to = l.to;
+    bare.fromAt = l.fromAt;
+    bare.toAt = l.toAt;
+    bare.metres = l.metres;
+    bare.seconds = l.seconds;
+    bare.map = l.map;
+    bare.route = l.route;
+    Json head = Codec<TripLeg>::encode(bare);
+    head.erase("line");
+    head["lineKey"] = lineKey(l);
+    out += head.dump();
+}
+
+}  // namespace
+
+Argument printedWithoutLines(const Trip& trip) {
+    return Argument::printedBy([&trip](std::string& out) {
+        Trip head;
+        head.id = trip.id;
+        head.name = trip.name;
+        head.firstDay = trip.firstDay;
+        head.leaveAt = trip.leaveAt;
+        head.stops = trip.stops;
+        head.changed = trip.changed;
+        head.route = trip.route;
+        std::string text = Codec<Trip>::encode(head).dump();
+        const std::string empty = "\"legs\":[]";
+        const std::size_t at = text.find(empty);
+        out.append(text, 0, at + empty.size() - 1);
+        for (std::size_t i = 0; i < trip.legs.size(); ++i) {
+            if (i > 0) out += ',';
+            printLegWithoutLine(trip.legs[i], out);
+        }
+        out.append(text, at + empty.size() - 1);
+    });
+}
+
+DaysToLine DaysToLine::read(const Json& answer, std::size_t legCount) {
+    if (!answer.is_array()) throw DecodingError("days: expected a list");
+    DaysToLine out;
+    out.days.reserve(answer.size());
+    out.stretches.reserve(answer.size());
+    for (const Json& item : answer) {
+        const Json& o = fields::object(item, "TripDay");
+        const auto found = o.find("stretches");
+        if (found == o.end()) throw DecodingError("missing field `stretches`");
+        if (!found->is_array()) throw DecodingError("stretches: expected a list");
+        Json head = o;
+        head.erase("stretches");
+        head["line"] = Json::array();
+        TripDay day = Codec<TripDay>::decode(head);
+        if (found->size() + 1 != day.visits.size())
+            throw DecodingError("stretches: not one for each pair of visits");
+        std::vector<std::optional<std::size_t>> stretches;
+        stretches.reserve(found->size());
+        for (const Json& at : *found) {
+            if (at.is_null()) {
+                stretches.emplace_back(std::nullopt);
+                continue;
+            }
+            if (!at.is_number_unsigned() || at.get<std::uint64_t>() >= legCount)
+                throw DecodingError("stretches: not a leg of the trip: " + at.dump());
+            stretches.emplace_back(static_cast<std::size_t>(at.get<std::uint64_t>()));
+        }
+        out.days.push_back(std::move(day));
+        out.stretches.push_back(std::move(stretches));
+    }
+    return out;
+}
+
+std::vector<TripDay> DaysToLine::lined(const std::vector<TripLeg>& legs) && {
+    for (std::size_t d = 0; d < days.size(); ++d) {
+        TripDay& day = days[d];
+        std::vector<Coordinate>& line = day.line;
+        std::size_t size = 0;
+        for (const auto& at : stretches[d]) size += at ? legs[*at].line.size() : 2;
+        line.reserve(size);
+        const auto add = [&line](Coordinate point, bool first) {
+            if (first && !line.empty() && line.back().lat == point.lat &&
+                line.back().lon == point.lon)
+                return;
+            line.push_back(point);
+        };
+        for (std::size_t i = 0; i < stretches[d].size(); ++i) {
+            if (const auto& at = stretches[d][i]) {
+                bool first = true;
+                for (const auto& entry : legs[*at].line) {
+                    if (entry.size() != 2) continue;
+                    add({entry[0], entry[1]}, first);
+                    first = false;
+                }
+            } else {
+                add(day.visits[i].stop.coordinate(), true);
+                add(day.visits[i + 1].stop.coordinate(), false);
+            }
+        }
+    }
+    return std::move(days);
+}
+
+std::vector<TripDay> daysWithoutLines(const Json& answer, const std::vector<TripLeg>& legs) {
+    return DaysToLine::read(answer, legs.size()).lined(legs);
 }
 
 TripDay::Visit Codec<TripDay::Visit>::decode(const Json& value) {

@@ -188,6 +188,25 @@ struct Codec<Trip> {
 Argument printedArgument(const Trip& trip);
 /// One leg printed as Codec<TripLeg>::encode would give it.
 void printLeg(const TripLeg& leg, std::string& out);
+
+/// 16 hexadecimal digits naming a leg's line by its numbers: equal lines, equal keys.
+std::string lineKey(const TripLeg& leg);
+/// The trip as an argument of a call made "withoutLines": each leg's line stays here and the
+/// leg carries its lineKey instead. It must outlive the call.
+Argument printedWithoutLines(const Trip& trip);
+
+/// The days of an answer made "withoutLines", each day's line put together from `legs` as the
+/// core joins its stretches: a leg's pairs (or a straight stretch's two stops) in turn, a first
+/// point that repeats the last one left out. `legs` are the trip's legs the answer counts in.
+std::vector<TripDay> daysWithoutLines(const Json& answer, const std::vector<TripLeg>& legs);
+/// As daysWithoutLines, in two steps: the days read and checked against `legCount` (throws
+/// DecodingError), then their lines put in once the legs are where the answer counts them.
+struct DaysToLine {
+    std::vector<TripDay> days;
+    std::vector<std::vector<std::optional<std::size_t>>> stretches;
+    static DaysToLine read(const Json& answer, std::size_t legCount);
+    std::vector<TripDay> lined(const std::vector<TripLeg>& legs) &&;
+};
 template <>
 struct Codec<TripDay::Visit> {
     static TripDay::Visit decode(const Json& value);

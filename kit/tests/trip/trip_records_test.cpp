@@ -316,6 +316,15 @@ TEST_F(TripKit, AnEditSettledInOneCallGivesWhatTheCallsItReplacesGive) {
         {"a stop put in", [bay = TripStop(Uuid::random(), "Bay", {-34.1, 18.8})](
                               Trip& t) { t.stops.insert(t.stops.begin() + 1, bay); }},
         {"a stop removed", [](Trip& t) { t.stops.erase(t.stops.begin() + 2); }},
+        {"a leg's line bent where it stands",
+         [](Trip& t) {
+             t.legs[1].line[7] = {-34.3, 19.5};
+         }},
+        {"a line with an entry of three numbers first",
+         [](Trip& t) {
+             auto& line = t.legs[2].line;
+             line.insert(line.begin(), {line[0][0], line[0][1], 12.0});
+         }},
         {"a leg made by the edit",
          [](Trip& t) {
              const std::vector<Coordinate> line{t.stops[3].coordinate(), t.stops[4].coordinate()};
