@@ -1,11 +1,14 @@
 // A read of a fake MTP car unit by the app state: a 9.8 MB Current.gpx (100 trip logs of 1,000
 // points) and 40 GPX files. Counters: the whole read and the longest stretch the main thread was
 // busy, against the same files' gpx.read and editor.tracksAsFiles through pw_call in the same
-// run; apply() alone. And the probe of who holds the unit with 500 processes in the fixture proc
-// and a Garmin on USB: poll() in a row, at the poll's pace, after a process started, the first
-// one, and on this machine's /proc, against a plain walk of every open file.
+// run, and against the longest gap of the same timer while nothing runs; apply() alone. And the
+// probe of who holds the unit with 500 processes in the fixture proc and a Garmin on USB: poll()
+// and its answer on the main thread in a row, at the poll's pace, after a process started; the
+// probe itself the same ways, the first one, and on this machine's /proc, against a plain walk
+// of every open file.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,9 +18,12 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
+#include "async/background.h"
 #include "async/pending_deliveries.h"
 #include "finder/drive_finder.h"
 #include "finder/usb_holders.h"
@@ -78,6 +84,10 @@ struct World {
     app::SystemEvents events;
     std::unique_ptr<kit::DeviceService> service;
     std::string current;
+    /// When set, each probe of the model is this much later on the probe's clock than the last.
+    std::chrono::milliseconds pace{0};
+    std::mutex paced;
+    std::chrono::steady_clock::time_point probeClock = std::chrono::steady_clock::now();
 
     kit::EnvironmentRoots roots() const {
         kit::EnvironmentRoots r;
@@ -122,6 +132,16 @@ struct World {
         service = std::make_unique<kit::DeviceService>(std::move(parts));
     }
 
+    // The model's probes run on the pool and read this world.
+    ~World() { app::Background::pool().waitForDone(); }
+
+    kit::UsbProbe modelProbe() {
+        if (pace.count() == 0) return kit::UsbOwner::probe(roots(), quietUsb());
+        const std::lock_guard held(paced);
+        probeClock += pace;
+        return kit::UsbHolders::probeAt(roots(), quietUsb(), probeClock);
+    }
+
     static kit::UsbOwnerLog quietUsb() {
         return {[](const std::string&) {},
                 [](const std::string&, const std::optional<std::string>&) {}};
@@ -133,7 +153,7 @@ struct World {
                                    timers,
                                    [] { return std::chrono::system_clock::now(); },
                                    events,
-                                   [this] { return kit::UsbOwner::probe(roots(), quietUsb()); },
+                                   [this] { return modelProbe(); },
                                    [] { return kit::DrivePairing::Result{}; },
                                    {},
                                    1};
@@ -155,12 +175,67 @@ double threadCPUms() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-// Counters: longest_main_ms, the largest gap between ticks of a 1 ms timer (wall time, so on a
-// loaded machine it holds the waits for a core too); longest_main_cpu_ms, the most CPU the main
-// thread spent between two waits of its event loop.
+// How long this thread has waited for a core since it started (the second field of schedstat),
+// in milliseconds; 0 where the kernel keeps no such count.
+double threadQueuedMs() {
+    static thread_local int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[96];
+    const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+    if (got <= 0) return 0;
+    text[got] = 0;
+    unsigned long long ran = 0, waited = 0;
+    if (std::sscanf(text, "%llu %llu", &ran, &waited) != 2) return 0;
+    return static_cast<double>(waited) / 1e6;
+}
+
+// The largest gap between ticks of a 1 ms timer on the main thread (wall time, so on a loaded
+// machine it holds the waits for a core too), and how much of that gap the thread spent waiting
+// for a core.
+struct TickGaps {
+    QElapsedTimer ticks;
+    QTimer tick;
+    qint64 last = 0;
+    double lastQueued = 0;
+    double gap = 0;
+    double gapQueued = 0;
+
+    TickGaps() {
+        QObject::connect(&tick, &QTimer::timeout, [this] {
+            const qint64 now = ticks.nsecsElapsed();
+            const double queued = threadQueuedMs();
+            if ((now - last) / 1e6 > gap) {
+                gap = (now - last) / 1e6;
+                gapQueued = queued - lastQueued;
+            }
+            last = now;
+            lastQueued = queued;
+        });
+        lastQueued = threadQueuedMs();
+        tick.start(1);
+        ticks.start();
+    }
+};
+
+struct LongestGap {
+    double gap = 0;
+    double queued = 0;
+    void take(const TickGaps& gaps) {
+        if (gaps.gap <= gap) return;
+        gap = gaps.gap;
+        queued = gaps.gapQueued;
+    }
+    void report(benchmark::State& state) const {
+        state.counters["longest_main_ms"] = gap;
+        state.counters["longest_gap_queued_ms"] = queued;
+    }
+};
+
+// Counters: longest_main_ms and longest_gap_queued_ms (TickGaps); longest_main_cpu_ms, the most
+// CPU the main thread spent between two waits of its event loop.
 void appRead(benchmark::State& state) {
     World world(0);
-    double longest = 0;
+    LongestGap longest;
     double longestCPU = 0;
     auto* dispatcher = QAbstractEventDispatcher::instance();
     double awoke = threadCPUms();
@@ -169,30 +244,35 @@ void appRead(benchmark::State& state) {
                      [&] { longestCPU = std::max(longestCPU, threadCPUms() - awoke); });
     for (auto _ : state) {
         auto model = world.model();
-        QElapsedTimer ticks;
-        qint64 last = 0;
-        double gap = 0;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            const qint64 now = ticks.nsecsElapsed();
-            gap = std::max(gap, (now - last) / 1e6);
-            last = now;
-        });
-        tick.start(1);
-        ticks.start();
+        TickGaps gaps;
         awoke = threadCPUms();
         model->refreshDevice();
         while (!model->connection().is<app::Connection::Ready>() &&
                !model->connection().is<app::Connection::Failed>())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         if (!model->connection().is<app::Connection::Ready>()) state.SkipWithError("read failed");
-        longest = std::max(longest, gap);
+        longest.take(gaps);
         benchmark::DoNotOptimize(model->logs().size());
     }
-    state.counters["longest_main_ms"] = longest;
+    longest.report(state);
     state.counters["longest_main_cpu_ms"] = longestCPU;
 }
 BENCHMARK(appRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The floor of longest_main_ms on this machine now: the same timer for as long as a read takes,
+// with nothing else running in the process.
+void baselineIdleTicks(benchmark::State& state) {
+    application();
+    LongestGap longest;
+    for (auto _ : state) {
+        TickGaps gaps;
+        while (gaps.ticks.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        longest.take(gaps);
+    }
+    longest.report(state);
+}
+BENCHMARK(baselineIdleTicks)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void baselineReadAndCut(benchmark::State& state) {
     World world(0);
@@ -235,6 +315,9 @@ void applyOnly(benchmark::State& state) {
 }
 BENCHMARK(applyOnly)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
+// poll() and the taking of its answer, as the program runs them: the probe on the pool. Time is
+// from poll() to its answer taken (wall); main_cpu_ms is what the main thread spent on it, mean
+// and most (the goal: under 5 ms).
 void pollWith500Processes(benchmark::State& state) {
     World world(500);
     auto model = world.model();
@@ -242,10 +325,38 @@ void pollWith500Processes(benchmark::State& state) {
     while (!model->connection().is<app::Connection::Ready>() &&
            !model->connection().is<app::Connection::Failed>())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    for (auto _ : state) model->poll();
+    const int mode = static_cast<int>(state.range(0));
+    if (mode > 0) world.pace = std::chrono::milliseconds(1500);
+    int next = 5000;
+    double cpu = 0;
+    double most = 0;
+    for (auto _ : state) {
+        if (mode == 2) {
+            state.PauseTiming();
+            world.tree.addProcess(next++, "worker", {"/usr/bin/worker"}, {{"0", "/dev/null"}});
+            state.ResumeTiming();
+        }
+        const double before = threadCPUms();
+        model->poll();
+        while (app::PendingDeliveries::count() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        const double spent = threadCPUms() - before;
+        cpu += spent;
+        most = std::max(most, spent);
+    }
     if (!model->connection().is<app::Connection::Ready>()) state.SkipWithError("read again");
+    state.counters["main_cpu_ms"] = cpu / static_cast<double>(state.iterations());
+    state.counters["main_cpu_max_ms"] = most;
+    state.SetLabel(mode == 0   ? "in a row"
+                   : mode == 1 ? "at the poll's pace"
+                               : "after a process started");
 }
-BENCHMARK(pollWith500Processes)->Unit(benchmark::kMillisecond);
+BENCHMARK(pollWith500Processes)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The probe as the program makes it: every 1.5 s of its clock, so each probe also looks again
 // at the processes due (all within ten seconds).

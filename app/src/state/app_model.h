@@ -626,9 +626,18 @@ class AppModel : public QObject {
     void clearDevice();
     void readFinished(kit::Result<kit::DeviceSnapshot>& result);
     void readFailed(const kit::DeviceError& error);
+    void readFailed(const kit::DeviceError& error, const kit::UsbProbe& probe);
     void emitGroup(void (AppModel::*group)());
     void assertMain() const;
-    kit::UsbProbe probe() const { return parts_.probe(); }
+    /// The probe on the pool, then `then` with its answer on the main thread (nothing present
+    /// when the probe failed).
+    void probeThen(std::function<void(const kit::UsbProbe&)> then);
+    /// The poll's rules on a probe's answer.
+    void takeProbe(const kit::UsbProbe& probe);
+    /// A read of the unit the probe saw.
+    void refreshDevice(const kit::UsbProbe& seen);
+    /// The read chain once the unit's attachment is known: seenArchive, snapshot, parse, apply.
+    void startRead();
 
     // Steps of apply(), in their order.
     void checkStorages(const std::string& unit, const std::vector<std::string>& present);
@@ -669,6 +678,7 @@ class AppModel : public QObject {
     std::optional<std::string> loggedConnection_;
     std::optional<std::string> loggedProbe_;
     std::unique_ptr<Timer> pollTimer_;
+    std::shared_ptr<class LatestTask> probeTask_;
     std::optional<std::uint64_t> readDevice_;
     std::optional<std::string> readSerial_;
     /// None: the distant past.

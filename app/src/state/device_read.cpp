@@ -7,6 +7,14 @@
 #include "state/read_lists.h"
 
 namespace pathwright::app {
+namespace {
+
+struct ParsedRead {
+    std::pair<ReadSnapshot, ReadLists> read;
+    std::optional<std::string> serial;
+};
+
+}  // namespace
 
 ReadSnapshot ReadSnapshot::parse(kit::DeviceSnapshot snapshot) {
     ReadSnapshot read;
@@ -40,9 +48,24 @@ void AppModel::refreshDevice() {
     if (working_ || connection_.is<Connection::Reading>()) return;
     needsReread_ = false;
     setConnection(Connection::Reading{});
-    readDevice_ = probe().registryID;
     readDriveKey_ = driveKey_;
+    probeThen([this](const kit::UsbProbe& seen) {
+        readDevice_ = seen.registryID;
+        startRead();
+    });
+}
 
+void AppModel::refreshDevice(const kit::UsbProbe& seen) {
+    assertMain();
+    if (working_ || connection_.is<Connection::Reading>()) return;
+    needsReread_ = false;
+    setConnection(Connection::Reading{});
+    readDriveKey_ = driveKey_;
+    readDevice_ = seen.registryID;
+    startRead();
+}
+
+void AppModel::startRead() {
     auto start = [this](std::optional<std::set<std::string>> known) {
         calls_.snapshot(this, std::move(known),
                         [this](kit::Result<kit::DeviceSnapshot> result) { readFinished(result); });
@@ -69,19 +92,22 @@ void AppModel::readFinished(kit::Result<kit::DeviceSnapshot>& result) {
     Background::run(
         this, "reading the GPS's files",
         [snapshot = std::make_shared<kit::DeviceSnapshot>(std::move(*result)),
-         &settings = parts_.settings, checked = storagesCheckedFor_] {
-            return ReadLists::parse(std::move(*snapshot), settings, checked);
+         &settings = parts_.settings, checked = storagesCheckedFor_, probe = parts_.probe] {
+            // The serial is the one the unit has at the end of the read; asked here, so the
+            // main thread reads no /proc for it.
+            return ParsedRead{ReadLists::parse(std::move(*snapshot), settings, checked),
+                              probe().serial};
         },
-        [this](Background::Value<std::pair<ReadSnapshot, ReadLists>> read) {
+        [this](Background::Value<ParsedRead> read) {
             if (!read) {
                 setConnection(Connection::Failed{read.error().line()});
                 return;
             }
-            auto spent = std::make_shared<ReadSnapshot>(std::move(read->first));
-            ReadLists::handOver(*spent, std::move(read->second));
+            auto spent = std::make_shared<ReadSnapshot>(std::move(read->read.first));
+            ReadLists::handOver(*spent, std::move(read->read.second));
             apply(*spent);
             unidentifiedSince_.reset();
-            readSerial_ = probe().serial;
+            readSerial_ = std::move(read->serial);
             readEnded_ = parts_.clock();
             // The files and their parsed points are many small blocks: freed off the main thread.
             Background::pool().start([spent = std::move(spent)]() mutable { spent.reset(); });
@@ -90,14 +116,21 @@ void AppModel::readFinished(kit::Result<kit::DeviceSnapshot>& result) {
 
 void AppModel::readFailed(const kit::DeviceError& error) {
     using Kind = kit::DeviceError::Kind;
+    if (error.kind() == Kind::inUse || error.kind() == Kind::notConnected) {
+        probeThen([this, error](const kit::UsbProbe& probe) { readFailed(error, probe); });
+        return;
+    }
+    setConnection(Connection::Failed{error.errorDescription()});
+}
+
+void AppModel::readFailed(const kit::DeviceError& error, const kit::UsbProbe& probe) {
+    using Kind = kit::DeviceError::Kind;
     if (error.kind() == Kind::inUse) {
-        const auto probe = this->probe();
         setConnection(Connection::InUse{error.payload(), probe.ownerPID.value_or(0)});
         clearDevice();
         return;
     }
     if (error.kind() == Kind::notConnected) {
-        const auto probe = this->probe();
         if (!probe.present || drivePresent_) {
             unidentifiedSince_.reset();
             setConnection(Connection::Unplugged{});

@@ -1,4 +1,5 @@
 #include "async/background.h"
+#include "async/latest_task.h"
 #include "finder/drive_finder.h"
 #include "log/app_log.h"
 #include "platform/scratch_root.h"
@@ -46,7 +47,27 @@ void AppModel::startMonitoring() {
 
 void AppModel::poll() {
     if (working_) return;
-    const kit::UsbProbe probe = this->probe();
+    // The probe reads sysfs and who holds the unit from /proc, a few milliseconds with hundreds
+    // of processes: it runs on the pool, and its answer is taken here when it arrives. A newer
+    // poll drops an older answer.
+    if (!probeTask_) probeTask_ = std::make_shared<LatestTask>("looking at USB");
+    probeTask_->start(
+        this, [probe = parts_.probe](std::stop_token) { return probe(); },
+        [this](Background::Value<kit::UsbProbe> seen) {
+            if (seen) takeProbe(*seen);
+        });
+}
+
+void AppModel::probeThen(std::function<void(const kit::UsbProbe&)> then) {
+    Background::run(
+        this, "looking at USB", [probe = parts_.probe] { return probe(); },
+        [then = std::move(then)](Background::Value<kit::UsbProbe> seen) {
+            then(seen ? *seen : kit::UsbProbe{});
+        });
+}
+
+void AppModel::takeProbe(const kit::UsbProbe& probe) {
+    if (working_) return;
     const bool ours = probe.ownerPID && *probe.ownerPID == parts_.ownPID;
     if (!ours) {
         const std::string summary = probe.summary();
@@ -60,9 +81,9 @@ void AppModel::poll() {
     if (const auto* ejected = connection_.as<Connection::Ejected>()) {
         (void)ejected;
         if (drivePresent_)
-            refreshDevice();
+            refreshDevice(probe);
         else if (probe.present) {
-            if (probe.registryID != ejectedDevice_) refreshDevice();
+            if (probe.registryID != ejectedDevice_) refreshDevice(probe);
         } else if (ejectedDevice_) {
             setConnection(Connection::Unplugged{});
         }
@@ -107,7 +128,7 @@ void AppModel::poll() {
     if (connection_.is<Connection::Reading>()) return;
     if (connection_.is<Connection::Searching>() || connection_.is<Connection::Unplugged>() ||
         connection_.is<Connection::InUse>()) {
-        refreshDevice();
+        refreshDevice(probe);
         return;
     }
 
@@ -130,7 +151,7 @@ void AppModel::poll() {
         AppLog::note("GPS: plugged in again since it was read; reading it again");
     else if (!drivesSame)
         AppLog::note("GPS: its drives changed since it was read; reading it again");
-    refreshDevice();
+    refreshDevice(probe);
 }
 
 void AppModel::noticeDrives() {

@@ -89,19 +89,22 @@ void AppModel::eject() {
             noticeDrives();
             return;
         }
-        const kit::UsbProbe seen = probe();
-        ejectedDevice_ = seen.present ? seen.registryID : std::nullopt;
-        ++driveLook_;
-        drivePresent_ = false;
-        driveKey_.clear();
-        clearDevice();
-        setConnection(Connection::Ejected{model});
-        show("The " + model +
-                 " is ejected: unplug it now. It reads its GPX folder when it starts, so what was "
-                 "sent is there once it is on.",
-             false, std::nullopt);
-        setWorking(std::nullopt);
-        noticeDrives();
+        // Which attachment was ejected, so that only another one is read; still working till
+        // then, so no poll comes between.
+        probeThen([this, model](const kit::UsbProbe& seen) {
+            ejectedDevice_ = seen.present ? seen.registryID : std::nullopt;
+            ++driveLook_;
+            drivePresent_ = false;
+            driveKey_.clear();
+            clearDevice();
+            setConnection(Connection::Ejected{model});
+            show("The " + model +
+                     " is ejected: unplug it now. It reads its GPX folder when it starts, so what "
+                     "was sent is there once it is on.",
+                 false, std::nullopt);
+            setWorking(std::nullopt);
+            noticeDrives();
+        });
     });
 }
 
@@ -111,18 +114,19 @@ void AppModel::quitOwner() {
     // A pid of 0 or below would signal our own process group or every process we may signal.
     if (!inUse || inUse->pid <= 0) return;
     // Pids are reused: only the process that holds the Garmin now is asked.
-    const kit::UsbProbe now = probe();
-    if (!now.present || now.ownerPID != inUse->pid) {
+    probeThen([this, asked = *inUse](const kit::UsbProbe& now) {
+        if (!now.present || now.ownerPID != asked.pid) {
+            kit::AppLog::note(
+                fmt::format("not asking pid {} to quit: it no longer holds the GPS", asked.pid));
+            return;
+        }
         kit::AppLog::note(
-            fmt::format("not asking pid {} to quit: it no longer holds the GPS", inUse->pid));
-        return;
-    }
-    kit::AppLog::note(
-        fmt::format("asking {} (pid {}) to quit, to free the GPS", inUse->app, inUse->pid));
-    if (quit_)
-        quit_(inUse->pid);
-    else
-        kit::UsbOwner::quit(inUse->pid);
+            fmt::format("asking {} (pid {}) to quit, to free the GPS", asked.app, asked.pid));
+        if (quit_)
+            quit_(asked.pid);
+        else
+            kit::UsbOwner::quit(asked.pid);
+    });
 }
 
 }  // namespace pathwright::app

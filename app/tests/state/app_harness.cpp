@@ -1,5 +1,7 @@
 #include "app_harness.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <fstream>
 #include <mutex>
 
@@ -109,23 +111,26 @@ void AppHarness::plugMtpCar(const std::vector<std::pair<std::string, std::string
 
 AppModel& AppHarness::model(bool monitoring) {
     if (!model_) {
-        AppModel::Parts parts{*service_,
-                              *settings_,
-                              timers_,
-                              [this] { return timers_.now(); },
-                              events_,
-                              [this] {
-                                  auto probe = kit::UsbOwner::probe(roots(), quietUsb());
-                                  if (probeEdit) probeEdit(probe);
-                                  return probe;
-                              },
-                              [this] {
-                                  return drivesHidden
-                                             ? kit::DrivePairing::Result{}
-                                             : kit::DriveFinder::scan(roots(), quietDrives());
-                              },
-                              home_.root() / "scratch",
-                              1};
+        AppModel::Parts parts{
+            *service_,
+            *settings_,
+            timers_,
+            [this] { return timers_.now(); },
+            events_,
+            [this] {
+                ++probes_;
+                if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                    ++probesOnMain_;
+                auto probe = kit::UsbOwner::probe(roots(), quietUsb());
+                if (probeEdit) probeEdit(probe);
+                return probe;
+            },
+            [this] {
+                return drivesHidden ? kit::DrivePairing::Result{}
+                                    : kit::DriveFinder::scan(roots(), quietDrives());
+            },
+            home_.root() / "scratch",
+            1};
         model_ = std::make_unique<AppModel>(std::move(parts), monitoring);
     }
     return *model_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -46,6 +47,9 @@ class AppHarness {
     void plugUsbOnly(unsigned device = 7);
     /// Hides every mounted drive from the drive scan, as if they were unmounted.
     bool drivesHidden = false;
+    /// The model's probes so far, and those made on the main thread.
+    int probes() const { return probes_; }
+    int probesOnMainThread() const { return probesOnMain_; }
     /// Changes the probe the model sees (another registry id, an owner) after the real one.
     std::function<void(kit::UsbProbe&)> probeEdit;
 
@@ -64,6 +68,8 @@ class AppHarness {
     nlohmann::json settingsFile() const;
 
   private:
+    std::atomic<int> probes_ = 0;
+    std::atomic<int> probesOnMain_ = 0;
     testkit::XdgHome home_;
     testkit::FixtureTree tree_;
     kit::FakeMtp fake_;

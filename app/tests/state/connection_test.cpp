@@ -205,6 +205,29 @@ TEST(Polling, WhileWorkingNothingChangesEvenWhenUnplugged) {
     EXPECT_TRUE(model.connection().is<Connection::Unplugged>());
 }
 
+TEST(Polling, TheProbeNeverRunsOnTheMainThread) {
+    // With hundreds of processes, who holds the unit takes milliseconds to find in /proc: the
+    // polls, a read, reads that fail while the unit is not seen or held, all ask on the pool.
+    AppHarness world;
+    world.plugMtpCar({});
+    world.fake().attached = false;
+    AppModel& model = world.model();
+    world.settle();
+    EXPECT_TRUE(model.connection().is<Connection::Searching>());
+    world.fake().attached = true;
+    world.advance(1500ms);
+    ASSERT_TRUE(model.connection().is<Connection::Ready>());
+    world.tree().addProcess(4321, "gvfsd-mtp", {"/usr/libexec/gvfsd-mtp"},
+                            {{"7", "/dev/bus/usb/001/007"}});
+    world.advance(1500ms);
+    ASSERT_TRUE(model.connection().is<Connection::InUse>());
+    model.refreshDevice();
+    world.settle();
+    EXPECT_TRUE(model.connection().is<Connection::InUse>());
+    EXPECT_GT(world.probes(), 3);
+    EXPECT_EQ(world.probesOnMainThread(), 0);
+}
+
 TEST(Polling, WithoutMonitoringNothingPollsOrLogs) {
     AppHarness world;
     world.plugMtpCar({});

@@ -200,6 +200,7 @@ TEST(UnitEject, QuitOwnerSignalsOnlyTheProgramThatStillHoldsTheGPS) {
         model.useQuit([&](std::int32_t pid) { signalled.push_back(pid); });
         model.setConnection(c.connection);
         model.quitOwner();
+        world.settle();
         EXPECT_EQ(signalled, c.signalled);
         EXPECT_EQ(model.connection(), c.connection);
     }
