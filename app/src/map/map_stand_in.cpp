@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <utility>
 
@@ -140,15 +141,18 @@ QImage groundPicture(QSize pixels, double ratio, QSizeF size) {
     picture.setDevicePixelRatio(ratio);
     const double w = size.width(), h = size.height();
     const double length = std::max(w * w + h * h, 1e-9);
-    const double step = w / ratio / length;
+    // The place along the gradient in steps of the table, fixed-point with 16 bits of fraction,
+    // rounded to the nearest step as the painter's own gradients do.
+    constexpr double fraction = 65536.0;
+    const double scale = (groundSteps - 1) * fraction;
+    const auto by = static_cast<std::int32_t>(std::lround(w / ratio / length * scale));
     for (int row = 0; row < pixels.height(); ++row) {
         auto* line = reinterpret_cast<QRgb*>(picture.scanLine(row));
-        double t = (0.5 / ratio * w + (row + 0.5) / ratio * h) / length;
-        for (int column = 0; column < pixels.width(); ++column, t += step) {
-            const int index =
-                std::clamp(static_cast<int>(t * (groundSteps - 1) + 0.5), 0, groundSteps - 1);
-            line[column] = colours[static_cast<std::size_t>(index)];
-        }
+        const double t = (0.5 / ratio * w + (row + 0.5) / ratio * h) / length;
+        auto at = static_cast<std::int32_t>(std::lround(t * scale + fraction / 2));
+        for (int column = 0; column < pixels.width(); ++column, at += by)
+            line[column] =
+                colours[static_cast<std::size_t>(std::clamp(at >> 16, 0, groundSteps - 1))];
     }
     return picture;
 }

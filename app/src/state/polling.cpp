@@ -21,8 +21,6 @@ std::function<void(std::function<void()>)>& startLater() {
 void AppModel::startMonitoring() {
     if (const auto& hook = Hooks::table().loadHistory) hook(*this);
     if (const auto& hook = Hooks::table().loadPlan) hook(*this);
-    pollTimer_ = parts_.timers.make();
-    pollTimer_->start(std::chrono::milliseconds(1500), true, [this] { poll(); });
     connect(&parts_.events, &SystemEvents::woke, this, [this] {
         AppLog::note("the computer woke up; reading the GPS again");
         needsReread_ = true;
@@ -32,10 +30,12 @@ void AppModel::startMonitoring() {
         noticeDrives();
         if (const auto& hook = Hooks::table().checkHistoryFolder) hook(*this);
     });
-    noticeDrives();
-    // The first poll's probe walks sysfs and the processes' open files, and the update check
-    // loads TLS: neither shows in the first frame, which waits for neither.
+    // The first poll's probe walks sysfs and the processes' open files (the drive scan's
+    // answer polls too), and the update check loads TLS: the first frame waits for none of them.
     auto later = [this] {
+        pollTimer_ = parts_.timers.make();
+        pollTimer_->start(std::chrono::milliseconds(1500), true, [this] { poll(); });
+        noticeDrives();
         if (!parts_.scratchRoot.empty()) {
             const auto age = parts_.clock() - std::chrono::hours(24);
             // File times are on their own clock; measure the day back from it.
