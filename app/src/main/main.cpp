@@ -33,6 +33,7 @@
 #include "state/places_hooks.h"
 #include "state/planner/planner_hooks.h"
 #include "state/send_list_hooks.h"
+#include "state/start_later.h"
 #include "state/update/update_hooks.h"
 #include "state/update/whats_new.h"
 #include "window/after_first_paint.h"
@@ -180,6 +181,8 @@ int Main::main(int argc, char** argv) {
     const std::jthread notes = launchNotes();
     AfterFirstPaint::expect();
     storeAfterFirstPaint(std::move(storeCopiedFlag));
+    // The app state's first look for a unit and its update check come after the first paint.
+    startLater() = [](std::function<void()> job) { AfterFirstPaint::run(std::move(job)); };
     return PathwrightApp::run(argc, argv, files, programActions());
 }
 

@@ -1,13 +1,16 @@
 #include "map/map_stand_in.h"
 
-#include <QLinearGradient>
+#include <QImage>
 #include <QLocale>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <utility>
 
 #include "look/theme.h"
 #include "map/map_text.h"
@@ -107,25 +110,64 @@ void drawMemberTag(QPainter& painter, const PreviewMember& member, QPointF first
     text.drawLeftMiddle(painter, {rect.left() + 10, rect.center().y()}, Theme::ink());
 }
 
+// The ground's colours along the diagonal, in as many steps as the painter's own gradients use.
+constexpr int groundSteps = 1024;
+
+std::array<QRgb, groundSteps> groundColours() {
+    const std::array<std::pair<double, QColor>, 3> stops{{
+        {0.0, QColor::fromRgbF(0.36f, 0.31f, 0.23f)},
+        {0.5, QColor::fromRgbF(0.55f, 0.45f, 0.31f)},
+        {1.0, QColor::fromRgbF(0.29f, 0.27f, 0.21f)},
+    }};
+    std::array<QRgb, groundSteps> colours{};
+    for (int i = 0; i < groundSteps; ++i) {
+        const double t = static_cast<double>(i) / (groundSteps - 1);
+        const std::size_t upper = t <= stops[1].first ? 1 : 2;
+        const auto& [from, a] = stops[upper - 1];
+        const auto& [to, b] = stops[upper];
+        const double f = (t - from) / (to - from);
+        auto mix = [f](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * f)); };
+        colours[static_cast<std::size_t>(i)] =
+            qRgb(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));
+    }
+    return colours;
+}
+
+// Opaque, so it is copied rather than blended. The gradient runs from the top-left corner to
+// the bottom-right one, so a pixel's place along it is its centre projected on the diagonal.
+QImage groundPicture(QSize pixels, double ratio, QSizeF size) {
+    static const std::array<QRgb, groundSteps> colours = groundColours();
+    QImage picture(pixels, QImage::Format_RGB32);
+    picture.setDevicePixelRatio(ratio);
+    const double w = size.width(), h = size.height();
+    const double length = std::max(w * w + h * h, 1e-9);
+    // The place along the gradient in steps of the table, fixed-point with 16 bits of fraction,
+    // rounded to the nearest step as the painter's own gradients do.
+    constexpr double fraction = 65536.0;
+    const double scale = (groundSteps - 1) * fraction;
+    const auto by = static_cast<std::int32_t>(std::lround(w / ratio / length * scale));
+    for (int row = 0; row < pixels.height(); ++row) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(row));
+        const double t = (0.5 / ratio * w + (row + 0.5) / ratio * h) / length;
+        auto at = static_cast<std::int32_t>(std::lround(t * scale + fraction / 2));
+        for (int column = 0; column < pixels.width(); ++column, at += by)
+            line[column] =
+                colours[static_cast<std::size_t>(std::clamp(at >> 16, 0, groundSteps - 1))];
+    }
+    return picture;
+}
+
 }  // namespace
 
 void fillGround(QPainter& painter, QSizeF size) {
-    // A gradient over the whole view costs more than the rest of a frame: it is painted once
-    // per size and copied.
+    // Painted once per size and copied; written pixel by pixel, as the painter's gradient fill
+    // would, at a fraction of its cost, which the first frame pays.
     static QImage cached;
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize pixels(static_cast<int>(std::ceil(size.width() * ratio)),
                        static_cast<int>(std::ceil(size.height() * ratio)));
     if (cached.size() != pixels || cached.devicePixelRatio() != ratio) {
-        // Opaque, so it is copied rather than blended.
-        cached = QImage(pixels, QImage::Format_RGB32);
-        cached.setDevicePixelRatio(ratio);
-        QPainter ground(&cached);
-        QLinearGradient gradient(QPointF(0, 0), QPointF(size.width(), size.height()));
-        gradient.setColorAt(0, QColor::fromRgbF(0.36f, 0.31f, 0.23f));
-        gradient.setColorAt(0.5, QColor::fromRgbF(0.55f, 0.45f, 0.31f));
-        gradient.setColorAt(1, QColor::fromRgbF(0.29f, 0.27f, 0.21f));
-        ground.fillRect(QRectF(QPointF(0, 0), size), gradient);
+        cached = groundPicture(pixels, ratio, size);
     }
     painter.drawImage(QPointF(0, 0), cached);
 }

@@ -1,3 +1,5 @@
+#include <QPointer>
+
 #include "async/background.h"
 #include "async/latest_task.h"
 #include "finder/drive_finder.h"
@@ -6,26 +8,20 @@
 #include "platform/system_events.h"
 #include "platform/timers.h"
 #include "state/app_model.h"
+#include "state/start_later.h"
 
 namespace pathwright::app {
 
 using kit::AppLog;
 
+std::function<void(std::function<void()>)>& startLater() {
+    static std::function<void(std::function<void()>)> later;
+    return later;
+}
+
 void AppModel::startMonitoring() {
-    if (!parts_.scratchRoot.empty()) {
-        const auto age = parts_.clock() - std::chrono::hours(24);
-        // File times are on their own clock; measure the day back from it.
-        const auto cutoff = std::filesystem::file_time_type::clock::now() -
-                            std::chrono::duration_cast<std::filesystem::file_time_type::duration>(
-                                std::chrono::system_clock::now() - age);
-        ScratchRoot::removeStale(parts_.scratchRoot, cutoff);
-    }
     if (const auto& hook = Hooks::table().loadHistory) hook(*this);
     if (const auto& hook = Hooks::table().loadPlan) hook(*this);
-    pollTimer_ = parts_.timers.make();
-    pollTimer_->start(std::chrono::milliseconds(1500), true, [this] { poll(); });
-    QMetaObject::invokeMethod(
-        this, [this] { poll(); }, Qt::QueuedConnection);
     connect(&parts_.events, &SystemEvents::woke, this, [this] {
         AppLog::note("the computer woke up; reading the GPS again");
         needsReread_ = true;
@@ -35,14 +31,37 @@ void AppModel::startMonitoring() {
         noticeDrives();
         if (const auto& hook = Hooks::table().checkHistoryFolder) hook(*this);
     });
-    noticeDrives();
-    // The hook checks again an hour after each check ends.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (const auto& hook = Hooks::table().checkForUpdate) hook(*this);
-        },
-        Qt::QueuedConnection);
+    // The first poll's probe walks sysfs and the processes' open files (the drive scan's
+    // answer polls too), and the update check loads TLS: the first frame waits for none of them.
+    auto later = [this] {
+        pollTimer_ = parts_.timers.make();
+        pollTimer_->start(std::chrono::milliseconds(1500), true, [this] { poll(); });
+        noticeDrives();
+        if (!parts_.scratchRoot.empty()) {
+            const auto age = parts_.clock() - std::chrono::hours(24);
+            // File times are on their own clock; measure the day back from it.
+            const auto cutoff =
+                std::filesystem::file_time_type::clock::now() -
+                std::chrono::duration_cast<std::filesystem::file_time_type::duration>(
+                    std::chrono::system_clock::now() - age);
+            ScratchRoot::removeStale(parts_.scratchRoot, cutoff);
+        }
+        QMetaObject::invokeMethod(
+            this, [this] { poll(); }, Qt::QueuedConnection);
+        // The hook checks again an hour after each check ends.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (const auto& hook = Hooks::table().checkForUpdate) hook(*this);
+            },
+            Qt::QueuedConnection);
+    };
+    if (const auto& hold = startLater())
+        hold([model = QPointer<AppModel>(this), later] {
+            if (model) later();
+        });
+    else
+        later();
 }
 
 void AppModel::poll() {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -154,6 +155,49 @@ bool near(QColor a, QColor b, int tolerance = 10) {
     return std::abs(a.red() - b.red()) <= tolerance &&
            std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// The ground is written pixel by pixel; it must match the painter's own gradient from the
+// top-left corner to the bottom-right one, at every size and pixel ratio it is cached for.
+TEST(MapGround, MatchesThePaintersGradient) {
+    WithApplication application;
+    const struct {
+        QSizeF size;
+        double ratio;
+    } cases[] = {{{1300, 820}, 1}, {{520, 340}, 2}, {{333, 1000}, 1.5}, {{1, 1}, 1}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << test.size.width() << "x" << test.size.height() << " @" << test.ratio);
+        const QSize pixels(static_cast<int>(std::ceil(test.size.width() * test.ratio)),
+                           static_cast<int>(std::ceil(test.size.height() * test.ratio)));
+        auto canvas = [&] {
+            QImage image(pixels, QImage::Format_RGB32);
+            image.setDevicePixelRatio(test.ratio);
+            image.fill(Qt::black);
+            return image;
+        };
+        QImage ours = canvas(), theirs = canvas();
+        {
+            QPainter painter(&ours);
+            fillGround(painter, test.size);
+        }
+        {
+            QPainter painter(&theirs);
+            QLinearGradient gradient(QPointF(0, 0), QPointF(test.size.width(), test.size.height()));
+            gradient.setColorAt(0, QColor::fromRgbF(0.36f, 0.31f, 0.23f));
+            gradient.setColorAt(0.5, QColor::fromRgbF(0.55f, 0.45f, 0.31f));
+            gradient.setColorAt(1, QColor::fromRgbF(0.29f, 0.27f, 0.21f));
+            painter.fillRect(QRectF(QPointF(0, 0), test.size), gradient);
+        }
+        int worst = 0;
+        for (int y = 0; y < pixels.height(); ++y)
+            for (int x = 0; x < pixels.width(); ++x) {
+                const QColor a = ours.pixelColor(x, y), b = theirs.pixelColor(x, y);
+                worst = std::max({worst, std::abs(a.red() - b.red()),
+                                  std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+            }
+        EXPECT_LE(worst, 1);
+    }
 }
 
 TEST(OfflineMapPaint, LandInsideAContinentSeaOutsideAndNoOutlineWhenCloseIn) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "app_harness.h"
+#include "state/start_later.h"
 #include "testkit/unit_builders.h"
 
 namespace pathwright::app::test {
@@ -21,6 +25,34 @@ TEST(Polling, NothingThereLogsNotConnectedOnce) {
     EXPECT_TRUE(model.connection().is<Connection::Unplugged>());
     EXPECT_EQ(AppHarness::count(lines, "GPS: not connected"), 1);
     EXPECT_EQ(AppHarness::count(lines, "no Garmin on USB"), 1);
+}
+
+// While the start is held (the windowed program holds it until the first paint), the model does
+// not look for the unit; the held work looks once, and does nothing once the model is gone.
+TEST(Polling, TheFirstLookWaitsWhileTheStartIsHeld) {
+    std::vector<std::function<void()>> held;
+    startLater() = [&](std::function<void()> job) { held.push_back(std::move(job)); };
+    struct Release {
+        ~Release() { startLater() = nullptr; }
+    } release;
+    AppHarness world;
+    AppModel& model = world.model();
+    world.settle();
+    EXPECT_TRUE(model.connection().is<Connection::Searching>());
+    EXPECT_EQ(AppHarness::count(world.takeLog(), "GPS: not connected"), 0);
+    ASSERT_EQ(held.size(), 1u);
+    held.front()();
+    world.settle();
+    EXPECT_TRUE(model.connection().is<Connection::Unplugged>());
+    EXPECT_EQ(AppHarness::count(world.takeLog(), "GPS: not connected"), 1);
+
+    world.dropModel();
+    world.model();
+    ASSERT_EQ(held.size(), 2u);
+    world.dropModel();
+    held.back()();
+    world.settle();
+    EXPECT_EQ(AppHarness::count(world.takeLog(), "GPS: not connected"), 0);
 }
 
 TEST(Polling, UsbOnlySearchesThen15SecondsLaterIsUnidentified) {
