@@ -53,6 +53,10 @@ class CLI {
     /// command's exit status.
     static std::optional<int> run(const Args& args);
 
+    /// A process that runs one command: the start-up steps, the command (`args[0]` names one),
+    /// the settings flag the steps left and the log flushed. Gives the exit status.
+    static int runAsProcess(const Args& args);
+
     /// True for the names run() answers.
     static bool isCommand(std::string_view name);
 
