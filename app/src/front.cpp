@@ -1,5 +1,6 @@
 // The program's entry: a command runs here on Qt Core and the kit alone; anything else (the
-// window, a scripted run, files to open) loads the window's library and runs there. The loader
+// window, a scripted run, files to open, the update commands, which need Qt Network) loads the
+// window's library and runs there. The loader
 // spent most of a short command's time on libraries only the window needs.
 #include <dlfcn.h>
 
@@ -35,7 +36,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 
 int main(int argc, char** argv) {
     const pathwright::app::CLI::Args args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    if (!args.empty() && pathwright::app::CLI::isCommand(args[0]))
+    if (!args.empty() && pathwright::app::CLI::runsWithoutNetwork(args[0]))
         return pathwright::app::CLI::runAsProcess(args);
     return runWindowModule(argc, argv);
 }

@@ -130,6 +130,7 @@ int Main::main(int argc, char** argv) {
     installGarminMapHooks();
     installPlacesHooks();
     installEditHooks();
+    installUpdateCommands();
 
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
