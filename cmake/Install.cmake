@@ -16,6 +16,8 @@ set_target_properties(pathwright-program PROPERTIES
 set_target_properties(pathwright PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 install(TARGETS pathwright-program RUNTIME DESTINATION bin COMPONENT system)
 install(TARGETS pathwright LIBRARY DESTINATION lib/pathwright COMPONENT system)
+# The window's library, which the program loads through the same RPATH.
+install(TARGETS pathwright-window LIBRARY DESTINATION lib/pathwright COMPONENT system)
 
 set(pw_linux ${PROJECT_SOURCE_DIR}/packaging/linux)
 set(pw_debian ${PROJECT_SOURCE_DIR}/packaging/debian)

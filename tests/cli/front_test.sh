@@ -44,6 +44,17 @@ done
 rm -rf "$plant"
 
 expect "help" 0 "$scratch/usage" "$empty" -- --help
+# A command needs neither the window's library nor Qt Gui, Widgets or Network; the loader lists
+# every object it maps.
+for command in --help --diagnostics "--imginfo $scratch/none.img"; do
+  fresh
+  # shellcheck disable=SC2086
+  LD_DEBUG=files "$program" $command >/dev/null 2>"$scratch/loaded"
+  if grep -qE 'file=(libpathwright-window|libQt6Gui|libQt6Widgets|libQt6Network)' "$scratch/loaded"; then
+    echo "FAIL $command loads $(grep -oE 'file=(libpathwright-window|libQt6[A-Za-z]*)[^ ]*' "$scratch/loaded" | sort -u | tr '\n' ' ')"
+    fail=1
+  fi
+done
 expect "help with more" 0 "$scratch/usage" "$empty" -- --help --device
 # A first argument naming no command starts the window; without a display that is one clear
 # line and status 1, never Qt's abort.

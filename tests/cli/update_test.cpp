@@ -37,13 +37,14 @@ std::string info(const std::string& version) {
            R"(", "build": "1", "builtAt": "2026-12-01T10:00:00Z", "architecture": "x86_64"})";
 }
 
-// The built program with its library, laid out as in an app folder: the program finds the
-// library in the lib/ beside its bin/.
+// The built program with its libraries, laid out as in an app folder: the program finds them
+// in the lib/ beside its bin/ (the update commands run in the window's library).
 void copyProgram(const fs::path& top) {
     fs::create_directories(top / "bin");
     fs::create_directories(top / "lib");
     fs::copy_file(PW_PROGRAM, top / "bin" / "pathwright");
     fs::copy_file(PW_LIBRARY, top / "lib" / fs::path(PW_LIBRARY).filename());
+    fs::copy_file(PW_WINDOW_LIBRARY, top / "lib" / fs::path(PW_WINDOW_LIBRARY).filename());
 }
 
 void makeApp(const fs::path& app, const std::string& version) {

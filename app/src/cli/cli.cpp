@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <stdexcept>
 
 #include "log/diagnostics.h"
 #include "operations/pulled_files.h"
@@ -16,7 +17,7 @@
 namespace pathwright::app {
 namespace {
 
-enum class Kind { noArguments, withArguments, help, diagnostics };
+enum class Kind { noArguments, withArguments, help, diagnostics, update };
 
 struct Command {
     std::string_view name;
@@ -43,8 +44,8 @@ const std::array<Command, 19> commands{{
     {"--resend-waiting", Kind::noArguments, &CLI::resendWaiting, nullptr},
     {"--help", Kind::help, nullptr, nullptr},
     {"--diagnostics", Kind::diagnostics, nullptr, nullptr},
-    {"--update-check", Kind::noArguments, &CLI::updateCheck, nullptr},
-    {"--install-update", Kind::noArguments, &CLI::installUpdate, nullptr},
+    {"--update-check", Kind::update, nullptr, nullptr},
+    {"--install-update", Kind::update, nullptr, nullptr},
 }};
 
 const Command* find(std::string_view name) {
@@ -86,6 +87,16 @@ int finished(int status) {
 
 bool CLI::isCommand(std::string_view name) { return find(name) != nullptr; }
 
+bool CLI::runsWithoutNetwork(std::string_view name) {
+    const Command* command = find(name);
+    return command && command->kind != Kind::update;
+}
+
+CLI::UpdateCommands& CLI::updateCommands() {
+    static UpdateCommands installed;
+    return installed;
+}
+
 void CLI::printError(std::string_view text) {
     // The error goes on a line of its own, not behind a progress line on the same terminal.
     endProgress();
@@ -122,10 +133,16 @@ std::optional<int> CLI::run(const Args& args) {
             return finished(0);
         case Kind::noArguments:
         case Kind::withArguments:
+        case Kind::update:
             break;
     }
     try {
-        if (command->plain)
+        if (command->kind == Kind::update) {
+            const UpdateCommands& update = updateCommands();
+            void (*body)() = command->name == "--update-check" ? update.check : update.install;
+            if (!body) throw std::logic_error("the update commands are not installed");
+            body();
+        } else if (command->plain)
             command->plain();
         else
             command->withArgs(rest);

@@ -53,8 +53,23 @@ class CLI {
     /// command's exit status.
     static std::optional<int> run(const Args& args);
 
+    /// A process that runs one command: the start-up steps, the command (`args[0]` names one),
+    /// the settings flag the steps left and the log flushed. Gives the exit status.
+    static int runAsProcess(const Args& args);
+
     /// True for the names run() answers.
     static bool isCommand(std::string_view name);
+    /// True for a command that needs no network, which the program runs without the window's
+    /// library; the update commands run in that library.
+    static bool runsWithoutNetwork(std::string_view name);
+
+    /// The bodies of the update commands, which reach the network: whoever links them installs
+    /// them (installUpdateCommands), so the command line alone carries no Qt Network.
+    struct UpdateCommands {
+        void (*check)() = nullptr;
+        void (*install)() = nullptr;
+    };
+    static UpdateCommands& updateCommands();
 
     /// Writes "error: " + text + a line feed to standard error in one write.
     static void printError(std::string_view text);
@@ -104,6 +119,9 @@ class CLI {
     /// --install-update: the newest version fetched, checked and swapped in for this app folder.
     static void installUpdate();
 };
+
+/// Puts CLI::updateCheck and CLI::installUpdate into CLI::updateCommands().
+void installUpdateCommands();
 
 template <class T>
 T CLI::blocking(std::future<kit::Result<T>> work) {

@@ -77,4 +77,6 @@ void CLI::installUpdate() {
     std::cout << "version " << check.offer->version << " is in " << app->string() << '\n';
 }
 
+void installUpdateCommands() { CLI::updateCommands() = {&CLI::updateCheck, &CLI::installUpdate}; }
+
 }  // namespace pathwright::app

@@ -10,13 +10,10 @@
 #include <vector>
 
 #include "async/background.h"
-#include "bridge/shared_code_log.h"
 #include "cli/cli.h"
-#include "cli/folder_migration.h"
+#include "cli/start_up.h"
 #include "log/app_log.h"
-#include "log/crash_handler.h"
 #include "log/crash_reports.h"
-#include "log/device_log_app.h"
 #include "log/diagnostics.h"
 #include "log/library_log.h"
 #include "main/view_wiring.h"
@@ -121,15 +118,8 @@ const std::array<ScriptedRunEntry, 3> scriptedRuns{{
 }  // namespace
 
 int Main::main(int argc, char** argv) {
-    kit::SharedCodeLog::start(kit::appDeviceLog());
-    // Commands drive libmtp too; a crash in any run leaves a report for the next launch to log.
-    kit::CrashHandler::install();
-    // Nothing may write the log before the move, so the earlier log goes on under the new name.
-    FolderMigration::moveFromOldName();
     // A flag alone waits for the window's first paint; a command stores it before it ends.
-    std::function<void()> storeCopiedFlag;
-    FolderMigration::copySettingsFromOldIdentifier(
-        [&](std::function<void()> store) { storeCopiedFlag = std::move(store); });
+    std::function<void()> storeCopiedFlag = StartUp::begin();
     auto storeFlagNow = [&] {
         if (storeCopiedFlag) std::exchange(storeCopiedFlag, nullptr)();
     };
@@ -141,6 +131,7 @@ int Main::main(int argc, char** argv) {
     installGarminMapHooks();
     installPlacesHooks();
     installEditHooks();
+    installUpdateCommands();
 
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

@@ -1,5 +1,7 @@
 #include "history/archive_key_command.h"
 
+#include <cstddef>
+
 #include "history/archive_key.h"
 
 namespace pathwright::bridge::history {
@@ -10,6 +12,18 @@ call::Answer archiveKey(const call::Request& request) {
     const auto size = request.count("size");
     if (!size) return size.failure();
     return call::Json(core::history::archiveKey(*name, *size));
+}
+
+call::Answer archiveKeys(const call::Request& request) {
+    const auto names = request.texts("names");
+    if (!names) return names.failure();
+    const auto sizes = request.list("sizes", &core::model::readCount);
+    if (!sizes) return sizes.failure();
+    if (sizes->size() != names->size()) return call::Failure{"sizes: not one for each name"};
+    call::Json keys = call::Json::array();
+    for (std::size_t i = 0; i < names->size(); ++i)
+        keys.push_back(core::history::archiveKey((*names)[i], (*sizes)[i]));
+    return keys;
 }
 
 }  // namespace pathwright::bridge::history

@@ -270,6 +270,7 @@ call::Table commands() {
         {"history.removeFromGroup", removeFromGroup},
         {"history.markSeen", markSeen},
         {"history.archiveKey", archiveKey},
+        {"history.archiveKeys", archiveKeys},
     };
     return {"history.", call::Step::history, names};
 }

@@ -114,6 +114,11 @@ TEST_F(HistoryCommands, AnswersCarryTheState) {
     const std::string h = std::to_string(handle);
     EXPECT_EQ(call("history.constants").answer, "{\"drawnPoints\":600,\"gap\":10800.0}");
     EXPECT_EQ(call("history.archiveKey", R"({"name":"A.fit","size":0})").answer, "\"A.fit|0\"");
+    EXPECT_EQ(call("history.archiveKeys", R"({"names":["A.fit","b c.gpx"],"sizes":[0,12]})").answer,
+              R"(["A.fit|0","b c.gpx|12"])");
+    EXPECT_EQ(call("history.archiveKeys", R"({"names":[],"sizes":[]})").answer, "[]");
+    EXPECT_EQ(call("history.archiveKeys", R"({"names":["a"],"sizes":[]})").error,
+              "sizes: not one for each name");
 
     // An empty file through pw_call_bytes passes every check and is no GPX.
     const Json empty =

@@ -39,12 +39,19 @@ constexpr std::array<Byte, 256> classes = [] {
     return c;
 }();
 
-constexpr bool nameStart(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
-}
-constexpr bool nameChar(unsigned char c) {
-    return nameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
-}
+// Bit 1: a byte an ASCII name may begin with; bit 2: one it may go on with.
+constexpr std::array<std::uint8_t, 256> nameBytes = [] {
+    std::array<std::uint8_t, 256> n{};
+    for (int c = 'a'; c <= 'z'; ++c) n[c] = 3;
+    for (int c = 'A'; c <= 'Z'; ++c) n[c] = 3;
+    n['_'] = n[':'] = 3;
+    for (int c = '0'; c <= '9'; ++c) n[c] = 2;
+    n['.'] = n['-'] = 2;
+    return n;
+}();
+
+constexpr bool nameStart(unsigned char c) { return (nameBytes[c] & 1) != 0; }
+constexpr bool nameChar(unsigned char c) { return (nameBytes[c] & 2) != 0; }
 
 // A name as the namespace reader splits it; `colon` is 0 when it has no prefix.
 struct QName {
@@ -258,6 +265,18 @@ class Scan {
 
     bool endTag() {
         p_ += 2;
+        // Most end tags are the open element's name and '>': that name was read as a name
+        // already, so it reads the same here.
+        if (!open_.empty()) {
+            const std::string_view open = open_.back();
+            if (t_.size() - p_ > open.size() && t_.compare(p_, open.size(), open) == 0 &&
+                t_[p_ + open.size()] == '>') {
+                p_ += open.size() + 1;
+                open_.pop_back();
+                closeScope();
+                return true;
+            }
+        }
         const QName n = name();
         skipSpace();
         if (n.empty() || open_.empty() || open_.back() != n.text || !literal(">")) return false;
@@ -285,6 +304,8 @@ class Scan {
         const std::size_t from = p_;
         a.plainValue = true;
         while (true) {
+            while (p_ < t_.size() && classes[static_cast<unsigned char>(t_[p_])] == Byte::plain)
+                ++p_;
             if (p_ >= t_.size()) return false;
             const char c = t_[p_];
             if (c == q) break;

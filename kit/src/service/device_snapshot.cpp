@@ -59,6 +59,26 @@ std::string SnapshotReader::archiveKey(const std::string& name, std::uint64_t si
     }
 }
 
+std::vector<std::string> SnapshotReader::archiveKeys(const std::vector<DeviceFile>& files) {
+    Json names = Json::array();
+    Json sizes = Json::array();
+    for (const DeviceFile& file : files) {
+        names.push_back(repairedUtf8(file.name));
+        sizes.push_back(file.size);
+    }
+    try {
+        auto keys = Bridge::call<std::vector<std::string>>(
+            "history.archiveKeys", {{"names", std::move(names)}, {"sizes", std::move(sizes)}});
+        if (keys.size() != files.size())
+            throw DecodingError("history.archiveKeys gave " + std::to_string(keys.size()) +
+                                " keys for " + std::to_string(files.size()) + " files");
+        return keys;
+    } catch (const std::exception& error) {
+        SharedCodeLog::failed("history.archiveKeys", error);
+        throw;
+    }
+}
+
 Result<DeviceSnapshot> SnapshotReader::read(
     GPSSession& session, const std::optional<std::set<std::string>>& archiveKnown) {
     std::error_code failure;
@@ -138,9 +158,10 @@ Result<DeviceSnapshot> SnapshotReader::readInto(
         if (!archive) return std::move(archive).error();
         std::size_t fresh = 0;
         std::size_t withTrack = 0;
-        for (const auto& file : *archive) {
-            if (file.size > sizeLimit || archiveKnown->count(archiveKey(file.name, file.size)))
-                continue;
+        const std::vector<std::string> keys = archiveKeys(*archive);
+        for (std::size_t i = 0; i < archive->size(); ++i) {
+            const DeviceFile& file = (*archive)[i];
+            if (file.size > sizeLimit || archiveKnown->count(keys[i])) continue;
             ++fresh;
             auto bytes =
                 fetch(session, file, scratch / ("archive-" + std::to_string(file.id) + ".gpx"));

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "device/device_error.h"
 #include "device/device_records.h"
@@ -30,6 +31,8 @@ class SnapshotReader {
 
     /// The history's key of a recording, asked of the core.
     static std::string archiveKey(const std::string& name, std::uint64_t size);
+    /// The keys of many recordings in their order, asked of the core in one call.
+    static std::vector<std::string> archiveKeys(const std::vector<DeviceFile>& files);
 
   private:
     Result<DeviceSnapshot> readInto(GPSSession& session,

@@ -113,6 +113,22 @@ TEST(Snapshot, WithoutKnownKeysTheArchiveIsNotRead) {
     EXPECT_FALSE(captured.has("note GPS archive"));
 }
 
+// The snapshot asks for a whole archive's keys at once; each must be the one key of its file,
+// a name that is no UTF-8 and a name that looks like a key included.
+TEST(Snapshot, ArchiveKeysInOneCallAreTheKeysOneByOne) {
+    const std::vector<DeviceFile> files{{1, "Track_2026-05-01.gpx", 1234, 0, 0},
+                                        {2, "a|7.gpx", 0, 0, 0},
+                                        {3, std::string("caf\xE9.gpx"), 33554433, 0, 0},
+                                        {4, "", 5, 0, 0}};
+    const std::vector<std::string> keys = SnapshotReader::archiveKeys(files);
+    ASSERT_EQ(keys.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].name);
+        EXPECT_EQ(keys[i], SnapshotReader::archiveKey(files[i].name, files[i].size));
+    }
+    EXPECT_TRUE(SnapshotReader::archiveKeys({}).empty());
+}
+
 TEST(Snapshot, AutomotiveDriveEndsItsContentsLineWithTheMaps) {
     TempFolder folder;
     testing::layAutomotive(folder / "unit");

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace pathwright::app {
+
+/// The library that holds the window and the scripted runs, loaded by the program only when
+/// its first argument names no command; it lies beside libpathwright.
+inline constexpr const char* windowModuleFile = "libpathwright-window.so";
+
+/// Its one exported entry: the whole program as Main::main runs it.
+inline constexpr const char* windowModuleEntry = "pw_window_main";
+using WindowModuleMain = int(int argc, char** argv);
+
+}  // namespace pathwright::app
