@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
+#include <optional>
 
 #include "../look/look_application.h"
 #include "map/offline_camera.h"
@@ -46,13 +48,15 @@ class TwoTiles : public MapTiles {
 struct LayerFrames {
     OfflineCamera camera;
     TileLayer layer;
-    QImage frame(MapTiles& tiles, double ratio, bool moving) {
+    // The ground is blue, or green where the layer says its picture hides it.
+    QImage frame(MapTiles& tiles, double ratio, bool moving,
+                 std::optional<QColor> under = std::nullopt) {
         QImage image(QSize(400, 300) * ratio, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
-        image.fill(Qt::blue);
+        image.fill(layer.hidesGround(camera, ratio, under) ? Qt::green : Qt::blue);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        layer.draw(painter, tiles, camera, camera.visible(QSizeF(400, 300)), 12, moving);
+        layer.draw(painter, tiles, camera, camera.visible(QSizeF(400, 300)), 12, moving, under);
         return image;
     }
     void view(double scale) {
@@ -162,6 +166,40 @@ TEST(TileLayer, AZoomInScalesItsFirstPicture) {
             EXPECT_EQ(out.pixel(int(50 * ratio), int(std::floor(top)) - 2), 0xFF0000FFu);
             EXPECT_EQ(out.pixel(int(50 * ratio), int(std::ceil(top)) + 2), 0xFFFF0000u);
         }
+    }
+}
+
+// Over a ground of one colour the zoom's picture is composed over it and drawn opaque: the
+// frames need no ground beneath and look the same as the picture drawn over the ground.
+TEST(TileLayer, AZoomsPictureOverOneColourHidesTheGround) {
+    look::test::needApplication();
+    TwoTiles red(false);
+    for (const double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        LayerFrames over, plain;
+        for (LayerFrames* d : {&over, &plain}) {
+            d->view(projection::scaleOfZoom(12.2));
+            d->frame(red, ratio, false);
+        }
+        EXPECT_FALSE(over.layer.hidesGround(over.camera, ratio, QColor(Qt::blue)));
+        int hidden = 0;
+        for (const double zoom : {12.25, 12.3, 12.45, 12.61}) {
+            SCOPED_TRACE(zoom);
+            over.view(projection::scaleOfZoom(zoom));
+            plain.view(projection::scaleOfZoom(zoom));
+            hidden += over.layer.hidesGround(over.camera, ratio, QColor(Qt::blue));
+            const QImage a = over.frame(red, ratio, false, QColor(Qt::blue));
+            const QImage b = plain.frame(red, ratio, false);
+            ASSERT_EQ(a, b);
+            EXPECT_EQ(a.pixel(2, 2), 0xFF0000FFu) << "the land, around the tiles";
+        }
+        EXPECT_EQ(hidden, 3) << "every frame after the first";
+        EXPECT_EQ(over.layer.picturesComposed(), 1);
+        // Another ground under the tiles (the outline came) needs a picture of its own.
+        EXPECT_FALSE(over.layer.hidesGround(over.camera, ratio, std::nullopt));
+        over.view(projection::scaleOfZoom(12.7));
+        over.frame(red, ratio, false);
+        EXPECT_EQ(over.layer.picturesComposed(), 2);
     }
 }
 
