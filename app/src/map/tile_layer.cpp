@@ -2,6 +2,7 @@
 
 #include <QPaintDevice>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "async/background.h"
@@ -62,8 +63,14 @@ std::vector<MapTile> TileLayer::draw(QPainter& painter, MapTiles& tiles,
         drawTiles(painter, listed, camera, ratio, moving);
         return listed;
     }
-    // A picture composed over another ground (the outline came or went) is not drawn.
-    if (picture_.under != under) picture_ = {};
+    // A picture composed over another ground (the outline came or went) is not drawn, nor one
+    // that lacks a tile of its zoom that arrived since: a zoom into tiles still loading would
+    // show none of them until it rests.
+    if (picture_.under != under ||
+        (picture_.z == z && std::any_of(listed.begin(), listed.end(), [&](const MapTile& tile) {
+             return !tile.image.isNull() && !picture_.images.contains(tile.image.cacheKey());
+         })))
+        picture_ = {};
     if (drawPicture(painter, camera, ratio)) return listed;
     if (!zoomingIn_) {
         // Zoomed out, the picture would leave the view's edges bare: the tiles are drawn.
@@ -91,6 +98,8 @@ std::vector<MapTile> TileLayer::draw(QPainter& painter, MapTiles& tiles,
     picture_.scale = camera.scale();
     picture_.size = camera.size();
     picture_.under = under;
+    picture_.z = z;
+    for (const MapTile& tile : listed) picture_.images.insert(tile.image.cacheKey());
     {
         QPainter onto(&picture_.image);
         onto.setRenderHints(painter.renderHints());

@@ -79,6 +79,8 @@ class TileLayer : public QObject {
         double scale = 0;
         QSizeF size;
         std::optional<QColor> under;
+        int z = 0;
+        std::set<qint64> images;  // the cache keys of the tiles in it
     } picture_;
     int framesFromPicture_ = 0;
     int picturesComposed_ = 0;

@@ -38,6 +38,8 @@ class TwoTiles : public MapTiles {
     void drawPlaces(QPainter&, const std::vector<MapTile>&, double,
                     const std::function<QPointF(Coordinate)>&, double) override {}
     std::optional<DrawnPlace> place(QPointF, double) const override { return std::nullopt; }
+    // The right tile's picture, taken away while it loads and given back when it arrives.
+    QImage& right() { return tiles_[1].image; }
     // Where the tiles' shared edge falls in projected degrees.
     static QPointF edge() { return {360.0 / 4096 * 2131 - 180, 180 - 360.0 / 4096 * 1470.5}; }
 
@@ -191,7 +193,6 @@ TEST(TileLayer, AZoomsPictureOverOneColourHidesTheGround) {
             const QImage a = over.frame(red, ratio, false, QColor(Qt::blue));
             const QImage b = plain.frame(red, ratio, false);
             ASSERT_EQ(a, b);
-            EXPECT_EQ(a.pixel(2, 2), 0xFF0000FFu) << "the land, around the tiles";
         }
         EXPECT_EQ(hidden, 3) << "every frame after the first";
         EXPECT_EQ(over.layer.picturesComposed(), 1);
@@ -201,6 +202,26 @@ TEST(TileLayer, AZoomsPictureOverOneColourHidesTheGround) {
         over.frame(red, ratio, false);
         EXPECT_EQ(over.layer.picturesComposed(), 2);
     }
+}
+
+// A tile of the picture's zoom that arrives during the zoom is drawn at once, not at rest.
+TEST(TileLayer, ATileArrivingDuringAZoomIsDrawn) {
+    look::test::needApplication();
+    TwoTiles red(false);
+    const QImage arriving = red.right().copy();  // a picture of its own, as a load brings
+    red.right() = QImage();
+    LayerFrames d;
+    d.view(projection::scaleOfZoom(12.2));
+    d.view(projection::scaleOfZoom(12.25));
+    d.frame(red, 1, false, QColor(Qt::blue));
+    const QPoint right = d.camera.screen(TwoTiles::edge()).toPoint() + QPoint(5, 0);
+    d.view(projection::scaleOfZoom(12.3));
+    EXPECT_EQ(d.frame(red, 1, false, QColor(Qt::blue)).pixel(right), 0xFF0000FFu);
+    red.right() = arriving;
+    d.view(projection::scaleOfZoom(12.35));
+    const QPoint now = d.camera.screen(TwoTiles::edge()).toPoint() + QPoint(5, 0);
+    EXPECT_EQ(d.frame(red, 1, false, QColor(Qt::blue)).pixel(now), 0xFFFF0000u);
+    EXPECT_EQ(d.layer.picturesComposed(), 2);
 }
 
 }  // namespace

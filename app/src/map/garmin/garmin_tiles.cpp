@@ -172,11 +172,29 @@ void GarminTiles::touch(Key key) {
     order_.push_back(key);
 }
 
+namespace {
+
+// A tile its areas cover whole is kept as an opaque picture, the same pixels: drawing it is a
+// copy instead of a blend of every pixel, several times faster at two device pixels a point.
+QImage opaqueWhereCovered(QImage image) {
+    if (image.format() != QImage::Format_ARGB32_Premultiplied) return image;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(line[x]) != 255) return image;
+    }
+    image.reinterpretAsFormat(QImage::Format_RGB32);
+    return image;
+}
+
+}  // namespace
+
 GarminTiles::Drawn GarminTiles::load(const Source& source, Key key) {
     // A tile that cannot be read or drawn shows plain; it is counted where it arrives.
     try {
         kit::GarminMapTile tile = source(key.z, key.x, key.y);
-        return Drawn{GarminMapStyle::render(tile, key.z), std::move(tile.places)};
+        return Drawn{opaqueWhereCovered(GarminMapStyle::render(tile, key.z)),
+                     std::move(tile.places)};
     } catch (...) {
         return {};
     }
