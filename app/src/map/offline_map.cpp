@@ -216,11 +216,15 @@ void OfflineMap::draw(QPainter& painter, QSizeF size) {
     labelsDrawn_ = 0;
     if (f > 0.3 && outline_ && (!tiles_ || webZoom < 5))  // 6
         drawLabels(painter, *outline_, visible, f);
-    // A zoom in only moves placed places apart: its frames draw the last pass's places again.
-    if (tiles_ && !(tileLayer_.zoomingIn() && tiles_->drawPlacesAgain(painter, place, leftEdge)))
+    // A zoom in only moves placed places apart: its frames draw the last pass's places again
+    // while the scale has grown by less than a quarter, so the view still shows what was placed.
+    if (tiles_ && !(tileLayer_.zoomingIn() && s < placedScale_ * 1.25 &&
+                    tiles_->drawPlacesAgain(painter, place, leftEdge))) {
         tiles_->drawPlaces(painter, tiles, webZoom, place, leftEdge);  // 7
-    drawFoundPlace(painter);                                           // 8
-    if (scene_.preview) {                                              // 9
+        placedScale_ = s;
+    }
+    drawFoundPlace(painter);  // 8
+    if (scene_.preview) {     // 9
         // Half a device pixel off the line is never seen.
         const Preview& shown = drawnPreview(0.5 / (ratio * s));
         previewLayer_.draw(painter, camera_, size, static_cast<std::uint64_t>(sceneGeneration_),
