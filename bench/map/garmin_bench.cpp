@@ -3,9 +3,11 @@
 // its drawing at zooms 8, 12 and 15; a cold z 12 view until its last tile arrives against the
 // core's reads of the same tiles; pan (240 frames of 10 points), wheel zoom (40 steps) and a
 // pinch from 1 to 4 with places on, at ratios 1 and 2, against blitting the same cached tiles;
-// the place pass alone. Counters: median, p95 and max ms a frame.
+// the place pass alone. Counters: median, p95 and max ms a frame, wall time and the process's
+// CPU time (the machine may be busy: CPU time shows the frame's own work).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -13,6 +15,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QString>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -60,12 +63,27 @@ std::shared_ptr<const kit::GarminMap> benchMap() {
     return map;
 }
 
-void report(benchmark::State& state, std::vector<double> frames) {
+// The CPU time of every thread of the process so far, in ms.
+double cpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) {
+        return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+void report(benchmark::State& state, std::vector<double> frames, std::vector<double> cpu) {
     if (frames.empty()) return;
-    std::sort(frames.begin(), frames.end());
-    state.counters["median_ms"] = frames[frames.size() / 2];
-    state.counters["p95_ms"] = frames[std::min(frames.size() - 1, frames.size() * 95 / 100)];
+    const auto at = [](std::vector<double>& v, std::size_t percent) {
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, v.size() * percent / 100)];
+    };
+    state.counters["median_ms"] = at(frames, 50);
+    state.counters["p95_ms"] = at(frames, 95);
     state.counters["max_ms"] = frames.back();
+    state.counters["cpu_median_ms"] = at(cpu, 50);
+    state.counters["cpu_p95_ms"] = at(cpu, 95);
 }
 
 GarminTiles::Key keyAt(Coordinate c, int z) {
@@ -200,15 +218,17 @@ void frames(benchmark::State& state, Move move, bool blitOnly) {
     const double scale = view.camera.scale();
     QImage image(viewSize * ratio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
-    std::vector<double> times;
+    std::vector<double> times, cpu;
     for (auto _ : state) {
         view.camera.setView(start, scale);
         times.clear();
+        cpu.clear();
         Drag drag(view.map);
         for (int i = 0; i < frameCount(move); ++i) {
             step(view.camera, move, &drag);
             QElapsedTimer clock;
             clock.start();
+            const double cpuStart = cpuMs();
             QPainter painter(&image);
             if (blitOnly) {
                 const auto listed =
@@ -224,13 +244,21 @@ void frames(benchmark::State& state, Move move, bool blitOnly) {
                 view.map.draw(painter, viewSize);
             }
             painter.end();
-            times.push_back(clock.nsecsElapsed() / 1e6);
+            times.push_back(double(clock.nsecsElapsed()) / 1e6);
+            cpu.push_back(cpuMs() - cpuStart);
+            // PW_BENCH_FRAMES=folder keeps the middle frame of each case, to look at.
+            if (i == frameCount(move) / 2 && qEnvironmentVariableIsSet("PW_BENCH_FRAMES")) {
+                const char* names[] = {"pan", "wheel", "pinch"};
+                image.save(QString::fromStdString(fmt::format(
+                    "{}/{}_{}_{}.png", qEnvironmentVariable("PW_BENCH_FRAMES").toStdString(),
+                    names[int(move)], blitOnly ? "blit" : "frames", ratio)));
+            }
             QCoreApplication::processEvents();
         }
     }
     state.counters["loads_started"] = double(view.tiles->loadingCount());
     state.counters["moved_pt"] = (view.camera.center().x() - start.x()) * view.camera.scale();
-    report(state, times);
+    report(state, times, cpu);
 }
 
 void BM_PanFrames(benchmark::State& state) { frames(state, Move::pan, false); }

@@ -40,6 +40,12 @@ class MapTiles {
     virtual std::vector<MapTile> tiles(const QRectF& visible, int zoom) = 0;
     virtual void drawPlaces(QPainter& painter, const std::vector<MapTile>& tiles, double webZoom,
                             const std::function<QPointF(Coordinate)>& screen, double left) = 0;
+    /// Draws the places of the last drawPlaces again where they are now, without placing them
+    /// anew (the frames of a zoom in, where placed places only move apart); false when there is
+    /// nothing to draw again, and drawPlaces is called instead.
+    virtual bool drawPlacesAgain(QPainter&, const std::function<QPointF(Coordinate)>&, double) {
+        return false;
+    }
     /// The drawn place nearest a view point within `reach` points.
     virtual std::optional<DrawnPlace> place(QPointF at, double reach) const = 0;
 };

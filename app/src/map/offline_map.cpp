@@ -194,7 +194,12 @@ void OfflineMap::draw(QPainter& painter, QSizeF size) {
     if (outlined) outlineLayer_.prepare(camera_, size, look, ratio);
     // Under an opaque outline raster the ground and the tiles' land are never seen.
     const bool hidden = outlined && outlineLayer_.hides(camera_, size);
-    if (!hidden) {
+    // Where no outline is drawn only the land shows through the tiles, and a zoom's opaque
+    // picture of them hides the ground whole.
+    const std::optional<QColor> under =
+        tiles_ && !outlined ? std::optional<QColor>(tiles_->land()) : std::nullopt;
+    const bool pictured = tiles_ && tileLayer_.hidesGround(camera_, ratio, under);
+    if (!hidden && !pictured) {
         // An opaque land covers the ground whole: copying a view-sized picture under it costs
         // a frame milliseconds at two device pixels a point.
         if (!tiles_ || tiles_->land().alpha() < 255) fillGround(painter, size);  // 1
@@ -205,14 +210,19 @@ void OfflineMap::draw(QPainter& painter, QSizeF size) {
     const double webZoom = projection::zoomOfScale(s);
     if (tiles_) {  // 4
         const int z = std::clamp(static_cast<int>(std::lround(webZoom)), 1, 17);
-        tiles = tileLayer_.draw(painter, *tiles_, camera_, visible, z, moving);
+        tiles = tileLayer_.draw(painter, *tiles_, camera_, visible, z, moving, under);
     }
     drawGrid(painter, size, visible);  // 5
     labelsDrawn_ = 0;
     if (f > 0.3 && outline_ && (!tiles_ || webZoom < 5))  // 6
         drawLabels(painter, *outline_, visible, f);
-    if (tiles_)  // 7
-        tiles_->drawPlaces(painter, tiles, webZoom, place, leftEdge);
+    // A zoom in only moves placed places apart: its frames draw the last pass's places again
+    // while the scale has grown by less than a quarter, so the view still shows what was placed.
+    if (tiles_ && !(tileLayer_.zoomingIn() && s < placedScale_ * 1.25 &&
+                    tiles_->drawPlacesAgain(painter, place, leftEdge))) {
+        tiles_->drawPlaces(painter, tiles, webZoom, place, leftEdge);  // 7
+        placedScale_ = s;
+    }
     drawFoundPlace(painter);  // 8
     if (scene_.preview) {     // 9
         // Half a device pixel off the line is never seen.

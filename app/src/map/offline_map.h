@@ -126,6 +126,7 @@ class OfflineMap : public QWidget {
     std::optional<std::pair<QPointF, double>> pinchFrom_;
     double pinchTotal_ = 1;
     int labelsDrawn_ = 0;
+    double placedScale_ = 0;  // of the last place pass
     int sceneGeneration_ = 0;
     // The preview's lines simplified for the scale last drawn: same picture, fewer points.
     struct Simplified {

@@ -2,6 +2,7 @@
 
 #include <QPaintDevice>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "async/background.h"
@@ -53,7 +54,7 @@ const QImage* TileLayer::copyFor(const QImage& image, QSize devicePixels) {
 
 std::vector<MapTile> TileLayer::draw(QPainter& painter, MapTiles& tiles,
                                      const OfflineCamera& camera, const QRectF& visible, int z,
-                                     bool moving) {
+                                     bool moving, std::optional<QColor> under) {
     // Listed on every frame, so the loads of the new zoom's tiles start while it zooms.
     std::vector<MapTile> listed = tiles.tiles(visible, z);
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
@@ -62,6 +63,14 @@ std::vector<MapTile> TileLayer::draw(QPainter& painter, MapTiles& tiles,
         drawTiles(painter, listed, camera, ratio, moving);
         return listed;
     }
+    // A picture composed over another ground (the outline came or went) is not drawn, nor one
+    // that lacks a tile of its zoom that arrived since: a zoom into tiles still loading would
+    // show none of them until it rests.
+    if (picture_.under != under ||
+        (picture_.z == z && std::any_of(listed.begin(), listed.end(), [&](const MapTile& tile) {
+             return !tile.image.isNull() && !picture_.images.contains(tile.image.cacheKey());
+         })))
+        picture_ = {};
     if (drawPicture(painter, camera, ratio)) return listed;
     if (!zoomingIn_) {
         // Zoomed out, the picture would leave the view's edges bare: the tiles are drawn.
@@ -77,13 +86,20 @@ std::vector<MapTile> TileLayer::draw(QPainter& painter, MapTiles& tiles,
         drawTiles(painter, listed, camera, ratio, true);
         return listed;
     }
-    picture_.image = QImage(devicePixels, QImage::Format_ARGB32_Premultiplied);
+    // Over one opaque colour the picture is opaque too: scaling it is a plain copy of each
+    // pixel instead of a blend, several times faster at two device pixels a point.
+    const bool opaque = under && under->alpha() == 255;
+    picture_.image =
+        QImage(devicePixels, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
     picture_.image.setDevicePixelRatio(ratio);
-    picture_.image.fill(Qt::transparent);
+    picture_.image.fill(opaque ? *under : QColor(Qt::transparent));
     picture_.center = camera.center();
     picture_.anchor = camera.anchor();
     picture_.scale = camera.scale();
     picture_.size = camera.size();
+    picture_.under = under;
+    picture_.z = z;
+    for (const MapTile& tile : listed) picture_.images.insert(tile.image.cacheKey());
     {
         QPainter onto(&picture_.image);
         onto.setRenderHints(painter.renderHints());
@@ -94,11 +110,17 @@ std::vector<MapTile> TileLayer::draw(QPainter& painter, MapTiles& tiles,
     return listed;
 }
 
-bool TileLayer::drawPicture(QPainter& painter, const OfflineCamera& camera, double ratio) {
+bool TileLayer::hidesGround(const OfflineCamera& camera, double ratio,
+                            std::optional<QColor> under) const {
+    return zooming() && picture_.under == under && !picture_.image.hasAlphaChannel() &&
+           pictureTarget(camera, ratio);
+}
+
+std::optional<QRectF> TileLayer::pictureTarget(const OfflineCamera& camera, double ratio) const {
     const Picture& p = picture_;
     if (p.image.isNull() || p.size != camera.size() ||
         !qFuzzyCompare(p.image.devicePixelRatio(), ratio))
-        return false;
+        return std::nullopt;
     // Where the picture's top left corner and far corner fall in the view now.
     const double k = camera.scale() / p.scale;
     const QPointF a = camera.anchor();
@@ -110,10 +132,16 @@ bool TileLayer::drawPicture(QPainter& painter, const OfflineCamera& camera, doub
     const double slack = 0.5 / ratio;
     if (!target.adjusted(-slack, -slack, slack, slack)
              .contains(QRectF(QPointF(0, 0), camera.size())))
-        return false;
+        return std::nullopt;
+    return target;
+}
+
+bool TileLayer::drawPicture(QPainter& painter, const OfflineCamera& camera, double ratio) {
+    const auto target = pictureTarget(camera, ratio);
+    if (!target) return false;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(target, p.image);
+    painter.drawImage(*target, picture_.image);
     painter.restore();
     ++framesFromPicture_;
     return true;

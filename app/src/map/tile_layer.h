@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
@@ -7,6 +8,7 @@
 #include <QSize>
 #include <QTimer>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -22,7 +24,8 @@ class OfflineCamera;
 /// Draws the tiles of a tile map for the drawn map. While the view moves each tile is drawn
 /// with the fast filter; once it rests, from a smooth copy at the tile's device size, made off
 /// the main thread and drawn when it comes, so no frame waits on a filter. A zoom in draws the
-/// picture its first frame composed, scaled, in one draw, until the zoom rests.
+/// picture its first frame composed, scaled, in one draw, until the zoom rests; over a ground of
+/// one colour that picture is opaque and hides the ground.
 class TileLayer : public QObject {
     Q_OBJECT
 
@@ -37,10 +40,16 @@ class TileLayer : public QObject {
     /// Follows the camera: a new scale is a frame of a zoom.
     void viewChanged(const OfflineCamera& camera);
     bool zooming() const { return rest_.isActive(); }
+    bool zoomingIn() const { return zooming() && zoomingIn_; }
 
-    /// Draws the tiles for the view at zoom z and gives them (for the place pass).
+    /// Draws the tiles for the view at zoom z and gives them (for the place pass). `under` is
+    /// the one colour beneath the tiles, when nothing else shows through them.
     std::vector<MapTile> draw(QPainter& painter, MapTiles& tiles, const OfflineCamera& camera,
-                              const QRectF& visible, int z, bool moving);
+                              const QRectF& visible, int z, bool moving,
+                              std::optional<QColor> under = std::nullopt);
+    /// Whether the next frame draws an opaque picture over the whole view, so the ground under
+    /// the tiles need not be drawn.
+    bool hidesGround(const OfflineCamera& camera, double ratio, std::optional<QColor> under) const;
 
     /// Smooth copies kept, for tests.
     std::size_t copiesKept() const { return copies_.size(); }
@@ -58,6 +67,7 @@ class TileLayer : public QObject {
     void drawTiles(QPainter& painter, const std::vector<MapTile>& listed,
                    const OfflineCamera& camera, double ratio, bool fast);
     bool drawPicture(QPainter& painter, const OfflineCamera& camera, double ratio);
+    std::optional<QRectF> pictureTarget(const OfflineCamera& camera, double ratio) const;
 
     bool synchronous_ = false;
     double scale_ = 0;
@@ -68,6 +78,9 @@ class TileLayer : public QObject {
         QPointF center, anchor;
         double scale = 0;
         QSizeF size;
+        std::optional<QColor> under;
+        int z = 0;
+        std::set<qint64> images;  // the cache keys of the tiles in it
     } picture_;
     int framesFromPicture_ = 0;
     int picturesComposed_ = 0;

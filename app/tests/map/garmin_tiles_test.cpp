@@ -358,6 +358,35 @@ TEST(GarminTiles, ThePlacePassKeeps500PlacesAnd140Labels) {
     ASSERT_TRUE(testkit::settle());
 }
 
+// A zoom in's frames draw the last pass's places where they are now, as a pass at that view
+// would draw them while they only move apart, and a click finds them there.
+TEST(GarminTiles, APassDrawnAgainWhereItsPlacesAreNow) {
+    const std::vector<Place> places = {placeAt(100, 100, 0, 1, "Town"),
+                                       placeAt(100, 140, 3, 2, "Note"),
+                                       placeAt(170, 100, 3, 3, std::nullopt)};
+    Layer again(places), fresh(places);
+    const auto zoomed = [](Coordinate c) { return QPointF(c.lon * 1.5 - 40, c.lat * 1.5 - 30); };
+    ASSERT_EQ(again.draw(12).size(), 3u);
+    again.canvas.fill(Qt::white);
+    {
+        QPainter painter(&again.canvas);
+        ASSERT_TRUE(again.cache.tiles.drawPlacesAgain(painter, zoomed, 0));
+    }
+    {
+        const auto tiles = fresh.cache.tiles.tiles(rectOf(10, 3, 3, 3, 3), 10);
+        QPainter painter(&fresh.canvas);
+        fresh.cache.tiles.drawPlaces(painter, tiles, 12, zoomed, 0);
+    }
+    EXPECT_EQ(again.canvas, fresh.canvas);
+    const auto found = again.cache.tiles.placeAt(zoomed({140, 100}), 4);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->name, "Note");
+    // Kinds hidden since, or another pixel ratio: the places are placed anew.
+    again.cache.tiles.setHidden({3});
+    QPainter painter(&again.canvas);
+    EXPECT_FALSE(again.cache.tiles.drawPlacesAgain(painter, zoomed, 0));
+}
+
 TEST(GarminTiles, ThePlaceUnderAPoint) {
     Layer layer({placeAt(100, 100, 3, 1, "First"), placeAt(120, 100, 3, 2, "Second")});
     EXPECT_EQ(layer.cache.tiles.placeAt({100, 100}, 9), std::nullopt);  // before any pass

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
+#include <optional>
 
 #include "../look/look_application.h"
 #include "map/offline_camera.h"
@@ -36,6 +38,8 @@ class TwoTiles : public MapTiles {
     void drawPlaces(QPainter&, const std::vector<MapTile>&, double,
                     const std::function<QPointF(Coordinate)>&, double) override {}
     std::optional<DrawnPlace> place(QPointF, double) const override { return std::nullopt; }
+    // The right tile's picture, taken away while it loads and given back when it arrives.
+    QImage& right() { return tiles_[1].image; }
     // Where the tiles' shared edge falls in projected degrees.
     static QPointF edge() { return {360.0 / 4096 * 2131 - 180, 180 - 360.0 / 4096 * 1470.5}; }
 
@@ -46,13 +50,15 @@ class TwoTiles : public MapTiles {
 struct LayerFrames {
     OfflineCamera camera;
     TileLayer layer;
-    QImage frame(MapTiles& tiles, double ratio, bool moving) {
+    // The ground is blue, or green where the layer says its picture hides it.
+    QImage frame(MapTiles& tiles, double ratio, bool moving,
+                 std::optional<QColor> under = std::nullopt) {
         QImage image(QSize(400, 300) * ratio, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
-        image.fill(Qt::blue);
+        image.fill(layer.hidesGround(camera, ratio, under) ? Qt::green : Qt::blue);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        layer.draw(painter, tiles, camera, camera.visible(QSizeF(400, 300)), 12, moving);
+        layer.draw(painter, tiles, camera, camera.visible(QSizeF(400, 300)), 12, moving, under);
         return image;
     }
     void view(double scale) {
@@ -163,6 +169,59 @@ TEST(TileLayer, AZoomInScalesItsFirstPicture) {
             EXPECT_EQ(out.pixel(int(50 * ratio), int(std::ceil(top)) + 2), 0xFFFF0000u);
         }
     }
+}
+
+// Over a ground of one colour the zoom's picture is composed over it and drawn opaque: the
+// frames need no ground beneath and look the same as the picture drawn over the ground.
+TEST(TileLayer, AZoomsPictureOverOneColourHidesTheGround) {
+    look::test::needApplication();
+    TwoTiles red(false);
+    for (const double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        LayerFrames over, plain;
+        for (LayerFrames* d : {&over, &plain}) {
+            d->view(projection::scaleOfZoom(12.2));
+            d->frame(red, ratio, false);
+        }
+        EXPECT_FALSE(over.layer.hidesGround(over.camera, ratio, QColor(Qt::blue)));
+        int hidden = 0;
+        for (const double zoom : {12.25, 12.3, 12.45, 12.61}) {
+            SCOPED_TRACE(zoom);
+            over.view(projection::scaleOfZoom(zoom));
+            plain.view(projection::scaleOfZoom(zoom));
+            hidden += over.layer.hidesGround(over.camera, ratio, QColor(Qt::blue));
+            const QImage a = over.frame(red, ratio, false, QColor(Qt::blue));
+            const QImage b = plain.frame(red, ratio, false);
+            ASSERT_EQ(a, b);
+        }
+        EXPECT_EQ(hidden, 3) << "every frame after the first";
+        EXPECT_EQ(over.layer.picturesComposed(), 1);
+        // Another ground under the tiles (the outline came) needs a picture of its own.
+        EXPECT_FALSE(over.layer.hidesGround(over.camera, ratio, std::nullopt));
+        over.view(projection::scaleOfZoom(12.7));
+        over.frame(red, ratio, false);
+        EXPECT_EQ(over.layer.picturesComposed(), 2);
+    }
+}
+
+// A tile of the picture's zoom that arrives during the zoom is drawn at once, not at rest.
+TEST(TileLayer, ATileArrivingDuringAZoomIsDrawn) {
+    look::test::needApplication();
+    TwoTiles red(false);
+    const QImage arriving = red.right().copy();  // a picture of its own, as a load brings
+    red.right() = QImage();
+    LayerFrames d;
+    d.view(projection::scaleOfZoom(12.2));
+    d.view(projection::scaleOfZoom(12.25));
+    d.frame(red, 1, false, QColor(Qt::blue));
+    const QPoint right = d.camera.screen(TwoTiles::edge()).toPoint() + QPoint(5, 0);
+    d.view(projection::scaleOfZoom(12.3));
+    EXPECT_EQ(d.frame(red, 1, false, QColor(Qt::blue)).pixel(right), 0xFF0000FFu);
+    red.right() = arriving;
+    d.view(projection::scaleOfZoom(12.35));
+    const QPoint now = d.camera.screen(TwoTiles::edge()).toPoint() + QPoint(5, 0);
+    EXPECT_EQ(d.frame(red, 1, false, QColor(Qt::blue)).pixel(now), 0xFFFF0000u);
+    EXPECT_EQ(d.layer.picturesComposed(), 2);
 }
 
 }  // namespace

@@ -172,11 +172,29 @@ void GarminTiles::touch(Key key) {
     order_.push_back(key);
 }
 
+namespace {
+
+// A tile its areas cover whole is kept as an opaque picture, the same pixels: drawing it is a
+// copy instead of a blend of every pixel, several times faster at two device pixels a point.
+QImage opaqueWhereCovered(QImage image) {
+    if (image.format() != QImage::Format_ARGB32_Premultiplied) return image;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(line[x]) != 255) return image;
+    }
+    image.reinterpretAsFormat(QImage::Format_RGB32);
+    return image;
+}
+
+}  // namespace
+
 GarminTiles::Drawn GarminTiles::load(const Source& source, Key key) {
     // A tile that cannot be read or drawn shows plain; it is counted where it arrives.
     try {
         kit::GarminMapTile tile = source(key.z, key.x, key.y);
-        return Drawn{GarminMapStyle::render(tile, key.z), std::move(tile.places)};
+        return Drawn{opaqueWhereCovered(GarminMapStyle::render(tile, key.z)),
+                     std::move(tile.places)};
     } catch (...) {
         return {};
     }
@@ -235,7 +253,10 @@ void GarminTiles::prefill(const QRectF& covering, int zoom) {
     emit revisionChanged(revision_);
 }
 
-void GarminTiles::setHidden(std::set<std::uint8_t> categories) { hidden_ = std::move(categories); }
+void GarminTiles::setHidden(std::set<std::uint8_t> categories) {
+    hidden_ = std::move(categories);
+    shownRatio_ = 0;  // the last pass's places are not drawn again
+}
 
 // Stroking hundreds of small circles a frame costs more than the rest of the layer: each
 // category's dot is drawn once per pixel ratio and copied.
@@ -292,6 +313,7 @@ void GarminTiles::drawPlaces(QPainter& painter, const std::vector<MapTile>& tile
 
     TakenRects taken;
     std::vector<Shown> shown;
+    std::vector<bool> labelled;
     int labels = 0;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -311,15 +333,7 @@ void GarminTiles::drawPlaces(QPainter& painter, const std::vector<MapTile>& tile
             const QSizeF size = text.size;
             const QRectF plate(p.x() + 8, p.y() - size.height() / 2, size.width(), size.height());
             if (!taken.touches(grown(plate, 3, 2))) {
-                painter.setPen(Qt::NoPen);
-                painter.setBrush(look::Theme::withAlpha(look::Theme::paper(), 0.78f));
-                painter.drawRoundedRect(grown(plate, 3, 1), 3, 3);
-                painter.setFont(town ? townFont_ : placeFont_);
-                painter.setPen(look::Theme::ink());
-                painter.save();
-                painter.setClipRect(plate);
-                painter.drawStaticText(plate.topLeft(), text.text);
-                painter.restore();
+                drawLabel(painter, plate, text, town);
                 taken.add(grown(plate, 3, 2));
                 box = dot.united(plate);
                 ++labels;
@@ -328,10 +342,54 @@ void GarminTiles::drawPlaces(QPainter& painter, const std::vector<MapTile>& tile
         painter.drawPixmap(QPointF(p.x() - dotReach, p.y() - dotReach),
                            dotPicture(place->category, ratio));
         taken.add(grown(dot, 1, 1));
+        labelled.push_back(box != dot);
         shown.push_back({box, *place});
     }
     painter.restore();
     placesShown_ = std::move(shown);
+    labelled_ = std::move(labelled);
+    shownRatio_ = ratio;
+}
+
+void GarminTiles::drawLabel(QPainter& painter, const QRectF& plate, const Label& text,
+                            bool town) const {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(look::Theme::withAlpha(look::Theme::paper(), 0.78f));
+    painter.drawRoundedRect(grown(plate, 3, 1), 3, 3);
+    painter.setFont(town ? townFont_ : placeFont_);
+    painter.setPen(look::Theme::ink());
+    painter.save();
+    painter.setClipRect(plate);
+    painter.drawStaticText(plate.topLeft(), text.text);
+    painter.restore();
+}
+
+bool GarminTiles::drawPlacesAgain(QPainter& painter,
+                                  const std::function<QPointF(Coordinate)>& screen, double left) {
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (placesShown_.empty() || shownRatio_ != ratio) return false;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (std::size_t i = 0; i < placesShown_.size(); ++i) {
+        Shown& shown = placesShown_[i];
+        const Place& place = shown.place;
+        const QPointF p = screen({place.coordinate.lat, place.coordinate.lon});
+        // The box moves with its place, so a click still finds what is drawn.
+        shown.box.translate(p - QPointF(shown.box.left() + 5, shown.box.center().y()));
+        if (p.x() <= left) continue;
+        const bool town = place.category == 0;
+        if (labelled_[i] && place.name) {
+            const Label& text = label(QString::fromStdString(*place.name), town);
+            drawLabel(painter,
+                      QRectF(p.x() + 8, p.y() - text.size.height() / 2, text.size.width(),
+                             text.size.height()),
+                      text, town);
+        }
+        painter.drawPixmap(QPointF(p.x() - dotReach, p.y() - dotReach),
+                           dotPicture(place.category, ratio));
+    }
+    painter.restore();
+    return true;
 }
 
 std::optional<kit::GarminMapTile::Place> GarminTiles::placeAt(QPointF at, double reach) const {

@@ -110,6 +110,8 @@ class GarminTiles : public QObject, public MapTiles {
     std::vector<MapTile> tiles(const QRectF& visible, int zoom) override;
     void drawPlaces(QPainter& painter, const std::vector<MapTile>& tiles, double webZoom,
                     const std::function<QPointF(Coordinate)>& screen, double left) override;
+    bool drawPlacesAgain(QPainter& painter, const std::function<QPointF(Coordinate)>& screen,
+                         double left) override;
     std::optional<DrawnPlace> place(QPointF at, double reach) const override;
 
   signals:
@@ -128,6 +130,7 @@ class GarminTiles : public QObject, public MapTiles {
     };
     const Label& label(const QString& name, bool town);
     const QPixmap& dotPicture(std::uint8_t category, qreal ratio);
+    void drawLabel(QPainter& painter, const QRectF& plate, const Label& text, bool town) const;
     static constexpr double dotReach = 6;  // the dot's radius and half its ring
 
     std::shared_ptr<const Source> source_;
@@ -141,6 +144,9 @@ class GarminTiles : public QObject, public MapTiles {
     std::unordered_set<Key, KeyHash> wanted_;
     std::unordered_set<Key, KeyHash> current_;  // this zoom's keys of the last listing
     std::vector<Shown> placesShown_;
+    // Whether each place shown has its label, and the pass's ratio: what drawPlacesAgain needs.
+    std::vector<bool> labelled_;
+    qreal shownRatio_ = 0;
     int failedImages_ = 0;
     std::set<std::uint8_t> hidden_;
     QFont townFont_;
