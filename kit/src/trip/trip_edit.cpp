@@ -52,14 +52,7 @@ std::vector<std::size_t> positions(const Json& list, std::size_t below) {
 
 CoreResult<TripEdit::Settled> TripEdit::settle(const Trip& before, Trip& edited) {
     const auto known = DayCache::shared().peek(before);
-    Trip head;
-    head.id = edited.id;
-    head.name = edited.name;
-    head.firstDay = edited.firstDay;
-    head.leaveAt = edited.leaveAt;
-    head.stops = edited.stops;
-    head.changed = edited.changed;
-    head.route = edited.route;
+    const Trip head = withoutLegs(edited);
     // The lines stay here: the trip before goes without them, a new leg of the edit with its own,
     // and the days come back naming their legs.
     const Bridge::Arguments arguments{

@@ -322,8 +322,10 @@ Trip Codec<Trip>::decode(const Json& value) {
     return t;
 }
 
-void printLeg(const TripLeg& l, std::string& out) {
-    // Every field but the line through its tree: they are few, the line's points many.
+namespace {
+
+// The leg without its line, so that its few fields go through a tree and the many points not.
+TripLeg bareLeg(const TripLeg& l) {
     TripLeg bare;
     bare.from = l.from;
     bare.to = l.to;
@@ -333,7 +335,39 @@ void printLeg(const TripLeg& l, std::string& out) {
     bare.seconds = l.seconds;
     bare.map = l.map;
     bare.route = l.route;
-    const Json head = Codec<TripLeg>::encode(bare);
+    return bare;
+}
+
+// The trip's text with each leg appended by `printOne`, the rest encoded without the legs.
+template <typename PrintLeg>
+void printTrip(const Trip& t, std::string& out, PrintLeg printOne) {
+    std::string text = Codec<Trip>::encode(withoutLegs(t)).dump();
+    const std::string empty = "\"legs\":[]";
+    const std::size_t at = text.find(empty);
+    out.append(text, 0, at + empty.size() - 1);
+    for (std::size_t i = 0; i < t.legs.size(); ++i) {
+        if (i > 0) out += ',';
+        printOne(t.legs[i], out);
+    }
+    out.append(text, at + empty.size() - 1);
+}
+
+}  // namespace
+
+Trip withoutLegs(const Trip& t) {
+    Trip head;
+    head.id = t.id;
+    head.name = t.name;
+    head.firstDay = t.firstDay;
+    head.leaveAt = t.leaveAt;
+    head.stops = t.stops;
+    head.changed = t.changed;
+    head.route = t.route;
+    return head;
+}
+
+void printLeg(const TripLeg& l, std::string& out) {
+    const Json head = Codec<TripLeg>::encode(bareLeg(l));
     std::string text = head.dump();
     const std::string empty = "\"line\":[]";
     const std::size_t at = text.find(empty);
@@ -351,26 +385,7 @@ void printLeg(const TripLeg& l, std::string& out) {
     out.append(text, at + empty.size() - 1);
 }
 
-void Codec<Trip>::print(const Trip& t, std::string& out) {
-    // The head without a copy of the legs.
-    Trip head;
-    head.id = t.id;
-    head.name = t.name;
-    head.firstDay = t.firstDay;
-    head.leaveAt = t.leaveAt;
-    head.stops = t.stops;
-    head.changed = t.changed;
-    head.route = t.route;
-    std::string text = Codec<Trip>::encode(head).dump();
-    const std::string empty = "\"legs\":[]";
-    const std::size_t at = text.find(empty);
-    out.append(text, 0, at + empty.size() - 1);
-    for (std::size_t i = 0; i < t.legs.size(); ++i) {
-        if (i > 0) out += ',';
-        printLeg(t.legs[i], out);
-    }
-    out.append(text, at + empty.size() - 1);
-}
+void Codec<Trip>::print(const Trip& t, std::string& out) { printTrip(t, out, printLeg); }
 
 Argument printedArgument(const Trip& trip) {
     return Argument::printedBy([&trip](std::string& out) { Codec<Trip>::print(trip, out); });
@@ -397,16 +412,7 @@ std::string lineKey(const TripLeg& leg) {
 namespace {
 
 void printLegWithoutLine(const TripLeg& l, std::string& out) {
-    TripLeg bare;
-    bare.from = l.from;
-    bare.to = l.to;
-    bare.fromAt = l.fromAt;
-    bare.toAt = l.toAt;
-    bare.metres = l.metres;
-    bare.seconds = l.seconds;
-    bare.map = l.map;
-    bare.route = l.route;
-    Json head = Codec<TripLeg>::encode(bare);
+    Json head = Codec<TripLeg>::encode(bareLeg(l));
     head.erase("line");
     head["lineKey"] = lineKey(l);
     out += head.dump();
@@ -415,25 +421,8 @@ void printLegWithoutLine(const TripLeg& l, std::string& out) {
 }  // namespace
 
 Argument printedWithoutLines(const Trip& trip) {
-    return Argument::printedBy([&trip](std::string& out) {
-        Trip head;
-        head.id = trip.id;
-        head.name = trip.name;
-        head.firstDay = trip.firstDay;
-        head.leaveAt = trip.leaveAt;
-        head.stops = trip.stops;
-        head.changed = trip.changed;
-        head.route = trip.route;
-        std::string text = Codec<Trip>::encode(head).dump();
-        const std::string empty = "\"legs\":[]";
-        const std::size_t at = text.find(empty);
-        out.append(text, 0, at + empty.size() - 1);
-        for (std::size_t i = 0; i < trip.legs.size(); ++i) {
-            if (i > 0) out += ',';
-            printLegWithoutLine(trip.legs[i], out);
-        }
-        out.append(text, at + empty.size() - 1);
-    });
+    return Argument::printedBy(
+        [&trip](std::string& out) { printTrip(trip, out, printLegWithoutLine); });
 }
 
 DaysToLine DaysToLine::read(const Json& answer, std::size_t legCount) {

@@ -188,6 +188,8 @@ struct Codec<Trip> {
 Argument printedArgument(const Trip& trip);
 /// One leg printed as Codec<TripLeg>::encode would give it.
 void printLeg(const TripLeg& leg, std::string& out);
+/// The trip's fields but its legs.
+Trip withoutLegs(const Trip& trip);
 
 /// 16 hexadecimal digits naming a leg's line by its numbers: equal lines, equal keys.
 std::string lineKey(const TripLeg& leg);
