@@ -31,6 +31,8 @@ endfunction()
 # which scripts/unity-check reads, so a per-file tree checks the units CI compiles. A unity build
 # can hide a missing include; PW_UNITY=TESTS compiles the libraries and the program file by file
 # and only the tests, benches and test helpers as units, which shows one.
+# A unit's object is linked whole or not at all, so kit/src/update (Qt Network, libsodium) stays a
+# unit of its own: the command line's program takes other kit folders without loading those.
 set(PW_UNITY_WHOLE_FOLDERS
   "app/src/map/garmin;app/src/map;app/src/state;app/src/panels;app/src/window;app/src/sheets"
   "app/src;app/tests/state;app/tests/map;app/tests/sheets;app/tests/panels/plan"
@@ -40,7 +42,7 @@ set(PW_UNITY_WHOLE_FOLDERS
   "kit/src/mtp:kit_src_a;kit/src/bridge:kit_src_a;kit/src/trip:kit_src_a"
   "kit/src/history:kit_src_a;kit/src/support:kit_src_b;kit/src/gpx:kit_src_b"
   "kit/src/operations:kit_src_b;kit/src/service:kit_src_b;kit/src/lines:kit_src_b"
-  "kit/src/maps:kit_src_c;kit/src/track:kit_src_c;kit/src/update:kit_src_c"
+  "kit/src/maps:kit_src_c;kit/src/track:kit_src_c"
   "kit/src/places:kit_src_c;kit/src/route:kit_src_c;core/src/img_build:core_src_maps"
   "core/src/img:core_src_maps;core/src/maps:core_src_maps;core/src/history:core_src_history"
   "core/src/track:core_src_history;core/src/track_edit:core_src_history"
