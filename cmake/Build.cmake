@@ -48,7 +48,7 @@ set(PW_UNITY_WHOLE_FOLDERS
   "core/src/track:core_src_history;core/src/track_edit:core_src_history"
   "core/src/point_edit:core_src_history;core/src/trip:core_src_trip;core/src/route:core_src_trip"
   "core/src/lines:core_src_trip;core/src/check:core_src_trip;core/src/places:core_src_trip"
-  "core/src;bridge/src/basemap;bridge/src/roads;bridge/src/maps;bridge/src" CACHE STRING
+  "core/src;core/tests;bridge/src/basemap;bridge/src/roads;bridge/src/maps;bridge/src" CACHE STRING
   "Folders compiled with all their subfolders as one unit per target in a unity build (the first\n  entry that holds a file decides; FOLDER:UNIT puts several folders into one unit)")
 function(pw_unity_group file result)
   cmake_path(GET file PARENT_PATH folder)

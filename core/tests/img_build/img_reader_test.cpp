@@ -14,7 +14,7 @@ using pathwright::testkit::writeFile;
 namespace {
 
 // A container of 512-byte blocks: header, one directory entry per (name, type, size, blocks).
-std::string container(
+std::string readerContainer(
     const std::vector<std::tuple<std::string, uint32_t, std::vector<uint16_t>>>& entries,
     uint8_t e1 = 9, uint8_t e2 = 0) {
     std::string bytes(512 * 2, '\0');
@@ -40,10 +40,10 @@ std::string container(
 TEST(ImgReader, contentsJoinsPartsAndKeepsNamesAsWritten) {
     TempFolder folder("pw-img-read");
     const auto file = folder / "map.img";
-    writeFile(
-        file,
-        container({{"00000001TRE", 600, {4, 5}}, {"MAPSOURCMPS", 0, {}}, {"00000001TRE", 0, {6}}}) +
-            std::string(512, 'x') + std::string(300, 'y'));
+    writeFile(file,
+              readerContainer(
+                  {{"00000001TRE", 600, {4, 5}}, {"MAPSOURCMPS", 0, {}}, {"00000001TRE", 0, {6}}}) +
+                  std::string(512, 'x') + std::string(300, 'y'));
     auto listed = contents(file.string());
     ASSERT_TRUE(listed);
     EXPECT_EQ(listed.value().blockSize, 512u);
@@ -65,10 +65,10 @@ TEST(ImgReader, contentsJoinsPartsAndKeepsNamesAsWritten) {
 TEST(ImgReader, contentsRefusesWhatIsNoPlainContainer) {
     TempFolder folder("pw-img-read-bad");
     writeFile(folder / "short.img", std::string(100, '\0'));
-    std::string scrambled = container({});
+    std::string scrambled = readerContainer({});
     scrambled[0] = '\x96';
     writeFile(folder / "xor.img", scrambled);
-    writeFile(folder / "huge.img", container({}, 40, 30));
+    writeFile(folder / "huge.img", readerContainer({}, 40, 30));
     struct Case {
         const char* name;
         std::optional<ImgError::Case> refusal;
