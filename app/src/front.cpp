@@ -1,7 +1,7 @@
 // The program's entry: a command runs here on Qt Core and the kit alone; anything else (the
 // window, a scripted run, files to open, the update commands, which need Qt Network) loads the
-// window's library and runs there. The loader
-// spent most of a short command's time on libraries only the window needs.
+// window's library and runs there. The loader spent most of a short command's time on libraries
+// only the window needs.
 #include <dlfcn.h>
 
 #include <string>
