@@ -170,7 +170,9 @@ void legWorkUntilShown(benchmark::State& state) {
 }
 BENCHMARK(legWorkUntilShown)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-void tripPlannerCalculateAlone(benchmark::State& state) {
+// The calculation alone, and then with the days for the memo, which is what the leg worker does
+// off the main thread.
+void calculateOnTheTown(benchmark::State& state, bool withDays) {
     const auto town = townImg();
     if (!town) return state.SkipWithError("mkgmap could not build the town");
     auto map = kit::RoadMap::open(*town);
@@ -179,23 +181,13 @@ void tripPlannerCalculateAlone(benchmark::State& state) {
     for (auto _ : state) {
         Trip worked = trip;
         benchmark::DoNotOptimize(kit::TripPlanner::calculate(worked, map->get(), "Town"));
+        if (withDays) benchmark::DoNotOptimize(worked.sharedDays());
     }
 }
+void tripPlannerCalculateAlone(benchmark::State& state) { calculateOnTheTown(state, false); }
 BENCHMARK(tripPlannerCalculateAlone)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// What the leg worker does off the main thread: the calculation, then the days for the memo.
-void calculateThenDays(benchmark::State& state) {
-    const auto town = townImg();
-    if (!town) return state.SkipWithError("mkgmap could not build the town");
-    auto map = kit::RoadMap::open(*town);
-    if (!map) return state.SkipWithError("the town map did not open");
-    const Trip trip = townTrip();
-    for (auto _ : state) {
-        Trip worked = trip;
-        benchmark::DoNotOptimize(kit::TripPlanner::calculate(worked, map->get(), "Town"));
-        benchmark::DoNotOptimize(worked.sharedDays());
-    }
-}
+void calculateThenDays(benchmark::State& state) { calculateOnTheTown(state, true); }
 BENCHMARK(calculateThenDays)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // What the app's leg work adds to the calculation: the worked trip saved, with its fsync.
