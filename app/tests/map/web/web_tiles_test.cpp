@@ -251,10 +251,12 @@ TEST(WebTiles, TheDiskCacheKeepsUnderItsLimitAndNamesNoFileByItsAddress) {
     const QString folder = rig.folder.path().c_str();
     EXPECT_LE(folderBytes(folder), limit);
     EXPECT_GT(folderBytes(folder), limit / 4);
+    // The cache names its files by a hash, whose letters may hold "127" or "png" by chance; the
+    // address and the tile's file name never.
     QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString name = QFileInfo(it.next()).fileName();
-        EXPECT_FALSE(name.contains("png") || name.contains("127")) << name.toStdString();
+        EXPECT_FALSE(name.contains(".png") || name.contains("127.0.0.1")) << name.toStdString();
     }
 }
 
