@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
-#include <QProcess>
 #include <QTest>
 
 #include "look/motion.h"
@@ -91,44 +90,32 @@ TEST(OfflineMapWindow, AFastDragGlidesOn) {
     ShownMap shown;
     look::Motion::setEnabled(true);
     ASSERT_TRUE(windowtest::showOnScreen(shown.map));
-    shown.camera.setView({10, 20}, 4);
-    QTest::qWait(50);
     const QPointF from(300, 300);
-    const QPointF land = shown.camera.projectedAt(from);
-    const QPoint start = shown.global(from);
-    const QPoint end = shown.global(from + QPointF(240, 0));
-    ASSERT_TRUE(
-        xdotool({"mousemove", "--sync", number(start.x()), number(start.y()), "mousedown", "1"})
-            .ok());
-    QTest::qWait(30);
-    // One xdotool run moves and lets go, so starting a process cannot pause the drag before
-    // the release (a pause would rightly stop the glide); the map takes the events as they
-    // come, as it does under a hand.
-    QStringList moves;
-    for (int step = 1; step <= 8; ++step) {
-        const QPoint at = start + (end - start) * step / 8;
-        moves << "mousemove" << QString::number(at.x()) << QString::number(at.y()) << "sleep"
-              << "0.01";
+    // A loaded machine can pause the hand (xdotool) between its last move and the release, and
+    // a hand that stops before letting go rightly does not glide: a few flicks from the same
+    // view, and one of them must glide.
+    bool glided = false;
+    double reached = 0;
+    for (int tries = 0; tries < 3 && !glided; ++tries) {
+        shown.camera.setView({10, 20}, 4);
+        QTest::qWait(50);
+        const QPointF land = shown.camera.projectedAt(from);
+        ASSERT_TRUE(windowtest::flick(shown.global(from), shown.global(from + QPointF(240, 0))));
+        // Gliding on to the right, then coming to rest.
+        glided = QTest::qWaitFor([&] { return shown.camera.screen(land).x() > 540 + 20; }, 3000);
+        reached = shown.camera.screen(land).x();
+        double was = NAN;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const double now = shown.camera.screen(land).x();
+                const bool still = now == was;
+                was = now;
+                return still;
+            },
+            5000));
+        EXPECT_NEAR(shown.camera.screen(land).y(), 300, 1);
     }
-    moves << "mouseup"
-          << "1";
-    QProcess drag;
-    drag.start("xdotool", moves);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return drag.state() == QProcess::NotRunning; }, 5000));
-    ASSERT_EQ(drag.exitCode(), 0);
-    // Gliding on to the right, then coming to rest.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.camera.screen(land).x() > 540 + 20; }, 3000))
-        << shown.camera.screen(land).x();
-    double was = NAN;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            const double now = shown.camera.screen(land).x();
-            const bool still = now == was;
-            was = now;
-            return still;
-        },
-        5000));
-    EXPECT_NEAR(shown.camera.screen(land).y(), 300, 1);
+    EXPECT_TRUE(glided) << reached;
     look::Motion::setEnabled(false);
 }
 

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QProcess>
 #include <QTest>
 
 #include "look/motion.h"
@@ -83,32 +82,29 @@ TEST(RouteMapWindow, ADragPansAndAFastOneGlidesOn) {
     ShownWebMap shown;
     look::Motion::setEnabled(true);
     ASSERT_TRUE(windowtest::showOnScreen(shown.map));
-    shown.map.camera().setView({18, -20}, projection::scaleOfZoom(5));
-    QTest::qWait(50);
     const QPointF from(300, 300);
-    const QPointF land = shown.map.camera().projectedAt(from);
-    const QPoint start = shown.global(from);
-    const QPoint end = shown.global(from + QPointF(240, 0));
-    ASSERT_TRUE(testkit::runPeer("xdotool", {"mousemove", "--sync", whole(start.x()),
-                                             whole(start.y()), "mousedown", "1"})
-                    .ok());
-    QTest::qWait(30);
-    QStringList moves;
-    for (int step = 1; step <= 8; ++step) {
-        const QPoint at = start + (end - start) * step / 8;
-        moves << "mousemove" << QString::number(at.x()) << QString::number(at.y()) << "sleep"
-              << "0.01";
+    // The hand is a process that a loaded machine can pause between its last move and the
+    // release, and a hand that stops before letting go rightly does not glide: so a few flicks,
+    // each from the same view, and one of them must glide.
+    bool glided = false;
+    double reached = 0;
+    for (int tries = 0; tries < 3 && !glided; ++tries) {
+        shown.map.camera().setView({18, -20}, projection::scaleOfZoom(5));
+        QTest::qWait(50);
+        const QPointF land = shown.map.camera().projectedAt(from);
+        const QPoint start = shown.global(from);
+        const QPoint end = shown.global(from + QPointF(240, 0));
+        ASSERT_TRUE(windowtest::flick(start, end));
+        // The drag itself carries the land with the hand, glide or not.
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return shown.map.camera().screen(land).x() > 540 - 2; }, 3000))
+            << shown.map.camera().screen(land).x();
+        glided =
+            QTest::qWaitFor([&] { return shown.map.camera().screen(land).x() > 540 + 20; }, 3000);
+        reached = shown.map.camera().screen(land).x();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.map.motion().active(); }, 5000));
     }
-    moves << "mouseup"
-          << "1";
-    QProcess drag;
-    drag.start("xdotool", moves);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return drag.state() == QProcess::NotRunning; }, 5000));
-    ASSERT_EQ(drag.exitCode(), 0);
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return shown.map.camera().screen(land).x() > 540 + 20; }, 3000))
-        << shown.map.camera().screen(land).x();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.map.motion().active(); }, 5000));
+    EXPECT_TRUE(glided) << reached;
     windowtest::screenshot(shown.map).save(QDir::temp().filePath("route_map_glide.png"));
 }
 

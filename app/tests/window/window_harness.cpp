@@ -2,7 +2,9 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -47,6 +49,27 @@ bool movePointer(QPoint global) {
     return testkit::runPeer("xdotool", {"mousemove", "--sync", std::to_string(global.x()),
                                         std::to_string(global.y())})
         .ok();
+}
+
+bool flick(QPoint start, QPoint end) {
+    if (!testkit::runPeer("xdotool", {"mousemove", "--sync", std::to_string(start.x()),
+                                      std::to_string(start.y()), "mousedown", "1"})
+             .ok())
+        return false;
+    QTest::qWait(30);
+    QStringList moves;
+    for (int step = 1; step <= 8; ++step) {
+        const QPoint at = start + (end - start) * step / 8;
+        moves << "mousemove" << QString::number(at.x()) << QString::number(at.y()) << "sleep"
+              << "0.01";
+    }
+    moves << "mouseup"
+          << "1";
+    // Run beside the event loop, which must take the moves as they come.
+    QProcess drag;
+    drag.start("xdotool", moves);
+    if (!QTest::qWaitFor([&] { return drag.state() == QProcess::NotRunning; }, 5000)) return false;
+    return drag.exitStatus() == QProcess::NormalExit && drag.exitCode() == 0;
 }
 
 bool centreIs(const QImage& image, QColor colour) {

@@ -27,6 +27,11 @@ QImage waitForScreen(const QWidget& widget, const std::function<bool(const QImag
 /// enter and leave a person causes; false when xdotool failed.
 bool movePointer(QPoint global);
 
+/// A quick drag with the left button from start to end, let go while still moving: eight moves
+/// 10 ms apart in one xdotool run, so starting a process cannot pause the hand before the
+/// release; returns once xdotool is done, false when it failed.
+bool flick(QPoint start, QPoint end);
+
 /// Whether the pixel at the centre of the image is this colour, give or take a few steps.
 bool centreIs(const QImage& image, QColor colour);
 
