@@ -48,7 +48,15 @@ set(PW_UNITY_WHOLE_FOLDERS
   "core/src/track:core_src_history;core/src/track_edit:core_src_history"
   "core/src/point_edit:core_src_history;core/src/trip:core_src_trip;core/src/route:core_src_trip"
   "core/src/lines:core_src_trip;core/src/check:core_src_trip;core/src/places:core_src_trip"
-  "core/src;core/tests;bridge/src/basemap;bridge/src/roads;bridge/src/maps;bridge/src" CACHE STRING
+  "core/src;core/tests;bridge/src/basemap;bridge/src/roads;bridge/src/maps;bridge/src"
+  "kit/tests/device:kit_tests_a;kit/tests/drive:kit_tests_a;kit/tests/finder:kit_tests_a"
+  "kit/tests/gpx:kit_tests_a;kit/tests/history:kit_tests_a;kit/tests/bridge:kit_tests_a"
+  "kit/tests/log:kit_tests_b;kit/tests/maps:kit_tests_b;kit/tests/mtp:kit_tests_b"
+  "kit/tests/lines:kit_tests_b;kit/tests/places:kit_tests_b;kit/tests:kit_tests_c"
+  "bridge/tests/basemap:bridge_tests_a;bridge/tests/call:bridge_tests_a"
+  "bridge/tests/check:bridge_tests_a;bridge/tests/editor:bridge_tests_a"
+  "bridge/tests/edits:bridge_tests_a;bridge/tests/fit:bridge_tests_a"
+  "bridge/tests/gpx:bridge_tests_a;bridge/tests/history:bridge_tests_a;bridge/tests" CACHE STRING
   "Folders compiled with all their subfolders as one unit per target in a unity build (the first\n  entry that holds a file decides; FOLDER:UNIT puts several folders into one unit)")
 function(pw_unity_group file result)
   cmake_path(GET file PARENT_PATH folder)

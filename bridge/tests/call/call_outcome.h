@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "call/dispatch.h"
 #include "call/entry.h"
 #include "call/frame.h"
@@ -74,6 +76,18 @@ inline Outcome callBytes(const char* command, const std::string& bytes,
     char* answer = pw_call_bytes(command, arguments.c_str(), data, bytes.size(), &error);
     return sameAsTrees(command, arguments.c_str(), call::fileOf(data, bytes.size()),
                        take(answer, error));
+}
+
+/// The answer read as a tree; a call that failed fails the test and gives null.
+inline nlohmann::json answerOf(const Outcome& outcome) {
+    EXPECT_TRUE(outcome.answer) << outcome.error.value_or("");
+    return outcome.answer ? nlohmann::json::parse(*outcome.answer) : nlohmann::json();
+}
+
+inline nlohmann::json answerOf(const char* command, const nlohmann::json& arguments) {
+    const Outcome out = call(command, arguments.dump());
+    EXPECT_FALSE(out.error) << command << ": " << out.error.value_or("");
+    return out.answer ? nlohmann::json::parse(*out.answer) : nlohmann::json();
 }
 
 }  // namespace pathwright::bridge::testing

@@ -30,11 +30,6 @@ const std::string earlier =
     "<gpx><trk><name>Early</name><trkseg><trkpt lat='46' lon='8'><time>2024-05-01T06:00:00Z"
     "</time></trkpt><trkpt lat='46.1' lon='8'/><trkpt lat='46.2' lon='8'/></trkseg></trk></gpx>";
 
-json answerOf(const testing::Outcome& out) {
-    EXPECT_TRUE(out.answer) << out.error.value_or("");
-    return out.answer ? json::parse(*out.answer) : json();
-}
-
 std::string errorOf(const testing::Outcome& out) {
     EXPECT_TRUE(out.error) << out.answer.value_or("");
     return out.error.value_or("<answered>");

@@ -28,11 +28,6 @@ const std::string walk =
     "<trkpt lat=\"46.001\" lon=\"7\"><time>2024-05-01T08:05:00Z</time></trkpt>"
     "</trkseg></trk></gpx>";
 
-Json answerOf(const Outcome& outcome) {
-    EXPECT_TRUE(outcome.answer) << outcome.error.value_or("");
-    return outcome.answer ? Json::parse(*outcome.answer) : Json();
-}
-
 std::string errorOf(const Outcome& outcome) {
     EXPECT_FALSE(outcome.answer) << *outcome.answer;
     return outcome.error.value_or("");

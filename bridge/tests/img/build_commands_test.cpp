@@ -32,11 +32,6 @@ fs::path writeBundle(const TempFolder& folder, const std::string& family = "7000
     return gmap;
 }
 
-json answerOf(const peer::Outcome& outcome) {
-    EXPECT_TRUE(outcome.answer) << outcome.error.value_or("");
-    return outcome.answer ? json::parse(*outcome.answer) : json();
-}
-
 std::string pathArgument(const fs::path& path) { return json{{"path", path.string()}}.dump(); }
 
 TEST(BuildCommands, inspectAnswersTheBundleOrAFailureRecord) {

@@ -12,19 +12,19 @@
 
 namespace {
 
-struct Outcome {
+struct TextOutcome {
     bool ok = false;
     std::string text;  // the answer, or the error text
 };
 
-Outcome call(const char* command, const std::string& arguments,
+TextOutcome callText(const char* command, const std::string& arguments,
              const std::string* bytes = nullptr) {
     char* error = nullptr;
     char* answer = bytes ? pw_call_bytes(command, arguments.c_str(),
                                          reinterpret_cast<const uint8_t*>(bytes->data()),
                                          bytes->size(), &error)
                          : pw_call(command, arguments.c_str(), &error);
-    Outcome outcome;
+    TextOutcome outcome;
     outcome.ok = answer != nullptr;
     char* text = answer ? answer : error;
     outcome.text = text ? text : "";
@@ -55,37 +55,37 @@ std::string container(const std::string& description) {
 }
 
 TEST(ImgCommands, Kind) {
-    EXPECT_EQ(call("img.kind", R"({"name":"Alps.GMAPI"})").text, R"("vector")");
-    Outcome number = call("img.kind", R"({"name":7})");
+    EXPECT_EQ(callText("img.kind", R"({"name":"Alps.GMAPI"})").text, R"("vector")");
+    TextOutcome number = callText("img.kind", R"({"name":7})");
     EXPECT_FALSE(number.ok);
     EXPECT_EQ(number.text.rfind("name: ", 0), 0u) << number.text;
 }
 
 TEST(ImgCommands, CheckHeader) {
     const std::string bytes = header("Alps");
-    EXPECT_EQ(call("img.checkHeader", R"({"name":"a.img","bytes":4096})", &bytes).text,
+    EXPECT_EQ(callText("img.checkHeader", R"({"name":"a.img","bytes":4096})", &bytes).text,
               R"({"image":{"bytes":4096,"description":"Alps","fileName":"a.img"}})");
     const std::string tiny(10, '\0');
     auto refused =
-        nlohmann::json::parse(call("img.checkHeader", R"({"name":"a.img","bytes":1})", &tiny).text);
+        nlohmann::json::parse(callText("img.checkHeader", R"({"name":"a.img","bytes":1})", &tiny).text);
     EXPECT_EQ(refused["failure"], "badHeader");
     // The header is looked for before any argument.
-    Outcome none = call("img.checkHeader", "{}");
+    TextOutcome none = callText("img.checkHeader", "{}");
     EXPECT_FALSE(none.ok);
     EXPECT_EQ(none.text, "no header given");
-    Outcome negative = call("img.checkHeader", R"({"name":"a.img","bytes":-1})", &bytes);
+    TextOutcome negative = callText("img.checkHeader", R"({"name":"a.img","bytes":-1})", &bytes);
     EXPECT_FALSE(negative.ok);
     EXPECT_EQ(negative.text.rfind("bytes: ", 0), 0u) << negative.text;
 }
 
 TEST(ImgCommands, CheckOfAMissingFileIsARefusalNotAFailedCall) {
-    Outcome missing = call("img.check", R"({"path":"/nonexistent/map.img"})");
+    TextOutcome missing = callText("img.check", R"({"path":"/nonexistent/map.img"})");
     ASSERT_TRUE(missing.ok) << missing.text;
     EXPECT_EQ(missing.text, R"({"failure":"other","message":"No such file or directory"})");
-    auto raster = nlohmann::json::parse(call("img.check", R"({"path":"/x/sheet.jnx"})").text);
+    auto raster = nlohmann::json::parse(callText("img.check", R"({"path":"/x/sheet.jnx"})").text);
     EXPECT_EQ(raster["failure"], "raster");
     EXPECT_EQ(raster["name"], "sheet.jnx");
-    Outcome noPath = call("img.check", "{}");
+    TextOutcome noPath = callText("img.check", "{}");
     EXPECT_FALSE(noPath.ok);
     EXPECT_EQ(noPath.text.rfind("path: ", 0), 0u);
 }
@@ -95,7 +95,7 @@ TEST(ImgCommands, CheckOfAFile) {
     const auto path = temp / "map.img";
     std::ofstream(path, std::ios::binary) << container("Tour");
     auto answer = nlohmann::json::parse(
-        call("img.check", nlohmann::json{{"path", path.string()}}.dump()).text);
+        callText("img.check", nlohmann::json{{"path", path.string()}}.dump()).text);
     EXPECT_EQ(answer["image"]["description"], "Tour");
     EXPECT_EQ(answer["image"]["bytes"], 1024);
 }
@@ -116,17 +116,17 @@ TEST(ImgCommands, Message) {
           Case{R"({"failure":"somethingNew"})", "\"somethingNew\""},
           Case{R"({"failure":"other","name":null})", "\"other\""}}) {
         SCOPED_TRACE(c.arguments);
-        Outcome outcome = call("img.message", c.arguments);
+        TextOutcome outcome = callText("img.message", c.arguments);
         ASSERT_TRUE(outcome.ok) << outcome.text;
         EXPECT_EQ(outcome.text.rfind(c.starts, 0), 0u) << outcome.text;
     }
-    Outcome textBytes = call("img.message", R"({"failure":"over4GB","bytes":"big"})");
+    TextOutcome textBytes = callText("img.message", R"({"failure":"over4GB","bytes":"big"})");
     EXPECT_FALSE(textBytes.ok);
     EXPECT_EQ(textBytes.text.rfind("bytes: ", 0), 0u);
 }
 
 TEST(ImgCommands, BuildIsNotAnImgCommand) {
-    EXPECT_EQ(call("img.build", "{}").text, "no such call: img.build");
+    EXPECT_EQ(callText("img.build", "{}").text, "no such call: img.build");
 }
 
 }  // namespace

@@ -34,11 +34,6 @@ std::string roadsOsm() {
 const std::vector<std::string> kOptions = {
     "--gmapi", "--family-id=7010", "--series-name=Planner Roads", "--family-name=Planner Family"};
 
-json answerOf(const peer::Outcome& outcome) {
-    EXPECT_TRUE(outcome.answer) << outcome.error.value_or("");
-    return outcome.answer ? json::parse(*outcome.answer) : json();
-}
-
 class PlanningCommands : public testing::Test {
   protected:
     json call(const char* command, json arguments) {

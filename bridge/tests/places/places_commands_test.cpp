@@ -10,15 +10,10 @@
 
 namespace {
 
-using namespace pathwright::bridge::testing;
+using pathwright::bridge::testing::answerOf;
+using pathwright::bridge::testing::call;
 using nlohmann::json;
 namespace testkit = pathwright::testkit;
-
-json answerOf(const char* command, const json& arguments) {
-    const auto out = call(command, arguments.dump());
-    EXPECT_FALSE(out.error) << command << ": " << out.error.value_or("");
-    return out.answer ? json::parse(*out.answer) : json();
-}
 
 json place(const std::string& name, double lat, double lon, const std::string& symbol,
            const std::string& note = "") {

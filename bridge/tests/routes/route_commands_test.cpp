@@ -7,14 +7,9 @@
 
 namespace {
 
-using namespace pathwright::bridge::testing;
+using pathwright::bridge::testing::answerOf;
+using pathwright::bridge::testing::call;
 using nlohmann::json;
-
-json answerOf(const char* command, const json& arguments) {
-    const auto out = call(command, arguments.dump());
-    EXPECT_FALSE(out.error) << command << ": " << out.error.value_or("");
-    return out.answer ? json::parse(*out.answer) : json();
-}
 
 // A straight track of n points eastwards along the equator, about 1.1 km apart.
 json straightTrack(int n, const std::string& name = "T") {

@@ -14,13 +14,13 @@ namespace {
 namespace town = pathwright::testkit::town;
 using Json = nlohmann::json;
 
-struct Outcome {
+struct JsonOutcome {
     std::optional<Json> answer;
     std::optional<std::string> error;
 };
 
-Outcome taken(char* answer, char* error) {
-    Outcome out;
+JsonOutcome taken(char* answer, char* error) {
+    JsonOutcome out;
     if (answer) out.answer = Json::parse(answer);
     if (error) out.error = error;
     rd_string_free(answer);
@@ -30,7 +30,7 @@ Outcome taken(char* answer, char* error) {
 
 // Runs the entry with an error out-pointer of its own, then takes both texts.
 template <class Entry>
-Outcome run(Entry&& entry) {
+JsonOutcome run(Entry&& entry) {
     char* error = nullptr;
     char* answer = entry(&error);
     return taken(answer, error);
@@ -106,7 +106,7 @@ TEST(TripCalculateWith, EachAnswerOfTheRouter) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fake fake = c.fake;
-        const Outcome got = run([&](char** e) {
+        const JsonOutcome got = run([&](char** e) {
             return pw_trip_calculate_with(&fakeRouter, &fake, arguments.c_str(), e);
         });
         EXPECT_EQ(fake.asked, 1);
@@ -132,7 +132,7 @@ TEST(TripCalculateWith, EachAnswerOfTheRouter) {
 TEST(TripCalculateWith, NullsAndArguments) {
     // No router: every missing leg is straight and none is off road.
     const std::string arguments = Json{{"trip", coastTrip()}}.dump();
-    Outcome got =
+    JsonOutcome got =
         taken(pw_trip_calculate_with(nullptr, nullptr, arguments.c_str(), nullptr), nullptr);
     ASSERT_TRUE(got.answer);
     EXPECT_EQ((*got.answer)["offRoad"], Json::array());
@@ -193,7 +193,7 @@ TEST(TripCalculate, LegsOnTheTown) {
     ASSERT_NE(map, nullptr) << error;
 
     const std::string named = Json{{"trip", townTrip(nullptr)}, {"map", "Town"}}.dump();
-    Outcome got = run([&](char** e) { return pw_trip_calculate(map, named.c_str(), e); });
+    JsonOutcome got = run([&](char** e) { return pw_trip_calculate(map, named.c_str(), e); });
     ASSERT_TRUE(got.answer) << got.error.value_or("");
     const Json legs = (*got.answer)["trip"]["legs"];
     ASSERT_EQ(legs.size(), 3u);
@@ -207,7 +207,7 @@ TEST(TripCalculate, LegsOnTheTown) {
 
     // Asked again, the worked trip routes nothing and stays as it is.
     const std::string again = Json{{"trip", (*got.answer)["trip"]}, {"map", "Town"}}.dump();
-    Outcome twice = run([&](char** e) { return pw_trip_calculate(map, again.c_str(), e); });
+    JsonOutcome twice = run([&](char** e) { return pw_trip_calculate(map, again.c_str(), e); });
     ASSERT_TRUE(twice.answer);
     EXPECT_EQ((*twice.answer)["trip"], (*got.answer)["trip"]);
     EXPECT_EQ((*twice.answer)["offRoad"], Json::array());

@@ -45,7 +45,7 @@ struct FakeCore {
     }
 };
 
-class BridgeWithFakeCore : public testing::Test {
+class BridgeWithFakeCore : public ::testing::Test {
   protected:
     void SetUp() override {
         FakeCore::answer = FakeCore::error = nullptr;
@@ -129,7 +129,7 @@ Lines& captured() {
     return lines;
 }
 
-class SharedCodeLogTest : public testing::Test {
+class SharedCodeLogTest : public ::testing::Test {
   protected:
     void SetUp() override {
         SharedCodeLog::start(DeviceLog(

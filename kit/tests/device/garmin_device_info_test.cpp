@@ -29,7 +29,7 @@ std::string utf16le(std::string_view ascii) {
 }
 
 // Lines logged through a DeviceLog, kept for the test to look at.
-struct Lines {
+struct LoggedLines {
     std::vector<std::string> notes;
     std::vector<std::string> errors;
     DeviceLog log() {
@@ -39,7 +39,7 @@ struct Lines {
 };
 
 TEST(GarminDeviceInfo, ReadsARealShapedFileWithANamespace) {
-    Lines lines;
+    LoggedLines lines;
     const auto info =
         GarminDeviceInfo::parse(fixture("garmin_device_drivesmart_namespaced.xml"), lines.log());
     ASSERT_TRUE(info);
@@ -50,7 +50,7 @@ TEST(GarminDeviceInfo, ReadsARealShapedFileWithANamespace) {
 }
 
 TEST(GarminDeviceInfo, KeepsWhatCameBeforeABreakAndLogsTheLine) {
-    Lines lines;
+    LoggedLines lines;
     const auto info =
         GarminDeviceInfo::parse(fixture("garmin_device_broken_at_line_8.xml"), lines.log());
     ASSERT_TRUE(info);

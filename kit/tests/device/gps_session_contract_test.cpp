@@ -40,16 +40,16 @@ struct Layout {
     std::string fileSuffix;
 };
 
-struct Case {
+struct SessionCase {
     Transport transport;
     Layout layout;
 };
 
-std::string caseName(const Case& c) {
+std::string caseName(const SessionCase& c) {
     return std::string(c.transport == Transport::mtp ? "Mtp_" : "Drive_") + c.layout.fixture;
 }
 
-std::ostream& operator<<(std::ostream& out, const Case& c) { return out << caseName(c); }
+std::ostream& operator<<(std::ostream& out, const SessionCase& c) { return out << caseName(c); }
 
 std::vector<std::string> names(const std::vector<DeviceFile>& files) {
     std::vector<std::string> out;
@@ -57,10 +57,10 @@ std::vector<std::string> names(const std::vector<DeviceFile>& files) {
     return out;
 }
 
-class GPSSessionContract : public ::testing::TestWithParam<Case> {
+class GPSSessionContract : public ::testing::TestWithParam<SessionCase> {
   protected:
     void SetUp() override {
-        const Case& c = GetParam();
+        const SessionCase& c = GetParam();
         const fs::path fixture = testing::fixture(c.layout.fixture);
         if (c.transport == Transport::mtp) {
             auto problem = fake_.load(fixture.string());
@@ -357,12 +357,14 @@ const Layout watch{"watch",
                    {},
                    ".fit"};
 
-INSTANTIATE_TEST_SUITE_P(
-    TransportsAndLayouts, GPSSessionContract,
-    ::testing::Values(Case{Transport::mtp, handheld}, Case{Transport::drive, handheld},
-                      Case{Transport::mtp, automotive}, Case{Transport::drive, automotive},
-                      Case{Transport::mtp, watch}, Case{Transport::drive, watch}),
-    [](const auto& each) { return caseName(each.param); });
+INSTANTIATE_TEST_SUITE_P(TransportsAndLayouts, GPSSessionContract,
+                         ::testing::Values(SessionCase{Transport::mtp, handheld},
+                                           SessionCase{Transport::drive, handheld},
+                                           SessionCase{Transport::mtp, automotive},
+                                           SessionCase{Transport::drive, automotive},
+                                           SessionCase{Transport::mtp, watch},
+                                           SessionCase{Transport::drive, watch}),
+                         [](const auto& each) { return caseName(each.param); });
 
 }  // namespace
 }  // namespace pathwright::kit

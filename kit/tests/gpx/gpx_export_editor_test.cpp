@@ -15,20 +15,23 @@
 namespace pathwright::kit {
 namespace {
 
-std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
-std::string text(const std::vector<std::uint8_t>& b) { return {b.begin(), b.end()}; }
+std::vector<std::uint8_t> editorBytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+std::string editorText(const std::vector<std::uint8_t>& b) { return {b.begin(), b.end()}; }
 
-const std::string file =
+const std::string routeAndTrack =
     "<gpx version=\"1.1\" creator=\"t\"><rte><name>R</name></rte><trk><name>T</name><trkseg>"
     "<trkpt lat=\"1\" lon=\"2\"><time>2024-05-01T08:00:00Z</time></trkpt>"
     "<trkpt lat=\"1\" lon=\"2\"><time>2024-05-01T10:00:00Z</time></trkpt></trkseg></trk></gpx>";
 
 TEST(GPXEditorTest, EditsThroughTheCore) {
-    const auto data = bytes(file);
-    EXPECT_EQ(text(GPXEditor::rename(data, GPXEditor::ItemKind::route, 0, "Neu").value()),
-              std::string(file).replace(file.find("<name>R<"), 8, "<name>Neu<"));
-    EXPECT_EQ(text(GPXEditor::remove(data, GPXEditor::ItemKind::track, 0).value()).find("<trk>"),
-              std::string::npos);
+    const auto data = editorBytes(routeAndTrack);
+    EXPECT_EQ(editorText(GPXEditor::rename(data, GPXEditor::ItemKind::route, 0, "Neu").value()),
+              std::string(routeAndTrack).replace(routeAndTrack.find("<name>R<"), 8, "<name>Neu<"));
+    EXPECT_EQ(
+        editorText(GPXEditor::remove(data, GPXEditor::ItemKind::track, 0).value()).find("<trk>"),
+        std::string::npos);
     const auto tracks = GPXEditor::tracksAsFiles(data);
     ASSERT_EQ(tracks->size(), 1u);
     EXPECT_EQ((*tracks)[0].first, "T");
@@ -60,8 +63,8 @@ TEST(GPXEditorTest, AnswersItsFailuresAsValues) {
         Kind kind;
         std::string sentence;  // the start of it
     } cases[] = {
-        {"rename", file, Kind::itemNotFound, "That route is no longer in the file."},
-        {"remove", file, Kind::itemNotFound, "That route is no longer in the file."},
+        {"rename", routeAndTrack, Kind::itemNotFound, "That route is no longer in the file."},
+        {"remove", routeAndTrack, Kind::itemNotFound, "That route is no longer in the file."},
         {"rename", "<kml/>", Kind::notGPX, "This file is not a GPX file."},
         {"remove", "<kml/>", Kind::notGPX, "This file is not a GPX file."},
         {"tracksAsFiles", "<kml/>", Kind::notGPX, "This file is not a GPX file."},
@@ -71,7 +74,7 @@ TEST(GPXEditorTest, AnswersItsFailuresAsValues) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.edit + " of " + c.input);
-        const auto got = edits.at(c.edit)(bytes(c.input));
+        const auto got = edits.at(c.edit)(editorBytes(c.input));
         ASSERT_TRUE(got.has_value());
         EXPECT_EQ(got->kind(), c.kind);
         EXPECT_TRUE(got->sentence().starts_with(c.sentence)) << got->sentence();
@@ -84,7 +87,8 @@ TEST(GPXExportTest, SavesAndTellsTheOutcome) {
     EXPECT_EQ(
         GPXExport::words(GPXExport::What::places, 1, false),
         (GPXExport::Words{"SAVE 1 PLACE AS GPX", "A FILE EACH", "1 file, named after its place"}));
-    const std::vector<GPXExport::Item> items{{"Ride", bytes(file)}, {"Ride", bytes(file)}};
+    const std::vector<GPXExport::Item> items{{"Ride", editorBytes(routeAndTrack)},
+                                             {"Ride", editorBytes(routeAndTrack)}};
     EXPECT_EQ(
         GPXExport::save(GPXExport::What::tracks, items, true, folder / "Both.gpx", "Downloads"),
         GPXExport::Outcome(GPXExport::Saved{

@@ -14,7 +14,7 @@
 namespace pathwright::kit {
 namespace {
 
-std::vector<std::uint8_t> header(const std::string& description) {
+std::vector<std::uint8_t> imageHeader(const std::string& description) {
     std::vector<std::uint8_t> bytes(512, 0);
     std::memcpy(&bytes[0x10], "DSKIMG", 6);
     std::memcpy(&bytes[0x41], "GARMIN", 6);
@@ -23,7 +23,7 @@ std::vector<std::uint8_t> header(const std::string& description) {
 }
 
 TEST(GarminImageCheck, PassesThroughTheCore) {
-    auto bytes = header("Alps");
+    auto bytes = imageHeader("Alps");
     EXPECT_EQ(GarminImage::check(bytes, "a.img", 4096).value(),
               (GarminImage{"a.img", 4096, "Alps"}));
     const testkit::TempFolder temp("pw-kit-img");
@@ -46,7 +46,7 @@ TEST(GarminImageCheck, PassesThroughTheCore) {
 TEST(GarminImageCheck, AnswersEachRefusalWithItsCaseAndSentence) {
     using Case = GarminImageError::Case;
     const testkit::TempFolder temp("pw-kit-img-refused");
-    const auto good = header("Alps");
+    const auto good = imageHeader("Alps");
     const auto locked = testkit::lockedImg(temp.path());
     const auto sheet = temp / "sheet.jnx";
     std::ofstream(sheet, std::ios::binary) << "not a vector map";

@@ -26,7 +26,7 @@ struct NotingCatalogCore {
     }
 };
 
-class KitMapCatalog : public testing::Test {
+class KitMapCatalog : public ::testing::Test {
   protected:
     void SetUp() override {
         NotingCatalogCore::calls.clear();
@@ -93,14 +93,14 @@ TEST(KitMapCatalogCodec, EveryKeyIsRequired) {
     EXPECT_EQ(Codec<MapCatalog::Map>::decode(Codec<MapCatalog::Map>::encode(map)), map);
     for (const char* key :
          {"name", "regions", "free", "formats", "site", "worksOnDriveSmart", "note"}) {
-        Json json = Codec<MapCatalog::Map>::encode(map);
-        json.erase(key);
-        EXPECT_THROW(Codec<MapCatalog::Map>::decode(json), DecodingError) << key;
+        Json encoded = Codec<MapCatalog::Map>::encode(map);
+        encoded.erase(key);
+        EXPECT_THROW(Codec<MapCatalog::Map>::decode(encoded), DecodingError) << key;
     }
     for (const char* key : {"name", "south", "north", "west", "east"}) {
-        Json json = Codec<MapCatalog::Map>::encode(map);
-        json["regions"][0].erase(key);
-        EXPECT_THROW(Codec<MapCatalog::Map>::decode(json), DecodingError) << key;
+        Json encoded = Codec<MapCatalog::Map>::encode(map);
+        encoded["regions"][0].erase(key);
+        EXPECT_THROW(Codec<MapCatalog::Map>::decode(encoded), DecodingError) << key;
     }
 }
 

@@ -35,7 +35,7 @@ struct CannedCore {
     }
 };
 
-class KitPlanningMaps : public testing::Test {
+class KitPlanningMaps : public ::testing::Test {
   protected:
     void SetUp() override {
         CannedCore::answers.clear();

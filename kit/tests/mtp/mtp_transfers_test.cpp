@@ -12,7 +12,6 @@ namespace {
 using testing::failing;
 using testing::MtpUnit;
 using testing::ScratchFolder;
-using testkit::readFile;
 
 /// A handheld with internal memory (GPX folder holding a.gpx) and, on request, an empty card.
 class MtpTransfersTest : public MtpUnit {
@@ -343,7 +342,7 @@ TEST_F(MtpTransfersTest, DownloadsCountOnlyAtTheVerifiedSize) {
     ASSERT_TRUE(session);
     auto const to = scratch.path() / "a.gpx";
     ASSERT_TRUE(session->download(existingFile(), to));
-    EXPECT_EQ(readFile(to), std::string(500, 'a'));
+    EXPECT_EQ(testkit::readFile(to), std::string(500, 'a'));
 
     struct Case {
         std::string what;

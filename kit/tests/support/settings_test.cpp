@@ -23,7 +23,7 @@ std::string readFile(const fs::path& path) {
     return text.str();
 }
 
-void writeFile(const fs::path& path, const std::string& text) {
+void writeText(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -68,7 +68,7 @@ TEST_F(SettingsTest, TypedValuesSurviveANewReaderAndWrongTypesCountAsUnset) {
 }
 
 TEST_F(SettingsTest, WholeNumbersOutsideTheAskedTypeCountAsUnset) {
-    writeFile(file, R"({"big": 5000000000, "negative": -1, "huge": 18446744073709551615})");
+    writeText(file, R"({"big": 5000000000, "negative": -1, "huge": 18446744073709551615})");
     Settings settings(file);
     EXPECT_EQ(settings.value<int>("big"), std::nullopt);
     EXPECT_EQ(settings.value<std::int64_t>("big"), 5000000000);
@@ -105,7 +105,7 @@ TEST_F(SettingsTest, AnUnreadableFileIsSetAsideAndTheDefaultsComeBack) {
         SCOPED_TRACE(c.what);
         XdgHome fresh;
         fs::path path = AppFolders::config() / "com.pathwright.mac.json";
-        writeFile(path, c.text);
+        writeText(path, c.text);
         Settings settings(path);
         EXPECT_EQ(settings.value<int>("panelWidth", 300), 300);
         EXPECT_EQ(readFile(fs::path(path.string() + ".unreadable")), c.text);
@@ -117,9 +117,9 @@ TEST_F(SettingsTest, AnUnreadableFileIsSetAsideAndTheDefaultsComeBack) {
 }
 
 TEST_F(SettingsTest, ASecondUnreadableFileNeverReplacesTheFirst) {
-    writeFile(file, "first damage");
+    writeText(file, "first damage");
     EXPECT_FALSE(Settings(file).contains("x"));
-    writeFile(file, "second damage");
+    writeText(file, "second damage");
     EXPECT_FALSE(Settings(file).contains("x"));
     EXPECT_EQ(readFile(file.string() + ".unreadable"), "first damage");
     EXPECT_EQ(readFile(file.string() + ".unreadable 2"), "second damage");
@@ -149,7 +149,7 @@ TEST_F(SettingsTest, AnUnchangedValueLeavesTheFileAloneAndAChangedOneIsWritten) 
     EXPECT_EQ(Settings(file).value<std::vector<std::string>>("list"),
               (std::vector<std::string>{"a"}));
     // Another program's change of the same key is seen before comparing.
-    writeFile(file, R"({"list": ["z"]})");
+    writeText(file, R"({"list": ["z"]})");
     ASSERT_TRUE(settings.set("list", std::vector<std::string>{"a"}));
     EXPECT_EQ(Settings(file).value<std::vector<std::string>>("list"),
               (std::vector<std::string>{"a"}));
@@ -158,7 +158,7 @@ TEST_F(SettingsTest, AnUnchangedValueLeavesTheFileAloneAndAChangedOneIsWritten) 
 TEST_F(SettingsTest, AChangeByAnotherProgramIsReadAndKept) {
     Settings settings(file);
     ASSERT_TRUE(settings.set("ours", 1));
-    writeFile(file, R"({"ours": 1, "theirs": 2})");
+    writeText(file, R"({"ours": 1, "theirs": 2})");
     EXPECT_EQ(settings.value<int>("theirs"), 2);
     ASSERT_TRUE(settings.set("ours", 3));
     EXPECT_EQ(Settings(file).value<int>("theirs"), 2);

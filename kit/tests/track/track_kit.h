@@ -52,7 +52,7 @@ struct CannedCore {
     static void free(char* text) { std::free(text); }
 };
 
-class TrackKit : public testing::Test {
+class TrackKit : public ::testing::Test {
   protected:
     void SetUp() override {
         SharedCodeLog::start(DeviceLog([](const std::string&) {},

@@ -77,7 +77,7 @@ struct CountingCore {
     static void free(char* text) { real.free(text); }
 };
 
-class TripKit : public testing::Test {
+class TripKit : public ::testing::Test {
   protected:
     void SetUp() override {
         SharedCodeLog::start(DeviceLog([](const std::string&) {},
