@@ -18,7 +18,7 @@ struct TextOutcome {
 };
 
 TextOutcome callText(const char* command, const std::string& arguments,
-             const std::string* bytes = nullptr) {
+                     const std::string* bytes = nullptr) {
     char* error = nullptr;
     char* answer = bytes ? pw_call_bytes(command, arguments.c_str(),
                                          reinterpret_cast<const uint8_t*>(bytes->data()),
@@ -66,8 +66,8 @@ TEST(ImgCommands, CheckHeader) {
     EXPECT_EQ(callText("img.checkHeader", R"({"name":"a.img","bytes":4096})", &bytes).text,
               R"({"image":{"bytes":4096,"description":"Alps","fileName":"a.img"}})");
     const std::string tiny(10, '\0');
-    auto refused =
-        nlohmann::json::parse(callText("img.checkHeader", R"({"name":"a.img","bytes":1})", &tiny).text);
+    auto refused = nlohmann::json::parse(
+        callText("img.checkHeader", R"({"name":"a.img","bytes":1})", &tiny).text);
     EXPECT_EQ(refused["failure"], "badHeader");
     // The header is looked for before any argument.
     TextOutcome none = callText("img.checkHeader", "{}");

@@ -10,9 +10,9 @@
 
 namespace {
 
+using nlohmann::json;
 using pathwright::bridge::testing::answerOf;
 using pathwright::bridge::testing::call;
-using nlohmann::json;
 namespace testkit = pathwright::testkit;
 
 json place(const std::string& name, double lat, double lon, const std::string& symbol,

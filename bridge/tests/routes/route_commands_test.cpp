@@ -7,9 +7,9 @@
 
 namespace {
 
+using nlohmann::json;
 using pathwright::bridge::testing::answerOf;
 using pathwright::bridge::testing::call;
-using nlohmann::json;
 
 // A straight track of n points eastwards along the equator, about 1.1 km apart.
 json straightTrack(int n, const std::string& name = "T") {
