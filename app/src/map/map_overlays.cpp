@@ -1,5 +1,8 @@
+#include <QImage>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRgba64>
 #include <cmath>
 
 #include "base/geo.h"
@@ -57,6 +60,31 @@ QString OfflineMap::gridLabel(QChar positive, QChar negative, int decimals, doub
     return text;
 }
 
+void OfflineMap::drawUpright(QPainter& painter, double x, double height, QColor colour,
+                             QImage& strip) {
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (!painter.worldTransform().isIdentity() || !(height > 0)) {
+        painter.setPen(QPen(colour, 1));
+        painter.drawLine(QPointF(x, 0), QPointF(x, height));
+        return;
+    }
+    // The device columns whose centres lie within half a point of the line.
+    const int first = static_cast<int>(std::floor((x - 0.5) * ratio + 0.5));
+    const int end = static_cast<int>(std::floor((x + 0.5) * ratio + 0.5));
+    // Down to half a point past the end, as the pen's square cap.
+    const QSize side(end - first, static_cast<int>(std::floor((height + 0.5) * ratio + 0.5)));
+    if (side.isEmpty()) return;
+    // Premultiplied as the painter does its pen colour, so the blend is the same.
+    const QRgb premultiplied = colour.rgba64().premultiplied().toArgb32();
+    if (strip.size() != side ||
+        reinterpret_cast<const QRgb*>(strip.constScanLine(0))[0] != premultiplied) {
+        strip = QImage(side, QImage::Format_ARGB32_Premultiplied);
+        strip.fill(premultiplied);
+    }
+    strip.setDevicePixelRatio(ratio);
+    painter.drawImage(QPointF(first / ratio, 0), strip);
+}
+
 void OfflineMap::drawGrid(QPainter& painter, QSizeF size, const QRectF& visible) const {
     const double w = size.width(), h = size.height(), s = camera_.scale();
     const double leftEdge = left();
@@ -86,8 +114,9 @@ void OfflineMap::drawGrid(QPainter& painter, QSizeF size, const QRectF& visible)
         const double lon = k * grid.step;
         const double x = camera_.screen({lon, 0}).x();
         if (x <= leftEdge) continue;
-        painter.setPen(line);
-        painter.drawLine(QPointF(x, 0), QPointF(x, h));
+        // A line down the whole view is a fill of every row, which Qt splits across its
+        // painting threads: at two device pixels a point it cost more than the tiles.
+        drawUpright(painter, x, h, line.color(), gridStrip_);
         label(gridLabel('E', 'W', grid.decimals, lon), {x + 4, h - 64});
     }
     painter.restore();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPointF>
 #include <QSizeF>
 #include <QWidget>
@@ -55,6 +56,10 @@ class OfflineMap : public QWidget {
     /// Paints the whole map, as the widget does.
     void draw(QPainter& painter, QSizeF size);
     void drawGrid(QPainter& painter, QSizeF size, const QRectF& visible) const;
+    /// A vertical line of one point's width from the top to `height`, the same device pixels as
+    /// an unantialiased drawLine, copied from `strip` (a picture kept between frames).
+    static void drawUpright(QPainter& painter, double x, double height, QColor colour,
+                            QImage& strip);
     void drawLabels(QPainter& painter, const WorldOutline& outline, const QRectF& visible,
                     double fade) const;
     static void drawEditTags(QPainter& painter, const std::vector<MapEditTag>& tags,
@@ -126,6 +131,7 @@ class OfflineMap : public QWidget {
     std::optional<std::pair<QPointF, double>> pinchFrom_;
     double pinchTotal_ = 1;
     int labelsDrawn_ = 0;
+    mutable QImage gridStrip_;
     double placedScale_ = 0;  // of the last place pass
     int sceneGeneration_ = 0;
     // The preview's lines simplified for the scale last drawn: same picture, fewer points.

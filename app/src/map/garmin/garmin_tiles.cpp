@@ -283,18 +283,57 @@ const QPixmap& GarminTiles::dotPicture(std::uint8_t category, qreal ratio) {
 const GarminTiles::Label& GarminTiles::label(const QString& name, bool town) {
     QHash<QString, Label>& labels = town ? townLabels_ : placeLabels_;
     if (const auto found = labels.constFind(name); found != labels.constEnd()) return *found;
-    const QFont& font = town ? townFont_ : placeFont_;
-    const QFontMetricsF metrics(font);
+    const QFontMetricsF metrics(town ? townFont_ : placeFont_);
     const QSizeF measured =
         metrics.boundingRect(QRectF(0, 0, 220, 30), Qt::TextWordWrap, name).size();
-    Label made{QStaticText(name),
-               QSizeF(std::min(measured.width(), 220.0), std::min(measured.height(), 30.0))};
-    // Laid out once: a frame draws up to 140 labels.
-    made.text.setTextWidth(220);
-    made.text.setTextFormat(Qt::PlainText);
-    made.text.prepare(QTransform(), font);
     if (labels.size() > 4000) labels.clear();
-    return *labels.insert(name, std::move(made));
+    return *labels.insert(name, Label{name, QSizeF(std::min(measured.width(), 220.0),
+                                                   std::min(measured.height(), 30.0))});
+}
+
+namespace {
+
+// A plate's picture holds one device pixel of margin around its rounded edge.
+QPointF plateOrigin(qreal ratio) { return {3 + 1 / ratio, 1 + 1 / ratio}; }
+
+}  // namespace
+
+// Filling a rounded plate and clipping its text cost the place layer most of a frame at two
+// device pixels a point (each fill of a few dozen rows is split across Qt's painting threads);
+// each label's plate is drawn once per pixel ratio and copied.
+const QImage& GarminTiles::platePicture(const Label& text, bool town, qreal ratio) {
+    if (platesRatio_ != ratio) {
+        townPlates_.clear();
+        placePlates_.clear();
+        platesRatio_ = ratio;
+    }
+    QHash<QString, QImage>& plates = town ? townPlates_ : placePlates_;
+    if (const auto found = plates.constFind(text.name); found != plates.constEnd()) return *found;
+    const QPointF origin = plateOrigin(ratio);
+    const QSizeF side(text.size.width() + 2 * origin.x(), text.size.height() + 2 * origin.y());
+    QImage image(QSize(int(std::ceil(side.width() * ratio)), int(std::ceil(side.height() * ratio))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF plate(origin, text.size);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(look::Theme::withAlpha(look::Theme::paper(), 0.78f));
+        painter.drawRoundedRect(grown(plate, 3, 1), 3, 3);
+        const QFont& font = town ? townFont_ : placeFont_;
+        QStaticText laidOut(text.name);
+        laidOut.setTextWidth(220);
+        laidOut.setTextFormat(Qt::PlainText);
+        painter.setFont(font);
+        painter.setPen(look::Theme::ink());
+        painter.setClipRect(plate);
+        painter.drawStaticText(plate.topLeft(), laidOut);
+    }
+    // Some 20 KB each at two device pixels a point; a frame shows up to 140.
+    if (plates.size() > 600) plates.clear();
+    return *plates.insert(text.name, std::move(image));
 }
 
 void GarminTiles::drawPlaces(QPainter& painter, const std::vector<MapTile>& tiles, double webZoom,
@@ -333,7 +372,7 @@ void GarminTiles::drawPlaces(QPainter& painter, const std::vector<MapTile>& tile
             const QSizeF size = text.size;
             const QRectF plate(p.x() + 8, p.y() - size.height() / 2, size.width(), size.height());
             if (!taken.touches(grown(plate, 3, 2))) {
-                drawLabel(painter, plate, text, town);
+                drawLabel(painter, plate, text, town, ratio);
                 taken.add(grown(plate, 3, 2));
                 box = dot.united(plate);
                 ++labels;
@@ -351,17 +390,14 @@ void GarminTiles::drawPlaces(QPainter& painter, const std::vector<MapTile>& tile
     shownRatio_ = ratio;
 }
 
-void GarminTiles::drawLabel(QPainter& painter, const QRectF& plate, const Label& text,
-                            bool town) const {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(look::Theme::withAlpha(look::Theme::paper(), 0.78f));
-    painter.drawRoundedRect(grown(plate, 3, 1), 3, 3);
-    painter.setFont(town ? townFont_ : placeFont_);
-    painter.setPen(look::Theme::ink());
-    painter.save();
-    painter.setClipRect(plate);
-    painter.drawStaticText(plate.topLeft(), text.text);
-    painter.restore();
+void GarminTiles::drawLabel(QPainter& painter, const QRectF& plate, const Label& text, bool town,
+                            qreal ratio) {
+    // On whole device pixels the picture is copied, not filtered; the plate moves by less than
+    // half a device pixel.
+    const QPointF corner = plate.topLeft() - plateOrigin(ratio);
+    painter.drawImage(
+        QPointF(std::round(corner.x() * ratio) / ratio, std::round(corner.y() * ratio) / ratio),
+        platePicture(text, town, ratio));
 }
 
 bool GarminTiles::drawPlacesAgain(QPainter& painter,
@@ -383,7 +419,7 @@ bool GarminTiles::drawPlacesAgain(QPainter& painter,
             drawLabel(painter,
                       QRectF(p.x() + 8, p.y() - text.size.height() / 2, text.size.width(),
                              text.size.height()),
-                      text, town);
+                      text, town, ratio);
         }
         painter.drawPixmap(QPointF(p.x() - dotReach, p.y() - dotReach),
                            dotPicture(place.category, ratio));

@@ -125,12 +125,14 @@ class GarminTiles : public QObject, public MapTiles {
     void arrived(Key key, Drawn drawn);
     static Drawn load(const Source& source, Key key);
     struct Label {
-        QStaticText text;
+        QString name;
         QSizeF size;
     };
     const Label& label(const QString& name, bool town);
     const QPixmap& dotPicture(std::uint8_t category, qreal ratio);
-    void drawLabel(QPainter& painter, const QRectF& plate, const Label& text, bool town) const;
+    const QImage& platePicture(const Label& text, bool town, qreal ratio);
+    void drawLabel(QPainter& painter, const QRectF& plate, const Label& text, bool town,
+                   qreal ratio);
     static constexpr double dotReach = 6;  // the dot's radius and half its ring
 
     std::shared_ptr<const Source> source_;
@@ -154,6 +156,9 @@ class GarminTiles : public QObject, public MapTiles {
     QHash<QString, Label> townLabels_;
     QHash<QString, Label> placeLabels_;
     std::map<std::pair<int, qreal>, QPixmap> dots_;
+    QHash<QString, QImage> townPlates_;
+    QHash<QString, QImage> placePlates_;
+    qreal platesRatio_ = 0;
     QThreadPool pool_;
 };
 
