@@ -179,9 +179,17 @@ std::optional<QRectF> TileLayer::pictureTarget(const OfflineCamera& camera, doub
 bool TileLayer::drawPicture(QPainter& painter, const OfflineCamera& camera, double ratio) {
     const auto target = pictureTarget(camera, ratio);
     if (!target) return false;
+    // Only the part in view: magnified past some thirteen times at two device pixels a point,
+    // the whole picture's target leaves the fixed-point range of Qt's scaling, which then takes
+    // a slower path spread over its painting threads.
+    const QRectF shown = target->intersected(QRectF(QPointF(0, 0), camera.size()));
+    if (shown.isEmpty()) return true;
+    const double k = picture_.image.width() / target->width();
+    const QRectF from((shown.left() - target->left()) * k, (shown.top() - target->top()) * k,
+                      shown.width() * k, shown.height() * k);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(*target, picture_.image);
+    painter.drawImage(shown, picture_.image, from);
     painter.restore();
     ++framesFromPicture_;
     return true;

@@ -6,6 +6,7 @@
 #include <QStaticText>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "async/main_thread.h"
 #include "log/app_log.h"
@@ -298,42 +299,59 @@ QPointF plateOrigin(qreal ratio) { return {3 + 1 / ratio, 1 + 1 / ratio}; }
 
 }  // namespace
 
-// Filling a rounded plate and clipping its text cost the place layer most of a frame at two
-// device pixels a point (each fill of a few dozen rows is split across Qt's painting threads);
-// each label's plate is drawn once per pixel ratio and copied.
-const QImage& GarminTiles::platePicture(const Label& text, bool town, qreal ratio) {
-    if (platesRatio_ != ratio) {
-        townPlates_.clear();
-        placePlates_.clear();
-        platesRatio_ = ratio;
+// Filling a rounded plate and clipping its text on the view cost the place layer most of a
+// frame at two device pixels a point (a fill that large is split across Qt's painting threads);
+// each label's plate is painted once per pixel ratio into one kept picture, and copied from it.
+// One picture, not one each: new pictures cost their allocation and page faults every time.
+QRect GarminTiles::platePicture(const Label& text, bool town, qreal ratio) {
+    PlateAtlas& atlas = plates_;
+    if (atlas.image.isNull() || atlas.image.devicePixelRatio() != ratio) {
+        // Some 400 plates; touched whole at once, so later plates cost no page faults.
+        atlas = PlateAtlas{};
+        atlas.image = QImage(int(std::ceil(1024 * ratio)), int(std::ceil(512 * ratio)),
+                             QImage::Format_ARGB32_Premultiplied);
+        atlas.image.setDevicePixelRatio(ratio);
+        atlas.image.fill(Qt::transparent);
     }
-    QHash<QString, QImage>& plates = town ? townPlates_ : placePlates_;
-    if (const auto found = plates.constFind(text.name); found != plates.constEnd()) return *found;
+    QHash<QString, QRect>& where = town ? atlas.towns : atlas.others;
+    if (const auto found = where.constFind(text.name); found != where.constEnd()) return *found;
     const QPointF origin = plateOrigin(ratio);
     const QSizeF side(text.size.width() + 2 * origin.x(), text.size.height() + 2 * origin.y());
-    QImage image(QSize(int(std::ceil(side.width() * ratio)), int(std::ceil(side.height() * ratio))),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
+    const QSize pixels(int(std::ceil(side.width() * ratio)), int(std::ceil(side.height() * ratio)));
+    // Shelves of plates, left to right and down; when full, every plate is painted again.
+    if (atlas.x + pixels.width() > atlas.image.width()) {
+        atlas.x = 0;
+        atlas.y += atlas.shelf;
+        atlas.shelf = 0;
+    }
+    if (atlas.y + pixels.height() > atlas.image.height()) {
+        atlas.towns.clear();
+        atlas.others.clear();
+        atlas.x = atlas.y = atlas.shelf = 0;
+    }
+    const QRect at(QPoint(atlas.x, atlas.y), pixels);
+    atlas.x += pixels.width();
+    atlas.shelf = std::max(atlas.shelf, pixels.height());
+    for (int row = at.top(); row <= at.bottom(); ++row)
+        std::memset(atlas.image.scanLine(row) + std::size_t(at.left()) * 4, 0,
+                    std::size_t(at.width()) * 4);
     {
-        QPainter painter(&image);
+        QPainter painter(&atlas.image);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(at.left() / ratio, at.top() / ratio);
         const QRectF plate(origin, text.size);
         painter.setPen(Qt::NoPen);
         painter.setBrush(look::Theme::withAlpha(look::Theme::paper(), 0.78f));
         painter.drawRoundedRect(grown(plate, 3, 1), 3, 3);
-        const QFont& font = town ? townFont_ : placeFont_;
         QStaticText laidOut(text.name);
         laidOut.setTextWidth(220);
         laidOut.setTextFormat(Qt::PlainText);
-        painter.setFont(font);
+        painter.setFont(town ? townFont_ : placeFont_);
         painter.setPen(look::Theme::ink());
         painter.setClipRect(plate);
         painter.drawStaticText(plate.topLeft(), laidOut);
     }
-    // Some 20 KB each at two device pixels a point; a frame shows up to 140.
-    if (plates.size() > 600) plates.clear();
-    return *plates.insert(text.name, std::move(image));
+    return *where.insert(text.name, at);
 }
 
 void GarminTiles::drawPlaces(QPainter& painter, const std::vector<MapTile>& tiles, double webZoom,
@@ -392,12 +410,13 @@ void GarminTiles::drawPlaces(QPainter& painter, const std::vector<MapTile>& tile
 
 void GarminTiles::drawLabel(QPainter& painter, const QRectF& plate, const Label& text, bool town,
                             qreal ratio) {
-    // On whole device pixels the picture is copied, not filtered; the plate moves by less than
-    // half a device pixel.
+    const QRect from = platePicture(text, town, ratio);
+    // On whole device pixels the plate is copied, not filtered; it moves by less than half a
+    // device pixel.
     const QPointF corner = plate.topLeft() - plateOrigin(ratio);
-    painter.drawImage(
-        QPointF(std::round(corner.x() * ratio) / ratio, std::round(corner.y() * ratio) / ratio),
-        platePicture(text, town, ratio));
+    const QPointF to(std::round(corner.x() * ratio) / ratio,
+                     std::round(corner.y() * ratio) / ratio);
+    painter.drawImage(QRectF(to, QSizeF(from.size()) / ratio), plates_.image, QRectF(from));
 }
 
 bool GarminTiles::drawPlacesAgain(QPainter& painter,

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPixmap>
+#include <QRect>
 #include <QRectF>
 #include <QStaticText>
 #include <QThreadPool>
@@ -130,7 +131,7 @@ class GarminTiles : public QObject, public MapTiles {
     };
     const Label& label(const QString& name, bool town);
     const QPixmap& dotPicture(std::uint8_t category, qreal ratio);
-    const QImage& platePicture(const Label& text, bool town, qreal ratio);
+    QRect platePicture(const Label& text, bool town, qreal ratio);
     void drawLabel(QPainter& painter, const QRectF& plate, const Label& text, bool town,
                    qreal ratio);
     static constexpr double dotReach = 6;  // the dot's radius and half its ring
@@ -156,9 +157,12 @@ class GarminTiles : public QObject, public MapTiles {
     QHash<QString, Label> townLabels_;
     QHash<QString, Label> placeLabels_;
     std::map<std::pair<int, qreal>, QPixmap> dots_;
-    QHash<QString, QImage> townPlates_;
-    QHash<QString, QImage> placePlates_;
-    qreal platesRatio_ = 0;
+    // Every label's plate at the last pixel ratio, and where in the picture each lies.
+    struct PlateAtlas {
+        QImage image;
+        QHash<QString, QRect> towns, others;
+        int x = 0, y = 0, shelf = 0;
+    } plates_;
     QThreadPool pool_;
 };
 
