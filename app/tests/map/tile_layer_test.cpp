@@ -175,6 +175,41 @@ TEST(TileLayer, AZoomInScalesItsFirstPicture) {
     }
 }
 
+// Magnified far (past the fixed-point range of Qt's scaling for the whole picture), the part of
+// the picture in view is drawn where the camera puts it: the tiles' top edge, on a whole pixel
+// row when the picture was made, stays on that row.
+TEST(TileLayer, AFarMagnifiedPictureKeepsItsEdgesInPlace) {
+    look::test::needApplication();
+    TwoTiles red(false);
+    const QPointF top(TwoTiles::edge().x(), 180 - 360.0 / 4096 * 1470);
+    for (const double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        LayerFrames d;
+        d.camera.layout(QSizeF(400, 300), 0);
+        const auto view = [&](double zoom) {
+            const double scale = projection::scaleOfZoom(zoom);
+            const QPointF a = d.camera.anchor();
+            d.camera.setView({top.x() - (200.37 - a.x()) / scale, top.y() + (150 - a.y()) / scale},
+                             scale);
+            d.layer.viewChanged(d.camera);
+        };
+        view(12.2);
+        d.frame(red, ratio, false, QColor(Qt::blue));
+        for (const double zoom : {12.3, 14.0, 17.7}) {
+            SCOPED_TRACE(zoom);
+            view(zoom);
+            const QImage image = d.frame(red, ratio, false, QColor(Qt::blue));
+            const int row = int(150 * ratio);
+            for (const int x : {20, 150, 380}) {
+                EXPECT_EQ(image.pixel(int(x * ratio), row - 2), 0xFF0000FFu) << x;
+                EXPECT_EQ(image.pixel(int(x * ratio), row + 1), 0xFFFF0000u) << x;
+            }
+        }
+        EXPECT_EQ(d.layer.picturesComposed(), 1);
+        EXPECT_EQ(d.layer.framesFromPicture(), 3);
+    }
+}
+
 // Over a ground of one colour the zoom's picture is composed over it and drawn opaque: the
 // frames need no ground beneath and look the same as the picture drawn over the ground.
 TEST(TileLayer, AZoomsPictureOverOneColourHidesTheGround) {
