@@ -219,6 +219,9 @@ void frames(benchmark::State& state, Move move, bool blitOnly) {
     QImage image(viewSize * ratio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     std::vector<double> times, cpu;
+    // Tiles that arrive during the frames: the warm-up's may have left the cache.
+    int arrivals = 0;
+    QObject::connect(view.tiles.get(), &GarminTiles::revisionChanged, [&] { ++arrivals; });
     for (auto _ : state) {
         view.camera.setView(start, scale);
         times.clear();
@@ -256,7 +259,12 @@ void frames(benchmark::State& state, Move move, bool blitOnly) {
             QCoreApplication::processEvents();
         }
     }
+    // PW_BENCH_TIMES prints each frame's wall and CPU ms, to see which frames are slow.
+    if (qEnvironmentVariableIsSet("PW_BENCH_TIMES"))
+        for (std::size_t i = 0; i < times.size(); ++i)
+            fmt::print(stderr, "frame {} {:.2f} {:.2f}\n", i, times[i], cpu[i]);
     state.counters["loads_started"] = double(view.tiles->loadingCount());
+    state.counters["arrivals"] = arrivals;
     state.counters["moved_pt"] = (view.camera.center().x() - start.x()) * view.camera.scale();
     report(state, times, cpu);
 }

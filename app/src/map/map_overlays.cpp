@@ -1,5 +1,8 @@
+#include <QImage>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRgba64>
 #include <cmath>
 
 #include "base/geo.h"
@@ -57,6 +60,33 @@ QString OfflineMap::gridLabel(QChar positive, QChar negative, int decimals, doub
     return text;
 }
 
+void OfflineMap::drawGridLine(QPainter& painter, QPointF from, QPointF to, QColor colour,
+                              QImage& strip) {
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const bool upright = from.x() == to.x();
+    if (!painter.worldTransform().isIdentity() || (!upright && from.y() != to.y()) ||
+        !(from.x() <= to.x() && from.y() <= to.y())) {
+        painter.setPen(QPen(colour, 1));
+        painter.drawLine(from, to);
+        return;
+    }
+    // The device pixels whose centres lie within half a point of the line, to half a point
+    // past its ends, as the pen's square cap.
+    const auto edge = [ratio](double v) { return static_cast<int>(std::floor(v * ratio + 0.5)); };
+    const QRect pixels(QPoint(edge(from.x() - 0.5), edge(from.y() - 0.5)),
+                       QPoint(edge(to.x() + 0.5) - 1, edge(to.y() + 0.5) - 1));
+    if (pixels.isEmpty()) return;
+    // Premultiplied as the painter does its pen colour, so the blend is the same.
+    const QRgb premultiplied = colour.rgba64().premultiplied().toArgb32();
+    if (strip.size() != pixels.size() ||
+        reinterpret_cast<const QRgb*>(strip.constScanLine(0))[0] != premultiplied) {
+        strip = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        strip.fill(premultiplied);
+    }
+    strip.setDevicePixelRatio(ratio);
+    painter.drawImage(QPointF(pixels.left() / ratio, pixels.top() / ratio), strip);
+}
+
 void OfflineMap::drawGrid(QPainter& painter, QSizeF size, const QRectF& visible) const {
     const double w = size.width(), h = size.height(), s = camera_.scale();
     const double leftEdge = left();
@@ -77,8 +107,7 @@ void OfflineMap::drawGrid(QPainter& painter, QSizeF size, const QRectF& visible)
     for (double k = firstLat; k * grid.step <= north && k * grid.step <= 85; ++k) {
         const double lat = k * grid.step;
         const double y = camera_.screen({0, projection::mercatorY(lat)}).y();
-        painter.setPen(line);
-        painter.drawLine(QPointF(leftEdge, y), QPointF(w, y));
+        drawGridLine(painter, QPointF(leftEdge, y), QPointF(w, y), line.color(), gridStrips_[0]);
         if (y > 60 && y < h - 90)
             label(gridLabel('N', 'S', grid.decimals, lat), {leftEdge + 26, y - 3});
     }
@@ -86,8 +115,7 @@ void OfflineMap::drawGrid(QPainter& painter, QSizeF size, const QRectF& visible)
         const double lon = k * grid.step;
         const double x = camera_.screen({lon, 0}).x();
         if (x <= leftEdge) continue;
-        painter.setPen(line);
-        painter.drawLine(QPointF(x, 0), QPointF(x, h));
+        drawGridLine(painter, QPointF(x, 0), QPointF(x, h), line.color(), gridStrips_[1]);
         label(gridLabel('E', 'W', grid.decimals, lon), {x + 4, h - 64});
     }
     painter.restore();

@@ -198,21 +198,22 @@ void OfflineMap::draw(QPainter& painter, QSizeF size) {
     // picture of them hides the ground whole.
     const std::optional<QColor> under =
         tiles_ && !outlined ? std::optional<QColor>(tiles_->land()) : std::nullopt;
+    const double webZoom = projection::zoomOfScale(s);
+    const int z = std::clamp(static_cast<int>(std::lround(webZoom)), 1, 17);
+    // Listed on every frame, so the loads of the new zoom's tiles start while it zooms.
+    std::vector<MapTile> tiles;
+    if (tiles_) tiles = tiles_->tiles(visible, z);
+    // Filling the view costs a frame milliseconds at two device pixels a point: not where an
+    // opaque picture or opaque tiles hide it.
     const bool pictured = tiles_ && tileLayer_.hidesGround(camera_, ratio, under);
-    if (!hidden && !pictured) {
-        // An opaque land covers the ground whole: copying a view-sized picture under it costs
-        // a frame milliseconds at two device pixels a point.
+    const bool covered = tiles_ && !outlined && TileLayer::covers(tiles, camera_, z, ratio);
+    if (!hidden && !pictured && !covered) {
         if (!tiles_ || tiles_->land().alpha() < 255) fillGround(painter, size);  // 1
         if (tiles_) painter.fillRect(QRectF(0, 0, w, h), tiles_->land());        // 2
     }
     if (outlined) outlineLayer_.draw(painter, camera_, size, look, moving);  // 3
-    std::vector<MapTile> tiles;
-    const double webZoom = projection::zoomOfScale(s);
-    if (tiles_) {  // 4
-        const int z = std::clamp(static_cast<int>(std::lround(webZoom)), 1, 17);
-        tiles = tileLayer_.draw(painter, *tiles_, camera_, visible, z, moving, under);
-    }
-    drawGrid(painter, size, visible);  // 5
+    if (tiles_) tileLayer_.draw(painter, tiles, camera_, z, moving, under);  // 4
+    drawGrid(painter, size, visible);                                        // 5
     labelsDrawn_ = 0;
     if (f > 0.3 && outline_ && (!tiles_ || webZoom < 5))  // 6
         drawLabels(painter, *outline_, visible, f);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPointF>
 #include <QSizeF>
 #include <QWidget>
@@ -55,6 +56,11 @@ class OfflineMap : public QWidget {
     /// Paints the whole map, as the widget does.
     void draw(QPainter& painter, QSizeF size);
     void drawGrid(QPainter& painter, QSizeF size, const QRectF& visible) const;
+    /// A level or upright line of one point's width, the same device pixels as an unantialiased
+    /// drawLine, copied from `strip` (a picture kept between frames): a line across the view is
+    /// a span for each row or pixel, which Qt splits across its painting threads.
+    static void drawGridLine(QPainter& painter, QPointF from, QPointF to, QColor colour,
+                             QImage& strip);
     void drawLabels(QPainter& painter, const WorldOutline& outline, const QRectF& visible,
                     double fade) const;
     static void drawEditTags(QPainter& painter, const std::vector<MapEditTag>& tags,
@@ -126,7 +132,8 @@ class OfflineMap : public QWidget {
     std::optional<std::pair<QPointF, double>> pinchFrom_;
     double pinchTotal_ = 1;
     int labelsDrawn_ = 0;
-    double placedScale_ = 0;  // of the last place pass
+    mutable QImage gridStrips_[2];  // level, upright
+    double placedScale_ = 0;        // of the last place pass
     int sceneGeneration_ = 0;
     // The preview's lines simplified for the scale last drawn: same picture, fewer points.
     struct Simplified {

@@ -57,11 +57,42 @@ std::vector<MapTile> TileLayer::draw(QPainter& painter, MapTiles& tiles,
                                      bool moving, std::optional<QColor> under) {
     // Listed on every frame, so the loads of the new zoom's tiles start while it zooms.
     std::vector<MapTile> listed = tiles.tiles(visible, z);
+    draw(painter, listed, camera, z, moving, under);
+    return listed;
+}
+
+bool TileLayer::covers(const std::vector<MapTile>& listed, const OfflineCamera& camera, int z,
+                       double ratio) {
+    // A zoom's tiles are listed once each: as many opaque ones as their range holds fill it.
+    int count = 0, x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+    for (const MapTile& tile : listed) {
+        if (tile.z != z) continue;
+        if (tile.image.isNull() || tile.image.hasAlphaChannel()) return false;
+        if (count++ == 0) {
+            x0 = x1 = tile.x;
+            y0 = y1 = tile.y;
+        }
+        x0 = std::min(x0, tile.x);
+        x1 = std::max(x1, tile.x);
+        y0 = std::min(y0, tile.y);
+        y1 = std::max(y1, tile.y);
+    }
+    if (count == 0 || qint64(x1 - x0 + 1) * (y1 - y0 + 1) != count) return false;
+    const double t = 360.0 / std::exp2(z);
+    const QRectF range =
+        TileCompositor::snapped(QRectF(camera.screen({t * x0 - 180, 180 - t * y0}),
+                                       camera.screen({t * (x1 + 1) - 180, 180 - t * (y1 + 1)})),
+                                ratio);
+    return range.contains(QRectF(QPointF(0, 0), camera.size()));
+}
+
+void TileLayer::draw(QPainter& painter, const std::vector<MapTile>& listed,
+                     const OfflineCamera& camera, int z, bool moving, std::optional<QColor> under) {
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     if (!zooming()) {
-        picture_ = {};
+        dropPicture();
         drawTiles(painter, listed, camera, ratio, moving);
-        return listed;
+        return;
     }
     // A picture composed over another ground (the outline came or went) is not drawn, nor one
     // that lacks a tile of its zoom that arrived since: a zoom into tiles still loading would
@@ -70,13 +101,13 @@ std::vector<MapTile> TileLayer::draw(QPainter& painter, MapTiles& tiles,
         (picture_.z == z && std::any_of(listed.begin(), listed.end(), [&](const MapTile& tile) {
              return !tile.image.isNull() && !picture_.images.contains(tile.image.cacheKey());
          })))
-        picture_ = {};
-    if (drawPicture(painter, camera, ratio)) return listed;
+        dropPicture();
+    if (drawPicture(painter, camera, ratio)) return;
     if (!zoomingIn_) {
         // Zoomed out, the picture would leave the view's edges bare: the tiles are drawn.
-        picture_ = {};
+        dropPicture();
         drawTiles(painter, listed, camera, ratio, true);
-        return listed;
+        return;
     }
     // Drawing every tile at each new scale costs a frame tens of milliseconds at two device
     // pixels a point; scaling one picture of them costs one draw.
@@ -84,13 +115,18 @@ std::vector<MapTile> TileLayer::draw(QPainter& painter, MapTiles& tiles,
                              static_cast<int>(std::ceil(camera.size().height() * ratio)));
     if (devicePixels.isEmpty() || devicePixels.width() > 16384 || devicePixels.height() > 16384) {
         drawTiles(painter, listed, camera, ratio, true);
-        return listed;
+        return;
     }
     // Over one opaque colour the picture is opaque too: scaling it is a plain copy of each
     // pixel instead of a blend, several times faster at two device pixels a point.
     const bool opaque = under && under->alpha() == 255;
-    picture_.image =
-        QImage(devicePixels, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    const QImage::Format format =
+        opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    if (spare_.size() == devicePixels && spare_.format() == format)
+        picture_.image = std::move(spare_);
+    else
+        picture_.image = QImage(devicePixels, format);
+    spare_ = QImage();
     picture_.image.setDevicePixelRatio(ratio);
     picture_.image.fill(opaque ? *under : QColor(Qt::transparent));
     picture_.center = camera.center();
@@ -107,7 +143,11 @@ std::vector<MapTile> TileLayer::draw(QPainter& painter, MapTiles& tiles,
     }
     ++picturesComposed_;
     if (!drawPicture(painter, camera, ratio)) drawTiles(painter, listed, camera, ratio, true);
-    return listed;
+}
+
+void TileLayer::dropPicture() {
+    if (!picture_.image.isNull()) spare_ = std::move(picture_.image);
+    picture_ = {};
 }
 
 bool TileLayer::hidesGround(const OfflineCamera& camera, double ratio,
@@ -139,9 +179,17 @@ std::optional<QRectF> TileLayer::pictureTarget(const OfflineCamera& camera, doub
 bool TileLayer::drawPicture(QPainter& painter, const OfflineCamera& camera, double ratio) {
     const auto target = pictureTarget(camera, ratio);
     if (!target) return false;
+    // Only the part in view: magnified past some thirteen times at two device pixels a point,
+    // the whole picture's target leaves the fixed-point range of Qt's scaling, which then takes
+    // a slower path spread over its painting threads.
+    const QRectF shown = target->intersected(QRectF(QPointF(0, 0), camera.size()));
+    if (shown.isEmpty()) return true;
+    const double k = picture_.image.width() / target->width();
+    const QRectF from((shown.left() - target->left()) * k, (shown.top() - target->top()) * k,
+                      shown.width() * k, shown.height() * k);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(*target, picture_.image);
+    painter.drawImage(shown, picture_.image, from);
     painter.restore();
     ++framesFromPicture_;
     return true;

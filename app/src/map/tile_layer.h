@@ -47,6 +47,13 @@ class TileLayer : public QObject {
     std::vector<MapTile> draw(QPainter& painter, MapTiles& tiles, const OfflineCamera& camera,
                               const QRectF& visible, int z, bool moving,
                               std::optional<QColor> under = std::nullopt);
+    /// The same with the tiles already listed.
+    void draw(QPainter& painter, const std::vector<MapTile>& listed, const OfflineCamera& camera,
+              int z, bool moving, std::optional<QColor> under = std::nullopt);
+    /// Whether opaque tiles of zoom z among those listed cover the whole view, so nothing drawn
+    /// beneath them is seen.
+    static bool covers(const std::vector<MapTile>& listed, const OfflineCamera& camera, int z,
+                       double ratio);
     /// Whether the next frame draws an opaque picture over the whole view, so the ground under
     /// the tiles need not be drawn.
     bool hidesGround(const OfflineCamera& camera, double ratio, std::optional<QColor> under) const;
@@ -67,6 +74,7 @@ class TileLayer : public QObject {
     void drawTiles(QPainter& painter, const std::vector<MapTile>& listed,
                    const OfflineCamera& camera, double ratio, bool fast);
     bool drawPicture(QPainter& painter, const OfflineCamera& camera, double ratio);
+    void dropPicture();
     std::optional<QRectF> pictureTarget(const OfflineCamera& camera, double ratio) const;
 
     bool synchronous_ = false;
@@ -82,6 +90,7 @@ class TileLayer : public QObject {
         int z = 0;
         std::set<qint64> images;  // the cache keys of the tiles in it
     } picture_;
+    QImage spare_;  // the last picture's pixels, for the next: a fresh one costs page faults
     int framesFromPicture_ = 0;
     int picturesComposed_ = 0;
     QTimer rest_;

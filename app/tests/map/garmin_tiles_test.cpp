@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QStaticText>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -12,6 +13,8 @@
 
 #include "../look/look_application.h"
 #include "log/app_log.h"
+#include "look/theme.h"
+#include "look/type.h"
 #include "testkit/settle.h"
 
 namespace pathwright::map {
@@ -385,6 +388,61 @@ TEST(GarminTiles, APassDrawnAgainWhereItsPlacesAreNow) {
     again.cache.tiles.setHidden({3});
     QPainter painter(&again.canvas);
     EXPECT_FALSE(again.cache.tiles.drawPlacesAgain(painter, zoomed, 0));
+}
+
+// A label's plate is drawn once and copied: it looks as the plate and text painted in place,
+// at both pixel ratios.
+TEST(GarminTiles, ALabelCopiedFromItsPictureLooksAsPaintedInPlace) {
+    for (const double ratio : {1.0, 2.0}) {
+        for (const bool town : {true, false}) {
+            SCOPED_TRACE(testing::Message() << ratio << (town ? " town" : " fuel"));
+            const std::string name = town ? "Grenoble-sur-Isère" : "Station Total";
+            // First learn the label's height, then put it where its plate starts on a whole
+            // device pixel, as painting in place would draw it.
+            Layer probe({placeAt(100, 100, town ? 0 : 2, 1, name)});
+            const QRectF box = probe.draw(12).at(0).box;
+            const double height = box.height();
+            const double y =
+                100 + (std::round((100 - height / 2) * ratio) / ratio - (100 - height / 2));
+            Layer layer({placeAt(100, y, town ? 0 : 2, 1, name)});
+            layer.canvas = QImage(QSize(400, 300) * ratio, QImage::Format_ARGB32_Premultiplied);
+            layer.canvas.setDevicePixelRatio(ratio);
+            layer.canvas.fill(QColor(40, 90, 60));
+            QImage painted = layer.canvas.copy();
+            const QRectF plate = layer.draw(12).at(0).box.adjusted(13, 0, 0, 0);  // past the dot
+            {
+                QPainter painter(&painted);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(look::Theme::withAlpha(look::Theme::paper(), 0.78f));
+                painter.drawRoundedRect(plate.adjusted(-3, -1, 3, 1), 3, 3);
+                painter.setFont(look::faceFont(town ? look::Face::DemiBold : look::Face::Medium,
+                                               town ? 11 : 10));
+                painter.setPen(look::Theme::ink());
+                painter.setClipRect(plate);
+                QStaticText text(QString::fromStdString(name));
+                text.setTextWidth(220);
+                text.setTextFormat(Qt::PlainText);
+                painter.drawStaticText(plate.topLeft(), text);
+            }
+            // Right of the dot, every device pixel within a few levels of the painted one.
+            const QRect region =
+                QRectF(plate.left() - 2, plate.top() - 3, plate.width() + 7, plate.height() + 6)
+                    .toAlignedRect();
+            int far = 0, changed = 0;
+            for (int py = int(region.top() * ratio); py < int(region.bottom() * ratio); ++py)
+                for (int px = int(region.left() * ratio); px < int(region.right() * ratio); ++px) {
+                    const QRgb a = layer.canvas.pixel(px, py), b = painted.pixel(px, py);
+                    changed += b != QColor(40, 90, 60).rgb();
+                    const int most =
+                        std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+                    far = std::max(far, most);
+                }
+            EXPECT_GT(changed, 100) << "the plate is painted";
+            EXPECT_LE(far, 3);
+        }
+    }
 }
 
 TEST(GarminTiles, ThePlaceUnderAPoint) {

@@ -43,6 +43,49 @@ TEST(MapGrid, StepsAndLabels) {
     EXPECT_EQ(OfflineMap::gridLabel('E', 'W', 2, -0.05), QString("0.05") + QChar(0xB0) + "W");
 }
 
+// A grid line is copied from a strip instead of stroked: the same device pixels take the same
+// blend, level or upright, at any position and pixel ratio.
+TEST(MapGrid, ALineCopiedFromAStripIsTheStrokedLine) {
+    look::test::needApplication();
+    const QColor colour = Theme::withAlpha(Theme::paper(), 0.12f);
+    QImage strip;
+    for (const double ratio : {1.0, 1.5, 2.0}) {
+        for (const bool upright : {true, false}) {
+            for (const double at : {40.0, 40.25, 40.5, 40.75, 41.1, 57.3333}) {
+                SCOPED_TRACE(testing::Message()
+                             << ratio << (upright ? " upright " : " level ") << at);
+                const QPointF from = upright ? QPointF(at, 0) : QPointF(14.3, at / 2);
+                const QPointF to = upright ? QPointF(at, 59.5) : QPointF(99.6, at / 2);
+                enum Line { none, stroked, copied };
+                const auto frame = [&](Line line) {
+                    QImage image(QSize(100, 60) * ratio, QImage::Format_ARGB32_Premultiplied);
+                    image.setDevicePixelRatio(ratio);
+                    // A ground that differs by column and row, so any shift or other blend shows.
+                    for (int row = 0; row < image.height(); ++row)
+                        for (int column = 0; column < image.width(); ++column)
+                            image.setPixel(column, row,
+                                           qRgb(column * 7 % 256, row * 5 % 256, 90 + column % 3));
+                    QPainter painter(&image);
+                    painter.setRenderHint(QPainter::Antialiasing, false);
+                    if (line == stroked) {
+                        painter.setPen(QPen(colour, 1));
+                        painter.drawLine(from, to);
+                    } else if (line == copied) {
+                        OfflineMap::drawGridLine(painter, from, to, colour, strip);
+                    }
+                    return image;
+                };
+                const QImage a = frame(stroked), b = frame(copied);
+                ASSERT_NE(a, frame(none)) << "the line is drawn at all";
+                for (int row = 0; row < a.height(); ++row)
+                    for (int column = 0; column < a.width(); ++column)
+                        ASSERT_EQ(b.pixel(column, row), a.pixel(column, row))
+                            << column << ", " << row;
+            }
+        }
+    }
+}
+
 TEST(MapScale, StepAndLabel) {
     struct Case {
         double pointsPerKm;

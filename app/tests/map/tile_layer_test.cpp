@@ -9,10 +9,14 @@
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <optional>
 
 #include "../look/look_application.h"
 #include "map/offline_camera.h"
+#include "map/offline_map.h"
 #include "map/projection.h"
 #include "testkit/settle.h"
 
@@ -171,6 +175,41 @@ TEST(TileLayer, AZoomInScalesItsFirstPicture) {
     }
 }
 
+// Magnified far (past the fixed-point range of Qt's scaling for the whole picture), the part of
+// the picture in view is drawn where the camera puts it: the tiles' top edge, on a whole pixel
+// row when the picture was made, stays on that row.
+TEST(TileLayer, AFarMagnifiedPictureKeepsItsEdgesInPlace) {
+    look::test::needApplication();
+    TwoTiles red(false);
+    const QPointF top(TwoTiles::edge().x(), 180 - 360.0 / 4096 * 1470);
+    for (const double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        LayerFrames d;
+        d.camera.layout(QSizeF(400, 300), 0);
+        const auto view = [&](double zoom) {
+            const double scale = projection::scaleOfZoom(zoom);
+            const QPointF a = d.camera.anchor();
+            d.camera.setView({top.x() - (200.37 - a.x()) / scale, top.y() + (150 - a.y()) / scale},
+                             scale);
+            d.layer.viewChanged(d.camera);
+        };
+        view(12.2);
+        d.frame(red, ratio, false, QColor(Qt::blue));
+        for (const double zoom : {12.3, 14.0, 17.7}) {
+            SCOPED_TRACE(zoom);
+            view(zoom);
+            const QImage image = d.frame(red, ratio, false, QColor(Qt::blue));
+            const int row = int(150 * ratio);
+            for (const int x : {20, 150, 380}) {
+                EXPECT_EQ(image.pixel(int(x * ratio), row - 2), 0xFF0000FFu) << x;
+                EXPECT_EQ(image.pixel(int(x * ratio), row + 1), 0xFFFF0000u) << x;
+            }
+        }
+        EXPECT_EQ(d.layer.picturesComposed(), 1);
+        EXPECT_EQ(d.layer.framesFromPicture(), 3);
+    }
+}
+
 // Over a ground of one colour the zoom's picture is composed over it and drawn opaque: the
 // frames need no ground beneath and look the same as the picture drawn over the ground.
 TEST(TileLayer, AZoomsPictureOverOneColourHidesTheGround) {
@@ -222,6 +261,118 @@ TEST(TileLayer, ATileArrivingDuringAZoomIsDrawn) {
     const QPoint now = d.camera.screen(TwoTiles::edge()).toPoint() + QPoint(5, 0);
     EXPECT_EQ(d.frame(red, 1, false, QColor(Qt::blue)).pixel(now), 0xFFFF0000u);
     EXPECT_EQ(d.layer.picturesComposed(), 2);
+}
+
+// The tiles of a view at z 12, each a picture of its own pattern, opaque in either format.
+std::vector<MapTile> gridTiles(const OfflineCamera& camera, QImage::Format format) {
+    const double s = 360.0 / 4096;
+    const QRectF v = camera.visible(camera.size());
+    std::vector<MapTile> out;
+    for (int y = int(std::floor((180 - v.bottom()) / s)); y <= int(std::floor((180 - v.top()) / s));
+         ++y)
+        for (int x = int(std::floor((v.left() + 180) / s));
+             x <= int(std::floor((v.right() + 180) / s)); ++x) {
+            QImage image(512, 512, format);
+            for (int row = 0; row < 512; ++row)
+                for (int column = 0; column < 512; ++column)
+                    image.setPixel(
+                        column, row,
+                        qRgb((column + x * 40) % 256, (row + y * 40) % 256, (column ^ row) % 256));
+            out.push_back({12, x, y, image});
+        }
+    return out;
+}
+
+class GridTiles : public MapTiles {
+  public:
+    std::vector<MapTile> listed;
+    QColor land() const override { return Qt::blue; }
+    QColor water() const override { return Qt::blue; }
+    std::vector<MapTile> tiles(const QRectF&, int) override { return listed; }
+    void drawPlaces(QPainter&, const std::vector<MapTile>&, double,
+                    const std::function<QPointF(Coordinate)>&, double) override {}
+    std::optional<DrawnPlace> place(QPointF, double) const override { return std::nullopt; }
+};
+
+// Opaque tiles of the view's zoom that fill it hide what lies beneath; anything less does not.
+TEST(TileLayer, OpaqueTilesCoverTheViewOnlyWhenTheyFillIt) {
+    look::test::needApplication();
+    LayerFrames d;
+    d.view(projection::scaleOfZoom(11.6));  // tiles about 194 points wide
+    const std::vector<MapTile> all = gridTiles(d.camera, QImage::Format_RGB32);
+    ASSERT_GE(all.size(), 4u);
+    QImage clear(512, 512, QImage::Format_ARGB32_Premultiplied);
+    clear.fill(Qt::red);
+    const int z = 12;
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<MapTile>&)> change;
+        bool covers;
+    };
+    const Case cases[] = {
+        {"every tile opaque", [](std::vector<MapTile>&) {}, true},
+        {"a coarser tile with alpha beneath",
+         [&](std::vector<MapTile>& t) {
+             t.insert(t.begin(), MapTile{11, 0, 0, clear});
+         },
+         true},
+        {"one missing", [](std::vector<MapTile>& t) { t.pop_back(); }, false},
+        {"one still loading", [](std::vector<MapTile>& t) { t[1].image = QImage(); }, false},
+        {"one with alpha", [&](std::vector<MapTile>& t) { t[2].image = clear; }, false},
+        {"a range short of the view's edge",
+         [](std::vector<MapTile>& t) {
+             const int west = std::min_element(t.begin(), t.end(), [](auto& a, auto& b) {
+                                  return a.x < b.x;
+                              })->x;
+             std::erase_if(t, [&](const MapTile& tile) { return tile.x == west; });
+         },
+         false},
+        {"nothing", [](std::vector<MapTile>& t) { t.clear(); }, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::vector<MapTile> listed = all;
+        test.change(listed);
+        for (const double ratio : {1.0, 2.0})
+            EXPECT_EQ(TileLayer::covers(listed, d.camera, z, ratio), test.covers) << ratio;
+    }
+}
+
+// Where opaque tiles fill the view the map draws no ground beneath them: its frames are those
+// of the same pictures with an alpha channel, which are drawn over the ground; and where a tile
+// is missing the ground shows, not what the canvas held before.
+TEST(TileLayer, AMapFilledWithOpaqueTilesLooksAsOverItsGround) {
+    look::test::needApplication();
+    for (const double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        OfflineCamera camera;
+        OfflineMap map(camera);
+        map.setOutline(nullptr);
+        map.resize(400, 300);
+        camera.layout(QSizeF(400, 300), 0);
+        camera.setView(projection::project({45.3, 7.3}), projection::scaleOfZoom(12.2));
+        GridTiles tiles;
+        map.setTiles(&tiles);
+        const auto frame = [&](QImage::Format format, bool leaveOne) {
+            tiles.listed = gridTiles(camera, format);
+            if (leaveOne) tiles.listed.erase(tiles.listed.begin());
+            QImage image(QSize(400, 300) * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::magenta);  // what the canvas held before
+            QPainter painter(&image);
+            map.draw(painter, QSizeF(400, 300));
+            return image;
+        };
+        const QImage opaque = frame(QImage::Format_RGB32, false);
+        EXPECT_EQ(opaque, frame(QImage::Format_ARGB32_Premultiplied, false));
+        const QImage gap = frame(QImage::Format_RGB32, true);
+        EXPECT_EQ(gap, frame(QImage::Format_ARGB32_Premultiplied, true));
+        EXPECT_EQ(gap.pixel(1, 1), QColor(Qt::blue).rgb()) << "the land where a tile is missing";
+        for (const QImage* image : {&opaque, &gap})
+            for (int y = 0; y < image->height(); y += 3)
+                for (int x = 0; x < image->width(); x += 3)
+                    ASSERT_NE(image->pixel(x, y), QColor(Qt::magenta).rgb()) << x << ", " << y;
+    }
 }
 
 }  // namespace

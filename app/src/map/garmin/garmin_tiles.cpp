@@ -6,6 +6,7 @@
 #include <QStaticText>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "async/main_thread.h"
 #include "log/app_log.h"
@@ -283,18 +284,74 @@ const QPixmap& GarminTiles::dotPicture(std::uint8_t category, qreal ratio) {
 const GarminTiles::Label& GarminTiles::label(const QString& name, bool town) {
     QHash<QString, Label>& labels = town ? townLabels_ : placeLabels_;
     if (const auto found = labels.constFind(name); found != labels.constEnd()) return *found;
-    const QFont& font = town ? townFont_ : placeFont_;
-    const QFontMetricsF metrics(font);
+    const QFontMetricsF metrics(town ? townFont_ : placeFont_);
     const QSizeF measured =
         metrics.boundingRect(QRectF(0, 0, 220, 30), Qt::TextWordWrap, name).size();
-    Label made{QStaticText(name),
-               QSizeF(std::min(measured.width(), 220.0), std::min(measured.height(), 30.0))};
-    // Laid out once: a frame draws up to 140 labels.
-    made.text.setTextWidth(220);
-    made.text.setTextFormat(Qt::PlainText);
-    made.text.prepare(QTransform(), font);
     if (labels.size() > 4000) labels.clear();
-    return *labels.insert(name, std::move(made));
+    return *labels.insert(name, Label{name, QSizeF(std::min(measured.width(), 220.0),
+                                                   std::min(measured.height(), 30.0))});
+}
+
+namespace {
+
+// A plate's picture holds one device pixel of margin around its rounded edge.
+QPointF plateOrigin(qreal ratio) { return {3 + 1 / ratio, 1 + 1 / ratio}; }
+
+}  // namespace
+
+// Filling a rounded plate and clipping its text on the view cost the place layer most of a
+// frame at two device pixels a point (a fill that large is split across Qt's painting threads);
+// each label's plate is painted once per pixel ratio into one kept picture, and copied from it.
+// One picture, not one each: new pictures cost their allocation and page faults every time.
+QRect GarminTiles::platePicture(const Label& text, bool town, qreal ratio) {
+    PlateAtlas& atlas = plates_;
+    if (atlas.image.isNull() || atlas.image.devicePixelRatio() != ratio) {
+        // Some 400 plates; touched whole at once, so later plates cost no page faults.
+        atlas = PlateAtlas{};
+        atlas.image = QImage(int(std::ceil(1024 * ratio)), int(std::ceil(512 * ratio)),
+                             QImage::Format_ARGB32_Premultiplied);
+        atlas.image.setDevicePixelRatio(ratio);
+        atlas.image.fill(Qt::transparent);
+    }
+    QHash<QString, QRect>& where = town ? atlas.towns : atlas.others;
+    if (const auto found = where.constFind(text.name); found != where.constEnd()) return *found;
+    const QPointF origin = plateOrigin(ratio);
+    const QSizeF side(text.size.width() + 2 * origin.x(), text.size.height() + 2 * origin.y());
+    const QSize pixels(int(std::ceil(side.width() * ratio)), int(std::ceil(side.height() * ratio)));
+    // Shelves of plates, left to right and down; when full, every plate is painted again.
+    if (atlas.x + pixels.width() > atlas.image.width()) {
+        atlas.x = 0;
+        atlas.y += atlas.shelf;
+        atlas.shelf = 0;
+    }
+    if (atlas.y + pixels.height() > atlas.image.height()) {
+        atlas.towns.clear();
+        atlas.others.clear();
+        atlas.x = atlas.y = atlas.shelf = 0;
+    }
+    const QRect at(QPoint(atlas.x, atlas.y), pixels);
+    atlas.x += pixels.width();
+    atlas.shelf = std::max(atlas.shelf, pixels.height());
+    for (int row = at.top(); row <= at.bottom(); ++row)
+        std::memset(atlas.image.scanLine(row) + std::size_t(at.left()) * 4, 0,
+                    std::size_t(at.width()) * 4);
+    {
+        QPainter painter(&atlas.image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(at.left() / ratio, at.top() / ratio);
+        const QRectF plate(origin, text.size);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(look::Theme::withAlpha(look::Theme::paper(), 0.78f));
+        painter.drawRoundedRect(grown(plate, 3, 1), 3, 3);
+        QStaticText laidOut(text.name);
+        laidOut.setTextWidth(220);
+        laidOut.setTextFormat(Qt::PlainText);
+        painter.setFont(town ? townFont_ : placeFont_);
+        painter.setPen(look::Theme::ink());
+        painter.setClipRect(plate);
+        painter.drawStaticText(plate.topLeft(), laidOut);
+    }
+    return *where.insert(text.name, at);
 }
 
 void GarminTiles::drawPlaces(QPainter& painter, const std::vector<MapTile>& tiles, double webZoom,
@@ -333,7 +390,7 @@ void GarminTiles::drawPlaces(QPainter& painter, const std::vector<MapTile>& tile
             const QSizeF size = text.size;
             const QRectF plate(p.x() + 8, p.y() - size.height() / 2, size.width(), size.height());
             if (!taken.touches(grown(plate, 3, 2))) {
-                drawLabel(painter, plate, text, town);
+                drawLabel(painter, plate, text, town, ratio);
                 taken.add(grown(plate, 3, 2));
                 box = dot.united(plate);
                 ++labels;
@@ -351,17 +408,15 @@ void GarminTiles::drawPlaces(QPainter& painter, const std::vector<MapTile>& tile
     shownRatio_ = ratio;
 }
 
-void GarminTiles::drawLabel(QPainter& painter, const QRectF& plate, const Label& text,
-                            bool town) const {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(look::Theme::withAlpha(look::Theme::paper(), 0.78f));
-    painter.drawRoundedRect(grown(plate, 3, 1), 3, 3);
-    painter.setFont(town ? townFont_ : placeFont_);
-    painter.setPen(look::Theme::ink());
-    painter.save();
-    painter.setClipRect(plate);
-    painter.drawStaticText(plate.topLeft(), text.text);
-    painter.restore();
+void GarminTiles::drawLabel(QPainter& painter, const QRectF& plate, const Label& text, bool town,
+                            qreal ratio) {
+    const QRect from = platePicture(text, town, ratio);
+    // On whole device pixels the plate is copied, not filtered; it moves by less than half a
+    // device pixel.
+    const QPointF corner = plate.topLeft() - plateOrigin(ratio);
+    const QPointF to(std::round(corner.x() * ratio) / ratio,
+                     std::round(corner.y() * ratio) / ratio);
+    painter.drawImage(QRectF(to, QSizeF(from.size()) / ratio), plates_.image, QRectF(from));
 }
 
 bool GarminTiles::drawPlacesAgain(QPainter& painter,
@@ -383,7 +438,7 @@ bool GarminTiles::drawPlacesAgain(QPainter& painter,
             drawLabel(painter,
                       QRectF(p.x() + 8, p.y() - text.size.height() / 2, text.size.width(),
                              text.size.height()),
-                      text, town);
+                      text, town, ratio);
         }
         painter.drawPixmap(QPointF(p.x() - dotReach, p.y() - dotReach),
                            dotPicture(place.category, ratio));

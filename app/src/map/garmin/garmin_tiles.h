@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPixmap>
+#include <QRect>
 #include <QRectF>
 #include <QStaticText>
 #include <QThreadPool>
@@ -125,12 +126,14 @@ class GarminTiles : public QObject, public MapTiles {
     void arrived(Key key, Drawn drawn);
     static Drawn load(const Source& source, Key key);
     struct Label {
-        QStaticText text;
+        QString name;
         QSizeF size;
     };
     const Label& label(const QString& name, bool town);
     const QPixmap& dotPicture(std::uint8_t category, qreal ratio);
-    void drawLabel(QPainter& painter, const QRectF& plate, const Label& text, bool town) const;
+    QRect platePicture(const Label& text, bool town, qreal ratio);
+    void drawLabel(QPainter& painter, const QRectF& plate, const Label& text, bool town,
+                   qreal ratio);
     static constexpr double dotReach = 6;  // the dot's radius and half its ring
 
     std::shared_ptr<const Source> source_;
@@ -154,6 +157,12 @@ class GarminTiles : public QObject, public MapTiles {
     QHash<QString, Label> townLabels_;
     QHash<QString, Label> placeLabels_;
     std::map<std::pair<int, qreal>, QPixmap> dots_;
+    // Every label's plate at the last pixel ratio, and where in the picture each lies.
+    struct PlateAtlas {
+        QImage image;
+        QHash<QString, QRect> towns, others;
+        int x = 0, y = 0, shelf = 0;
+    } plates_;
     QThreadPool pool_;
 };
 
