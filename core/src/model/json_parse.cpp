@@ -4,10 +4,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <system_error>
 
+#include "model/decimal_quotient.h"
 #include "model/json_packed.h"
 #include "model/json_text.h"
 #include "text/utf8.h"
@@ -413,6 +413,11 @@ class Parser {
             ++index_;
             return true;
         }
+        return takeAfterBlanks(expected);
+    }
+
+    // Blanks are rare between packed values: kept out of line so take() inlines.
+    [[gnu::noinline]] bool takeAfterBlanks(char expected) {
         skipBlanks();
         if (peek() != expected) return false;
         ++index_;
@@ -472,10 +477,108 @@ class Parser {
             value = value * 10 + static_cast<std::uint64_t>(*p - '0');
     }
 
+    static std::uint64_t word(const char* p) {
+        std::uint64_t value;
+        std::memcpy(&value, p, sizeof value);
+        return value;
+    }
+
+    static std::uint32_t shortWord(const char* p) {
+        std::uint32_t value;
+        std::memcpy(&value, p, sizeof value);
+        return value;
+    }
+
+    // A mark on the high bit of each byte of `w` that is not an ASCII digit; only the lowest mark
+    // is sure (a borrow or carry only moves upwards, from a byte that already is not a digit).
+    static std::uint64_t nonDigits(std::uint64_t w) {
+        return ((w + 0x4646464646464646) | (w - 0x3030303030303030)) & 0x8080808080808080;
+    }
+
+    // The value of the first `count` (1 to 8) digits of `w`, its first byte lowest.
+    static std::uint64_t leadingDigits(std::uint64_t w, int count) {
+        if (count < 8) {
+            // The digits moved to the top, '0's below them, read as eight digits.
+            const int shift = 8 * (8 - count);
+            w = (w << shift) | (0x3030303030303030 >> (64 - shift));
+        }
+        w -= 0x3030303030303030;
+        w = w * 10 + (w >> 8);
+        return (((w & 0x000000FF000000FF) * 0x000F424000000064) +
+                (((w >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >>
+               32;
+    }
+
+    // The usual number of a line or a track, read by words: a plain decimal of at most 7 integer
+    // and 15 fraction digits, 19 in all. False, with nothing read, for any other text (which the
+    // general way then reads), and within 32 bytes of the end, so the words never pass it.
+    bool quickDecimal(double& out) {
+        static constexpr std::uint64_t scales[] = {1,      10,      100,      1000,     10000,
+                                                   100000, 1000000, 10000000, 100000000};
+        static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        static constexpr std::uint64_t wholePowers[] = {1,
+                                                        10,
+                                                        100,
+                                                        1000,
+                                                        10000,
+                                                        100000,
+                                                        1000000,
+                                                        10000000,
+                                                        100000000,
+                                                        1000000000,
+                                                        10000000000,
+                                                        100000000000,
+                                                        1000000000000,
+                                                        10000000000000,
+                                                        100000000000000,
+                                                        1000000000000000};
+        if (text_.size() - index_ < 32) return false;
+        const char* p = text_.data() + index_;
+        const bool negative = *p == '-';
+        p += negative;
+        const std::uint64_t head = word(p);
+        const std::uint64_t headMarks = nonDigits(head);
+        if (headMarks == 0) return false;
+        const int integerDigits = std::countr_zero(headMarks) / 8;
+        if (integerDigits == 0 || (integerDigits > 1 && *p == '0') || p[integerDigits] != '.')
+            return false;
+        const char* const fractionStart = p + integerDigits + 1;
+        const std::uint64_t low = word(fractionStart);
+        const std::uint64_t lowMarks = nonDigits(low);
+        int fraction = 0;
+        std::uint64_t digits = 0;
+        if (lowMarks != 0) {
+            fraction = std::countr_zero(lowMarks) / 8;
+            if (fraction == 0) return false;
+            digits = leadingDigits(low, fraction);
+        } else {
+            const std::uint64_t high = word(fractionStart + 8);
+            const std::uint64_t highMarks = nonDigits(high);
+            if (highMarks == 0) return false;
+            const int more = std::countr_zero(highMarks) / 8;
+            fraction = 8 + more;
+            digits = leadingDigits(low, 8) * scales[more];
+            if (more > 0) digits += leadingDigits(high, more);
+        }
+        const char after = fractionStart[fraction];
+        if (after == 'e' || after == 'E' || integerDigits + fraction > 19) return false;
+        const std::uint64_t significand =
+            leadingDigits(head, integerDigits) * wholePowers[fraction] + digits;
+        // Both exact below 2^53, so their quotient is correctly rounded.
+        const double value = significand <= (std::uint64_t{1} << 53)
+                                 ? static_cast<double>(significand) / powers[fraction]
+                                 : decimalQuotient(significand, fraction);
+        out = negative ? -value : value;
+        index_ = static_cast<std::size_t>(fractionStart + fraction - text_.data());
+        return true;
+    }
+
     // A number of a packed array as a double, as packedNumber and asDouble give it. Most are a
     // few digits with a fraction, exactly a quotient of two doubles (so correctly rounded); the
     // rest go the general way.
     bool packedDouble(double& out) {
+        if (quickDecimal(out)) return true;
         skipBlanks();
         static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -508,8 +611,9 @@ class Parser {
             return true;
         }
         // Printed doubles mostly carry 16 or 17 digits, past the quotient above.
-        if (plain && integerDigits + fraction <= 19 && wideQuotient(significand, fraction, out)) {
-            if (negative) out = -out;
+        if (plain && integerDigits + fraction <= 19 && fraction <= 22) {
+            const double value = decimalQuotient(significand, static_cast<int>(fraction));
+            out = negative ? -value : value;
             index_ = static_cast<std::size_t>(p - text_.data());
             return true;
         }
@@ -527,45 +631,21 @@ class Parser {
         return true;
     }
 
-    // significand / 10^fraction as the nearest double, where the 64-bit quotient of an x87
-    // long double decides it: its 11 bits below a double's say on which side of a midpoint the
-    // exact value lies, unless they are within one unit of the midpoint itself (then false, and
-    // the general conversion decides).
-    static bool wideQuotient(std::uint64_t significand, std::ptrdiff_t fraction, double& out) {
-        if constexpr (std::numeric_limits<long double>::digits == 64 &&
-                      std::numeric_limits<long double>::radix == 2) {
-            static constexpr long double powers[] = {
-                1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
-                1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L};
-            if (fraction < 0 || fraction > 19) return false;
-            const long double quotient =
-                static_cast<long double>(significand) / powers[static_cast<std::size_t>(fraction)];
-            std::uint64_t mantissa = 0;
-            std::memcpy(&mantissa, &quotient, sizeof mantissa);
-            // Eleven zero bits are what a quotient rounded to fewer bits leaves (a changed
-            // precision control, an emulator): never trusted.
-            const std::uint64_t below = mantissa & 0x7FF;
-            if (below == 0 || below - 0x3FF <= 2) return false;
-            out = static_cast<double>(quotient);
-            return true;
-        } else {
-            (void)significand;
-            (void)fraction;
-            (void)out;
-            return false;
-        }
-    }
-
     // The bytes of a packed array, grown in large steps (a vector grown element by element
     // spends more on its checks than on the bytes) and cut to their size once whole.
     class PackedBytes {
       public:
         void append(const void* data, std::size_t count) {
-            if (bytes_.size() - used_ < count)
-                bytes_.resize(std::max(bytes_.size() * 2, used_ + count + 4096));
-            std::memcpy(bytes_.data() + used_, data, count);
+            std::memcpy(room(count), data, count);
             used_ += count;
         }
+        /// Where at least `count` more bytes go; `used` of them are then kept.
+        std::uint8_t* room(std::size_t count) {
+            if (bytes_.size() - used_ < count)
+                bytes_.resize(std::max(bytes_.size() * 2, used_ + count + 4096));
+            return bytes_.data() + used_;
+        }
+        void keep(std::size_t used) { used_ += used; }
         std::vector<std::uint8_t> whole() && {
             bytes_.resize(used_);
             return std::move(bytes_);
@@ -584,20 +664,36 @@ class Parser {
             std::memcpy(bytes_ + size_, &value, sizeof value);
             size_ += sizeof value;
         }
-        void into(PackedBytes& out) const { out.append(bytes_, size_); }
+        // The whole buffer is copied, a size known when compiling, and only its used bytes kept.
+        void into(PackedBytes& out) const {
+            std::memcpy(out.room(sizeof bytes_), bytes_, sizeof bytes_);
+            out.keep(size_);
+        }
 
       private:
         std::uint8_t bytes_[40];
         std::size_t size_ = 0;
     };
 
-    // The text at the reading point starts with `literal`: then read past it.
-    bool literal(std::string_view expected) {
-        if (text_.size() - index_ < expected.size() ||
-            std::memcmp(text_.data() + index_, expected.data(), expected.size()) != 0) {
-            return false;
+    // The text at the reading point starts with `expected`: then read past it. Its size is known
+    // when compiling, so it is compared as a few words (the last one overlapping) without a call.
+    template <std::size_t size>
+    bool literal(const char (&expected)[size]) {
+        constexpr std::size_t length = size - 1;
+        static_assert(length >= 4);
+        if (text_.size() - index_ < length) return false;
+        const char* at = text_.data() + index_;
+        if constexpr (length >= 8) {
+            std::uint64_t differ = word(at + length - 8) ^ word(expected + length - 8);
+            for (std::size_t i = 0; i + 8 < length; i += 8)
+                differ |= word(at + i) ^ word(expected + i);
+            if (differ != 0) return false;
+        } else {
+            if ((shortWord(at) ^ shortWord(expected)) |
+                (shortWord(at + length - 4) ^ shortWord(expected + length - 4)))
+                return false;
         }
-        index_ += expected.size();
+        index_ += length;
         return true;
     }
 
@@ -610,6 +706,11 @@ class Parser {
         if (take(']')) return false;
         for (;;) {
             if (!element()) return false;
+            // Almost always the very next byte.
+            if (index_ < text_.size() && text_[index_] == ',') {
+                ++index_;
+                continue;
+            }
             if (take(']')) return true;
             if (!take(',')) return false;
         }
@@ -678,7 +779,7 @@ class Parser {
             const std::size_t keys = index_;
             bool more = true;
             if (literal(R"("coordinate":{"lat":)") && packedDouble(lat) && literal(R"(,"lon":)") &&
-                packedDouble(lon) && literal("}")) {
+                packedDouble(lon) && take('}')) {
                 seen = 1;
                 if (take('}')) {
                     more = false;
