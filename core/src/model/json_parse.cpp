@@ -394,7 +394,9 @@ class Parser {
         const PackedPlace* place = placeHere();
         if (place == nullptr) return false;
         const std::size_t start = index_;
-        PackedBytes bytes;
+        // A point's packed bytes never outnumber its text's, so a track's take one block; a line's
+        // pairs (16 bytes for as few as 5) grow as they come.
+        PackedBytes bytes(place->kind == PackedKind::trackPoints ? text_.size() - index_ : 0);
         const bool read = place->kind == PackedKind::pairs ? packPairs(bytes, remaining)
                                                            : packPoints(bytes, remaining);
         if (!read) {
@@ -408,7 +410,7 @@ class Parser {
     }
 
     // One character after blanks; false (and nothing read) when it is not there.
-    bool take(char expected) {
+    [[gnu::always_inline]] bool take(char expected) {
         if (index_ < text_.size() && text_[index_] == expected) {
             ++index_;
             return true;
@@ -489,96 +491,11 @@ class Parser {
         return value;
     }
 
-    // A mark on the high bit of each byte of `w` that is not an ASCII digit; only the lowest mark
-    // is sure (a borrow or carry only moves upwards, from a byte that already is not a digit).
-    static std::uint64_t nonDigits(std::uint64_t w) {
-        return ((w + 0x4646464646464646) | (w - 0x3030303030303030)) & 0x8080808080808080;
-    }
-
-    // The value of the first `count` (1 to 8) digits of `w`, its first byte lowest.
-    static std::uint64_t leadingDigits(std::uint64_t w, int count) {
-        if (count < 8) {
-            // The digits moved to the top, '0's below them, read as eight digits.
-            const int shift = 8 * (8 - count);
-            w = (w << shift) | (0x3030303030303030 >> (64 - shift));
-        }
-        w -= 0x3030303030303030;
-        w = w * 10 + (w >> 8);
-        return (((w & 0x000000FF000000FF) * 0x000F424000000064) +
-                (((w >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >>
-               32;
-    }
-
-    // The usual number of a line or a track, read by words: a plain decimal of at most 7 integer
-    // and 15 fraction digits, 19 in all. False, with nothing read, for any other text (which the
-    // general way then reads), and within 32 bytes of the end, so the words never pass it.
-    bool quickDecimal(double& out) {
-        static constexpr std::uint64_t scales[] = {1,      10,      100,      1000,     10000,
-                                                   100000, 1000000, 10000000, 100000000};
-        static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-        static constexpr std::uint64_t wholePowers[] = {1,
-                                                        10,
-                                                        100,
-                                                        1000,
-                                                        10000,
-                                                        100000,
-                                                        1000000,
-                                                        10000000,
-                                                        100000000,
-                                                        1000000000,
-                                                        10000000000,
-                                                        100000000000,
-                                                        1000000000000,
-                                                        10000000000000,
-                                                        100000000000000,
-                                                        1000000000000000};
-        if (text_.size() - index_ < 32) return false;
-        const char* p = text_.data() + index_;
-        const bool negative = *p == '-';
-        p += negative;
-        const std::uint64_t head = word(p);
-        const std::uint64_t headMarks = nonDigits(head);
-        if (headMarks == 0) return false;
-        const int integerDigits = std::countr_zero(headMarks) / 8;
-        if (integerDigits == 0 || (integerDigits > 1 && *p == '0') || p[integerDigits] != '.')
-            return false;
-        const char* const fractionStart = p + integerDigits + 1;
-        const std::uint64_t low = word(fractionStart);
-        const std::uint64_t lowMarks = nonDigits(low);
-        int fraction = 0;
-        std::uint64_t digits = 0;
-        if (lowMarks != 0) {
-            fraction = std::countr_zero(lowMarks) / 8;
-            if (fraction == 0) return false;
-            digits = leadingDigits(low, fraction);
-        } else {
-            const std::uint64_t high = word(fractionStart + 8);
-            const std::uint64_t highMarks = nonDigits(high);
-            if (highMarks == 0) return false;
-            const int more = std::countr_zero(highMarks) / 8;
-            fraction = 8 + more;
-            digits = leadingDigits(low, 8) * scales[more];
-            if (more > 0) digits += leadingDigits(high, more);
-        }
-        const char after = fractionStart[fraction];
-        if (after == 'e' || after == 'E' || integerDigits + fraction > 19) return false;
-        const std::uint64_t significand =
-            leadingDigits(head, integerDigits) * wholePowers[fraction] + digits;
-        // Both exact below 2^53, so their quotient is correctly rounded.
-        const double value = significand <= (std::uint64_t{1} << 53)
-                                 ? static_cast<double>(significand) / powers[fraction]
-                                 : decimalQuotient(significand, fraction);
-        out = negative ? -value : value;
-        index_ = static_cast<std::size_t>(fractionStart + fraction - text_.data());
-        return true;
-    }
-
-    // A number of a packed array as a double, as packedNumber and asDouble give it. Most are a
-    // few digits with a fraction, exactly a quotient of two doubles (so correctly rounded); the
-    // rest go the general way.
+    // A number of a packed array as a double, as packedNumber and asDouble give it.
+    // Most are a few digits with a fraction, exactly a quotient of two doubles (so correctly
+    // rounded); the rest go the general way. The digits are found byte by byte, which the
+    // processor runs ahead on, rather than by words, whose end would wait on each word's value.
     bool packedDouble(double& out) {
-        if (quickDecimal(out)) return true;
         skipBlanks();
         static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -635,14 +552,15 @@ class Parser {
     // spends more on its checks than on the bytes) and cut to their size once whole.
     class PackedBytes {
       public:
+        /// `bound` bytes reserved at once, so they are never moved, or none: then grown in steps.
+        explicit PackedBytes(std::size_t bound) { bytes_.reserve(bound); }
         void append(const void* data, std::size_t count) {
             std::memcpy(room(count), data, count);
             used_ += count;
         }
         /// Where at least `count` more bytes go; `used` of them are then kept.
         std::uint8_t* room(std::size_t count) {
-            if (bytes_.size() - used_ < count)
-                bytes_.resize(std::max(bytes_.size() * 2, used_ + count + 4096));
+            if (bytes_.size() - used_ < count) grow(count);
             return bytes_.data() + used_;
         }
         void keep(std::size_t used) { used_ += used; }
@@ -652,6 +570,16 @@ class Parser {
         }
 
       private:
+        void grow(std::size_t count) {
+            const std::size_t least = used_ + count;
+            // Within the reserved block a short step at a time, so little is cleared unused.
+            const std::size_t size = bytes_.capacity() >= least + kStep
+                                         ? std::max(least, bytes_.size() + kStep)
+                                         : std::max(bytes_.size() * 2, least + 4096);
+            bytes_.resize(size);
+        }
+
+        static constexpr std::size_t kStep = 64 * 1024;
         std::vector<std::uint8_t> bytes_;
         std::size_t used_ = 0;
     };
