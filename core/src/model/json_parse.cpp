@@ -496,7 +496,8 @@ class Parser {
     // rounded); the rest go the general way. The digits are found byte by byte, which the
     // processor runs ahead on, rather than by words, whose end would wait on each word's value.
     bool packedDouble(double& out) {
-        skipBlanks();
+        // Packed numbers almost never follow a blank: the byte itself decides without a call.
+        if (index_ < text_.size() && static_cast<unsigned char>(text_[index_]) <= ' ') skipBlanks();
         static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
