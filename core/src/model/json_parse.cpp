@@ -491,16 +491,13 @@ class Parser {
         return value;
     }
 
-    // A number of a packed array as a double, as packedNumber and asDouble give it.
-    // Most are a few digits with a fraction, exactly a quotient of two doubles (so correctly
-    // rounded); the rest go the general way. The digits are found byte by byte, which the
-    // processor runs ahead on, rather than by words, whose end would wait on each word's value.
+    // A number of a packed array as a double, as packedNumber and asDouble give it. Most are a
+    // few digits with a fraction, rounded from their digits as an integer; the rest go the
+    // general way. The digits are found byte by byte, which the processor runs ahead on, rather
+    // than by words, whose end would wait on each word's value.
     bool packedDouble(double& out) {
         // Packed numbers almost never follow a blank: the byte itself decides without a call.
         if (index_ < text_.size() && static_cast<unsigned char>(text_[index_]) <= ' ') skipBlanks();
-        static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
         const char* const start = text_.data() + index_;
         const char* const end = text_.data() + text_.size();
         const char* p = start;
@@ -521,14 +518,8 @@ class Parser {
             fraction = p - fractionStart;
             plain = fraction > 0 && !(p < end && (*p == 'e' || *p == 'E'));
         }
-        if (plain && integerDigits + fraction <= 18 && significand <= (std::uint64_t{1} << 53) &&
-            fraction <= 22) {
-            const double value = static_cast<double>(significand) / powers[fraction];
-            out = negative ? -value : value;
-            index_ = static_cast<std::size_t>(p - text_.data());
-            return true;
-        }
-        // Printed doubles mostly carry 16 or 17 digits, past the quotient above.
+        // One way for every decimal of up to 19 digits: a choice between a quotient of doubles
+        // and this, taken on the number's size, is guessed wrong by the processor too often.
         if (plain && integerDigits + fraction <= 19 && fraction <= 22) {
             const double value = decimalQuotient(significand, static_cast<int>(fraction));
             out = negative ? -value : value;
