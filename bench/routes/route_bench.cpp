@@ -17,6 +17,8 @@
 #include <random>
 #include <string>
 
+#include "call/frame.h"
+#include "call/packed_arguments.h"
 #include "model/model_json.h"
 #include "pathwright.h"
 #include "route/route_builder.h"
@@ -60,6 +62,29 @@ void callFromTrack(benchmark::State& state) {
         if (!answer) state.SkipWithError(error ? error : "no answer");
         rd_string_free(answer);
         rd_string_free(error);
+    }
+}
+
+// The boundary's parts of the call: the argument text read into its tree, then the track's
+// records read from the tree.
+void readFromTrackText(benchmark::State& state) {
+    const std::string arguments = fromTrackArguments(false);
+    const auto places = pathwright::bridge::call::packedPlaces("route.fromTrack");
+    for (auto _ : state) {
+        auto tree = pathwright::bridge::call::read(arguments.c_str(), places);
+        if (!tree) state.SkipWithError(tree.reason().c_str());
+        benchmark::DoNotOptimize(tree);
+    }
+}
+
+void readFromTrackRecords(benchmark::State& state) {
+    const std::string arguments = fromTrackArguments(false);
+    const auto places = pathwright::bridge::call::packedPlaces("route.fromTrack");
+    const auto tree = pathwright::bridge::call::read(arguments.c_str(), places);
+    for (auto _ : state) {
+        auto track = model::readTrack(tree->at("track"));
+        if (!track) state.SkipWithError(track.reason().c_str());
+        benchmark::DoNotOptimize(track);
     }
 }
 
@@ -132,6 +157,8 @@ void gpsbabelSimplify(benchmark::State& state) {
 
 BENCHMARK(callFromTrack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(bareFromTrack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(readFromTrackText)->Unit(benchmark::kMillisecond);
+BENCHMARK(readFromTrackRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(callThinned)->Unit(benchmark::kMillisecond);
 BENCHMARK(bareThinned)->Unit(benchmark::kMillisecond);
 BENCHMARK(bareThinnedForPeer)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <random>
 #include <string>
 
 #include "../call/call_outcome.h"
@@ -128,6 +129,29 @@ TEST(RouteCommands, FromTrackNamesAndSpacesTheRoute) {
 
     EXPECT_TRUE(answerOf("route.fromTrack", {{"track", straightTrack(1)}, {"options", carOptions}})
                     .is_null());
+}
+
+// Coordinates as doubles print (16 and 17 digits, either sign), with names and times between
+// them: the packed reading gives the tree's numbers bit for bit (call() compares the two), and the
+// route's ends are the track's own.
+TEST(RouteCommands, PrintedDoublesReadAsTheTreeReadsThem) {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> wobble(-0.0004, 0.0004);
+    json points = json::array();
+    for (int i = 0; i < 3000; ++i) {
+        json point = {{"coordinate",
+                       {{"lat", 0.5 - i * 0.0007 + wobble(random)}, {"lon", -0.3 + i * 0.0011}}}};
+        if (i % 97 == 5) point["name"] = "P" + std::to_string(i);
+        if (i % 89 == 7) point["time"] = 1714557600.25 + i;
+        points.push_back(point);
+    }
+    const json track = {{"name", "Long"}, {"points", points}};
+    const json route = answerOf("route.fromTrack", {{"track", track}, {"options", carOptions}});
+    ASSERT_TRUE(route.is_object());
+    EXPECT_EQ(route["points"].front()["coordinate"], points.front()["coordinate"]);
+    EXPECT_EQ(route["points"].back()["coordinate"], points.back()["coordinate"]);
+    const json thin = answerOf("route.thinned", {{"track", track}, {"maxPoints", 100}});
+    EXPECT_EQ(thin["points"].back()["coordinate"], points.back()["coordinate"]);
 }
 
 TEST(RouteCommands, PartsOnlyForAHandheld) {

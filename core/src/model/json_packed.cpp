@@ -60,7 +60,7 @@ std::optional<Read<std::vector<TrackPoint>>> packedTrackPoints(const Json& value
     // Each point takes at least its flags and coordinate.
     points.reserve(bytes->size() / (1 + 2 * sizeof(double)));
     while (!in.done()) {
-        TrackPoint point;
+        TrackPoint& point = points.emplace_back();
         const auto flags = in.take<std::uint8_t>();
         point.coordinate.lat = in.take<double>();
         point.coordinate.lon = in.take<double>();
@@ -75,7 +75,6 @@ std::optional<Read<std::vector<TrackPoint>>> packedTrackPoints(const Json& value
             point.time = *read;
         }
         if (flags & 1) point.name = in.text(in.take<std::uint64_t>());
-        points.push_back(std::move(point));
     }
     return Read<std::vector<TrackPoint>>(std::move(points));
 }

@@ -4,10 +4,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <system_error>
 
+#include "model/decimal_quotient.h"
 #include "model/json_packed.h"
 #include "model/json_text.h"
 #include "text/utf8.h"
@@ -394,7 +394,9 @@ class Parser {
         const PackedPlace* place = placeHere();
         if (place == nullptr) return false;
         const std::size_t start = index_;
-        PackedBytes bytes;
+        // A point's packed bytes never outnumber its text's, so a track's take one block; a line's
+        // pairs (16 bytes for as few as 5) grow as they come.
+        PackedBytes bytes(place->kind == PackedKind::trackPoints ? text_.size() - index_ : 0);
         const bool read = place->kind == PackedKind::pairs ? packPairs(bytes, remaining)
                                                            : packPoints(bytes, remaining);
         if (!read) {
@@ -408,11 +410,16 @@ class Parser {
     }
 
     // One character after blanks; false (and nothing read) when it is not there.
-    bool take(char expected) {
+    [[gnu::always_inline]] bool take(char expected) {
         if (index_ < text_.size() && text_[index_] == expected) {
             ++index_;
             return true;
         }
+        return takeAfterBlanks(expected);
+    }
+
+    // Blanks are rare between packed values: kept out of line so take() inlines.
+    [[gnu::noinline]] bool takeAfterBlanks(char expected) {
         skipBlanks();
         if (peek() != expected) return false;
         ++index_;
@@ -472,14 +479,25 @@ class Parser {
             value = value * 10 + static_cast<std::uint64_t>(*p - '0');
     }
 
+    static std::uint64_t word(const char* p) {
+        std::uint64_t value;
+        std::memcpy(&value, p, sizeof value);
+        return value;
+    }
+
+    static std::uint32_t shortWord(const char* p) {
+        std::uint32_t value;
+        std::memcpy(&value, p, sizeof value);
+        return value;
+    }
+
     // A number of a packed array as a double, as packedNumber and asDouble give it. Most are a
-    // few digits with a fraction, exactly a quotient of two doubles (so correctly rounded); the
-    // rest go the general way.
+    // few digits with a fraction, rounded from their digits as an integer; the rest go the
+    // general way. The digits are found byte by byte, which the processor runs ahead on, rather
+    // than by words, whose end would wait on each word's value.
     bool packedDouble(double& out) {
-        skipBlanks();
-        static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        // Packed numbers almost never follow a blank: the byte itself decides without a call.
+        if (index_ < text_.size() && static_cast<unsigned char>(text_[index_]) <= ' ') skipBlanks();
         const char* const start = text_.data() + index_;
         const char* const end = text_.data() + text_.size();
         const char* p = start;
@@ -500,16 +518,11 @@ class Parser {
             fraction = p - fractionStart;
             plain = fraction > 0 && !(p < end && (*p == 'e' || *p == 'E'));
         }
-        if (plain && integerDigits + fraction <= 18 && significand <= (std::uint64_t{1} << 53) &&
-            fraction <= 22) {
-            const double value = static_cast<double>(significand) / powers[fraction];
+        // One way for every decimal of up to 19 digits: a choice between a quotient of doubles
+        // and this, taken on the number's size, is guessed wrong by the processor too often.
+        if (plain && integerDigits + fraction <= 19 && fraction <= 22) {
+            const double value = decimalQuotient(significand, static_cast<int>(fraction));
             out = negative ? -value : value;
-            index_ = static_cast<std::size_t>(p - text_.data());
-            return true;
-        }
-        // Printed doubles mostly carry 16 or 17 digits, past the quotient above.
-        if (plain && integerDigits + fraction <= 19 && wideQuotient(significand, fraction, out)) {
-            if (negative) out = -out;
             index_ = static_cast<std::size_t>(p - text_.data());
             return true;
         }
@@ -527,51 +540,38 @@ class Parser {
         return true;
     }
 
-    // significand / 10^fraction as the nearest double, where the 64-bit quotient of an x87
-    // long double decides it: its 11 bits below a double's say on which side of a midpoint the
-    // exact value lies, unless they are within one unit of the midpoint itself (then false, and
-    // the general conversion decides).
-    static bool wideQuotient(std::uint64_t significand, std::ptrdiff_t fraction, double& out) {
-        if constexpr (std::numeric_limits<long double>::digits == 64 &&
-                      std::numeric_limits<long double>::radix == 2) {
-            static constexpr long double powers[] = {
-                1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
-                1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L};
-            if (fraction < 0 || fraction > 19) return false;
-            const long double quotient =
-                static_cast<long double>(significand) / powers[static_cast<std::size_t>(fraction)];
-            std::uint64_t mantissa = 0;
-            std::memcpy(&mantissa, &quotient, sizeof mantissa);
-            // Eleven zero bits are what a quotient rounded to fewer bits leaves (a changed
-            // precision control, an emulator): never trusted.
-            const std::uint64_t below = mantissa & 0x7FF;
-            if (below == 0 || below - 0x3FF <= 2) return false;
-            out = static_cast<double>(quotient);
-            return true;
-        } else {
-            (void)significand;
-            (void)fraction;
-            (void)out;
-            return false;
-        }
-    }
-
     // The bytes of a packed array, grown in large steps (a vector grown element by element
     // spends more on its checks than on the bytes) and cut to their size once whole.
     class PackedBytes {
       public:
+        /// `bound` bytes reserved at once, so they are never moved, or none: then grown in steps.
+        explicit PackedBytes(std::size_t bound) { bytes_.reserve(bound); }
         void append(const void* data, std::size_t count) {
-            if (bytes_.size() - used_ < count)
-                bytes_.resize(std::max(bytes_.size() * 2, used_ + count + 4096));
-            std::memcpy(bytes_.data() + used_, data, count);
+            std::memcpy(room(count), data, count);
             used_ += count;
         }
+        /// Where at least `count` more bytes go; `used` of them are then kept.
+        std::uint8_t* room(std::size_t count) {
+            if (bytes_.size() - used_ < count) grow(count);
+            return bytes_.data() + used_;
+        }
+        void keep(std::size_t used) { used_ += used; }
         std::vector<std::uint8_t> whole() && {
             bytes_.resize(used_);
             return std::move(bytes_);
         }
 
       private:
+        void grow(std::size_t count) {
+            const std::size_t least = used_ + count;
+            // Within the reserved block a short step at a time, so little is cleared unused.
+            const std::size_t size = bytes_.capacity() >= least + kStep
+                                         ? std::max(least, bytes_.size() + kStep)
+                                         : std::max(bytes_.size() * 2, least + 4096);
+            bytes_.resize(size);
+        }
+
+        static constexpr std::size_t kStep = 64 * 1024;
         std::vector<std::uint8_t> bytes_;
         std::size_t used_ = 0;
     };
@@ -584,20 +584,36 @@ class Parser {
             std::memcpy(bytes_ + size_, &value, sizeof value);
             size_ += sizeof value;
         }
-        void into(PackedBytes& out) const { out.append(bytes_, size_); }
+        // The whole buffer is copied, a size known when compiling, and only its used bytes kept.
+        void into(PackedBytes& out) const {
+            std::memcpy(out.room(sizeof bytes_), bytes_, sizeof bytes_);
+            out.keep(size_);
+        }
 
       private:
         std::uint8_t bytes_[40];
         std::size_t size_ = 0;
     };
 
-    // The text at the reading point starts with `literal`: then read past it.
-    bool literal(std::string_view expected) {
-        if (text_.size() - index_ < expected.size() ||
-            std::memcmp(text_.data() + index_, expected.data(), expected.size()) != 0) {
-            return false;
+    // The text at the reading point starts with `expected`: then read past it. Its size is known
+    // when compiling, so it is compared as a few words (the last one overlapping) without a call.
+    template <std::size_t size>
+    bool literal(const char (&expected)[size]) {
+        constexpr std::size_t length = size - 1;
+        static_assert(length >= 4);
+        if (text_.size() - index_ < length) return false;
+        const char* at = text_.data() + index_;
+        if constexpr (length >= 8) {
+            std::uint64_t differ = word(at + length - 8) ^ word(expected + length - 8);
+            for (std::size_t i = 0; i + 8 < length; i += 8)
+                differ |= word(at + i) ^ word(expected + i);
+            if (differ != 0) return false;
+        } else {
+            if ((shortWord(at) ^ shortWord(expected)) |
+                (shortWord(at + length - 4) ^ shortWord(expected + length - 4)))
+                return false;
         }
-        index_ += expected.size();
+        index_ += length;
         return true;
     }
 
@@ -610,6 +626,11 @@ class Parser {
         if (take(']')) return false;
         for (;;) {
             if (!element()) return false;
+            // Almost always the very next byte.
+            if (index_ < text_.size() && text_[index_] == ',') {
+                ++index_;
+                continue;
+            }
             if (take(']')) return true;
             if (!take(',')) return false;
         }
@@ -678,7 +699,7 @@ class Parser {
             const std::size_t keys = index_;
             bool more = true;
             if (literal(R"("coordinate":{"lat":)") && packedDouble(lat) && literal(R"(,"lon":)") &&
-                packedDouble(lon) && literal("}")) {
+                packedDouble(lon) && take('}')) {
                 seen = 1;
                 if (take('}')) {
                     more = false;

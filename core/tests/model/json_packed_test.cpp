@@ -104,31 +104,15 @@ TEST(PackedArguments, ReadAsTheTreeReadsThem) {
 // Numbers of a packed array are read by a quick path where it is exact: each form at its edges,
 // and many printed the ways callers print them, must give the tree's doubles bit for bit.
 TEST(PackedArguments, ReadNumbersAsTheTreeReadsThem) {
-    std::vector<std::string> numbers = {"0",
-                                        "-0",
-                                        "-0.0",
-                                        "0.1",
-                                        "01",
-                                        "1.",
-                                        "-",
-                                        ".5",
-                                        "1.5.5",
-                                        "1.5e3",
-                                        "2E-3",
-                                        "-12.5",
-                                        "9007199254740992",
-                                        "9007199254740993",
-                                        "-9007199254740992.5",
-                                        "123456789012345678",
-                                        "1234567890123456789",
-                                        "0.0000000000000000000001",
-                                        "0.00000000000000000000001",
-                                        "47.12345678901234567",
-                                        "3.141592653589793",
-                                        "1e",
-                                        "--1",
-                                        "+1",
-                                        "1x"};
+    std::vector<std::string> numbers = {
+        "0", "-0", "-0.0", "0.1", "01", "1.", "-", ".5", "1.5.5", "1.5e3", "2E-3", "-12.5",
+        "9007199254740992", "9007199254740993", "-9007199254740992.5", "123456789012345678",
+        "1234567890123456789", "0.0000000000000000000001", "0.00000000000000000000001",
+        "47.12345678901234567", "3.141592653589793", "1e", "--1", "+1", "1x",
+        // The edges of the word-at-a-time reading.
+        "1234567.5", "12345678.5", "1.123456789012345", "1.1234567890123456",
+        "1234.567890123456789", "1234.5678901234567891", "00.5", "-0.5", "1.5E3", "1.5e-3", "1.e5",
+        "1.5x", "1.5.5"};
     std::mt19937_64 random(41);
     std::uniform_real_distribution<double> degrees(-180, 180);
     char text[64];
@@ -143,8 +127,11 @@ TEST(PackedArguments, ReadNumbersAsTheTreeReadsThem) {
         const std::string line = withLine("[[" + number + ",1],[2," + number + "]]");
         const std::string points =
             withPoints(R"([{"coordinate":{"lat":)" + number + R"(,"lon":)" + number + "}}]");
+        // Followed by enough text that the quick reading may take it.
+        const std::string padded = withLine("[[" + number + ",1],[1,1],[1,1],[1,1],[1,1],[1,1]]");
         EXPECT_EQ(outcome(parseJsonPacked(line, places)), outcome(parseJson(line)));
         EXPECT_EQ(outcome(parseJsonPacked(points, places)), outcome(parseJson(points)));
+        EXPECT_EQ(outcome(parseJsonPacked(padded, places)), outcome(parseJson(padded)));
     }
 }
 
