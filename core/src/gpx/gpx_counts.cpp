@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "gpx/byte_stops.h"
 #include "gpx/gpx_read.h"
 #include "text/encoding.h"
 #include "xml/coordinate.h"
@@ -39,12 +40,13 @@ constexpr std::array<Byte, 256> classes = [] {
     return c;
 }();
 
-// Bit 1: a byte an ASCII name may begin with; bit 2: one it may go on with.
+// Bit 1: a byte an ASCII name may begin with; bit 2: one it may go on with; bit 4: the colon.
 constexpr std::array<std::uint8_t, 256> nameBytes = [] {
     std::array<std::uint8_t, 256> n{};
     for (int c = 'a'; c <= 'z'; ++c) n[c] = 3;
     for (int c = 'A'; c <= 'Z'; ++c) n[c] = 3;
-    n['_'] = n[':'] = 3;
+    n['_'] = 3;
+    n[':'] = 7;
     for (int c = '0'; c <= '9'; ++c) n[c] = 2;
     n['.'] = n['-'] = 2;
     return n;
@@ -84,7 +86,7 @@ class Scan {
                     p_ = skipText(p_ + 1);
                     break;
                 case Byte::space:
-                    ++p_;
+                    p_ = open_.empty() ? p_ + 1 : skipText(p_ + 1);
                     break;
                 case Byte::open:
                     if (!markup()) return {};
@@ -122,10 +124,9 @@ class Scan {
         std::size_t depth;
     };
 
-    // Plain text inside an element, up to the next byte that needs a look.
+    // Text inside an element, up to the next byte that needs a look (quotes need none there).
     std::size_t skipText(std::size_t at) const {
-        while (at < t_.size() && classes[static_cast<unsigned char>(t_[at])] <= Byte::space) ++at;
-        return at;
+        return stops::nextInText(t_.data(), at, t_.size());
     }
 
     bool nonCharacter(std::size_t at) const {
@@ -134,27 +135,45 @@ class Scan {
     }
 
     bool skipSpace() {
-        const std::size_t from = p_;
-        while (p_ < t_.size() && classes[static_cast<unsigned char>(t_[p_])] == Byte::space) ++p_;
-        return p_ > from;
+        const char* s = t_.data();
+        const std::size_t size = t_.size();
+        std::size_t at = p_;
+        while (at < size && classes[static_cast<unsigned char>(s[at])] == Byte::space) ++at;
+        const bool skipped = at > p_;
+        p_ = at;
+        return skipped;
+    }
+
+    // Takes the byte `c` when it is next.
+    bool take(char c) {
+        if (p_ >= t_.size() || t_[p_] != c) return false;
+        ++p_;
+        return true;
     }
 
     // An ASCII name the namespace reader takes (no colon, or one between two names), or the
     // empty name; a byte above ASCII where the name could go on is not judged here.
     QName name() {
+        const char* s = t_.data();
+        const std::size_t size = t_.size();
         const std::size_t from = p_;
-        if (p_ >= t_.size() || !nameStart(static_cast<unsigned char>(t_[p_]))) return {};
+        if (from >= size || !nameStart(static_cast<unsigned char>(s[from]))) return {};
         std::size_t colon = 0;
-        for (; p_ < t_.size() && nameChar(static_cast<unsigned char>(t_[p_])); ++p_) {
-            if (t_[p_] != ':') continue;
-            if (colon != 0 || p_ == from || p_ + 1 >= t_.size() ||
-                !nameStart(static_cast<unsigned char>(t_[p_ + 1])) || t_[p_ + 1] == ':') {
+        std::size_t at = from;
+        for (; at < size; ++at) {
+            const std::uint8_t kind = nameBytes[static_cast<unsigned char>(s[at])];
+            if ((kind & 2) == 0) break;
+            if ((kind & 4) == 0) continue;
+            if (colon != 0 || at == from || at + 1 >= size ||
+                !nameStart(static_cast<unsigned char>(s[at + 1])) || s[at + 1] == ':') {
+                p_ = at;
                 return {};
             }
-            colon = p_ - from;
+            colon = at - from;
         }
-        if (p_ < t_.size() && static_cast<unsigned char>(t_[p_]) >= 0x80) return {};
-        return {t_.substr(from, p_ - from), colon};
+        p_ = at;
+        if (at < size && static_cast<unsigned char>(s[at]) >= 0x80) return {};
+        return {std::string_view(s + from, at - from), colon};
     }
 
     bool literal(std::string_view word) {
@@ -240,6 +259,11 @@ class Scan {
     }
 
     bool markup() {
+        if (t_.size() - p_ < 2) return false;
+        const char next = t_[p_ + 1];
+        if (next == '/') return endTag();
+        if (next == '?') return false;
+        if (next != '!') return startTag();
         const std::string_view rest = t_.substr(p_);
         if (rest.starts_with("<!--")) {
             const std::size_t dashes = t_.find("--", p_ + 4);
@@ -258,9 +282,14 @@ class Scan {
             p_ = end + 3;
             return true;
         }
-        if (rest.starts_with("</")) return endTag();
-        if (rest.size() < 2 || rest[1] == '!' || rest[1] == '?') return false;
-        return startTag();
+        return false;
+    }
+
+    static bool sameBytes(const char* a, const char* b, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (a[i] != b[i]) return false;
+        }
+        return true;
     }
 
     bool endTag() {
@@ -269,8 +298,8 @@ class Scan {
         // already, so it reads the same here.
         if (!open_.empty()) {
             const std::string_view open = open_.back();
-            if (t_.size() - p_ > open.size() && t_.compare(p_, open.size(), open) == 0 &&
-                t_[p_ + open.size()] == '>') {
+            if (t_.size() - p_ > open.size() && t_[p_ + open.size()] == '>' &&
+                sameBytes(t_.data() + p_, open.data(), open.size())) {
                 p_ += open.size() + 1;
                 open_.pop_back();
                 closeScope();
@@ -279,7 +308,7 @@ class Scan {
         }
         const QName n = name();
         skipSpace();
-        if (n.empty() || open_.empty() || open_.back() != n.text || !literal(">")) return false;
+        if (n.empty() || open_.empty() || open_.back() != n.text || !take('>')) return false;
         open_.pop_back();
         closeScope();
         return true;
@@ -304,8 +333,7 @@ class Scan {
         const std::size_t from = p_;
         a.plainValue = true;
         while (true) {
-            while (p_ < t_.size() && classes[static_cast<unsigned char>(t_[p_])] == Byte::plain)
-                ++p_;
+            p_ = stops::nextInValue(t_.data(), p_, t_.size(), q);
             if (p_ >= t_.size()) return false;
             const char c = t_[p_];
             if (c == q) break;
@@ -342,11 +370,9 @@ class Scan {
         bool prefixed = false;
         while (true) {
             const bool spaced = skipSpace();
-            if (p_ < t_.size() && t_[p_] == '>') {
-                ++p_;
-                break;
-            }
-            if (literal("/>")) {
+            if (take('>')) break;
+            if (p_ + 1 < t_.size() && t_[p_] == '/' && t_[p_ + 1] == '>') {
+                p_ += 2;
                 empty = true;
                 break;
             }
@@ -354,7 +380,7 @@ class Scan {
             if (!spaced || a.name.empty()) return false;
             prefixed = prefixed || a.name.colon != 0 || a.name.text == "xmlns";
             skipSpace();
-            if (!literal("=")) return false;
+            if (!take('=')) return false;
             skipSpace();
             if (!attributeValue(a)) return false;
             attributes_.push_back(a);
