@@ -95,17 +95,20 @@ std::uint64_t DriveFiles::size(int fd, const fs::path& file, const DeviceLog& lo
     return info.st_size < 0 ? 0 : static_cast<std::uint64_t>(info.st_size);
 }
 
+char* DriveFiles::chunk() const {
+    if (!chunk_) chunk_ = std::make_unique_for_overwrite<char[]>(chunkBytes);
+    return chunk_.get();
+}
+
 DriveFiles::Result DriveFiles::copy(int from, int to, const fs::path& source, std::uint64_t total,
                                     const Progress& progress) const {
-    std::vector<char>& chunk = chunk_;
-    chunk.resize(chunkBytes);
+    char* buffer = chunk();
     std::uint64_t copied = 0;
     for (;;) {
-        ssize_t got = readChunk(from, chunk.data(), chunk.size());
+        ssize_t got = readChunk(from, buffer, chunkBytes);
         if (got < 0) return DriveFileError::posix("could not read " + lastComponent(source), errno);
         if (got == 0) break;
-        if (!base::writeAll(sys_, to,
-                            std::string_view(chunk.data(), static_cast<std::size_t>(got))))
+        if (!base::writeAll(sys_, to, std::string_view(buffer, static_cast<std::size_t>(got))))
             return DriveFileError::posix("could not write", errno);
         copied += static_cast<std::uint64_t>(got);
         if (progress) {
@@ -218,23 +221,21 @@ kit::Result<std::vector<std::uint8_t>, DriveFileError> DriveFiles::readBytes(
     Descriptor reader(sys_, opened->fd);
     const std::uint64_t total = opened->size;
     const std::uint64_t most = limit == UINT64_MAX ? limit : limit + 1;
-    // One byte past the size measured, so the end is seen without growing the block.
-    std::vector<std::uint8_t> bytes(
-        static_cast<std::size_t>(std::min(total < most ? total + 1 : most, most)));
+    // Room for one byte past the size measured, so the end is seen without growing the block;
+    // the bytes come through the session's buffer, so the block is never zeroed first.
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(std::min(total < most ? total + 1 : most, most)));
+    char* buffer = chunk();
     std::uint64_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) {
-            if (filled >= most) break;
-            // The file grew since it was measured: read on in steps up to the limit.
-            bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(most, filled + 65536)));
-        }
-        const ssize_t got = readChunk(reader.get(), reinterpret_cast<char*>(bytes.data() + filled),
-                                      bytes.size() - filled);
+    while (filled < most) {
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(chunkBytes, most - filled));
+        const ssize_t got = readChunk(reader.get(), buffer, want);
         if (got < 0) return DriveFileError::posix("could not read " + lastComponent(source), errno);
         if (got == 0) break;
+        bytes.insert(bytes.end(), buffer, buffer + got);
         filled += static_cast<std::uint64_t>(got);
     }
-    bytes.resize(static_cast<std::size_t>(filled));
     if (filled <= limit && filled != total) return DriveFileError::shortCopy(filled, total);
     return bytes;
 }

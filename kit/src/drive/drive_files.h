@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,10 +82,13 @@ class DriveFiles {
     Result copy(int from, int to, const std::filesystem::path& source, std::uint64_t size,
                 const Progress& progress) const;
 
+    /// The buffer of `chunkBytes` every copy and read of the session goes through.
+    char* chunk() const;
+
     DriveSystem& sys_;
-    // One copy buffer for all the files of a session, since a fresh one costs as much as
-    // copying a small file.
-    mutable std::vector<char> chunk_;
+    // One buffer for all the files of a session, left uninitialised, since a fresh or zeroed one
+    // costs as much as reading a small file.
+    mutable std::unique_ptr<char[]> chunk_;
 };
 
 }  // namespace pathwright::kit
