@@ -376,14 +376,15 @@ class Scan {
                 empty = true;
                 break;
             }
-            Attribute a{name(), {}, true};
+            // Made in place: a copy of a record just written stalls on its stores.
+            Attribute& a = attributes_.emplace_back();
+            a.name = name();
             if (!spaced || a.name.empty()) return false;
             prefixed = prefixed || a.name.colon != 0 || a.name.text == "xmlns";
             skipSpace();
             if (!take('=')) return false;
             skipSpace();
             if (!attributeValue(a)) return false;
-            attributes_.push_back(a);
         }
         if (attributes_.size() > 1 && !distinct()) return false;
         if (prefixed && !declare()) return false;

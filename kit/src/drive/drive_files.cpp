@@ -275,10 +275,31 @@ DriveFiles::Result DriveFiles::makeFolder(const fs::path& folder, const DeviceLo
 }
 
 Result<std::vector<std::string>, DriveFileError> DriveFiles::names(const fs::path& folder) const {
+    std::vector<std::string> found;
+    auto listed = eachName(folder, [&](DIR*, std::string_view name) { found.emplace_back(name); });
+    if (!listed) return std::move(listed).error();
+    return found;
+}
+
+Result<std::vector<DriveFiles::Looked>, DriveFileError> DriveFiles::lookAt(
+    const fs::path& folder, const std::function<bool(std::string_view)>& look) const {
+    std::vector<Looked> found;
+    auto listed = eachName(folder, [&](DIR* listing, std::string_view name) {
+        Looked& entry = found.emplace_back();
+        entry.name = name;
+        if (!look(name)) return;
+        entry.looked = true;
+        if (sys_.lstatIn(listing, entry.name.c_str(), &entry.info) != 0) entry.error = errno;
+    });
+    if (!listed) return std::move(listed).error();
+    return found;
+}
+
+Result<void, DriveFileError> DriveFiles::eachName(
+    const fs::path& folder, const std::function<void(DIR*, std::string_view)>& each) const {
     DIR* listing = sys_.opendir(folder.c_str());
     if (listing == nullptr)
         return DriveFileError::posix("could not list " + lastComponent(folder), errno);
-    std::vector<std::string> found;
     for (;;) {
         errno = 0;
         struct dirent* entry = sys_.readdir(listing);
@@ -295,9 +316,9 @@ Result<std::vector<std::string>, DriveFileError> DriveFiles::names(const fs::pat
         if ((length == 1 && raw[0] == '.') || (length == 2 && raw[0] == '.' && raw[1] == '.'))
             continue;
         // The bytes as they are: a name that is no UTF-8 is still the name of a file here.
-        found.emplace_back(raw, length);
+        each(listing, std::string_view(raw, length));
     }
-    return found;
+    return {};
 }
 
 void DriveFiles::removeAppleDouble(const fs::path& item, const DeviceLog& log) const {

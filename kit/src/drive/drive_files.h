@@ -1,5 +1,8 @@
 #pragma once
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -47,6 +50,17 @@ class DriveFiles {
     /// Every name in a folder but "." and "..", in the file system's order, byte for byte.
     kit::Result<std::vector<std::string>, DriveFileError> names(
         const std::filesystem::path& folder) const;
+    /// A name of a folder, with what lstat says of it unless it was left alone.
+    struct Looked {
+        std::string name;
+        bool looked = false;
+        int error = 0;  ///< the errno when lstat failed
+        struct stat info {};
+    };
+    /// The names as names() gives them, each that `look` chooses looked at in the open folder.
+    kit::Result<std::vector<Looked>, DriveFileError> lookAt(
+        const std::filesystem::path& folder,
+        const std::function<bool(std::string_view)>& look) const;
     /// Removes the "._" AppleDouble file of a file or folder when it really is one; never fails.
     void removeAppleDouble(const std::filesystem::path& item, const DeviceLog& log) const;
 
@@ -64,6 +78,10 @@ class DriveFiles {
                   const DeviceLog& log) const;
 
   private:
+    /// Calls `each` with every name in the folder but "." and "..", the folder still open.
+    kit::Result<void, DriveFileError> eachName(
+        const std::filesystem::path& folder,
+        const std::function<void(DIR*, std::string_view)>& each) const;
     struct Source {
         int fd;
         std::uint64_t size;

@@ -133,7 +133,9 @@ void DriveSession::recordFolder(std::uint32_t id, std::uint32_t storage, const s
 Result<std::vector<DriveSession::Entry>> DriveSession::entries(std::size_t index,
                                                                const std::string& path) {
     const DriveVolume& volume = volumes_[index];
-    auto names = files_.names(path.empty() ? volume.url : volume.url / path);
+    // AppleDouble files are only counted, so they are not looked at.
+    auto names = files_.lookAt(path.empty() ? volume.url : volume.url / path,
+                               [](std::string_view name) { return !name.starts_with("._"); });
     if (!names) {
         const std::string error = names.error().errorDescription();
         log_.error("listing " + (path.empty() ? std::string("the top") : path) + " of " +
@@ -146,16 +148,17 @@ Result<std::vector<DriveSession::Entry>> DriveSession::entries(std::size_t index
     const std::uint32_t storage = storageIDOf(index);
     std::vector<Entry> listed;
     int appleDouble = 0;
-    for (const std::string& name : *names) {
-        if (name.starts_with("._")) {
+    for (const DriveFiles::Looked& entry : *names) {
+        const std::string& name = entry.name;
+        if (!entry.looked) {
             ++appleDouble;
             continue;
         }
         const std::string relative = path.empty() ? name : path + "/" + name;
-        struct stat info {};
-        if (sys_.lstat((volume.url / relative).c_str(), &info) != 0) {
+        const struct stat& info = entry.info;
+        if (entry.error != 0) {
             log_.error("could not look at " + relative + " on " + volume.url.string() + ": " +
-                       systemMessage(errno) + "; left out of the list");
+                       systemMessage(entry.error) + "; left out of the list");
             continue;
         }
         if (S_ISDIR(info.st_mode)) {
