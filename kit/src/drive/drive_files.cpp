@@ -233,7 +233,9 @@ kit::Result<std::vector<std::uint8_t>, DriveFileError> DriveFiles::readBytes(
         const ssize_t got = readChunk(reader.get(), buffer, want);
         if (got < 0) return DriveFileError::posix("could not read " + lastComponent(source), errno);
         if (got == 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + got);
+        // Of one type on both sides, so the copy is one memmove, not a loop of conversions.
+        const auto* from = reinterpret_cast<const std::uint8_t*>(buffer);
+        bytes.insert(bytes.end(), from, from + got);
         filled += static_cast<std::uint64_t>(got);
     }
     if (filled <= limit && filled != total) return DriveFileError::shortCopy(filled, total);
