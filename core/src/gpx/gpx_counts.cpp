@@ -1,6 +1,7 @@
 #include "gpx/gpx_counts.h"
 
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -40,20 +41,20 @@ constexpr std::array<Byte, 256> classes = [] {
     return c;
 }();
 
-// Bit 1: a byte an ASCII name may begin with; bit 2: one it may go on with; bit 4: the colon.
+// Bit 1: a byte an ASCII name may begin with; bit 2: one it may go on with, but the colon, which
+// has bit 4.
 constexpr std::array<std::uint8_t, 256> nameBytes = [] {
     std::array<std::uint8_t, 256> n{};
     for (int c = 'a'; c <= 'z'; ++c) n[c] = 3;
     for (int c = 'A'; c <= 'Z'; ++c) n[c] = 3;
     n['_'] = 3;
-    n[':'] = 7;
+    n[':'] = 5;
     for (int c = '0'; c <= '9'; ++c) n[c] = 2;
     n['.'] = n['-'] = 2;
     return n;
 }();
 
 constexpr bool nameStart(unsigned char c) { return (nameBytes[c] & 1) != 0; }
-constexpr bool nameChar(unsigned char c) { return (nameBytes[c] & 2) != 0; }
 
 // A name as the namespace reader splits it; `colon` is 0 when it has no prefix.
 struct QName {
@@ -105,7 +106,6 @@ class Scan {
                 default:
                     return {};
             }
-            if (failed_) return {};
         }
         if (!sawRoot_ || !open_.empty()) return {};
         if (!isGpx_) return CountsResult{std::nullopt, GpxError::notGpx()};
@@ -160,16 +160,16 @@ class Scan {
         if (from >= size || !nameStart(static_cast<unsigned char>(s[from]))) return {};
         std::size_t colon = 0;
         std::size_t at = from;
-        for (; at < size; ++at) {
-            const std::uint8_t kind = nameBytes[static_cast<unsigned char>(s[at])];
-            if ((kind & 2) == 0) break;
-            if ((kind & 4) == 0) continue;
+        for (;;) {
+            while (at < size && (nameBytes[static_cast<unsigned char>(s[at])] & 2) != 0) ++at;
+            if (at >= size || s[at] != ':') break;
             if (colon != 0 || at == from || at + 1 >= size ||
                 !nameStart(static_cast<unsigned char>(s[at + 1])) || s[at + 1] == ':') {
                 p_ = at;
                 return {};
             }
             colon = at - from;
+            ++at;
         }
         p_ = at;
         if (at < size && static_cast<unsigned char>(s[at]) >= 0x80) return {};
@@ -285,11 +285,22 @@ class Scan {
         return false;
     }
 
-    static bool sameBytes(const char* a, const char* b, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) {
-            if (a[i] != b[i]) return false;
+    // Whether the n bytes at `at` are those of `name`, which lies before `at`; a short name is
+    // compared as one word where eight bytes can be read at both places.
+    bool sameAs(std::size_t at, std::string_view name) const {
+        const std::size_t n = name.size();
+        if constexpr (std::endian::native == std::endian::little) {
+            if (n <= 8 && t_.size() - at >= 8) {
+                std::uint64_t here = 0;
+                std::uint64_t there = 0;
+                std::memcpy(&here, t_.data() + at, 8);
+                std::memcpy(&there, name.data(), 8);
+                const std::uint64_t mask =
+                    n == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+                return ((here ^ there) & mask) == 0;
+            }
         }
-        return true;
+        return std::memcmp(t_.data() + at, name.data(), n) == 0;
     }
 
     bool endTag() {
@@ -298,8 +309,7 @@ class Scan {
         // already, so it reads the same here.
         if (!open_.empty()) {
             const std::string_view open = open_.back();
-            if (t_.size() - p_ > open.size() && t_[p_ + open.size()] == '>' &&
-                sameBytes(t_.data() + p_, open.data(), open.size())) {
+            if (t_.size() - p_ > open.size() && t_[p_ + open.size()] == '>' && sameAs(p_, open)) {
                 p_ += open.size() + 1;
                 open_.pop_back();
                 closeScope();
