@@ -62,7 +62,10 @@ struct QName {
     std::size_t colon = 0;
     bool empty() const { return text.empty(); }
     std::string_view prefix() const { return text.substr(0, colon); }
-    std::string_view local() const { return colon == 0 ? text : text.substr(colon + 1); }
+    std::string_view local() const {
+        return colon == 0 ? text
+                          : std::string_view(text.data() + colon + 1, text.size() - colon - 1);
+    }
 };
 
 bool reservedUri(std::string_view uri) {
@@ -157,14 +160,16 @@ class Scan {
         const char* s = t_.data();
         const std::size_t size = t_.size();
         const std::size_t from = p_;
-        if (from >= size || !nameStart(static_cast<unsigned char>(s[from]))) return {};
+        // A name may not begin with the colon either; its first byte is taken here.
+        if (from >= size || !nameStart(static_cast<unsigned char>(s[from])) || s[from] == ':')
+            return {};
         std::size_t colon = 0;
-        std::size_t at = from;
+        std::size_t at = from + 1;
         for (;;) {
             while (at < size && (nameBytes[static_cast<unsigned char>(s[at])] & 2) != 0) ++at;
             if (at >= size || s[at] != ':') break;
-            if (colon != 0 || at == from || at + 1 >= size ||
-                !nameStart(static_cast<unsigned char>(s[at + 1])) || s[at + 1] == ':') {
+            if (colon != 0 || at + 1 >= size || !nameStart(static_cast<unsigned char>(s[at + 1])) ||
+                s[at + 1] == ':') {
                 p_ = at;
                 return {};
             }
@@ -366,7 +371,7 @@ class Scan {
             }
             ++p_;
         }
-        a.value = t_.substr(from, p_ - from);
+        a.value = std::string_view(t_.data() + from, p_ - from);
         ++p_;
         return true;
     }
@@ -390,7 +395,8 @@ class Scan {
             Attribute& a = attributes_.emplace_back();
             a.name = name();
             if (!spaced || a.name.empty()) return false;
-            prefixed = prefixed || a.name.colon != 0 || a.name.text == "xmlns";
+            prefixed = prefixed || a.name.colon != 0 ||
+                       (a.name.text.size() == 5 && a.name.text == "xmlns");
             skipSpace();
             if (!take('=')) return false;
             skipSpace();
@@ -413,7 +419,10 @@ class Scan {
         for (std::size_t i = 0; i < attributes_.size(); ++i) {
             const std::string_view local = attributes_[i].name.local();
             for (std::size_t j = i + 1; j < attributes_.size(); ++j) {
-                if (local == attributes_[j].name.local()) return false;
+                const std::string_view other = attributes_[j].name.local();
+                // Names are short: told apart by their first byte before any call.
+                if (local.size() == other.size() && local[0] == other[0] && local == other)
+                    return false;
             }
         }
         return true;
