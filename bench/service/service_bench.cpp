@@ -126,6 +126,22 @@ void deviceListing(benchmark::State& state) {
 }
 BENCHMARK(deviceListing)->Unit(benchmark::kMillisecond);
 
+// The counts alone, of a snapshot read once: what the listing adds to the snapshot.
+void countsOfTheFiles(benchmark::State& state) {
+    const auto unit = snapshot(state);
+    if (!unit) return;
+    for (auto _ : state) {
+        std::size_t items = 0;
+        for (const auto& file : unit->files) {
+            const auto counts = GPXReader::counts(file.data);
+            if (counts) items += counts->routes + counts->tracks + counts->waypoints;
+        }
+        if (items != 200 * 7) state.SkipWithError("the counts are not those of the files");
+        benchmark::DoNotOptimize(items);
+    }
+}
+BENCHMARK(countsOfTheFiles)->Unit(benchmark::kMillisecond);
+
 // The same listing with each file's counts taken from its whole records, as the counts were
 // taken before they had a scan of their own.
 void deviceListingFromRecords(benchmark::State& state) {
@@ -166,4 +182,12 @@ BENCHMARK(plainReadOfTheSameFiles)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The unit is made before the first case, so a profile of one case shows only its own work.
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    fixture();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -39,6 +39,9 @@ struct dirent* SystemCalls::readdir(DIR* folder) {
     return ::readdir(folder);
 }
 int SystemCalls::closedir(DIR* folder) { return ::closedir(folder); }
+int SystemCalls::lstatIn(DIR* folder, const char* name, struct stat* out) {
+    return ::fstatat(::dirfd(folder), name, out, AT_SYMLINK_NOFOLLOW);
+}
 int SystemCalls::statvfs(const char* path, struct statvfs* out) { return ::statvfs(path, out); }
 
 SystemCalls& SystemCalls::real() {

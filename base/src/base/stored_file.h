@@ -42,6 +42,9 @@ class SystemCalls {
     virtual DIR* opendir(const char* path);
     virtual struct dirent* readdir(DIR* folder);
     virtual int closedir(DIR* folder);
+    /// lstat of a name in a folder open for reading (fstatat on its descriptor, not following a
+    /// link): a listing need not walk the whole path again for every entry.
+    virtual int lstatIn(DIR* folder, const char* name, struct stat* out);
     virtual int statvfs(const char* path, struct statvfs* out);
 
     /// The real calls; shared and stateless.

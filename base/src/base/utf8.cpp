@@ -78,6 +78,14 @@ bool isAscii(std::string_view bytes) {
 std::optional<Fault> firstFault(std::string_view bytes) {
     std::size_t pos = 0;
     while (pos < bytes.size()) {
+        // Most text is ASCII: a block of 32 bytes with no high bit needs no further look.
+        while (bytes.size() - pos >= 32) {
+            std::uint64_t words[4];
+            std::memcpy(words, bytes.data() + pos, 32);
+            if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) break;
+            pos += 32;
+        }
+        if (pos >= bytes.size()) break;
         if (pos + 8 <= bytes.size()) {
             std::uint64_t word;
             std::memcpy(&word, bytes.data() + pos, 8);

@@ -1,12 +1,14 @@
 #include "gpx/gpx_counts.h"
 
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
 
+#include "gpx/byte_stops.h"
 #include "gpx/gpx_read.h"
 #include "text/encoding.h"
 #include "xml/coordinate.h"
@@ -39,19 +41,20 @@ constexpr std::array<Byte, 256> classes = [] {
     return c;
 }();
 
-// Bit 1: a byte an ASCII name may begin with; bit 2: one it may go on with.
+// Bit 1: a byte an ASCII name may begin with; bit 2: one it may go on with, but the colon, which
+// has bit 4.
 constexpr std::array<std::uint8_t, 256> nameBytes = [] {
     std::array<std::uint8_t, 256> n{};
     for (int c = 'a'; c <= 'z'; ++c) n[c] = 3;
     for (int c = 'A'; c <= 'Z'; ++c) n[c] = 3;
-    n['_'] = n[':'] = 3;
+    n['_'] = 3;
+    n[':'] = 5;
     for (int c = '0'; c <= '9'; ++c) n[c] = 2;
     n['.'] = n['-'] = 2;
     return n;
 }();
 
 constexpr bool nameStart(unsigned char c) { return (nameBytes[c] & 1) != 0; }
-constexpr bool nameChar(unsigned char c) { return (nameBytes[c] & 2) != 0; }
 
 // A name as the namespace reader splits it; `colon` is 0 when it has no prefix.
 struct QName {
@@ -59,7 +62,10 @@ struct QName {
     std::size_t colon = 0;
     bool empty() const { return text.empty(); }
     std::string_view prefix() const { return text.substr(0, colon); }
-    std::string_view local() const { return colon == 0 ? text : text.substr(colon + 1); }
+    std::string_view local() const {
+        return colon == 0 ? text
+                          : std::string_view(text.data() + colon + 1, text.size() - colon - 1);
+    }
 };
 
 bool reservedUri(std::string_view uri) {
@@ -84,7 +90,7 @@ class Scan {
                     p_ = skipText(p_ + 1);
                     break;
                 case Byte::space:
-                    ++p_;
+                    p_ = open_.empty() ? p_ + 1 : skipText(p_ + 1);
                     break;
                 case Byte::open:
                     if (!markup()) return {};
@@ -103,7 +109,6 @@ class Scan {
                 default:
                     return {};
             }
-            if (failed_) return {};
         }
         if (!sawRoot_ || !open_.empty()) return {};
         if (!isGpx_) return CountsResult{std::nullopt, GpxError::notGpx()};
@@ -122,10 +127,9 @@ class Scan {
         std::size_t depth;
     };
 
-    // Plain text inside an element, up to the next byte that needs a look.
+    // Text inside an element, up to the next byte that needs a look (quotes need none there).
     std::size_t skipText(std::size_t at) const {
-        while (at < t_.size() && classes[static_cast<unsigned char>(t_[at])] <= Byte::space) ++at;
-        return at;
+        return stops::nextInText(t_.data(), at, t_.size());
     }
 
     bool nonCharacter(std::size_t at) const {
@@ -134,27 +138,47 @@ class Scan {
     }
 
     bool skipSpace() {
-        const std::size_t from = p_;
-        while (p_ < t_.size() && classes[static_cast<unsigned char>(t_[p_])] == Byte::space) ++p_;
-        return p_ > from;
+        const char* s = t_.data();
+        const std::size_t size = t_.size();
+        std::size_t at = p_;
+        while (at < size && classes[static_cast<unsigned char>(s[at])] == Byte::space) ++at;
+        const bool skipped = at > p_;
+        p_ = at;
+        return skipped;
+    }
+
+    // Takes the byte `c` when it is next.
+    bool take(char c) {
+        if (p_ >= t_.size() || t_[p_] != c) return false;
+        ++p_;
+        return true;
     }
 
     // An ASCII name the namespace reader takes (no colon, or one between two names), or the
     // empty name; a byte above ASCII where the name could go on is not judged here.
     QName name() {
+        const char* s = t_.data();
+        const std::size_t size = t_.size();
         const std::size_t from = p_;
-        if (p_ >= t_.size() || !nameStart(static_cast<unsigned char>(t_[p_]))) return {};
+        // A name may not begin with the colon either; its first byte is taken here.
+        if (from >= size || !nameStart(static_cast<unsigned char>(s[from])) || s[from] == ':')
+            return {};
         std::size_t colon = 0;
-        for (; p_ < t_.size() && nameChar(static_cast<unsigned char>(t_[p_])); ++p_) {
-            if (t_[p_] != ':') continue;
-            if (colon != 0 || p_ == from || p_ + 1 >= t_.size() ||
-                !nameStart(static_cast<unsigned char>(t_[p_ + 1])) || t_[p_ + 1] == ':') {
+        std::size_t at = from + 1;
+        for (;;) {
+            while (at < size && (nameBytes[static_cast<unsigned char>(s[at])] & 2) != 0) ++at;
+            if (at >= size || s[at] != ':') break;
+            if (colon != 0 || at + 1 >= size || !nameStart(static_cast<unsigned char>(s[at + 1])) ||
+                s[at + 1] == ':') {
+                p_ = at;
                 return {};
             }
-            colon = p_ - from;
+            colon = at - from;
+            ++at;
         }
-        if (p_ < t_.size() && static_cast<unsigned char>(t_[p_]) >= 0x80) return {};
-        return {t_.substr(from, p_ - from), colon};
+        p_ = at;
+        if (at < size && static_cast<unsigned char>(s[at]) >= 0x80) return {};
+        return {std::string_view(s + from, at - from), colon};
     }
 
     bool literal(std::string_view word) {
@@ -240,6 +264,11 @@ class Scan {
     }
 
     bool markup() {
+        if (t_.size() - p_ < 2) return false;
+        const char next = t_[p_ + 1];
+        if (next == '/') return endTag();
+        if (next == '?') return false;
+        if (next != '!') return startTag();
         const std::string_view rest = t_.substr(p_);
         if (rest.starts_with("<!--")) {
             const std::size_t dashes = t_.find("--", p_ + 4);
@@ -258,9 +287,25 @@ class Scan {
             p_ = end + 3;
             return true;
         }
-        if (rest.starts_with("</")) return endTag();
-        if (rest.size() < 2 || rest[1] == '!' || rest[1] == '?') return false;
-        return startTag();
+        return false;
+    }
+
+    // Whether the n bytes at `at` are those of `name`, which lies before `at`; a short name is
+    // compared as one word where eight bytes can be read at both places.
+    bool sameAs(std::size_t at, std::string_view name) const {
+        const std::size_t n = name.size();
+        if constexpr (std::endian::native == std::endian::little) {
+            if (n <= 8 && t_.size() - at >= 8) {
+                std::uint64_t here = 0;
+                std::uint64_t there = 0;
+                std::memcpy(&here, t_.data() + at, 8);
+                std::memcpy(&there, name.data(), 8);
+                const std::uint64_t mask =
+                    n == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+                return ((here ^ there) & mask) == 0;
+            }
+        }
+        return std::memcmp(t_.data() + at, name.data(), n) == 0;
     }
 
     bool endTag() {
@@ -269,8 +314,7 @@ class Scan {
         // already, so it reads the same here.
         if (!open_.empty()) {
             const std::string_view open = open_.back();
-            if (t_.size() - p_ > open.size() && t_.compare(p_, open.size(), open) == 0 &&
-                t_[p_ + open.size()] == '>') {
+            if (t_.size() - p_ > open.size() && t_[p_ + open.size()] == '>' && sameAs(p_, open)) {
                 p_ += open.size() + 1;
                 open_.pop_back();
                 closeScope();
@@ -279,7 +323,7 @@ class Scan {
         }
         const QName n = name();
         skipSpace();
-        if (n.empty() || open_.empty() || open_.back() != n.text || !literal(">")) return false;
+        if (n.empty() || open_.empty() || open_.back() != n.text || !take('>')) return false;
         open_.pop_back();
         closeScope();
         return true;
@@ -304,8 +348,7 @@ class Scan {
         const std::size_t from = p_;
         a.plainValue = true;
         while (true) {
-            while (p_ < t_.size() && classes[static_cast<unsigned char>(t_[p_])] == Byte::plain)
-                ++p_;
+            p_ = stops::nextInValue(t_.data(), p_, t_.size(), q);
             if (p_ >= t_.size()) return false;
             const char c = t_[p_];
             if (c == q) break;
@@ -328,7 +371,7 @@ class Scan {
             }
             ++p_;
         }
-        a.value = t_.substr(from, p_ - from);
+        a.value = std::string_view(t_.data() + from, p_ - from);
         ++p_;
         return true;
     }
@@ -342,22 +385,22 @@ class Scan {
         bool prefixed = false;
         while (true) {
             const bool spaced = skipSpace();
-            if (p_ < t_.size() && t_[p_] == '>') {
-                ++p_;
-                break;
-            }
-            if (literal("/>")) {
+            if (take('>')) break;
+            if (p_ + 1 < t_.size() && t_[p_] == '/' && t_[p_ + 1] == '>') {
+                p_ += 2;
                 empty = true;
                 break;
             }
-            Attribute a{name(), {}, true};
+            // Made in place: a copy of a record just written stalls on its stores.
+            Attribute& a = attributes_.emplace_back();
+            a.name = name();
             if (!spaced || a.name.empty()) return false;
-            prefixed = prefixed || a.name.colon != 0 || a.name.text == "xmlns";
+            prefixed = prefixed || a.name.colon != 0 ||
+                       (a.name.text.size() == 5 && a.name.text == "xmlns");
             skipSpace();
-            if (!literal("=")) return false;
+            if (!take('=')) return false;
             skipSpace();
             if (!attributeValue(a)) return false;
-            attributes_.push_back(a);
         }
         if (attributes_.size() > 1 && !distinct()) return false;
         if (prefixed && !declare()) return false;
@@ -376,7 +419,10 @@ class Scan {
         for (std::size_t i = 0; i < attributes_.size(); ++i) {
             const std::string_view local = attributes_[i].name.local();
             for (std::size_t j = i + 1; j < attributes_.size(); ++j) {
-                if (local == attributes_[j].name.local()) return false;
+                const std::string_view other = attributes_[j].name.local();
+                // Names are short: told apart by their first byte before any call.
+                if (local.size() == other.size() && local[0] == other[0] && local == other)
+                    return false;
             }
         }
         return true;

@@ -1,6 +1,7 @@
 #include "device/device_records.h"
 
 #include <QString>
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -25,6 +26,14 @@ const std::set<std::string>& reservedNames() {
 }
 
 std::string lowerCased(std::string_view name) {
+    // Of ASCII only the letters A to Z have a lower case, so most names need no Unicode table.
+    if (std::all_of(name.begin(), name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string lowered(name);
+        for (char& c : lowered)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return lowered;
+    }
     const auto size = static_cast<qsizetype>(name.size());
     const QString text = QString::fromUtf8(name.data(), size);
     const QByteArray back = text.toUtf8();

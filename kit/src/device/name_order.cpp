@@ -63,6 +63,8 @@ std::string_view digitRun(std::string_view text, std::size_t& at) {
 
 // The letter without case and accents: "É" and "e" sort as one letter, ahead of "f".
 char32_t folded(char32_t c) {
+    // ASCII has no decompositions, and only A to Z fold: most names need no Unicode table.
+    if (c < 0x80) return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
     if (c >= strayByte) return c;
     if (QChar::decompositionTag(c) == QChar::Canonical) {
         const QString parts = QChar::decomposition(c);

@@ -95,17 +95,20 @@ std::uint64_t DriveFiles::size(int fd, const fs::path& file, const DeviceLog& lo
     return info.st_size < 0 ? 0 : static_cast<std::uint64_t>(info.st_size);
 }
 
+char* DriveFiles::chunk() const {
+    if (!chunk_) chunk_ = std::make_unique_for_overwrite<char[]>(chunkBytes);
+    return chunk_.get();
+}
+
 DriveFiles::Result DriveFiles::copy(int from, int to, const fs::path& source, std::uint64_t total,
                                     const Progress& progress) const {
-    std::vector<char>& chunk = chunk_;
-    chunk.resize(chunkBytes);
+    char* buffer = chunk();
     std::uint64_t copied = 0;
     for (;;) {
-        ssize_t got = readChunk(from, chunk.data(), chunk.size());
+        ssize_t got = readChunk(from, buffer, chunkBytes);
         if (got < 0) return DriveFileError::posix("could not read " + lastComponent(source), errno);
         if (got == 0) break;
-        if (!base::writeAll(sys_, to,
-                            std::string_view(chunk.data(), static_cast<std::size_t>(got))))
+        if (!base::writeAll(sys_, to, std::string_view(buffer, static_cast<std::size_t>(got))))
             return DriveFileError::posix("could not write", errno);
         copied += static_cast<std::uint64_t>(got);
         if (progress) {
@@ -218,23 +221,23 @@ kit::Result<std::vector<std::uint8_t>, DriveFileError> DriveFiles::readBytes(
     Descriptor reader(sys_, opened->fd);
     const std::uint64_t total = opened->size;
     const std::uint64_t most = limit == UINT64_MAX ? limit : limit + 1;
-    // One byte past the size measured, so the end is seen without growing the block.
-    std::vector<std::uint8_t> bytes(
-        static_cast<std::size_t>(std::min(total < most ? total + 1 : most, most)));
+    // Room for one byte past the size measured, so the end is seen without growing the block;
+    // the bytes come through the session's buffer, so the block is never zeroed first.
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(std::min(total < most ? total + 1 : most, most)));
+    char* buffer = chunk();
     std::uint64_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) {
-            if (filled >= most) break;
-            // The file grew since it was measured: read on in steps up to the limit.
-            bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(most, filled + 65536)));
-        }
-        const ssize_t got = readChunk(reader.get(), reinterpret_cast<char*>(bytes.data() + filled),
-                                      bytes.size() - filled);
+    while (filled < most) {
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(chunkBytes, most - filled));
+        const ssize_t got = readChunk(reader.get(), buffer, want);
         if (got < 0) return DriveFileError::posix("could not read " + lastComponent(source), errno);
         if (got == 0) break;
+        // Of one type on both sides, so the copy is one memmove, not a loop of conversions.
+        const auto* from = reinterpret_cast<const std::uint8_t*>(buffer);
+        bytes.insert(bytes.end(), from, from + got);
         filled += static_cast<std::uint64_t>(got);
     }
-    bytes.resize(static_cast<std::size_t>(filled));
     if (filled <= limit && filled != total) return DriveFileError::shortCopy(filled, total);
     return bytes;
 }
@@ -274,10 +277,31 @@ DriveFiles::Result DriveFiles::makeFolder(const fs::path& folder, const DeviceLo
 }
 
 Result<std::vector<std::string>, DriveFileError> DriveFiles::names(const fs::path& folder) const {
+    std::vector<std::string> found;
+    auto listed = eachName(folder, [&](DIR*, std::string_view name) { found.emplace_back(name); });
+    if (!listed) return std::move(listed).error();
+    return found;
+}
+
+Result<std::vector<DriveFiles::Looked>, DriveFileError> DriveFiles::lookAt(
+    const fs::path& folder, const std::function<bool(std::string_view)>& look) const {
+    std::vector<Looked> found;
+    auto listed = eachName(folder, [&](DIR* listing, std::string_view name) {
+        Looked& entry = found.emplace_back();
+        entry.name = name;
+        if (!look(name)) return;
+        entry.looked = true;
+        if (sys_.lstatIn(listing, entry.name.c_str(), &entry.info) != 0) entry.error = errno;
+    });
+    if (!listed) return std::move(listed).error();
+    return found;
+}
+
+Result<void, DriveFileError> DriveFiles::eachName(
+    const fs::path& folder, const std::function<void(DIR*, std::string_view)>& each) const {
     DIR* listing = sys_.opendir(folder.c_str());
     if (listing == nullptr)
         return DriveFileError::posix("could not list " + lastComponent(folder), errno);
-    std::vector<std::string> found;
     for (;;) {
         errno = 0;
         struct dirent* entry = sys_.readdir(listing);
@@ -294,9 +318,9 @@ Result<std::vector<std::string>, DriveFileError> DriveFiles::names(const fs::pat
         if ((length == 1 && raw[0] == '.') || (length == 2 && raw[0] == '.' && raw[1] == '.'))
             continue;
         // The bytes as they are: a name that is no UTF-8 is still the name of a file here.
-        found.emplace_back(raw, length);
+        each(listing, std::string_view(raw, length));
     }
-    return found;
+    return {};
 }
 
 void DriveFiles::removeAppleDouble(const fs::path& item, const DeviceLog& log) const {

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +50,17 @@ class DriveFiles {
     /// Every name in a folder but "." and "..", in the file system's order, byte for byte.
     kit::Result<std::vector<std::string>, DriveFileError> names(
         const std::filesystem::path& folder) const;
+    /// A name of a folder, with what lstat says of it unless it was left alone.
+    struct Looked {
+        std::string name;
+        bool looked = false;
+        int error = 0;  ///< the errno when lstat failed
+        struct stat info {};
+    };
+    /// The names as names() gives them, each that `look` chooses looked at in the open folder.
+    kit::Result<std::vector<Looked>, DriveFileError> lookAt(
+        const std::filesystem::path& folder,
+        const std::function<bool(std::string_view)>& look) const;
     /// Removes the "._" AppleDouble file of a file or folder when it really is one; never fails.
     void removeAppleDouble(const std::filesystem::path& item, const DeviceLog& log) const;
 
@@ -63,6 +78,10 @@ class DriveFiles {
                   const DeviceLog& log) const;
 
   private:
+    /// Calls `each` with every name in the folder but "." and "..", the folder still open.
+    kit::Result<void, DriveFileError> eachName(
+        const std::filesystem::path& folder,
+        const std::function<void(DIR*, std::string_view)>& each) const;
     struct Source {
         int fd;
         std::uint64_t size;
@@ -81,10 +100,13 @@ class DriveFiles {
     Result copy(int from, int to, const std::filesystem::path& source, std::uint64_t size,
                 const Progress& progress) const;
 
+    /// The buffer of `chunkBytes` every copy and read of the session goes through.
+    char* chunk() const;
+
     DriveSystem& sys_;
-    // One copy buffer for all the files of a session, since a fresh one costs as much as
-    // copying a small file.
-    mutable std::vector<char> chunk_;
+    // One buffer for all the files of a session, left uninitialised, since a fresh or zeroed one
+    // costs as much as reading a small file.
+    mutable std::unique_ptr<char[]> chunk_;
 };
 
 }  // namespace pathwright::kit

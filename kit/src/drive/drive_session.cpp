@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <string_view>
 
 #include "device/device_records.h"
 #include "device/name_order.h"
@@ -18,6 +20,24 @@ std::string placeName(std::size_t index) {
     return "Memory Card " + std::to_string(index);
 }
 
+// The FNV-1a hash stableID makes, fed one part at a time.
+struct PartsHash {
+    std::uint32_t hash = 0x811C9DC5u;
+    bool first = true;
+    void add(std::string_view part) {
+        if (!first) hash = (hash ^ 0u) * 0x01000193u;
+        first = false;
+        for (unsigned char byte : part) hash = (hash ^ byte) * 0x01000193u;
+    }
+    template <typename Number>
+    void addNumber(Number value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        add(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    }
+    std::uint32_t id() const { return hash == 0 || hash == 0xFFFFFFFFu ? 1 : hash; }
+};
+
 std::uint64_t times(std::uint64_t a, std::uint64_t b) {
     std::uint64_t product = 0;
     return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
@@ -29,14 +49,9 @@ DriveSession::DriveSession(const DeviceLog& log, DriveSystem& system)
     : log_(log), sys_(system), files_(system) {}
 
 std::uint32_t DriveSession::stableID(const std::vector<std::string>& parts) {
-    std::uint32_t hash = 0x811C9DC5u;
-    bool first = true;
-    for (const std::string& part : parts) {
-        if (!first) hash = (hash ^ 0u) * 0x01000193u;
-        first = false;
-        for (unsigned char byte : part) hash = (hash ^ byte) * 0x01000193u;
-    }
-    return hash == 0 || hash == 0xFFFFFFFFu ? 1 : hash;
+    PartsHash hash;
+    for (const std::string& part : parts) hash.add(part);
+    return hash.id();
 }
 
 std::pair<std::uint64_t, std::uint64_t> DriveSession::space(const std::filesystem::path& path,
@@ -95,8 +110,13 @@ std::uint32_t DriveSession::folderID(std::size_t index, const std::string& path)
 
 std::uint32_t DriveSession::fileID(std::size_t index, const std::string& path, std::uint64_t size,
                                    long long modified) const {
-    return stableID({volumes_[index].key, DeviceRules::lowerCased(path), std::to_string(size),
-                     std::to_string(modified)});
+    // Hashed part by part: a listing makes one for every file.
+    PartsHash hash;
+    hash.add(volumes_[index].key);
+    hash.add(DeviceRules::lowerCased(path));
+    hash.addNumber(size);
+    hash.addNumber(modified);
+    return hash.id();
 }
 
 void DriveSession::recordFolder(std::uint32_t id, std::uint32_t storage, const std::string& path) {
@@ -113,7 +133,9 @@ void DriveSession::recordFolder(std::uint32_t id, std::uint32_t storage, const s
 Result<std::vector<DriveSession::Entry>> DriveSession::entries(std::size_t index,
                                                                const std::string& path) {
     const DriveVolume& volume = volumes_[index];
-    auto names = files_.names(path.empty() ? volume.url : volume.url / path);
+    // AppleDouble files are only counted, so they are not looked at.
+    auto names = files_.lookAt(path.empty() ? volume.url : volume.url / path,
+                               [](std::string_view name) { return !name.starts_with("._"); });
     if (!names) {
         const std::string error = names.error().errorDescription();
         log_.error("listing " + (path.empty() ? std::string("the top") : path) + " of " +
@@ -126,16 +148,17 @@ Result<std::vector<DriveSession::Entry>> DriveSession::entries(std::size_t index
     const std::uint32_t storage = storageIDOf(index);
     std::vector<Entry> listed;
     int appleDouble = 0;
-    for (const std::string& name : *names) {
-        if (name.starts_with("._")) {
+    for (const DriveFiles::Looked& entry : *names) {
+        const std::string& name = entry.name;
+        if (!entry.looked) {
             ++appleDouble;
             continue;
         }
         const std::string relative = path.empty() ? name : path + "/" + name;
-        struct stat info {};
-        if (sys_.lstat((volume.url / relative).c_str(), &info) != 0) {
+        const struct stat& info = entry.info;
+        if (entry.error != 0) {
             log_.error("could not look at " + relative + " on " + volume.url.string() + ": " +
-                       systemMessage(errno) + "; left out of the list");
+                       systemMessage(entry.error) + "; left out of the list");
             continue;
         }
         if (S_ISDIR(info.st_mode)) {

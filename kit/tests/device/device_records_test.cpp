@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <limits>
 #include <unordered_set>
 
@@ -67,6 +68,17 @@ TEST(DeviceRules, NamesCompareByTheirLowerCasedForms) {
     // Bytes that are not UTF-8 keep two different names apart instead of both becoming U+FFFD.
     EXPECT_FALSE(DeviceRules::sameName("A\xff.gpx", "a\xfe.gpx"));
     EXPECT_EQ(DeviceRules::lowerCased("A\xff.GPX"), "a\xff.gpx");
+}
+
+// ASCII names are lowered without Qt: each of the 128 characters as Qt lowers it, and a name
+// past ASCII still through Qt.
+TEST(DeviceRules, AsciiNamesLowerAsQtLowersThem) {
+    std::string all;
+    for (int c = 0; c < 0x80; ++c) all += static_cast<char>(c);
+    EXPECT_EQ(
+        DeviceRules::lowerCased(all),
+        QString::fromUtf8(all.data(), static_cast<qsizetype>(all.size())).toLower().toStdString());
+    EXPECT_EQ(DeviceRules::lowerCased("ÄPFEL Ride.GPX"), "äpfel ride.gpx");
 }
 
 TEST(DeviceFile, HashFollowsEquality) {

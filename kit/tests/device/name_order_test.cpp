@@ -28,6 +28,10 @@ TEST(NaturalCompare, DigitRunsByValueLettersWithoutCase) {
         {"\u00c9tape 2", "etape 10", -1},  // accents are not decisive
         {"\u00e9tape", "f", -1},
         {"a\xff", "a\xc3\xa9", 1},  // a stray byte after any character
+        {"Z", "_", 1},              // letters fold to lower case before they are compared
+        {"[", "a", -1},
+        {"@b", "@B", 0},
+        {"\u00c5", "a", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.a + " / " + c.b);

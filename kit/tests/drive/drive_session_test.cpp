@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -223,6 +224,28 @@ TEST(DriveSessionListing, AListingThatFailsIsTheUsersSentence) {
         "The GPS did not list its files. Unplug it, plug it back in, and try again. Could not "
         "list GPX: Input/output error.");
     EXPECT_TRUE(lines.logged("listing Garmin/GPX of " + (temp / "GARMIN").string() + " failed: "));
+}
+
+// Entries are looked at in the open folder: one that cannot be is left out, with its line, and
+// the others of its folder are still listed.
+TEST(DriveSessionListing, AnEntryThatCannotBeLookedAtIsLeftOut) {
+    TempFolder temp;
+    layHandheld(temp / "GARMIN");
+    FaultyDrive system;
+    LogLines lines;
+    auto session = openOn(volumeAt(temp / "GARMIN", "u"), {}, lines, system);
+    ASSERT_TRUE(session);
+    system.fail({"lstat", "Garmin/GPX/Route 9.gpx", EIO});
+    auto files = session->gpxFiles();
+    ASSERT_TRUE(files);
+    std::vector<std::string> names;
+    for (const DeviceFile& file : *files) names.push_back(file.name);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Route 9.gpx"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Route 10.gpx"), 1);
+    EXPECT_TRUE(lines.logged("could not look at Garmin/GPX/Route 9.gpx on " +
+                             (temp / "GARMIN").string() +
+                             ": Input/output error; left out of the list"));
+    EXPECT_EQ(system.callsOn("Garmin/GPX/._Route 9.gpx"), std::vector<std::string>{});
 }
 
 TEST(DriveSessionFolders, MakesMissingFoldersWhereTheLayoutPutsThem) {

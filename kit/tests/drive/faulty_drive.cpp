@@ -131,6 +131,12 @@ struct dirent* FaultyDrive::readdir(DIR* folder) {
     return enter("readdir", path) ? nullptr : DriveSystem::readdir(folder);
 }
 
+int FaultyDrive::lstatIn(DIR* folder, const char* name, struct stat* out) {
+    auto found = folders_.find(folder);
+    const std::string path = (found == folders_.end() ? std::string() : found->second) + "/" + name;
+    return enter("lstat", path) ? -1 : DriveSystem::lstatIn(folder, name, out);
+}
+
 int FaultyDrive::closedir(DIR* folder) {
     folders_.erase(folder);
     return DriveSystem::closedir(folder);

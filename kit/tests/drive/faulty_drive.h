@@ -63,6 +63,8 @@ class FaultyDrive : public DriveSystem {
     DIR* opendir(const char* path) override;
     struct dirent* readdir(DIR* folder) override;
     int closedir(DIR* folder) override;
+    /// Recorded as "lstat" of the folder's path and the name.
+    int lstatIn(DIR* folder, const char* name, struct stat* out) override;
     int statvfs(const char* path, struct statvfs* out) override;
 
     /// Free and total bytes statvfs reports instead of the real ones, when set.

@@ -1,0 +1,87 @@
+#pragma once
+
+// Finding the next byte the counting scan has to look at, sixteen bytes at a time where SSE2 is
+// there (it is on every x86-64) and one at a time elsewhere. Most of a GPX file is short runs of
+// text and attribute values between such bytes, so these two searches carry the scan.
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace pathwright::core::gpx_read::stops {
+
+/// A byte that ends a run of element text: '<', '&', ']', 0xEF (which may begin a
+/// non-character) and the C0 controls other than tab, line feed and carriage return.
+constexpr bool inText(unsigned char c) {
+    return c == '<' || c == '&' || c == ']' || c == 0xEF ||
+           (c < 0x20 && c != '\t' && c != '\n' && c != '\r');
+}
+
+/// A byte that ends a run of an attribute value quoted by `quote`: the quote, '<', '&', 0xEF
+/// and every C0 control (tab, line feed and carriage return change the value the parser gives).
+constexpr bool inValue(unsigned char c, char quote) {
+    return c == static_cast<unsigned char>(quote) || c == '<' || c == '&' || c == 0xEF || c < 0x20;
+}
+
+/// The first text stop in [at, size), or size; one byte at a time.
+inline std::size_t nextInTextPlain(const char* s, std::size_t at, std::size_t size) {
+    while (at < size && !inText(static_cast<unsigned char>(s[at]))) ++at;
+    return at;
+}
+
+/// The first value stop in [at, size), or size; one byte at a time.
+inline std::size_t nextInValuePlain(const char* s, std::size_t at, std::size_t size, char quote) {
+    while (at < size && !inValue(static_cast<unsigned char>(s[at]), quote)) ++at;
+    return at;
+}
+
+#if defined(__SSE2__)
+namespace detail {
+
+inline __m128i load(const char* s) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)); }
+inline __m128i same(__m128i b, char c) { return _mm_cmpeq_epi8(b, _mm_set1_epi8(c)); }
+// Bytes 0x00 to 0x1F, compared without sign.
+inline __m128i control(__m128i b) {
+    return _mm_cmpeq_epi8(_mm_min_epu8(b, _mm_set1_epi8(0x1F)), b);
+}
+inline __m128i either(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+
+}  // namespace detail
+#endif
+
+/// The first text stop in [at, size), or size.
+inline std::size_t nextInText(const char* s, std::size_t at, std::size_t size) {
+#if defined(__SSE2__)
+    using namespace detail;
+    for (; at <= size && size - at >= 16; at += 16) {
+        const __m128i b = load(s + at);
+        const __m128i white = either(either(same(b, '\t'), same(b, '\n')), same(b, '\r'));
+        const __m128i stop = either(
+            either(either(same(b, '<'), same(b, '&')), either(same(b, ']'), same(b, '\xEF'))),
+            _mm_andnot_si128(white, control(b)));
+        if (const int mask = _mm_movemask_epi8(stop); mask != 0)
+            return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    return nextInTextPlain(s, at, size);
+}
+
+/// The first value stop in [at, size), or size.
+inline std::size_t nextInValue(const char* s, std::size_t at, std::size_t size, char quote) {
+#if defined(__SSE2__)
+    using namespace detail;
+    for (; at <= size && size - at >= 16; at += 16) {
+        const __m128i b = load(s + at);
+        const __m128i stop = either(
+            either(either(same(b, quote), same(b, '<')), either(same(b, '&'), same(b, '\xEF'))),
+            control(b));
+        if (const int mask = _mm_movemask_epi8(stop); mask != 0)
+            return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    return nextInValuePlain(s, at, size, quote);
+}
+
+}  // namespace pathwright::core::gpx_read::stops
