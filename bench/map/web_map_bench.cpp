@@ -130,14 +130,17 @@ void framesOverTiles(benchmark::State& state, double ratio, bool zoom) {
 // picture is in and the frame that shows it.
 void zoomRestFrames(benchmark::State& state, double ratio) {
     WarmMap warm(ratio);
-    Times times, landed, shown;
+    Times times, landed, shown, cpu;
     int frame = 0;
-    auto draw = [&warm] {
+    double cpuMs = 0;
+    auto draw = [&warm, &cpuMs] {
         QElapsedTimer t;
         t.start();
+        const double cpuFrom = threadCpuMs();
         QPainter painter(&warm.canvas);
         warm.map.draw(painter, viewSize);
         painter.end();
+        cpuMs = threadCpuMs() - cpuFrom;
         return t.nsecsElapsed() / 1e6;
     };
     for (auto _ : state) {
@@ -146,6 +149,7 @@ void zoomRestFrames(benchmark::State& state, double ratio) {
         QElapsedTimer rest;
         rest.start();
         times.ms.push_back(draw());
+        cpu.ms.push_back(cpuMs);
         while (warm.map.linePicture().keptScale() != warm.map.camera().scale() &&
                rest.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
@@ -157,6 +161,10 @@ void zoomRestFrames(benchmark::State& state, double ratio) {
     shown.report(state);
     state.counters["then_frame_median_ms"] = state.counters["median_ms"];
     state.counters["then_frame_max_ms"] = state.counters["max_ms"];
+    cpu.report(state);
+    state.counters["cpu_median_ms"] = state.counters["median_ms"];
+    state.counters["cpu_p95_ms"] = state.counters["p95_ms"];
+    state.counters["cpu_max_ms"] = state.counters["max_ms"];
     times.report(state);
 }
 
