@@ -107,7 +107,7 @@ struct WarmMap {
 void framesOverTiles(benchmark::State& state, double ratio, bool zoom) {
     WarmMap warm(ratio);
     Times times;
-    int frame = 0;
+    int frame = 0, painted = 0;
     for (auto _ : state) {
         if (zoom)
             warm.map.camera().zoom(frame % 40 < 20 ? 1.02 : 1 / 1.02, {650, 410});
@@ -120,9 +120,12 @@ void framesOverTiles(benchmark::State& state, double ratio, bool zoom) {
         warm.map.draw(painter, viewSize);
         painter.end();
         times.ms.push_back(t.nsecsElapsed() / 1e6);
+        painted += warm.map.linePicture().lastDrawn() == route::LinePicture::Drawn::painted;
     }
     times.report(state);
     state.counters["tiles"] = double(warm.server.requests().size());
+    // Frames that stroked the lines themselves instead of copying or scaling their picture.
+    state.counters["lines_painted"] = painted;
 }
 
 // The frame after a zoom has come to rest: the lines stroked again at the scale reached, on the
