@@ -58,8 +58,9 @@ void LinePicture::draw(QPainter& painter, const OfflineCamera& camera, QSizeF vi
             last_ = Drawn::painted;
             return;
         }
-        // The old picture stands in, however far off, until the new one lands.
-        if (!moving || !standsIn) ask(key, bounds, picture);
+        // The old picture stands in, however far off, until the new one lands. On the way, one
+        // picture at a time: each frame's camera differs, and a picture takes many frames.
+        if (!moving || (!standsIn && !asked_)) ask(key, bounds, picture);
         if (!kept_->image.isNull()) {
             const QRectF source(QPointF(0, 0), kept_->image.size());
             const QRectF target(kept_->area.topLeft() + QPointF(kept_->corner) / ratio,
@@ -80,7 +81,7 @@ void LinePicture::draw(QPainter& painter, const OfflineCamera& camera, QSizeF vi
         return;
     }
     // Nothing kept of these lines yet: they are stroked here while their picture is painted.
-    ask(key, bounds, picture);
+    if (!moving || !asked_) ask(key, bounds, picture);
     live(painter);
     last_ = Drawn::painted;
 }
@@ -113,7 +114,9 @@ void LinePicture::ask(const Key& key, QRectF bounds, const std::function<Paint()
     asked_ = key;
     task_->start(
         context_.data(),
-        [key, bounds, paint = picture()](const std::stop_token&) {
+        [key, bounds, paint = picture()](const std::stop_token& stop) {
+            // One asked for again before this began is not painted at all.
+            if (stop.stop_requested()) return Picture{key, {}, {}, {}};
             return paintPicture(key, bounds, paint);
         },
         [this](app::Background::Value<Picture> painted) {
