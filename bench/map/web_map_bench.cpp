@@ -2,8 +2,10 @@
 // zooming over 40 tiles in memory with 50 members of 600 points, at ratios 1 and 2, against
 // blitting the same tiles; a view of tiles completed cold from the server, warm from the disk
 // cache and hot from memory, against fetching the same tiles in a plain QNetworkAccessManager
-// loop (also in turns with the cold view); the longest draw-in step of a 100,000-point line; the
-// frame after a zoom rests. Counters: median, p95 and max ms.
+// loop (also in turns with the cold view); the longest draw-in step of a 100,000-point line, new
+// to the map each time or drawn in again, with each step's main-thread CPU; the frame after a zoom
+// rests, its CPU and the wait until the lines' picture for that scale is in. Counters: median,
+// p95 and max ms.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
