@@ -354,13 +354,21 @@ const char* drawnName(route::LinePicture::Drawn drawn) {
 // ranked off the main thread first, then every step of the draw-in is timed. `fresh` false draws
 // the same selection in again. With PW_TRACE_STEPS set, each iteration's longest step is printed
 // with what that step drew.
-void drawInSteps(benchmark::State& state, bool fresh) {
+void drawInSteps(benchmark::State& state, bool fresh, bool members) {
     application();
     pathwright::testkit::TempFolder folder;
     web::TileNetwork network(folder.path().c_str(), qint64(16) << 20);
     route::RouteMap map(network);
     map.resize(viewSize);
-    map.setScene(longLine(0));
+    const auto selection = [members](double shift) {
+        if (!members) return longLine(shift);
+        MapScene scene;
+        scene.preview = fiftyMembers();
+        for (PreviewMember& member : scene.preview->members)
+            for (Coordinate& c : member.line) c.lat += shift;
+        return scene;
+    };
+    map.setScene(selection(0));
     pathwright::testkit::settle();
     map.camera().layout(viewSize, 0);
     map.focus();
@@ -375,7 +383,7 @@ void drawInSteps(benchmark::State& state, bool fresh) {
     int round = 0;
     for (auto _ : state) {
         if (fresh) {
-            map.setScene(longLine(++round % 2 ? 0.01 : 0));
+            map.setScene(selection(++round % 2 ? 0.01 : 0));
             // Ranking runs on the pool while the draw-in waits its first 420 ms.
             pathwright::testkit::settle();
         }
@@ -476,9 +484,15 @@ BENCHMARK(viewPlainFetch)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(viewColdAgainstPlain)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(viewWarm)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(viewHot)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(drawInSteps, new_selection, true)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(drawInSteps, same_selection, false)
+BENCHMARK_CAPTURE(drawInSteps, new_selection, true, false)
     ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(drawInSteps, same_selection, false, false)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+// The same with 50 members of 600 points, growing one after another.
+BENCHMARK_CAPTURE(drawInSteps, fifty_members, true, true)
+    ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -226,4 +226,49 @@ void GrowingLine::draw(QPainter& painter, const OfflineCamera& camera, QSizeF vi
     painter.drawImage(QPointF(0, 0), core_);
 }
 
+void GrownMembers::draw(QPainter& painter, const OfflineCamera& camera, QSizeF viewSize,
+                        std::uint64_t generation, int level, std::size_t done,
+                        const std::function<void(QPainter&, std::size_t, std::size_t)>& stroke) {
+    lastStroked_ = 0;
+    if (done == 0) return;
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (painter.deviceTransform().type() > QTransform::TxScale) {
+        // Turned or sheared: stroked whole, as nothing kept lines up with it.
+        stroke(painter, 0, done);
+        lastStroked_ = done;
+        return;
+    }
+    const bool same = generation == generation_ && camera.scale() == scale_ &&
+                      camera.center() == centre_ && ratio == ratio_ && viewSize == size_ &&
+                      level == level_ && done >= done_ && !layer_.isNull();
+    if (!same) {
+        const QSize pixels = GrowingLine::pixelsFor(viewSize, ratio);
+        if (layer_.size() != pixels) {
+            if (spare_.size() == pixels)
+                layer_ = std::move(spare_);
+            else
+                layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        }
+        spare_ = QImage();
+        PreviewLayer::clear(layer_);
+        layer_.setDevicePixelRatio(ratio);
+        generation_ = generation;
+        scale_ = camera.scale();
+        centre_ = camera.center();
+        ratio_ = ratio;
+        size_ = viewSize;
+        level_ = level;
+        done_ = 0;
+    }
+    if (done > done_) {
+        QPainter layer(&layer_);
+        layer.setRenderHint(QPainter::Antialiasing);
+        layer.setBrush(Qt::NoBrush);
+        stroke(layer, done_, done);
+        lastStroked_ = done - done_;
+        done_ = done;
+    }
+    painter.drawImage(QPointF(0, 0), layer_);
+}
+
 }  // namespace pathwright::map::route

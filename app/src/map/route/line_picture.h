@@ -137,4 +137,31 @@ class GrowingLine {
     std::size_t lastStroked_ = 0;
 };
 
+/// The members grown in full while the lines grow in, kept as one layer: each is stroked once,
+/// when it is done, and the layer laid under the member still growing. Stroking every grown
+/// member again each step would cost a frame many times over with dozens of them.
+class GrownMembers {
+  public:
+    /// Lays the first `done` members, stroking into the layer only those it does not hold yet;
+    /// `stroke` strokes members [from, to) on a painter.
+    void draw(QPainter& painter, const OfflineCamera& camera, QSizeF viewSize,
+              std::uint64_t generation, int level, std::size_t done,
+              const std::function<void(QPainter&, std::size_t, std::size_t)>& stroke);
+    bool holds(QSize pixels) const { return layer_.size() == pixels; }
+    /// Takes a cleared layer made on the pool, for the next draw that needs its size.
+    void adopt(QImage layer) { spare_ = std::move(layer); }
+    /// Members stroked by the last draw, for tests.
+    std::size_t lastStroked() const { return lastStroked_; }
+
+  private:
+    QImage layer_, spare_;
+    double scale_ = 0, ratio_ = 0;
+    QPointF centre_;
+    QSizeF size_;
+    std::uint64_t generation_ = 0;
+    int level_ = 0;
+    std::size_t done_ = 0;
+    std::size_t lastStroked_ = 0;
+};
+
 }  // namespace pathwright::map::route

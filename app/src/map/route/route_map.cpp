@@ -276,6 +276,13 @@ void RouteMap::drawIn() {
             [this](app::Background::Value<std::pair<QImage, QImage>> layers) {
                 if (layers) growingLine_.adopt(std::move(*layers));
             });
+    if (!pixels.isEmpty() && !scene_.preview->members.empty() && !grownMembers_.holds(pixels))
+        app::Background::run(
+            this, "map: readying the grown members",
+            [pixels] { return GrowingLine::cleared(pixels).first; },
+            [this](app::Background::Value<QImage> layer) {
+                if (layer) grownMembers_.adopt(std::move(*layer));
+            });
     drawTimer_.start(drawInDelayMs);
 }
 

@@ -78,6 +78,7 @@ class RouteMap : public QWidget {
     /// The grown lines' picture, for tests.
     const LinePicture& linePicture() const { return linePicture_; }
     const GrowingLine& growingLine() const { return growingLine_; }
+    const GrownMembers& grownMembers() const { return grownMembers_; }
     /// The lines' picture painted on the main thread at once, to compare with the pool's.
     void setLinesPaintedAtOnce(bool on) { linePicture_.setPaintedAtOnce(on); }
     /// The camera is on its way: dragged, gliding, flying or not yet at rest.
@@ -184,13 +185,18 @@ class RouteMap : public QWidget {
         }
     };
     LineArt lineArt(QSizeF size, const DrawIn& drawIn) const;
-    /// Strokes the art; `mainLine`, when given, draws the main line instead.
+    /// Strokes the art; `mainLine`, when given, draws the main line instead, and `grownMembers`
+    /// the first members, giving how many it drew.
     static void paintLineArt(QPainter& painter, const LineArt& art,
-                             const std::function<void(QPainter&)>& mainLine);
+                             const std::function<void(QPainter&)>& mainLine,
+                             const std::function<std::size_t(QPainter&)>& grownMembers = {});
+    static void strokeLine(QPainter& painter, const LineArt& art, const LineDetail& line,
+                           std::size_t count, const QPen& under, const QPen& over);
     /// Where the lines fall on the view.
     QRectF linesOnView() const;
     LinePicture linePicture_;
     GrowingLine growingLine_;
+    GrownMembers grownMembers_;
     std::uint64_t linesGeneration_ = 0;
     std::vector<std::pair<QRectF, QString>> pinTips_;
     std::optional<QPointF> newPlaceAt_;

@@ -130,28 +130,35 @@ RouteMap::LineArt RouteMap::lineArt(QSizeF size, const DrawIn& drawIn) const {
     return art;
 }
 
-void RouteMap::paintLineArt(QPainter& p, const LineArt& art,
-                            const std::function<void(QPainter&)>& mainLine) {
-    const Projected& lines = *art.lines;
+void RouteMap::strokeLine(QPainter& p, const LineArt& art, const LineDetail& line,
+                          std::size_t count, const QPen& under, const QPen& over) {
     // Only the runs that come near the view are stroked.
     const QRectF near = QRectF(QPointF(0, 0), art.size).adjusted(-40, -40, 40, 40);
     const auto screen = [&art](QPointF point) { return art.screen(point); };
-    auto stroke = [&](const LineDetail& line, std::size_t count, const QPen& under,
-                      const QPen& over) {
-        // Cut into short runs, but where the casing is faint its doubled seams would show.
-        const int longest = under.color().alphaF() >= 0.85f ? 128 : 0;
-        const std::vector<QPolygonF> runs = line.onView(art.level, count, screen, near, longest);
-        p.setPen(under);
-        for (const QPolygonF& run : runs) p.drawPolyline(run);
-        p.setPen(over);
-        for (const QPolygonF& run : runs) p.drawPolyline(run);
-    };
+    // Cut into short runs, but where the casing is faint its doubled seams would show.
+    const int longest = under.color().alphaF() >= 0.85f ? 128 : 0;
+    const std::vector<QPolygonF> runs = line.onView(art.level, count, screen, near, longest);
+    p.setPen(under);
+    for (const QPolygonF& run : runs) p.drawPolyline(run);
+    p.setPen(over);
+    for (const QPolygonF& run : runs) p.drawPolyline(run);
+}
+
+void RouteMap::paintLineArt(QPainter& p, const LineArt& art,
+                            const std::function<void(QPainter&)>& mainLine,
+                            const std::function<std::size_t(QPainter&)>& grownMembers) {
+    const Projected& lines = *art.lines;
+    const auto screen = [&art](QPointF point) { return art.screen(point); };
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(Qt::NoBrush);
     // 1. Members.
-    for (const LineArt::Member& member : art.members)
+    const std::size_t grown = grownMembers ? grownMembers(p) : 0;
+    for (std::size_t k = grown; k < art.members.size(); ++k) {
+        const LineArt::Member& member = art.members[k];
         if (member.index < lines.members.size())
-            stroke(lines.members[member.index], member.shown, member.under, member.over);
+            strokeLine(p, art, lines.members[member.index], member.shown, member.under,
+                       member.over);
+    }
     // 2. The reference line in full.
     if (lines.reference.size() >= 2) {
         p.setPen(art.reference);
@@ -165,7 +172,7 @@ void RouteMap::paintLineArt(QPainter& p, const LineArt& art,
         if (mainLine)
             mainLine(p);
         else
-            stroke(lines.line, art.lineShown, art.casing, art.core);
+            strokeLine(p, art, lines.line, art.lineShown, art.casing, art.core);
     }
 }
 
@@ -211,6 +218,22 @@ void RouteMap::drawContent(QPainter& painter, QSizeF size) {
         growingLine_.draw(p, camera_, size, linesGeneration_, projected_->line, art.level,
                           art.lineShown, art.casing, art.core);
     };
+    // The members grown in full come from their layer, each stroked into it once.
+    const auto grownMembers = [&](QPainter& p) -> std::size_t {
+        std::size_t done = 0;
+        while (done < art.members.size() && art.members[done].index < art.lines->members.size() &&
+               art.members[done].shown == art.lines->members[art.members[done].index].size())
+            ++done;
+        grownMembers_.draw(p, camera_, size, linesGeneration_, art.level, done,
+                           [&art](QPainter& layer, std::size_t from, std::size_t to) {
+                               for (std::size_t k = from; k < to; ++k) {
+                                   const LineArt::Member& member = art.members[k];
+                                   strokeLine(layer, art, art.lines->members[member.index],
+                                              member.shown, member.under, member.over);
+                               }
+                           });
+        return done;
+    };
     // What the pool strokes: the lines grown in full.
     const auto grown = [this, size] {
         return LinePicture::Paint(
@@ -221,9 +244,9 @@ void RouteMap::drawContent(QPainter& painter, QSizeF size) {
         // until the camera rests and the pool has stroked them again.
         linePicture_.draw(
             painter, camera_, size, linesGeneration_, linesOnView(), cameraMoving(),
-            [&](QPainter& p) { paintLineArt(p, art, growing); }, grown);
+            [&](QPainter& p) { paintLineArt(p, art, growing, grownMembers); }, grown);
     } else {
-        paintLineArt(painter, art, growing);
+        paintLineArt(painter, art, growing, grownMembers);
         // The grown lines' picture is painted while they grow, to be ready at the end; from the
         // ranked lines, as a picture painted at the end would be.
         const Projected& lines = *projected_;

@@ -410,6 +410,70 @@ TEST(GrowingLine, EachStepStrokesOnlyWhatGrewAndEndsAsADirectStrokeWould) {
     EXPECT_LT(differing, 1300 * 820 / 500);
 }
 
+TEST(GrownMembers, EachMemberIsStrokedOnceAsItIsDoneAndTheStepsLookAsADirectStrokeWould) {
+    look::test::needApplication();
+    testkit::TempFolder folder;
+    web::TileNetwork network(folder.path().c_str(), 1 << 20);
+    MapScene scene;
+    scene.preview = Preview{};
+    for (int m = 0; m < 12; ++m) {
+        PreviewMember member{QString::number(m), QStringLiteral("Day %1").arg(m + 1), {}, 100};
+        for (int i = 0; i < 300; ++i)
+            member.line.push_back({-22.6 + m * 0.1 + std::sin(i * 0.04) * 0.05, 15.6 + i * 0.01});
+        scene.preview->members.push_back(std::move(member));
+    }
+    auto made = [&] {
+        auto map = std::make_unique<RouteMap>(network);
+        map->resize(1300, 820);
+        map->camera().layout(QSizeF(1300, 820), 0);
+        map->setScene(scene);
+        map->focus();
+        map->finishFocus();
+        map->restNow();
+        return map;
+    };
+    const auto map = made(), fresh = made();
+    ASSERT_TRUE(testkit::settle());
+    auto paint = [](RouteMap& m) {
+        QImage image(1300, 820, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        m.draw(painter, image.size());
+        return image;
+    };
+    look::Motion::setEnabled(true);
+    map->drawIn();
+    look::Motion::setEnabled(false);
+    std::size_t stroked = 0;
+    int steps = 0;
+    QImage stepped;
+    while (map->progress() < 0.7 && map->stepDrawIn()) {
+        stepped = paint(*map);
+        stroked += map->grownMembers().lastStroked();
+        ++steps;
+    }
+    ASSERT_GT(steps, 10);
+    // A fresh map at the same progress strokes every grown member at once.
+    look::Motion::setEnabled(true);
+    fresh->drawIn();
+    look::Motion::setEnabled(false);
+    for (int k = 0; k < steps; ++k) fresh->stepDrawIn();
+    ASSERT_EQ(fresh->progress(), map->progress());
+    const QImage whole = paint(*fresh);
+    const std::size_t done = fresh->grownMembers().lastStroked();
+    EXPECT_GE(done, 7u);
+    EXPECT_EQ(stroked, done) << "each member done is stroked into the layer once";
+    int differing = 0;
+    for (int y = 0; y < 820; ++y)
+        for (int x = 0; x < 1300; ++x) {
+            const QColor a = stepped.pixelColor(x, y), b = whole.pixelColor(x, y);
+            differing += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                             std::abs(a.blue() - b.blue()) >
+                         6;
+        }
+    EXPECT_EQ(differing, 0) << "the layer differs from stroking the members afresh";
+    look::Motion::setEnabled(true);
+}
+
 TEST(LinePicture, ZoomingOutPastWhatWasPaintedHasThePoolStrokeTheLinesAfresh) {
     PictureRig rig;
     // Zoomed in on one end (2° are 2000 points), the picture holds the line only to 1162
