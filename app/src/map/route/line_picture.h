@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QPainter;
 class QPen;
@@ -40,7 +41,7 @@ class LinePicture {
     LinePicture& operator=(const LinePicture&) = delete;
 
     /// Where a picture painted on the pool lands: `landed` runs on the main thread then, unless
-    /// the context is gone.
+    /// the context is gone. Without a context no picture lands.
     void setLanded(QObject* context, std::function<void()> landed);
     /// Pictures painted at once on the main thread instead, to compare the two.
     void setPaintedAtOnce(bool on) { atOnce_ = on; }
