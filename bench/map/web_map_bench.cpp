@@ -2,8 +2,10 @@
 // zooming over 40 tiles in memory with 50 members of 600 points, at ratios 1 and 2, against
 // blitting the same tiles; a view of tiles completed cold from the server, warm from the disk
 // cache and hot from memory, against fetching the same tiles in a plain QNetworkAccessManager
-// loop (also in turns with the cold view); the longest draw-in step of a 100,000-point line; the
-// frame after a zoom rests. Counters: median, p95 and max ms.
+// loop (also in turns with the cold view); the longest draw-in step of a 100,000-point line, new
+// to the map each time or drawn in again, with each step's main-thread CPU; the frame after a zoom
+// rests, its CPU and the wait until the lines' picture for that scale is in. Counters: median,
+// p95 and max ms.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -16,6 +18,8 @@
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -42,6 +46,13 @@ QApplication& application() {
     static QApplication* made = new QApplication(argc, argv);
     pathwright::look::Motion::setEnabled(false);
     return *made;
+}
+
+// The main thread's own CPU time: on a loaded machine a step's wall time is mostly the load's.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 struct Times {
@@ -98,7 +109,7 @@ struct WarmMap {
 void framesOverTiles(benchmark::State& state, double ratio, bool zoom) {
     WarmMap warm(ratio);
     Times times;
-    int frame = 0;
+    int frame = 0, painted = 0;
     for (auto _ : state) {
         if (zoom)
             warm.map.camera().zoom(frame % 40 < 20 ? 1.02 : 1 / 1.02, {650, 410});
@@ -111,26 +122,54 @@ void framesOverTiles(benchmark::State& state, double ratio, bool zoom) {
         warm.map.draw(painter, viewSize);
         painter.end();
         times.ms.push_back(t.nsecsElapsed() / 1e6);
+        painted += warm.map.linePicture().lastDrawn() == route::LinePicture::Drawn::painted;
     }
     times.report(state);
     state.counters["tiles"] = double(warm.server.requests().size());
+    // Frames that stroked the lines themselves instead of copying or scaling their picture.
+    state.counters["lines_painted"] = painted;
 }
 
-// The frame after a zoom has come to rest: the lines stroked again at the scale reached.
+// The frame after a zoom has come to rest: the lines stroked again at the scale reached, on the
+// main thread or on the pool while the scaled picture stands in. Also the wait until the new
+// picture is in and the frame that shows it.
 void zoomRestFrames(benchmark::State& state, double ratio) {
     WarmMap warm(ratio);
-    Times times;
+    Times times, landed, shown, cpu;
     int frame = 0;
-    for (auto _ : state) {
-        warm.map.camera().zoom(frame++ % 2 == 0 ? 1.3 : 1 / 1.3, {650, 410});
-        warm.map.restNow();
+    double cpuMs = 0;
+    auto draw = [&warm, &cpuMs] {
         QElapsedTimer t;
         t.start();
+        const double cpuFrom = threadCpuMs();
         QPainter painter(&warm.canvas);
         warm.map.draw(painter, viewSize);
         painter.end();
-        times.ms.push_back(t.nsecsElapsed() / 1e6);
+        cpuMs = threadCpuMs() - cpuFrom;
+        return t.nsecsElapsed() / 1e6;
+    };
+    for (auto _ : state) {
+        warm.map.camera().zoom(frame++ % 2 == 0 ? 1.3 : 1 / 1.3, {650, 410});
+        warm.map.restNow();
+        QElapsedTimer rest;
+        rest.start();
+        times.ms.push_back(draw());
+        cpu.ms.push_back(cpuMs);
+        while (warm.map.linePicture().keptScale() != warm.map.camera().scale() &&
+               rest.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        landed.ms.push_back(rest.nsecsElapsed() / 1e6);
+        shown.ms.push_back(draw());
     }
+    landed.report(state);
+    state.counters["landed_median_ms"] = state.counters["median_ms"];
+    shown.report(state);
+    state.counters["then_frame_median_ms"] = state.counters["median_ms"];
+    state.counters["then_frame_max_ms"] = state.counters["max_ms"];
+    cpu.report(state);
+    state.counters["cpu_median_ms"] = state.counters["median_ms"];
+    state.counters["cpu_p95_ms"] = state.counters["p95_ms"];
+    state.counters["cpu_max_ms"] = state.counters["max_ms"];
     times.report(state);
 }
 
@@ -287,18 +326,49 @@ void viewColdAgainstPlain(benchmark::State& state) {
     state.counters["ratio"] = coldMedian / plainMedian;
 }
 
-void drawInSteps(benchmark::State& state) {
+// A selection of one 100,000-point line; `shift` moves it so that each is new to the map.
+MapScene longLine(double shift) {
+    MapScene scene;
+    scene.preview = Preview{};
+    for (int i = 0; i < 100000; ++i)
+        scene.preview->line.push_back(
+            {-22.0 + shift + std::sin(i * 0.001) * 0.5, 15.0 + i * 0.00004});
+    return scene;
+}
+
+const char* drawnName(route::LinePicture::Drawn drawn) {
+    switch (drawn) {
+        case route::LinePicture::Drawn::none:
+            return "none";
+        case route::LinePicture::Drawn::painted:
+            return "painted";
+        case route::LinePicture::Drawn::copied:
+            return "copied";
+        case route::LinePicture::Drawn::scaled:
+            return "scaled";
+    }
+    return "?";
+}
+
+// Each iteration draws in a selection new to the map, as choosing another row does: the lines are
+// ranked off the main thread first, then every step of the draw-in is timed. `fresh` false draws
+// the same selection in again. With PW_TRACE_STEPS set, each iteration's longest step is printed
+// with what that step drew.
+void drawInSteps(benchmark::State& state, bool fresh, bool members) {
     application();
     pathwright::testkit::TempFolder folder;
     web::TileNetwork network(folder.path().c_str(), qint64(16) << 20);
     route::RouteMap map(network);
     map.resize(viewSize);
-    MapScene scene;
-    scene.preview = Preview{};
-    for (int i = 0; i < 100000; ++i)
-        scene.preview->line.push_back({-22.0 + std::sin(i * 0.001) * 0.5, 15.0 + i * 0.00004});
-    map.setScene(scene);
-    // The lines are ranked off the main thread while the draw-in waits to start.
+    const auto selection = [members](double shift) {
+        if (!members) return longLine(shift);
+        MapScene scene;
+        scene.preview = fiftyMembers();
+        for (PreviewMember& member : scene.preview->members)
+            for (Coordinate& c : member.line) c.lat += shift;
+        return scene;
+    };
+    map.setScene(selection(0));
     pathwright::testkit::settle();
     map.camera().layout(viewSize, 0);
     map.focus();
@@ -308,28 +378,86 @@ void drawInSteps(benchmark::State& state) {
         QPainter painter(&canvas);
         map.draw(painter, viewSize);
     }
-    Times longest, every;
+    const bool trace = qEnvironmentVariableIsSet("PW_TRACE_STEPS");
+    Times longest, every, cpu;
+    int round = 0;
     for (auto _ : state) {
+        if (fresh) {
+            map.setScene(selection(++round % 2 ? 0.01 : 0));
+            // Ranking runs on the pool while the draw-in waits its first 420 ms.
+            pathwright::testkit::settle();
+        }
         pathwright::look::Motion::setEnabled(true);
         map.drawIn();
         pathwright::look::Motion::setEnabled(false);
-        double worst = 0;
+        double worst = 0, worstCpu = 0, mostCpu = 0;
+        int step = 0, worstStep = 0;
+        std::size_t worstStroked = 0;
+        route::LinePicture::Drawn worstDrawn = route::LinePicture::Drawn::none;
+        double worstProgress = 0;
         do {
+            // What the pool hands back between steps lands as it would between frames.
+            QCoreApplication::processEvents();
             QElapsedTimer t;
             t.start();
+            const double cpuFrom = threadCpuMs();
             QPainter painter(&canvas);
             map.draw(painter, viewSize);
             painter.end();
-            worst = std::max(worst, t.nsecsElapsed() / 1e6);
-            every.ms.push_back(t.nsecsElapsed() / 1e6);
+            const double ms = t.nsecsElapsed() / 1e6;
+            const double cpuMs = threadCpuMs() - cpuFrom;
+            mostCpu = std::max(mostCpu, cpuMs);
+            if (ms > worst) {
+                worstCpu = cpuMs;
+                worst = ms;
+                worstStep = step;
+                worstStroked = map.growingLine().lastStroked();
+                worstDrawn = map.linePicture().lastDrawn();
+                worstProgress = map.progress();
+            }
+            every.ms.push_back(ms);
+            ++step;
         } while (map.stepDrawIn());
+        // The frames after the last step, until the lines' picture is in.
+        for (int after = 0; after < 3; ++after) {
+            pathwright::testkit::settle();
+            QElapsedTimer t;
+            t.start();
+            const double cpuFrom = threadCpuMs();
+            QPainter painter(&canvas);
+            map.draw(painter, viewSize);
+            painter.end();
+            const double ms = t.nsecsElapsed() / 1e6;
+            const double cpuMs = threadCpuMs() - cpuFrom;
+            mostCpu = std::max(mostCpu, cpuMs);
+            if (ms > worst) {
+                worstCpu = cpuMs;
+                worst = ms;
+                worstStep = step;
+                worstStroked = map.growingLine().lastStroked();
+                worstDrawn = map.linePicture().lastDrawn();
+                worstProgress = map.progress();
+            }
+            every.ms.push_back(ms);
+            ++step;
+        }
+        if (trace)
+            std::fprintf(stderr,
+                         "draw-in %d: longest step %d of %d, %.2f ms (CPU %.2f ms), progress %.3f, "
+                         "stroked %zu, picture %s; most CPU of a step %.2f ms\n",
+                         round, worstStep, step, worst, worstCpu, worstProgress, worstStroked,
+                         drawnName(worstDrawn), mostCpu);
         longest.ms.push_back(worst);
+        cpu.ms.push_back(mostCpu);
     }
-    longest.report(state);
     // Every step's time too: on a loaded machine one step's worst is mostly the load's.
     every.report(state);
     state.counters["step_median_ms"] = state.counters["median_ms"];
     state.counters["step_p95_ms"] = state.counters["p95_ms"];
+    state.counters["step_max_ms"] = state.counters["max_ms"];
+    cpu.report(state);
+    state.counters["step_cpu_max_ms"] = state.counters["max_ms"];
+    state.counters["step_cpu_median_ms"] = state.counters["median_ms"];
     longest.report(state);
 }
 
@@ -356,6 +484,15 @@ BENCHMARK(viewPlainFetch)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(viewColdAgainstPlain)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(viewWarm)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(viewHot)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(drawInSteps)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(drawInSteps, new_selection, true, false)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(drawInSteps, same_selection, false, false)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+// The same with 50 members of 600 points, growing one after another.
+BENCHMARK_CAPTURE(drawInSteps, fifty_members, true, true)
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

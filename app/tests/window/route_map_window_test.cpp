@@ -173,10 +173,11 @@ TEST(RouteMapWindow, AWheelZoomScalesTheGrownLinesAndStrokesThemAgainAtRest) {
     zooming.save(QDir::temp().filePath("route_map_zooming.png"));
     EXPECT_TRUE(near(zooming.pixelColor(shown.map.camera().place(middle).toPoint()),
                      look::Theme::signal(), 40));
-    // At rest the lines are stroked at the scale reached.
+    // At rest the lines are stroked at the scale reached, on the pool, and their picture shown.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.map.cameraMoving(); }, 3000));
     const QImage rested = windowtest::waitForScreen(shown.map, [&](const QImage&) {
-        return shown.map.linePicture().lastDrawn() == LinePicture::Drawn::painted;
+        return shown.map.linePicture().lastDrawn() == LinePicture::Drawn::copied &&
+               shown.map.linePicture().keptScale() == shown.map.camera().scale();
     });
     rested.save(QDir::temp().filePath("route_map_zoomed.png"));
     EXPECT_GT(shown.map.camera().scale(), before * 1.2);

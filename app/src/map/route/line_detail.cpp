@@ -18,6 +18,18 @@ double strayFromSegment(QPointF p, QPointF a, QPointF b) {
 
 }  // namespace
 
+LineDetail::LineDetail(const LineDetail& other)
+    : points_(other.points_), weight_(other.weight_), bounds_(other.bounds_) {}
+
+LineDetail& LineDetail::operator=(const LineDetail& other) {
+    if (this == &other) return *this;
+    points_ = other.points_;
+    weight_ = other.weight_;
+    bounds_ = other.bounds_;
+    levels_ = std::make_unique<Levels>();
+    return *this;
+}
+
 LineDetail::LineDetail(std::vector<QPointF> points) : LineDetail(unranked(std::move(points))) {
     weight_ = rank(points_);
 }
@@ -40,8 +52,7 @@ LineDetail LineDetail::unranked(std::vector<QPointF> points) {
 void LineDetail::setWeights(std::vector<double> weights) {
     if (weights.size() != points_.size()) return;
     weight_ = std::move(weights);
-    kept_.clear();
-    every_ = {};
+    levels_ = std::make_unique<Levels>();
 }
 
 std::vector<double> LineDetail::rank(const std::vector<QPointF>& points) {
@@ -85,27 +96,30 @@ int LineDetail::levelFor(double scale, double devicePixelRatio) {
     return std::clamp(static_cast<int>(std::ceil(std::log2(2 * pixelsPerDegree))), -8, 40);
 }
 
-const std::vector<std::uint32_t>& LineDetail::kept(int level) {
+const std::vector<std::uint32_t>& LineDetail::kept(int level) const {
+    // Only a moved-from line has none, and no other thread holds one of those.
+    if (!levels_) levels_ = std::make_unique<Levels>();
+    const std::lock_guard hold(levels_->lock);
     if (!ranked()) {
-        if (every_.size() != points_.size()) {
-            every_.resize(points_.size());
-            for (std::size_t i = 0; i < every_.size(); ++i)
-                every_[i] = static_cast<std::uint32_t>(i);
+        std::vector<std::uint32_t>& every = levels_->every;
+        if (every.size() != points_.size()) {
+            every.resize(points_.size());
+            for (std::size_t i = 0; i < every.size(); ++i) every[i] = static_cast<std::uint32_t>(i);
         }
-        return every_;
+        return every;
     }
-    auto it = kept_.find(level);
-    if (it != kept_.end()) return it->second;
+    auto it = levels_->kept.find(level);
+    if (it != levels_->kept.end()) return it->second;
     const double tolerance = std::exp2(-level);
     std::vector<std::uint32_t> indices;
     for (std::size_t i = 0; i < weight_.size(); ++i)
         if (weight_[i] > tolerance) indices.push_back(static_cast<std::uint32_t>(i));
-    return kept_.emplace(level, std::move(indices)).first->second;
+    return levels_->kept.emplace(level, std::move(indices)).first->second;
 }
 
 std::vector<QPolygonF> LineDetail::onView(int level, std::size_t count,
                                           const std::function<QPointF(QPointF)>& screen,
-                                          QRectF reach, int longest, std::size_t from) {
+                                          QRectF reach, int longest, std::size_t from) const {
     std::vector<QPolygonF> runs;
     count = std::min(count, points_.size());
     if (count == 0 || from + 1 >= count) return runs;

@@ -57,6 +57,7 @@ RouteMap::RouteMap(web::TileNetwork& network, QWidget* parent)
         rest_.start();
     });
     connect(motion_.get(), &MapMotion::moved, this, qOverload<>(&QWidget::update));
+    linePicture_.setLanded(this, [this] { update(); });
     drawTimer_.setSingleShot(true);
     drawTimer_.setTimerType(Qt::PreciseTimer);
     connect(&drawTimer_, &QTimer::timeout, this, [this] {
@@ -129,7 +130,8 @@ void RouteMap::setScene(MapScene scene) {
                    [](const PreviewMember& a, const PreviewMember& b) { return a.line == b.line; });
     scene_ = std::move(scene);
     if (!sameLines) {
-        auto project = [this](const std::vector<Coordinate>& line) {
+        auto lines = std::make_shared<Projected>();
+        auto project = [&lines](const std::vector<Coordinate>& line) {
             std::vector<QPointF> out;
             out.reserve(line.size());
             for (const Coordinate& c : line) out.push_back(projection::project(c));
@@ -137,52 +139,50 @@ void RouteMap::setScene(MapScene scene) {
             if (!detail.empty()) {
                 // By corners: a one-point line's empty rectangle still counts.
                 const QRectF b = detail.bounds();
-                QRectF& all = projected_.bounds;
-                all = projected_.hasBounds ? QRectF(QPointF(std::min(all.left(), b.left()),
-                                                            std::min(all.top(), b.top())),
-                                                    QPointF(std::max(all.right(), b.right()),
-                                                            std::max(all.bottom(), b.bottom())))
-                                           : b;
-                projected_.hasBounds = true;
+                QRectF& all = lines->bounds;
+                all = lines->hasBounds ? QRectF(QPointF(std::min(all.left(), b.left()),
+                                                        std::min(all.top(), b.top())),
+                                                QPointF(std::max(all.right(), b.right()),
+                                                        std::max(all.bottom(), b.bottom())))
+                                       : b;
+                lines->hasBounds = true;
             }
             return detail;
         };
-        projected_ = {};
         ++linesGeneration_;
         if (scene_.preview) {
-            projected_.line = project(scene_.preview->line);
-            projected_.reference = project(scene_.preview->reference);
+            lines->line = project(scene_.preview->line);
+            lines->reference = project(scene_.preview->reference);
             for (const PreviewMember& member : scene_.preview->members)
-                projected_.members.push_back(project(member.line));
-            rankLines();
+                lines->members.push_back(project(member.line));
         }
+        projected_ = std::move(lines);
+        if (scene_.preview) rankLines();
     }
     update();
 }
 
 void RouteMap::rankLines() {
     // Ranking a long line's points takes longer than a frame; until it is done every point is
-    // stroked, and the draw-in waits longer than that before it starts.
-    std::vector<std::vector<QPointF>> lines{projected_.line.points(),
-                                            projected_.reference.points()};
-    for (const LineDetail& member : projected_.members) lines.push_back(member.points());
+    // stroked, and the draw-in waits longer than that before it starts. The ranked lines are
+    // made there whole, as the pool may be stroking the unranked ones meanwhile.
     app::Background::run(
         this, "map: ranking the lines' points",
-        [lines = std::move(lines)] {
-            std::vector<std::vector<double>> weights;
-            weights.reserve(lines.size());
-            for (const auto& line : lines) weights.push_back(LineDetail::rank(line));
-            return weights;
+        [unranked = projected_] {
+            auto ranked = std::make_shared<Projected>();
+            ranked->bounds = unranked->bounds;
+            ranked->hasBounds = unranked->hasBounds;
+            ranked->line = LineDetail(unranked->line.points());
+            ranked->reference = LineDetail(unranked->reference.points());
+            ranked->members.reserve(unranked->members.size());
+            for (const LineDetail& member : unranked->members)
+                ranked->members.emplace_back(member.points());
+            return std::shared_ptr<const Projected>(std::move(ranked));
         },
         [this, generation = linesGeneration_](
-            app::Background::Value<std::vector<std::vector<double>>> weights) {
-            if (!weights || generation != linesGeneration_) return;
-            auto& all = *weights;
-            if (all.size() != projected_.members.size() + 2) return;
-            projected_.line.setWeights(std::move(all[0]));
-            projected_.reference.setWeights(std::move(all[1]));
-            for (std::size_t i = 0; i < projected_.members.size(); ++i)
-                projected_.members[i].setWeights(std::move(all[i + 2]));
+            app::Background::Value<std::shared_ptr<const Projected>> ranked) {
+            if (!ranked || generation != linesGeneration_) return;
+            projected_ = std::move(*ranked);
             update();
         });
 }
@@ -267,6 +267,22 @@ void RouteMap::drawIn() {
         }
         return;
     }
+    // The growing line's layers are made on the pool while the draw-in waits to start.
+    const QSize pixels = GrowingLine::pixelsFor(size(), devicePixelRatioF());
+    if (!pixels.isEmpty() && !growingLine_.holds(pixels))
+        app::Background::run(
+            this, "map: readying the growing line",
+            [pixels] { return GrowingLine::cleared(pixels); },
+            [this](app::Background::Value<std::pair<QImage, QImage>> layers) {
+                if (layers) growingLine_.adopt(std::move(*layers));
+            });
+    if (!pixels.isEmpty() && !scene_.preview->members.empty() && !grownMembers_.holds(pixels))
+        app::Background::run(
+            this, "map: readying the grown members",
+            [pixels] { return GrowingLine::cleared(pixels).first; },
+            [this](app::Background::Value<QImage> layer) {
+                if (layer) grownMembers_.adopt(std::move(*layer));
+            });
     drawTimer_.start(drawInDelayMs);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QPen>
 #include <QPointer>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -77,6 +78,9 @@ class RouteMap : public QWidget {
     /// The grown lines' picture, for tests.
     const LinePicture& linePicture() const { return linePicture_; }
     const GrowingLine& growingLine() const { return growingLine_; }
+    const GrownMembers& grownMembers() const { return grownMembers_; }
+    /// The lines' picture painted on the main thread at once, to compare with the pool's.
+    void setLinesPaintedAtOnce(bool on) { linePicture_.setPaintedAtOnce(on); }
     /// The camera is on its way: dragged, gliding, flying or not yet at rest.
     bool cameraMoving() const;
     /// The tiles of the ground and of the labels over it, when their servers are set.
@@ -151,15 +155,48 @@ class RouteMap : public QWidget {
     PaintedMarks marks_;
     std::vector<QString> pinNames_;
     // The preview's lines projected and ranked once per scene: a frame strokes only the points
-    // its scale shows.
+    // its scale shows. Shared with the pool, which strokes the lines' picture, and never changed
+    // once made: the ranked lines come as a new one.
     struct Projected {
         LineDetail line, reference;
         std::vector<LineDetail> members;
         QRectF bounds;  ///< of every line, in projected degrees
         bool hasBounds = false;
-    } projected_;
+    };
+    std::shared_ptr<const Projected> projected_ = std::make_shared<Projected>();
+    /// The lines as a frame strokes them, owning all it reads so that the pool can stroke them.
+    struct LineArt {
+        std::shared_ptr<const Projected> lines;
+        QPointF anchor, centre;
+        double scale = 1;
+        int level = 0;
+        QSizeF size;
+        struct Member {
+            std::size_t index = 0, shown = 0;
+            QPen under, over;
+        };
+        std::vector<Member> members;
+        QPen reference;
+        std::size_t lineShown = 0;
+        QPen casing, core;
+        QPointF screen(QPointF p) const {
+            return {anchor.x() + (p.x() - centre.x()) * scale,
+                    anchor.y() + (centre.y() - p.y()) * scale};
+        }
+    };
+    LineArt lineArt(QSizeF size, const DrawIn& drawIn) const;
+    /// Strokes the art; `mainLine`, when given, draws the main line instead, and `grownMembers`
+    /// the first members, giving how many it drew.
+    static void paintLineArt(QPainter& painter, const LineArt& art,
+                             const std::function<void(QPainter&)>& mainLine,
+                             const std::function<std::size_t(QPainter&)>& grownMembers = {});
+    static void strokeLine(QPainter& painter, const LineArt& art, const LineDetail& line,
+                           std::size_t count, const QPen& under, const QPen& over);
+    /// Where the lines fall on the view.
+    QRectF linesOnView() const;
     LinePicture linePicture_;
     GrowingLine growingLine_;
+    GrownMembers grownMembers_;
     std::uint64_t linesGeneration_ = 0;
     std::vector<std::pair<QRectF, QString>> pinTips_;
     std::optional<QPointF> newPlaceAt_;

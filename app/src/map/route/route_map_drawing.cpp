@@ -1,5 +1,7 @@
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 #include "look/theme.h"
@@ -97,6 +99,91 @@ void RouteMap::drawBadge(QPainter& painter, QSizeF size) {
     painter.restore();
 }
 
+RouteMap::LineArt RouteMap::lineArt(QSizeF size, const DrawIn& drawIn) const {
+    LineArt art;
+    art.lines = projected_;
+    art.anchor = camera_.anchor();
+    art.centre = camera_.center();
+    art.scale = camera_.scale();
+    // Only the points that move a line by half a device pixel or more at this scale are stroked.
+    art.level = LineDetail::levelFor(camera_.scale(), devicePixelRatioF());
+    art.size = size;
+    if (!scene_.preview) return art;
+    const Preview& preview = *scene_.preview;
+    const int n = static_cast<int>(preview.members.size());
+    for (int i = 0; i < n; ++i) {
+        const PreviewMember& member = preview.members[std::size_t(i)];
+        const std::size_t shown = drawIn.visibleCount(member.line.size(), i, n);
+        if (shown < 2 || std::size_t(i) >= projected_->members.size()) continue;
+        if (preview.faintMembers)
+            art.members.push_back({std::size_t(i), shown,
+                                   linePen(Theme::withAlpha(Theme::ink(), 0.55f), 5.5),
+                                   linePen(Theme::withAlpha(Theme::paper(), 0.92f), 3)});
+        else
+            art.members.push_back({std::size_t(i), shown, linePen(Theme::withAlpha(white, 0.9f), 7),
+                                   linePen(Theme::routeColor(i), 3.5)});
+    }
+    art.reference = dashedPen(white, 3.5, 3, 9);
+    art.lineShown = drawIn.visibleCount(projected_->line.size());
+    art.casing = linePen(Theme::withAlpha(white, 0.9f), 7.5);
+    art.core = linePen(Theme::signal(), 4);
+    return art;
+}
+
+void RouteMap::strokeLine(QPainter& p, const LineArt& art, const LineDetail& line,
+                          std::size_t count, const QPen& under, const QPen& over) {
+    // Only the runs that come near the view are stroked.
+    const QRectF near = QRectF(QPointF(0, 0), art.size).adjusted(-40, -40, 40, 40);
+    const auto screen = [&art](QPointF point) { return art.screen(point); };
+    // Cut into short runs, but where the casing is faint its doubled seams would show.
+    const int longest = under.color().alphaF() >= 0.85f ? 128 : 0;
+    const std::vector<QPolygonF> runs = line.onView(art.level, count, screen, near, longest);
+    p.setPen(under);
+    for (const QPolygonF& run : runs) p.drawPolyline(run);
+    p.setPen(over);
+    for (const QPolygonF& run : runs) p.drawPolyline(run);
+}
+
+void RouteMap::paintLineArt(QPainter& p, const LineArt& art,
+                            const std::function<void(QPainter&)>& mainLine,
+                            const std::function<std::size_t(QPainter&)>& grownMembers) {
+    const Projected& lines = *art.lines;
+    const auto screen = [&art](QPointF point) { return art.screen(point); };
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    // 1. Members.
+    const std::size_t grown = grownMembers ? grownMembers(p) : 0;
+    for (std::size_t k = grown; k < art.members.size(); ++k) {
+        const LineArt::Member& member = art.members[k];
+        if (member.index < lines.members.size())
+            strokeLine(p, art, lines.members[member.index], member.shown, member.under,
+                       member.over);
+    }
+    // 2. The reference line in full.
+    if (lines.reference.size() >= 2) {
+        p.setPen(art.reference);
+        // One dash pattern along the whole line: its runs are not stroked apart.
+        for (const QPolygonF& run : lines.reference.onView(art.level, lines.reference.size(),
+                                                           screen, QRectF(-1e7, -1e7, 2e7, 2e7)))
+            p.drawPolyline(run);
+    }
+    // 3. The main line as far as it has grown.
+    if (art.lineShown >= 2) {
+        if (mainLine)
+            mainLine(p);
+        else
+            strokeLine(p, art, lines.line, art.lineShown, art.casing, art.core);
+    }
+}
+
+QRectF RouteMap::linesOnView() const {
+    if (!projected_->hasBounds) return {};
+    const QPointF a = camera_.screen(projected_->bounds.topLeft());
+    const QPointF b = camera_.screen(projected_->bounds.bottomRight());
+    // Wide enough for the casing's half width and its antialiasing.
+    return QRectF(a, b).normalized().adjusted(-8, -8, 8, 8);
+}
+
 void RouteMap::drawContent(QPainter& painter, QSizeF size) {
     marks_ = {};
     pinTips_.clear();
@@ -104,26 +191,10 @@ void RouteMap::drawContent(QPainter& painter, QSizeF size) {
     if (!scene_.preview) return;
     const Preview& preview = *scene_.preview;
     auto at = [this](Coordinate c) { return camera_.place(c); };
-    // Only the points that move a line by half a device pixel or more at this scale are stroked,
-    // and only the runs that come near the view.
-    const double ratio = devicePixelRatioF();
-    const int level = LineDetail::levelFor(camera_.scale(), ratio);
-    const QRectF near = QRectF(QPointF(0, 0), size).adjusted(-40, -40, 40, 40);
-    const auto screen = [this](QPointF p) { return camera_.screen(p); };
-    auto stroke = [&](QPainter& p, LineDetail& line, std::size_t count, const QPen& under,
-                      const QPen& over) {
-        // Cut into short runs, but where the casing is faint its doubled seams would show.
-        const int longest = under.color().alphaF() >= 0.85f ? 128 : 0;
-        const std::vector<QPolygonF> runs = line.onView(level, count, screen, near, longest);
-        p.setPen(under);
-        for (const QPolygonF& run : runs) p.drawPolyline(run);
-        p.setPen(over);
-        for (const QPolygonF& run : runs) p.drawPolyline(run);
-    };
     const QRectF reach = QRectF(QPointF(0, 0), size).adjusted(-60, -60, 60, 60);
     painter.save();
 
-    // 1. Members (their tags and end dots are gathered to stand over every line).
+    // Members' tags and end dots are gathered to stand over every line.
     const int n = static_cast<int>(preview.members.size());
     struct Later {
         marks::RouteTag tag;
@@ -140,56 +211,52 @@ void RouteMap::drawContent(QPainter& painter, QSizeF size) {
             later.end = at(member.line.back());
         tags.push_back(std::move(later));
     }
-    auto paintLines = [&](QPainter& p) {
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setBrush(Qt::NoBrush);
-        for (int i = 0; i < n; ++i) {
-            const PreviewMember& member = preview.members[std::size_t(i)];
-            const std::size_t shown = drawIn_.visibleCount(member.line.size(), i, n);
-            if (shown < 2 || std::size_t(i) >= projected_.members.size()) continue;
-            LineDetail& line = projected_.members[std::size_t(i)];
-            if (preview.faintMembers)
-                stroke(p, line, shown, linePen(Theme::withAlpha(Theme::ink(), 0.55f), 5.5),
-                       linePen(Theme::withAlpha(Theme::paper(), 0.92f), 3));
-            else
-                stroke(p, line, shown, linePen(Theme::withAlpha(white, 0.9f), 7),
-                       linePen(Theme::routeColor(i), 3.5));
-        }
-        // 2. The reference line in full.
-        if (projected_.reference.size() >= 2) {
-            p.setPen(dashedPen(white, 3.5, 3, 9));
-            // One dash pattern along the whole line: its runs are not stroked apart.
-            for (const QPolygonF& run : projected_.reference.onView(
-                     level, projected_.reference.size(), screen, QRectF(-1e7, -1e7, 2e7, 2e7)))
-                p.drawPolyline(run);
-        }
-        // 3. The main line as far as it has grown.
-        const std::size_t lineShown = drawIn_.visibleCount(projected_.line.size());
-        if (lineShown >= 2) {
-            const QPen casing = linePen(Theme::withAlpha(white, 0.9f), 7.5);
-            const QPen core = linePen(Theme::signal(), 4);
-            // Growing in, each frame strokes only what grew since the last.
-            if (drawIn_.progress < 1)
-                growingLine_.draw(p, camera_, size, linesGeneration_, projected_.line, level,
-                                  lineShown, casing, core);
-            else
-                stroke(p, projected_.line, lineShown, casing, core);
-        }
+    const LineArt art = lineArt(size, drawIn_);
+    // Growing in, each frame strokes only what grew since the last; the same holds once grown
+    // until the lines' picture lands.
+    const auto growing = [&](QPainter& p) {
+        growingLine_.draw(p, camera_, size, linesGeneration_, projected_->line, art.level,
+                          art.lineShown, art.casing, art.core);
+    };
+    // The members grown in full come from their layer, each stroked into it once.
+    const auto grownMembers = [&](QPainter& p) -> std::size_t {
+        std::size_t done = 0;
+        while (done < art.members.size() && art.members[done].index < art.lines->members.size() &&
+               art.members[done].shown == art.lines->members[art.members[done].index].size())
+            ++done;
+        grownMembers_.draw(p, camera_, size, linesGeneration_, art.level, done,
+                           [&art](QPainter& layer, std::size_t from, std::size_t to) {
+                               for (std::size_t k = from; k < to; ++k) {
+                                   const LineArt::Member& member = art.members[k];
+                                   strokeLine(layer, art, art.lines->members[member.index],
+                                              member.shown, member.under, member.over);
+                               }
+                           });
+        return done;
+    };
+    // What the pool strokes: the lines grown in full.
+    const auto grown = [this, size] {
+        return LinePicture::Paint(
+            [art = lineArt(size, DrawIn{1})](QPainter& p) { paintLineArt(p, art, nullptr); });
     };
     if (drawIn_.progress >= 1) {
         // Grown in full, the lines are kept as a picture: a pan copies it, a zoom scales it
-        // until the camera rests.
-        QRectF bounds;
-        if (projected_.hasBounds) {
-            const QPointF a = camera_.screen(projected_.bounds.topLeft());
-            const QPointF b = camera_.screen(projected_.bounds.bottomRight());
-            // Wide enough for the casing's half width and its antialiasing.
-            bounds = QRectF(a, b).normalized().adjusted(-8, -8, 8, 8);
-        }
-        linePicture_.draw(painter, camera_, size, linesGeneration_, bounds, cameraMoving(),
-                          paintLines);
+        // until the camera rests and the pool has stroked them again.
+        linePicture_.draw(
+            painter, camera_, size, linesGeneration_, linesOnView(), cameraMoving(),
+            [&](QPainter& p) { paintLineArt(p, art, growing, grownMembers); }, grown);
     } else {
-        paintLines(painter);
+        paintLineArt(painter, art, growing, grownMembers);
+        // The grown lines' picture is painted while they grow, to be ready at the end; from the
+        // ranked lines, as a picture painted at the end would be.
+        const Projected& lines = *projected_;
+        const bool ranked = lines.line.ranked() && lines.reference.ranked() &&
+                            std::all_of(lines.members.begin(), lines.members.end(),
+                                        [](const LineDetail& member) { return member.ranked(); });
+        if (ranked && !cameraMoving())
+            linePicture_.prepare(camera_, size,
+                                 painter.device() ? painter.device()->devicePixelRatioF() : 1.0,
+                                 linesGeneration_, linesOnView(), grown);
     }
     // Marks stand over every line.
     for (const Later& later : tags) {

@@ -7,7 +7,9 @@
 #include <QImage>
 #include <QPainter>
 #include <cmath>
+#include <functional>
 #include <random>
+#include <string>
 
 #include "../../look/look_application.h"
 #include "look/motion.h"
@@ -186,40 +188,53 @@ struct PictureRig {
     std::unique_ptr<RouteMap> map;
 };
 
-TEST(LinePicture, AZoomScalesThePictureUntilTheCameraRestsThenStrokesAgain) {
+TEST(LinePicture, AZoomScalesThePictureUntilTheCameraRestsAndThePoolHasStrokedItAgain) {
     PictureRig rig;
     const QRgb signal = look::Theme::signal().rgb();
     const Coordinate middle{-22.0, 17.0};
+    // Nothing kept yet: the first frame strokes the lines itself while the pool paints them.
     EXPECT_EQ(rig.at(rig.paint(), middle), signal);
     EXPECT_EQ(rig.map->linePicture().lastDrawn(), LinePicture::Drawn::painted);
+    ASSERT_TRUE(testkit::settle());
     const double painted = rig.map->linePicture().keptScale();
+    EXPECT_EQ(painted, rig.map->camera().scale());
 
     struct Step {
         const char* name;
         double zoom;  ///< by this factor about the view's middle, 0 for a pan
         bool rest;
+        bool landed;  ///< what the pool was painting has come in before the frame
         LinePicture::Drawn drawn;
+        bool waiting;  ///< a new picture is being painted after the frame
     };
+    using D = LinePicture::Drawn;
     const std::vector<Step> steps = {
-        {"a pan copies", 0, false, LinePicture::Drawn::copied},
-        {"a zoom under way scales", 1.3, false, LinePicture::Drawn::scaled},
-        {"and goes on scaling", 1.3, false, LinePicture::Drawn::scaled},
-        {"at rest the lines are stroked again", 0, true, LinePicture::Drawn::painted},
-        {"then copied", 0, false, LinePicture::Drawn::copied},
-        {"zooming out keeps scaling while the picture holds the lines", 1 / 1.2, false,
-         LinePicture::Drawn::scaled},
-        {"past twice the picture's scale they are stroked", 3, false, LinePicture::Drawn::painted},
+        {"a pan copies", 0, false, false, D::copied, false},
+        {"a zoom under way scales", 1.3, false, false, D::scaled, false},
+        {"and goes on scaling", 1.3, false, false, D::scaled, false},
+        {"at rest the pool strokes the lines again, scaled meanwhile", 0, true, false, D::scaled,
+         true},
+        {"then their new picture is copied", 0, true, true, D::copied, false},
+        {"zooming out keeps scaling while the picture holds the lines", 1 / 1.2, false, false,
+         D::scaled, false},
+        {"past twice the picture's scale it still stands in while the pool strokes", 3, false,
+         false, D::scaled, true},
+        {"and the new picture is copied though the camera moves", 0, false, true, D::copied, false},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         if (step.zoom > 0)
             rig.map->camera().zoom(step.zoom, {650, 410});
-        else if (!step.rest)
+        else if (!step.rest && !step.landed)
             rig.map->camera().pan(QSizeF(30, 0));
         if (step.rest) rig.map->restNow();
+        if (step.landed) {
+            ASSERT_TRUE(testkit::settle());
+        }
         EXPECT_EQ(rig.map->cameraMoving(), !step.rest);
         const QImage image = rig.paint();
         EXPECT_EQ(rig.map->linePicture().lastDrawn(), step.drawn);
+        EXPECT_EQ(rig.map->linePicture().waiting(), step.waiting);
         // Scaled or stroked, the line stands where the camera puts it.
         const QPointF mid = rig.map->camera().place(middle);
         if (QRectF(0, 0, 1300, 820).contains(mid)) {
@@ -228,6 +243,107 @@ TEST(LinePicture, AZoomScalesThePictureUntilTheCameraRestsThenStrokesAgain) {
         EXPECT_EQ(rig.at(image, {-22.3, 17.0}) == signal, false);
     }
     EXPECT_NE(rig.map->linePicture().keptScale(), painted);
+}
+
+// The lines' picture painted on the pool shows what painting it at once on the main thread
+// shows, pixel for pixel, at both ratios: after a rest, a zoom's rest, a pan past the picture,
+// and at the end of a draw-in, whose picture was painted while the lines grew.
+TEST(LinePicture, WhatThePoolPaintsIsWhatPaintingAtOnceGives) {
+    look::test::needApplication();
+    look::Motion::setEnabled(false);
+    testkit::TempFolder folder;
+    web::TileNetwork network(folder.path().c_str(), 1 << 20);
+    MapScene scene;
+    scene.preview = Preview{};
+    for (int i = 0; i < 3000; ++i)
+        scene.preview->line.push_back({-22.0 + std::sin(i * 0.004) * 0.3, 15.5 + i * 0.001});
+    for (int m = 0; m < 4; ++m) {
+        PreviewMember member{QString::number(m), QStringLiteral("Day %1").arg(m + 1), {}, 100};
+        for (int i = 0; i < 300; ++i)
+            member.line.push_back({-22.4 + m * 0.1 + std::cos(i * 0.03) * 0.05, 15.6 + i * 0.008});
+        scene.preview->members.push_back(std::move(member));
+    }
+    for (int i = 0; i < 200; ++i) scene.preview->reference.push_back({-21.6, 15.6 + i * 0.012});
+    struct Map {
+        std::unique_ptr<RouteMap> map;
+        QImage paint(double ratio) const {
+            QImage image(QSize(1300, 820) * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            QPainter painter(&image);
+            map->draw(painter, QSizeF(1300, 820));
+            return image;
+        }
+    };
+    // Not shown: only the frames the test paints happen, at the ratio it paints them.
+    auto made = [&](bool atOnce) {
+        Map m{std::make_unique<RouteMap>(network)};
+        m.map->resize(1300, 820);
+        m.map->camera().layout(QSizeF(1300, 820), 0);
+        m.map->setLinesPaintedAtOnce(atOnce);
+        m.map->setScene(scene);
+        m.map->focus();
+        m.map->finishFocus();
+        m.map->restNow();
+        return m;
+    };
+    const Map once = made(true), pool = made(false);
+    ASSERT_TRUE(testkit::settle());
+    for (const double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        struct Move {
+            const char* name;
+            std::function<void(RouteMap&)> move;
+        };
+        const std::vector<Move> moves = {
+            {"at rest", [](RouteMap&) {}},
+            {"a zoom's rest",
+             [](RouteMap& m) {
+                 m.camera().zoom(1.3, {400, 300});
+             }},
+            {"a pan past the picture", [](RouteMap& m) { m.camera().pan(QSizeF(900, -300)); }},
+            {"a draw-in's end",
+             [&scene, ratio](RouteMap& m) {
+                 // Lines new to the map, ranked before they grow in.
+                 MapScene moved = scene;
+                 for (Coordinate& c : moved.preview->line) c.lat += ratio * 0.01;
+                 m.setScene(moved);
+                 ASSERT_TRUE(testkit::settle());
+                 look::Motion::setEnabled(true);
+                 m.drawIn();
+                 look::Motion::setEnabled(false);
+             }},
+        };
+        for (const Move& move : moves) {
+            SCOPED_TRACE(move.name);
+            for (const Map* m : {&once, &pool}) {
+                move.move(*m->map);
+                m->map->restNow();
+            }
+            if (std::string(move.name) == "a draw-in's end") {
+                // Stepped with the pool's results landing between frames, as on screen.
+                pool.paint(ratio);
+                ASSERT_TRUE(testkit::settle());
+                while (pool.map->stepDrawIn()) pool.paint(ratio);
+                while (once.map->stepDrawIn()) {
+                }
+            }
+            const QImage expected = once.paint(ratio);
+            QImage shown = pool.paint(ratio);
+            if (std::string(move.name) == "a draw-in's end") {
+                EXPECT_EQ(pool.map->linePicture().lastDrawn(), LinePicture::Drawn::copied)
+                    << "the draw-in's last frame copies the picture painted while it ran";
+            } else {
+                EXPECT_FALSE(pool.map->linePicture().lastDrawn() == LinePicture::Drawn::copied &&
+                             pool.map->linePicture().keptScale() != pool.map->camera().scale());
+                ASSERT_TRUE(testkit::settle());
+                shown = pool.paint(ratio);
+                EXPECT_EQ(pool.map->linePicture().lastDrawn(), LinePicture::Drawn::copied);
+            }
+            EXPECT_EQ(pool.map->camera().scale(), once.map->camera().scale());
+            EXPECT_TRUE(shown == expected) << "the landed picture differs from one painted at once";
+        }
+    }
+    look::Motion::setEnabled(true);
 }
 
 TEST(GrowingLine, EachStepStrokesOnlyWhatGrewAndEndsAsADirectStrokeWould) {
@@ -294,17 +410,87 @@ TEST(GrowingLine, EachStepStrokesOnlyWhatGrewAndEndsAsADirectStrokeWould) {
     EXPECT_LT(differing, 1300 * 820 / 500);
 }
 
-TEST(LinePicture, ZoomingOutPastWhatWasPaintedStrokesTheLinesAfresh) {
+TEST(GrownMembers, EachMemberIsStrokedOnceAsItIsDoneAndTheStepsLookAsADirectStrokeWould) {
+    look::test::needApplication();
+    testkit::TempFolder folder;
+    web::TileNetwork network(folder.path().c_str(), 1 << 20);
+    MapScene scene;
+    scene.preview = Preview{};
+    for (int m = 0; m < 12; ++m) {
+        PreviewMember member{QString::number(m), QStringLiteral("Day %1").arg(m + 1), {}, 100};
+        for (int i = 0; i < 300; ++i)
+            member.line.push_back({-22.6 + m * 0.1 + std::sin(i * 0.04) * 0.05, 15.6 + i * 0.01});
+        scene.preview->members.push_back(std::move(member));
+    }
+    auto made = [&] {
+        auto map = std::make_unique<RouteMap>(network);
+        map->resize(1300, 820);
+        map->camera().layout(QSizeF(1300, 820), 0);
+        map->setScene(scene);
+        map->focus();
+        map->finishFocus();
+        map->restNow();
+        return map;
+    };
+    const auto map = made(), fresh = made();
+    ASSERT_TRUE(testkit::settle());
+    auto paint = [](RouteMap& m) {
+        QImage image(1300, 820, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        m.draw(painter, image.size());
+        return image;
+    };
+    look::Motion::setEnabled(true);
+    map->drawIn();
+    look::Motion::setEnabled(false);
+    std::size_t stroked = 0;
+    int steps = 0;
+    QImage stepped;
+    while (map->progress() < 0.7 && map->stepDrawIn()) {
+        stepped = paint(*map);
+        stroked += map->grownMembers().lastStroked();
+        ++steps;
+    }
+    ASSERT_GT(steps, 10);
+    // A fresh map at the same progress strokes every grown member at once.
+    look::Motion::setEnabled(true);
+    fresh->drawIn();
+    look::Motion::setEnabled(false);
+    for (int k = 0; k < steps; ++k) fresh->stepDrawIn();
+    ASSERT_EQ(fresh->progress(), map->progress());
+    const QImage whole = paint(*fresh);
+    const std::size_t done = fresh->grownMembers().lastStroked();
+    EXPECT_GE(done, 7u);
+    EXPECT_EQ(stroked, done) << "each member done is stroked into the layer once";
+    int differing = 0;
+    for (int y = 0; y < 820; ++y)
+        for (int x = 0; x < 1300; ++x) {
+            const QColor a = stepped.pixelColor(x, y), b = whole.pixelColor(x, y);
+            differing += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                             std::abs(a.blue() - b.blue()) >
+                         6;
+        }
+    EXPECT_EQ(differing, 0) << "the layer differs from stroking the members afresh";
+    look::Motion::setEnabled(true);
+}
+
+TEST(LinePicture, ZoomingOutPastWhatWasPaintedHasThePoolStrokeTheLinesAfresh) {
     PictureRig rig;
     // Zoomed in on one end (2° are 2000 points), the picture holds the line only to 1162
     // points east of the middle; zoomed out by 1.9 the view reaches 1235.
     rig.map->camera().setView(projection::project({-22.0, 16.0}), 1000);
     rig.map->restNow();
     rig.paint();
-    ASSERT_EQ(rig.map->linePicture().lastDrawn(), LinePicture::Drawn::painted);
+    ASSERT_TRUE(testkit::settle());
+    rig.paint();
+    ASSERT_EQ(rig.map->linePicture().lastDrawn(), LinePicture::Drawn::copied);
     rig.map->camera().zoom(1 / 1.9, {650, 410});
+    rig.paint();
+    EXPECT_EQ(rig.map->linePicture().lastDrawn(), LinePicture::Drawn::scaled);
+    EXPECT_TRUE(rig.map->linePicture().waiting()) << "asked though the camera is still moving";
+    ASSERT_TRUE(testkit::settle());
     const QImage image = rig.paint();
-    EXPECT_EQ(rig.map->linePicture().lastDrawn(), LinePicture::Drawn::painted);
+    EXPECT_EQ(rig.map->linePicture().lastDrawn(), LinePicture::Drawn::copied);
     EXPECT_EQ(rig.at(image, {-22.0, 17.2}), look::Theme::signal().rgb());
 }
 
