@@ -168,11 +168,16 @@ void legWorkUntilShown(benchmark::State& state) {
     }
     testkit::settle();
 }
-BENCHMARK(legWorkUntilShown)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(legWorkUntilShown)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->MeasureProcessCPUTime();
 
-// The calculation alone, and then with the days for the memo, which is what the leg worker does
-// off the main thread.
-void calculateOnTheTown(benchmark::State& state, bool withDays) {
+// The calculation alone; then with the days for the memo asked for after it, as the leg worker
+// did; and with the days from the same call, as it does now.
+enum class Days { none, after, inTheCall };
+
+void calculateOnTheTown(benchmark::State& state, Days days) {
     const auto town = townImg();
     if (!town) return state.SkipWithError("mkgmap could not build the town");
     auto map = kit::RoadMap::open(*town);
@@ -180,15 +185,32 @@ void calculateOnTheTown(benchmark::State& state, bool withDays) {
     const Trip trip = townTrip();
     for (auto _ : state) {
         Trip worked = trip;
-        benchmark::DoNotOptimize(kit::TripPlanner::calculate(worked, map->get(), "Town"));
-        if (withDays) benchmark::DoNotOptimize(worked.sharedDays());
+        if (days == Days::inTheCall)
+            benchmark::DoNotOptimize(
+                kit::TripPlanner::calculateWithDays(worked, map->get(), "Town"));
+        else
+            benchmark::DoNotOptimize(kit::TripPlanner::calculate(worked, map->get(), "Town"));
+        if (days == Days::after) benchmark::DoNotOptimize(worked.sharedDays());
     }
 }
-void tripPlannerCalculateAlone(benchmark::State& state) { calculateOnTheTown(state, false); }
-BENCHMARK(tripPlannerCalculateAlone)->Unit(benchmark::kMillisecond)->Iterations(10);
+// The CPU column of these and of the app's leg work counts every thread of the process.
+void tripPlannerCalculateAlone(benchmark::State& state) { calculateOnTheTown(state, Days::none); }
+BENCHMARK(tripPlannerCalculateAlone)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->MeasureProcessCPUTime();
 
-void calculateThenDays(benchmark::State& state) { calculateOnTheTown(state, true); }
-BENCHMARK(calculateThenDays)->Unit(benchmark::kMillisecond)->Iterations(10);
+void calculateThenDays(benchmark::State& state) { calculateOnTheTown(state, Days::after); }
+BENCHMARK(calculateThenDays)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->MeasureProcessCPUTime();
+
+void calculateWithDays(benchmark::State& state) { calculateOnTheTown(state, Days::inTheCall); }
+BENCHMARK(calculateWithDays)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->MeasureProcessCPUTime();
 
 // What the app's leg work adds to the calculation: the worked trip saved, with its fsync.
 void workedTripSaved(benchmark::State& state) {
