@@ -3,13 +3,17 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <exception>
+#include <future>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "async/background.h"
 #include "async/latest_task.h"
 #include "log/app_log.h"
 #include "state/app_model.h"
@@ -58,6 +62,40 @@ std::string workingOutLine(std::size_t count, const std::string& trip,
         mapName ? "on " + *mapName : std::string("as straight lines (no map to plan on)"));
 }
 
+// The stretches a task was not given, found beside its calculation: by a helper on the pool, or
+// by the task itself if the helper has not begun by the time the task wants them. Whoever finds
+// them logs the start of the work, so the line comes before the task's answer.
+class Finding {
+  public:
+    Finding(std::shared_ptr<const Trip> trip, std::optional<std::string> mapName)
+        : trip_(std::move(trip)), mapName_(std::move(mapName)) {}
+
+    void run() noexcept {
+        if (taken_.exchange(true)) return;
+        try {
+            Pairs missing = trip_->missingLegs();
+            // Empty only when the core could not be asked (logged): nothing to work out.
+            if (!missing.empty())
+                AppLog::note(workingOutLine(missing.size(), trip_->name, mapName_));
+            found_.set_value(std::move(missing));
+        } catch (...) {
+            found_.set_exception(std::current_exception());
+        }
+    }
+    /// Waits for the helper when it has begun; may throw what the finding threw.
+    Pairs get() {
+        run();
+        return ready_.get();
+    }
+
+  private:
+    std::shared_ptr<const Trip> trip_;
+    std::optional<std::string> mapName_;
+    std::atomic<bool> taken_{false};
+    std::promise<Pairs> found_;
+    std::shared_future<Pairs> ready_ = found_.get_future().share();
+};
+
 }  // namespace
 
 // What the task hands back: the worked trip (its days in the memo), the stretches it was given
@@ -94,25 +132,28 @@ void AppModel::workOutLegs(std::optional<Pairs> missing, std::shared_ptr<const T
         if (const kit::PlanningMap* planning = planMap()) mapName = planning->name;
     // One copy on the main thread, shared by the task and its answer; the task works on its own.
     const auto sent = copy ? std::move(copy) : std::make_shared<const Trip>(*openTrip());
-    if (missing) AppLog::note(workingOutLine(missing->size(), sent->name, mapName));
+    std::shared_ptr<Finding> finding;
+    if (missing) {
+        AppLog::note(workingOutLine(missing->size(), sent->name, mapName));
+    } else {
+        finding = std::make_shared<Finding>(sent, mapName);
+        Background::pool().start([finding] { finding->run(); });
+    }
     editPlan([](PlanState& s) { s.planWorking = true; });
     const auto started = std::chrono::steady_clock::now();
     plan_.planTask->start(
         this,
-        [sent, map, mapName,
+        [sent, map, mapName, finding,
          missing = std::move(missing)](std::stop_token) mutable -> kit::CoreResult<WorkedLegs> {
             WorkedLegs worked;
-            if (!missing) {
-                missing = sent->missingLegs();
-                // Empty only when the core could not be asked (logged): nothing to work out.
-                if (missing->empty()) return worked;
-                AppLog::note(workingOutLine(missing->size(), sent->name, mapName));
-            }
-            worked.asked = idsOf(*missing);
             worked.trip = *sent;
             // The days come in the same call and go into the memo: when the trip did not change
             // meanwhile, the views find them there and the main thread has nothing left to do.
             auto offRoad = kit::TripPlanner::calculateWithDays(worked.trip, map.get(), mapName);
+            if (!missing) missing = finding->get();
+            // Nothing asked: the answer is dropped (the missing stretches could not be found).
+            if (missing->empty()) return WorkedLegs{};
+            worked.asked = idsOf(*missing);
             if (!offRoad) return offRoad.error();
             worked.offRoad = offRoad->size();
             std::set<std::pair<Uuid, Uuid>> had;
