@@ -168,6 +168,11 @@ void legWorkUntilShown(benchmark::State& state) {
     }
     testkit::settle();
 }
+// The same, its CPU column the main thread's alone.
+BENCHMARK(legWorkUntilShown)
+    ->Name("legWorkUntilShownMainThread")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 BENCHMARK(legWorkUntilShown)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10)
