@@ -251,9 +251,18 @@ Answer words(const Request& request) {
 
 Json dayJson(const core::Trip& trip, const core::TripDay& day, bool linesKept) {
     const auto date = core::dateOfDay(trip, day.number);
-    Json out =
-        core::toJson(day, date ? std::optional<std::string>(core::dateText(*date)) : std::nullopt);
-    if (!linesKept) return out;
+    const std::optional<std::string> dated =
+        date ? std::optional<std::string>(core::dateText(*date)) : std::nullopt;
+    if (!linesKept) return core::toJson(day, dated);
+    // The line is never printed: a long day's points cost more than the rest of the day.
+    core::TripDay lineless;
+    lineless.number = day.number;
+    lineless.visits = day.visits;
+    lineless.metres = day.metres;
+    lineless.drivingSeconds = day.drivingSeconds;
+    lineless.alongRoads = day.alongRoads;
+    lineless.complete = day.complete;
+    Json out = core::toJson(lineless, dated);
     out.erase("line");
     Json stretches = Json::array();
     for (const auto& at : day.stretchLegs) stretches.push_back(at ? Json(*at) : Json(nullptr));
