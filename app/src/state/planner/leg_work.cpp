@@ -132,14 +132,10 @@ void AppModel::workOutLegs(std::optional<Pairs> missing, std::shared_ptr<const T
         if (const kit::PlanningMap* planning = planMap()) mapName = planning->name;
     // One copy on the main thread, shared by the task and its answer; the task works on its own.
     const auto sent = copy ? std::move(copy) : std::make_shared<const Trip>(*openTrip());
-    std::shared_ptr<Finding> finding;
-    if (missing) {
-        AppLog::note(workingOutLine(missing->size(), sent->name, mapName));
-    } else {
-        finding = std::make_shared<Finding>(sent, mapName);
-        Background::pool().start([finding] { finding->run(); });
-    }
-    editPlan([](PlanState& s) { s.planWorking = true; });
+    // Known here when the edit found them; else the task's helper finds and logs them.
+    const bool given = missing.has_value();
+    const std::size_t givenCount = given ? missing->size() : 0;
+    const auto finding = missing ? nullptr : std::make_shared<Finding>(sent, mapName);
     const auto started = std::chrono::steady_clock::now();
     plan_.planTask->start(
         this,
@@ -194,6 +190,12 @@ void AppModel::workOutLegs(std::optional<Pairs> missing, std::shared_ptr<const T
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             takeLegs(*sent, std::move(**value), mapName, seconds);
         });
+    // The task first, then what is logged and shown of it: the calculation need not wait.
+    if (given)
+        AppLog::note(workingOutLine(givenCount, sent->name, mapName));
+    else
+        Background::pool().start([finding] { finding->run(); });
+    editPlan([](PlanState& s) { s.planWorking = true; });
 }
 
 void AppModel::takeLegs(const Trip& sent, WorkedLegs worked,
