@@ -651,15 +651,13 @@ class AppModel : public QObject {
     /// As saveTrip, the file written off the main thread after the earlier saves, from the
     /// shared copy of the trip as it stands (made when none is given).
     void saveTripLater(const kit::Trip& trip, std::shared_ptr<const kit::Trip> copy = nullptr);
-    /// workOutLegs with the missing stretches the edit already found; `copy`, when given, is
-    /// the open trip as it stands, shared rather than copied again.
-    void workOutLegs(const std::vector<std::pair<kit::TripStop, kit::TripStop>>& missing,
+    /// workOutLegs with the missing stretches the edit already found (none: the task finds
+    /// them); `copy`, when given, is the open trip as it stands, shared rather than copied again.
+    void workOutLegs(std::optional<std::vector<std::pair<kit::TripStop, kit::TripStop>>> missing,
                      std::shared_ptr<const kit::Trip> copy = nullptr);
     void tryStraightLegsAgain();
-    /// `asked`: the stretches the task was given, by their stops' ids.
-    void takeLegs(const kit::Trip& sent, const std::set<std::pair<Uuid, Uuid>>& asked,
-                  kit::Trip worked, std::size_t offRoad, const std::optional<std::string>& mapName,
-                  double seconds);
+    void takeLegs(const kit::Trip& sent, struct WorkedLegs worked,
+                  const std::optional<std::string>& mapName, double seconds);
     /// planDay = the first day holding the stop (every stop but the trip's first).
     void openDayHolding(const Uuid& stop);
 

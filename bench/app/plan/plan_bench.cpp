@@ -1,13 +1,15 @@
 // The planner on the app state: one edit of a 10-day, 60-stop trip with 100,000 leg points
 // through AppModel::changeTrip, against the same kit calls made directly; the open day from a
 // warm memo; the legs of a trip on the town map through the app's planning task, against
-// TripPlanner::calculate alone; and the road map opened on the main thread.
+// TripPlanner::calculate alone (also in turns); and the road map opened on the main thread.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "async/background.h"
 #include "maps/road_map.h"
@@ -168,11 +170,21 @@ void legWorkUntilShown(benchmark::State& state) {
     }
     testkit::settle();
 }
-BENCHMARK(legWorkUntilShown)->Unit(benchmark::kMillisecond)->Iterations(10);
+// The same, its CPU column the main thread's alone.
+BENCHMARK(legWorkUntilShown)
+    ->Name("legWorkUntilShownMainThread")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK(legWorkUntilShown)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->MeasureProcessCPUTime();
 
-// The calculation alone, and then with the days for the memo, which is what the leg worker does
-// off the main thread.
-void calculateOnTheTown(benchmark::State& state, bool withDays) {
+// The calculation alone; then with the days for the memo asked for after it, as the leg worker
+// did; and with the days from the same call, as it does now.
+enum class Days { none, after, inTheCall };
+
+void calculateOnTheTown(benchmark::State& state, Days days) {
     const auto town = townImg();
     if (!town) return state.SkipWithError("mkgmap could not build the town");
     auto map = kit::RoadMap::open(*town);
@@ -180,15 +192,92 @@ void calculateOnTheTown(benchmark::State& state, bool withDays) {
     const Trip trip = townTrip();
     for (auto _ : state) {
         Trip worked = trip;
-        benchmark::DoNotOptimize(kit::TripPlanner::calculate(worked, map->get(), "Town"));
-        if (withDays) benchmark::DoNotOptimize(worked.sharedDays());
+        if (days == Days::inTheCall)
+            benchmark::DoNotOptimize(
+                kit::TripPlanner::calculateWithDays(worked, map->get(), "Town"));
+        else
+            benchmark::DoNotOptimize(kit::TripPlanner::calculate(worked, map->get(), "Town"));
+        if (days == Days::after) benchmark::DoNotOptimize(worked.sharedDays());
     }
 }
-void tripPlannerCalculateAlone(benchmark::State& state) { calculateOnTheTown(state, false); }
-BENCHMARK(tripPlannerCalculateAlone)->Unit(benchmark::kMillisecond)->Iterations(10);
+// The CPU column of these and of the app's leg work counts every thread of the process.
+void tripPlannerCalculateAlone(benchmark::State& state) { calculateOnTheTown(state, Days::none); }
+BENCHMARK(tripPlannerCalculateAlone)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->MeasureProcessCPUTime();
 
-void calculateThenDays(benchmark::State& state) { calculateOnTheTown(state, true); }
-BENCHMARK(calculateThenDays)->Unit(benchmark::kMillisecond)->Iterations(10);
+void calculateThenDays(benchmark::State& state) { calculateOnTheTown(state, Days::after); }
+BENCHMARK(calculateThenDays)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->MeasureProcessCPUTime();
+
+void calculateWithDays(benchmark::State& state) { calculateOnTheTown(state, Days::inTheCall); }
+BENCHMARK(calculateWithDays)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->MeasureProcessCPUTime();
+
+// The two above in turns, each turn's order swapped, after one of each to read the tiles: on a
+// loaded machine both meet the same load. Counters: the medians of the turns in milliseconds and
+// their ratio.
+void legWorkAgainstCalculateInTurns(benchmark::State& state) {
+    const auto town = townImg();
+    if (!town) return state.SkipWithError("mkgmap could not build the town");
+    auto plain = kit::RoadMap::open(*town);
+    if (!plain) return state.SkipWithError("the town map did not open");
+    World world;
+    world.model->addPlanMap(*town);
+    if (world.model->plan().keepingMap)
+        world.model->leaveMapInPlace(*world.model->plan().keepingMap);
+    const Trip trip = townTrip();
+    world.model->openedRoadMap();
+    using Clock = std::chrono::steady_clock;
+    const auto legWork = [&] {
+        world.model->closeTrip();
+        testkit::settle();
+        world.model->editPlan([&](app::PlanState& s) { s.trips = {trip}; });
+        const auto start = Clock::now();
+        world.model->open(trip.id);
+        while (true) {
+            const Trip* open = world.model->openTrip();
+            if (open && open->legs.size() == trip.stops.size() - 1 &&
+                !world.model->plan().planWorking)
+                break;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    const auto calculate = [&] {
+        Trip worked = trip;
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(kit::TripPlanner::calculate(worked, plain->get(), "Town"));
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    legWork();
+    calculate();
+    std::vector<double> app;
+    std::vector<double> alone;
+    for (auto _ : state) {
+        if (app.size() % 2 == 0) {
+            app.push_back(legWork());
+            alone.push_back(calculate());
+        } else {
+            alone.push_back(calculate());
+            app.push_back(legWork());
+        }
+    }
+    testkit::settle();
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["legWork_ms"] = median(app);
+    state.counters["calculate_ms"] = median(alone);
+    state.counters["ratio"] = median(alone) > 0 ? median(app) / median(alone) : 0;
+}
+BENCHMARK(legWorkAgainstCalculateInTurns)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // What the app's leg work adds to the calculation: the worked trip saved, with its fsync.
 void workedTripSaved(benchmark::State& state) {

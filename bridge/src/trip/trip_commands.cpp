@@ -56,18 +56,6 @@ call::Read<core::Trip> tripArgument(const Request& request, bool linesKept) {
     return tripArgument(request);
 }
 
-Json dayJson(const core::Trip& trip, const core::TripDay& day, bool linesKept = false) {
-    const auto date = core::dateOfDay(trip, day.number);
-    Json out =
-        core::toJson(day, date ? std::optional<std::string>(core::dateText(*date)) : std::nullopt);
-    if (!linesKept) return out;
-    out.erase("line");
-    Json stretches = Json::array();
-    for (const auto& at : day.stretchLegs) stretches.push_back(at ? Json(*at) : Json(nullptr));
-    out["stretches"] = std::move(stretches);
-    return out;
-}
-
 Answer days(const Request& request) {
     const bool linesKept = withoutLines(request);
     const auto trip = tripArgument(request, linesKept);
@@ -260,6 +248,27 @@ Answer words(const Request& request) {
 }
 
 }  // namespace
+
+Json dayJson(const core::Trip& trip, const core::TripDay& day, bool linesKept) {
+    const auto date = core::dateOfDay(trip, day.number);
+    const std::optional<std::string> dated =
+        date ? std::optional<std::string>(core::dateText(*date)) : std::nullopt;
+    if (!linesKept) return core::toJson(day, dated);
+    // The line is never printed: a long day's points cost more than the rest of the day.
+    core::TripDay lineless;
+    lineless.number = day.number;
+    lineless.visits = day.visits;
+    lineless.metres = day.metres;
+    lineless.drivingSeconds = day.drivingSeconds;
+    lineless.alongRoads = day.alongRoads;
+    lineless.complete = day.complete;
+    Json out = core::toJson(lineless, dated);
+    out.erase("line");
+    Json stretches = Json::array();
+    for (const auto& at : day.stretchLegs) stretches.push_back(at ? Json(*at) : Json(nullptr));
+    out["stretches"] = std::move(stretches);
+    return out;
+}
 
 call::Table commands() {
     static constexpr call::Command names[] = {

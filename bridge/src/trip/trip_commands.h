@@ -1,6 +1,7 @@
 #pragma once
 
 #include "call/dispatch.h"
+#include "trip/trip.h"
 
 namespace pathwright::bridge::trip {
 
@@ -8,6 +9,11 @@ namespace pathwright::bridge::trip {
 /// trip.straight, trip.forGPS, trip.edit: records made and worked on, answered by the dispatcher
 /// itself.
 call::Table commands();
+
+/// One day of the trip as trip.days answers it; linesKept: its legs' places in the trip in
+/// place of its line ("stretches"), as for a caller that keeps the lines.
+call::Json dayJson(const pathwright::core::trip::Trip& trip,
+                   const pathwright::core::trip::TripDay& day, bool linesKept = false);
 
 /// trips.all, trips.save, trips.delete: the trip store of a folder.
 call::Table storeCommands();

@@ -5,12 +5,15 @@
 #include <memory>
 #include <string>
 
+#include "base/result.h"
 #include "base/utf8.h"
 #include "call/frame.h"
 #include "pathwright.h"
 #include "roads/open_maps.h"
 #include "route/road_map.h"
 #include "trip/trip_calculate.h"
+#include "trip/trip_commands.h"
+#include "trip/trip_days.h"
 #include "trip/trip_json.h"
 
 namespace {
@@ -87,13 +90,25 @@ class CallbackRouter : public core::LegRouter {
     void* context_;
 };
 
-call::Json workedAnswer(const core::Trip& trip, const core::OffRoad& offRoad) {
+using Calculated = pathwright::base::Result<core::OffRoad, std::string>;
+
+// With days: the worked trip's days as trip.days gives them to a caller that keeps the lines,
+// so the caller need not send the trip back for them.
+call::Json workedAnswer(const core::Trip& trip, const core::OffRoad& offRoad, bool withDays) {
     call::Json pairs = call::Json::array();
     for (const auto& [from, to] : offRoad) pairs.push_back(call::Json::array({from, to}));
-    return call::Json{{"trip", core::toJson(trip)}, {"offRoad", std::move(pairs)}};
+    call::Json out{{"trip", core::toJson(trip)}, {"offRoad", std::move(pairs)}};
+    if (withDays) {
+        call::Json days = call::Json::array();
+        for (const core::TripDay& day : core::days(trip))
+            days.push_back(pathwright::bridge::trip::dayJson(trip, day, true));
+        out["days"] = std::move(days);
+    }
+    return out;
 }
 
-// Reads "trip" and "map" and hands them to `work`, which answers the off-road pairs or a failure.
+// Reads "trip", "map" and "withDays" and hands the first two to `work`, which answers the
+// off-road pairs or a failure.
 template <class Work>
 char* calculateEntry(const char* entry, const char* arguments, char** error, Work&& work) {
     call::Outcome outcome = call::guard([&]() -> call::Answer {
@@ -104,8 +119,11 @@ char* calculateEntry(const char* entry, const char* arguments, char** error, Wor
         if (!trip) return trip.failure();
         const auto mapName = request.optionalText("map");
         if (!mapName) return mapName.failure();
+        const bool withDays = request.flag("withDays").valueOr(false);
         core::Trip worked = *std::move(trip);
-        return work(worked, *mapName);
+        auto offRoad = work(worked, *mapName);
+        if (!offRoad) return call::Failure{offRoad.error()};
+        return workedAnswer(worked, *offRoad, withDays);
     });
     return call::answer(entry, std::move(outcome), error);
 }
@@ -117,16 +135,15 @@ extern "C" {
 char* pw_trip_calculate(RDMap* map, const char* arguments, char** error) {
     return calculateEntry(
         "pw_trip_calculate", arguments, error,
-        [&](core::Trip& trip, const std::optional<std::string>& mapName) -> call::Answer {
+        [&](core::Trip& trip, const std::optional<std::string>& mapName) -> Calculated {
             std::shared_ptr<pathwright::roads::RoadMap> open;
             if (map != nullptr) {
                 open = pathwright::bridge::roads::openRoadMap(map);
-                if (open == nullptr) return call::Failure{"the map is not open"};
+                if (open == nullptr) return std::string("the map is not open");
             }
-            if (open == nullptr) return workedAnswer(trip, core::calculateOnMap(trip, nullptr, ""));
+            if (open == nullptr) return core::calculateOnMap(trip, nullptr, "");
             RoadMapRouter router(*open);
-            const core::OffRoad offRoad = core::calculateOnMap(trip, &router, mapName.value_or(""));
-            return workedAnswer(trip, offRoad);
+            return core::calculateOnMap(trip, &router, mapName.value_or(""));
         });
 }
 
@@ -134,11 +151,9 @@ char* pw_trip_calculate_with(pw_trip_router_function router, void* context, cons
                              char** error) {
     return calculateEntry(
         "pw_trip_calculate_with", arguments, error,
-        [&](core::Trip& trip, const std::optional<std::string>& mapName) -> call::Answer {
+        [&](core::Trip& trip, const std::optional<std::string>& mapName) -> Calculated {
             CallbackRouter asked(router, context);
-            auto offRoad = core::calculate(trip, mapName, router ? &asked : nullptr);
-            if (!offRoad) return call::Failure{offRoad.error()};
-            return workedAnswer(trip, *offRoad);
+            return core::calculate(trip, mapName, router ? &asked : nullptr);
         });
 }
 

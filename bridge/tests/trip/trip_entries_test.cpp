@@ -204,6 +204,32 @@ TEST(TripCalculate, LegsOnTheTown) {
     EXPECT_FALSE(legs[1].contains("seconds"));
     EXPECT_FALSE(legs[2].contains("seconds"));
     EXPECT_EQ((*got.answer)["offRoad"], Json::parse(R"([["b","c"],["c","d"]])"));
+    EXPECT_FALSE(got.answer->contains("days"));
+
+    // With its days: the same trip, and the days trip.days gives it, each with its stretches'
+    // legs in place of its line.
+    const std::string withDays =
+        Json{{"trip", townTrip(nullptr)}, {"map", "Town"}, {"withDays", true}}.dump();
+    Outcome dayed = run([&](char** e) { return pw_trip_calculate(map, withDays.c_str(), e); });
+    ASSERT_TRUE(dayed.answer) << dayed.error.value_or("");
+    EXPECT_EQ((*dayed.answer)["offRoad"], (*got.answer)["offRoad"]);
+    Json sameTrip = (*dayed.answer)["trip"], firstTrip = (*got.answer)["trip"];
+    for (Json* t : {&sameTrip, &firstTrip}) t->erase("changed");
+    EXPECT_EQ(sameTrip, firstTrip);
+    const std::string daysAsked = Json{{"trip", (*dayed.answer)["trip"]}}.dump();
+    Outcome days = run([&](char** e) { return pw_call("trip.days", daysAsked.c_str(), e); });
+    ASSERT_TRUE(days.answer) << days.error.value_or("");
+    const Json& given = (*dayed.answer)["days"];
+    ASSERT_EQ(given.size(), days.answer->size());
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        Json lineless = (*days.answer)[i];
+        lineless.erase("line");
+        Json stretches = given[i]["stretches"];
+        Json rest = given[i];
+        rest.erase("stretches");
+        EXPECT_EQ(rest, lineless);
+        EXPECT_EQ(stretches, Json::parse("[0,1,2]")) << "every stretch has its leg";
+    }
 
     // Asked again, the worked trip routes nothing and stays as it is.
     const std::string again = Json{{"trip", (*got.answer)["trip"]}, {"map", "Town"}}.dump();

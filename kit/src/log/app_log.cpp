@@ -35,6 +35,11 @@ void toSyslog(int priority, const char* text) {
 struct Entry {
     std::string bytes;
     std::uint64_t number;
+    // The system-log copy, sent by the writer too: syslog(3) costs a caller tens of microseconds,
+    // more where no log daemon listens.
+    AppLog::SystemLog sink;
+    int priority;
+    std::string message;
 };
 
 // The writer's shared state. Made once and never destroyed, so the writer thread may outlive the
@@ -121,6 +126,7 @@ void Writer::run() {
         queue.pop_front();
         std::filesystem::path target = folderLocked();
         guard.unlock();
+        entry.sink(entry.priority, entry.message.c_str());
         writeEntry(target, entry.bytes);
         guard.lock();
         done = entry.number;
@@ -151,16 +157,20 @@ Writer& writer() {
     return *made;
 }
 
-void append(std::string text) {
+// The file gets `prefix` + message; the system log the message alone, through the sink in use
+// now.
+void append(std::string message, int priority, std::string_view prefix) {
     std::string bytes = isoSeconds(std::chrono::system_clock::now());
-    bytes.reserve(bytes.size() + text.size() + 3);
+    bytes.reserve(bytes.size() + prefix.size() + message.size() + 3);
     bytes += "  ";
-    bytes += text;
+    bytes += prefix;
+    bytes += message;
     bytes += '\n';
     Writer& w = writer();
+    const AppLog::SystemLog sink = w.systemLog.load();
     {
         std::lock_guard guard(w.lock);
-        w.queue.push_back(Entry{std::move(bytes), ++w.queued});
+        w.queue.push_back(Entry{std::move(bytes), ++w.queued, sink, priority, std::move(message)});
         w.startLocked();
     }
     w.wake.notify_one();
@@ -176,17 +186,9 @@ std::uint64_t sizeOf(const std::filesystem::path& path) {
 
 }  // namespace
 
-void AppLog::note(std::string_view text) {
-    std::string message(text);
-    writer().systemLog.load()(LOG_NOTICE, message.c_str());
-    append(std::move(message));
-}
+void AppLog::note(std::string_view text) { append(std::string(text), LOG_NOTICE, ""); }
 
-void AppLog::error(std::string_view text) {
-    std::string message(text);
-    writer().systemLog.load()(LOG_ERR, message.c_str());
-    append("ERROR " + message);
-}
+void AppLog::error(std::string_view text) { append(std::string(text), LOG_ERR, "ERROR "); }
 
 void AppLog::errorOnChange(std::string_view topic, std::optional<std::string_view> text) {
     Writer& w = writer();

@@ -8,9 +8,9 @@
 
 namespace pathwright::kit {
 
-/// The program's one log: every line goes to the system log (syslog, ident com.pathwright.mac) on
-/// the caller's thread and to the file Pathwright.log in the state folder, written by one writer
-/// thread so no caller waits for the disk. The file is rotated into Pathwright.old.log once it
+/// The program's one log: every line goes to the system log (syslog, ident com.pathwright.mac) and
+/// to the file Pathwright.log in the state folder, both in order by one writer thread so no
+/// caller waits for the disk or the log daemon. The file is rotated into Pathwright.old.log once it
 /// passes 524288 bytes. Every operation may be called from any thread and never fails.
 class AppLog {
   public:
@@ -27,7 +27,7 @@ class AppLog {
     /// Removes a file or folder; logs "could not remove " + what + ... unless it went or was gone.
     static void remove(const std::filesystem::path& path, std::string_view what);
 
-    /// Returns when every entry queued before the call is in the file.
+    /// Returns when every entry queued before the call is in the file and the system log.
     static void flush();
 
     /// The old file followed by the current file, after a flush; a missing file reads as empty.
@@ -44,7 +44,8 @@ class AppLog {
     static void useFolder(const std::filesystem::path& folder);
 
     /// Where the system-log copy goes: a function of (syslog priority, text). Tests look at what
-    /// reaches it; the default is syslog(3).
+    /// reaches it (after a flush); the default is syslog(3). Entries logged before the call keep
+    /// the sink of their time.
     using SystemLog = void (*)(int priority, const char* text);
     static void useSystemLog(SystemLog sink);
 };

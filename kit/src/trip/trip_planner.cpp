@@ -1,11 +1,14 @@
 #include "trip/trip_planner.h"
 
 #include <exception>
+#include <memory>
+#include <vector>
 
 #include "base/utf8.h"
 #include "bridge/bridge.h"
 #include "bridge/shared_code_log.h"
 #include "pathwright.h"
+#include "trip/day_cache.h"
 
 namespace pathwright::kit {
 namespace {
@@ -61,8 +64,25 @@ int32_t askRouter(void* context, RDPoint from, RDPoint to, RDLeg* leg, char** /*
     }
 }
 
-std::string argumentsOf(const Trip& trip, const std::optional<std::string>& mapName) {
-    return Bridge::arguments({{"trip", printedArgument(trip)}, {"map", Bridge::value(mapName)}});
+std::string argumentsOf(const Trip& trip, const std::optional<std::string>& mapName,
+                        bool withDays = false) {
+    if (!withDays)
+        return Bridge::arguments(
+            {{"trip", printedArgument(trip)}, {"map", Bridge::value(mapName)}});
+    return Bridge::arguments({{"trip", printedArgument(trip)},
+                              {"map", Bridge::value(mapName)},
+                              {"withDays", Bridge::value(true)}});
+}
+
+// The answer's days, their lines put together from the worked trip's legs, into the memo.
+void memoDays(const Trip& trip, const Json& days) {
+    try {
+        auto lined =
+            std::make_shared<const std::vector<TripDay>>(daysWithoutLines(days, trip.legs));
+        DayCache::shared().put(trip, std::move(lined));
+    } catch (const std::exception& e) {
+        SharedCodeLog::failed("trip.calculate", e);
+    }
 }
 
 // The core's answer or error, freed; the answer's trip replaces `trip`. A failure is logged and
@@ -78,11 +98,13 @@ CoreResult<TripPlanner::OffRoad> takeWorked(Trip& trip, char* answer, char* erro
     rd_string_free(error);
     Trip got;
     std::vector<std::vector<std::string>> pairs;
+    Json days;
     try {
-        const Json worked = Bridge::decode<Json>(text);
+        Json worked = Bridge::decode<Json>(text);
         const Json& o = fields::object(worked, "Worked");
         got = fields::required<Trip>(o, "trip");
         pairs = fields::required<std::vector<std::vector<std::string>>>(o, "offRoad");
+        if (const auto found = worked.find("days"); found != worked.end()) days = std::move(*found);
     } catch (const DecodingError& e) {
         return Bridge::failure("trip.calculate", e);
     } catch (const Json::exception& e) {
@@ -90,14 +112,14 @@ CoreResult<TripPlanner::OffRoad> takeWorked(Trip& trip, char* answer, char* erro
     }
     TripPlanner::OffRoad offRoad = TripPlanner::offRoad(pairs, got);
     trip = std::move(got);
+    if (!days.is_null()) memoDays(trip, days);
     return offRoad;
 }
 
-}  // namespace
-
-CoreResult<TripPlanner::OffRoad> TripPlanner::calculate(Trip& trip, RoadMap* map,
-                                                        const std::optional<std::string>& mapName) {
-    const std::string arguments = argumentsOf(trip, mapName);
+CoreResult<TripPlanner::OffRoad> calculateOn(Trip& trip, RoadMap* map,
+                                             const std::optional<std::string>& mapName,
+                                             bool withDays) {
+    const std::string arguments = argumentsOf(trip, mapName, withDays);
     char* error = nullptr;
     char* answer = nullptr;
     if (map != nullptr) {
@@ -107,6 +129,18 @@ CoreResult<TripPlanner::OffRoad> TripPlanner::calculate(Trip& trip, RoadMap* map
         answer = pw_trip_calculate(nullptr, arguments.c_str(), &error);
     }
     return takeWorked(trip, answer, error);
+}
+
+}  // namespace
+
+CoreResult<TripPlanner::OffRoad> TripPlanner::calculate(Trip& trip, RoadMap* map,
+                                                        const std::optional<std::string>& mapName) {
+    return calculateOn(trip, map, mapName, false);
+}
+
+CoreResult<TripPlanner::OffRoad> TripPlanner::calculateWithDays(
+    Trip& trip, RoadMap* map, const std::optional<std::string>& mapName) {
+    return calculateOn(trip, map, mapName, true);
 }
 
 CoreResult<TripPlanner::OffRoad> TripPlanner::calculate(Trip& trip,

@@ -41,6 +41,10 @@ class TripPlanner {
     /// leaves the trip as it was.
     static CoreResult<OffRoad> calculate(Trip& trip, RoadMap* map,
                                          const std::optional<std::string>& mapName);
+    /// As calculate, and the worked trip's days put in the DayCache from the same call, so they
+    /// are not asked for again. Days that cannot be read are logged and left to be asked for.
+    static CoreResult<OffRoad> calculateWithDays(Trip& trip, RoadMap* map,
+                                                 const std::optional<std::string>& mapName);
 
     /// As calculate with `router` asked for each missing leg (no router: as without a map). What
     /// the router throws is thrown on, unlogged, once the core has let go.

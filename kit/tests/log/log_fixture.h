@@ -29,6 +29,7 @@ class LogTest : public ::testing::Test {
     }
 
     static std::vector<std::pair<int, std::string>> systemLog() {
+        AppLog::flush();
         std::lock_guard guard(systemLock());
         return systemLines();
     }

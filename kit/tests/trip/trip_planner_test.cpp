@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 #include "testkit/town_map.h"
+#include "trip/day_cache.h"
 
 namespace pathwright::kit {
 namespace {
@@ -90,6 +92,58 @@ TEST(KitTripPlanner, LegsThroughARouterFunction) {
     Trip bare = townTrip();
     EXPECT_TRUE(TripPlanner::calculate(bare, std::nullopt, TripPlanner::Router())->empty());
     EXPECT_FALSE(bare.legs[0].alongRoads());
+}
+
+// The days that come with the calculation are the worked trip's own, as trip.days gives them.
+TEST(KitTripPlanner, TheDaysWorkedOutWithTheLegsAreTheTripsOwn) {
+    auto built = town::townMap();
+    std::shared_ptr<RoadMap> map;
+    if (built)
+        if (auto opened = RoadMap::open(*built / "gmapsupp.img")) map = std::move(*opened);
+    const TripStop middle(Uuid::random(), "Middle", {town::latOf(10), town::lonOf(15)}, false, 45,
+                          true, 600);
+    struct Case {
+        const char* what;
+        bool onTheMap;
+        void (*change)(Trip&, const TripStop&);
+    } cases[] = {
+        {"straight, one day", false, [](Trip&, const TripStop&) {}},
+        {"straight, a night and dates", false,
+         [](Trip& t, const TripStop& m) {
+             t.stops.insert(t.stops.begin() + 1, m);
+             t.firstDay = "2026-03-07";
+         }},
+        {"on the map, a leg kept and an island", true, [](Trip&, const TripStop&) {}},
+        {"on the map, a night, the shortest way", true,
+         [](Trip& t, const TripStop& m) {
+             t.stops.insert(t.stops.begin() + 1, m);
+             t.setShorter(true);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.onTheMap && !map) continue;
+        Trip trip = townTrip();
+        c.change(trip, middle);
+        RoadMap* on = c.onTheMap ? map.get() : nullptr;
+        if (c.onTheMap) {
+            // One leg already there: the days count it where the answer puts it.
+            ASSERT_TRUE(TripPlanner::calculate(trip, on, "Town"));
+            trip.legs.erase(trip.legs.begin());
+        }
+        ASSERT_TRUE(TripPlanner::calculateWithDays(trip, on, "Town"));
+        const auto memo = DayCache::shared().peek(trip);
+        ASSERT_TRUE(memo) << "the days are in the memo without another call";
+        Trip fresh = trip;
+        fresh.touch();
+        EXPECT_EQ(*memo, fresh.days());
+        EXPECT_FALSE(memo->empty());
+        // The plain calculation leaves the memo alone.
+        Trip plain = townTrip();
+        c.change(plain, middle);
+        ASSERT_TRUE(TripPlanner::calculate(plain, on, "Town"));
+        EXPECT_FALSE(DayCache::shared().peek(plain));
+    }
 }
 
 TEST(KitTripPlanner, OffRoadPairsBecomeTheTripsStops) {

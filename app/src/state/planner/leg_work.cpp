@@ -3,10 +3,17 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <exception>
+#include <future>
+#include <optional>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "async/background.h"
 #include "async/latest_task.h"
 #include "log/app_log.h"
 #include "state/app_model.h"
@@ -28,26 +35,91 @@ std::string loggedPath(const std::string& path) {
 
 namespace {
 
-struct Worked {
-    Trip trip;
-    std::size_t offRoad = 0;
-};
-
 const char* stretches(std::size_t n) { return n == 1 ? "stretch" : "stretches"; }
 
+using Pairs = std::vector<std::pair<kit::TripStop, kit::TripStop>>;
+
+std::set<std::pair<Uuid, Uuid>> idsOf(const Pairs& pairs) {
+    std::set<std::pair<Uuid, Uuid>> ids;
+    for (const auto& [from, to] : pairs) ids.emplace(from.id, to.id);
+    return ids;
+}
+
+// A leg counts only between the stops it names: neighbours that no leg names are missing,
+// whatever else the legs hold.
+bool someNeighboursUnjoined(const Trip& trip) {
+    std::set<std::pair<Uuid, Uuid>> named;
+    for (const TripLeg& leg : trip.legs) named.emplace(leg.from, leg.to);
+    for (std::size_t i = 1; i < trip.stops.size(); ++i)
+        if (!named.contains({trip.stops[i - 1].id, trip.stops[i].id})) return true;
+    return false;
+}
+
+std::string workingOutLine(std::size_t count, const std::string& trip,
+                           const std::optional<std::string>& mapName) {
+    return fmt::format(
+        "planning: working out {} {} of {} {}", count, stretches(count), trip,
+        mapName ? "on " + *mapName : std::string("as straight lines (no map to plan on)"));
+}
+
+// The stretches a task was not given, found beside its calculation: by a helper on the pool, or
+// by the task itself if the helper has not begun by the time the task wants them. Whoever finds
+// them logs the start of the work, so the line comes before the task's answer.
+class Finding {
+  public:
+    Finding(std::shared_ptr<const Trip> trip, std::optional<std::string> mapName)
+        : trip_(std::move(trip)), mapName_(std::move(mapName)) {}
+
+    void run() noexcept {
+        if (taken_.exchange(true)) return;
+        try {
+            Pairs missing = trip_->missingLegs();
+            // Empty only when the core could not be asked (logged): nothing to work out.
+            if (!missing.empty())
+                AppLog::note(workingOutLine(missing.size(), trip_->name, mapName_));
+            found_.set_value(std::move(missing));
+        } catch (...) {
+            found_.set_exception(std::current_exception());
+        }
+    }
+    /// Waits for the helper when it has begun; may throw what the finding threw.
+    Pairs get() {
+        run();
+        return ready_.get();
+    }
+
+  private:
+    std::shared_ptr<const Trip> trip_;
+    std::optional<std::string> mapName_;
+    std::atomic<bool> taken_{false};
+    std::promise<Pairs> found_;
+    std::shared_future<Pairs> ready_ = found_.get_future().share();
+};
+
 }  // namespace
+
+// What the task hands back: the worked trip (its days in the memo), the stretches it was given
+// and the log's words for what it added, all made off the main thread.
+struct WorkedLegs {
+    Trip trip;
+    std::size_t offRoad = 0;
+    std::set<std::pair<Uuid, Uuid>> asked;
+    std::size_t added = 0;
+    std::string tally;
+};
 
 void AppModel::workOutLegs() {
     assertMain();
     const Trip* open = openTrip();
-    workOutLegs(open ? open->missingLegs()
-                     : std::vector<std::pair<kit::TripStop, kit::TripStop>>{});
+    if (!open) return workOutLegs(Pairs{});
+    // Sure to start: the task finds the missing stretches itself, off the main thread.
+    if (someNeighboursUnjoined(*open)) return workOutLegs(std::nullopt);
+    workOutLegs(open->missingLegs());
 }
 
-void AppModel::workOutLegs(const std::vector<std::pair<kit::TripStop, kit::TripStop>>& missing,
-                           std::shared_ptr<const Trip> copy) {
+void AppModel::workOutLegs(std::optional<Pairs> missing, std::shared_ptr<const Trip> copy) {
     assertMain();
-    if (missing.empty() || !openTrip()) {
+    if ((missing && missing->empty()) || !openTrip()) {
         editPlan([](PlanState& s) { s.planWorking = false; });
         return;
     }
@@ -60,51 +132,80 @@ void AppModel::workOutLegs(const std::vector<std::pair<kit::TripStop, kit::TripS
         if (const kit::PlanningMap* planning = planMap()) mapName = planning->name;
     // One copy on the main thread, shared by the task and its answer; the task works on its own.
     const auto sent = copy ? std::move(copy) : std::make_shared<const Trip>(*openTrip());
-    AppLog::note(fmt::format(
-        "planning: working out {} {} of {} {}", missing.size(), stretches(missing.size()),
-        sent->name,
-        mapName ? "on " + *mapName : std::string("as straight lines (no map to plan on)")));
-    editPlan([](PlanState& s) { s.planWorking = true; });
+    // Known here when the edit found them; else the task's helper finds and logs them.
+    const bool given = missing.has_value();
+    const std::size_t givenCount = given ? missing->size() : 0;
+    const auto finding = missing ? nullptr : std::make_shared<Finding>(sent, mapName);
     const auto started = std::chrono::steady_clock::now();
-    std::set<std::pair<Uuid, Uuid>> asked;
-    for (const auto& [from, to] : missing) asked.emplace(from.id, to.id);
     plan_.planTask->start(
         this,
-        [sent, map, mapName](std::stop_token) -> kit::CoreResult<Worked> {
-            Trip trip = *sent;
-            auto offRoad = kit::TripPlanner::calculate(trip, map.get(), mapName);
+        [sent, map, mapName, finding,
+         missing = std::move(missing)](std::stop_token) mutable -> kit::CoreResult<WorkedLegs> {
+            WorkedLegs worked;
+            worked.trip = *sent;
+            // The days come in the same call and go into the memo: when the trip did not change
+            // meanwhile, the views find them there and the main thread has nothing left to do.
+            auto offRoad = kit::TripPlanner::calculateWithDays(worked.trip, map.get(), mapName);
+            if (!missing) missing = finding->get();
+            // Nothing asked: the answer is dropped (the missing stretches could not be found).
+            if (missing->empty()) return WorkedLegs{};
+            worked.asked = idsOf(*missing);
             if (!offRoad) return offRoad.error();
-            // The days too, here: when the trip did not change meanwhile, the views find them in
-            // the memo and the main thread has nothing left to work out.
-            (void)trip.sharedDays();
-            return Worked{std::move(trip), offRoad->size()};
+            worked.offRoad = offRoad->size();
+            std::set<std::pair<Uuid, Uuid>> had;
+            for (const TripLeg& leg : sent->legs) had.emplace(leg.from, leg.to);
+            double metres = 0;
+            double driving = 0;
+            for (const TripLeg& leg : worked.trip.legs) {
+                if (had.contains({leg.from, leg.to})) continue;
+                ++worked.added;
+                metres += leg.metres;
+                if (leg.seconds) driving += *leg.seconds;
+            }
+            const std::string drivingWords = mapName ? kit::TripWords::hours(driving) + " driving"
+                                                     : std::string("no driving time");
+            const std::string noRoad = mapName && worked.offRoad > 0
+                                           ? fmt::format(", {} with no road on {} (straight lines)",
+                                                         worked.offRoad, *mapName)
+                                           : std::string();
+            worked.tally = fmt::format("{:.0f} km, {}{}", metres / 1000, drivingWords, noRoad);
+            return worked;
         },
-        [this, sent, asked = std::move(asked), mapName, started](auto value) {
-            editPlan([](PlanState& s) { s.planWorking = false; });
+        [this, sent, mapName, started](auto value) {
             // A fault in the task was logged by the pool under the task's name.
             std::string failure;
             if (!value)
                 failure = value.error().message;
             else if (!*value)
                 failure = value->error().sentence();
+            if (!value || !*value || (*value)->asked.empty())
+                editPlan([](PlanState& s) { s.planWorking = false; });
             if (!value || !*value) {
                 AppLog::error("planning: working out " + sent->name + " failed: " + failure);
                 show(failure, true, std::nullopt);
                 return;
             }
+            if ((*value)->asked.empty()) return;
             const double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            Worked worked = std::move(**value);
-            takeLegs(*sent, asked, std::move(worked.trip), worked.offRoad, mapName, seconds);
+            takeLegs(*sent, std::move(**value), mapName, seconds);
         });
+    // The task first, then what is logged and shown of it: the calculation need not wait.
+    if (given)
+        AppLog::note(workingOutLine(givenCount, sent->name, mapName));
+    else
+        Background::pool().start([finding] { finding->run(); });
+    editPlan([](PlanState& s) { s.planWorking = true; });
 }
 
-void AppModel::takeLegs(const Trip& sent, const std::set<std::pair<Uuid, Uuid>>& asked, Trip worked,
-                        std::size_t offRoad, const std::optional<std::string>& mapName,
-                        double seconds) {
+void AppModel::takeLegs(const Trip& sent, WorkedLegs worked,
+                        const std::optional<std::string>& mapName, double seconds) {
     const auto found = std::find_if(plan_.trips.begin(), plan_.trips.end(),
-                                    [&](const Trip& t) { return t.id == worked.id; });
-    if (found == plan_.trips.end()) return;
+                                    [&](const Trip& t) { return t.id == worked.trip.id; });
+    if (found == plan_.trips.end()) {
+        editPlan([](PlanState& s) { s.planWorking = false; });
+        return;
+    }
     const auto position = static_cast<std::size_t>(found - plan_.trips.begin());
     // Unchanged since it was sent: the worked trip's legs are the trip's, stale ones dropped and
     // every stretch filled, and its days are in the memo.
@@ -114,7 +215,7 @@ void AppModel::takeLegs(const Trip& sent, const std::set<std::pair<Uuid, Uuid>>&
     std::optional<kit::CoreResult<kit::TripEdit::Settled>> settled;
     if (!unchanged) {
         current = *found;
-        for (const TripLeg& leg : worked.legs) {
+        for (const TripLeg& leg : worked.trip.legs) {
             const bool known =
                 std::any_of(current.legs.begin(), current.legs.end(), [&](const TripLeg& l) {
                     return l.from == leg.from && l.to == leg.to && l.fromAt == leg.fromAt &&
@@ -128,38 +229,23 @@ void AppModel::takeLegs(const Trip& sent, const std::set<std::pair<Uuid, Uuid>>&
         if (!*settled) current.dropStaleLegs();
     }
 
-    std::set<std::pair<Uuid, Uuid>> had;
-    for (const TripLeg& leg : sent.legs) had.emplace(leg.from, leg.to);
-    std::size_t added = 0;
-    double metres = 0;
-    double driving = 0;
-    for (const TripLeg& leg : worked.legs) {
-        if (had.contains({leg.from, leg.to})) continue;
-        ++added;
-        metres += leg.metres;
-        if (leg.seconds) driving += *leg.seconds;
-    }
-    const std::string drivingWords =
-        mapName ? kit::TripWords::hours(driving) + " driving" : std::string("no driving time");
-    const std::string noRoad =
-        mapName && offRoad > 0
-            ? fmt::format(", {} with no road on {} (straight lines)", offRoad, *mapName)
-            : std::string();
-    AppLog::note(fmt::format("planning: worked out {} {} of {} in {:.1f} s: {:.0f} km, {}{}", added,
-                             stretches(added), sent.name, seconds, metres / 1000, drivingWords,
-                             noRoad));
-    const Uuid id = worked.id;
+    AppLog::note(fmt::format("planning: worked out {} {} of {} in {:.1f} s: {}", worked.added,
+                             stretches(worked.added), sent.name, seconds, worked.tally));
+    const Uuid id = worked.trip.id;
+    // The work ends with its legs in place: one change for the views.
     editPlan([&](PlanState& s) {
+        s.planWorking = false;
         Trip& trip = s.trips[position];
         if (!unchanged) {
             trip = std::move(current);
             return;
         }
         // Moved, not copied; the worked trip's revision names its lines for the day memo.
-        trip.legs = std::move(worked.legs);
-        trip.revision = worked.revision;
+        trip.legs = std::move(worked.trip.legs);
+        trip.revision = worked.trip.revision;
     });
     saveTripLater(plan_.trips[position]);
+    const std::size_t offRoad = worked.offRoad;
     if (offRoad > 0) {
         const std::string name = mapName.value_or("the map");
         show(offRoad == 1 ? "One stretch has no road on " + name +
@@ -175,7 +261,7 @@ void AppModel::takeLegs(const Trip& sent, const std::set<std::pair<Uuid, Uuid>>&
     // the answer could not fill would come back the same, again and again.
     const auto missing = *settled ? (*settled)->missing : openTrip()->missingLegs();
     if (std::any_of(missing.begin(), missing.end(), [&](const auto& pair) {
-            return !asked.contains({pair.first.id, pair.second.id});
+            return !worked.asked.contains({pair.first.id, pair.second.id});
         }))
         workOutLegs();
 }

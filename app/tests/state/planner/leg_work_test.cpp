@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "async/background.h"
@@ -187,6 +188,49 @@ TEST_F(LegWorkTest, WithoutAMapEveryLegIsStraight) {
     model.closeTrip();
     model.open(id);
     EXPECT_FALSE(model.plan().planWorking);
+}
+
+// Opening a trip whose stretches are missing: when no leg names a pair of neighbours the task
+// finds the stretches itself, else the main thread asks for them; the log says the same.
+TEST_F(LegWorkTest, OpeningATripWorksOutWhatIsMissing) {
+    struct Case {
+        const char* what;
+        void (*change)(Trip&);
+        const char* working;
+    } cases[] = {
+        {"no legs at all", [](Trip& t) { t.legs.clear(); },
+         "planning: working out 2 stretches of Cape as straight lines"},
+        {"one leg gone", [](Trip& t) { t.legs.erase(t.legs.begin()); },
+         "planning: working out 1 stretch of Cape as straight lines"},
+        {"every pair named, a stop moved since", [](Trip& t) { t.stops[2].lat += 0.05; },
+         "planning: working out 1 stretch of Cape as straight lines"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tripThrough({spot(0), spot(1), spot(2)});
+        Trip changed = trip();
+        c.change(changed);
+        const Uuid id = changed.id;
+        model.closeTrip();
+        model.editPlan([&](PlanState& s) { s.trips = {changed}; });
+        planningLines();
+        model.open(id);
+        EXPECT_TRUE(model.plan().planWorking);
+        harness.settle();
+        EXPECT_FALSE(model.plan().planWorking);
+        EXPECT_TRUE(legsFitStops(trip()));
+        const auto lines = planningLines();
+        EXPECT_EQ(containing(lines, c.working), 1);
+        const auto started = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find("planning: working out") != std::string::npos;
+        });
+        const auto ended = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find("planning: worked out") != std::string::npos;
+        });
+        ASSERT_NE(ended, lines.end());
+        EXPECT_LT(started, ended) << "the start is logged before the answer";
+        EXPECT_EQ(stored().legs, trip().legs);
+    }
 }
 
 TEST_F(LegWorkTest, AnotherMapRoutesTheStraightStretchesAgain) {
