@@ -395,9 +395,8 @@ void drawInSteps(benchmark::State& state, bool fresh, bool members) {
         std::size_t worstStroked = 0;
         route::LinePicture::Drawn worstDrawn = route::LinePicture::Drawn::none;
         double worstProgress = 0;
-        do {
-            // What the pool hands back between steps lands as it would between frames.
-            QCoreApplication::processEvents();
+        // One frame drawn and timed, kept when it is the longest yet.
+        const auto frame = [&] {
             QElapsedTimer t;
             t.start();
             const double cpuFrom = threadCpuMs();
@@ -417,29 +416,16 @@ void drawInSteps(benchmark::State& state, bool fresh, bool members) {
             }
             every.ms.push_back(ms);
             ++step;
+        };
+        do {
+            // What the pool hands back between steps lands as it would between frames.
+            QCoreApplication::processEvents();
+            frame();
         } while (map.stepDrawIn());
         // The frames after the last step, until the lines' picture is in.
         for (int after = 0; after < 3; ++after) {
             pathwright::testkit::settle();
-            QElapsedTimer t;
-            t.start();
-            const double cpuFrom = threadCpuMs();
-            QPainter painter(&canvas);
-            map.draw(painter, viewSize);
-            painter.end();
-            const double ms = t.nsecsElapsed() / 1e6;
-            const double cpuMs = threadCpuMs() - cpuFrom;
-            mostCpu = std::max(mostCpu, cpuMs);
-            if (ms > worst) {
-                worstCpu = cpuMs;
-                worst = ms;
-                worstStep = step;
-                worstStroked = map.growingLine().lastStroked();
-                worstDrawn = map.linePicture().lastDrawn();
-                worstProgress = map.progress();
-            }
-            every.ms.push_back(ms);
-            ++step;
+            frame();
         }
         if (trace)
             std::fprintf(stderr,
