@@ -8,7 +8,6 @@
 #include <string>
 
 #include "logging/roads_log.h"
-#include "route/flat_index.h"
 
 namespace pathwright::roads {
 namespace {
@@ -18,6 +17,15 @@ constexpr float kClassSpeeds[8] = {11, 32, 44, 64, 78, 91, 111, 128};
 
 uint64_t positionKey(int32_t lat, int32_t lon) {
     return (uint64_t{static_cast<uint32_t>(lat)} << 32) | static_cast<uint32_t>(lon);
+}
+
+// Spreads the bits of a 64-bit key over the whole word (splitmix64's finaliser).
+uint64_t spreadBits(uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
 }
 
 // Half away from zero, saturating at the 32-bit range; NaN gives 0.
@@ -189,7 +197,27 @@ std::optional<ArcPlace> locateArc(const std::vector<MapPoint>& points, MapPoint 
     return placeArc(points, PointIndex(points), a, b, forward, as, bs, hint);
 }
 
-uint64_t RoutingGraph::PositionHash::operator()(uint64_t key) const { return spreadBits(key); }
+void ArcTable::reserveNodes(size_t more) { reserveMore(runs_, more); }
+
+void ArcTable::reserve(size_t more) { reserveMore(pool_, more); }
+
+void ArcTable::reserveArcs(uint32_t node, size_t more) {
+    Run& run = runs_[node];
+    if (run.room - run.size >= more) return;
+    const size_t room = run.size + more;
+    expect(room < kAllBits && pool_.size() + room < kAllBits, "more arcs than a graph holds");
+    if (run.first + run.room == pool_.size()) {
+        // The last run grows where it is.
+        pool_.resize(run.first + room);
+    } else {
+        const auto first = static_cast<uint32_t>(pool_.size());
+        reserveMore(pool_, room);
+        pool_.resize(first + room);
+        std::copy_n(pool_.begin() + run.first, run.size, pool_.begin() + first);
+        run.first = first;
+    }
+    run.room = static_cast<uint32_t>(room);
+}
 
 uint64_t RoutingGraph::cellOf(int32_t lat, int32_t lon) {
     return positionKey(lat >> 12, lon >> 12);
@@ -200,18 +228,45 @@ const std::vector<std::pair<uint32_t, uint32_t>>* RoutingGraph::cell(uint64_t ke
     return found == cells_.end() ? nullptr : &found->second;
 }
 
-uint32_t RoutingGraph::node(int32_t lat, int32_t lon) {
-    auto [number, inserted] =
-        nodeIndex_.tryEmplace(positionKey(lat, lon), static_cast<uint32_t>(positions.size()));
-    if (inserted) {
-        positions.push_back({lat, lon});
-        arcs.emplace_back();
+void RoutingGraph::reserveIndex(size_t more) {
+    size_t want = 16;
+    while (want < (positions.size() + more) * 2) want *= 2;
+    if (want <= nodeSlots_.size()) return;
+    std::vector<uint32_t> slots(want, 0);
+    for (size_t n = 0; n < positions.size(); ++n) {
+        size_t at = spreadBits(positionKey(positions[n].lat, positions[n].lon)) & (want - 1);
+        while (slots[at] != 0) at = (at + 1) & (want - 1);
+        slots[at] = static_cast<uint32_t>(n + 1);
     }
-    return number;
+    nodeSlots_.swap(slots);
+}
+
+uint32_t RoutingGraph::node(int32_t lat, int32_t lon) {
+    if ((positions.size() + 1) * 2 > nodeSlots_.size())
+        reserveIndex(std::max<size_t>(1, positions.size()));
+    const size_t mask = nodeSlots_.size() - 1;
+    for (size_t at = spreadBits(positionKey(lat, lon)) & mask;; at = (at + 1) & mask) {
+        const uint32_t held = nodeSlots_[at];
+        if (held == 0) {
+            expect(positions.size() < kAllBits - 1, "more nodes than a graph holds");
+            const auto number = static_cast<uint32_t>(positions.size());
+            nodeSlots_[at] = number + 1;
+            positions.push_back({lat, lon});
+            arcs.addNode();
+            return number;
+        }
+        if (positions[held - 1] == MapPoint{lat, lon}) return held - 1;
+    }
 }
 
 std::optional<uint32_t> RoutingGraph::nodeAt(int32_t lat, int32_t lon) const {
-    return nodeIndex_.find(positionKey(lat, lon));
+    if (nodeSlots_.empty()) return std::nullopt;
+    const size_t mask = nodeSlots_.size() - 1;
+    for (size_t at = spreadBits(positionKey(lat, lon)) & mask;; at = (at + 1) & mask) {
+        const uint32_t held = nodeSlots_[at];
+        if (held == 0) return std::nullopt;
+        if (positions[held - 1] == MapPoint{lat, lon}) return held - 1;
+    }
 }
 
 uint32_t RoutingGraph::addLine(std::span<const MapPoint> points, bool reversed) {
@@ -401,9 +456,9 @@ void RoutingGraph::addTile(const PlacedTile& prepared) {
 
     std::vector<uint32_t> graphNode;
     graphNode.reserve(network.nodes.size());
-    nodeIndex_.reserve(network.nodes.size());
+    reserveIndex(network.nodes.size());
     reserveMore(positions, network.nodes.size());
-    reserveMore(arcs, network.nodes.size());
+    arcs.reserveNodes(network.nodes.size());
     for (const NodNode& n : network.nodes) {
         const uint32_t number = node(n.lat, n.lon);
         graphNode.push_back(number);
@@ -414,6 +469,21 @@ void RoutingGraph::addTile(const PlacedTile& prepared) {
         return graphNode[index];
     };
 
+    // Each node's run gets room for every arc of this tile that may leave it, so its arcs lie
+    // side by side and none moves while the tile is added.
+    {
+        std::vector<uint32_t> leaving(graphNode.size(), 0);
+        size_t total = 0;
+        for (size_t e = 0; e < network.edges.size(); ++e)
+            if (prepared.edges[e].fate == PlacedTile::Fate::onStretch &&
+                network.edges[e].from < leaving.size()) {
+                ++leaving[network.edges[e].from];
+                ++total;
+            }
+        arcs.reserve(total);
+        for (size_t k = 0; k < graphNode.size(); ++k)
+            if (leaving[k] > 0) arcs.reserveArcs(graphNode[k], leaving[k]);
+    }
     std::vector<uint32_t> lineOf(prepared.stretches.size(), kAllBits);
     reserveMore(lines, prepared.stretches.size());
     auto addEdge = [&](size_t e) {
@@ -462,8 +532,8 @@ void RoutingGraph::addTile(const PlacedTile& prepared) {
         const bool forward = line.start == line.end ? edge.forward : line.start == from;
         if (line.oneWay == 1 && !forward) return;
         const GraphArc arc{to, lineNumber, forward};
-        auto& out = arcs[from];
-        if (std::find(out.begin(), out.end(), arc) == out.end()) out.push_back(arc);
+        const auto out = arcs[from];
+        if (std::find(out.begin(), out.end(), arc) == out.end()) arcs.push_back(from, arc);
     };
     for (size_t e = 0; e < network.edges.size(); ++e)
         if (!network.edges[e].shortcut) addEdge(e);
@@ -543,8 +613,8 @@ uint32_t RoutingGraph::joinBoundaries(int radius) {
                 line.tile = kAllBits;
                 line.speedClass = 7;
                 line.roadClass = 4;
-                arcs[b].push_back({*other, number, true});
-                arcs[*other].push_back({b, number, false});
+                arcs.push_back(b, {*other, number, true});
+                arcs.push_back(*other, {b, number, false});
                 ++joins;
             }
     }

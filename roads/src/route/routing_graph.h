@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "route/flat_index.h"
 #include "tile/rgn.h"
 #include "tile/tile_roads.h"
 
@@ -38,29 +37,38 @@ struct GraphArc {
     bool operator==(const GraphArc&) const = default;
 };
 
-/// The arcs out of one node. Most nodes are crossings of two roads, so four arcs are held in
-/// place and a node costs no allocation of its own; a fifth moves them all to the heap.
-class ArcList {
+/// The arcs out of every node, in the order they were added. One shared list holds each node's
+/// arcs side by side, so a node costs no allocation of its own; a node given more arcs than it
+/// has room for moves its arcs to the end of the list.
+class ArcTable {
   public:
-    const GraphArc* begin() const { return more_.empty() ? held_.data() : more_.data(); }
-    const GraphArc* end() const { return begin() + size_; }
-    size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    const GraphArc& operator[](size_t k) const { return begin()[k]; }
-    void push_back(const GraphArc& arc) {
-        if (more_.empty() && size_ < held_.size()) {
-            held_[size_++] = arc;
-            return;
-        }
-        if (more_.empty()) more_.assign(held_.begin(), held_.end());
-        more_.push_back(arc);
-        ++size_;
+    std::span<const GraphArc> operator[](size_t node) const {
+        const Run& run = runs_[node];
+        return {pool_.data() + run.first, run.size};
+    }
+    size_t size() const { return runs_.size(); }
+    bool empty() const { return runs_.empty(); }
+    /// A node without arcs.
+    void addNode() { runs_.emplace_back(); }
+    void reserveNodes(size_t more);
+    /// Room for `more` arcs out of the node beyond those it has.
+    void reserveArcs(uint32_t node, size_t more);
+    /// Room in the shared list for `more` arcs, so adding nodes' runs moves no arc.
+    void reserve(size_t more);
+    void push_back(uint32_t node, const GraphArc& arc) {
+        Run& run = runs_[node];
+        if (run.size == run.room) reserveArcs(node, run.room < 4 ? 4 - run.room : run.room);
+        pool_[run.first + run.size++] = arc;
     }
 
   private:
-    std::array<GraphArc, 4> held_{};
-    uint32_t size_ = 0;
-    std::vector<GraphArc> more_;  ///< every arc once there are more than fit in place
+    struct Run {
+        uint32_t first = 0;
+        uint32_t size = 0;
+        uint32_t room = 0;
+    };
+    std::vector<Run> runs_;
+    std::vector<GraphArc> pool_;
 };
 
 /// A stretch of road between two nodes (or a join between tiles).
@@ -193,7 +201,7 @@ class RouteScratch {
 class RoutingGraph {
   public:
     std::vector<MapPoint> positions;
-    std::vector<ArcList> arcs;
+    ArcTable arcs;
     std::vector<RoadLine> lines;
     std::vector<MapPoint> linePoints;  ///< the points of every line, line after line
     std::vector<float> lineAlong;      ///< metres from each line's first point to each point
@@ -247,10 +255,11 @@ class RoutingGraph {
     /// Makes a line of the points given, with their distances; gives its number.
     uint32_t addLine(std::span<const MapPoint> points, bool reversed);
 
-    struct PositionHash {
-        uint64_t operator()(uint64_t key) const;
-    };
-    FlatIndex<uint64_t, PositionHash> nodeIndex_;
+    /// Room for `more` nodes in the position index.
+    void reserveIndex(size_t more);
+    /// Open addressing over node numbers: a slot holds a node's number + 1 (0 when empty) and
+    /// its key is the node's own position, so a slot costs four bytes.
+    std::vector<uint32_t> nodeSlots_;
     std::unordered_map<uint64_t, std::vector<std::pair<uint32_t, uint32_t>>> cells_;
 };
 

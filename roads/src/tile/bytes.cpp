@@ -30,6 +30,11 @@ std::string hex(uint64_t value) {
     return text;
 }
 
+void Bytes::failAt(uint64_t offset, uint64_t width) const {
+    if (!base::addOffsets(offset, width)) throw ReadFailure(RoadError::message("offset overflow"));
+    pastTheEnd(offset);
+}
+
 void Bytes::pastTheEnd(uint64_t offset) const {
     throw ReadFailure(RoadError::message(type_ + ": read past the end at " + hex(offset)));
 }
