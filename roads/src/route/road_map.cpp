@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <future>
 #include <memory>
 #include <system_error>
@@ -80,6 +83,14 @@ MapRefusal folderRefusal(const fs::path& gmap) {
 }
 
 double degreesOf(int32_t units) { return units * kUnitDegrees; }
+
+// A tile is decoded on a thread of its own, whose heap keeps the tile's pages once the graph has
+// taken it in; handing them back keeps the map's memory to the graph and the search.
+void giveBackFreedPages() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 }  // namespace
 
@@ -306,6 +317,7 @@ std::variant<Leg, NoRoute> RoadMap::routeBy(bool shortest, double fromLat, doubl
                         if (decoded[rest].valid()) decoded[rest].wait();
                     throw;
                 }
+                giveBackFreedPages();
             }
         }
         for (const auto& [i, text] : failures) unreadableTile(tiles_[i].source, text);

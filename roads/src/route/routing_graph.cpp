@@ -269,28 +269,27 @@ std::optional<uint32_t> RoutingGraph::nodeAt(int32_t lat, int32_t lon) const {
     }
 }
 
-uint32_t RoutingGraph::addLine(std::span<const MapPoint> points, bool reversed) {
-    expect(linePoints.size() + points.size() + 1 < kAllBits, "more line points than a graph holds");
-    const uint32_t number = static_cast<uint32_t>(lines.size());
-    RoadLine& line = lines.emplace_back();
-    const size_t first = linePoints.size();
-    line.first = static_cast<uint32_t>(first);
-    linePoints.insert(linePoints.end(), points.begin(), points.end());
-    if (reversed) std::reverse(linePoints.begin() + static_cast<long>(first), linePoints.end());
+namespace {
+
+// Appends a line's points (at least 2: a single point twice) and each point's distance from the
+// first, which is the same sum flatMetres gives, with the cosine worked out once for each run of
+// segments around one latitude (a street running east and west has one).
+void appendLine(std::span<const MapPoint> points, bool reversed, std::vector<MapPoint>& outPoints,
+                std::vector<float>& outAlong) {
+    const size_t first = outPoints.size();
+    outPoints.insert(outPoints.end(), points.begin(), points.end());
+    if (reversed) std::reverse(outPoints.begin() + static_cast<long>(first), outPoints.end());
     if (points.size() == 1) {
-        const MapPoint only = linePoints.back();
-        linePoints.push_back(only);
+        const MapPoint only = outPoints.back();
+        outPoints.push_back(only);
     }
-    line.count = static_cast<uint32_t>(linePoints.size() - first);
     double sum = 0;
-    lineAlong.push_back(0);
-    // The same sums as flatMetres gives, with the cosine worked out once for each run of
-    // segments around one latitude (a street running east and west has one).
+    outAlong.push_back(0);
     int64_t lastMid = 0;
     double c = 0;
     bool known = false;
-    for (size_t k = first + 1; k < linePoints.size(); ++k) {
-        const MapPoint a = linePoints[k - 1], b = linePoints[k];
+    for (size_t k = first + 1; k < outPoints.size(); ++k) {
+        const MapPoint a = outPoints[k - 1], b = outPoints[k];
         const int64_t mid = (int64_t{a.lat} + b.lat) / 2;
         if (!known || mid != lastMid) {
             c = std::cos(static_cast<double>(mid) * kUnitDegrees * M_PI / 180.0);
@@ -300,8 +299,32 @@ uint32_t RoutingGraph::addLine(std::span<const MapPoint> points, bool reversed) 
         const double dlat = static_cast<double>(int64_t{b.lat} - a.lat);
         const double dlon = c * static_cast<double>(int64_t{b.lon} - a.lon);
         sum += std::sqrt(dlat * dlat + dlon * dlon) * kUnitDegrees * kMetresPerDegree;
-        lineAlong.push_back(static_cast<float>(sum));
+        outAlong.push_back(static_cast<float>(sum));
     }
+}
+
+}  // namespace
+
+uint32_t RoutingGraph::addLine(std::span<const MapPoint> points, bool reversed) {
+    expect(linePoints.size() + points.size() + 1 < kAllBits, "more line points than a graph holds");
+    const size_t first = linePoints.size();
+    appendLine(points, reversed, linePoints, lineAlong);
+    return lineOfPoints(first);
+}
+
+uint32_t RoutingGraph::addLine(std::span<const MapPoint> points, std::span<const float> along) {
+    expect(linePoints.size() + points.size() < kAllBits, "more line points than a graph holds");
+    const size_t first = linePoints.size();
+    linePoints.insert(linePoints.end(), points.begin(), points.end());
+    lineAlong.insert(lineAlong.end(), along.begin(), along.end());
+    return lineOfPoints(first);
+}
+
+uint32_t RoutingGraph::lineOfPoints(size_t first) {
+    const auto number = static_cast<uint32_t>(lines.size());
+    RoadLine& line = lines.emplace_back();
+    line.first = static_cast<uint32_t>(first);
+    line.count = static_cast<uint32_t>(linePoints.size() - first);
     line.metres = lineAlong.back();
     return number;
 }
@@ -444,6 +467,27 @@ PlacedTile placeTile(TileRoads tile) {
         if (!network.edges[e].shortcut) place(e);
     for (size_t e = 0; e < network.edges.size(); ++e)
         if (network.edges[e].shortcut) place(e);
+    // Each stretch's line is worked out here, off the graph's thread, which only copies it.
+    size_t points = 0;
+    for (const PlacedTile::Stretch& s : out.stretches) points += s.high - s.low + 2;
+    out.linePoints.reserve(points);
+    out.lineAlong.reserve(points);
+    for (PlacedTile::Stretch& s : out.stretches) {
+        const std::vector<MapPoint>& shape = out.shapes[s.shape].points;
+        s.first = static_cast<uint32_t>(out.linePoints.size());
+        appendLine(std::span<const MapPoint>(shape).subspan(s.low, s.high - s.low + 1), s.reversed,
+                   out.linePoints, out.lineAlong);
+        s.count = static_cast<uint32_t>(out.linePoints.size() - s.first);
+        s.kind = out.shapes[s.shape].kind;
+    }
+    // The graph takes only the network and the lines; the shapes, the polylines, the NET records
+    // and the class table go now rather than while the tile waits its turn.
+    out.shapes = {};
+    polylines.clear();
+    out.roads.polylines = {};
+    out.roads.roads = {};
+    out.roads.tre = {};
+    out.roads.network->classes = {};
     return out;
 }
 
@@ -486,6 +530,8 @@ void RoutingGraph::addTile(const PlacedTile& prepared) {
     }
     std::vector<uint32_t> lineOf(prepared.stretches.size(), kAllBits);
     reserveMore(lines, prepared.stretches.size());
+    reserveMore(linePoints, prepared.linePoints.size());
+    reserveMore(lineAlong, prepared.lineAlong.size());
     auto addEdge = [&](size_t e) {
         const NodEdge& edge = network.edges[e];
         const uint32_t from = nodeOf(edge.from), to = nodeOf(edge.to);
@@ -506,10 +552,9 @@ void RoutingGraph::addTile(const PlacedTile& prepared) {
             const PlacedTile::Stretch& s = prepared.stretches[place.stretch];
             // Checked before the line is made, so a bad class leaves no half-made line.
             const float speedKmh = classSpeed(s.speedClass);
-            const PlacedTile::Shape& shape = prepared.shapes[s.shape];
             const uint32_t lineNumber =
-                addLine(std::span<const MapPoint>(shape.points).subspan(s.low, s.high - s.low + 1),
-                        s.reversed);
+                addLine(std::span<const MapPoint>(prepared.linePoints).subspan(s.first, s.count),
+                        std::span<const float>(prepared.lineAlong).subspan(s.first, s.count));
             RoadLine& line = lines[lineNumber];
             line.start = edge.forward ? from : to;
             line.end = edge.forward ? to : from;
@@ -519,7 +564,7 @@ void RoutingGraph::addTile(const PlacedTile& prepared) {
             line.roadClass = s.roadClass;
             line.access = s.access;
             line.speedKmh = speedKmh;
-            line.shapeType = shape.kind;
+            line.shapeType = s.kind;
             line.road = edge.road;
             line.tile = tileNumber;
             line.shortcut = edge.shortcut ? 1 : 0;

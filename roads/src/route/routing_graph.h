@@ -167,6 +167,9 @@ struct PlacedTile {
         uint32_t high = 0;
         bool reversed = false;
         uint8_t oneWay = 0, nodBit = 0, speedClass = 1, roadClass = 0, access = 0;
+        uint8_t kind = 0;    ///< its shape's
+        uint32_t first = 0;  ///< where its line's points begin in linePoints and lineAlong
+        uint32_t count = 0;
     };
     struct Shape {
         std::vector<MapPoint> points;
@@ -175,7 +178,10 @@ struct PlacedTile {
     TileRoads roads;
     std::vector<Edge> edges;  ///< one per NOD edge, in the network's order
     std::vector<Stretch> stretches;
-    std::vector<Shape> shapes;
+    std::vector<Shape> shapes;  ///< while the edges are placed; empty once placed
+    /// The points of every stretch's line from its start node, and their distances from it.
+    std::vector<MapPoint> linePoints;
+    std::vector<float> lineAlong;
 };
 
 /// Places a tile's edges; it throws nothing for a damaged tile (the graph reports those).
@@ -254,6 +260,10 @@ class RoutingGraph {
     void enterCells(uint32_t line);
     /// Makes a line of the points given, with their distances; gives its number.
     uint32_t addLine(std::span<const MapPoint> points, bool reversed);
+    /// Makes a line of points whose distances are worked out already.
+    uint32_t addLine(std::span<const MapPoint> points, std::span<const float> along);
+    /// The line of the points from `first` to the end of the shared lists.
+    uint32_t lineOfPoints(size_t first);
 
     /// Room for `more` nodes in the position index.
     void reserveIndex(size_t more);
