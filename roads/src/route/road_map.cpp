@@ -84,8 +84,9 @@ MapRefusal folderRefusal(const fs::path& gmap) {
 
 double degreesOf(int32_t units) { return units * kUnitDegrees; }
 
-// A tile is decoded on a thread of its own, whose heap keeps the tile's pages once the graph has
-// taken it in; handing them back keeps the map's memory to the graph and the search.
+// A tile is decoded on a thread of its own, whose heap keeps the pages of what decoding needed
+// only for a while, and of the tile once the graph has taken it in; handing them back keeps the
+// map's memory to the graph and the search.
 void giveBackFreedPages() {
 #ifdef __GLIBC__
     malloc_trim(0);
@@ -289,7 +290,9 @@ std::variant<Leg, NoRoute> RoadMap::routeBy(bool shortest, double fromLat, doubl
                 auto read = [&source]() -> RoadResult<PlacedTile> {
                     auto roads = readTileFrom(source);
                     if (!roads) return roads.error();
-                    return placeTile(std::move(*roads));
+                    PlacedTile placed = placeTile(std::move(*roads));
+                    giveBackFreedPages();
+                    return placed;
                 };
                 try {
                     decoded.push_back(
