@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <future>
 #include <memory>
 #include <system_error>
@@ -83,15 +80,6 @@ MapRefusal folderRefusal(const fs::path& gmap) {
 }
 
 double degreesOf(int32_t units) { return units * kUnitDegrees; }
-
-// A tile is decoded on a thread of its own, whose heap keeps the pages of what decoding needed
-// only for a while, and of the tile once the graph has taken it in; handing them back keeps the
-// map's memory to the graph and the search.
-void giveBackFreedPages() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
 
 }  // namespace
 
@@ -290,9 +278,7 @@ std::variant<Leg, NoRoute> RoadMap::routeBy(bool shortest, double fromLat, doubl
                 auto read = [&source]() -> RoadResult<PlacedTile> {
                     auto roads = readTileFrom(source);
                     if (!roads) return roads.error();
-                    PlacedTile placed = placeTile(std::move(*roads));
-                    giveBackFreedPages();
-                    return placed;
+                    return placeTile(std::move(*roads));
                 };
                 try {
                     decoded.push_back(
@@ -320,7 +306,6 @@ std::variant<Leg, NoRoute> RoadMap::routeBy(bool shortest, double fromLat, doubl
                         if (decoded[rest].valid()) decoded[rest].wait();
                     throw;
                 }
-                giveBackFreedPages();
             }
         }
         for (const auto& [i, text] : failures) unreadableTile(tiles_[i].source, text);

@@ -1,6 +1,7 @@
 #include "tile/nod.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -155,25 +156,31 @@ void decodeNode(const Bytes& nod, const NodHeader& h, uint64_t q, const Bounds& 
 
     out.arcs.clear();
     out.restrictions.clear();
-    out.tables = NodTables{};
+    const uint64_t centre = shiftOffset(addOffsets((q >> h.shift), uint64_t{link} + 1), h.shift);
     NodTables& t = out.tables;
-    t.nod = &nod;
-    t.nod1Offset = h.nod1Offset;
-    t.aSize = h.aSize;
-    t.at = shiftOffset(addOffsets((q >> h.shift), uint64_t{link} + 1), h.shift);
-    if (t.at > h.nod1Length || h.nod1Length - t.at < 9) fail("a node's tables are past the end");
-    // Centre head: u8 (bits 0-1 width of table C's size), i24 lon, i24 lat, u8 A count,
-    // u8 B count; then table A, table B (u24 each), table C's size and table C.
-    const uint64_t head = addOffsets(h.nod1Offset, t.at);
-    const unsigned width = nod.u8(head) & 3u;
-    t.lon = nod.i24(head + 1);
-    t.lat = nod.i24(head + 4);
-    t.aCount = nod.u8(head + 7);
-    t.bCount = nod.u8(head + 8);
-    const uint64_t sizeAt = t.at + 9 + t.aCount * t.aSize + t.bCount * 3;
-    for (unsigned i = 0; i < width; ++i)
-        t.cSize |= uint64_t{nod.u8(addOffsets(h.nod1Offset, sizeAt + i))} << (8 * i);
-    t.cStart = sizeAt + width;
+    // Neighbouring nodes mostly share their centre, whose head is then read once.
+    if (t.nod != &nod || t.at != centre) {
+        t = NodTables{};
+        t.at = centre;
+        if (t.at > h.nod1Length || h.nod1Length - t.at < 9)
+            fail("a node's tables are past the end");
+        // Centre head: u8 (bits 0-1 width of table C's size), i24 lon, i24 lat, u8 A count,
+        // u8 B count; then table A, table B (u24 each), table C's size and table C.
+        const uint64_t head = addOffsets(h.nod1Offset, t.at);
+        const unsigned width = nod.u8(head) & 3u;
+        t.lon = nod.i24(head + 1);
+        t.lat = nod.i24(head + 4);
+        t.aCount = nod.u8(head + 7);
+        t.bCount = nod.u8(head + 8);
+        const uint64_t sizeAt = t.at + 9 + t.aCount * h.aSize + t.bCount * 3;
+        for (unsigned i = 0; i < width; ++i)
+            t.cSize |= uint64_t{nod.u8(addOffsets(h.nod1Offset, sizeAt + i))} << (8 * i);
+        t.cStart = sizeAt + width;
+        t.nod1Offset = h.nod1Offset;
+        t.aSize = h.aSize;
+        // Set last: a head that fails to read is read again for the next node.
+        t.nod = &nod;
+    }
 
     uint64_t at = record + 2;
     int32_t dlon = 0, dlat = 0;
@@ -301,7 +308,7 @@ class OffsetTable {
         uint32_t count = 0;
         for (size_t w = 0; w < nodes_.size(); ++w) {
             before_[w] = count;
-            count += static_cast<uint32_t>(__builtin_popcountll(nodes_[w]));
+            count += ones(nodes_[w]);
         }
         indexOfRank_.assign(order_.size(), 0);
         for (size_t i = 0; i < order_.size(); ++i)
@@ -316,9 +323,16 @@ class OffsetTable {
 
   private:
     static size_t words(uint64_t size) { return static_cast<size_t>((size + 63) / 64); }
+    // Without a popcount instruction in the target, the builtin is a library call per word.
+    static uint32_t ones(uint64_t x) {
+        x -= (x >> 1) & 0x5555555555555555ULL;
+        x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+        x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+        return static_cast<uint32_t>((x * 0x0101010101010101ULL) >> 56);
+    }
     uint32_t rank(uint64_t q) const {
         const uint64_t below = nodes_[q >> 6] & ((uint64_t{1} << (q & 63)) - 1);
-        return before_[q >> 6] + static_cast<uint32_t>(__builtin_popcountll(below));
+        return before_[q >> 6] + ones(below);
     }
 
     uint64_t size_;
@@ -376,6 +390,7 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
         std::unordered_set<uint64_t> failedBeyond;
         uint64_t failures = 0;
         std::unordered_set<uint64_t> centres;
+        uint64_t lastCentre = UINT64_MAX;
         // destination -> first node naming it, for the debug output only
         std::unordered_map<uint64_t, uint64_t> namedBy;
         std::vector<NodRestriction> kept;
@@ -420,7 +435,7 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
             offsets.markNode(q);
             network.nodes.push_back(node.node);
 
-            if (centres.insert(node.tables.at).second) {
+            if (node.tables.at != lastCentre && centres.insert(node.tables.at).second) {
                 // Table A entry: u24 (low 22 bits NET1 offset), [u8 class], [u8 access].
                 const NodTables& t = node.tables;
                 for (uint64_t i = 0; i < t.aCount; ++i) {
@@ -446,6 +461,7 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
                     network.classes[net1] = roadClass;
                 }
             }
+            lastCentre = node.tables.at;
             for (const Arc& arc : node.arcs) {
                 // Offsets for now; they become node indices once every node is known.
                 network.edges.push_back({static_cast<uint32_t>(arc.from), arc.to, arc.road,
