@@ -387,6 +387,11 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
         // bytes NOD holds can only fail; they are kept aside.
         const uint64_t held = nod.size() > h.nod1Offset ? nod.size() - h.nod1Offset : 0;
         OffsetTable offsets(std::min(h.nod1Length, held));
+        // A node record takes at least 5 bytes and an arc 3, so the lists are reserved for as
+        // many as records side by side can hold: they do not move while they grow, and the
+        // pages of room they do not use are never touched.
+        network.nodes.reserve(static_cast<size_t>(offsets.size() / 5 + 1));
+        network.edges.reserve(static_cast<size_t>(offsets.size() / 3 + 1));
         std::unordered_set<uint64_t> failedBeyond;
         uint64_t failures = 0;
         std::unordered_set<uint64_t> centres;
@@ -491,7 +496,6 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
             network.edges[edgesKept++] = edge;
         }
         network.edges.resize(edgesKept);
-        network.edges.shrink_to_fit();
         for (NodRestriction& restriction : kept) {
             bool all = true;
             for (uint32_t& n : restriction.nodes) {
