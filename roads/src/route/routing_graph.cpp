@@ -201,6 +201,27 @@ void ArcTable::reserveNodes(size_t more) { reserveMore(runs_, more); }
 
 void ArcTable::reserve(size_t more) { reserveMore(pool_, more); }
 
+void ArcTable::addRuns(size_t firstNode, std::span<const uint32_t> rooms) {
+    size_t total = 0;
+    for (size_t k = 0; k < rooms.size(); ++k)
+        if (runs_[firstNode + k].room == 0) total += rooms[k];
+    expect(pool_.size() + total < kAllBits, "more arcs than a graph holds");
+    size_t at = pool_.size();
+    reserveMore(pool_, total);
+    pool_.resize(at + total);
+    for (size_t k = 0; k < rooms.size(); ++k) {
+        Run& run = runs_[firstNode + k];
+        if (rooms[k] == 0) continue;
+        if (run.room != 0) {
+            reserveArcs(static_cast<uint32_t>(firstNode + k), rooms[k]);
+            continue;
+        }
+        run.first = static_cast<uint32_t>(at);
+        run.room = rooms[k];
+        at += rooms[k];
+    }
+}
+
 void ArcTable::reserveArcs(uint32_t node, size_t more) {
     Run& run = runs_[node];
     if (run.room - run.size >= more) return;
@@ -309,38 +330,29 @@ uint32_t RoutingGraph::addLine(std::span<const MapPoint> points, bool reversed) 
     expect(linePoints.size() + points.size() + 1 < kAllBits, "more line points than a graph holds");
     const size_t first = linePoints.size();
     appendLine(points, reversed, linePoints, lineAlong);
-    return lineOfPoints(first);
+    return lineOfPoints(first, linePoints.size() - first);
 }
 
-uint32_t RoutingGraph::addLine(std::span<const MapPoint> points, std::span<const float> along) {
-    expect(linePoints.size() + points.size() < kAllBits, "more line points than a graph holds");
-    const size_t first = linePoints.size();
-    linePoints.insert(linePoints.end(), points.begin(), points.end());
-    lineAlong.insert(lineAlong.end(), along.begin(), along.end());
-    return lineOfPoints(first);
-}
-
-uint32_t RoutingGraph::lineOfPoints(size_t first) {
+uint32_t RoutingGraph::lineOfPoints(size_t first, size_t count) {
     const auto number = static_cast<uint32_t>(lines.size());
     RoadLine& line = lines.emplace_back();
     line.first = static_cast<uint32_t>(first);
-    line.count = static_cast<uint32_t>(linePoints.size() - first);
-    line.metres = lineAlong.back();
+    line.count = static_cast<uint32_t>(count);
+    line.metres = lineAlong[first + count - 1];
     return number;
 }
 
 void RoutingGraph::enterCells(uint32_t line) {
     const std::span<const MapPoint> points = pointsOf(line);
-    // Neighbouring points mostly share a cell, so the last cell's list is kept at hand (the
-    // lists of an unordered_map stay where they are when it grows).
-    uint64_t lastKey = 0;
-    std::vector<std::pair<uint32_t, uint32_t>>* last = nullptr;
+    // Neighbouring points, and the lines made one after another, mostly share a cell, so the
+    // last cell's list is kept at hand (the lists of an unordered_map stay where they are when
+    // it grows).
     auto listOf = [&](uint64_t key) -> std::vector<std::pair<uint32_t, uint32_t>>& {
-        if (last == nullptr || key != lastKey) {
-            last = &cells_[key];
-            lastKey = key;
+        if (lastCell_.list == nullptr || key != lastCell_.key) {
+            lastCell_.list = &cells_[key];
+            lastCell_.key = key;
         }
-        return *last;
+        return *lastCell_.list;
     };
     for (size_t k = 0; k + 1 < points.size(); ++k) {
         const uint64_t here = cellOf(points[k].lat, points[k].lon);
@@ -500,6 +512,7 @@ void RoutingGraph::addTile(const PlacedTile& prepared) {
 
     std::vector<uint32_t> graphNode;
     graphNode.reserve(network.nodes.size());
+    const size_t nodesBefore = positions.size();
     reserveIndex(network.nodes.size());
     reserveMore(positions, network.nodes.size());
     arcs.reserveNodes(network.nodes.size());
@@ -514,24 +527,33 @@ void RoutingGraph::addTile(const PlacedTile& prepared) {
     };
 
     // Each node's run gets room for every arc of this tile that may leave it, so its arcs lie
-    // side by side and none moves while the tile is added.
+    // side by side and none moves while the tile is added; the nodes the tile made get theirs
+    // in one piece.
     {
         std::vector<uint32_t> leaving(graphNode.size(), 0);
-        size_t total = 0;
-        for (size_t e = 0; e < network.edges.size(); ++e)
-            if (prepared.edges[e].fate == PlacedTile::Fate::onStretch &&
-                network.edges[e].from < leaving.size()) {
-                ++leaving[network.edges[e].from];
-                ++total;
-            }
-        arcs.reserve(total);
-        for (size_t k = 0; k < graphNode.size(); ++k)
-            if (leaving[k] > 0) arcs.reserveArcs(graphNode[k], leaving[k]);
+        for (size_t e = 0; e < network.edges.size(); ++e) {
+            const uint32_t from = network.edges[e].from;
+            if (prepared.edges[e].fate == PlacedTile::Fate::onStretch && from < graphNode.size())
+                ++leaving[from];
+        }
+        std::vector<uint32_t> rooms(positions.size() - nodesBefore, 0);
+        for (size_t k = 0; k < graphNode.size(); ++k) {
+            if (leaving[k] == 0) continue;
+            if (graphNode[k] >= nodesBefore)
+                rooms[graphNode[k] - nodesBefore] += leaving[k];
+            else
+                arcs.reserveArcs(graphNode[k], leaving[k]);
+        }
+        arcs.addRuns(nodesBefore, rooms);
     }
+    // The lines are made in the order of their stretches, whose points come side by side.
     std::vector<uint32_t> lineOf(prepared.stretches.size(), kAllBits);
     reserveMore(lines, prepared.stretches.size());
-    reserveMore(linePoints, prepared.linePoints.size());
-    reserveMore(lineAlong, prepared.lineAlong.size());
+    expect(linePoints.size() + prepared.linePoints.size() < kAllBits,
+           "more line points than a graph holds");
+    const size_t pointsBefore = linePoints.size();
+    linePoints.insert(linePoints.end(), prepared.linePoints.begin(), prepared.linePoints.end());
+    lineAlong.insert(lineAlong.end(), prepared.lineAlong.begin(), prepared.lineAlong.end());
     auto addEdge = [&](size_t e) {
         const NodEdge& edge = network.edges[e];
         const uint32_t from = nodeOf(edge.from), to = nodeOf(edge.to);
@@ -552,9 +574,7 @@ void RoutingGraph::addTile(const PlacedTile& prepared) {
             const PlacedTile::Stretch& s = prepared.stretches[place.stretch];
             // Checked before the line is made, so a bad class leaves no half-made line.
             const float speedKmh = classSpeed(s.speedClass);
-            const uint32_t lineNumber =
-                addLine(std::span<const MapPoint>(prepared.linePoints).subspan(s.first, s.count),
-                        std::span<const float>(prepared.lineAlong).subspan(s.first, s.count));
+            const uint32_t lineNumber = lineOfPoints(pointsBefore + s.first, s.count);
             RoadLine& line = lines[lineNumber];
             line.start = edge.forward ? from : to;
             line.end = edge.forward ? to : from;

@@ -53,6 +53,9 @@ class ArcTable {
     void reserveNodes(size_t more);
     /// Room for `more` arcs out of the node beyond those it has.
     void reserveArcs(uint32_t node, size_t more);
+    /// Room for rooms[k] arcs out of node firstNode + k; the nodes still without room get theirs
+    /// side by side at the end of the shared list.
+    void addRuns(size_t firstNode, std::span<const uint32_t> rooms);
     /// Room in the shared list for `more` arcs, so adding nodes' runs moves no arc.
     void reserve(size_t more);
     void push_back(uint32_t node, const GraphArc& arc) {
@@ -260,10 +263,8 @@ class RoutingGraph {
     void enterCells(uint32_t line);
     /// Makes a line of the points given, with their distances; gives its number.
     uint32_t addLine(std::span<const MapPoint> points, bool reversed);
-    /// Makes a line of points whose distances are worked out already.
-    uint32_t addLine(std::span<const MapPoint> points, std::span<const float> along);
-    /// The line of the points from `first` to the end of the shared lists.
-    uint32_t lineOfPoints(size_t first);
+    /// A new line of `count` points of the shared lists from `first`.
+    uint32_t lineOfPoints(size_t first, size_t count);
 
     /// Room for `more` nodes in the position index.
     void reserveIndex(size_t more);
@@ -271,6 +272,18 @@ class RoutingGraph {
     /// its key is the node's own position, so a slot costs four bytes.
     std::vector<uint32_t> nodeSlots_;
     std::unordered_map<uint64_t, std::vector<std::pair<uint32_t, uint32_t>>> cells_;
+    /// The cell a line was last entered in, and its list; a copy of the graph starts without.
+    struct LastCell {
+        uint64_t key = 0;
+        std::vector<std::pair<uint32_t, uint32_t>>* list = nullptr;
+        LastCell() = default;
+        LastCell(const LastCell&) {}
+        LastCell& operator=(const LastCell&) {
+            list = nullptr;
+            return *this;
+        }
+    };
+    LastCell lastCell_;
 };
 
 }  // namespace pathwright::roads
