@@ -688,44 +688,28 @@ uint32_t RoutingGraph::joinBoundaries(int radius) {
 
 std::vector<uint32_t> RoutingGraph::partSizesWhere() const {
     const size_t n = positions.size();
-    // Open arcs link both ways, whichever direction they were entered in; the links of node k
-    // are links[first[k] .. first[k + 1]).
-    std::vector<uint32_t> first(n + 1, 0);
+    // Open arcs join their ends into one part, whichever direction they were entered in: a
+    // union of parts by size, with paths halved as they are followed.
+    std::vector<uint32_t> parent(n), size(n, 1);
+    for (size_t k = 0; k < n; ++k) parent[k] = static_cast<uint32_t>(k);
+    auto root = [&](uint32_t x) {
+        while (parent[x] != x) {
+            parent[x] = parent[parent[x]];
+            x = parent[x];
+        }
+        return x;
+    };
     for (size_t from = 0; from < n; ++from)
         for (const GraphArc& arc : arcs[from]) {
             if (!lines[arc.line].open()) continue;
-            ++first[from + 1];
-            ++first[arc.to + 1];
+            uint32_t a = root(static_cast<uint32_t>(from)), b = root(arc.to);
+            if (a == b) continue;
+            if (size[a] < size[b]) std::swap(a, b);
+            parent[b] = a;
+            size[a] += size[b];
         }
-    for (size_t k = 0; k < n; ++k) first[k + 1] += first[k];
-    std::vector<uint32_t> links(first[n]);
-    std::vector<uint32_t> fill(first.begin(), first.end() - 1);
-    for (size_t from = 0; from < n; ++from)
-        for (const GraphArc& arc : arcs[from]) {
-            if (!lines[arc.line].open()) continue;
-            links[fill[from]++] = arc.to;
-            links[fill[arc.to]++] = static_cast<uint32_t>(from);
-        }
-    std::vector<uint32_t> sizes(n, 0);
-    std::vector<uint32_t> members, stack;
-    std::vector<bool> seen(n, false);
-    for (size_t start = 0; start < n; ++start) {
-        if (seen[start]) continue;
-        members.clear();
-        stack.assign(1, static_cast<uint32_t>(start));
-        seen[start] = true;
-        while (!stack.empty()) {
-            const uint32_t at = stack.back();
-            stack.pop_back();
-            members.push_back(at);
-            for (uint32_t k = first[at]; k < first[at + 1]; ++k)
-                if (!seen[links[k]]) {
-                    seen[links[k]] = true;
-                    stack.push_back(links[k]);
-                }
-        }
-        for (uint32_t m : members) sizes[m] = static_cast<uint32_t>(members.size());
-    }
+    std::vector<uint32_t> sizes(n);
+    for (size_t k = 0; k < n; ++k) sizes[k] = size[root(static_cast<uint32_t>(k))];
     return sizes;
 }
 

@@ -7,9 +7,7 @@
 
 namespace pathwright::roads {
 
-void expect(bool holds, const char* what) {
-    if (!holds) throw DecoderFault(what);
-}
+void decoderFault(const char* what) { throw DecoderFault(what); }
 
 uint64_t addOffsets(uint64_t a, uint64_t b) {
     uint64_t sum = 0;

@@ -35,8 +35,13 @@ class DecoderFault : public std::logic_error {
     using std::logic_error::logic_error;
 };
 
-/// Throws DecoderFault with `what` when `holds` is false.
-void expect(bool holds, const char* what);
+/// Throws DecoderFault with `what`.
+[[noreturn]] void decoderFault(const char* what);
+/// Throws DecoderFault with `what` when `holds` is false; inline, as the decoders check often.
+inline void expect(bool holds, const char* what) {
+    if (!holds) [[unlikely]]
+        decoderFault(what);
+}
 
 /// a + b, or ReadFailure "offset overflow".
 uint64_t addOffsets(uint64_t a, uint64_t b);
