@@ -97,6 +97,20 @@ TEST(RoutingGraphTiles, PlacedEdgesMakeTheLinesArcsAndFaultsOfTheirTile) {
     }
 }
 
+// Parts are counted over open lines in both directions, and a closed line splits its part.
+TEST(RoutingGraph, PartSizesCountNodesJoinedByOpenLines) {
+    RoutingGraph graph;
+    // A, B and C in a row one unit apart, D and E apart from them, F alone.
+    const MapPoint at[] = {{0, 0}, {0, 1}, {0, 2}, {100, 100}, {100, 101}, {200, 200}};
+    for (const MapPoint& p : at) graph.boundary.push_back(graph.node(p.lat, p.lon));
+    ASSERT_EQ(graph.joinBoundaries(1), 3u);
+    EXPECT_EQ(graph.partSizesWhere(), (std::vector<uint32_t>{3, 3, 3, 2, 2, 1}));
+    for (RoadLine& line : graph.lines)
+        if ((line.start == 1 && line.end == 2) || (line.start == 2 && line.end == 1))
+            line.access = 1;
+    EXPECT_EQ(graph.partSizesWhere(), (std::vector<uint32_t>{2, 2, 1, 2, 2, 1}));
+}
+
 // Runs of arcs grown in place, moved when full, laid out for new nodes in one piece and given
 // room ahead: every node keeps its own arcs, in the order they were added.
 TEST(ArcTable, EachNodeKeepsItsArcsInOrderWhateverMovesThem) {
