@@ -199,8 +199,6 @@ std::optional<ArcPlace> locateArc(const std::vector<MapPoint>& points, MapPoint 
 
 void ArcTable::reserveNodes(size_t more) { reserveMore(runs_, more); }
 
-void ArcTable::reserve(size_t more) { reserveMore(pool_, more); }
-
 void ArcTable::addRuns(size_t firstNode, std::span<const uint32_t> rooms) {
     size_t total = 0;
     for (size_t k = 0; k < rooms.size(); ++k)

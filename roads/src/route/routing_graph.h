@@ -56,8 +56,6 @@ class ArcTable {
     /// Room for rooms[k] arcs out of node firstNode + k; the nodes still without room get theirs
     /// side by side at the end of the shared list.
     void addRuns(size_t firstNode, std::span<const uint32_t> rooms);
-    /// Room in the shared list for `more` arcs, so adding nodes' runs moves no arc.
-    void reserve(size_t more);
     void push_back(uint32_t node, const GraphArc& arc) {
         Run& run = runs_[node];
         if (run.size == run.room) reserveArcs(node, run.room < 4 ? 4 - run.room : run.room);
@@ -170,7 +168,7 @@ struct PlacedTile {
         uint32_t high = 0;
         bool reversed = false;
         uint8_t oneWay = 0, nodBit = 0, speedClass = 1, roadClass = 0, access = 0;
-        uint8_t kind = 0;    ///< its shape's
+        uint8_t kind = 0;    ///< its road's polyline kind
         uint32_t first = 0;  ///< where its line's points begin in linePoints and lineAlong
         uint32_t count = 0;
     };
