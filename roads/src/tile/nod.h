@@ -7,6 +7,7 @@
 
 #include "tile/bytes.h"
 #include "tile/net.h"
+#include "tile/paged.h"
 #include "tile/tile_source.h"
 
 namespace pathwright::roads {
@@ -57,8 +58,8 @@ struct NodEdge {
 
 /// The routing network of one tile.
 struct NodNetwork {
-    std::vector<NodNode> nodes;
-    std::vector<NodEdge> edges;
+    PagedVector<NodNode> nodes;
+    PagedVector<NodEdge> edges;
     std::vector<NodRestriction> restrictions;
     std::map<uint32_t, RoadClass> classes;  ///< by NET1 offset
     uint32_t unreadable = 0;
