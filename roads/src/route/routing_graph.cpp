@@ -63,8 +63,8 @@ LineClass classOf(const TileRoads& tile, uint32_t road) {
 
 // Room for `more` elements, growing at least twofold, so tile after tile does not move every
 // element already held each time.
-template <typename List>
-void reserveMore(List& items, size_t more) {
+template <typename T>
+void reserveMore(std::vector<T>& items, size_t more) {
     if (items.size() + more > items.capacity())
         items.reserve(std::max(items.size() + more, items.capacity() * 2));
 }
@@ -251,7 +251,7 @@ void RoutingGraph::reserveIndex(size_t more) {
     size_t want = 16;
     while (want < (positions.size() + more) * 2) want *= 2;
     if (want <= nodeSlots_.size()) return;
-    PagedVector<uint32_t> slots(want, 0);
+    std::vector<uint32_t> slots(want, 0);
     for (size_t n = 0; n < positions.size(); ++n) {
         size_t at = spreadBits(positionKey(positions[n].lat, positions[n].lon)) & (want - 1);
         while (slots[at] != 0) at = (at + 1) & (want - 1);
@@ -293,8 +293,8 @@ namespace {
 // Appends a line's points (at least 2: a single point twice) and each point's distance from the
 // first, which is the same sum flatMetres gives, with the cosine worked out once for each run of
 // segments around one latitude (a street running east and west has one).
-void appendLine(std::span<const MapPoint> points, bool reversed, PagedVector<MapPoint>& outPoints,
-                PagedVector<float>& outAlong) {
+void appendLine(std::span<const MapPoint> points, bool reversed, std::vector<MapPoint>& outPoints,
+                std::vector<float>& outAlong) {
     const size_t first = outPoints.size();
     outPoints.insert(outPoints.end(), points.begin(), points.end());
     if (reversed) std::reverse(outPoints.begin() + static_cast<long>(first), outPoints.end());

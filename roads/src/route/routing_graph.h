@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "tile/paged.h"
 #include "tile/rgn.h"
 #include "tile/tile_roads.h"
 
@@ -68,8 +67,8 @@ class ArcTable {
         uint32_t size = 0;
         uint32_t room = 0;
     };
-    PagedVector<Run> runs_;
-    PagedVector<GraphArc> pool_;
+    std::vector<Run> runs_;
+    std::vector<GraphArc> pool_;
 };
 
 /// A stretch of road between two nodes (or a join between tiles).
@@ -177,12 +176,12 @@ struct PlacedTile {
         uint8_t kind = 0;
     };
     TileRoads roads;
-    PagedVector<Edge> edges;  ///< one per NOD edge, in the network's order
-    PagedVector<Stretch> stretches;
+    std::vector<Edge> edges;  ///< one per NOD edge, in the network's order
+    std::vector<Stretch> stretches;
     std::vector<Shape> shapes;  ///< while the edges are placed; empty once placed
     /// The points of every stretch's line from its start node, and their distances from it.
-    PagedVector<MapPoint> linePoints;
-    PagedVector<float> lineAlong;
+    std::vector<MapPoint> linePoints;
+    std::vector<float> lineAlong;
 };
 
 /// Places a tile's edges; it throws nothing for a damaged tile (the graph reports those).
@@ -207,11 +206,11 @@ class RouteScratch {
 /// and line numbers stay valid for its life.
 class RoutingGraph {
   public:
-    PagedVector<MapPoint> positions;
+    std::vector<MapPoint> positions;
     ArcTable arcs;
-    PagedVector<RoadLine> lines;
-    PagedVector<MapPoint> linePoints;  ///< the points of every line, line after line
-    PagedVector<float> lineAlong;      ///< metres from each line's first point to each point
+    std::vector<RoadLine> lines;
+    std::vector<MapPoint> linePoints;  ///< the points of every line, line after line
+    std::vector<float> lineAlong;      ///< metres from each line's first point to each point
     std::vector<uint32_t> boundary;    ///< boundary nodes met since the last join
     std::unordered_map<TurnKey, std::pair<uint8_t, uint8_t>, TurnKeyHash> turnBans;
     std::unordered_map<TurnKey, std::vector<ChainBan>, TurnKeyHash> chainBans;
@@ -268,7 +267,7 @@ class RoutingGraph {
     void reserveIndex(size_t more);
     /// Open addressing over node numbers: a slot holds a node's number + 1 (0 when empty) and
     /// its key is the node's own position, so a slot costs four bytes.
-    PagedVector<uint32_t> nodeSlots_;
+    std::vector<uint32_t> nodeSlots_;
     std::unordered_map<uint64_t, std::vector<std::pair<uint32_t, uint32_t>>> cells_;
     /// The cell a line was last entered in, and its list; a copy of the graph starts without.
     struct LastCell {

@@ -7,7 +7,6 @@
 
 #include "tile/bytes.h"
 #include "tile/net.h"
-#include "tile/paged.h"
 #include "tile/tile_source.h"
 
 namespace pathwright::roads {
@@ -58,8 +57,8 @@ struct NodEdge {
 
 /// The routing network of one tile.
 struct NodNetwork {
-    PagedVector<NodNode> nodes;
-    PagedVector<NodEdge> edges;
+    std::vector<NodNode> nodes;
+    std::vector<NodEdge> edges;
     std::vector<NodRestriction> restrictions;
     std::map<uint32_t, RoadClass> classes;  ///< by NET1 offset
     uint32_t unreadable = 0;

@@ -32,7 +32,7 @@ TileRoads handTile(std::vector<NodEdge> edges, uint8_t speedClass, bool roadHasL
     }
     NodNetwork network;
     network.nodes = {{nodeOffset, nodeOffset, false}, {nodeOffset, 200 + nodeOffset, false}};
-    network.edges.assign(edges.begin(), edges.end());
+    network.edges = std::move(edges);
     network.classes[kRoad] = RoadClass{speedClass, 2, false, false, 0, true};
     tile.network = std::move(network);
     return tile;
