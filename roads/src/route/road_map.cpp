@@ -19,9 +19,10 @@ namespace fs = std::filesystem;
 using core::img::MapRefusal;
 
 constexpr double kMargins[] = {0.5, 2.0, 6.0};
-// Tiles decoding while the graph takes the one before them: each decoded tile is held until
-// the graph has it, so more ahead costs memory and gains little once decoding keeps up.
-constexpr size_t kTilesAhead = 1;
+// Tiles decoding while the graph takes the one before them. None: each decoded tile is held
+// until the graph has it, and one tile decoded ahead kept the first route's peak 3 MiB higher
+// and was no faster, as the two threads' heaps then hand pages to and fro.
+constexpr size_t kTilesAhead = 0;
 
 bool asciiEqualIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -269,9 +270,11 @@ std::variant<Leg, NoRoute> RoadMap::routeBy(bool shortest, double fromLat, doubl
                 continue;
             met.push_back(i);
         }
-        // Tiles are decoded on other threads a few ahead of the graph, which takes them in map
-        // order, so the graph is the same as when they are read one by one; only the tile being
-        // taken and those decoding ahead of it are held at once.
+        // Tiles are decoded on other threads, at most kTilesAhead ahead of the graph, which
+        // takes them in map order, so the graph is the same as when they are read one by one;
+        // only the tile being taken and those decoding ahead of it are held at once. A decoding
+        // thread's heap gives its pages back once the graph has the tile, where the calling
+        // thread's heap would keep them for the graph's life.
         std::deque<std::future<RoadResult<PlacedTile>>> decoding;
         size_t launched = 0;
         auto launch = [&] {
