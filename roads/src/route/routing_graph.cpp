@@ -332,6 +332,8 @@ uint32_t RoutingGraph::addLine(std::span<const MapPoint> points, bool reversed) 
 }
 
 uint32_t RoutingGraph::lineOfPoints(size_t first, size_t count) {
+    // An arc keeps its line's number in 31 bits.
+    expect(lines.size() < (size_t{1} << 31), "more lines than a graph holds");
     const auto number = static_cast<uint32_t>(lines.size());
     RoadLine& line = lines.emplace_back();
     line.first = static_cast<uint32_t>(first);

@@ -29,12 +29,15 @@ float classSpeed(uint8_t speedClass);
 /// range saturate.
 int32_t unitsOfDegrees(double degrees);
 
+/// An arc takes eight bytes: a graph has fewer than 2^31 lines, as each has two or more of
+/// its fewer than 2^32 points.
 struct GraphArc {
     uint32_t to = 0;
-    uint32_t line = 0;
-    bool forward = false;  ///< travels its line from start to end
+    uint32_t line : 31 = 0;
+    bool forward : 1 = false;  ///< travels its line from start to end
     bool operator==(const GraphArc&) const = default;
 };
+static_assert(sizeof(GraphArc) == 8);
 
 /// The arcs out of every node, in the order they were added. One shared list holds each node's
 /// arcs side by side, so a node costs no allocation of its own; a node given more arcs than it
