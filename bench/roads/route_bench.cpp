@@ -1,7 +1,8 @@
 // Routing on a 4-tile map of 40,000 nodes built by mkgmap from a generated street grid, and on
 // the real map of Andorra (OpenStreetMap data, under the ODbL): the first route (open and
 // route) and repeat routes on an opened map, against routino-router's whole query (process,
-// database and route) on the same roads in the same run.
+// database and route) on the same roads in the same run; and the first route's peak memory as
+// a process of its own beside routino-router's.
 #include "route_bench.h"
 
 #include <fmt/format.h>
@@ -9,12 +10,15 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "gpx/process_run.h"
 #include "route/road_map.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/peers.h"
@@ -258,6 +262,28 @@ void routinoQuery(benchmark::State& state, const Pair& p) {
     state.counters["metres"] = routinoMetres(p);
 }
 
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// This program again, routing once in a fresh process (see firstRouteProcess), so its peak
+// is the first route's own; against routino-router's whole query.
+void routeMemory(benchmark::State& state, const Pair& p) {
+    if (p.map().img.empty()) return state.SkipWithError("mkgmap could not build the map");
+    if (p.map().routino.empty()) return state.SkipWithError("routino is not installed");
+    char self[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return state.SkipWithError("no path to this program");
+    const std::string ours =
+        fmt::format("{} --first-route {} {:.9f} {:.9f} {:.9f} {:.9f}", quoted(self),
+                    quoted(p.map().img.string()), p.fromLat, p.fromLon, p.toLat, p.toLon);
+    std::string peer = "routino-router";
+    for (const std::string& arg : routinoArguments(p, false)) peer += " " + quoted(arg);
+    pathwright::bench::compareProcesses(state, ours, peer);
+}
+
 const bool registered = [] {
     for (const Pair& p : pairs()) {
         // Tiles are decoded on several threads, so the CPU column counts them all.
@@ -272,6 +298,10 @@ const bool registered = [] {
                                      p)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+        benchmark::RegisterBenchmark(fmt::format("routeMemory/{}", p.name).c_str(), routeMemory, p)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3)
+            ->UseManualTime();
     }
     return true;
 }();
@@ -279,6 +309,68 @@ const bool registered = [] {
 }  // namespace
 
 namespace pathwright::bench {
+
+int firstRouteProcess(int argc, char** argv) {
+    if (argc != 7) return 2;
+    double at[4];
+    for (int i = 0; i < 4; ++i) at[i] = std::strtod(argv[3 + i], nullptr);
+    auto map = RoadMap::open(argv[2]);
+    if (!map) {
+        std::fprintf(stderr, "%s\n", map.error().text().c_str());
+        return 1;
+    }
+    auto leg = map->route(at[0], at[1], at[2], at[3]);
+    if (!std::holds_alternative<Leg>(leg)) {
+        std::fprintf(stderr, "%s\n", textOf(std::get<NoRoute>(leg)));
+        return 1;
+    }
+    std::printf("%.1f m\n", std::get<Leg>(leg).metres);
+    return 0;
+}
+
+int legsProcess(int argc, char** argv) {
+    const size_t count = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 160;
+    using Maker = const Built& (*)();
+    const std::pair<const char*, Maker> maps[] = {{"grid", grid}, {"andorra", andorra}};
+    for (const auto& [name, built] : maps) {
+        if (built().img.empty()) return 1;
+        auto map = RoadMap::open(built().img);
+        if (!map) return 1;
+        const MapBounds b = map->bounds();
+        uint64_t state = 35;
+        auto next = [&] {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            return static_cast<double>(state >> 11) / 9007199254740992.0;
+        };
+        for (size_t i = 0; i < count; ++i) {
+            double at[4];
+            for (int k = 0; k < 4; ++k)
+                at[k] = k % 2 == 0 ? b.south + next() * (b.north - b.south)
+                                   : b.west + next() * (b.east - b.west);
+            for (bool shortest : {false, true}) {
+                auto leg = map->routeBy(shortest, at[0], at[1], at[2], at[3]);
+                std::printf("%s %zu %s: ", name, i, shortest ? "shortest" : "fastest");
+                if (!std::holds_alternative<Leg>(leg)) {
+                    std::printf("%s\n", textOf(std::get<NoRoute>(leg)));
+                    continue;
+                }
+                const Leg& l = std::get<Leg>(leg);
+                uint64_t hash = 14695981039346656037ULL;
+                for (const LatLon& point : l.line)
+                    for (double v : {point.lat, point.lon}) {
+                        unsigned char bytes[sizeof v];
+                        std::memcpy(bytes, &v, sizeof v);
+                        for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ULL;
+                    }
+                std::printf("%a m %a s, %a,%a (%a) to %a,%a (%a), %zu points %016llx\n", l.metres,
+                            l.seconds, l.from.lat, l.from.lon, double{l.fromOffRoad}, l.to.lat,
+                            l.to.lon, double{l.toOffRoad}, l.line.size(),
+                            static_cast<unsigned long long>(hash));
+            }
+        }
+    }
+    return 0;
+}
 
 RouteRatioReporter::RouteRatioReporter()
     : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <future>
 #include <memory>
 #include <system_error>
@@ -18,7 +19,10 @@ namespace fs = std::filesystem;
 using core::img::MapRefusal;
 
 constexpr double kMargins[] = {0.5, 2.0, 6.0};
-constexpr size_t kTilesAtOnce = 8;
+// Tiles decoding while the graph takes the one before them. None: each decoded tile is held
+// until the graph has it, and one tile decoded ahead kept the first route's peak 3 MiB higher
+// and was no faster, as the two threads' heaps then hand pages to and fro.
+constexpr size_t kTilesAhead = 0;
 
 bool asciiEqualIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -266,46 +270,49 @@ std::variant<Leg, NoRoute> RoadMap::routeBy(bool shortest, double fromLat, doubl
                 continue;
             met.push_back(i);
         }
-        // Tiles are decoded a batch at a time on several threads and added in map order, so
-        // the graph is the same as when they are read one by one and only a batch of decoded
-        // tiles is held at once.
-        for (size_t first = 0; first < met.size(); first += kTilesAtOnce) {
-            const size_t count = std::min(kTilesAtOnce, met.size() - first);
-            for (size_t k = 0; k < count; ++k) tiles_[met[first + k]].read = true;
-            std::vector<std::future<RoadResult<PlacedTile>>> decoded;
-            for (size_t k = 0; k < count; ++k) {
-                const TileSource& source = tiles_[met[first + k]].source;
-                auto read = [&source]() -> RoadResult<PlacedTile> {
-                    auto roads = readTileFrom(source);
-                    if (!roads) return roads.error();
-                    return placeTile(std::move(*roads));
-                };
-                try {
-                    decoded.push_back(
-                        std::async(count == 1 ? std::launch::deferred : std::launch::async, read));
-                } catch (const std::system_error&) {
-                    // No thread to be had: this tile is read when its turn comes.
-                    decoded.push_back(std::async(std::launch::deferred, read));
-                }
+        // Tiles are decoded on other threads, at most kTilesAhead ahead of the graph, which
+        // takes them in map order, so the graph is the same as when they are read one by one;
+        // only the tile being taken and those decoding ahead of it are held at once. A decoding
+        // thread's heap gives its pages back once the graph has the tile, where the calling
+        // thread's heap would keep them for the graph's life.
+        std::deque<std::future<RoadResult<PlacedTile>>> decoding;
+        size_t launched = 0;
+        auto launch = [&] {
+            MapTile& tile = tiles_[met[launched++]];
+            tile.read = true;
+            const TileSource& source = tile.source;
+            auto read = [&source]() -> RoadResult<PlacedTile> {
+                auto roads = readTileFrom(source);
+                if (!roads) return roads.error();
+                return placeTile(std::move(*roads));
+            };
+            try {
+                decoding.push_back(
+                    std::async(met.size() == 1 ? std::launch::deferred : std::launch::async, read));
+            } catch (const std::system_error&) {
+                // No thread to be had: this tile is read when its turn comes.
+                decoding.push_back(std::async(std::launch::deferred, read));
             }
-            for (size_t k = 0; k < count; ++k) {
-                try {
-                    auto roads = decoded[k].get();
-                    if (!roads) {
-                        failures.emplace_back(met[first + k], roads.error().text());
-                        continue;
-                    }
-                    graph_.addTile(*roads);
-                    added = true;
-                } catch (...) {
-                    // A fault stops the route where reading one by one would have: the tiles
-                    // after this one stay untried.
-                    for (size_t later = first + k + 1; later < met.size(); ++later)
-                        tiles_[met[later]].read = false;
-                    for (size_t rest = k + 1; rest < count; ++rest)
-                        if (decoded[rest].valid()) decoded[rest].wait();
-                    throw;
+        };
+        for (size_t k = 0; k < met.size(); ++k) {
+            try {
+                while (launched < met.size() && launched <= k + kTilesAhead) launch();
+                auto roads = decoding.front().get();
+                decoding.pop_front();
+                if (!roads) {
+                    failures.emplace_back(met[k], roads.error().text());
+                    continue;
                 }
+                graph_.addTile(*roads);
+                added = true;
+            } catch (...) {
+                // A fault stops the route where reading one by one would have: the tiles
+                // after this one stay untried.
+                for (size_t later = k + 1; later < met.size(); ++later)
+                    tiles_[met[later]].read = false;
+                for (auto& rest : decoding)
+                    if (rest.valid()) rest.wait();
+                throw;
             }
         }
         for (const auto& [i, text] : failures) unreadableTile(tiles_[i].source, text);

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "logging/roads_log.h"
-#include "route/flat_index.h"
 
 namespace pathwright::roads {
 namespace {
@@ -18,6 +17,15 @@ constexpr float kClassSpeeds[8] = {11, 32, 44, 64, 78, 91, 111, 128};
 
 uint64_t positionKey(int32_t lat, int32_t lon) {
     return (uint64_t{static_cast<uint32_t>(lat)} << 32) | static_cast<uint32_t>(lon);
+}
+
+// Spreads the bits of a 64-bit key over the whole word (splitmix64's finaliser).
+uint64_t spreadBits(uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
 }
 
 // Half away from zero, saturating at the 32-bit range; NaN gives 0.
@@ -189,7 +197,46 @@ std::optional<ArcPlace> locateArc(const std::vector<MapPoint>& points, MapPoint 
     return placeArc(points, PointIndex(points), a, b, forward, as, bs, hint);
 }
 
-uint64_t RoutingGraph::PositionHash::operator()(uint64_t key) const { return spreadBits(key); }
+void ArcTable::reserveNodes(size_t more) { reserveMore(runs_, more); }
+
+void ArcTable::addRuns(size_t firstNode, std::span<const uint32_t> rooms) {
+    size_t total = 0;
+    for (size_t k = 0; k < rooms.size(); ++k)
+        if (runs_[firstNode + k].room == 0) total += rooms[k];
+    expect(pool_.size() + total < kAllBits, "more arcs than a graph holds");
+    size_t at = pool_.size();
+    reserveMore(pool_, total);
+    pool_.resize(at + total);
+    for (size_t k = 0; k < rooms.size(); ++k) {
+        Run& run = runs_[firstNode + k];
+        if (rooms[k] == 0) continue;
+        if (run.room != 0) {
+            reserveArcs(static_cast<uint32_t>(firstNode + k), rooms[k]);
+            continue;
+        }
+        run.first = static_cast<uint32_t>(at);
+        run.room = rooms[k];
+        at += rooms[k];
+    }
+}
+
+void ArcTable::reserveArcs(uint32_t node, size_t more) {
+    Run& run = runs_[node];
+    if (run.room - run.size >= more) return;
+    const size_t room = run.size + more;
+    expect(room < kAllBits && pool_.size() + room < kAllBits, "more arcs than a graph holds");
+    if (run.first + run.room == pool_.size()) {
+        // The last run grows where it is.
+        pool_.resize(run.first + room);
+    } else {
+        const auto first = static_cast<uint32_t>(pool_.size());
+        reserveMore(pool_, room);
+        pool_.resize(first + room);
+        std::copy_n(pool_.begin() + run.first, run.size, pool_.begin() + first);
+        run.first = first;
+    }
+    run.room = static_cast<uint32_t>(room);
+}
 
 uint64_t RoutingGraph::cellOf(int32_t lat, int32_t lon) {
     return positionKey(lat >> 12, lon >> 12);
@@ -200,42 +247,68 @@ const std::vector<std::pair<uint32_t, uint32_t>>* RoutingGraph::cell(uint64_t ke
     return found == cells_.end() ? nullptr : &found->second;
 }
 
-uint32_t RoutingGraph::node(int32_t lat, int32_t lon) {
-    auto [number, inserted] =
-        nodeIndex_.tryEmplace(positionKey(lat, lon), static_cast<uint32_t>(positions.size()));
-    if (inserted) {
-        positions.push_back({lat, lon});
-        arcs.emplace_back();
+void RoutingGraph::reserveIndex(size_t more) {
+    size_t want = 16;
+    while (want < (positions.size() + more) * 2) want *= 2;
+    if (want <= nodeSlots_.size()) return;
+    std::vector<uint32_t> slots(want, 0);
+    for (size_t n = 0; n < positions.size(); ++n) {
+        size_t at = spreadBits(positionKey(positions[n].lat, positions[n].lon)) & (want - 1);
+        while (slots[at] != 0) at = (at + 1) & (want - 1);
+        slots[at] = static_cast<uint32_t>(n + 1);
     }
-    return number;
+    nodeSlots_.swap(slots);
+}
+
+uint32_t RoutingGraph::node(int32_t lat, int32_t lon) {
+    if ((positions.size() + 1) * 2 > nodeSlots_.size())
+        reserveIndex(std::max<size_t>(1, positions.size()));
+    const size_t mask = nodeSlots_.size() - 1;
+    for (size_t at = spreadBits(positionKey(lat, lon)) & mask;; at = (at + 1) & mask) {
+        const uint32_t held = nodeSlots_[at];
+        if (held == 0) {
+            expect(positions.size() < kAllBits - 1, "more nodes than a graph holds");
+            const auto number = static_cast<uint32_t>(positions.size());
+            nodeSlots_[at] = number + 1;
+            positions.push_back({lat, lon});
+            arcs.addNode();
+            return number;
+        }
+        if (positions[held - 1] == MapPoint{lat, lon}) return held - 1;
+    }
 }
 
 std::optional<uint32_t> RoutingGraph::nodeAt(int32_t lat, int32_t lon) const {
-    return nodeIndex_.find(positionKey(lat, lon));
+    if (nodeSlots_.empty()) return std::nullopt;
+    const size_t mask = nodeSlots_.size() - 1;
+    for (size_t at = spreadBits(positionKey(lat, lon)) & mask;; at = (at + 1) & mask) {
+        const uint32_t held = nodeSlots_[at];
+        if (held == 0) return std::nullopt;
+        if (positions[held - 1] == MapPoint{lat, lon}) return held - 1;
+    }
 }
 
-uint32_t RoutingGraph::addLine(std::span<const MapPoint> points, bool reversed) {
-    expect(linePoints.size() + points.size() + 1 < kAllBits, "more line points than a graph holds");
-    const uint32_t number = static_cast<uint32_t>(lines.size());
-    RoadLine& line = lines.emplace_back();
-    const size_t first = linePoints.size();
-    line.first = static_cast<uint32_t>(first);
-    linePoints.insert(linePoints.end(), points.begin(), points.end());
-    if (reversed) std::reverse(linePoints.begin() + static_cast<long>(first), linePoints.end());
+namespace {
+
+// Appends a line's points (at least 2: a single point twice) and each point's distance from the
+// first, which is the same sum flatMetres gives, with the cosine worked out once for each run of
+// segments around one latitude (a street running east and west has one).
+void appendLine(std::span<const MapPoint> points, bool reversed, std::vector<MapPoint>& outPoints,
+                std::vector<float>& outAlong) {
+    const size_t first = outPoints.size();
+    outPoints.insert(outPoints.end(), points.begin(), points.end());
+    if (reversed) std::reverse(outPoints.begin() + static_cast<long>(first), outPoints.end());
     if (points.size() == 1) {
-        const MapPoint only = linePoints.back();
-        linePoints.push_back(only);
+        const MapPoint only = outPoints.back();
+        outPoints.push_back(only);
     }
-    line.count = static_cast<uint32_t>(linePoints.size() - first);
     double sum = 0;
-    lineAlong.push_back(0);
-    // The same sums as flatMetres gives, with the cosine worked out once for each run of
-    // segments around one latitude (a street running east and west has one).
+    outAlong.push_back(0);
     int64_t lastMid = 0;
     double c = 0;
     bool known = false;
-    for (size_t k = first + 1; k < linePoints.size(); ++k) {
-        const MapPoint a = linePoints[k - 1], b = linePoints[k];
+    for (size_t k = first + 1; k < outPoints.size(); ++k) {
+        const MapPoint a = outPoints[k - 1], b = outPoints[k];
         const int64_t mid = (int64_t{a.lat} + b.lat) / 2;
         if (!known || mid != lastMid) {
             c = std::cos(static_cast<double>(mid) * kUnitDegrees * M_PI / 180.0);
@@ -245,24 +318,41 @@ uint32_t RoutingGraph::addLine(std::span<const MapPoint> points, bool reversed) 
         const double dlat = static_cast<double>(int64_t{b.lat} - a.lat);
         const double dlon = c * static_cast<double>(int64_t{b.lon} - a.lon);
         sum += std::sqrt(dlat * dlat + dlon * dlon) * kUnitDegrees * kMetresPerDegree;
-        lineAlong.push_back(static_cast<float>(sum));
+        outAlong.push_back(static_cast<float>(sum));
     }
-    line.metres = lineAlong.back();
+}
+
+}  // namespace
+
+uint32_t RoutingGraph::addLine(std::span<const MapPoint> points, bool reversed) {
+    expect(linePoints.size() + points.size() + 1 < kAllBits, "more line points than a graph holds");
+    const size_t first = linePoints.size();
+    appendLine(points, reversed, linePoints, lineAlong);
+    return lineOfPoints(first, linePoints.size() - first);
+}
+
+uint32_t RoutingGraph::lineOfPoints(size_t first, size_t count) {
+    // An arc keeps its line's number in 31 bits.
+    expect(lines.size() < (size_t{1} << 31), "more lines than a graph holds");
+    const auto number = static_cast<uint32_t>(lines.size());
+    RoadLine& line = lines.emplace_back();
+    line.first = static_cast<uint32_t>(first);
+    line.count = static_cast<uint32_t>(count);
+    line.metres = lineAlong[first + count - 1];
     return number;
 }
 
 void RoutingGraph::enterCells(uint32_t line) {
     const std::span<const MapPoint> points = pointsOf(line);
-    // Neighbouring points mostly share a cell, so the last cell's list is kept at hand (the
-    // lists of an unordered_map stay where they are when it grows).
-    uint64_t lastKey = 0;
-    std::vector<std::pair<uint32_t, uint32_t>>* last = nullptr;
+    // Neighbouring points, and the lines made one after another, mostly share a cell, so the
+    // last cell's list is kept at hand (the lists of an unordered_map stay where they are when
+    // it grows).
     auto listOf = [&](uint64_t key) -> std::vector<std::pair<uint32_t, uint32_t>>& {
-        if (last == nullptr || key != lastKey) {
-            last = &cells_[key];
-            lastKey = key;
+        if (lastCell_.list == nullptr || key != lastCell_.key) {
+            lastCell_.list = &cells_[key];
+            lastCell_.key = key;
         }
-        return *last;
+        return *lastCell_.list;
     };
     for (size_t k = 0; k + 1 < points.size(); ++k) {
         const uint64_t here = cellOf(points[k].lat, points[k].lon);
@@ -389,6 +479,27 @@ PlacedTile placeTile(TileRoads tile) {
         if (!network.edges[e].shortcut) place(e);
     for (size_t e = 0; e < network.edges.size(); ++e)
         if (network.edges[e].shortcut) place(e);
+    // Each stretch's line is worked out here, off the graph's thread, which only copies it.
+    size_t points = 0;
+    for (const PlacedTile::Stretch& s : out.stretches) points += s.high - s.low + 2;
+    out.linePoints.reserve(points);
+    out.lineAlong.reserve(points);
+    for (PlacedTile::Stretch& s : out.stretches) {
+        const std::vector<MapPoint>& shape = out.shapes[s.shape].points;
+        s.first = static_cast<uint32_t>(out.linePoints.size());
+        appendLine(std::span<const MapPoint>(shape).subspan(s.low, s.high - s.low + 1), s.reversed,
+                   out.linePoints, out.lineAlong);
+        s.count = static_cast<uint32_t>(out.linePoints.size() - s.first);
+        s.kind = out.shapes[s.shape].kind;
+    }
+    // The graph takes only the network and the lines; the shapes, the polylines, the NET records
+    // and the class table go now rather than while the tile waits its turn.
+    out.shapes = {};
+    polylines.clear();
+    out.roads.polylines = {};
+    out.roads.roads = {};
+    out.roads.tre = {};
+    out.roads.network->classes = {};
     return out;
 }
 
@@ -401,9 +512,10 @@ void RoutingGraph::addTile(const PlacedTile& prepared) {
 
     std::vector<uint32_t> graphNode;
     graphNode.reserve(network.nodes.size());
-    nodeIndex_.reserve(network.nodes.size());
+    const size_t nodesBefore = positions.size();
+    reserveIndex(network.nodes.size());
     reserveMore(positions, network.nodes.size());
-    reserveMore(arcs, network.nodes.size());
+    arcs.reserveNodes(network.nodes.size());
     for (const NodNode& n : network.nodes) {
         const uint32_t number = node(n.lat, n.lon);
         graphNode.push_back(number);
@@ -414,8 +526,34 @@ void RoutingGraph::addTile(const PlacedTile& prepared) {
         return graphNode[index];
     };
 
+    // Each node's run gets room for every arc of this tile that may leave it, so its arcs lie
+    // side by side and none moves while the tile is added; the nodes the tile made get theirs
+    // in one piece.
+    {
+        std::vector<uint32_t> leaving(graphNode.size(), 0);
+        for (size_t e = 0; e < network.edges.size(); ++e) {
+            const uint32_t from = network.edges[e].from;
+            if (prepared.edges[e].fate == PlacedTile::Fate::onStretch && from < graphNode.size())
+                ++leaving[from];
+        }
+        std::vector<uint32_t> rooms(positions.size() - nodesBefore, 0);
+        for (size_t k = 0; k < graphNode.size(); ++k) {
+            if (leaving[k] == 0) continue;
+            if (graphNode[k] >= nodesBefore)
+                rooms[graphNode[k] - nodesBefore] += leaving[k];
+            else
+                arcs.reserveArcs(graphNode[k], leaving[k]);
+        }
+        arcs.addRuns(nodesBefore, rooms);
+    }
+    // The lines are made in the order of their stretches, whose points come side by side.
     std::vector<uint32_t> lineOf(prepared.stretches.size(), kAllBits);
     reserveMore(lines, prepared.stretches.size());
+    expect(linePoints.size() + prepared.linePoints.size() < kAllBits,
+           "more line points than a graph holds");
+    const size_t pointsBefore = linePoints.size();
+    linePoints.insert(linePoints.end(), prepared.linePoints.begin(), prepared.linePoints.end());
+    lineAlong.insert(lineAlong.end(), prepared.lineAlong.begin(), prepared.lineAlong.end());
     auto addEdge = [&](size_t e) {
         const NodEdge& edge = network.edges[e];
         const uint32_t from = nodeOf(edge.from), to = nodeOf(edge.to);
@@ -436,10 +574,7 @@ void RoutingGraph::addTile(const PlacedTile& prepared) {
             const PlacedTile::Stretch& s = prepared.stretches[place.stretch];
             // Checked before the line is made, so a bad class leaves no half-made line.
             const float speedKmh = classSpeed(s.speedClass);
-            const PlacedTile::Shape& shape = prepared.shapes[s.shape];
-            const uint32_t lineNumber =
-                addLine(std::span<const MapPoint>(shape.points).subspan(s.low, s.high - s.low + 1),
-                        s.reversed);
+            const uint32_t lineNumber = lineOfPoints(pointsBefore + s.first, s.count);
             RoadLine& line = lines[lineNumber];
             line.start = edge.forward ? from : to;
             line.end = edge.forward ? to : from;
@@ -449,7 +584,7 @@ void RoutingGraph::addTile(const PlacedTile& prepared) {
             line.roadClass = s.roadClass;
             line.access = s.access;
             line.speedKmh = speedKmh;
-            line.shapeType = shape.kind;
+            line.shapeType = s.kind;
             line.road = edge.road;
             line.tile = tileNumber;
             line.shortcut = edge.shortcut ? 1 : 0;
@@ -462,8 +597,8 @@ void RoutingGraph::addTile(const PlacedTile& prepared) {
         const bool forward = line.start == line.end ? edge.forward : line.start == from;
         if (line.oneWay == 1 && !forward) return;
         const GraphArc arc{to, lineNumber, forward};
-        auto& out = arcs[from];
-        if (std::find(out.begin(), out.end(), arc) == out.end()) out.push_back(arc);
+        const auto out = arcs[from];
+        if (std::find(out.begin(), out.end(), arc) == out.end()) arcs.push_back(from, arc);
     };
     for (size_t e = 0; e < network.edges.size(); ++e)
         if (!network.edges[e].shortcut) addEdge(e);
@@ -543,8 +678,8 @@ uint32_t RoutingGraph::joinBoundaries(int radius) {
                 line.tile = kAllBits;
                 line.speedClass = 7;
                 line.roadClass = 4;
-                arcs[b].push_back({*other, number, true});
-                arcs[*other].push_back({b, number, false});
+                arcs.push_back(b, {*other, number, true});
+                arcs.push_back(*other, {b, number, false});
                 ++joins;
             }
     }
@@ -553,44 +688,28 @@ uint32_t RoutingGraph::joinBoundaries(int radius) {
 
 std::vector<uint32_t> RoutingGraph::partSizesWhere() const {
     const size_t n = positions.size();
-    // Open arcs link both ways, whichever direction they were entered in; the links of node k
-    // are links[first[k] .. first[k + 1]).
-    std::vector<uint32_t> first(n + 1, 0);
+    // Open arcs join their ends into one part, whichever direction they were entered in: a
+    // union of parts by size, with paths halved as they are followed.
+    std::vector<uint32_t> parent(n), size(n, 1);
+    for (size_t k = 0; k < n; ++k) parent[k] = static_cast<uint32_t>(k);
+    auto root = [&](uint32_t x) {
+        while (parent[x] != x) {
+            parent[x] = parent[parent[x]];
+            x = parent[x];
+        }
+        return x;
+    };
     for (size_t from = 0; from < n; ++from)
         for (const GraphArc& arc : arcs[from]) {
             if (!lines[arc.line].open()) continue;
-            ++first[from + 1];
-            ++first[arc.to + 1];
+            uint32_t a = root(static_cast<uint32_t>(from)), b = root(arc.to);
+            if (a == b) continue;
+            if (size[a] < size[b]) std::swap(a, b);
+            parent[b] = a;
+            size[a] += size[b];
         }
-    for (size_t k = 0; k < n; ++k) first[k + 1] += first[k];
-    std::vector<uint32_t> links(first[n]);
-    std::vector<uint32_t> fill(first.begin(), first.end() - 1);
-    for (size_t from = 0; from < n; ++from)
-        for (const GraphArc& arc : arcs[from]) {
-            if (!lines[arc.line].open()) continue;
-            links[fill[from]++] = arc.to;
-            links[fill[arc.to]++] = static_cast<uint32_t>(from);
-        }
-    std::vector<uint32_t> sizes(n, 0);
-    std::vector<uint32_t> members, stack;
-    std::vector<bool> seen(n, false);
-    for (size_t start = 0; start < n; ++start) {
-        if (seen[start]) continue;
-        members.clear();
-        stack.assign(1, static_cast<uint32_t>(start));
-        seen[start] = true;
-        while (!stack.empty()) {
-            const uint32_t at = stack.back();
-            stack.pop_back();
-            members.push_back(at);
-            for (uint32_t k = first[at]; k < first[at + 1]; ++k)
-                if (!seen[links[k]]) {
-                    seen[links[k]] = true;
-                    stack.push_back(links[k]);
-                }
-        }
-        for (uint32_t m : members) sizes[m] = static_cast<uint32_t>(members.size());
-    }
+    std::vector<uint32_t> sizes(n);
+    for (size_t k = 0; k < n; ++k) sizes[k] = size[root(static_cast<uint32_t>(k))];
     return sizes;
 }
 

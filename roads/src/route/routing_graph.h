@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -9,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "route/flat_index.h"
 #include "tile/rgn.h"
 #include "tile/tile_roads.h"
 
@@ -31,36 +29,49 @@ float classSpeed(uint8_t speedClass);
 /// range saturate.
 int32_t unitsOfDegrees(double degrees);
 
+/// An arc takes eight bytes: a graph has fewer than 2^31 lines, as each has two or more of
+/// its fewer than 2^32 points.
 struct GraphArc {
     uint32_t to = 0;
-    uint32_t line = 0;
-    bool forward = false;  ///< travels its line from start to end
+    uint32_t line : 31 = 0;
+    bool forward : 1 = false;  ///< travels its line from start to end
     bool operator==(const GraphArc&) const = default;
 };
+static_assert(sizeof(GraphArc) == 8);
 
-/// The arcs out of one node. Most nodes are crossings of two roads, so four arcs are held in
-/// place and a node costs no allocation of its own; a fifth moves them all to the heap.
-class ArcList {
+/// The arcs out of every node, in the order they were added. One shared list holds each node's
+/// arcs side by side, so a node costs no allocation of its own; a node given more arcs than it
+/// has room for moves its arcs to the end of the list.
+class ArcTable {
   public:
-    const GraphArc* begin() const { return more_.empty() ? held_.data() : more_.data(); }
-    const GraphArc* end() const { return begin() + size_; }
-    size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    const GraphArc& operator[](size_t k) const { return begin()[k]; }
-    void push_back(const GraphArc& arc) {
-        if (more_.empty() && size_ < held_.size()) {
-            held_[size_++] = arc;
-            return;
-        }
-        if (more_.empty()) more_.assign(held_.begin(), held_.end());
-        more_.push_back(arc);
-        ++size_;
+    std::span<const GraphArc> operator[](size_t node) const {
+        const Run& run = runs_[node];
+        return {pool_.data() + run.first, run.size};
+    }
+    size_t size() const { return runs_.size(); }
+    bool empty() const { return runs_.empty(); }
+    /// A node without arcs.
+    void addNode() { runs_.emplace_back(); }
+    void reserveNodes(size_t more);
+    /// Room for `more` arcs out of the node beyond those it has.
+    void reserveArcs(uint32_t node, size_t more);
+    /// Room for rooms[k] arcs out of node firstNode + k; the nodes still without room get theirs
+    /// side by side at the end of the shared list.
+    void addRuns(size_t firstNode, std::span<const uint32_t> rooms);
+    void push_back(uint32_t node, const GraphArc& arc) {
+        Run& run = runs_[node];
+        if (run.size == run.room) reserveArcs(node, run.room < 4 ? 4 - run.room : run.room);
+        pool_[run.first + run.size++] = arc;
     }
 
   private:
-    std::array<GraphArc, 4> held_{};
-    uint32_t size_ = 0;
-    std::vector<GraphArc> more_;  ///< every arc once there are more than fit in place
+    struct Run {
+        uint32_t first = 0;
+        uint32_t size = 0;
+        uint32_t room = 0;
+    };
+    std::vector<Run> runs_;
+    std::vector<GraphArc> pool_;
 };
 
 /// A stretch of road between two nodes (or a join between tiles).
@@ -159,6 +170,9 @@ struct PlacedTile {
         uint32_t high = 0;
         bool reversed = false;
         uint8_t oneWay = 0, nodBit = 0, speedClass = 1, roadClass = 0, access = 0;
+        uint8_t kind = 0;    ///< its road's polyline kind
+        uint32_t first = 0;  ///< where its line's points begin in linePoints and lineAlong
+        uint32_t count = 0;
     };
     struct Shape {
         std::vector<MapPoint> points;
@@ -167,7 +181,10 @@ struct PlacedTile {
     TileRoads roads;
     std::vector<Edge> edges;  ///< one per NOD edge, in the network's order
     std::vector<Stretch> stretches;
-    std::vector<Shape> shapes;
+    std::vector<Shape> shapes;  ///< while the edges are placed; empty once placed
+    /// The points of every stretch's line from its start node, and their distances from it.
+    std::vector<MapPoint> linePoints;
+    std::vector<float> lineAlong;
 };
 
 /// Places a tile's edges; it throws nothing for a damaged tile (the graph reports those).
@@ -193,7 +210,7 @@ class RouteScratch {
 class RoutingGraph {
   public:
     std::vector<MapPoint> positions;
-    std::vector<ArcList> arcs;
+    ArcTable arcs;
     std::vector<RoadLine> lines;
     std::vector<MapPoint> linePoints;  ///< the points of every line, line after line
     std::vector<float> lineAlong;      ///< metres from each line's first point to each point
@@ -246,12 +263,27 @@ class RoutingGraph {
     void enterCells(uint32_t line);
     /// Makes a line of the points given, with their distances; gives its number.
     uint32_t addLine(std::span<const MapPoint> points, bool reversed);
+    /// A new line of `count` points of the shared lists from `first`.
+    uint32_t lineOfPoints(size_t first, size_t count);
 
-    struct PositionHash {
-        uint64_t operator()(uint64_t key) const;
-    };
-    FlatIndex<uint64_t, PositionHash> nodeIndex_;
+    /// Room for `more` nodes in the position index.
+    void reserveIndex(size_t more);
+    /// Open addressing over node numbers: a slot holds a node's number + 1 (0 when empty) and
+    /// its key is the node's own position, so a slot costs four bytes.
+    std::vector<uint32_t> nodeSlots_;
     std::unordered_map<uint64_t, std::vector<std::pair<uint32_t, uint32_t>>> cells_;
+    /// The cell a line was last entered in, and its list; a copy of the graph starts without.
+    struct LastCell {
+        uint64_t key = 0;
+        std::vector<std::pair<uint32_t, uint32_t>>* list = nullptr;
+        LastCell() = default;
+        LastCell(const LastCell&) {}
+        LastCell& operator=(const LastCell&) {
+            list = nullptr;
+            return *this;
+        }
+    };
+    LastCell lastCell_;
 };
 
 }  // namespace pathwright::roads

@@ -7,9 +7,7 @@
 
 namespace pathwright::roads {
 
-void expect(bool holds, const char* what) {
-    if (!holds) throw DecoderFault(what);
-}
+void decoderFault(const char* what) { throw DecoderFault(what); }
 
 uint64_t addOffsets(uint64_t a, uint64_t b) {
     uint64_t sum = 0;
@@ -28,6 +26,11 @@ std::string hex(uint64_t value) {
     char text[24];
     std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
     return text;
+}
+
+void Bytes::failAt(uint64_t offset, uint64_t width) const {
+    if (!base::addOffsets(offset, width)) throw ReadFailure(RoadError::message("offset overflow"));
+    pastTheEnd(offset);
 }
 
 void Bytes::pastTheEnd(uint64_t offset) const {

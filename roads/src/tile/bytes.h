@@ -35,8 +35,13 @@ class DecoderFault : public std::logic_error {
     using std::logic_error::logic_error;
 };
 
-/// Throws DecoderFault with `what` when `holds` is false.
-void expect(bool holds, const char* what);
+/// Throws DecoderFault with `what`.
+[[noreturn]] void decoderFault(const char* what);
+/// Throws DecoderFault with `what` when `holds` is false; inline, as the decoders check often.
+inline void expect(bool holds, const char* what) {
+    if (!holds) [[unlikely]]
+        decoderFault(what);
+}
 
 /// a + b, or ReadFailure "offset overflow".
 uint64_t addOffsets(uint64_t a, uint64_t b);
@@ -61,11 +66,15 @@ class Bytes {
     std::span<const uint8_t> all() const { return bytes_; }
 
     uint8_t u8(uint64_t offset) const { return bytes_[at(offset, 1)]; }
-    uint16_t u16(uint64_t offset) const { return reader(offset, 2).u16le(); }
-    uint32_t u24(uint64_t offset) const { return reader(offset, 3).u24le(); }
-    int32_t i24(uint64_t offset) const { return reader(offset, 3).i24le(); }
-    int16_t i16(uint64_t offset) const { return reader(offset, 2).i16le(); }
-    uint32_t u32(uint64_t offset) const { return reader(offset, 4).u32le(); }
+    uint16_t u16(uint64_t offset) const { return static_cast<uint16_t>(little(offset, 2)); }
+    uint32_t u24(uint64_t offset) const { return little(offset, 3); }
+    /// A two's complement 24-bit number, as map coordinates are stored.
+    int32_t i24(uint64_t offset) const {
+        const uint32_t v = little(offset, 3);
+        return static_cast<int32_t>(v & 0x800000u ? v | 0xFF000000u : v);
+    }
+    int16_t i16(uint64_t offset) const { return static_cast<int16_t>(u16(offset)); }
+    uint32_t u32(uint64_t offset) const { return little(offset, 4); }
     /// `length` bytes from offset, checked like a value of that width.
     std::span<const uint8_t> span(uint64_t offset, uint64_t length) const {
         return bytes_.subspan(at(offset, length), static_cast<size_t>(length));
@@ -84,15 +93,20 @@ class Bytes {
   private:
     // The first index of `width` bytes at offset, checked as `width > size - offset` so no sum
     // can wrap; the failure names the value's first byte.
+    // The decoders read byte by byte, so the check that passes stays inline and the failure
+    // is worked out apart.
     size_t at(uint64_t offset, uint64_t width) const {
-        if (!base::addOffsets(offset, width))
-            throw ReadFailure(RoadError::message("offset overflow"));
-        if (!fits(offset, width)) pastTheEnd(offset);
-        return static_cast<size_t>(offset);
+        if (width <= bytes_.size() && offset <= bytes_.size() - width) [[likely]]
+            return static_cast<size_t>(offset);
+        failAt(offset, width);
     }
-    // The base reader over exactly the checked value, so the message keeps the value's offset.
-    base::ByteReader reader(uint64_t offset, uint64_t width) const {
-        return base::ByteReader(bytes_.subspan(at(offset, width), static_cast<size_t>(width)));
+    [[noreturn]] void failAt(uint64_t offset, uint64_t width) const;
+    // `width` (at most 4) bytes at offset, least significant first.
+    uint32_t little(uint64_t offset, uint64_t width) const {
+        const uint8_t* b = bytes_.data() + at(offset, width);
+        uint32_t v = 0;
+        for (uint64_t i = 0; i < width; ++i) v |= uint32_t{b[i]} << (8 * i);
+        return v;
     }
 
     std::vector<uint8_t> owned_;

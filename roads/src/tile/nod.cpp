@@ -1,6 +1,7 @@
 #include "tile/nod.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -155,25 +156,31 @@ void decodeNode(const Bytes& nod, const NodHeader& h, uint64_t q, const Bounds& 
 
     out.arcs.clear();
     out.restrictions.clear();
-    out.tables = NodTables{};
+    const uint64_t centre = shiftOffset(addOffsets((q >> h.shift), uint64_t{link} + 1), h.shift);
     NodTables& t = out.tables;
-    t.nod = &nod;
-    t.nod1Offset = h.nod1Offset;
-    t.aSize = h.aSize;
-    t.at = shiftOffset(addOffsets((q >> h.shift), uint64_t{link} + 1), h.shift);
-    if (t.at > h.nod1Length || h.nod1Length - t.at < 9) fail("a node's tables are past the end");
-    // Centre head: u8 (bits 0-1 width of table C's size), i24 lon, i24 lat, u8 A count,
-    // u8 B count; then table A, table B (u24 each), table C's size and table C.
-    const uint64_t head = addOffsets(h.nod1Offset, t.at);
-    const unsigned width = nod.u8(head) & 3u;
-    t.lon = nod.i24(head + 1);
-    t.lat = nod.i24(head + 4);
-    t.aCount = nod.u8(head + 7);
-    t.bCount = nod.u8(head + 8);
-    const uint64_t sizeAt = t.at + 9 + t.aCount * t.aSize + t.bCount * 3;
-    for (unsigned i = 0; i < width; ++i)
-        t.cSize |= uint64_t{nod.u8(addOffsets(h.nod1Offset, sizeAt + i))} << (8 * i);
-    t.cStart = sizeAt + width;
+    // Neighbouring nodes mostly share their centre, whose head is then read once.
+    if (t.nod != &nod || t.at != centre) {
+        t = NodTables{};
+        t.at = centre;
+        if (t.at > h.nod1Length || h.nod1Length - t.at < 9)
+            fail("a node's tables are past the end");
+        // Centre head: u8 (bits 0-1 width of table C's size), i24 lon, i24 lat, u8 A count,
+        // u8 B count; then table A, table B (u24 each), table C's size and table C.
+        const uint64_t head = addOffsets(h.nod1Offset, t.at);
+        const unsigned width = nod.u8(head) & 3u;
+        t.lon = nod.i24(head + 1);
+        t.lat = nod.i24(head + 4);
+        t.aCount = nod.u8(head + 7);
+        t.bCount = nod.u8(head + 8);
+        const uint64_t sizeAt = t.at + 9 + t.aCount * h.aSize + t.bCount * 3;
+        for (unsigned i = 0; i < width; ++i)
+            t.cSize |= uint64_t{nod.u8(addOffsets(h.nod1Offset, sizeAt + i))} << (8 * i);
+        t.cStart = sizeAt + width;
+        t.nod1Offset = h.nod1Offset;
+        t.aSize = h.aSize;
+        // Set last: a head that fails to read is read again for the next node.
+        t.nod = &nod;
+    }
 
     uint64_t at = record + 2;
     int32_t dlon = 0, dlat = 0;
@@ -278,6 +285,64 @@ void decodeNode(const Bytes& nod, const NodHeader& h, uint64_t q, const Bounds& 
     }
 }
 
+// Which NOD1 offsets a walk has met, one bit per byte of NOD1, and which of them are nodes. A
+// node's index (nodes are numbered as they are decoded) is found by counting the nodes at lower
+// offsets, from a count kept for every 64 offsets: a few bits per byte of NOD1 rather than a
+// number per byte.
+class OffsetTable {
+  public:
+    explicit OffsetTable(uint64_t size)
+        : size_(size), met_(words(size), 0), nodes_(words(size), 0) {}
+    uint64_t size() const { return size_; }
+    bool met(uint64_t q) const { return (met_[q >> 6] >> (q & 63)) & 1u; }
+    void markFailed(uint64_t q) { met_[q >> 6] |= uint64_t{1} << (q & 63); }
+    /// The next node in decoding order lies at q.
+    void markNode(uint64_t q) {
+        markFailed(q);
+        nodes_[q >> 6] |= uint64_t{1} << (q & 63);
+        order_.push_back(static_cast<uint32_t>(q));
+    }
+    /// Counts the nodes once the walk is over; `index` needs it.
+    void number() {
+        before_.assign(nodes_.size(), 0);
+        uint32_t count = 0;
+        for (size_t w = 0; w < nodes_.size(); ++w) {
+            before_[w] = count;
+            count += ones(nodes_[w]);
+        }
+        indexOfRank_.assign(order_.size(), 0);
+        for (size_t i = 0; i < order_.size(); ++i)
+            indexOfRank_[rank(order_[i])] = static_cast<uint32_t>(i);
+        order_ = {};
+    }
+    /// The index of the node at q, if one was decoded there.
+    std::optional<uint32_t> index(uint64_t q) const {
+        if (q >= size_ || ((nodes_[q >> 6] >> (q & 63)) & 1u) == 0) return std::nullopt;
+        return indexOfRank_[rank(q)];
+    }
+
+  private:
+    static size_t words(uint64_t size) { return static_cast<size_t>((size + 63) / 64); }
+    // Without a popcount instruction in the target, the builtin is a library call per word.
+    static uint32_t ones(uint64_t x) {
+        x -= (x >> 1) & 0x5555555555555555ULL;
+        x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+        x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+        return static_cast<uint32_t>((x * 0x0101010101010101ULL) >> 56);
+    }
+    uint32_t rank(uint64_t q) const {
+        const uint64_t below = nodes_[q >> 6] & ((uint64_t{1} << (q & 63)) - 1);
+        return before_[q >> 6] + ones(below);
+    }
+
+    uint64_t size_;
+    std::vector<uint64_t> met_;
+    std::vector<uint64_t> nodes_;
+    std::vector<uint32_t> order_;  ///< the nodes' offsets in decoding order
+    std::vector<uint32_t> before_;
+    std::vector<uint32_t> indexOfRank_;
+};
+
 std::string rendered(const NodRestriction* restriction) {
     if (restriction == nullptr) return "none";
     std::string text = "{nodes [";
@@ -318,22 +383,21 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
                              bounds.west - 256};
         NodNetwork network;
         std::vector<uint64_t> stack(seeds.begin(), seeds.end());
-        // What became of each NOD1 offset, by the offset itself: 0 not yet met, kFailed, else
-        // the node's index + 1. Offsets past the bytes NOD holds can only fail; they are kept
-        // aside.
-        constexpr uint32_t kFailed = 0xFFFFFFFFu;
+        // Which NOD1 offsets the walk has met and which of them are nodes. Offsets past the
+        // bytes NOD holds can only fail; they are kept aside.
         const uint64_t held = nod.size() > h.nod1Offset ? nod.size() - h.nod1Offset : 0;
-        std::vector<uint32_t> fate(std::min(h.nod1Length, held), 0);
+        OffsetTable offsets(std::min(h.nod1Length, held));
+        // A node record takes at least 5 bytes and an arc 3, so the lists are reserved for as
+        // many as records side by side can hold: they do not move while they grow, and the
+        // pages of room they do not use are never touched.
+        network.nodes.reserve(static_cast<size_t>(offsets.size() / 5 + 1));
+        network.edges.reserve(static_cast<size_t>(offsets.size() / 3 + 1));
         std::unordered_set<uint64_t> failedBeyond;
         uint64_t failures = 0;
-        auto indexOf = [&](uint64_t q) -> std::optional<uint32_t> {
-            if (q >= fate.size() || fate[q] == 0 || fate[q] == kFailed) return std::nullopt;
-            return fate[q] - 1;
-        };
         std::unordered_set<uint64_t> centres;
+        uint64_t lastCentre = UINT64_MAX;
         // destination -> first node naming it, for the debug output only
         std::unordered_map<uint64_t, uint64_t> namedBy;
-        std::vector<Arc> candidates;
         std::vector<NodRestriction> kept;
         std::set<std::tuple<std::vector<uint32_t>, std::vector<uint32_t>, uint8_t, uint8_t>> met;
 
@@ -342,13 +406,13 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
             const uint64_t q = stack.back();
             stack.pop_back();
             if (q >= h.nod1Length) continue;
-            if (q < fate.size() ? fate[q] != 0 : failedBeyond.count(q) != 0) continue;
+            if (q < offsets.size() ? offsets.met(q) : failedBeyond.count(q) != 0) continue;
             try {
                 decodeNode(nod, h, q, widened, node);
             } catch (const ReadFailure& failure) {
                 ++failures;
-                if (q < fate.size())
-                    fate[q] = kFailed;
+                if (q < offsets.size())
+                    offsets.markFailed(q);
                 else
                     failedBeyond.insert(q);
                 if (debug) {
@@ -370,11 +434,13 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
                 }
                 continue;
             }
-            expect(network.nodes.size() < kFailed - 1, "more nodes than a tile holds");
-            fate[q] = static_cast<uint32_t>(network.nodes.size()) + 1;
+            expect(network.nodes.size() < 0xFFFFFFFEu, "more nodes than a tile holds");
+            // A record past the bytes held cannot decode.
+            expect(q < offsets.size(), "a node decoded past the bytes of NOD");
+            offsets.markNode(q);
             network.nodes.push_back(node.node);
 
-            if (centres.insert(node.tables.at).second) {
+            if (node.tables.at != lastCentre && centres.insert(node.tables.at).second) {
                 // Table A entry: u24 (low 22 bits NET1 offset), [u8 class], [u8 access].
                 const NodTables& t = node.tables;
                 for (uint64_t i = 0; i < t.aCount; ++i) {
@@ -400,8 +466,11 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
                     network.classes[net1] = roadClass;
                 }
             }
+            lastCentre = node.tables.at;
             for (const Arc& arc : node.arcs) {
-                candidates.push_back(arc);
+                // Offsets for now; they become node indices once every node is known.
+                network.edges.push_back({static_cast<uint32_t>(arc.from), arc.to, arc.road,
+                                         arc.length, arc.forward, arc.shortcut});
                 if (debug) namedBy.try_emplace(arc.to, q);
                 stack.push_back(arc.to);
             }
@@ -415,13 +484,18 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
             }
         }
 
-        network.edges.reserve(candidates.size());
-        for (const Arc& arc : candidates) {
-            auto from = indexOf(arc.from);
-            auto to = indexOf(arc.to);
+        offsets.number();
+        auto indexOf = [&](uint64_t q) { return offsets.index(q); };
+        size_t edgesKept = 0;
+        for (NodEdge edge : network.edges) {
+            auto from = indexOf(edge.from);
+            auto to = indexOf(edge.to);
             if (!from || !to) continue;
-            network.edges.push_back({*from, *to, arc.road, arc.length, arc.forward, arc.shortcut});
+            edge.from = *from;
+            edge.to = *to;
+            network.edges[edgesKept++] = edge;
         }
+        network.edges.resize(edgesKept);
         for (NodRestriction& restriction : kept) {
             bool all = true;
             for (uint32_t& n : restriction.nodes) {

@@ -1,5 +1,5 @@
 // A tile's edges are placed on their roads apart from the graph; what the graph then makes of a
-// hand-made tile, damaged ones included.
+// hand-made tile, damaged ones included; the shared list of arcs against a list per node.
 #include "route/routing_graph.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +95,69 @@ TEST(RoutingGraphTiles, PlacedEdgesMakeTheLinesArcsAndFaultsOfTheirTile) {
             EXPECT_FALSE(graph.arcs[1][0].forward);
         }
     }
+}
+
+// Parts are counted over open lines in both directions, and a closed line splits its part.
+TEST(RoutingGraph, PartSizesCountNodesJoinedByOpenLines) {
+    RoutingGraph graph;
+    // A, B and C in a row one unit apart, D and E apart from them, F alone.
+    const MapPoint at[] = {{0, 0}, {0, 1}, {0, 2}, {100, 100}, {100, 101}, {200, 200}};
+    for (const MapPoint& p : at) graph.boundary.push_back(graph.node(p.lat, p.lon));
+    ASSERT_EQ(graph.joinBoundaries(1), 3u);
+    EXPECT_EQ(graph.partSizesWhere(), (std::vector<uint32_t>{3, 3, 3, 2, 2, 1}));
+    for (RoadLine& line : graph.lines)
+        if ((line.start == 1 && line.end == 2) || (line.start == 2 && line.end == 1))
+            line.access = 1;
+    EXPECT_EQ(graph.partSizesWhere(), (std::vector<uint32_t>{2, 2, 1, 2, 2, 1}));
+}
+
+// Runs of arcs grown in place, moved when full, laid out for new nodes in one piece and given
+// room ahead: every node keeps its own arcs, in the order they were added.
+TEST(ArcTable, EachNodeKeepsItsArcsInOrderWhateverMovesThem) {
+    ArcTable table;
+    std::vector<std::vector<GraphArc>> expected;
+    uint32_t next = 0;
+    auto add = [&](uint32_t node) {
+        const GraphArc arc{next, next * 7, next % 2 == 0};
+        ++next;
+        table.push_back(node, arc);
+        expected[node].push_back(arc);
+    };
+    auto same = [&](const char* after) {
+        SCOPED_TRACE(after);
+        ASSERT_EQ(table.size(), expected.size());
+        for (size_t n = 0; n < expected.size(); ++n) {
+            const auto arcs = table[n];
+            EXPECT_EQ(std::vector<GraphArc>(arcs.begin(), arcs.end()), expected[n]) << "node " << n;
+        }
+    };
+    for (int k = 0; k < 3; ++k) {
+        table.addNode();
+        expected.emplace_back();
+    }
+    const std::vector<uint32_t> rooms = {2, 0, 1};
+    table.addRuns(0, rooms);
+    add(0);
+    add(2);
+    add(0);
+    same("filling the runs laid out together");
+    add(0);  // past its room, with node 2's run after it: it moves
+    add(1);  // no room at all
+    add(2);
+    same("runs full and moved");
+    uint64_t state = 7;
+    for (int step = 0; step < 300; ++step) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        const auto node = static_cast<uint32_t>((state >> 33) % 5);
+        if (node >= table.size()) {
+            table.addNode();
+            expected.emplace_back();
+            continue;
+        }
+        if ((state >> 20) % 9 == 0) table.reserveArcs(node, (state >> 40) % 4);
+        add(node);
+    }
+    same("adding to nodes in turn");
 }
 
 }  // namespace
