@@ -14,8 +14,9 @@ namespace {
 
 int runWindowModule(int argc, char** argv) {
     using namespace pathwright::app;
-    // Found through the program's RUNPATH, as libpathwright is.
-    void* module = ::dlopen(windowModuleFile, RTLD_LAZY | RTLD_LOCAL);
+    // Found through the program's RUNPATH, as libpathwright is. Its own scope first: its
+    // tens of thousands of references to Qt are found there before the program's libraries.
+    void* module = ::dlopen(windowModuleFile, RTLD_LAZY | RTLD_LOCAL | RTLD_DEEPBIND);
     if (!module) {
         CLI::printError(std::string("could not load the window's library: ") + ::dlerror());
         return 1;

@@ -1,10 +1,12 @@
 // Start-up: from starting the process to the main window's first paint, for the program and for
 // a bare QMainWindow program, on an Xvfb server of the benchmark's own and on the offscreen
-// platform (argument 1). Goal: the program within twice the bare window.
+// platform (argument 1), with the program's own processor time to its kill just after the paint.
+// Goal: the program within twice the bare window.
 // The log window on a 1 MiB log: opening it to its first paint, and one cycle of its poll after
 // 10 new lines (goals 250 ms and 5 ms), with the whole window repainted and with only what the
 // cycle changed, against the same cycle putting the whole text in anew.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -28,8 +30,19 @@ namespace {
 using namespace pathwright;
 using namespace std::chrono_literals;
 
+// User and system time of the ended children of this process.
+double childCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 void startToFirstPaint(benchmark::State& state, const char* program) {
     const bool offscreen = state.range(0) == 1;
+    double childCpu = 0;
     for (auto _ : state) {
         testkit::TempFolder runtime("bench-runtime", std::filesystem::temp_directory_path());
         QProcess process;
@@ -38,6 +51,7 @@ void startToFirstPaint(benchmark::State& state, const char* program) {
         environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
         if (offscreen) environment.insert("QT_QPA_PLATFORM", "offscreen");
         process.setProcessEnvironment(environment);
+        const double cpuBefore = childCpuSeconds();
         QElapsedTimer clock;
         clock.start();
         process.start(QString::fromUtf8(program), {});
@@ -47,12 +61,16 @@ void startToFirstPaint(benchmark::State& state, const char* program) {
         const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         process.kill();
         process.waitForFinished(5000);
+        // The program's own processor time, to the kill just after its first paint.
+        childCpu += childCpuSeconds() - cpuBefore;
         if (!painted) {
             state.SkipWithError("no first paint");
             return;
         }
         state.SetIterationTime(seconds);
     }
+    state.counters["child_cpu_ms"] =
+        benchmark::Counter(childCpu * 1e3 / static_cast<double>(state.iterations()));
 }
 
 void BM_StartupProgram(benchmark::State& state) { startToFirstPaint(state, PW_PROGRAM); }

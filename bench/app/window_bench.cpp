@@ -54,8 +54,19 @@ struct DriveWorld {
     DriveWorld() { testkit::addDriveUnit(tree, testkit::DriveKind::automotive); }
 };
 
+// User and system time of the ended children of this process.
+double childCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 void startToFirstPaint(benchmark::State& state, const char* program, bool onUnit) {
     DriveWorld world;
+    double childCpu = 0;
     for (auto _ : state) {
         testkit::TempFolder home("bench-home", fs::temp_directory_path());
         fs::create_directories(home.path() / "runtime");
@@ -78,6 +89,7 @@ void startToFirstPaint(benchmark::State& state, const char* program, bool onUnit
         }
         QProcess process;
         process.setProcessEnvironment(environment);
+        const double cpuBefore = childCpuSeconds();
         QElapsedTimer clock;
         clock.start();
         process.start(QString::fromUtf8(program), {});
@@ -87,12 +99,16 @@ void startToFirstPaint(benchmark::State& state, const char* program, bool onUnit
         const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         process.kill();
         process.waitForFinished(5000);
+        // The program's own processor time, to the kill just after its first paint.
+        childCpu += childCpuSeconds() - cpuBefore;
         if (!painted) {
             state.SkipWithError("no first paint");
             return;
         }
         state.SetIterationTime(seconds);
     }
+    state.counters["child_cpu_ms"] =
+        benchmark::Counter(childCpu * 1e3 / static_cast<double>(state.iterations()));
 }
 
 void BM_FirstPaintOnADriveUnit(benchmark::State& state) {

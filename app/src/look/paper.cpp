@@ -3,6 +3,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <algorithm>
 #include <cmath>
 #include <list>
 
@@ -125,7 +126,15 @@ void paintPaper(QPainter& painter, const QRectF& rect) {
         painter.restore();
         return;
     }
-    painter.drawPixmap(rect.topLeft(), cachedPaper(rect.size(), ratio));
+    drawPixmapInBands(painter, rect.topLeft(), cachedPaper(rect.size(), ratio));
+}
+
+void drawPixmapInBands(QPainter& painter, QPointF topLeft, const QPixmap& pixmap) {
+    const qreal ratio = pixmap.devicePixelRatio();
+    for (int top = 0; top < pixmap.height(); top += rowsOnOneThread)
+        painter.drawPixmap(
+            QPointF(topLeft.x(), topLeft.y() + top / ratio), pixmap,
+            QRectF(0, top, pixmap.width(), std::min(rowsOnOneThread, pixmap.height() - top)));
 }
 
 PaperBackground::PaperBackground(QWidget* parent) : QWidget(parent) {

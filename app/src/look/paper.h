@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 #include <QWidget>
@@ -8,6 +9,7 @@
 #include <vector>
 
 class QPainter;
+class QPixmap;
 
 namespace pathwright::look {
 
@@ -48,6 +50,14 @@ void drawPaper(QPainter& painter, QSizeF size, const QRectF& within = {});
 /// Paints the paper over the rectangle: the paper colour, then its fibres. The drawn paper is
 /// kept per size and device pixel ratio (the last few), so repaints only copy pixels.
 void paintPaper(QPainter& painter, const QRectF& rect);
+
+/// The most device rows one draw of a picture may cover and stay on the painting thread: Qt
+/// spreads a taller draw over a pool of threads, which a window's first frame would start.
+inline constexpr int rowsOnOneThread = 64;
+
+/// `pixmap` drawn unscaled with its top-left at `topLeft` (on whole device pixels), in bands of
+/// at most rowsOnOneThread device rows: the same pixels as one draw, from this thread alone.
+void drawPixmapInBands(QPainter& painter, QPointF topLeft, const QPixmap& pixmap);
 
 /// A widget whose background is the paper; children are drawn over it.
 class PaperBackground : public QWidget {

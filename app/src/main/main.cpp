@@ -169,8 +169,10 @@ int Main::main(int argc, char** argv) {
     MoveToApplications::offerIfNeeded();
     // Before the notes start: it sets a variable of the environment they read.
     kit::LibraryLog::start();
-    const std::jthread notes = launchNotes();
+    // The notes read /proc and /sys while the window is being made: after its first paint.
+    std::jthread notes;
     AfterFirstPaint::expect();
+    AfterFirstPaint::run([&notes] { notes = launchNotes(); });
     storeAfterFirstPaint(std::move(storeCopiedFlag));
     // The app state's first look for a unit and its update check come after the first paint.
     startLater() = [](std::function<void()> job) { AfterFirstPaint::run(std::move(job)); };

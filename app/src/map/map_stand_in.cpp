@@ -3,8 +3,11 @@
 #include <QImage>
 #include <QLocale>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
+#include <QTransform>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -133,12 +136,11 @@ std::array<QRgb, groundSteps> groundColours() {
     return colours;
 }
 
-// Opaque, so it is copied rather than blended. The gradient runs from the top-left corner to
-// the bottom-right one, so a pixel's place along it is its centre projected on the diagonal.
-QImage groundPicture(QSize pixels, double ratio, QSizeF size) {
+// The ground's pixels from `left` to `right` of device row `row`, for a ground `size` points
+// large at `ratio` device pixels a point. The gradient runs from the top-left corner to the
+// bottom-right one, so a pixel's place along it is its centre projected on the diagonal.
+void groundRow(QRgb* line, int row, int left, int right, double ratio, QSizeF size) {
     static const std::array<QRgb, groundSteps> colours = groundColours();
-    QImage picture(pixels, QImage::Format_RGB32);
-    picture.setDevicePixelRatio(ratio);
     const double w = size.width(), h = size.height();
     const double length = std::max(w * w + h * h, 1e-9);
     // The place along the gradient in steps of the table, fixed-point with 16 bits of fraction,
@@ -146,27 +148,76 @@ QImage groundPicture(QSize pixels, double ratio, QSizeF size) {
     constexpr double fraction = 65536.0;
     const double scale = (groundSteps - 1) * fraction;
     const auto by = static_cast<std::int32_t>(std::lround(w / ratio / length * scale));
-    for (int row = 0; row < pixels.height(); ++row) {
-        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(row));
-        const double t = (0.5 / ratio * w + (row + 0.5) / ratio * h) / length;
-        auto at = static_cast<std::int32_t>(std::lround(t * scale + fraction / 2));
-        for (int column = 0; column < pixels.width(); ++column, at += by)
-            line[column] =
-                colours[static_cast<std::size_t>(std::clamp(at >> 16, 0, groundSteps - 1))];
-    }
+    const double t = (0.5 / ratio * w + (row + 0.5) / ratio * h) / length;
+    auto at = static_cast<std::int32_t>(std::lround(t * scale + fraction / 2)) + left * by;
+    for (int column = left; column < right; ++column, at += by)
+        line[column - left] =
+            colours[static_cast<std::size_t>(std::clamp(at >> 16, 0, groundSteps - 1))];
+}
+
+// Opaque, so it is copied rather than blended.
+QImage groundPicture(QSize pixels, double ratio, QSizeF size) {
+    QImage picture(pixels, QImage::Format_RGB32);
+    picture.setDevicePixelRatio(ratio);
+    for (int row = 0; row < pixels.height(); ++row)
+        groundRow(reinterpret_cast<QRgb*>(picture.scanLine(row)), row, 0, pixels.width(), ratio,
+                  size);
     return picture;
+}
+
+// Writes the ground straight into the image the painter draws on, when nothing there would
+// make it differ from copying the picture: a 32-bit image not shared, whole device pixels, no
+// clip of the painter's own, full opacity. Only the region being painted is written. A window's
+// first frame then touches no view-sized picture of its own, which on a loaded machine cost
+// as much as the rest of the paint.
+bool writeGroundInPlace(QPainter& painter, QSize pixels, double ratio, QSizeF size) {
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return false;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return false;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    if (!image->isDetached() || painter.hasClipping() || painter.opacity() != 1.0) return false;
+    const QPainter::CompositionMode mode = painter.compositionMode();
+    if (mode != QPainter::CompositionMode_SourceOver && mode != QPainter::CompositionMode_Source)
+        return false;
+    const QTransform transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxScale || transform.m11() != ratio ||
+        transform.m22() != ratio || transform.dx() != std::round(transform.dx()) ||
+        transform.dy() != std::round(transform.dy()))
+        return false;
+    const QPoint origin(static_cast<int>(transform.dx()), static_cast<int>(transform.dy()));
+    const QRect ground = QRect(origin, pixels).intersected(image->rect());
+    const QRegion clip = engine->systemClip();
+    const QRegion region = clip.isEmpty() ? QRegion(ground) : clip.intersected(ground);
+    for (const QRect& rect : region) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            groundRow(reinterpret_cast<QRgb*>(image->scanLine(y)) + rect.left(), y - origin.y(),
+                      rect.left() - origin.x(), rect.right() + 1 - origin.x(), ratio, size);
+    }
+    return true;
 }
 
 }  // namespace
 
 void fillGround(QPainter& painter, QSizeF size) {
     // Painted once per size and copied; written pixel by pixel, as the painter's gradient fill
-    // would, at a fraction of its cost, which the first frame pays.
+    // would, at a fraction of its cost. The first paint at a size writes in place; a size
+    // painted again is worth the picture, which is quicker to copy than to write anew.
     static QImage cached;
+    static std::pair<QSize, double> writtenInPlace;
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize pixels(static_cast<int>(std::ceil(size.width() * ratio)),
                        static_cast<int>(std::ceil(size.height() * ratio)));
     if (cached.size() != pixels || cached.devicePixelRatio() != ratio) {
+        if (writtenInPlace != std::pair{pixels, ratio} &&
+            writeGroundInPlace(painter, pixels, ratio, size)) {
+            writtenInPlace = {pixels, ratio};
+            return;
+        }
         cached = groundPicture(pixels, ratio, size);
     }
     painter.drawImage(QPointF(0, 0), cached);

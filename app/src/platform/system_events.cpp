@@ -17,12 +17,6 @@ std::filesystem::path LinuxSystemEvents::defaultMountInfo() {
 
 LinuxSystemEvents::LinuxSystemEvents(std::filesystem::path mountInfo, QObject* parent)
     : SystemEvents(parent) {
-    QDBusConnection bus = QDBusConnection::systemBus();
-    if (!bus.isConnected() || !bus.connect("org.freedesktop.login1", "/org/freedesktop/login1",
-                                           "org.freedesktop.login1.Manager", "PrepareForSleep",
-                                           this, SLOT(prepareForSleep(bool))))
-        kit::AppLog::note("the system bus is not there, so waking from sleep is not noticed");
-
     fd_ = ::open(mountInfo.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) {
         kit::AppLog::error("could not watch the mount table " + mountInfo.string());
@@ -31,6 +25,14 @@ LinuxSystemEvents::LinuxSystemEvents(std::filesystem::path mountInfo, QObject* p
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Exception);
     connect(notifier_.get(), &QSocketNotifier::activated, this,
             &LinuxSystemEvents::mountTableChanged);
+}
+
+void LinuxSystemEvents::watchSleep() {
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected() || !bus.connect("org.freedesktop.login1", "/org/freedesktop/login1",
+                                           "org.freedesktop.login1.Manager", "PrepareForSleep",
+                                           this, SLOT(prepareForSleep(bool))))
+        kit::AppLog::note("the system bus is not there, so waking from sleep is not noticed");
 }
 
 LinuxSystemEvents::~LinuxSystemEvents() {

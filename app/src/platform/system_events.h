@@ -26,7 +26,8 @@ class SystemEvents : public QObject {
 class LinuxSystemEvents final : public SystemEvents {
     Q_OBJECT
   public:
-    /// Watches the mount table at `mountInfo` (PATHWRIGHT_MOUNTINFO, else /proc/self/mountinfo).
+    /// Watches the mount table at `mountInfo` (PATHWRIGHT_MOUNTINFO, else /proc/self/mountinfo);
+    /// waking from sleep once watchSleep() has run.
     explicit LinuxSystemEvents(std::filesystem::path mountInfo = defaultMountInfo(),
                                QObject* parent = nullptr);
     ~LinuxSystemEvents() override;
@@ -34,6 +35,8 @@ class LinuxSystemEvents final : public SystemEvents {
     static std::filesystem::path defaultMountInfo();
     /// Whether the mount table could be opened for watching.
     bool watchingMounts() const { return notifier_ != nullptr; }
+    /// Joins the system bus to hear of waking from sleep; until then no wake is noticed.
+    void watchSleep();
 
   private slots:
     void prepareForSleep(bool starting);

@@ -15,6 +15,7 @@
 #include "platform/system_events.h"
 #include "platform/timers.h"
 #include "state/app_settings.h"
+#include "state/start_later.h"
 #include "support/app_folders.h"
 #include "trip/trip_store.h"
 
@@ -72,8 +73,16 @@ AppModel::~AppModel() {
 
 AppModel::Parts AppModel::systemParts() {
     static QtTimers timers;
-    static LinuxSystemEvents* events =
-        new LinuxSystemEvents(LinuxSystemEvents::defaultMountInfo(), QCoreApplication::instance());
+    static LinuxSystemEvents* events = [] {
+        auto* made = new LinuxSystemEvents(LinuxSystemEvents::defaultMountInfo(),
+                                           QCoreApplication::instance());
+        // Joining the system bus waits on it, for nothing the first frame shows.
+        if (const auto& hold = startLater())
+            hold([made] { made->watchSleep(); });
+        else
+            made->watchSleep();
+        return made;
+    }();
     std::filesystem::path scratch;
     if (auto root = ScratchRoot::prepare())
         scratch = *root;

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "look/motion.h"
+#include "look/paper.h"
 #include "look/theme.h"
 #include "map/map_stand_in.h"
 #include "map/offline_badge.h"
@@ -107,11 +108,19 @@ class ShadowPatch {
                            outer.right() + 1};
         const int tys[] = {outer.top(), outer.top() + e, outer.bottom() + 1 - e,
                            outer.bottom() + 1};
+        // The middle row stretches one row of the picture, in bands that keep the draw on this
+        // thread: the same pixels, as that row is all the bands sample.
+        const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const int band = std::max(1, static_cast<int>(look::rowsOnOneThread / ratio));
         for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                painter.drawPixmap(QRect(txs[i], tys[j], txs[i + 1] - txs[i], tys[j + 1] - tys[j]),
-                                   pixmap_,
-                                   QRect(xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]));
+            for (int j = 0; j < 3; ++j) {
+                const QRect source(xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]);
+                const int step = j == 1 ? band : tys[j + 1] - tys[j];
+                for (int top = tys[j]; top < tys[j + 1]; top += step)
+                    painter.drawPixmap(
+                        QRect(txs[i], top, txs[i + 1] - txs[i], std::min(step, tys[j + 1] - top)),
+                        pixmap_, source);
+            }
         painter.restore();
     }
 

@@ -11,6 +11,7 @@
 #include "state/app_model.h"
 #include "window/after_first_paint.h"
 #include "window/content_view.h"
+#include "window/program_style.h"
 #include "window/view_slots.h"
 
 namespace pathwright::app {
@@ -88,6 +89,7 @@ bool PathwrightApp::displayAvailable() {
 int PathwrightApp::run(int argc, char** argv, const std::vector<std::string>& files,
                        WindowActions actions) {
     QApplication application(argc, argv);
+    QApplication::setStyle(new ProgramStyle);
     QApplication::setApplicationName(QStringLiteral("Pathwright"));
     QApplication::setDesktopFileName(QStringLiteral("pathwright"));
     SingleInstance instance;

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QRegion>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 
@@ -240,6 +242,84 @@ TEST(MapGround, MatchesThePaintersGradient) {
                                   std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
             }
         EXPECT_LE(worst, 1);
+    }
+}
+
+// A widget that paints the ground alone.
+class GroundWidget : public QWidget {
+  public:
+    using QWidget::QWidget;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        fillGround(painter, size());
+    }
+};
+
+// The first paint at a size writes the ground straight into the image painted on: it must be
+// the picture later paints copy, at the widget's or the painter's place, and nothing outside
+// the ground or the region being painted may change.
+TEST(MapGround, WrittenInPlaceIsThePictureAtItsPlaceAndOnlyWhereItPaints) {
+    WithApplication application;
+    // A widget in a window (its paint has a region and an offset) or a painter moved on a
+    // dense image; each case a size of its own, so its first paint is the first at that size.
+    const struct {
+        double ratio;
+        QRect ground;
+        QRegion painted;
+        bool widget;
+    } cases[] = {
+        {1, {37, 23, 311, 201}, QRegion(0, 0, 200, 300), true},
+        {1, {5, 40, 290, 227}, QRegion(0, 0, 400, 300).subtracted(QRegion(100, 100, 50, 50)), true},
+        {2, {11, 7, 250, 180}, QRegion(0, 0, 400, 300), false},
+        {1.5, {0, 3, 400, 290}, QRegion(0, 0, 400, 300), false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message() << test.ratio << " " << test.ground.width());
+        QWidget parent;
+        parent.resize(400, 300);
+        auto* child = new GroundWidget(&parent);
+        child->setGeometry(test.ground);
+        auto paint = [&] {
+            QImage image(QSize(400, 300) * test.ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(test.ratio);
+            image.fill(Qt::black);
+            if (test.widget) {
+                parent.render(&image, QPoint(), test.painted, QWidget::DrawChildren);
+            } else {
+                QPainter painter(&image);
+                painter.translate(test.ground.topLeft());
+                fillGround(painter, test.ground.size());
+            }
+            return image;
+        };
+        const QImage first = paint();
+        // A clip of the painter's own keeps the ground to the picture.
+        const QSize pixels(static_cast<int>(std::ceil(test.ground.width() * test.ratio)),
+                           static_cast<int>(std::ceil(test.ground.height() * test.ratio)));
+        QImage picture(pixels, QImage::Format_RGB32);
+        picture.setDevicePixelRatio(test.ratio);
+        {
+            QPainter painter(&picture);
+            painter.setClipRect(QRectF(QPointF(0, 0), test.ground.size()));
+            fillGround(painter, test.ground.size());
+        }
+        const QRect groundPixels(test.ground.topLeft() * test.ratio, pixels);
+        int wrong = 0;
+        for (int y = 0; y < first.height(); ++y)
+            for (int x = 0; x < first.width(); ++x) {
+                const bool ground = groundPixels.contains(x, y) &&
+                                    test.painted.contains(QPoint(static_cast<int>(x / test.ratio),
+                                                                 static_cast<int>(y / test.ratio)));
+                const QRgb expected =
+                    ground ? picture.pixel(x - groundPixels.left(), y - groundPixels.top())
+                           : qRgb(0, 0, 0);
+                if (first.pixel(x, y) != expected) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0);
+        // The next paint at that size copies the picture: the same pixels.
+        EXPECT_EQ(paint(), first);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "places/place_map_calls.h"
 #include "state/edit/track_editing.h"
 #include "state/planner/line_drag_map.h"
+#include "state/start_later.h"
 #include "window/view_slots.h"
 
 namespace pathwright::map::route {
@@ -58,8 +59,9 @@ void fillPoints(const app::AppModel& model, MapScene& scene, double pointsPerDeg
 web::TileNetwork& RouteMapLink::network() {
     static web::TileNetwork* shared = [] {
         const web::TileServers servers = web::TileServers::read(kit::Settings::shared());
+        // Its thread opens the disk cache and its folders, which the first frame never shows.
         return new web::TileNetwork(web::tileCacheFolder(), servers.cacheBytes(),
-                                    QCoreApplication::instance());
+                                    QCoreApplication::instance(), app::startLater());
     }();
     return *shared;
 }

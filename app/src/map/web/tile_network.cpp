@@ -5,6 +5,7 @@
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <algorithm>
 #include <deque>
 #include <map>
@@ -201,7 +202,8 @@ void TileNetwork::send(F f) {
     QMetaObject::invokeMethod(transfers_, std::move(f), Qt::QueuedConnection);
 }
 
-TileNetwork::TileNetwork(const QString& cacheFolder, qint64 cacheBytes, QObject* parent)
+TileNetwork::TileNetwork(const QString& cacheFolder, qint64 cacheBytes, QObject* parent,
+                         const StartThread& startThread)
     : QObject(parent), folder_(cacheFolder), transfers_(new Transfers(this)) {
     thread_.setObjectName(QStringLiteral("map tiles"));
     transfers_->moveToThread(&thread_);
@@ -210,13 +212,21 @@ TileNetwork::TileNetwork(const QString& cacheFolder, qint64 cacheBytes, QObject*
         transfers->open(cacheFolder, cacheBytes);
         app::MainThread::post(receiver, [owner = transfers->owner()] { emit owner->opened(); });
     });
-    thread_.start();
+    if (!startThread) {
+        thread_.start();
+        return;
+    }
+    startThread([network = QPointer<TileNetwork>(this)] {
+        if (network) network->thread_.start();
+    });
 }
 
 TileNetwork::~TileNetwork() {
     // The transfers go with their thread; what they still had on the way is dropped.
     thread_.quit();
     thread_.wait();
+    // A thread never started never ended: its transfers are this thread's to delete.
+    if (!thread_.isFinished()) delete transfers_;
 }
 
 std::uint64_t TileNetwork::fetch(const QUrl& url, int priority, bool fresh, Decode decode,

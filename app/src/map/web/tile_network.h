@@ -35,7 +35,11 @@ class TileNetwork : public QObject {
     /// A body larger than this is no tile.
     static constexpr qint64 maxTileBytes = 4 * 1024 * 1024;
 
-    TileNetwork(const QString& cacheFolder, qint64 cacheBytes, QObject* parent = nullptr);
+    /// Where the network's thread is started: at once unless `startThread` is given (the
+    /// program starts it after the window's first paint); asks wait for it meanwhile.
+    using StartThread = std::function<void(std::function<void()>)>;
+    TileNetwork(const QString& cacheFolder, qint64 cacheBytes, QObject* parent = nullptr,
+                const StartThread& startThread = {});
     ~TileNetwork() override;
 
     /// Turns a 200's body into a picture, or a null one; runs on a pool thread.
