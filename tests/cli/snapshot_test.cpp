@@ -51,13 +51,19 @@ class SnapshotRun : public ::testing::Test {
     Sandbox sandbox;
 };
 
-TEST_F(SnapshotRun, WithoutArgumentsItPrintsTheUsageAndWritesNothing) {
+TEST_F(SnapshotRun, WithoutAPathItPrintsTheUsageAndWritesNothing) {
     const RunResult help = sandbox.run({"--help"});
-    const RunResult result = run({});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, help.out);
-    EXPECT_EQ(result.err, "");
-    EXPECT_TRUE(namesIn(sandbox.work()).empty());
+    // No words, or an option where the picture's path goes.
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{}, std::vector<std::string>{"--help"},
+          std::vector<std::string>{"-o", "out.png"}}) {
+        SCOPED_TRACE(words.empty() ? "" : words[0]);
+        const RunResult result = run(words);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, help.out);
+        EXPECT_EQ(result.err, "");
+        EXPECT_TRUE(namesIn(sandbox.work()).empty());
+    }
 }
 
 TEST_F(SnapshotRun, OnlyTheFirstArgumentStartsAScriptedRun) {

@@ -256,7 +256,8 @@ std::optional<std::string> writePng(const QImage& image, const std::string& path
 }
 
 int run(const ScriptedRun::Args& args) {
-    if (args.empty()) {
+    // An option where the picture's path goes ("--snapshot --help") is a slip, not a file name.
+    if (args.empty() || args[0].starts_with('-')) {
         std::cout << CLI::usage() << '\n' << std::flush;
         return 1;
     }
