@@ -210,14 +210,14 @@ TEST(TripCalculate, LegsOnTheTown) {
     // legs in place of its line.
     const std::string withDays =
         Json{{"trip", townTrip(nullptr)}, {"map", "Town"}, {"withDays", true}}.dump();
-    Outcome dayed = run([&](char** e) { return pw_trip_calculate(map, withDays.c_str(), e); });
+    JsonOutcome dayed = run([&](char** e) { return pw_trip_calculate(map, withDays.c_str(), e); });
     ASSERT_TRUE(dayed.answer) << dayed.error.value_or("");
     EXPECT_EQ((*dayed.answer)["offRoad"], (*got.answer)["offRoad"]);
     Json sameTrip = (*dayed.answer)["trip"], firstTrip = (*got.answer)["trip"];
     for (Json* t : {&sameTrip, &firstTrip}) t->erase("changed");
     EXPECT_EQ(sameTrip, firstTrip);
     const std::string daysAsked = Json{{"trip", (*dayed.answer)["trip"]}}.dump();
-    Outcome days = run([&](char** e) { return pw_call("trip.days", daysAsked.c_str(), e); });
+    JsonOutcome days = run([&](char** e) { return pw_call("trip.days", daysAsked.c_str(), e); });
     ASSERT_TRUE(days.answer) << days.error.value_or("");
     const Json& given = (*dayed.answer)["days"];
     ASSERT_EQ(given.size(), days.answer->size());
