@@ -6,7 +6,6 @@
 // 10 new lines (goals 250 ms and 5 ms), with the whole window repainted and with only what the
 // cycle changed, against the same cycle putting the whole text in anew.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,6 +20,7 @@
 #include "log/app_log.h"
 #include "log/log_text_view.h"
 #include "log/log_window.h"
+#include "testkit/peers.h"
 #include "testkit/temp_folder.h"
 #include "testkit/xdg_home.h"
 #include "testkit/xvfb_display.h"
@@ -29,16 +29,6 @@ namespace {
 
 using namespace pathwright;
 using namespace std::chrono_literals;
-
-// User and system time of the ended children of this process.
-double childCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 void startToFirstPaint(benchmark::State& state, const char* program) {
     const bool offscreen = state.range(0) == 1;
@@ -51,7 +41,7 @@ void startToFirstPaint(benchmark::State& state, const char* program) {
         environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
         if (offscreen) environment.insert("QT_QPA_PLATFORM", "offscreen");
         process.setProcessEnvironment(environment);
-        const double cpuBefore = childCpuSeconds();
+        const double cpuBefore = testkit::childCpuSeconds();
         QElapsedTimer clock;
         clock.start();
         process.start(QString::fromUtf8(program), {});
@@ -62,7 +52,7 @@ void startToFirstPaint(benchmark::State& state, const char* program) {
         process.kill();
         process.waitForFinished(5000);
         // The program's own processor time, to the kill just after its first paint.
-        childCpu += childCpuSeconds() - cpuBefore;
+        childCpu += testkit::childCpuSeconds() - cpuBefore;
         if (!painted) {
             state.SkipWithError("no first paint");
             return;

@@ -34,6 +34,7 @@
 #include "state/app_model.h"
 #include "support/settings.h"
 #include "testkit/fixture_tree.h"
+#include "testkit/peers.h"
 #include "testkit/temp_folder.h"
 #include "testkit/unit_builders.h"
 #include "testkit/xdg_home.h"
@@ -53,16 +54,6 @@ struct DriveWorld {
     testkit::FixtureTree tree;
     DriveWorld() { testkit::addDriveUnit(tree, testkit::DriveKind::automotive); }
 };
-
-// User and system time of the ended children of this process.
-double childCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 void startToFirstPaint(benchmark::State& state, const char* program, bool onUnit) {
     DriveWorld world;
@@ -89,7 +80,7 @@ void startToFirstPaint(benchmark::State& state, const char* program, bool onUnit
         }
         QProcess process;
         process.setProcessEnvironment(environment);
-        const double cpuBefore = childCpuSeconds();
+        const double cpuBefore = testkit::childCpuSeconds();
         QElapsedTimer clock;
         clock.start();
         process.start(QString::fromUtf8(program), {});
@@ -100,7 +91,7 @@ void startToFirstPaint(benchmark::State& state, const char* program, bool onUnit
         process.kill();
         process.waitForFinished(5000);
         // The program's own processor time, to the kill just after its first paint.
-        childCpu += childCpuSeconds() - cpuBefore;
+        childCpu += testkit::childCpuSeconds() - cpuBefore;
         if (!painted) {
             state.SkipWithError("no first paint");
             return;

@@ -6,7 +6,6 @@
 #include "route_bench.h"
 
 #include <fmt/format.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -241,24 +240,17 @@ void repeatRoute(benchmark::State& state, const Pair& p) {
     state.counters["nodes"] = static_cast<double>(map->graph().positions.size());
 }
 
-double childCpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_CHILDREN, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 void routinoQuery(benchmark::State& state, const Pair& p) {
     if (p.map().routino.empty()) return state.SkipWithError("routino is not installed");
     const std::vector<std::string> args = routinoArguments(p, false);
     // The router runs as a child, so its CPU time is the children's, taken around the loop.
-    const double before = childCpuSeconds();
+    const double before = pathwright::testkit::childCpuSeconds();
     for (auto _ : state) {
         const auto run = pathwright::testkit::runPeer("routino-router", args);
         if (!run.ok()) return state.SkipWithError(run.output().c_str());
     }
-    state.counters["childCpuMs"] =
-        (childCpuSeconds() - before) * 1000 / static_cast<double>(state.iterations());
+    state.counters["childCpuMs"] = (pathwright::testkit::childCpuSeconds() - before) * 1000 /
+                                   static_cast<double>(state.iterations());
     state.counters["metres"] = routinoMetres(p);
 }
 

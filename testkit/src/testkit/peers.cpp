@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,6 +160,15 @@ PeerRun gpsbabel(const std::vector<std::string>& arguments) {
 
 PeerRun gpsbabelToGpx(const fs::path& file, const std::string& format) {
     return gpsbabel({"-i", format, "-f", file, "-o", "gpx", "-F", "-"});
+}
+
+double childCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 }  // namespace pathwright::testkit

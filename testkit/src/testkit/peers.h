@@ -30,6 +30,9 @@ PeerRun runPeer(const std::string& tool, const std::vector<std::string>& argumen
                 std::string_view input = {});
 
 /// xmllint --noout --nonet on the file: status 0 for well-formed XML.
+/// User and system seconds of this process's ended children (a peer's own cost, for benches).
+double childCpuSeconds();
+
 PeerRun xmllint(const std::filesystem::path& file);
 /// xmllint --noout --nonet on these bytes.
 PeerRun xmllintText(std::string_view xml);
