@@ -163,6 +163,11 @@ std::pair<QImage, QImage> GrowingLine::cleared(QSize pixels) {
     return layers;
 }
 
+LayerView LayerView::of(const OfflineCamera& camera, QSizeF viewSize, double ratio,
+                        std::uint64_t generation, int level) {
+    return {generation, camera.scale(), ratio, camera.center(), viewSize, level};
+}
+
 void GrowingLine::draw(QPainter& painter, const OfflineCamera& camera, QSizeF viewSize,
                        std::uint64_t generation, const LineDetail& line, int level,
                        std::size_t count, const QPen& casing, const QPen& core) {
@@ -179,9 +184,8 @@ void GrowingLine::draw(QPainter& painter, const OfflineCamera& camera, QSizeF vi
         }
         return;
     }
-    const bool same = generation == generation_ && camera.scale() == scale_ &&
-                      camera.center() == centre_ && ratio == ratio_ && viewSize == size_ &&
-                      level == level_ && count >= drawn_ && !casing_.isNull();
+    const LayerView view = LayerView::of(camera, viewSize, ratio, generation, level);
+    const bool same = view == view_ && count >= drawn_ && !casing_.isNull();
     if (!same) {
         const QSize pixels = pixelsFor(viewSize, ratio);
         if (!holds(pixels) && spare_.first.size() == pixels && spare_.second.size() == pixels) {
@@ -196,12 +200,7 @@ void GrowingLine::draw(QPainter& painter, const OfflineCamera& camera, QSizeF vi
             PreviewLayer::clear(*image);
             image->setDevicePixelRatio(ratio);
         }
-        generation_ = generation;
-        scale_ = camera.scale();
-        centre_ = camera.center();
-        ratio_ = ratio;
-        size_ = viewSize;
-        level_ = level;
+        view_ = view;
         drawn_ = 0;
     }
     if (count > drawn_ + (drawn_ > 0 ? 0 : 1)) {
@@ -238,9 +237,8 @@ void GrownMembers::draw(QPainter& painter, const OfflineCamera& camera, QSizeF v
         lastStroked_ = done;
         return;
     }
-    const bool same = generation == generation_ && camera.scale() == scale_ &&
-                      camera.center() == centre_ && ratio == ratio_ && viewSize == size_ &&
-                      level == level_ && done >= done_ && !layer_.isNull();
+    const LayerView view = LayerView::of(camera, viewSize, ratio, generation, level);
+    const bool same = view == view_ && done >= done_ && !layer_.isNull();
     if (!same) {
         const QSize pixels = GrowingLine::pixelsFor(viewSize, ratio);
         if (layer_.size() != pixels) {
@@ -252,12 +250,7 @@ void GrownMembers::draw(QPainter& painter, const OfflineCamera& camera, QSizeF v
         spare_ = QImage();
         PreviewLayer::clear(layer_);
         layer_.setDevicePixelRatio(ratio);
-        generation_ = generation;
-        scale_ = camera.scale();
-        centre_ = camera.center();
-        ratio_ = ratio;
-        size_ = viewSize;
-        level_ = level;
+        view_ = view;
         done_ = 0;
     }
     if (done > done_) {

@@ -106,6 +106,19 @@ class LinePicture {
     Drawn last_ = Drawn::none;
 };
 
+/// What a kept layer was stroked for: the same view, lines and level keep its pixels valid.
+struct LayerView {
+    std::uint64_t generation = 0;
+    double scale = 0, ratio = 0;
+    QPointF centre;
+    QSizeF size;
+    int level = 0;
+
+    static LayerView of(const OfflineCamera& camera, QSizeF viewSize, double ratio,
+                        std::uint64_t generation, int level);
+    friend bool operator==(const LayerView&, const LayerView&) = default;
+};
+
 /// A line growing in, kept as its casing and its core, each stroked only where it grew since
 /// the last frame. Both are stroked opaque and the casing laid with its pen's alpha as a whole,
 /// so the pieces' seams never show.
@@ -129,11 +142,7 @@ class GrowingLine {
   private:
     QImage casing_, core_;
     std::pair<QImage, QImage> spare_;
-    double scale_ = 0, ratio_ = 0;
-    QPointF centre_;
-    QSizeF size_;
-    std::uint64_t generation_ = 0;
-    int level_ = 0;
+    LayerView view_;
     std::size_t drawn_ = 0;
     std::size_t lastStroked_ = 0;
 };
@@ -156,11 +165,7 @@ class GrownMembers {
 
   private:
     QImage layer_, spare_;
-    double scale_ = 0, ratio_ = 0;
-    QPointF centre_;
-    QSizeF size_;
-    std::uint64_t generation_ = 0;
-    int level_ = 0;
+    LayerView view_;
     std::size_t done_ = 0;
     std::size_t lastStroked_ = 0;
 };
