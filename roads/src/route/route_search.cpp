@@ -179,7 +179,8 @@ RouteScratch::RouteScratch(RouteScratch&&) noexcept = default;
 RouteScratch& RouteScratch::operator=(RouteScratch&&) noexcept = default;
 
 std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
-                                            const std::vector<uint32_t>& partSizes) const {
+                                            const std::vector<uint32_t>& partSizes,
+                                            int rings) const {
     // A town's map may hold no network that large; its largest is then the one to route on.
     uint32_t least = 0;
     for (uint32_t size : partSizes) least = std::max(least, size);
@@ -193,7 +194,7 @@ std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
         double t;
     };
     std::optional<Best> best;
-    for (int r = 1; r <= 3; ++r) {
+    for (int r = 1; r <= rings; ++r) {
         for (int64_t i = row - r; i <= row + r; ++i)
             for (int64_t j = column - r; j <= column + r; ++j) {
                 const auto* entries =
@@ -245,6 +246,14 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to,
 
 std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, CostRule rule,
                                               RouteScratch& scratch) const {
+    bool fenced = false;
+    return route(from, to, rule, scratch, nullptr, fenced);
+}
+
+std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, CostRule rule,
+                                              RouteScratch& scratch, const std::vector<bool>* fence,
+                                              bool& fenced) const {
+    fenced = false;
     expect(from.line < lines.size() && to.line < lines.size(), "a snap outside the graph");
     // State numbers, two per line, must stay below the none mark of 32 bits.
     expect(lines.size() < search::kNoState / 2, "a graph of more lines than a search can number");
@@ -353,7 +362,11 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
     const uint64_t maxPops = 16 * (uint64_t{lines.size()} * 2 + 2) + 1024;
     while (!heap.empty()) {
         const HeapEntry top = heap.pop();
-        if (++pops > maxPops) break;
+        if (++pops > maxPops) {
+            // Where the cap stops a search on part of a graph, the whole graph's may go on.
+            fenced = fence != nullptr;
+            break;
+        }
         const Reached* found = reached.find(top.state);
         expect(found != nullptr, "a state popped without a record");
         const Reached here = *found;
@@ -362,6 +375,10 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
         if (keySeconds > here.cost + here.estimate + 0.001) continue;
 
         const uint32_t n = here.node, i = static_cast<uint32_t>(top.state >> 1);
+        if (fence != nullptr && n < fence->size() && (*fence)[n]) {
+            fenced = true;
+            return std::nullopt;
+        }
         const bool loopE = lineE.start == lineE.end;
         if (!(i == e && !loopE) && !(i != e && banned(top.state, n, i, e)) && lineE.open()) {
             std::optional<std::pair<double, bool>> entry;

@@ -126,19 +126,23 @@ ArcPlace bestPair(std::span<const uint32_t> as, std::span<const uint32_t> bs, bo
 }
 
 // A road's points sorted by position, so the points equal to a node are found without a scan.
+// It holds only their indices, four bytes a point: a road's points are there to compare with.
 struct PointIndex {
-    std::vector<std::pair<uint64_t, uint32_t>> sorted;  // (position key, index), both ascending
-    bool distinct = true;                               // no two points at one position
+    std::vector<uint32_t> sorted;  // indices, by (position key, index) ascending
+    bool distinct = true;          // no two points at one position
 
     explicit PointIndex(const std::vector<MapPoint>& points) {
-        sorted.reserve(points.size());
-        for (size_t i = 0; i < points.size(); ++i)
-            sorted.emplace_back(positionKey(points[i].lat, points[i].lon),
-                                static_cast<uint32_t>(i));
-        std::sort(sorted.begin(), sorted.end());
+        sorted.resize(points.size());
+        for (size_t i = 0; i < points.size(); ++i) sorted[i] = static_cast<uint32_t>(i);
+        std::sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) {
+            const uint64_t ka = keyOf(points[a]), kb = keyOf(points[b]);
+            return ka != kb ? ka < kb : a < b;
+        });
         for (size_t i = 1; i < sorted.size() && distinct; ++i)
-            distinct = sorted[i].first != sorted[i - 1].first;
+            distinct = points[sorted[i]] != points[sorted[i - 1]];
     }
+
+    static uint64_t keyOf(MapPoint p) { return positionKey(p.lat, p.lon); }
 
     // The indices of the points at `at`, ascending, or else the nearest point's with its
     // mismatch. A road's edges mostly come one after another along it, so the points around
@@ -165,11 +169,11 @@ struct PointIndex {
 
     void search(const std::vector<MapPoint>& points, MapPoint at, std::vector<uint32_t>& out,
                 int64_t& mismatch) const {
-        const uint64_t key = positionKey(at.lat, at.lon);
-        auto it = std::lower_bound(
-            sorted.begin(), sorted.end(), key,
-            [](const std::pair<uint64_t, uint32_t>& entry, uint64_t k) { return entry.first < k; });
-        for (; it != sorted.end() && it->first == key; ++it) out.push_back(it->second);
+        const uint64_t key = keyOf(at);
+        auto it =
+            std::lower_bound(sorted.begin(), sorted.end(), key,
+                             [&](uint32_t index, uint64_t k) { return keyOf(points[index]) < k; });
+        for (; it != sorted.end() && keyOf(points[*it]) == key; ++it) out.push_back(*it);
         mismatch = 0;
         if (out.empty()) out.push_back(static_cast<uint32_t>(nearestPoint(points, at, mismatch)));
     }
@@ -686,7 +690,10 @@ uint32_t RoutingGraph::joinBoundaries(int radius) {
     return joins;
 }
 
-std::vector<uint32_t> RoutingGraph::partSizesWhere() const {
+std::vector<uint32_t> RoutingGraph::partSizesWhere() const { return partSizesWhere({}, 0); }
+
+std::vector<uint32_t> RoutingGraph::partSizesWhere(const std::vector<bool>& grows,
+                                                   uint32_t atLeast) const {
     const size_t n = positions.size();
     // Open arcs join their ends into one part, whichever direction they were entered in: a
     // union of parts by size, with paths halved as they are followed.
@@ -707,6 +714,11 @@ std::vector<uint32_t> RoutingGraph::partSizesWhere() const {
             if (size[a] < size[b]) std::swap(a, b);
             parent[b] = a;
             size[a] += size[b];
+        }
+    for (size_t k = 0; k < grows.size() && k < n; ++k)
+        if (grows[k]) {
+            const uint32_t r = root(static_cast<uint32_t>(k));
+            size[r] = std::max(size[r], atLeast);
         }
     std::vector<uint32_t> sizes(n);
     for (size_t k = 0; k < n; ++k) sizes[k] = size[root(static_cast<uint32_t>(k))];

@@ -234,6 +234,8 @@ class RoutingGraph {
     uint32_t joinBoundaries(int radius);
     /// For every node, the number of nodes in its connected part over open lines.
     std::vector<uint32_t> partSizesWhere() const;
+    /// The same, with each part holding a node `grows` marks counted as at least `atLeast`.
+    std::vector<uint32_t> partSizesWhere(const std::vector<bool>& grows, uint32_t atLeast) const;
     /// The points of a line and their distances from its first point.
     std::span<const MapPoint> pointsOf(uint32_t line) const {
         return {linePoints.data() + lines[line].first, lines[line].count};
@@ -245,14 +247,20 @@ class RoutingGraph {
     std::vector<MapPoint> piece(uint32_t line, float a, float b) const;
 
     /// The nearest point on an open line of a part of at least 1000 nodes (or of the largest
-    /// part, when none is that large), within three rings of cells around the position.
-    std::optional<Snap> snapWhere(int32_t lat, int32_t lon,
-                                  const std::vector<uint32_t>& partSizes) const;
+    /// part, when none is that large), within three rings of cells around the position (or
+    /// `rings`).
+    std::optional<Snap> snapWhere(int32_t lat, int32_t lon, const std::vector<uint32_t>& partSizes,
+                                  int rings = 3) const;
     /// The best route between two snaps under the rule, or nothing when there is no way.
     std::optional<FoundRoute> route(const Snap& from, const Snap& to, CostRule rule) const;
     /// The same with the search's tables taken from `scratch`, which one search uses at a time.
     std::optional<FoundRoute> route(const Snap& from, const Snap& to, CostRule rule,
                                     RouteScratch& scratch) const;
+    /// The same, giving nothing with `fenced` set once the search would go on from a node the
+    /// fence marks.
+    std::optional<FoundRoute> route(const Snap& from, const Snap& to, CostRule rule,
+                                    RouteScratch& scratch, const std::vector<bool>* fence,
+                                    bool& fenced) const;
 
     /// The cell of a position: 4096 map units square.
     static uint64_t cellOf(int32_t lat, int32_t lon);
