@@ -278,7 +278,7 @@ bool RoadMap::readTiles(const std::vector<size_t>& met, bool record) {
                 failures.emplace_back(met[k], roads.error().text());
                 continue;
             }
-            graph_.addTile(*roads);
+            graph_.addTile(std::move(*roads));
             added = true;
         } catch (...) {
             // A fault stops the route where reading one by one would have: the tiles after this

@@ -131,6 +131,7 @@ struct PointIndex {
     std::vector<uint32_t> sorted;  // indices, by (position key, index) ascending
     bool distinct = true;          // no two points at one position
 
+    PointIndex() = default;
     explicit PointIndex(const std::vector<MapPoint>& points) {
         sorted.resize(points.size());
         for (size_t i = 0; i < points.size(); ++i) sorted[i] = static_cast<uint32_t>(i);
@@ -387,7 +388,7 @@ PlacedTile placeTile(TileRoads tile) {
     struct RoadWork {
         uint32_t shape = 0;
         PointIndex index;
-        std::optional<LineClass> lineClass;
+        LineClass lineClass;
         std::vector<uint32_t> stretchAt;
         std::vector<Met> met;
         uint32_t hint = 0;  ///< where on its points the last edge of the road was found
@@ -395,6 +396,53 @@ PlacedTile placeTile(TileRoads tile) {
     constexpr uint32_t kNoStretch = kAllBits;
     std::unordered_map<uint32_t, RoadWork> work;
     work.reserve(roads.roads.size());
+    // Every road an edge names gets its shape before any edge is placed, in the order the edges
+    // name them; a polyline goes once the last road it draws has its shape, and the polylines,
+    // NET records and classes go before the edges are placed.
+    {
+        std::vector<std::pair<uint32_t, RoadWork*>> named;
+        for (bool shortcuts : {false, true})
+            for (const NodEdge& edge : network.edges) {
+                if (edge.shortcut != shortcuts || edge.from >= network.nodes.size() ||
+                    edge.to >= network.nodes.size())
+                    continue;
+                auto [at, made] = work.try_emplace(edge.road);
+                if (made) named.emplace_back(edge.road, &at->second);
+            }
+        std::vector<uint32_t> uses(roads.polylines.size(), 0);
+        auto eachPolyline = [&](const NetRoad& road, auto&& visit) {
+            for (const auto& segment : road.segments)
+                if (auto found = polylines.find(segment); found != polylines.end())
+                    visit(static_cast<size_t>(found->second - roads.polylines.data()));
+        };
+        for (const auto& [number, road] : named)
+            if (auto net = roads.roads.find(number); net != roads.roads.end())
+                eachPolyline(net->second, [&](size_t k) { ++uses[k]; });
+        auto drop = [&](size_t k) {
+            // Assigning {} would keep the room.
+            out.roads.polylines[k].points = std::vector<MapPoint>();
+            out.roads.polylines[k].extraBits = std::vector<bool>();
+        };
+        for (size_t k = 0; k < uses.size(); ++k)
+            if (uses[k] == 0) drop(k);
+        for (const auto& [number, road] : named) {
+            std::pair<std::vector<MapPoint>, uint8_t> points;
+            if (auto net = roads.roads.find(number); net != roads.roads.end()) {
+                points = roadPoints(net->second, polylines);
+                eachPolyline(net->second, [&](size_t k) {
+                    if (--uses[k] == 0) drop(k);
+                });
+            }
+            road->shape = static_cast<uint32_t>(out.shapes.size());
+            road->index = PointIndex(points.first);
+            road->lineClass = classOf(roads, number);
+            out.shapes.push_back({std::move(points.first), points.second});
+        }
+        polylines.clear();
+        out.roads.polylines = std::vector<Polyline>();
+        out.roads.roads.clear();
+        out.roads.network->classes = {};
+    }
     out.edges.resize(network.edges.size());
     std::vector<uint32_t> scratchA, scratchB;
     // Whether the road's own lines run from point low to point high without a gap.
@@ -421,20 +469,8 @@ PlacedTile placeTile(TileRoads tile) {
         // A node's edges mostly follow one road, so the last road's work is kept at hand (the
         // elements of an unordered_map stay where they are when it grows).
         if (last == nullptr || lastRoad != edge.road) {
-            auto cached = work.find(edge.road);
-            if (cached == work.end()) {
-                std::pair<std::vector<MapPoint>, uint8_t> points;
-                if (auto road = roads.roads.find(edge.road); road != roads.roads.end())
-                    points = roadPoints(road->second, polylines);
-                PointIndex index(points.first);
-                const auto shape = static_cast<uint32_t>(out.shapes.size());
-                out.shapes.push_back({std::move(points.first), points.second});
-                cached = work.emplace(edge.road,
-                                      RoadWork{shape, std::move(index), std::nullopt, {}, {}, 0})
-                             .first;
-            }
             lastRoad = edge.road;
-            last = &cached->second;
+            last = &work.find(edge.road)->second;
         }
         RoadWork& road = *last;
         const std::vector<MapPoint>& points = out.shapes[road.shape].points;
@@ -465,8 +501,7 @@ PlacedTile placeTile(TileRoads tile) {
             result.stretch = road.met[found].stretch;
             return;
         }
-        if (!road.lineClass) road.lineClass = classOf(roads, edge.road);
-        const LineClass c = *road.lineClass;
+        const LineClass c = road.lineClass;
         // The start node's own point comes first.
         const size_t startIndex = edge.forward ? at->a : at->b;
         result.newStretch = true;
@@ -483,31 +518,47 @@ PlacedTile placeTile(TileRoads tile) {
         if (!network.edges[e].shortcut) place(e);
     for (size_t e = 0; e < network.edges.size(); ++e)
         if (network.edges[e].shortcut) place(e);
-    // Each stretch's line is worked out here, off the graph's thread, which only copies it.
+    work = std::unordered_map<uint32_t, RoadWork>();
+    // Each stretch's line is worked out here, off the graph's thread, which only copies it; a
+    // shape goes once its last stretch has its line.
     size_t points = 0;
-    for (const PlacedTile::Stretch& s : out.stretches) points += s.high - s.low + 2;
+    std::vector<uint32_t> lastStretch(out.shapes.size(), 0);
+    for (size_t k = 0; k < out.stretches.size(); ++k) {
+        const PlacedTile::Stretch& s = out.stretches[k];
+        points += s.high - s.low + 2;
+        lastStretch[s.shape] = static_cast<uint32_t>(k);
+    }
     out.linePoints.reserve(points);
     out.lineAlong.reserve(points);
-    for (PlacedTile::Stretch& s : out.stretches) {
-        const std::vector<MapPoint>& shape = out.shapes[s.shape].points;
+    for (size_t k = 0; k < out.stretches.size(); ++k) {
+        PlacedTile::Stretch& s = out.stretches[k];
+        PlacedTile::Shape& shape = out.shapes[s.shape];
         s.first = static_cast<uint32_t>(out.linePoints.size());
-        appendLine(std::span<const MapPoint>(shape).subspan(s.low, s.high - s.low + 1), s.reversed,
-                   out.linePoints, out.lineAlong);
+        appendLine(std::span<const MapPoint>(shape.points).subspan(s.low, s.high - s.low + 1),
+                   s.reversed, out.linePoints, out.lineAlong);
         s.count = static_cast<uint32_t>(out.linePoints.size() - s.first);
-        s.kind = out.shapes[s.shape].kind;
+        s.kind = shape.kind;
+        if (lastStretch[s.shape] == k) shape.points = std::vector<MapPoint>();
     }
-    // The graph takes only the network and the lines; the shapes, the polylines, the NET records
-    // and the class table go now rather than while the tile waits its turn.
-    out.shapes = {};
-    polylines.clear();
-    out.roads.polylines = {};
-    out.roads.roads = {};
-    out.roads.tre = {};
-    out.roads.network->classes = {};
+    // The graph takes only the network and the lines.
+    out.shapes = std::vector<PlacedTile::Shape>();
+    out.roads.tre = Tre();
     return out;
 }
 
-void RoutingGraph::addTile(const PlacedTile& prepared) {
+void RoutingGraph::addTile(const PlacedTile& prepared) { addPlaced(prepared, false); }
+
+void RoutingGraph::addTile(PlacedTile&& prepared) {
+    // The first tile's lines become the graph's own rather than a copy beside them.
+    const bool take = linePoints.empty() && lineAlong.empty();
+    if (take) {
+        linePoints.swap(prepared.linePoints);
+        lineAlong.swap(prepared.lineAlong);
+    }
+    addPlaced(prepared, take);
+}
+
+void RoutingGraph::addPlaced(const PlacedTile& prepared, bool linesTaken) {
     const TileRoads& tile = prepared.roads;
     if (!tile.network) return;
     const NodNetwork& network = *tile.network;
@@ -555,9 +606,12 @@ void RoutingGraph::addTile(const PlacedTile& prepared) {
     reserveMore(lines, prepared.stretches.size());
     expect(linePoints.size() + prepared.linePoints.size() < kAllBits,
            "more line points than a graph holds");
-    const size_t pointsBefore = linePoints.size();
-    linePoints.insert(linePoints.end(), prepared.linePoints.begin(), prepared.linePoints.end());
-    lineAlong.insert(lineAlong.end(), prepared.lineAlong.begin(), prepared.lineAlong.end());
+    const size_t pointsBefore = linesTaken ? 0 : linePoints.size();
+    if (!linesTaken) {
+        linePoints.insert(linePoints.end(), prepared.linePoints.begin(),
+                          prepared.linePoints.end());
+        lineAlong.insert(lineAlong.end(), prepared.lineAlong.begin(), prepared.lineAlong.end());
+    }
     auto addEdge = [&](size_t e) {
         const NodEdge& edge = network.edges[e];
         const uint32_t from = nodeOf(edge.from), to = nodeOf(edge.to);

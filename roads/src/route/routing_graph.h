@@ -229,6 +229,8 @@ class RoutingGraph {
 
     /// Adds one tile's NOD network with the road lines between its nodes and its restrictions.
     void addTile(const PlacedTile& tile);
+    /// The same, taking the tile's lines where the graph has none yet.
+    void addTile(PlacedTile&& tile);
     /// Joins each pending boundary node to the nodes within `radius` map units on each axis;
     /// gives the number of joins made.
     uint32_t joinBoundaries(int radius);
@@ -268,6 +270,7 @@ class RoutingGraph {
     const std::vector<std::pair<uint32_t, uint32_t>>* cell(uint64_t key) const;
 
   private:
+    void addPlaced(const PlacedTile& tile, bool linesTaken);
     void enterCells(uint32_t line);
     /// Makes a line of the points given, with their distances; gives its number.
     uint32_t addLine(std::span<const MapPoint> points, bool reversed);
