@@ -21,10 +21,10 @@ int64_t roundedStep(double value) { return static_cast<int64_t>(std::llround(val
 
 float costOf(float metres, const RoadLine& line, CostRule rule) {
     if (rule == CostRule::shortest) return metres / kTopSpeedMs;
-    return metres / (line.speedKmh / 3.6f);
+    return metres / (line.speedKmh() / 3.6f);
 }
 
-float secondsOn(float metres, const RoadLine& line) { return metres / (line.speedKmh / 3.6f); }
+float secondsOn(float metres, const RoadLine& line) { return metres / (line.speedKmh() / 3.6f); }
 
 }  // namespace
 
@@ -35,8 +35,7 @@ namespace search {
 constexpr uint32_t kNoState = 0xFFFFFFFFu;
 
 struct Reached {
-    double cost = 0;
-    double estimate = 0;           // h of the node reached
+    double cost = 0;               // its estimate is its node's, kept once a search by node
     uint32_t previous = kNoState;  // state, or none for a start state
     uint32_t node = 0;
 };
@@ -160,7 +159,7 @@ struct RouteScratch::Parts {
     // so the entries of the lines added since the last search are all that is ever appended.
     struct LineCost {
         float length;
-        float speedKmh;
+        uint8_t speedClass;
         bool open;
         bool loop;
     };
@@ -297,7 +296,8 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
     lineCosts.reserve(lines.size());
     for (size_t k = lineCosts.size(); k < lines.size(); ++k) {
         const RoadLine& l = lines[k];
-        lineCosts.push_back({l.length(), l.speedKmh, l.open(), l.start == l.end});
+        lineCosts.push_back(
+            {l.length(), static_cast<uint8_t>(l.speedClass), l.open(), l.start == l.end});
     }
     search::OpenHeap& heap = scratch.parts_->heap;
     heap.clear();
@@ -343,7 +343,7 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
         const uint64_t forward = uint64_t{b} * 2 + 1;
         const double g = costOf(lineB.length() - a, lineB, rule);
         const double h = estimate(lineB.end);
-        *reached.tryEmplace(forward).first = {g, h, kNoState, lineB.end};
+        *reached.tryEmplace(forward).first = {g, kNoState, lineB.end};
         push({keyOf(g + h), forward});
         // A start exactly on a one-way line's first node leaves from that node too: no metre
         // of the line is travelled against its direction.
@@ -351,7 +351,7 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
             const uint64_t backward = uint64_t{b} * 2;
             const double gb = costOf(a, lineB, rule);
             const double hb = estimate(lineB.start);
-            *reached.tryEmplace(backward).first = {gb, hb, kNoState, lineB.start};
+            *reached.tryEmplace(backward).first = {gb, kNoState, lineB.start};
             push({keyOf(gb + hb), backward});
         }
     }
@@ -372,7 +372,7 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
         const Reached here = *found;
         const double keySeconds = static_cast<double>(top.key) / 1000.0;
         if (goal && goal->cost <= keySeconds) break;
-        if (keySeconds > here.cost + here.estimate + 0.001) continue;
+        if (keySeconds > here.cost + estimate(here.node) + 0.001) continue;
 
         const uint32_t n = here.node, i = static_cast<uint32_t>(top.state >> 1);
         if (fence != nullptr && n < fence->size() && (*fence)[n]) {
@@ -405,14 +405,12 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
             if (!l.open) continue;
             const uint64_t state = uint64_t{arc.line} * 2 + (arc.forward ? 1 : 0);
             const float step = rule == CostRule::shortest ? l.length / kTopSpeedMs
-                                                          : l.length / (l.speedKmh / 3.6f);
+                                                          : l.length / (kClassSpeedsKmh[l.speedClass] / 3.6f);
             const double g = here.cost + step;
             auto [record, inserted] = reached.tryEmplace(state);
             if (!inserted && record->cost <= g) continue;
-            // The estimate depends on the node alone, so a record for the same node keeps it.
-            const double h =
-                !inserted && record->node == arc.to ? record->estimate : estimate(arc.to);
-            *record = {g, h, static_cast<uint32_t>(top.state), arc.to};
+            const double h = estimate(arc.to);
+            *record = {g, static_cast<uint32_t>(top.state), arc.to};
             push({keyOf(g + h), state});
         }
     }

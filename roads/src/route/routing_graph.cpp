@@ -13,7 +13,6 @@ namespace pathwright::roads {
 namespace {
 
 constexpr uint32_t kAllBits = 0xFFFFFFFFu;
-constexpr float kClassSpeeds[8] = {11, 32, 44, 64, 78, 91, 111, 128};
 
 uint64_t positionKey(int32_t lat, int32_t lon) {
     return (uint64_t{static_cast<uint32_t>(lat)} << 32) | static_cast<uint32_t>(lon);
@@ -81,7 +80,7 @@ double flatMetres(MapPoint a, MapPoint b) {
 
 float classSpeed(uint8_t speedClass) {
     expect(speedClass <= 7, "a speed class above 7");
-    return kClassSpeeds[speedClass];
+    return kClassSpeedsKmh[speedClass];
 }
 
 int32_t unitsOfDegrees(double degrees) { return roundedUnits(degrees / kUnitDegrees); }
@@ -612,6 +611,29 @@ void RoutingGraph::addPlaced(const PlacedTile& prepared, bool linesTaken) {
                           prepared.linePoints.end());
         lineAlong.insert(lineAlong.end(), prepared.lineAlong.begin(), prepared.lineAlong.end());
     }
+    // Each cell's list grows once a tile, by what the tile's lines enter in it, rather than
+    // doubling as they come.
+    {
+        std::unordered_map<uint64_t, uint32_t> entering;
+        for (size_t e = 0; e < network.edges.size(); ++e) {
+            const PlacedTile::Edge& place = prepared.edges[e];
+            if (place.fate != PlacedTile::Fate::onStretch || !place.newStretch ||
+                network.edges[e].shortcut)
+                continue;
+            const PlacedTile::Stretch& s = prepared.stretches[place.stretch];
+            const MapPoint* points = linePoints.data() + pointsBefore + s.first;
+            for (size_t k = 0; k + 1 < s.count; ++k) {
+                const uint64_t here = cellOf(points[k].lat, points[k].lon);
+                const uint64_t next = cellOf(points[k + 1].lat, points[k + 1].lon);
+                ++entering[here];
+                if (next != here) ++entering[next];
+            }
+        }
+        for (const auto& [key, more] : entering) {
+            auto& list = cells_[key];
+            list.reserve(list.size() + more);
+        }
+    }
     auto addEdge = [&](size_t e) {
         const NodEdge& edge = network.edges[e];
         const uint32_t from = nodeOf(edge.from), to = nodeOf(edge.to);
@@ -631,7 +653,7 @@ void RoutingGraph::addPlaced(const PlacedTile& prepared, bool linesTaken) {
         if (place.newStretch) {
             const PlacedTile::Stretch& s = prepared.stretches[place.stretch];
             // Checked before the line is made, so a bad class leaves no half-made line.
-            const float speedKmh = classSpeed(s.speedClass);
+            classSpeed(s.speedClass);
             const uint32_t lineNumber = lineOfPoints(pointsBefore + s.first, s.count);
             RoadLine& line = lines[lineNumber];
             line.start = edge.forward ? from : to;
@@ -641,7 +663,6 @@ void RoutingGraph::addPlaced(const PlacedTile& prepared, bool linesTaken) {
             line.speedClass = s.speedClass;
             line.roadClass = s.roadClass;
             line.access = s.access;
-            line.speedKmh = speedKmh;
             line.shapeType = s.kind;
             line.road = edge.road;
             line.tile = tileNumber;
@@ -731,7 +752,6 @@ uint32_t RoutingGraph::joinBoundaries(int radius) {
                 RoadLine& line = lines[number];
                 line.start = b;
                 line.end = *other;
-                line.speedKmh = 128;
                 line.road = kAllBits;
                 line.tile = kAllBits;
                 line.speedClass = 7;

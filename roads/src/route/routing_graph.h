@@ -74,7 +74,11 @@ class ArcTable {
     std::vector<GraphArc> pool_;
 };
 
-/// A stretch of road between two nodes (or a join between tiles).
+/// The speed in km/h of each speed class.
+inline constexpr float kClassSpeedsKmh[8] = {11, 32, 44, 64, 78, 91, 111, 128};
+
+/// A stretch of road between two nodes (or a join between tiles), in 32 bytes: a graph holds
+/// one for every two or three of its points.
 struct RoadLine {
     /// Where its points (at least 2, from start to end) and their distances from the first
     /// point begin in the graph's shared lists; one list for all lines spares each line its
@@ -84,14 +88,13 @@ struct RoadLine {
     float metres = 0;    ///< its length
     uint32_t start = 0;
     uint32_t end = 0;
-    float speedKmh = 0;
     uint32_t road = 0;  ///< NET1 offset; all bits set for a join
     uint32_t tile = 0;  ///< the tile's number in the graph; all bits set for a join
-    uint8_t oneWay = 0;
-    uint8_t nodBit = 0;
-    uint8_t speedClass = 0;
-    uint8_t roadClass = 0;
-    uint8_t access = 0;  ///< bit 0: closed to routing
+    uint8_t oneWay : 1 = 0;
+    uint8_t nodBit : 1 = 0;
+    uint8_t speedClass : 3 = 0;  ///< 0 to 7; a join's is 7
+    uint8_t roadClass : 3 = 0;   ///< 0 to 7
+    uint8_t access = 0;          ///< bit 0: closed to routing
     uint8_t shapeType = 0;
     /// 1 for a shortcut along its road over junctions it does not join (kept only where the
     /// road's own lines leave a gap); never snapped onto.
@@ -100,7 +103,9 @@ struct RoadLine {
     bool open() const { return (access & 1) == 0; }
     bool twoWay() const { return oneWay == 0; }
     float length() const { return metres; }
+    float speedKmh() const { return kClassSpeedsKmh[speedClass]; }
 };
+static_assert(sizeof(RoadLine) == 32);
 
 /// A turn restriction over three or more roads: the lines that must come before the from line,
 /// newest first.
