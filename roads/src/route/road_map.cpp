@@ -312,6 +312,10 @@ void RoadMap::startOver() {
 
 std::optional<Leg> RoadMap::routeInside(bool shortest, MapPoint start, MapPoint end,
                                         const std::vector<size_t>& window) {
+    // Only a graph no route has read into yet, or one of part of the earlier windows, can be
+    // read into for part of this window.
+    const bool fresh = graph_.tilesAdded == 0 && !partial_;
+    if (!fresh && !partial_) return std::nullopt;
     // The graph as reading the whole window would make it: the tiles read so far (all of them
     // when no route has been answered on part of the graph) and the window's others.
     std::vector<size_t> batch, inside, outside;
@@ -330,8 +334,6 @@ std::optional<Leg> RoadMap::routeInside(bool shortest, MapPoint start, MapPoint 
     if (inside.empty() || outside.empty()) return std::nullopt;
     // A graph of part of the window grows only in map order: tiles the ends need that it lacks
     // would be numbered after those it holds.
-    const bool fresh = graph_.tilesAdded == 0 && !partial_;
-    if (!fresh && !partial_) return std::nullopt;
     std::vector<size_t> missing;
     for (size_t i : inside)
         if (!tiles_[i].read) missing.push_back(i);

@@ -35,7 +35,7 @@ namespace search {
 constexpr uint32_t kNoState = 0xFFFFFFFFu;
 
 struct Reached {
-    double cost = 0;               // its estimate is its node's, kept once a search by node
+    double cost = 0;               // its estimate is its node's, which the search keeps by node
     uint32_t previous = kNoState;  // state, or none for a start state
     uint32_t node = 0;
 };
@@ -404,8 +404,9 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
             }
             if (!l.open) continue;
             const uint64_t state = uint64_t{arc.line} * 2 + (arc.forward ? 1 : 0);
-            const float step = rule == CostRule::shortest ? l.length / kTopSpeedMs
-                                                          : l.length / (kClassSpeedsKmh[l.speedClass] / 3.6f);
+            const float step = rule == CostRule::shortest
+                                   ? l.length / kTopSpeedMs
+                                   : l.length / (kClassSpeedsKmh[l.speedClass] / 3.6f);
             const double g = here.cost + step;
             auto [record, inserted] = reached.tryEmplace(state);
             if (!inserted && record->cost <= g) continue;

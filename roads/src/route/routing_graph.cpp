@@ -607,8 +607,7 @@ void RoutingGraph::addPlaced(const PlacedTile& prepared, bool linesTaken) {
            "more line points than a graph holds");
     const size_t pointsBefore = linesTaken ? 0 : linePoints.size();
     if (!linesTaken) {
-        linePoints.insert(linePoints.end(), prepared.linePoints.begin(),
-                          prepared.linePoints.end());
+        linePoints.insert(linePoints.end(), prepared.linePoints.begin(), prepared.linePoints.end());
         lineAlong.insert(lineAlong.end(), prepared.lineAlong.begin(), prepared.lineAlong.end());
     }
     // Each cell's list grows once a tile, by what the tile's lines enter in it, rather than
