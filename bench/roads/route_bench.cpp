@@ -2,7 +2,8 @@
 // the real map of Andorra (OpenStreetMap data, under the ODbL): the first route (open and
 // route) and repeat routes on an opened map, against routino-router's whole query (process,
 // database and route) on the same roads in the same run; and the first route's peak memory as
-// a process of its own beside routino-router's.
+// a process of its own beside routino-router's: the router alone (routeMemory), and the
+// program's `--route` a person runs (commandMemory).
 #include "route_bench.h"
 
 #include <fmt/format.h>
@@ -276,6 +277,29 @@ void routeMemory(benchmark::State& state, const Pair& p) {
     pathwright::bench::compareProcesses(state, ours, peer);
 }
 
+#ifdef PW_PROGRAM
+// The same route as a person asks for it: the program's own `--route`, which opens the map
+// through the C interface on the command line's Qt Core and kit, against the same Routino query.
+void commandMemory(benchmark::State& state, const Pair& p) {
+    if (p.map().img.empty()) return state.SkipWithError("mkgmap could not build the map");
+    if (p.map().routino.empty()) return state.SkipWithError("routino is not installed");
+    static const fs::path home = [] {
+        char name[] = "/tmp/pathwright-bench-roads-XXXXXX";
+        const char* made = ::mkdtemp(name);
+        return made == nullptr ? fs::path() : fs::path(made);
+    }();
+    if (home.empty()) return state.SkipWithError("no scratch folder");
+    const std::string ours = fmt::format(
+        "env XDG_DATA_HOME={0}/data XDG_CONFIG_HOME={0}/config XDG_STATE_HOME={0}/state "
+        "XDG_RUNTIME_DIR={0}/run {1} --route {2} {3:.9f},{4:.9f} {5:.9f},{6:.9f}",
+        quoted(home.string()), quoted(PW_PROGRAM), quoted(p.map().img.string()), p.fromLat,
+        p.fromLon, p.toLat, p.toLon);
+    std::string peer = "routino-router";
+    for (const std::string& arg : routinoArguments(p, false)) peer += " " + quoted(arg);
+    pathwright::bench::compareProcesses(state, ours, peer);
+}
+#endif
+
 const bool registered = [] {
     for (const Pair& p : pairs()) {
         // Tiles are decoded on several threads, so the CPU column counts them all.
@@ -294,6 +318,13 @@ const bool registered = [] {
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3)
             ->UseManualTime();
+#ifdef PW_PROGRAM
+        benchmark::RegisterBenchmark(fmt::format("commandMemory/{}", p.name).c_str(), commandMemory,
+                                     p)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3)
+            ->UseManualTime();
+#endif
     }
     return true;
 }();

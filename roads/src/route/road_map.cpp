@@ -23,6 +23,9 @@ constexpr double kMargins[] = {0.5, 2.0, 6.0};
 // until the graph has it, and one tile decoded ahead kept the first route's peak 3 MiB higher
 // and was no faster, as the two threads' heaps then hand pages to and fro.
 constexpr size_t kTilesAhead = 0;
+// How far past its bounds, in map units, a tile's nodes and lines may lie for a route to be
+// worked out without it (its coordinates rounded to the units of its level).
+constexpr int32_t kOverBounds = 8;
 
 bool asciiEqualIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -239,6 +242,195 @@ std::variant<Leg, NoRoute> RoadMap::route(double fromLat, double fromLon, double
     return routeBy(false, fromLat, fromLon, toLat, toLon);
 }
 
+bool RoadMap::readTiles(const std::vector<size_t>& met, bool record) {
+    bool added = false;
+    std::vector<std::pair<size_t, std::string>> failures;
+    // Tiles are decoded on other threads, at most kTilesAhead ahead of the graph, which takes
+    // them in map order, so the graph is the same as when they are read one by one; only the
+    // tile being taken and those decoding ahead of it are held at once. A decoding thread's heap
+    // gives its pages back once the graph has the tile, where the calling thread's heap would
+    // keep them for the graph's life.
+    std::deque<std::future<RoadResult<PlacedTile>>> decoding;
+    size_t launched = 0;
+    auto launch = [&] {
+        MapTile& tile = tiles_[met[launched++]];
+        tile.read = true;
+        const TileSource& source = tile.source;
+        auto read = [&source]() -> RoadResult<PlacedTile> {
+            auto roads = readTileFrom(source);
+            if (!roads) return roads.error();
+            return placeTile(std::move(*roads));
+        };
+        try {
+            decoding.push_back(
+                std::async(met.size() == 1 ? std::launch::deferred : std::launch::async, read));
+        } catch (const std::system_error&) {
+            // No thread to be had: this tile is read when its turn comes.
+            decoding.push_back(std::async(std::launch::deferred, read));
+        }
+    };
+    for (size_t k = 0; k < met.size(); ++k) {
+        try {
+            while (launched < met.size() && launched <= k + kTilesAhead) launch();
+            auto roads = decoding.front().get();
+            decoding.pop_front();
+            if (!roads) {
+                failures.emplace_back(met[k], roads.error().text());
+                continue;
+            }
+            graph_.addTile(std::move(*roads));
+            added = true;
+        } catch (...) {
+            // A fault stops the route where reading one by one would have: the tiles after this
+            // one stay untried.
+            for (size_t later = k + 1; later < met.size(); ++later) tiles_[met[later]].read = false;
+            for (auto& rest : decoding)
+                if (rest.valid()) rest.wait();
+            throw;
+        }
+    }
+    if (!record) return failures.empty() ? added : false;
+    for (const auto& [i, text] : failures) unreadableTile(tiles_[i].source, text);
+    return added;
+}
+
+void RoadMap::startOver() {
+    graph_ = RoutingGraph();
+    scratch_ = RouteScratch();
+    partSizes_.reset();
+    for (size_t i : partTiles_) tiles_[i].read = false;
+    partTiles_.clear();
+    for (const std::vector<size_t>& batch : owed_)
+        for (size_t i : batch) tiles_[i].read = false;
+    // The windows of the routes answered on part of the graph, read as those routes would have.
+    std::vector<std::vector<size_t>> owed;
+    owed.swap(owed_);
+    partial_ = false;
+    for (const std::vector<size_t>& batch : owed)
+        if (readTiles(batch, true)) graph_.joinBoundaries(3);
+}
+
+std::optional<Leg> RoadMap::routeInside(bool shortest, MapPoint start, MapPoint end,
+                                        const std::vector<size_t>& window) {
+    // Only a graph no route has read into yet, or one of part of the earlier windows, can be
+    // read into for part of this window.
+    const bool fresh = graph_.tilesAdded == 0 && !partial_;
+    if (!fresh && !partial_) return std::nullopt;
+    // The graph as reading the whole window would make it: the tiles read so far (all of them
+    // when no route has been answered on part of the graph) and the window's others.
+    std::vector<size_t> batch, inside, outside;
+    auto holds = [](const Bounds& b, MapPoint p) {
+        return p.lat <= b.north && p.lat >= b.south && p.lon <= b.east && p.lon >= b.west;
+    };
+    for (size_t i : window) {
+        if (!owedTile(i) && !tiles_[i].read) batch.push_back(i);
+        if (holds(tiles_[i].bounds, start) || holds(tiles_[i].bounds, end)) inside.push_back(i);
+    }
+    // The tiles of that graph which this one would lack once it holds the ends' tiles.
+    for (size_t i = 0; i < tiles_.size(); ++i)
+        if ((owedTile(i) || std::find(batch.begin(), batch.end(), i) != batch.end()) &&
+            !tiles_[i].read && std::find(inside.begin(), inside.end(), i) == inside.end())
+            outside.push_back(i);
+    if (inside.empty() || outside.empty()) return std::nullopt;
+    // A graph of part of the window grows only in map order: tiles the ends need that it lacks
+    // would be numbered after those it holds.
+    std::vector<size_t> missing;
+    for (size_t i : inside)
+        if (!tiles_[i].read) missing.push_back(i);
+    if (!missing.empty() && !fresh) return std::nullopt;
+    // Another tile meets these only through its nodes: at a node's position, or by a join of 3
+    // units from a boundary node. The maps read here keep their nodes and lines inside their
+    // bounds (mkgmap clips every road to its tile), which the tiles read are checked for; a map
+    // that does not is read window by window.
+    auto grown = [](const Bounds& b, int32_t by) {
+        return Bounds{b.north + by, b.east + by, b.south - by, b.west - by};
+    };
+    std::vector<Bounds> zones;
+    for (size_t i : outside) zones.push_back(grown(tiles_[i].bounds, kOverBounds + 3));
+    // A route whose ends' box reaches another tile leaves the tiles of its ends, mostly.
+    const Bounds box{std::max(start.lat, end.lat), std::max(start.lon, end.lon),
+                     std::min(start.lat, end.lat), std::min(start.lon, end.lon)};
+    for (const Bounds& z : zones)
+        if (!(z.east < box.west || z.west > box.east || z.north < box.south || z.south > box.north))
+            return std::nullopt;
+
+    if (!missing.empty()) {
+        partial_ = true;
+        partTiles_.insert(partTiles_.end(), missing.begin(), missing.end());
+        if (!readTiles(missing, false)) return std::nullopt;
+        graph_.joinBoundaries(3);
+        partSizes_.reset();
+        std::vector<Bounds> own;
+        for (size_t i : inside) own.push_back(grown(tiles_[i].bounds, kOverBounds));
+        auto kept = [&](MapPoint p) {
+            return std::any_of(own.begin(), own.end(),
+                               [&](const Bounds& b) { return holds(b, p); });
+        };
+        if (!std::all_of(graph_.positions.begin(), graph_.positions.end(), kept) ||
+            !std::all_of(graph_.linePoints.begin(), graph_.linePoints.end(), kept))
+            return std::nullopt;
+    }
+    if (!partSizes_) partSizes_ = graph_.partSizesWhere();
+    const std::vector<uint32_t>& sizes = *partSizes_;
+    if (std::find_if(sizes.begin(), sizes.end(), [](uint32_t n) { return n >= 1000; }) ==
+        sizes.end())
+        return std::nullopt;
+    std::vector<bool> fence(graph_.positions.size(), false);
+    for (size_t n = 0; n < fence.size(); ++n)
+        for (const Bounds& z : zones)
+            if (holds(z, graph_.positions[n])) fence[n] = true;
+    // A part with a node that could meet another tile's could grow past the size that snaps.
+    const std::vector<uint32_t> grownSizes = graph_.partSizesWhere(fence, 1000);
+    auto snapped = [&](MapPoint p) -> std::optional<Snap> {
+        auto snap = graph_.snapWhere(p.lat, p.lon, sizes);
+        if (!snap) return std::nullopt;
+        auto wider = graph_.snapWhere(p.lat, p.lon, grownSizes, 1);
+        if (!wider || wider->line != snap->line || !(wider->position == snap->position) ||
+            wider->along != snap->along || wider->offRoad != snap->offRoad)
+            return std::nullopt;
+        // Every line of another tile lies further off than the road found.
+        const double c = std::cos(static_cast<double>(p.lat) * kUnitDegrees * M_PI / 180.0);
+        const double units = double{snap->offRoad} / (kUnitDegrees * kMetresPerDegree);
+        for (const Bounds& z : zones) {
+            const double lat = p.lat, lon = p.lon;
+            const double dy = std::max({0.0, z.south - lat, lat - z.north});
+            const double dx = c * std::max({0.0, z.west - lon, lon - z.east});
+            if (std::sqrt(dx * dx + dy * dy) <= units * 1.01 + 1) return std::nullopt;
+        }
+        return snap;
+    };
+    auto from = snapped(start);
+    if (!from) return std::nullopt;
+    auto to = snapped(end);
+    if (!to) return std::nullopt;
+    bool fenced = false;
+    auto found = graph_.route(*from, *to, shortest ? CostRule::shortest : CostRule::fastest,
+                              scratch_, &fence, fenced);
+    if (!found || fenced) return std::nullopt;
+    if (!batch.empty()) owed_.push_back(std::move(batch));
+    partial_ = true;
+    return legOf(*found, *from, *to);
+}
+
+bool RoadMap::owedTile(size_t i) const {
+    return std::any_of(owed_.begin(), owed_.end(), [&](const std::vector<size_t>& batch) {
+        return std::find(batch.begin(), batch.end(), i) != batch.end();
+    });
+}
+
+Leg RoadMap::legOf(const FoundRoute& found, const Snap& from, const Snap& to) {
+    Leg leg;
+    leg.line.reserve(found.points.size());
+    for (const MapPoint& p : found.points) leg.line.push_back({degreesOf(p.lat), degreesOf(p.lon)});
+    leg.metres = found.metres;
+    leg.seconds = found.seconds;
+    leg.from = {degreesOf(from.position.lat), degreesOf(from.position.lon)};
+    leg.fromOffRoad = from.offRoad;
+    leg.to = {degreesOf(to.position.lat), degreesOf(to.position.lon)};
+    leg.toOffRoad = to.offRoad;
+    return leg;
+}
+
 std::variant<Leg, NoRoute> RoadMap::routeBy(bool shortest, double fromLat, double fromLon,
                                             double toLat, double toLon) {
     std::lock_guard hold(*busy_);
@@ -259,63 +451,29 @@ std::variant<Leg, NoRoute> RoadMap::routeBy(bool shortest, double fromLat, doubl
         const double m = kMargins[window];
         const int32_t south = unitsOfDegrees(minLat - m), west = unitsOfDegrees(minLon - m);
         const int32_t north = unitsOfDegrees(maxLat + m), east = unitsOfDegrees(maxLon + m);
-        bool added = false;
-        std::vector<std::pair<size_t, std::string>> failures;
-        std::vector<size_t> met;
+        std::vector<size_t> within;
         for (size_t i = 0; i < tiles_.size(); ++i) {
             const MapTile& tile = tiles_[i];
-            if (tile.read) continue;
             if (tile.bounds.east < west || tile.bounds.west > east || tile.bounds.north < south ||
                 tile.bounds.south > north)
                 continue;
-            met.push_back(i);
+            within.push_back(i);
         }
-        // Tiles are decoded on other threads, at most kTilesAhead ahead of the graph, which
-        // takes them in map order, so the graph is the same as when they are read one by one;
-        // only the tile being taken and those decoding ahead of it are held at once. A decoding
-        // thread's heap gives its pages back once the graph has the tile, where the calling
-        // thread's heap would keep them for the graph's life.
-        std::deque<std::future<RoadResult<PlacedTile>>> decoding;
-        size_t launched = 0;
-        auto launch = [&] {
-            MapTile& tile = tiles_[met[launched++]];
-            tile.read = true;
-            const TileSource& source = tile.source;
-            auto read = [&source]() -> RoadResult<PlacedTile> {
-                auto roads = readTileFrom(source);
-                if (!roads) return roads.error();
-                return placeTile(std::move(*roads));
-            };
+        if (window == 0) {
+            // The first window's answer, when it can be had from the tiles of the route's ends
+            // alone: the others are read only once a route needs them, as the windows of
+            // earlier routes would have read them.
             try {
-                decoding.push_back(
-                    std::async(met.size() == 1 ? std::launch::deferred : std::launch::async, read));
-            } catch (const std::system_error&) {
-                // No thread to be had: this tile is read when its turn comes.
-                decoding.push_back(std::async(std::launch::deferred, read));
-            }
-        };
-        for (size_t k = 0; k < met.size(); ++k) {
-            try {
-                while (launched < met.size() && launched <= k + kTilesAhead) launch();
-                auto roads = decoding.front().get();
-                decoding.pop_front();
-                if (!roads) {
-                    failures.emplace_back(met[k], roads.error().text());
-                    continue;
-                }
-                graph_.addTile(*roads);
-                added = true;
+                if (auto leg = routeInside(shortest, start, end, within)) return *leg;
             } catch (...) {
-                // A fault stops the route where reading one by one would have: the tiles
-                // after this one stay untried.
-                for (size_t later = k + 1; later < met.size(); ++later)
-                    tiles_[met[later]].read = false;
-                for (auto& rest : decoding)
-                    if (rest.valid()) rest.wait();
-                throw;
+                // A fault comes again where reading the window whole meets it.
             }
+            if (partial_ || !owed_.empty()) startOver();
         }
-        for (const auto& [i, text] : failures) unreadableTile(tiles_[i].source, text);
+        std::vector<size_t> met;
+        for (size_t i : within)
+            if (!tiles_[i].read) met.push_back(i);
+        const bool added = readTiles(met, true);
         if (added) {
             graph_.joinBoundaries(3);
             partSizes_.reset();
@@ -339,17 +497,7 @@ std::variant<Leg, NoRoute> RoadMap::routeBy(bool shortest, double fromLat, doubl
             outcome = NoRoute::noWay;
             continue;
         }
-        Leg leg;
-        leg.line.reserve(found->points.size());
-        for (const MapPoint& p : found->points)
-            leg.line.push_back({degreesOf(p.lat), degreesOf(p.lon)});
-        leg.metres = found->metres;
-        leg.seconds = found->seconds;
-        leg.from = {degreesOf(from->position.lat), degreesOf(from->position.lon)};
-        leg.fromOffRoad = from->offRoad;
-        leg.to = {degreesOf(to->position.lat), degreesOf(to->position.lon)};
-        leg.toOffRoad = to->offRoad;
-        return leg;
+        return legOf(*found, *from, *to);
     }
     return outcome;
 }

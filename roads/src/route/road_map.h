@@ -72,11 +72,28 @@ class RoadMap {
   private:
     RoadMap() = default;
 
+    /// Decodes the tiles in turn into the graph; gives whether any was added. Without `record`,
+    /// a tile that fails is neither logged nor recorded, and any failure gives false.
+    bool readTiles(const std::vector<size_t>& met, bool record);
+    /// The route of the first window from the tiles holding its ends, when that is provably the
+    /// route the whole window gives; nothing when it is not.
+    std::optional<Leg> routeInside(bool shortest, MapPoint start, MapPoint end,
+                                   const std::vector<size_t>& window);
+    /// Makes the graph what reading each earlier route's window whole would have made it.
+    void startOver();
+    bool owedTile(size_t i) const;
+    static Leg legOf(const FoundRoute& found, const Snap& from, const Snap& to);
+
     std::vector<MapTile> tiles_;
     std::vector<std::pair<std::string, std::string>> unreadable_;
     RoutingGraph graph_;
     std::optional<std::vector<uint32_t>> partSizes_;
     RouteScratch scratch_;
+    /// Whether the graph holds only part of what the earlier routes' windows would have read:
+    /// those windows' tiles, a batch a route, and the tiles it does hold.
+    bool partial_ = false;
+    std::vector<std::vector<size_t>> owed_;
+    std::vector<size_t> partTiles_;
     // Held while a route reads tiles, grows the graph or uses the scratch table.
     std::unique_ptr<std::mutex> busy_ = std::make_unique<std::mutex>();
 };

@@ -21,10 +21,10 @@ int64_t roundedStep(double value) { return static_cast<int64_t>(std::llround(val
 
 float costOf(float metres, const RoadLine& line, CostRule rule) {
     if (rule == CostRule::shortest) return metres / kTopSpeedMs;
-    return metres / (line.speedKmh / 3.6f);
+    return metres / (line.speedKmh() / 3.6f);
 }
 
-float secondsOn(float metres, const RoadLine& line) { return metres / (line.speedKmh / 3.6f); }
+float secondsOn(float metres, const RoadLine& line) { return metres / (line.speedKmh() / 3.6f); }
 
 }  // namespace
 
@@ -35,8 +35,7 @@ namespace search {
 constexpr uint32_t kNoState = 0xFFFFFFFFu;
 
 struct Reached {
-    double cost = 0;
-    double estimate = 0;           // h of the node reached
+    double cost = 0;               // its estimate is its node's, which the search keeps by node
     uint32_t previous = kNoState;  // state, or none for a start state
     uint32_t node = 0;
 };
@@ -160,7 +159,7 @@ struct RouteScratch::Parts {
     // so the entries of the lines added since the last search are all that is ever appended.
     struct LineCost {
         float length;
-        float speedKmh;
+        uint8_t speedClass;
         bool open;
         bool loop;
     };
@@ -179,7 +178,8 @@ RouteScratch::RouteScratch(RouteScratch&&) noexcept = default;
 RouteScratch& RouteScratch::operator=(RouteScratch&&) noexcept = default;
 
 std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
-                                            const std::vector<uint32_t>& partSizes) const {
+                                            const std::vector<uint32_t>& partSizes,
+                                            int rings) const {
     // A town's map may hold no network that large; its largest is then the one to route on.
     uint32_t least = 0;
     for (uint32_t size : partSizes) least = std::max(least, size);
@@ -193,7 +193,7 @@ std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
         double t;
     };
     std::optional<Best> best;
-    for (int r = 1; r <= 3; ++r) {
+    for (int r = 1; r <= rings; ++r) {
         for (int64_t i = row - r; i <= row + r; ++i)
             for (int64_t j = column - r; j <= column + r; ++j) {
                 const auto* entries =
@@ -245,6 +245,14 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to,
 
 std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, CostRule rule,
                                               RouteScratch& scratch) const {
+    bool fenced = false;
+    return route(from, to, rule, scratch, nullptr, fenced);
+}
+
+std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, CostRule rule,
+                                              RouteScratch& scratch, const std::vector<bool>* fence,
+                                              bool& fenced) const {
+    fenced = false;
     expect(from.line < lines.size() && to.line < lines.size(), "a snap outside the graph");
     // State numbers, two per line, must stay below the none mark of 32 bits.
     expect(lines.size() < search::kNoState / 2, "a graph of more lines than a search can number");
@@ -288,7 +296,8 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
     lineCosts.reserve(lines.size());
     for (size_t k = lineCosts.size(); k < lines.size(); ++k) {
         const RoadLine& l = lines[k];
-        lineCosts.push_back({l.length(), l.speedKmh, l.open(), l.start == l.end});
+        lineCosts.push_back(
+            {l.length(), static_cast<uint8_t>(l.speedClass), l.open(), l.start == l.end});
     }
     search::OpenHeap& heap = scratch.parts_->heap;
     heap.clear();
@@ -334,7 +343,7 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
         const uint64_t forward = uint64_t{b} * 2 + 1;
         const double g = costOf(lineB.length() - a, lineB, rule);
         const double h = estimate(lineB.end);
-        *reached.tryEmplace(forward).first = {g, h, kNoState, lineB.end};
+        *reached.tryEmplace(forward).first = {g, kNoState, lineB.end};
         push({keyOf(g + h), forward});
         // A start exactly on a one-way line's first node leaves from that node too: no metre
         // of the line is travelled against its direction.
@@ -342,7 +351,7 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
             const uint64_t backward = uint64_t{b} * 2;
             const double gb = costOf(a, lineB, rule);
             const double hb = estimate(lineB.start);
-            *reached.tryEmplace(backward).first = {gb, hb, kNoState, lineB.start};
+            *reached.tryEmplace(backward).first = {gb, kNoState, lineB.start};
             push({keyOf(gb + hb), backward});
         }
     }
@@ -353,15 +362,23 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
     const uint64_t maxPops = 16 * (uint64_t{lines.size()} * 2 + 2) + 1024;
     while (!heap.empty()) {
         const HeapEntry top = heap.pop();
-        if (++pops > maxPops) break;
+        if (++pops > maxPops) {
+            // Where the cap stops a search on part of a graph, the whole graph's may go on.
+            fenced = fence != nullptr;
+            break;
+        }
         const Reached* found = reached.find(top.state);
         expect(found != nullptr, "a state popped without a record");
         const Reached here = *found;
         const double keySeconds = static_cast<double>(top.key) / 1000.0;
         if (goal && goal->cost <= keySeconds) break;
-        if (keySeconds > here.cost + here.estimate + 0.001) continue;
+        if (keySeconds > here.cost + estimate(here.node) + 0.001) continue;
 
         const uint32_t n = here.node, i = static_cast<uint32_t>(top.state >> 1);
+        if (fence != nullptr && n < fence->size() && (*fence)[n]) {
+            fenced = true;
+            return std::nullopt;
+        }
         const bool loopE = lineE.start == lineE.end;
         if (!(i == e && !loopE) && !(i != e && banned(top.state, n, i, e)) && lineE.open()) {
             std::optional<std::pair<double, bool>> entry;
@@ -387,15 +404,14 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
             }
             if (!l.open) continue;
             const uint64_t state = uint64_t{arc.line} * 2 + (arc.forward ? 1 : 0);
-            const float step = rule == CostRule::shortest ? l.length / kTopSpeedMs
-                                                          : l.length / (l.speedKmh / 3.6f);
+            const float step = rule == CostRule::shortest
+                                   ? l.length / kTopSpeedMs
+                                   : l.length / (kClassSpeedsKmh[l.speedClass] / 3.6f);
             const double g = here.cost + step;
             auto [record, inserted] = reached.tryEmplace(state);
             if (!inserted && record->cost <= g) continue;
-            // The estimate depends on the node alone, so a record for the same node keeps it.
-            const double h =
-                !inserted && record->node == arc.to ? record->estimate : estimate(arc.to);
-            *record = {g, h, static_cast<uint32_t>(top.state), arc.to};
+            const double h = estimate(arc.to);
+            *record = {g, static_cast<uint32_t>(top.state), arc.to};
             push({keyOf(g + h), state});
         }
     }

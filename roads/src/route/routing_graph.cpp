@@ -13,7 +13,6 @@ namespace pathwright::roads {
 namespace {
 
 constexpr uint32_t kAllBits = 0xFFFFFFFFu;
-constexpr float kClassSpeeds[8] = {11, 32, 44, 64, 78, 91, 111, 128};
 
 uint64_t positionKey(int32_t lat, int32_t lon) {
     return (uint64_t{static_cast<uint32_t>(lat)} << 32) | static_cast<uint32_t>(lon);
@@ -81,7 +80,7 @@ double flatMetres(MapPoint a, MapPoint b) {
 
 float classSpeed(uint8_t speedClass) {
     expect(speedClass <= 7, "a speed class above 7");
-    return kClassSpeeds[speedClass];
+    return kClassSpeedsKmh[speedClass];
 }
 
 int32_t unitsOfDegrees(double degrees) { return roundedUnits(degrees / kUnitDegrees); }
@@ -126,19 +125,24 @@ ArcPlace bestPair(std::span<const uint32_t> as, std::span<const uint32_t> bs, bo
 }
 
 // A road's points sorted by position, so the points equal to a node are found without a scan.
+// It holds only their indices, four bytes a point: a road's points are there to compare with.
 struct PointIndex {
-    std::vector<std::pair<uint64_t, uint32_t>> sorted;  // (position key, index), both ascending
-    bool distinct = true;                               // no two points at one position
+    std::vector<uint32_t> sorted;  // indices, by (position key, index) ascending
+    bool distinct = true;          // no two points at one position
 
+    PointIndex() = default;
     explicit PointIndex(const std::vector<MapPoint>& points) {
-        sorted.reserve(points.size());
-        for (size_t i = 0; i < points.size(); ++i)
-            sorted.emplace_back(positionKey(points[i].lat, points[i].lon),
-                                static_cast<uint32_t>(i));
-        std::sort(sorted.begin(), sorted.end());
+        sorted.resize(points.size());
+        for (size_t i = 0; i < points.size(); ++i) sorted[i] = static_cast<uint32_t>(i);
+        std::sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) {
+            const uint64_t ka = keyOf(points[a]), kb = keyOf(points[b]);
+            return ka != kb ? ka < kb : a < b;
+        });
         for (size_t i = 1; i < sorted.size() && distinct; ++i)
-            distinct = sorted[i].first != sorted[i - 1].first;
+            distinct = points[sorted[i]] != points[sorted[i - 1]];
     }
+
+    static uint64_t keyOf(MapPoint p) { return positionKey(p.lat, p.lon); }
 
     // The indices of the points at `at`, ascending, or else the nearest point's with its
     // mismatch. A road's edges mostly come one after another along it, so the points around
@@ -165,11 +169,11 @@ struct PointIndex {
 
     void search(const std::vector<MapPoint>& points, MapPoint at, std::vector<uint32_t>& out,
                 int64_t& mismatch) const {
-        const uint64_t key = positionKey(at.lat, at.lon);
-        auto it = std::lower_bound(
-            sorted.begin(), sorted.end(), key,
-            [](const std::pair<uint64_t, uint32_t>& entry, uint64_t k) { return entry.first < k; });
-        for (; it != sorted.end() && it->first == key; ++it) out.push_back(it->second);
+        const uint64_t key = keyOf(at);
+        auto it =
+            std::lower_bound(sorted.begin(), sorted.end(), key,
+                             [&](uint32_t index, uint64_t k) { return keyOf(points[index]) < k; });
+        for (; it != sorted.end() && keyOf(points[*it]) == key; ++it) out.push_back(*it);
         mismatch = 0;
         if (out.empty()) out.push_back(static_cast<uint32_t>(nearestPoint(points, at, mismatch)));
     }
@@ -383,7 +387,7 @@ PlacedTile placeTile(TileRoads tile) {
     struct RoadWork {
         uint32_t shape = 0;
         PointIndex index;
-        std::optional<LineClass> lineClass;
+        LineClass lineClass;
         std::vector<uint32_t> stretchAt;
         std::vector<Met> met;
         uint32_t hint = 0;  ///< where on its points the last edge of the road was found
@@ -391,6 +395,53 @@ PlacedTile placeTile(TileRoads tile) {
     constexpr uint32_t kNoStretch = kAllBits;
     std::unordered_map<uint32_t, RoadWork> work;
     work.reserve(roads.roads.size());
+    // Every road an edge names gets its shape before any edge is placed, in the order the edges
+    // name them; a polyline goes once the last road it draws has its shape, and the polylines,
+    // NET records and classes go before the edges are placed.
+    {
+        std::vector<std::pair<uint32_t, RoadWork*>> named;
+        for (bool shortcuts : {false, true})
+            for (const NodEdge& edge : network.edges) {
+                if (edge.shortcut != shortcuts || edge.from >= network.nodes.size() ||
+                    edge.to >= network.nodes.size())
+                    continue;
+                auto [at, made] = work.try_emplace(edge.road);
+                if (made) named.emplace_back(edge.road, &at->second);
+            }
+        std::vector<uint32_t> uses(roads.polylines.size(), 0);
+        auto eachPolyline = [&](const NetRoad& road, auto&& visit) {
+            for (const auto& segment : road.segments)
+                if (auto found = polylines.find(segment); found != polylines.end())
+                    visit(static_cast<size_t>(found->second - roads.polylines.data()));
+        };
+        for (const auto& [number, road] : named)
+            if (auto net = roads.roads.find(number); net != roads.roads.end())
+                eachPolyline(net->second, [&](size_t k) { ++uses[k]; });
+        auto drop = [&](size_t k) {
+            // Assigning {} would keep the room.
+            out.roads.polylines[k].points = std::vector<MapPoint>();
+            out.roads.polylines[k].extraBits = std::vector<bool>();
+        };
+        for (size_t k = 0; k < uses.size(); ++k)
+            if (uses[k] == 0) drop(k);
+        for (const auto& [number, road] : named) {
+            std::pair<std::vector<MapPoint>, uint8_t> points;
+            if (auto net = roads.roads.find(number); net != roads.roads.end()) {
+                points = roadPoints(net->second, polylines);
+                eachPolyline(net->second, [&](size_t k) {
+                    if (--uses[k] == 0) drop(k);
+                });
+            }
+            road->shape = static_cast<uint32_t>(out.shapes.size());
+            road->index = PointIndex(points.first);
+            road->lineClass = classOf(roads, number);
+            out.shapes.push_back({std::move(points.first), points.second});
+        }
+        polylines.clear();
+        out.roads.polylines = std::vector<Polyline>();
+        out.roads.roads.clear();
+        out.roads.network->classes = {};
+    }
     out.edges.resize(network.edges.size());
     std::vector<uint32_t> scratchA, scratchB;
     // Whether the road's own lines run from point low to point high without a gap.
@@ -417,20 +468,8 @@ PlacedTile placeTile(TileRoads tile) {
         // A node's edges mostly follow one road, so the last road's work is kept at hand (the
         // elements of an unordered_map stay where they are when it grows).
         if (last == nullptr || lastRoad != edge.road) {
-            auto cached = work.find(edge.road);
-            if (cached == work.end()) {
-                std::pair<std::vector<MapPoint>, uint8_t> points;
-                if (auto road = roads.roads.find(edge.road); road != roads.roads.end())
-                    points = roadPoints(road->second, polylines);
-                PointIndex index(points.first);
-                const auto shape = static_cast<uint32_t>(out.shapes.size());
-                out.shapes.push_back({std::move(points.first), points.second});
-                cached = work.emplace(edge.road,
-                                      RoadWork{shape, std::move(index), std::nullopt, {}, {}, 0})
-                             .first;
-            }
             lastRoad = edge.road;
-            last = &cached->second;
+            last = &work.find(edge.road)->second;
         }
         RoadWork& road = *last;
         const std::vector<MapPoint>& points = out.shapes[road.shape].points;
@@ -461,8 +500,7 @@ PlacedTile placeTile(TileRoads tile) {
             result.stretch = road.met[found].stretch;
             return;
         }
-        if (!road.lineClass) road.lineClass = classOf(roads, edge.road);
-        const LineClass c = *road.lineClass;
+        const LineClass c = road.lineClass;
         // The start node's own point comes first.
         const size_t startIndex = edge.forward ? at->a : at->b;
         result.newStretch = true;
@@ -479,31 +517,47 @@ PlacedTile placeTile(TileRoads tile) {
         if (!network.edges[e].shortcut) place(e);
     for (size_t e = 0; e < network.edges.size(); ++e)
         if (network.edges[e].shortcut) place(e);
-    // Each stretch's line is worked out here, off the graph's thread, which only copies it.
+    work = std::unordered_map<uint32_t, RoadWork>();
+    // Each stretch's line is worked out here, off the graph's thread, which only copies it; a
+    // shape goes once its last stretch has its line.
     size_t points = 0;
-    for (const PlacedTile::Stretch& s : out.stretches) points += s.high - s.low + 2;
+    std::vector<uint32_t> lastStretch(out.shapes.size(), 0);
+    for (size_t k = 0; k < out.stretches.size(); ++k) {
+        const PlacedTile::Stretch& s = out.stretches[k];
+        points += s.high - s.low + 2;
+        lastStretch[s.shape] = static_cast<uint32_t>(k);
+    }
     out.linePoints.reserve(points);
     out.lineAlong.reserve(points);
-    for (PlacedTile::Stretch& s : out.stretches) {
-        const std::vector<MapPoint>& shape = out.shapes[s.shape].points;
+    for (size_t k = 0; k < out.stretches.size(); ++k) {
+        PlacedTile::Stretch& s = out.stretches[k];
+        PlacedTile::Shape& shape = out.shapes[s.shape];
         s.first = static_cast<uint32_t>(out.linePoints.size());
-        appendLine(std::span<const MapPoint>(shape).subspan(s.low, s.high - s.low + 1), s.reversed,
-                   out.linePoints, out.lineAlong);
+        appendLine(std::span<const MapPoint>(shape.points).subspan(s.low, s.high - s.low + 1),
+                   s.reversed, out.linePoints, out.lineAlong);
         s.count = static_cast<uint32_t>(out.linePoints.size() - s.first);
-        s.kind = out.shapes[s.shape].kind;
+        s.kind = shape.kind;
+        if (lastStretch[s.shape] == k) shape.points = std::vector<MapPoint>();
     }
-    // The graph takes only the network and the lines; the shapes, the polylines, the NET records
-    // and the class table go now rather than while the tile waits its turn.
-    out.shapes = {};
-    polylines.clear();
-    out.roads.polylines = {};
-    out.roads.roads = {};
-    out.roads.tre = {};
-    out.roads.network->classes = {};
+    // The graph takes only the network and the lines.
+    out.shapes = std::vector<PlacedTile::Shape>();
+    out.roads.tre = Tre();
     return out;
 }
 
-void RoutingGraph::addTile(const PlacedTile& prepared) {
+void RoutingGraph::addTile(const PlacedTile& prepared) { addPlaced(prepared, false); }
+
+void RoutingGraph::addTile(PlacedTile&& prepared) {
+    // The first tile's lines become the graph's own rather than a copy beside them.
+    const bool take = linePoints.empty() && lineAlong.empty();
+    if (take) {
+        linePoints.swap(prepared.linePoints);
+        lineAlong.swap(prepared.lineAlong);
+    }
+    addPlaced(prepared, take);
+}
+
+void RoutingGraph::addPlaced(const PlacedTile& prepared, bool linesTaken) {
     const TileRoads& tile = prepared.roads;
     if (!tile.network) return;
     const NodNetwork& network = *tile.network;
@@ -551,9 +605,34 @@ void RoutingGraph::addTile(const PlacedTile& prepared) {
     reserveMore(lines, prepared.stretches.size());
     expect(linePoints.size() + prepared.linePoints.size() < kAllBits,
            "more line points than a graph holds");
-    const size_t pointsBefore = linePoints.size();
-    linePoints.insert(linePoints.end(), prepared.linePoints.begin(), prepared.linePoints.end());
-    lineAlong.insert(lineAlong.end(), prepared.lineAlong.begin(), prepared.lineAlong.end());
+    const size_t pointsBefore = linesTaken ? 0 : linePoints.size();
+    if (!linesTaken) {
+        linePoints.insert(linePoints.end(), prepared.linePoints.begin(), prepared.linePoints.end());
+        lineAlong.insert(lineAlong.end(), prepared.lineAlong.begin(), prepared.lineAlong.end());
+    }
+    // Each cell's list grows once a tile, by what the tile's lines enter in it, rather than
+    // doubling as they come.
+    {
+        std::unordered_map<uint64_t, uint32_t> entering;
+        for (size_t e = 0; e < network.edges.size(); ++e) {
+            const PlacedTile::Edge& place = prepared.edges[e];
+            if (place.fate != PlacedTile::Fate::onStretch || !place.newStretch ||
+                network.edges[e].shortcut)
+                continue;
+            const PlacedTile::Stretch& s = prepared.stretches[place.stretch];
+            const MapPoint* points = linePoints.data() + pointsBefore + s.first;
+            for (size_t k = 0; k + 1 < s.count; ++k) {
+                const uint64_t here = cellOf(points[k].lat, points[k].lon);
+                const uint64_t next = cellOf(points[k + 1].lat, points[k + 1].lon);
+                ++entering[here];
+                if (next != here) ++entering[next];
+            }
+        }
+        for (const auto& [key, more] : entering) {
+            auto& list = cells_[key];
+            list.reserve(list.size() + more);
+        }
+    }
     auto addEdge = [&](size_t e) {
         const NodEdge& edge = network.edges[e];
         const uint32_t from = nodeOf(edge.from), to = nodeOf(edge.to);
@@ -573,7 +652,7 @@ void RoutingGraph::addTile(const PlacedTile& prepared) {
         if (place.newStretch) {
             const PlacedTile::Stretch& s = prepared.stretches[place.stretch];
             // Checked before the line is made, so a bad class leaves no half-made line.
-            const float speedKmh = classSpeed(s.speedClass);
+            classSpeed(s.speedClass);
             const uint32_t lineNumber = lineOfPoints(pointsBefore + s.first, s.count);
             RoadLine& line = lines[lineNumber];
             line.start = edge.forward ? from : to;
@@ -583,7 +662,6 @@ void RoutingGraph::addTile(const PlacedTile& prepared) {
             line.speedClass = s.speedClass;
             line.roadClass = s.roadClass;
             line.access = s.access;
-            line.speedKmh = speedKmh;
             line.shapeType = s.kind;
             line.road = edge.road;
             line.tile = tileNumber;
@@ -673,7 +751,6 @@ uint32_t RoutingGraph::joinBoundaries(int radius) {
                 RoadLine& line = lines[number];
                 line.start = b;
                 line.end = *other;
-                line.speedKmh = 128;
                 line.road = kAllBits;
                 line.tile = kAllBits;
                 line.speedClass = 7;
@@ -686,7 +763,10 @@ uint32_t RoutingGraph::joinBoundaries(int radius) {
     return joins;
 }
 
-std::vector<uint32_t> RoutingGraph::partSizesWhere() const {
+std::vector<uint32_t> RoutingGraph::partSizesWhere() const { return partSizesWhere({}, 0); }
+
+std::vector<uint32_t> RoutingGraph::partSizesWhere(const std::vector<bool>& grows,
+                                                   uint32_t atLeast) const {
     const size_t n = positions.size();
     // Open arcs join their ends into one part, whichever direction they were entered in: a
     // union of parts by size, with paths halved as they are followed.
@@ -707,6 +787,11 @@ std::vector<uint32_t> RoutingGraph::partSizesWhere() const {
             if (size[a] < size[b]) std::swap(a, b);
             parent[b] = a;
             size[a] += size[b];
+        }
+    for (size_t k = 0; k < grows.size() && k < n; ++k)
+        if (grows[k]) {
+            const uint32_t r = root(static_cast<uint32_t>(k));
+            size[r] = std::max(size[r], atLeast);
         }
     std::vector<uint32_t> sizes(n);
     for (size_t k = 0; k < n; ++k) sizes[k] = size[root(static_cast<uint32_t>(k))];

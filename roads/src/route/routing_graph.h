@@ -74,7 +74,11 @@ class ArcTable {
     std::vector<GraphArc> pool_;
 };
 
-/// A stretch of road between two nodes (or a join between tiles).
+/// The speed in km/h of each speed class.
+inline constexpr float kClassSpeedsKmh[8] = {11, 32, 44, 64, 78, 91, 111, 128};
+
+/// A stretch of road between two nodes (or a join between tiles), in 32 bytes: a graph holds
+/// one for every two or three of its points.
 struct RoadLine {
     /// Where its points (at least 2, from start to end) and their distances from the first
     /// point begin in the graph's shared lists; one list for all lines spares each line its
@@ -84,14 +88,13 @@ struct RoadLine {
     float metres = 0;    ///< its length
     uint32_t start = 0;
     uint32_t end = 0;
-    float speedKmh = 0;
     uint32_t road = 0;  ///< NET1 offset; all bits set for a join
     uint32_t tile = 0;  ///< the tile's number in the graph; all bits set for a join
-    uint8_t oneWay = 0;
-    uint8_t nodBit = 0;
-    uint8_t speedClass = 0;
-    uint8_t roadClass = 0;
-    uint8_t access = 0;  ///< bit 0: closed to routing
+    uint8_t oneWay : 1 = 0;
+    uint8_t nodBit : 1 = 0;
+    uint8_t speedClass : 3 = 0;  ///< 0 to 7; a join's is 7
+    uint8_t roadClass : 3 = 0;   ///< 0 to 7
+    uint8_t access = 0;          ///< bit 0: closed to routing
     uint8_t shapeType = 0;
     /// 1 for a shortcut along its road over junctions it does not join (kept only where the
     /// road's own lines leave a gap); never snapped onto.
@@ -100,7 +103,9 @@ struct RoadLine {
     bool open() const { return (access & 1) == 0; }
     bool twoWay() const { return oneWay == 0; }
     float length() const { return metres; }
+    float speedKmh() const { return kClassSpeedsKmh[speedClass]; }
 };
+static_assert(sizeof(RoadLine) == 32);
 
 /// A turn restriction over three or more roads: the lines that must come before the from line,
 /// newest first.
@@ -229,11 +234,15 @@ class RoutingGraph {
 
     /// Adds one tile's NOD network with the road lines between its nodes and its restrictions.
     void addTile(const PlacedTile& tile);
+    /// The same, taking the tile's lines where the graph has none yet.
+    void addTile(PlacedTile&& tile);
     /// Joins each pending boundary node to the nodes within `radius` map units on each axis;
     /// gives the number of joins made.
     uint32_t joinBoundaries(int radius);
     /// For every node, the number of nodes in its connected part over open lines.
     std::vector<uint32_t> partSizesWhere() const;
+    /// The same, with each part holding a node `grows` marks counted as at least `atLeast`.
+    std::vector<uint32_t> partSizesWhere(const std::vector<bool>& grows, uint32_t atLeast) const;
     /// The points of a line and their distances from its first point.
     std::span<const MapPoint> pointsOf(uint32_t line) const {
         return {linePoints.data() + lines[line].first, lines[line].count};
@@ -245,14 +254,20 @@ class RoutingGraph {
     std::vector<MapPoint> piece(uint32_t line, float a, float b) const;
 
     /// The nearest point on an open line of a part of at least 1000 nodes (or of the largest
-    /// part, when none is that large), within three rings of cells around the position.
-    std::optional<Snap> snapWhere(int32_t lat, int32_t lon,
-                                  const std::vector<uint32_t>& partSizes) const;
+    /// part, when none is that large), within three rings of cells around the position (or
+    /// `rings`).
+    std::optional<Snap> snapWhere(int32_t lat, int32_t lon, const std::vector<uint32_t>& partSizes,
+                                  int rings = 3) const;
     /// The best route between two snaps under the rule, or nothing when there is no way.
     std::optional<FoundRoute> route(const Snap& from, const Snap& to, CostRule rule) const;
     /// The same with the search's tables taken from `scratch`, which one search uses at a time.
     std::optional<FoundRoute> route(const Snap& from, const Snap& to, CostRule rule,
                                     RouteScratch& scratch) const;
+    /// The same, giving nothing with `fenced` set once the search would go on from a node the
+    /// fence marks.
+    std::optional<FoundRoute> route(const Snap& from, const Snap& to, CostRule rule,
+                                    RouteScratch& scratch, const std::vector<bool>* fence,
+                                    bool& fenced) const;
 
     /// The cell of a position: 4096 map units square.
     static uint64_t cellOf(int32_t lat, int32_t lon);
@@ -260,6 +275,7 @@ class RoutingGraph {
     const std::vector<std::pair<uint32_t, uint32_t>>* cell(uint64_t key) const;
 
   private:
+    void addPlaced(const PlacedTile& tile, bool linesTaken);
     void enterCells(uint32_t line);
     /// Makes a line of the points given, with their distances; gives its number.
     uint32_t addLine(std::span<const MapPoint> points, bool reversed);

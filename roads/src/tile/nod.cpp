@@ -313,7 +313,7 @@ class OffsetTable {
         indexOfRank_.assign(order_.size(), 0);
         for (size_t i = 0; i < order_.size(); ++i)
             indexOfRank_[rank(order_[i])] = static_cast<uint32_t>(i);
-        order_ = {};
+        order_ = std::vector<uint32_t>();  // assigning {} would keep the room
     }
     /// The index of the node at q, if one was decoded there.
     std::optional<uint32_t> index(uint64_t q) const {

@@ -116,6 +116,30 @@ std::vector<LatLon> junctionsOf(const RoutingGraph& graph) {
     return out;
 }
 
+// Reads every tile of the map into its graph: a route from corner to corner needs them all, so
+// the first route does not stop at the tiles of its ends.
+void readWhole(RoadMap& map) {
+    const MapBounds b = map.bounds();
+    map.route(b.south, b.west, b.north, b.east);
+    ASSERT_EQ(map.tilesTried(), map.tiles().size());
+}
+
+std::string described(const std::variant<Leg, NoRoute>& got) {
+    if (!std::holds_alternative<Leg>(got)) return textOf(std::get<NoRoute>(got));
+    const Leg& l = std::get<Leg>(got);
+    std::string out;
+    char text[160];
+    std::snprintf(text, sizeof text, "%a m %a s, %a,%a (%a) to %a,%a (%a), %zu points", l.metres,
+                  l.seconds, l.from.lat, l.from.lon, double{l.fromOffRoad}, l.to.lat, l.to.lon,
+                  double{l.toOffRoad}, l.line.size());
+    out = text;
+    for (const roads::LatLon& p : l.line) {
+        std::snprintf(text, sizeof text, " %a,%a", p.lat, p.lon);
+        out += text;
+    }
+    return out;
+}
+
 // The two points of the report: 22 m apart on connected two-way streets of Andorra la
 // Vella, where a road of a higher class meets them.
 constexpr Pair kNeighbours = {{42.4614600, 1.5044628}, {42.4613781, 1.5046957}};
@@ -173,7 +197,7 @@ TEST_P(AndorraRoutes, NeighbouringStreetsGiveTheShortWay) {
 TEST_P(AndorraRoutes, SnappedLinesEndAtTheJunctionsTheyPass) {
     PW_REAL_MAP_OR_SKIP(built, "andorra.osm.pbf", GetParam());
     RoadMap map = opened(built.img);
-    map.route(kNeighbours.from.lat, kNeighbours.from.lon, kNeighbours.to.lat, kNeighbours.to.lon);
+    readWhole(map);
     const RoutingGraph& graph = map.graph();
     ASSERT_GT(graph.positions.size(), 1000u);
     // (road, tile, position) of every node a line of that road starts or ends at.
@@ -225,9 +249,9 @@ TEST_P(AndorraRoutes, JunctionPairsAreNoLongerThanRoutinosByATenth) {
     RoadMap map = opened(built.img);
     std::vector<Pair> pairs(std::begin(kAndorraJunctions), std::end(kAndorraJunctions));
     if (const size_t extra = extraPairs(); extra > 0) {
-        map.route(kNeighbours.from.lat, kNeighbours.from.lon, kNeighbours.to.lat,
-                  kNeighbours.to.lon);
-        const std::vector<LatLon> junctions = junctionsOf(map.graph());
+        RoadMap whole = opened(built.img);
+        readWhole(whole);
+        const std::vector<LatLon> junctions = junctionsOf(whole.graph());
         ASSERT_GT(junctions.size(), 2u);
         Sequence sequence(35);
         for (size_t i = 0; i < extra; ++i) {
@@ -264,6 +288,47 @@ TEST_P(AndorraRoutes, JunctionPairsAreNoLongerThanRoutinosByATenth) {
         "more than a tenth\n",
         routed, pairs.size(), compared, longer);
     EXPECT_GT(compared, pairs.size() * 3 / 4);
+}
+
+// A first route worked out on the tiles of its ends alone, and the routes after it, are those
+// of a map whose every tile was read: pairs of junctions near each other, and points off them.
+TEST_P(AndorraRoutes, RoutesOnTheEndsTilesAreThoseOfTheWholeMap) {
+    PW_REAL_MAP_OR_SKIP(built, "andorra.osm.pbf", GetParam());
+    RoadMap whole = opened(built.img);
+    readWhole(whole);
+    const std::vector<LatLon> junctions = junctionsOf(whole.graph());
+    ASSERT_GT(junctions.size(), 100u);
+    Sequence sequence(37);
+    std::vector<Pair> pairs;
+    while (pairs.size() < 60) {
+        const LatLon a = junctions[static_cast<size_t>(sequence.next() * junctions.size())];
+        const LatLon b = junctions[static_cast<size_t>(sequence.next() * junctions.size())];
+        if (std::abs(a.lat - b.lat) > 0.03 || std::abs(a.lon - b.lon) > 0.03) continue;
+        // Every third pair starts and ends some way off the junctions.
+        const double off = pairs.size() % 3 == 0 ? 0.0004 : 0.0;
+        pairs.push_back({{a.lat + off, a.lon - off}, {b.lat - off, b.lon + off}});
+    }
+    RoadMap later = opened(built.img);  // the pairs one after another on one map
+    size_t partly = 0;
+    for (const Pair& p : pairs)
+        for (bool shortest : {false, true}) {
+            SCOPED_TRACE(shown(p) + (shortest ? " shortest" : " fastest"));
+            RoadMap fresh = opened(built.img);
+            const std::string expected =
+                described(whole.routeBy(shortest, p.from.lat, p.from.lon, p.to.lat, p.to.lon));
+            EXPECT_EQ(
+                described(fresh.routeBy(shortest, p.from.lat, p.from.lon, p.to.lat, p.to.lon)),
+                expected);
+            EXPECT_EQ(
+                described(later.routeBy(shortest, p.from.lat, p.from.lon, p.to.lat, p.to.lon)),
+                expected);
+            if (fresh.tilesTried() < fresh.tiles().size()) ++partly;
+        }
+    std::printf("%zu of %zu first routes read only some of the %zu tiles\n", partly,
+                pairs.size() * 2, whole.tiles().size());
+    if (whole.tiles().size() > 1) {
+        EXPECT_GT(partly, 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(OneTileAndSplit, AndorraRoutes, testing::Values(0, 12000),
