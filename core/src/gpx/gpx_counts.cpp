@@ -531,9 +531,12 @@ class Scan {
             const std::string_view local = attributes_[i].name.local();
             for (std::size_t j = i + 1; j < attributes_.size(); ++j) {
                 const std::string_view other = attributes_[j].name.local();
-                // Names are short: told apart by their first byte before any call.
-                if (local.size() == other.size() && local[0] == other[0] && local == other)
+                // Names are short, and the later one has its place in the text: compared as one
+                // word where eight bytes can be read at both, without a call.
+                if (local.size() == other.size() &&
+                    sameAs(static_cast<std::size_t>(other.data() - t_.data()), local)) {
                     return false;
+                }
             }
         }
         return true;
