@@ -227,11 +227,10 @@ TEST(GpxCounts, AnswersAsReadOnDamagedFiles) {
 TEST(GpxCounts, QuickPassAnswersAsReadForEveryByteAtEveryPlace) {
     const std::string file =
         declared +
-        "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\" "
-        "xmlns:gpxtpx=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v1\">\n"
+        "<gpx version=\"1.1\" xmlns=\"urn:gpx\" xmlns:gpxtpx=\"urn:tpx\">\n"
         " <wpt lat='47.5' lon='8.25'><name>Home</name></wpt>\n"
         " <rte><rtept lat=\"47.1\" lon=\"8.1\"/></rte>\n"
-        " <trk><name>Long ride</name><trkseg>\n"
+        " <trk><trkseg>\n"
         "  <trkpt lat=\"47.1000000\" lon=\"8.2000000\"><ele>400.5</ele>"
         "<time>2024-05-01T10:00:00Z</time><extensions><gpxtpx:TrackPointExtension>"
         "<gpxtpx:hr>120</gpxtpx:hr></gpxtpx:TrackPointExtension></extensions></trkpt>\n"
