@@ -1,10 +1,12 @@
 // What --device does on a drive unit of 200 GPX files of about 100 KB (routes, tracks and
 // waypoints) and an archive of 2,000 recordings, of which 1,900 are known: open the session, read
 // the snapshot, and count the routes, tracks and stops of every file. Against a plain read(2) of
-// the same 300 files the snapshot has to read, and against counting from each file's whole
-// records, in the same run.
+// the same 300 files the snapshot has to read, a plain look at the 2,200 entries of the folders it
+// lists, and counting from each file's whole records, in the same run.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -179,6 +181,32 @@ void plainReadOfTheSameFiles(benchmark::State& state) {
     }
 }
 BENCHMARK(plainReadOfTheSameFiles)->Unit(benchmark::kMillisecond);
+
+// Each entry of the two folders the snapshot lists looked at once with fstatat(2) in its open
+// folder: what the listing cannot do without, since an archive recording's key takes its size.
+void plainLookAtTheSameFolders(benchmark::State& state) {
+    const fs::path gpx = fixture().root / "unit/Garmin/GPX";
+    for (auto _ : state) {
+        std::size_t files = 0;
+        for (const fs::path& folder : {gpx, gpx / "Archive"}) {
+            DIR* listing = ::opendir(folder.c_str());
+            if (listing == nullptr) {
+                state.SkipWithError("a folder could not be listed");
+                break;
+            }
+            while (const dirent* entry = ::readdir(listing)) {
+                struct stat info {};
+                if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISREG(info.st_mode))
+                    ++files;
+            }
+            ::closedir(listing);
+        }
+        if (files != 2200) state.SkipWithError("the folders do not hold the unit's files");
+        benchmark::DoNotOptimize(files);
+    }
+}
+BENCHMARK(plainLookAtTheSameFolders)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

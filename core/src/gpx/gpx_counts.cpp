@@ -115,6 +115,93 @@ class Scan {
         return CountsResult{counts_, std::nullopt};
     }
 
+    // The plain markup most files are made of, in one loop that keeps the text and the place
+    // in registers: elements, attributes without references or line ends, text without
+    // references, brackets or controls. It takes each step as run() does, and gives none at the
+    // first thing it does not take (and at any fault), for a fresh scan to read the long way.
+    [[gnu::flatten]] std::optional<CountsResult> quick() {
+        const char* const s = t_.data();
+        const std::size_t size = t_.size();
+        if (size == 0 || size >= std::numeric_limits<std::uint32_t>::max()) return {};
+        if (t_.substr(0, 5) == "<?xml" && !declaration()) return {};
+        const auto space = [s](std::size_t at) {
+            return classes[static_cast<unsigned char>(s[at])] == Byte::space;
+        };
+        std::size_t at = p_;
+        for (;;) {
+            if (open_.empty()) {
+                while (at < size && space(at)) ++at;
+                if (at >= size) break;
+            } else if (at < size && s[at] != '<') {
+                at = stops::nextInText(s, at, size);
+            }
+            if (at >= size) return {};
+            if (s[at] != '<' || size - at < 2) return {};
+            const char next = s[at + 1];
+            if (next == '/') {
+                // Only the end tag that is the open element's name and '>'.
+                if (open_.empty()) return {};
+                const std::string_view open = open_.back();
+                at += 2;
+                if (size - at <= open.size() || s[at + open.size()] != '>' || !sameAs(at, open))
+                    return {};
+                at += open.size() + 1;
+                open_.pop_back();
+                closeScope();
+                continue;
+            }
+            if (next == '!' || next == '?') return {};
+            ++at;
+            QName element;
+            if (!quickName(s, size, at, element)) return {};
+            attributes_.clear();
+            bool empty = false;
+            bool prefixed = false;
+            for (;;) {
+                const std::size_t before = at;
+                while (at < size && space(at)) ++at;
+                if (at < size && s[at] == '>') {
+                    ++at;
+                    break;
+                }
+                if (at + 1 < size && s[at] == '/' && s[at + 1] == '>') {
+                    at += 2;
+                    empty = true;
+                    break;
+                }
+                if (at == before) return {};
+                Attribute& a = attributes_.emplace_back();
+                if (!quickName(s, size, at, a.name)) return {};
+                prefixed = prefixed || a.name.colon != 0 ||
+                           (a.name.text.size() == 5 && a.name.text == "xmlns");
+                while (at < size && space(at)) ++at;
+                if (at >= size || s[at] != '=') return {};
+                ++at;
+                while (at < size && space(at)) ++at;
+                if (at >= size || (s[at] != '"' && s[at] != '\'')) return {};
+                const char q = s[at++];
+                const std::size_t from = at;
+                at = stops::nextInValue(s, at, size, q);
+                if (at >= size || s[at] != q) return {};
+                a.value = std::string_view(s + from, at - from);
+                a.plainValue = true;
+                ++at;
+            }
+            if (attributes_.size() > 1 && !distinct()) return {};
+            if (prefixed && !declare()) return {};
+            if (element.colon != 0 && !bound(element.prefix())) return {};
+            if (open_.size() <= 1 && !count(element.local())) return {};
+            if (empty) {
+                closeScope();
+            } else {
+                open_.push_back(element.text);
+            }
+        }
+        if (!sawRoot_ || !open_.empty()) return {};
+        if (!isGpx_) return CountsResult{std::nullopt, GpxError::notGpx()};
+        return CountsResult{counts_, std::nullopt};
+    }
+
   private:
     struct Attribute {
         QName name;
@@ -179,6 +266,30 @@ class Scan {
         p_ = at;
         if (at < size && static_cast<unsigned char>(s[at]) >= 0x80) return {};
         return {std::string_view(s + from, at - from), colon};
+    }
+
+    // name() for quick(), on its own place: false where name() gives the empty name.
+    [[gnu::always_inline]] static bool quickName(const char* s, std::size_t size, std::size_t& at,
+                                                 QName& out) {
+        const std::size_t from = at;
+        if (from >= size || !nameStart(static_cast<unsigned char>(s[from])) || s[from] == ':')
+            return false;
+        std::size_t colon = 0;
+        std::size_t end = from + 1;
+        for (;;) {
+            while (end < size && (nameBytes[static_cast<unsigned char>(s[end])] & 2) != 0) ++end;
+            if (end >= size || s[end] != ':') break;
+            if (colon != 0 || end + 1 >= size ||
+                !nameStart(static_cast<unsigned char>(s[end + 1])) || s[end + 1] == ':') {
+                return false;
+            }
+            colon = end - from;
+            ++end;
+        }
+        if (end < size && static_cast<unsigned char>(s[end]) >= 0x80) return false;
+        at = end;
+        out = {std::string_view(s + from, end - from), colon};
+        return true;
     }
 
     bool literal(std::string_view word) {
@@ -420,9 +531,12 @@ class Scan {
             const std::string_view local = attributes_[i].name.local();
             for (std::size_t j = i + 1; j < attributes_.size(); ++j) {
                 const std::string_view other = attributes_[j].name.local();
-                // Names are short: told apart by their first byte before any call.
-                if (local.size() == other.size() && local[0] == other[0] && local == other)
+                // Names are short, and the later one has its place in the text: compared as one
+                // word where eight bytes can be read at both, without a call.
+                if (local.size() == other.size() &&
+                    sameAs(static_cast<std::size_t>(other.data() - t_.data()), local)) {
                     return false;
+                }
             }
         }
         return true;
@@ -499,7 +613,14 @@ class Scan {
 std::optional<CountsResult> scanCounts(std::string_view bytes) {
     const text::XmlText decoded = text::decodeXmlInPlace(bytes);
     if (!decoded.ok()) return std::nullopt;
+    if (auto quick = Scan(decoded.text()).quick()) return quick;
     return Scan(decoded.text()).run();
+}
+
+std::optional<CountsResult> quickCounts(std::string_view bytes) {
+    const text::XmlText decoded = text::decodeXmlInPlace(bytes);
+    if (!decoded.ok()) return std::nullopt;
+    return Scan(decoded.text()).quick();
 }
 
 CountsResult counts(std::string_view bytes) {

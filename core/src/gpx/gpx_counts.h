@@ -31,4 +31,8 @@ CountsResult counts(std::string_view bytes);
 /// The scan alone: none where it cannot vouch for the answer (for tests).
 std::optional<CountsResult> scanCounts(std::string_view text);
 
+/// The scan's quick pass over plain markup alone: none where it leaves the file to the whole
+/// scan (for tests).
+std::optional<CountsResult> quickCounts(std::string_view text);
+
 }  // namespace pathwright::core::gpx_read

@@ -137,6 +137,9 @@ TEST(GpxCounts, AnswersAsReadOnMarkupOfEveryKind) {
         if (scanned) {
             EXPECT_EQ(countsAnswer(*scanned), recordsAnswer(c.text));
         }
+        if (const auto quick = quickCounts(c.text)) {
+            EXPECT_EQ(countsAnswer(*quick), recordsAnswer(c.text));
+        }
     }
 }
 
@@ -206,6 +209,9 @@ TEST(GpxCounts, AnswersAsReadOnDamagedFiles) {
         SCOPED_TRACE(damaged);
         const auto scan = scanCounts(damaged);
         if (recordsAnswer(damaged).rfind("error", 0) != 0) ++readable;
+        if (const auto quick = quickCounts(damaged)) {
+            ASSERT_EQ(countsAnswer(*quick), recordsAnswer(damaged));
+        }
         if (!scan) continue;
         ++scanned;
         ASSERT_EQ(countsAnswer(*scan), recordsAnswer(damaged));
@@ -213,6 +219,46 @@ TEST(GpxCounts, AnswersAsReadOnDamagedFiles) {
     // The scan must answer for most of the damaged files that stay readable.
     EXPECT_GT(readable, 200);
     EXPECT_GE(scanned * 4, readable * 3);
+}
+
+// The quick pass over the markup a unit's track log is made of: it takes the plain file itself,
+// and wherever one byte of it is any other value, or the file is cut anywhere, it answers as
+// read() does or leaves the file to the whole scan.
+TEST(GpxCounts, QuickPassAnswersAsReadForEveryByteAtEveryPlace) {
+    const std::string file =
+        declared +
+        "<gpx version=\"1.1\" xmlns=\"urn:gpx\" xmlns:gpxtpx=\"urn:tpx\">\n"
+        " <wpt lat='47.5' lon='8.25'><name>Home</name></wpt>\n"
+        " <rte><rtept lat=\"47.1\" lon=\"8.1\"/></rte>\n"
+        " <trk><trkseg>\n"
+        "  <trkpt lat=\"47.1000000\" lon=\"8.2000000\"><ele>400.5</ele>"
+        "<time>2024-05-01T10:00:00Z</time><extensions><gpxtpx:TrackPointExtension>"
+        "<gpxtpx:hr>120</gpxtpx:hr></gpxtpx:TrackPointExtension></extensions></trkpt>\n"
+        " </trkseg></trk>\n"
+        "</gpx>\n";
+    const auto whole = quickCounts(file);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(countsAnswer(*whole), "1 1 1");
+    int quick = 0;
+    for (std::size_t place = 0; place < file.size(); ++place) {
+        for (int value = 0; value < 256; ++value) {
+            std::string changed = file;
+            changed[place] = static_cast<char>(value);
+            const auto answer = quickCounts(changed);
+            if (!answer) continue;
+            ++quick;
+            ASSERT_EQ(countsAnswer(*answer), recordsAnswer(changed))
+                << "byte " << value << " at " << place;
+        }
+    }
+    for (std::size_t size = 0; size < file.size(); ++size) {
+        const std::string cut = file.substr(0, size);
+        if (const auto answer = quickCounts(cut)) {
+            ASSERT_EQ(countsAnswer(*answer), recordsAnswer(cut)) << "cut at " << size;
+        }
+    }
+    // Most changes of a letter, a digit or a blank leave markup it takes.
+    EXPECT_GT(quick, static_cast<int>(file.size()) * 10);
 }
 
 }  // namespace

@@ -221,23 +221,26 @@ kit::Result<std::vector<std::uint8_t>, DriveFileError> DriveFiles::readBytes(
     Descriptor reader(sys_, opened->fd);
     const std::uint64_t total = opened->size;
     const std::uint64_t most = limit == UINT64_MAX ? limit : limit + 1;
-    // Room for one byte past the size measured, so the end is seen without growing the block;
-    // the bytes come through the session's buffer, so the block is never zeroed first.
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(std::min(total < most ? total + 1 : most, most)));
-    char* buffer = chunk();
+    // Read straight into the block, with room for one byte past the size measured so the end is
+    // seen without growing it: zeroing a block the size of the file costs less than a second
+    // copy of every byte through the session's buffer.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min(total + 1, most)));
     std::uint64_t filled = 0;
     while (filled < most) {
-        const auto want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(chunkBytes, most - filled));
-        const ssize_t got = readChunk(reader.get(), buffer, want);
+        if (filled == bytes.size()) {
+            // It grew since it was measured: grow by the buffer's size at least, up to the limit.
+            const std::uint64_t more = std::max<std::uint64_t>(filled, chunkBytes);
+            bytes.resize(static_cast<std::size_t>(std::min(most, filled + more)));
+        }
+        const std::size_t want = bytes.size() - static_cast<std::size_t>(filled);
+        const ssize_t got =
+            readChunk(reader.get(), reinterpret_cast<char*>(bytes.data() + filled), want);
         if (got < 0) return DriveFileError::posix("could not read " + lastComponent(source), errno);
-        if (got == 0) break;
-        // Of one type on both sides, so the copy is one memmove, not a loop of conversions.
-        const auto* from = reinterpret_cast<const std::uint8_t*>(buffer);
-        bytes.insert(bytes.end(), from, from + got);
         filled += static_cast<std::uint64_t>(got);
+        // A chunk comes back short only at the end of the file.
+        if (static_cast<std::size_t>(got) < want) break;
     }
+    bytes.resize(static_cast<std::size_t>(filled));
     if (filled <= limit && filled != total) return DriveFileError::shortCopy(filled, total);
     return bytes;
 }

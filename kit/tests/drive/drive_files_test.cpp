@@ -375,6 +375,23 @@ TEST(DriveFilesReadBytes, GivesTheFileOrOneBytePastTheLimit) {
     auto pipe = DriveFiles().readBytes(temp / "Pipe.gpx", 100, lines.log);
     ASSERT_FALSE(pipe);
 
+    // A file that grows once measured is read on to one byte past the limit, or is a short copy.
+    for (const std::uint64_t limit : {std::uint64_t{100}, UINT64_MAX}) {
+        SCOPED_TRACE("grown, limit " + std::to_string(limit));
+        writeFile(temp / "Grows.gpx", "0123456789");
+        FaultyDrive growing;
+        growing.before("read", "Grows.gpx", [&] { writeFile(temp / "Grows.gpx", track); });
+        auto grown = DriveFiles(growing).readBytes(temp / "Grows.gpx", limit, lines.log);
+        if (limit == 100) {
+            ASSERT_TRUE(grown) << grown.error().errorDescription();
+            EXPECT_EQ(std::string(grown->begin(), grown->end()), track.substr(0, 101));
+        } else {
+            ASSERT_FALSE(grown);
+            EXPECT_EQ(grown.error().errorDescription(),
+                      "Only " + std::to_string(track.size()) + " of 10 bytes were copied.");
+        }
+    }
+
     FaultyDrive system;
     system.fail({"read", "Track.gpx", EIO});
     auto broken = DriveFiles(system).readBytes(temp / "Track.gpx", 100, lines.log);
