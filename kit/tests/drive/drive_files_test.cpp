@@ -392,6 +392,13 @@ TEST(DriveFilesReadBytes, GivesTheFileOrOneBytePastTheLimit) {
         }
     }
 
+    // A file system that answers in parts still gives the whole file.
+    FaultyDrive inParts;
+    inParts.readLimit = 7;
+    auto parts = DriveFiles(inParts).readBytes(temp / "Grows.gpx", UINT64_MAX, lines.log);
+    ASSERT_TRUE(parts) << parts.error().errorDescription();
+    EXPECT_EQ(std::string(parts->begin(), parts->end()), track);
+
     FaultyDrive system;
     system.fail({"read", "Track.gpx", EIO});
     auto broken = DriveFiles(system).readBytes(temp / "Track.gpx", 100, lines.log);

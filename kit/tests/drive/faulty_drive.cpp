@@ -71,7 +71,9 @@ int FaultyDrive::open(const char* path, int flags, mode_t mode) {
 }
 
 ssize_t FaultyDrive::read(int fd, void* buffer, std::size_t count) {
-    return enter("read", pathOf(fd)) ? -1 : DriveSystem::read(fd, buffer, count);
+    if (enter("read", pathOf(fd))) return -1;
+    if (readLimit > 0 && count > readLimit) count = readLimit;
+    return DriveSystem::read(fd, buffer, count);
 }
 
 ssize_t FaultyDrive::write(int fd, const void* buffer, std::size_t count) {

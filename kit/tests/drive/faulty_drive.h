@@ -36,6 +36,9 @@ class FaultyDrive : public DriveSystem {
 
     /// At most this many bytes per write call (0: no limit).
     std::size_t writeLimit = 0;
+    /// At most this many bytes per read call, as a file system that answers in parts (0: no
+    /// limit).
+    std::size_t readLimit = 0;
     /// Every other write call fails with EINTR before it writes anything.
     bool interruptWrites = false;
     /// Once this many calls were made, every later call fails with EIO, as when the unit is
