@@ -9,6 +9,7 @@
 #include "log/app_log.h"
 #include "look/type.h"
 #include "platform/quit_signals.h"
+#include "platform/session_bus.h"
 #include "state/app_model.h"
 #include "window/after_first_paint.h"
 #include "window/content_view.h"
@@ -89,6 +90,7 @@ bool PathwrightApp::displayAvailable() {
 
 int PathwrightApp::run(int argc, char** argv, const std::vector<std::string>& files,
                        WindowActions actions) {
+    SessionBus::skipWhereAbsent();
     QApplication application(argc, argv);
     QApplication::setStyle(new ProgramStyle);
     // The font database is read on the pool while the window is made, so its first text need
