@@ -1,6 +1,6 @@
 // The main window's content on an Xvfb server of the benchmark's own:
 // - first paint of the program on a fixture drive unit against a bare QMainWindow program
-//   (goal: within 1.5 times the bare window);
+//   (goal: within 1.5 times the bare window), each alone and the two started in turn;
 // - one frame of dragging the panel's edge: the width set and the whole window repainted
 //   (goal: under 16 ms), against a repaint with nothing changed;
 // - a row of a 200-row panel entered by the pointer and repainted (goal: under 2 ms), against
@@ -17,9 +17,11 @@
 #include <QProcessEnvironment>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,52 +57,96 @@ struct DriveWorld {
     DriveWorld() { testkit::addDriveUnit(tree, testkit::DriveKind::automotive); }
 };
 
+// One start of the program to its first paint: the seconds, or nothing when it never painted.
+std::optional<double> firstPaintSeconds(const DriveWorld& world, const char* program, bool onUnit,
+                                        double& childCpu) {
+    testkit::TempFolder home("bench-home", fs::temp_directory_path());
+    fs::create_directories(home.path() / "runtime");
+    fs::permissions(home.path() / "runtime", fs::perms::owner_all);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PATHWRIGHT_MARK_FIRST_PAINT", "1");
+    auto put = [&](const char* name, const fs::path& path) {
+        environment.insert(name, QString::fromStdString(path.string()));
+    };
+    put("XDG_RUNTIME_DIR", home.path() / "runtime");
+    put("XDG_CONFIG_HOME", home.path() / "config");
+    put("XDG_DATA_HOME", home.path() / "data");
+    put("XDG_STATE_HOME", home.path() / "state");
+    if (onUnit) {
+        put("PATHWRIGHT_SYSFS", world.tree.sysfs());
+        put("PATHWRIGHT_PROC", world.tree.proc());
+        put("PATHWRIGHT_MOUNTINFO", world.tree.mountInfo());
+        put("PATHWRIGHT_DEV", world.tree.dev());
+        put("PATHWRIGHT_MOUNT_ROOTS", world.tree.mountRoot());
+    }
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    const double cpuBefore = testkit::childCpuSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QString::fromUtf8(program), {});
+    bool painted = false;
+    while (!painted && process.waitForReadyRead(10000))
+        painted = process.readAllStandardOutput().contains("first paint");
+    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    process.kill();
+    process.waitForFinished(5000);
+    // The program's own processor time, to the kill just after its first paint.
+    childCpu += testkit::childCpuSeconds() - cpuBefore;
+    if (!painted) return std::nullopt;
+    return seconds;
+}
+
 void startToFirstPaint(benchmark::State& state, const char* program, bool onUnit) {
     DriveWorld world;
     double childCpu = 0;
     for (auto _ : state) {
-        testkit::TempFolder home("bench-home", fs::temp_directory_path());
-        fs::create_directories(home.path() / "runtime");
-        fs::permissions(home.path() / "runtime", fs::perms::owner_all);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("PATHWRIGHT_MARK_FIRST_PAINT", "1");
-        auto put = [&](const char* name, const fs::path& path) {
-            environment.insert(name, QString::fromStdString(path.string()));
-        };
-        put("XDG_RUNTIME_DIR", home.path() / "runtime");
-        put("XDG_CONFIG_HOME", home.path() / "config");
-        put("XDG_DATA_HOME", home.path() / "data");
-        put("XDG_STATE_HOME", home.path() / "state");
-        if (onUnit) {
-            put("PATHWRIGHT_SYSFS", world.tree.sysfs());
-            put("PATHWRIGHT_PROC", world.tree.proc());
-            put("PATHWRIGHT_MOUNTINFO", world.tree.mountInfo());
-            put("PATHWRIGHT_DEV", world.tree.dev());
-            put("PATHWRIGHT_MOUNT_ROOTS", world.tree.mountRoot());
-        }
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        const double cpuBefore = testkit::childCpuSeconds();
-        QElapsedTimer clock;
-        clock.start();
-        process.start(QString::fromUtf8(program), {});
-        bool painted = false;
-        while (!painted && process.waitForReadyRead(10000))
-            painted = process.readAllStandardOutput().contains("first paint");
-        const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-        process.kill();
-        process.waitForFinished(5000);
-        // The program's own processor time, to the kill just after its first paint.
-        childCpu += testkit::childCpuSeconds() - cpuBefore;
-        if (!painted) {
+        const std::optional<double> seconds = firstPaintSeconds(world, program, onUnit, childCpu);
+        if (!seconds) {
             state.SkipWithError("no first paint");
             return;
         }
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(*seconds);
     }
     state.counters["child_cpu_ms"] =
         benchmark::Counter(childCpu * 1e3 / static_cast<double>(state.iterations()));
 }
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The program and the bare window started in turn, so a change of the machine's load between
+// them reaches both sides alike: the medians of each and their ratio (the goal: at most 1.5).
+void BM_FirstPaintAgainstBareInTurn(benchmark::State& state) {
+    DriveWorld world;
+    std::vector<double> full, bare;
+    double fullCpu = 0, bareCpu = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < 10; ++round) {
+            const auto a = firstPaintSeconds(world, PW_PROGRAM, true, fullCpu);
+            const auto b = firstPaintSeconds(world, PW_BARE_WINDOW, false, bareCpu);
+            if (!a || !b) {
+                state.SkipWithError("no first paint");
+                return;
+            }
+            full.push_back(*a);
+            bare.push_back(*b);
+        }
+        state.SetIterationTime(median(full));
+    }
+    state.counters["full_ms"] = median(full) * 1e3;
+    state.counters["bare_ms"] = median(bare) * 1e3;
+    state.counters["ratio"] = median(full) / median(bare);
+    state.counters["full_cpu_ms"] = fullCpu * 1e3 / static_cast<double>(full.size());
+    state.counters["bare_cpu_ms"] = bareCpu * 1e3 / static_cast<double>(bare.size());
+}
+BENCHMARK(BM_FirstPaintAgainstBareInTurn)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FirstPaintOnADriveUnit(benchmark::State& state) {
     startToFirstPaint(state, PW_PROGRAM, true);

@@ -26,7 +26,7 @@ bool drawable(QSizeF size) {
 struct CachedPaper {
     QSizeF size;
     qreal ratio;
-    QPixmap pixmap;
+    QPixmap pixmap;  ///< null while the size has been painted only once
 };
 
 // A window has a handful of papers (panel, sheets, log); a resize drag makes new sizes that
@@ -35,32 +35,46 @@ constexpr std::size_t cachedPapers = 6;
 // Larger papers than two 4K screens are not kept.
 constexpr double cachedPixelsAtMost = 2.0 * 3840 * 2160;
 
-const QPixmap& cachedPaper(QSizeF size, qreal ratio) {
-    static std::list<CachedPaper> cache;
-    for (auto it = cache.begin(); it != cache.end(); ++it) {
-        if (it->size == size && it->ratio == ratio) {
-            cache.splice(cache.begin(), cache, it);
-            return cache.front().pixmap;
-        }
-    }
+QPixmap paperPicture(QSizeF size, qreal ratio) {
     QPixmap pixmap(QSize(static_cast<int>(std::ceil(size.width() * ratio)),
                          static_cast<int>(std::ceil(size.height() * ratio))));
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Theme::paper());
-    {
-        QPainter painter(&pixmap);
-        drawPaper(painter, size);
+    QPainter painter(&pixmap);
+    drawPaper(painter, size);
+    return pixmap;
+}
+
+// The picture of the paper of this size, or null the first time the size is painted: a paper
+// painted once (a window's first frame, each step of a resize drag) is drawn in place, since
+// making the panel's picture (1.3 MB) and copying it cost more than drawing its fibres there.
+const QPixmap* keptPaper(QSizeF size, qreal ratio) {
+    static std::list<CachedPaper> cache;
+    for (auto it = cache.begin(); it != cache.end(); ++it) {
+        if (it->size == size && it->ratio == ratio) {
+            cache.splice(cache.begin(), cache, it);
+            CachedPaper& kept = cache.front();
+            if (kept.pixmap.isNull()) kept.pixmap = paperPicture(size, ratio);
+            return &kept.pixmap;
+        }
     }
-    cache.push_front({size, ratio, std::move(pixmap)});
+    cache.push_front({size, ratio, QPixmap()});
     if (cache.size() > cachedPapers) cache.pop_back();
-    return cache.front().pixmap;
+    return nullptr;
 }
 
 }  // namespace
 
 void drawPaper(QPainter& painter, QSizeF size, const QRectF& within) {
     const QRectF area = within.isNull() ? QRectF(QPointF(0, 0), size) : within;
-    painter.fillRect(area, Theme::paper());
+    // In bands, as drawPixmapInBands: drawn in place under a clip that is no rectangle (the
+    // panel's rounded card), one fill as tall as the paper would start Qt's painting threads.
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const double band = rowsOnOneThread / ratio;
+    for (double top = area.top(); top < area.bottom(); top += band)
+        painter.fillRect(
+            QRectF(area.left(), top, area.width(), std::min(band, area.bottom() - top)),
+            Theme::paper());
     QPen dark(Theme::withAlpha(Theme::ink(), 0.05f), 0.6);
     QPen light(QColor::fromRgbF(1, 1, 1, 0.22f), 0.6);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -115,18 +129,22 @@ void paintPaper(QPainter& painter, const QRectF& rect) {
         return;
     }
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    if (rect.width() * rect.height() * ratio * ratio > cachedPixelsAtMost) {
-        // A paper this large (the content of a long list) would be a pixmap of hundreds of
-        // megabytes; only the part being painted is drawn, from the same fibres.
-        const QRectF exposed =
-            painter.hasClipping() ? painter.clipBoundingRect().intersected(rect) : rect;
-        painter.save();
-        painter.translate(rect.topLeft());
-        drawPaper(painter, rect.size(), exposed.translated(-rect.topLeft()));
-        painter.restore();
+    // A paper this large (the content of a long list) would be a pixmap of hundreds of
+    // megabytes, and is never kept.
+    const QPixmap* kept = rect.width() * rect.height() * ratio * ratio > cachedPixelsAtMost
+                              ? nullptr
+                              : keptPaper(rect.size(), ratio);
+    if (kept) {
+        drawPixmapInBands(painter, rect.topLeft(), *kept);
         return;
     }
-    drawPixmapInBands(painter, rect.topLeft(), cachedPaper(rect.size(), ratio));
+    // Only the part being painted is drawn, from the same fibres.
+    const QRectF exposed =
+        painter.hasClipping() ? painter.clipBoundingRect().intersected(rect) : rect;
+    painter.save();
+    painter.translate(rect.topLeft());
+    drawPaper(painter, rect.size(), exposed.translated(-rect.topLeft()));
+    painter.restore();
 }
 
 void drawPixmapInBands(QPainter& painter, QPointF topLeft, const QPixmap& pixmap) {

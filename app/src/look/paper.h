@@ -47,8 +47,9 @@ class PaperTexture {
 /// only that part of it.
 void drawPaper(QPainter& painter, QSizeF size, const QRectF& within = {});
 
-/// Paints the paper over the rectangle: the paper colour, then its fibres. The drawn paper is
-/// kept per size and device pixel ratio (the last few), so repaints only copy pixels.
+/// Paints the paper over the rectangle: the paper colour, then its fibres. A size painted
+/// again is kept as a picture per size and device pixel ratio (the last few), so repaints only
+/// copy pixels; the first paint at a size draws in place.
 void paintPaper(QPainter& painter, const QRectF& rect);
 
 /// The most device rows one draw of a picture may cover and stay on the painting thread: Qt

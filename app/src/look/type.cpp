@@ -73,6 +73,10 @@ QFont faceFont(Face face, double pixels, double tracking) {
     return result;
 }
 
+void prepareFaces() {
+    for (const FaceSource& source : sources) installed(source);
+}
+
 QFont symbolFont(double pixels, QFont::Weight weight) {
     QFont result(QString::fromLatin1(fallbackFamily));
     result.setWeight(weight);

@@ -35,6 +35,11 @@ Face faceByWeight(QFont::Weight weight);
 /// DejaVu Sans, logged once.
 QFont faceFont(Face face, double pixels, double tracking = 0);
 
+/// Looks every face's family up in the font database, which all threads share (reading the
+/// font configuration and listing the fonts on the way): off the main thread while the first
+/// window is being made, so its first text need not wait for them.
+void prepareFaces();
+
 /// The face symbols' texts are drawn in (DejaVu Sans) at this size and weight.
 QFont symbolFont(double pixels, QFont::Weight weight);
 

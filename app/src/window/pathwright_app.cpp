@@ -7,7 +7,9 @@
 #include "async/background.h"
 #include "async/main_thread.h"
 #include "log/app_log.h"
+#include "look/type.h"
 #include "platform/quit_signals.h"
+#include "platform/session_bus.h"
 #include "state/app_model.h"
 #include "window/after_first_paint.h"
 #include "window/content_view.h"
@@ -88,8 +90,14 @@ bool PathwrightApp::displayAvailable() {
 
 int PathwrightApp::run(int argc, char** argv, const std::vector<std::string>& files,
                        WindowActions actions) {
+    SessionBus::skipWhereAbsent();
     QApplication application(argc, argv);
     QApplication::setStyle(new ProgramStyle);
+    // The font database is read on the pool while the window is made, so its first text need
+    // not wait for it (5 to 10 ms here).
+    Background::run(
+        &application, "the faces", [] { look::prepareFaces(); },
+        [](const Background::Value<void>&) {});
     QApplication::setApplicationName(QStringLiteral("Pathwright"));
     QApplication::setDesktopFileName(QStringLiteral("pathwright"));
     SingleInstance instance;
