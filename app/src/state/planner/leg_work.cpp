@@ -244,7 +244,7 @@ void AppModel::takeLegs(const Trip& sent, WorkedLegs worked,
         trip.legs = std::move(worked.trip.legs);
         trip.revision = worked.trip.revision;
     });
-    saveTripLater(plan_.trips[position]);
+    saveTripSoon(id);
     const std::size_t offRoad = worked.offRoad;
     if (offRoad > 0) {
         const std::string name = mapName.value_or("the map");
