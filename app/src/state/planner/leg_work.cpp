@@ -229,10 +229,8 @@ void AppModel::takeLegs(const Trip& sent, WorkedLegs worked,
         if (!*settled) current.dropStaleLegs();
     }
 
-    AppLog::note(fmt::format("planning: worked out {} {} of {} in {:.1f} s: {}", worked.added,
-                             stretches(worked.added), sent.name, seconds, worked.tally));
     const Uuid id = worked.trip.id;
-    // The work ends with its legs in place: one change for the views.
+    // The work ends with its legs in place: one change for the views, then its line in the log.
     editPlan([&](PlanState& s) {
         s.planWorking = false;
         Trip& trip = s.trips[position];
@@ -244,6 +242,8 @@ void AppModel::takeLegs(const Trip& sent, WorkedLegs worked,
         trip.legs = std::move(worked.trip.legs);
         trip.revision = worked.trip.revision;
     });
+    AppLog::note(fmt::format("planning: worked out {} {} of {} in {:.1f} s: {}", worked.added,
+                             stretches(worked.added), sent.name, seconds, worked.tally));
     saveTripSoon(id);
     const std::size_t offRoad = worked.offRoad;
     if (offRoad > 0) {
