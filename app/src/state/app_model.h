@@ -659,7 +659,11 @@ class AppModel : public QObject {
     /// workOutLegs with the missing stretches the edit already found (none: the task finds
     /// them); `copy`, when given, is the open trip as it stands, shared rather than copied again.
     void workOutLegs(std::optional<std::vector<std::pair<kit::TripStop, kit::TripStop>>> missing,
-                     std::shared_ptr<const kit::Trip> copy = nullptr);
+                     std::shared_ptr<const kit::Trip> copy = nullptr,
+                     std::optional<std::string> first = std::nullopt);
+    /// workOutLegs with `first` logged before any line of the work, once the task has begun
+    /// where nothing else is logged before it.
+    void workOutLegsAfter(std::optional<std::string> first);
     void tryStraightLegsAgain();
     void takeLegs(const kit::Trip& sent, struct WorkedLegs worked,
                   const std::optional<std::string>& mapName, double seconds);

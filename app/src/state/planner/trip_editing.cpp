@@ -211,13 +211,15 @@ void AppModel::newTrip(const std::string& named, std::optional<QDate> firstDay,
 void AppModel::open(const Uuid& id) {
     assertMain();
     editPlan([&](PlanState& s) { s.openTripID = id; });
-    if (const Trip* trip = openTrip()) AppLog::note("planning: opened " + summary(*trip));
+    std::optional<std::string> opened;
+    if (const Trip* trip = openTrip()) opened = "planning: opened " + summary(*trip);
     editPlan([&](PlanState& s) {
         s.planDay = 1;
         s.planStop.reset();
         ++s.planFocus;
     });
-    workOutLegs();
+    // The line still comes first, but the calculation need not wait for the log's writer.
+    workOutLegsAfter(std::move(opened));
 }
 
 void AppModel::closeTrip() {
