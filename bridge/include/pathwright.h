@@ -125,10 +125,12 @@ PW_EXPORT void rd_map_close(RDMap* map);
 
 /* Works out a trip's missing legs (neighbouring stops without a leg that still fits them).
  * `arguments` is {"trip": the trip record, "map": the map's name (optional), "withDays": true to
- * have the days too (optional)}. Answers {"trip": the trip with its legs worked out and in stop
- * order, "offRoad": [[from stop id, to stop id], ...]}, the pairs that found no road and became
- * straight legs, and with "withDays" "days": the worked trip's days as trip.days answers them
- * "withoutLines" (each with its "stretches"); NULL with *error set for bad arguments.
+ * have the days too (optional), "stopsByIndex": true to have each visit of those days as [the
+ * place of its stop in the answer's stops, arrive, leave] (optional)}. Answers {"trip": the trip
+ * with its legs worked out and in stop order, "offRoad": [[from stop id, to stop id], ...]}, the
+ * pairs that found no road and became straight legs, and with "withDays" "days": the worked
+ * trip's days as trip.days answers them "withoutLines" (each with its "stretches"); NULL with
+ * *error set for bad arguments.
  * pw_trip_calculate routes on `map`, naming its legs "map" ("" without one); a NULL map makes
  * every missing leg straight, and a closed one fails. */
 PW_EXPORT char* pw_trip_calculate(RDMap* map, const char* arguments, char** error);

@@ -15,6 +15,7 @@
 #include "platform/system_events.h"
 #include "platform/timers.h"
 #include "state/app_settings.h"
+#include "state/planner/trip_saving.h"
 #include "state/start_later.h"
 #include "support/app_folders.h"
 #include "trip/trip_store.h"
@@ -69,6 +70,8 @@ AppModel::AppModel(Parts parts, bool monitoring, QObject* parent)
 
 AppModel::~AppModel() {
     if (sharedModel == this) sharedModel = nullptr;
+    // A trip's file still waiting to be written is written while its state is here.
+    if (plan_.tripSaving) plan_.tripSaving->finish();
 }
 
 AppModel::Parts AppModel::systemParts() {

@@ -651,10 +651,19 @@ class AppModel : public QObject {
     /// As saveTrip, the file written off the main thread after the earlier saves, from the
     /// shared copy of the trip as it stands (made when none is given).
     void saveTripLater(const kit::Trip& trip, std::shared_ptr<const kit::Trip> copy = nullptr);
+    /// As saveTripLater of the trip as it stands once the views have drawn the change: the copy
+    /// of every line point waits until then.
+    void saveTripSoon(const Uuid& id);
+    /// What a failed write of a trip's file logs and shows.
+    std::function<void(const std::string& name, const kit::CoreFailure& failure)> tripSaveFailed();
     /// workOutLegs with the missing stretches the edit already found (none: the task finds
     /// them); `copy`, when given, is the open trip as it stands, shared rather than copied again.
     void workOutLegs(std::optional<std::vector<std::pair<kit::TripStop, kit::TripStop>>> missing,
-                     std::shared_ptr<const kit::Trip> copy = nullptr);
+                     std::shared_ptr<const kit::Trip> copy = nullptr,
+                     std::optional<std::string> first = std::nullopt);
+    /// workOutLegs with `first` logged before any line of the work, once the task has begun
+    /// where nothing else is logged before it.
+    void workOutLegsAfter(std::optional<std::string> first);
     void tryStraightLegsAgain();
     void takeLegs(const kit::Trip& sent, struct WorkedLegs worked,
                   const std::optional<std::string>& mapName, double seconds);

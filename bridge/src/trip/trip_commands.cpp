@@ -249,6 +249,24 @@ Answer words(const Request& request) {
 
 }  // namespace
 
+namespace {
+
+Json stretchesJson(const core::TripDay& day) {
+    Json stretches = Json::array();
+    for (const auto& at : day.stretchLegs) stretches.push_back(at ? Json(*at) : Json(nullptr));
+    return stretches;
+}
+
+}  // namespace
+
+Json indexedDayJson(const core::Trip& trip, const core::TripDay& day) {
+    const auto date = core::dateOfDay(trip, day.number);
+    Json out = core::indexedJson(
+        day, date ? std::optional<std::string>(core::dateText(*date)) : std::nullopt);
+    out["stretches"] = stretchesJson(day);
+    return out;
+}
+
 Json dayJson(const core::Trip& trip, const core::TripDay& day, bool linesKept) {
     const auto date = core::dateOfDay(trip, day.number);
     const std::optional<std::string> dated =
@@ -264,9 +282,7 @@ Json dayJson(const core::Trip& trip, const core::TripDay& day, bool linesKept) {
     lineless.complete = day.complete;
     Json out = core::toJson(lineless, dated);
     out.erase("line");
-    Json stretches = Json::array();
-    for (const auto& at : day.stretchLegs) stretches.push_back(at ? Json(*at) : Json(nullptr));
-    out["stretches"] = std::move(stretches);
+    out["stretches"] = stretchesJson(day);
     return out;
 }
 

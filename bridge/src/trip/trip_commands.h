@@ -15,6 +15,11 @@ call::Table commands();
 call::Json dayJson(const pathwright::core::trip::Trip& trip,
                    const pathwright::core::trip::TripDay& day, bool linesKept = false);
 
+/// As dayJson with linesKept, each visit as [its stop's place in the trip's stops, arrive, leave],
+/// as for a caller that holds the trip.
+call::Json indexedDayJson(const pathwright::core::trip::Trip& trip,
+                          const pathwright::core::trip::TripDay& day);
+
 /// trips.all, trips.save, trips.delete: the trip store of a folder.
 call::Table storeCommands();
 

@@ -92,23 +92,30 @@ class CallbackRouter : public core::LegRouter {
 
 using Calculated = pathwright::base::Result<core::OffRoad, std::string>;
 
-// With days: the worked trip's days as trip.days gives them to a caller that keeps the lines,
-// so the caller need not send the trip back for them.
-call::Json workedAnswer(const core::Trip& trip, const core::OffRoad& offRoad, bool withDays) {
+// What the answer holds besides the trip: its days as trip.days gives them to a caller that keeps
+// the lines, so the caller need not send the trip back for them; byIndex, each visit naming its
+// stop by its place in the answer's trip.
+struct DaysWanted {
+    bool withDays = false;
+    bool byIndex = false;
+};
+
+call::Json workedAnswer(const core::Trip& trip, const core::OffRoad& offRoad, DaysWanted wanted) {
     call::Json pairs = call::Json::array();
     for (const auto& [from, to] : offRoad) pairs.push_back(call::Json::array({from, to}));
     call::Json out{{"trip", core::toJson(trip)}, {"offRoad", std::move(pairs)}};
-    if (withDays) {
+    if (wanted.withDays) {
         call::Json days = call::Json::array();
         for (const core::TripDay& day : core::days(trip))
-            days.push_back(pathwright::bridge::trip::dayJson(trip, day, true));
+            days.push_back(wanted.byIndex ? pathwright::bridge::trip::indexedDayJson(trip, day)
+                                          : pathwright::bridge::trip::dayJson(trip, day, true));
         out["days"] = std::move(days);
     }
     return out;
 }
 
-// Reads "trip", "map" and "withDays" and hands the first two to `work`, which answers the
-// off-road pairs or a failure.
+// Reads "trip", "map", "withDays" and "stopsByIndex" and hands the first two to `work`, which
+// answers the off-road pairs or a failure.
 template <class Work>
 char* calculateEntry(const char* entry, const char* arguments, char** error, Work&& work) {
     call::Outcome outcome = call::guard([&]() -> call::Answer {
@@ -119,11 +126,12 @@ char* calculateEntry(const char* entry, const char* arguments, char** error, Wor
         if (!trip) return trip.failure();
         const auto mapName = request.optionalText("map");
         if (!mapName) return mapName.failure();
-        const bool withDays = request.flag("withDays").valueOr(false);
+        const DaysWanted wanted{request.flag("withDays").valueOr(false),
+                                request.flag("stopsByIndex").valueOr(false)};
         core::Trip worked = *std::move(trip);
         auto offRoad = work(worked, *mapName);
         if (!offRoad) return call::Failure{offRoad.error()};
-        return workedAnswer(worked, *offRoad, withDays);
+        return workedAnswer(worked, *offRoad, wanted);
     });
     return call::answer(entry, std::move(outcome), error);
 }

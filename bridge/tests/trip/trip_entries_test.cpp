@@ -231,6 +231,43 @@ TEST(TripCalculate, LegsOnTheTown) {
         EXPECT_EQ(stretches, Json::parse("[0,1,2]")) << "every stretch has its leg";
     }
 
+    // Each visit by its stop's place in the answer's stops: the same days. With a night the stop
+    // that ends one day begins the next.
+    Json nightly = townTrip(nullptr);
+    nightly["stops"][1]["night"] = true;
+    const auto daysOf = [&](bool byIndex) {
+        const std::string asked = Json{
+            {"trip", nightly},
+            {"map", "Town"},
+            {"withDays", true},
+            {"stopsByIndex", byIndex}}.dump();
+        JsonOutcome out = run([&](char** e) { return pw_trip_calculate(map, asked.c_str(), e); });
+        EXPECT_TRUE(out.answer) << out.error.value_or("");
+        return out.answer.value_or(Json::object());
+    };
+    const Json full = daysOf(false);
+    const Json indexed = daysOf(true);
+    ASSERT_EQ(full["days"].size(), 2u);
+    ASSERT_EQ(indexed["days"].size(), 2u);
+    for (std::size_t d = 0; d < 2; ++d) {
+        Json rest = indexed["days"][d];
+        Json fullRest = full["days"][d];
+        const Json visits = rest["visits"];
+        const Json fullVisits = fullRest["visits"];
+        ASSERT_EQ(visits.size(), fullVisits.size());
+        for (std::size_t i = 0; i < visits.size(); ++i) {
+            ASSERT_EQ(visits[i].size(), 3u);
+            EXPECT_EQ(indexed["trip"]["stops"][visits[i][0].get<std::size_t>()],
+                      fullVisits[i]["stop"]);
+            EXPECT_EQ(visits[i][1], fullVisits[i]["arrive"]);
+            EXPECT_EQ(visits[i][2], fullVisits[i]["leave"]);
+        }
+        EXPECT_EQ(visits[0][0], d == 0 ? 0 : 1) << "the night's stop begins the second day";
+        rest.erase("visits");
+        fullRest.erase("visits");
+        EXPECT_EQ(rest, fullRest);
+    }
+
     // Asked again, the worked trip routes nothing and stays as it is.
     const std::string again = Json{{"trip", (*got.answer)["trip"]}, {"map", "Town"}}.dump();
     JsonOutcome twice = run([&](char** e) { return pw_trip_calculate(map, again.c_str(), e); });

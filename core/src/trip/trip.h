@@ -119,6 +119,8 @@ struct TripDay {
     /// Per stretch between neighbouring visits, the position in the trip's legs of its counting
     /// leg; none for a straight stretch. A caller holding the legs' lines builds the line so.
     std::vector<std::optional<std::size_t>> stretchLegs;
+    /// Per visit, the position of its stop in the trip's stops.
+    std::vector<std::size_t> visitStops;
 };
 
 /// A new random version-4 UUID in upper-case text.

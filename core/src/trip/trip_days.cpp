@@ -61,6 +61,7 @@ std::vector<TripDay> days(const Trip& trip) {
         const TripStop& first = stops[start];
         std::optional<std::int64_t> clock = first.leaveAt.value_or(trip.leaveAt);
         day.visits.push_back({first, std::nullopt, clock});
+        day.visitStops.push_back(start);
         for (std::size_t i = start + 1; i <= end; ++i) {
             const TripStop& a = stops[i - 1];
             const TripStop& b = stops[i];
@@ -101,6 +102,7 @@ std::vector<TripDay> days(const Trip& trip) {
             }
             // Once one stretch has no driving time, the rest of the day has no times.
             clock = arrival;
+            day.visitStops.push_back(i);
             if (i == end) {
                 day.visits.push_back({b, clock, std::nullopt});
                 continue;

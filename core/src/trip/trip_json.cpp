@@ -280,6 +280,23 @@ Json toJson(const TripDay& day, const std::optional<std::string>& date) {
         {"date", date ? Json(*date) : Json(nullptr)}};
 }
 
+Json indexedJson(const TripDay& day, const std::optional<std::string>& date) {
+    Json visits = Json::array();
+    for (std::size_t i = 0; i < day.visits.size() && i < day.visitStops.size(); ++i) {
+        const Visit& visit = day.visits[i];
+        visits.push_back(Json::array(
+            {day.visitStops[i], optionalMinutes(visit.arrive), optionalMinutes(visit.leave)}));
+    }
+    return Json{
+        {"number", day.number},
+        {"visits", std::move(visits)},
+        {"metres", numberJson(day.metres)},
+        {"drivingSeconds", day.drivingSeconds ? numberJson(*day.drivingSeconds) : Json(nullptr)},
+        {"alongRoads", day.alongRoads},
+        {"complete", day.complete},
+        {"date", date ? Json(*date) : Json(nullptr)}};
+}
+
 std::string tripText(const Trip& trip) { return model::printJson(toJson(trip)); }
 
 }  // namespace pathwright::core::trip

@@ -27,6 +27,9 @@ Json toJson(const TripLeg& leg);
 Json toJson(RouteChoice choice);
 /// A day as `trip.days` answers it, with its calendar date or null.
 Json toJson(const TripDay& day, const std::optional<std::string>& date);
+/// As toJson of the day without its line, each visit as [the position of its stop in the trip's
+/// stops, arrive, leave]: for a caller that holds the trip.
+Json indexedJson(const TripDay& day, const std::optional<std::string>& date);
 
 /// The compact, key-sorted text of a trip, as trip files hold it.
 std::string tripText(const Trip& trip);

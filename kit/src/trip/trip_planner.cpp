@@ -69,16 +69,18 @@ std::string argumentsOf(const Trip& trip, const std::optional<std::string>& mapN
     if (!withDays)
         return Bridge::arguments(
             {{"trip", printedArgument(trip)}, {"map", Bridge::value(mapName)}});
+    // Each visit by its stop's place: the stops are in the answer's trip already.
     return Bridge::arguments({{"trip", printedArgument(trip)},
                               {"map", Bridge::value(mapName)},
-                              {"withDays", Bridge::value(true)}});
+                              {"withDays", Bridge::value(true)},
+                              {"stopsByIndex", Bridge::value(true)}});
 }
 
 // The answer's days, their lines put together from the worked trip's legs, into the memo.
 void memoDays(const Trip& trip, const Json& days) {
     try {
-        auto lined =
-            std::make_shared<const std::vector<TripDay>>(daysWithoutLines(days, trip.legs));
+        auto lined = std::make_shared<const std::vector<TripDay>>(
+            DaysToLine::readIndexed(days, trip.stops, trip.legs.size()).lined(trip.legs));
         DayCache::shared().put(trip, std::move(lined));
     } catch (const std::exception& e) {
         SharedCodeLog::failed("trip.calculate", e);

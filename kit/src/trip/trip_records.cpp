@@ -425,6 +425,63 @@ Argument printedWithoutLines(const Trip& trip) {
         [&trip](std::string& out) { printTrip(trip, out, printLegWithoutLine); });
 }
 
+namespace {
+
+std::vector<std::optional<std::size_t>> stretchesOf(const Json& day, std::size_t visitCount,
+                                                    std::size_t legCount) {
+    const auto found = day.find("stretches");
+    if (found == day.end()) throw DecodingError("missing field `stretches`");
+    if (!found->is_array()) throw DecodingError("stretches: expected a list");
+    if (found->size() + 1 != visitCount)
+        throw DecodingError("stretches: not one for each pair of visits");
+    std::vector<std::optional<std::size_t>> stretches;
+    stretches.reserve(found->size());
+    for (const Json& at : *found) {
+        if (at.is_null()) {
+            stretches.emplace_back(std::nullopt);
+            continue;
+        }
+        if (!at.is_number_unsigned() || at.get<std::uint64_t>() >= legCount)
+            throw DecodingError("stretches: not a leg of the trip: " + at.dump());
+        stretches.emplace_back(static_cast<std::size_t>(at.get<std::uint64_t>()));
+    }
+    return stretches;
+}
+
+}  // namespace
+
+DaysToLine DaysToLine::readIndexed(const Json& answer, const std::vector<TripStop>& stops,
+                                   std::size_t legCount) {
+    if (!answer.is_array()) throw DecodingError("days: expected a list");
+    DaysToLine out;
+    out.days.reserve(answer.size());
+    out.stretches.reserve(answer.size());
+    for (const Json& item : answer) {
+        const Json& o = fields::object(item, "TripDay");
+        TripDay day;
+        day.number = fields::required<std::int64_t>(o, "number");
+        const auto visits = o.find("visits");
+        if (visits == o.end()) throw DecodingError("missing field `visits`");
+        if (!visits->is_array()) throw DecodingError("visits: expected a list");
+        day.visits.reserve(visits->size());
+        for (const Json& visit : *visits) {
+            if (!visit.is_array() || visit.size() != 3 || !visit[0].is_number_unsigned() ||
+                visit[0].get<std::uint64_t>() >= stops.size())
+                throw DecodingError("visits: not a stop of the trip: " + visit.dump());
+            day.visits.push_back({stops[visit[0].get<std::size_t>()],
+                                  Codec<std::optional<std::int64_t>>::decode(visit[1]),
+                                  Codec<std::optional<std::int64_t>>::decode(visit[2])});
+        }
+        day.metres = fields::required<double>(o, "metres");
+        day.drivingSeconds = fields::optional<double>(o, "drivingSeconds");
+        day.alongRoads = fields::required<bool>(o, "alongRoads");
+        day.complete = fields::required<bool>(o, "complete");
+        out.stretches.push_back(stretchesOf(o, day.visits.size(), legCount));
+        out.days.push_back(std::move(day));
+    }
+    return out;
+}
+
 DaysToLine DaysToLine::read(const Json& answer, std::size_t legCount) {
     if (!answer.is_array()) throw DecodingError("days: expected a list");
     DaysToLine out;
@@ -432,28 +489,13 @@ DaysToLine DaysToLine::read(const Json& answer, std::size_t legCount) {
     out.stretches.reserve(answer.size());
     for (const Json& item : answer) {
         const Json& o = fields::object(item, "TripDay");
-        const auto found = o.find("stretches");
-        if (found == o.end()) throw DecodingError("missing field `stretches`");
-        if (!found->is_array()) throw DecodingError("stretches: expected a list");
+        if (o.find("stretches") == o.end()) throw DecodingError("missing field `stretches`");
         Json head = o;
         head.erase("stretches");
         head["line"] = Json::array();
         TripDay day = Codec<TripDay>::decode(head);
-        if (found->size() + 1 != day.visits.size())
-            throw DecodingError("stretches: not one for each pair of visits");
-        std::vector<std::optional<std::size_t>> stretches;
-        stretches.reserve(found->size());
-        for (const Json& at : *found) {
-            if (at.is_null()) {
-                stretches.emplace_back(std::nullopt);
-                continue;
-            }
-            if (!at.is_number_unsigned() || at.get<std::uint64_t>() >= legCount)
-                throw DecodingError("stretches: not a leg of the trip: " + at.dump());
-            stretches.emplace_back(static_cast<std::size_t>(at.get<std::uint64_t>()));
-        }
+        out.stretches.push_back(stretchesOf(o, day.visits.size(), legCount));
         out.days.push_back(std::move(day));
-        out.stretches.push_back(std::move(stretches));
     }
     return out;
 }

@@ -207,6 +207,9 @@ struct DaysToLine {
     std::vector<TripDay> days;
     std::vector<std::vector<std::optional<std::size_t>>> stretches;
     static DaysToLine read(const Json& answer, std::size_t legCount);
+    /// As read, of days whose visits name their stops by place in `stops` ("stopsByIndex").
+    static DaysToLine readIndexed(const Json& answer, const std::vector<TripStop>& stops,
+                                  std::size_t legCount);
     std::vector<TripDay> lined(const std::vector<TripLeg>& legs) &&;
 };
 template <>

@@ -252,6 +252,47 @@ TEST_F(TripKit, DaysTotalsAndLegsThroughTheCore) {
                                   "shared code: trip.days failed: trip: the core is gone"}));
 }
 
+// Days whose visits name their stops by place: read as the days the stops give; a visit that is
+// no stop of the trip, or a count of stretches that does not fit, is refused.
+TEST(KitTripDays, VisitsByTheirStopsPlace) {
+    const Trip trip = coast();
+    const auto day = [](const char* visits, const char* stretches) {
+        return Json::parse(std::string(R"([{"number":1,"visits":)") + visits +
+                           R"(,"metres":120000,"drivingSeconds":5400,"alongRoads":true,)" +
+                           R"("complete":true,"date":null,"stretches":)" + stretches + "}]");
+    };
+    const auto read = DaysToLine::readIndexed(day("[[0,null,480],[1,570,null]]", "[0]"), trip.stops,
+                                              trip.legs.size());
+    ASSERT_EQ(read.days.size(), 1u);
+    const TripDay& first = read.days[0];
+    ASSERT_EQ(first.visits.size(), 2u);
+    EXPECT_EQ(first.visits[0].stop, trip.stops[0]);
+    EXPECT_EQ(first.visits[1].stop, trip.stops[1]);
+    EXPECT_EQ(first.visits[0].leave, 480);
+    EXPECT_EQ(first.visits[1].arrive, 570);
+    EXPECT_FALSE(first.visits[1].leave);
+    EXPECT_EQ(first.drivingSeconds, 5400);
+
+    const struct {
+        const char* what;
+        const char* visits;
+        const char* stretches;
+    } refused[] = {
+        {"a place past the stops", "[[0,null,480],[3,570,null]]", "[0]"},
+        {"a place that is no count", "[[0,null,480],[-1,570,null]]", "[0]"},
+        {"a visit of two entries", "[[0,null],[1,570,null]]", "[0]"},
+        {"a visit that is no list", R"([{"stop":0},[1,570,null]])", "[0]"},
+        {"a stretch too many", "[[0,null,480],[1,570,null]]", "[0,null]"},
+        {"a stretch past the legs", "[[0,null,480],[1,570,null]]", "[1]"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        EXPECT_THROW(
+            DaysToLine::readIndexed(day(c.visits, c.stretches), trip.stops, trip.legs.size()),
+            DecodingError);
+    }
+}
+
 TEST_F(TripKit, DayCacheAsksTheCoreOncePerTrip) {
     Trip trip = coast();
     trip.name = "Cache " + Uuid::random().text();

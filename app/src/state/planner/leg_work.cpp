@@ -64,7 +64,8 @@ std::string workingOutLine(std::size_t count, const std::string& trip,
 
 // The stretches a task was not given, found beside its calculation: by a helper on the pool, or
 // by the task itself if the helper has not begun by the time the task wants them. Whoever finds
-// them logs the start of the work, so the line comes before the task's answer.
+// them logs the start of the work, so the line comes before the task's answer, and after the
+// lines the main thread logs once the task has begun (mayLog).
 class Finding {
   public:
     Finding(std::shared_ptr<const Trip> trip, std::optional<std::string> mapName)
@@ -74,6 +75,7 @@ class Finding {
         if (taken_.exchange(true)) return;
         try {
             Pairs missing = trip_->missingLegs();
+            logged_.wait(false);
             // Empty only when the core could not be asked (logged): nothing to work out.
             if (!missing.empty())
                 AppLog::note(workingOutLine(missing.size(), trip_->name, mapName_));
@@ -81,6 +83,11 @@ class Finding {
         } catch (...) {
             found_.set_exception(std::current_exception());
         }
+    }
+    /// The main thread's lines are logged: the finding's may follow.
+    void mayLog() noexcept {
+        logged_ = true;
+        logged_.notify_all();
     }
     /// Waits for the helper when it has begun; may throw what the finding threw.
     Pairs get() {
@@ -92,6 +99,7 @@ class Finding {
     std::shared_ptr<const Trip> trip_;
     std::optional<std::string> mapName_;
     std::atomic<bool> taken_{false};
+    std::atomic<bool> logged_{false};
     std::promise<Pairs> found_;
     std::shared_future<Pairs> ready_ = found_.get_future().share();
 };
@@ -108,23 +116,37 @@ struct WorkedLegs {
     std::string tally;
 };
 
-void AppModel::workOutLegs() {
+void AppModel::workOutLegs() { workOutLegsAfter(std::nullopt); }
+
+void AppModel::workOutLegsAfter(std::optional<std::string> first) {
     assertMain();
     const Trip* open = openTrip();
-    if (!open) return workOutLegs(Pairs{});
     // Sure to start: the task finds the missing stretches itself, off the main thread.
-    if (someNeighboursUnjoined(*open)) return workOutLegs(std::nullopt);
+    if (open && someNeighboursUnjoined(*open))
+        return workOutLegs(std::nullopt, nullptr, std::move(first));
+    if (first) AppLog::note(*first);
+    if (!open) return workOutLegs(Pairs{});
     workOutLegs(open->missingLegs());
 }
 
-void AppModel::workOutLegs(std::optional<Pairs> missing, std::shared_ptr<const Trip> copy) {
+void AppModel::workOutLegs(std::optional<Pairs> missing, std::shared_ptr<const Trip> copy,
+                           std::optional<std::string> first) {
     assertMain();
+    const auto sayFirst = [&first] {
+        if (first) AppLog::note(*std::exchange(first, std::nullopt));
+    };
     if ((missing && missing->empty()) || !openTrip()) {
+        sayFirst();
         editPlan([](PlanState& s) { s.planWorking = false; });
         return;
     }
     if (!plan_.planTask) plan_.planTask = std::make_shared<LatestTask>("planning");
     plan_.planTask->cancel();
+    // Opening a map may log why it could not: after the first line.
+    if (const kit::PlanningMap* planning = planMap(); !plan_.roadMap || !planning ||
+                                                      plan_.roadMap->id != planning->id ||
+                                                      plan_.roadMap->path != planning->path)
+        sayFirst();
     // The task's own holder: dropping the map in use never closes it under a calculation.
     std::shared_ptr<kit::RoadMap> map = openedRoadMap();
     std::optional<std::string> mapName;
@@ -137,6 +159,13 @@ void AppModel::workOutLegs(std::optional<Pairs> missing, std::shared_ptr<const T
     const std::size_t givenCount = given ? missing->size() : 0;
     const auto finding = missing ? nullptr : std::make_shared<Finding>(sent, mapName);
     const auto started = std::chrono::steady_clock::now();
+    // However this ends, the finding may log once the main thread's lines are in.
+    const struct Allow {
+        Finding* finding;
+        ~Allow() {
+            if (finding) finding->mayLog();
+        }
+    } allow{finding.get()};
     plan_.planTask->start(
         this,
         [sent, map, mapName, finding,
@@ -191,6 +220,7 @@ void AppModel::workOutLegs(std::optional<Pairs> missing, std::shared_ptr<const T
             takeLegs(*sent, std::move(**value), mapName, seconds);
         });
     // The task first, then what is logged and shown of it: the calculation need not wait.
+    sayFirst();
     if (given)
         AppLog::note(workingOutLine(givenCount, sent->name, mapName));
     else
@@ -229,10 +259,8 @@ void AppModel::takeLegs(const Trip& sent, WorkedLegs worked,
         if (!*settled) current.dropStaleLegs();
     }
 
-    AppLog::note(fmt::format("planning: worked out {} {} of {} in {:.1f} s: {}", worked.added,
-                             stretches(worked.added), sent.name, seconds, worked.tally));
     const Uuid id = worked.trip.id;
-    // The work ends with its legs in place: one change for the views.
+    // The work ends with its legs in place: one change for the views, then its line in the log.
     editPlan([&](PlanState& s) {
         s.planWorking = false;
         Trip& trip = s.trips[position];
@@ -244,7 +272,9 @@ void AppModel::takeLegs(const Trip& sent, WorkedLegs worked,
         trip.legs = std::move(worked.trip.legs);
         trip.revision = worked.trip.revision;
     });
-    saveTripLater(plan_.trips[position]);
+    AppLog::note(fmt::format("planning: worked out {} {} of {} in {:.1f} s: {}", worked.added,
+                             stretches(worked.added), sent.name, seconds, worked.tally));
+    saveTripSoon(id);
     const std::size_t offRoad = worked.offRoad;
     if (offRoad > 0) {
         const std::string name = mapName.value_or("the map");

@@ -167,15 +167,30 @@ void AppModel::saveTrip(const Trip& trip) {
     show("The trip could not be saved: " + saved.error().sentence(), true, std::nullopt);
 }
 
+std::function<void(const std::string&, const kit::CoreFailure&)> AppModel::tripSaveFailed() {
+    return [this](const std::string& name, const kit::CoreFailure& failure) {
+        AppLog::error("planning: could not save the trip " + name + ": " + failure.sentence());
+        show("The trip could not be saved: " + failure.sentence(), true, std::nullopt);
+    };
+}
+
 void AppModel::saveTripLater(const Trip& trip, std::shared_ptr<const Trip> copy) {
     if (!plan_.tripSaving) plan_.tripSaving = std::make_shared<TripSaving>();
     if (!copy) copy = std::make_shared<const Trip>(trip);
-    plan_.tripSaving->save(
-        this, plan_.tripStore, std::move(copy),
-        [this](const std::string& name, const kit::CoreFailure& failure) {
-            AppLog::error("planning: could not save the trip " + name + ": " + failure.sentence());
-            show("The trip could not be saved: " + failure.sentence(), true, std::nullopt);
-        });
+    plan_.tripSaving->save(this, plan_.tripStore, std::move(copy), tripSaveFailed());
+}
+
+void AppModel::saveTripSoon(const Uuid& id) {
+    if (!plan_.tripSaving) plan_.tripSaving = std::make_shared<TripSaving>();
+    plan_.tripSaving->saveSoon(
+        this, plan_.tripStore, id,
+        [this, id]() -> std::shared_ptr<const Trip> {
+            for (const Trip& trip : plan_.trips)
+                if (trip.id == id) return std::make_shared<const Trip>(trip);
+            // Deleted meanwhile: nothing to write.
+            return nullptr;
+        },
+        tripSaveFailed());
 }
 
 void AppModel::newTrip(const std::string& named, std::optional<QDate> firstDay,
@@ -196,13 +211,15 @@ void AppModel::newTrip(const std::string& named, std::optional<QDate> firstDay,
 void AppModel::open(const Uuid& id) {
     assertMain();
     editPlan([&](PlanState& s) { s.openTripID = id; });
-    if (const Trip* trip = openTrip()) AppLog::note("planning: opened " + summary(*trip));
+    std::optional<std::string> opened;
+    if (const Trip* trip = openTrip()) opened = "planning: opened " + summary(*trip);
     editPlan([&](PlanState& s) {
         s.planDay = 1;
         s.planStop.reset();
         ++s.planFocus;
     });
-    workOutLegs();
+    // The line still comes first, but the calculation need not wait for the log's writer.
+    workOutLegsAfter(std::move(opened));
 }
 
 void AppModel::closeTrip() {

@@ -1,5 +1,6 @@
 #include "state/planner/trip_saving.h"
 
+#include <QMetaObject>
 #include <optional>
 #include <utility>
 
@@ -13,13 +14,41 @@ TripSaving::TripSaving() : waiting_(std::make_shared<Waiting>()) {
     pool_.setExpiryTimeout(-1);
 }
 
-TripSaving::~TripSaving() { finish(); }
+// What still waits for saveSoon is left to the owner's finish: its copies read the owner's state,
+// which may be gone by now.
+TripSaving::~TripSaving() { pool_.waitForDone(); }
 
-void TripSaving::finish() { pool_.waitForDone(); }
+void TripSaving::finish() {
+    saveWaiting();
+    pool_.waitForDone();
+}
+
+void TripSaving::saveSoon(QObject* context, std::shared_ptr<const kit::TripStore> store,
+                          const kit::Uuid& id,
+                          std::function<std::shared_ptr<const kit::Trip>()> copy, Failed failed) {
+    soon_.insert_or_assign(id, Soon{context, std::move(store), std::move(copy), std::move(failed)});
+    if (soonPosted_) return;
+    soonPosted_ = true;
+    QMetaObject::invokeMethod(
+        context,
+        [this, alive = std::weak_ptr<bool>(alive_)] {
+            if (alive.lock()) saveWaiting();
+        },
+        Qt::QueuedConnection);
+}
+
+void TripSaving::saveWaiting() {
+    soonPosted_ = false;
+    for (auto& [id, soon] : std::exchange(soon_, {}))
+        if (auto trip = soon.copy())
+            save(soon.context, std::move(soon.store), std::move(trip), std::move(soon.failed));
+}
 
 void TripSaving::save(QObject* context, std::shared_ptr<const kit::TripStore> store,
                       std::shared_ptr<const kit::Trip> trip, Failed failed) {
     const kit::Uuid id = trip->id;
+    // This one holds the trip as it now stands.
+    soon_.erase(id);
     {
         std::lock_guard hold(waiting_->lock);
         waiting_->trips.insert_or_assign(id, std::move(trip));

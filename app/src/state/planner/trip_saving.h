@@ -33,10 +33,29 @@ class TripSaving {
     /// not change after.
     void save(QObject* context, std::shared_ptr<const kit::TripStore> store,
               std::shared_ptr<const kit::Trip> trip, Failed failed);
-    /// Waits until every save asked so far is written (before a delete of the same file).
+    /// As save, of the copy `copy` makes on the main thread once the events already waiting there
+    /// are handled (the views have drawn the change), or at finish; none saves nothing. A save
+    /// asked of the same trip before then takes its place.
+    void saveSoon(QObject* context, std::shared_ptr<const kit::TripStore> store,
+                  const kit::Uuid& id, std::function<std::shared_ptr<const kit::Trip>()> copy,
+                  Failed failed);
+    /// Saves what waits for saveSoon, then waits until every save asked so far is written (before
+    /// a delete of the same file). Call on the main thread.
     void finish();
 
   private:
+    struct Soon {
+        QObject* context;
+        std::shared_ptr<const kit::TripStore> store;
+        std::function<std::shared_ptr<const kit::Trip>()> copy;
+        Failed failed;
+    };
+    void saveWaiting();
+    std::map<kit::Uuid, Soon> soon_;
+    bool soonPosted_ = false;
+    /// Held by the call posted for saveSoon, which does nothing once this is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
     struct Waiting {
         std::mutex lock;
         std::map<kit::Uuid, std::shared_ptr<const kit::Trip>> trips;

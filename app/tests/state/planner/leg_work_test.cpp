@@ -227,7 +227,11 @@ TEST_F(LegWorkTest, OpeningATripWorksOutWhatIsMissing) {
         const auto ended = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
             return l.find("planning: worked out") != std::string::npos;
         });
+        const auto opened = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find("planning: opened Cape") != std::string::npos;
+        });
         ASSERT_NE(ended, lines.end());
+        EXPECT_LT(opened, started) << "the trip is opened before its work starts";
         EXPECT_LT(started, ended) << "the start is logged before the answer";
         EXPECT_EQ(stored().legs, trip().legs);
     }

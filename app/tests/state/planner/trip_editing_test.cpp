@@ -5,10 +5,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include "planner_fixture.h"
+#include "state/planner/trip_saving.h"
 #include "support/app_folders.h"
 #include "testkit/settle.h"
+#include "testkit/temp_folder.h"
 
 namespace pathwright::app::test {
 namespace {
@@ -245,6 +249,55 @@ TEST_F(TripEditingTest, NewTripNamesAreTrimmed) {
     EXPECT_EQ(containing(planningLines(),
                          "planning: new trip Karoo, first day 2027-03-05, leaving at 07:30"),
               1);
+}
+
+// A write that waits for the views: made of the trip as it stands once the loop turns, or at
+// finish; none when the trip is gone by then; left out when a save of the trip comes first.
+TEST_F(TripEditingTest, AWriteThatWaitsForTheViewsTakesTheTripAsItThenStands) {
+    const testkit::TempFolder folder;
+    const auto store = std::make_shared<const kit::TripStore>(folder.path() / "Trips");
+    TripSaving saving;
+    std::optional<Trip> standing =
+        Trip(Uuid::random(), "Cape", std::nullopt, 450, {}, {}, std::chrono::system_clock::now());
+    const Uuid id = standing->id;
+    int copies = 0;
+    const auto copy = [&]() -> std::shared_ptr<const Trip> {
+        ++copies;
+        return standing ? std::make_shared<const Trip>(*standing) : nullptr;
+    };
+    const auto kept = [&] {
+        saving.finish();
+        const auto all = store->all();
+        return all && !all->empty() ? std::optional<Trip>(all->front()) : std::nullopt;
+    };
+    const auto failed = [](const std::string&, const kit::CoreFailure& failure) {
+        ADD_FAILURE() << failure.sentence();
+    };
+
+    saving.saveSoon(&model, store, id, copy, failed);
+    EXPECT_EQ(copies, 0) << "nothing is copied before the loop turns";
+    standing->name = "Cape Point";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(copies, 1);
+    ASSERT_TRUE(kept());
+    EXPECT_EQ(kept()->name, "Cape Point");
+
+    saving.saveSoon(&model, store, id, copy, failed);
+    standing->name = "At finish";
+    EXPECT_EQ(kept()->name, "At finish");
+    EXPECT_EQ(copies, 2);
+
+    saving.saveSoon(&model, store, id, copy, failed);
+    standing->name = "Saved first";
+    saving.save(&model, store, std::make_shared<const Trip>(*standing), failed);
+    EXPECT_EQ(kept()->name, "Saved first");
+    EXPECT_EQ(copies, 2) << "the save asked first holds the trip as it stands";
+
+    saving.saveSoon(&model, store, id, copy, failed);
+    standing.reset();
+    ASSERT_TRUE(store->remove(id));
+    EXPECT_FALSE(kept()) << "a deleted trip is not written back";
+    testkit::settle();
 }
 
 TEST_F(TripEditingTest, DeletingTheOpenTripStopsItsLegWork) {
