@@ -17,6 +17,7 @@
 #include <string>
 
 #include "../../app/tests/log/manual_later.h"
+#include "first_paint.h"
 #include "log/app_log.h"
 #include "log/log_text_view.h"
 #include "log/log_window.h"
@@ -35,29 +36,17 @@ void startToFirstPaint(benchmark::State& state, const char* program) {
     double childCpu = 0;
     for (auto _ : state) {
         testkit::TempFolder runtime("bench-runtime", std::filesystem::temp_directory_path());
-        QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("PATHWRIGHT_MARK_FIRST_PAINT", "1");
         environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
         if (offscreen) environment.insert("QT_QPA_PLATFORM", "offscreen");
-        process.setProcessEnvironment(environment);
-        const double cpuBefore = testkit::childCpuSeconds();
-        QElapsedTimer clock;
-        clock.start();
-        process.start(QString::fromUtf8(program), {});
-        bool painted = false;
-        while (!painted && process.waitForReadyRead(10000))
-            painted = process.readAllStandardOutput().contains("first paint");
-        const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-        process.kill();
-        process.waitForFinished(5000);
-        // The program's own processor time, to the kill just after its first paint.
-        childCpu += testkit::childCpuSeconds() - cpuBefore;
-        if (!painted) {
+        const std::optional<double> seconds =
+            bench::secondsToFirstPaint(program, environment, childCpu);
+        if (!seconds) {
             state.SkipWithError("no first paint");
             return;
         }
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(*seconds);
     }
     state.counters["child_cpu_ms"] =
         benchmark::Counter(childCpu * 1e3 / static_cast<double>(state.iterations()));

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "finder/usb_owner.h"
+#include "first_paint.h"
 #include "look/motion.h"
 #include "look/roadbook_row.h"
 #include "panels/roadbook/connection_graphic.h"
@@ -79,22 +80,7 @@ std::optional<double> firstPaintSeconds(const DriveWorld& world, const char* pro
         put("PATHWRIGHT_DEV", world.tree.dev());
         put("PATHWRIGHT_MOUNT_ROOTS", world.tree.mountRoot());
     }
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    const double cpuBefore = testkit::childCpuSeconds();
-    QElapsedTimer clock;
-    clock.start();
-    process.start(QString::fromUtf8(program), {});
-    bool painted = false;
-    while (!painted && process.waitForReadyRead(10000))
-        painted = process.readAllStandardOutput().contains("first paint");
-    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    process.kill();
-    process.waitForFinished(5000);
-    // The program's own processor time, to the kill just after its first paint.
-    childCpu += testkit::childCpuSeconds() - cpuBefore;
-    if (!painted) return std::nullopt;
-    return seconds;
+    return bench::secondsToFirstPaint(program, environment, childCpu);
 }
 
 void startToFirstPaint(benchmark::State& state, const char* program, bool onUnit) {
