@@ -448,16 +448,28 @@ std::vector<std::optional<std::size_t>> stretchesOf(const Json& day, std::size_t
     return stretches;
 }
 
-}  // namespace
-
-DaysToLine DaysToLine::readIndexed(const Json& answer, const std::vector<TripStop>& stops,
-                                   std::size_t legCount) {
+// The days of an answer, each decoded by `decodeDay` from its object, and the legs that make
+// each stretch between its visits.
+template <typename DecodeDay>
+DaysToLine readDays(const Json& answer, std::size_t legCount, DecodeDay decodeDay) {
     if (!answer.is_array()) throw DecodingError("days: expected a list");
     DaysToLine out;
     out.days.reserve(answer.size());
     out.stretches.reserve(answer.size());
     for (const Json& item : answer) {
         const Json& o = fields::object(item, "TripDay");
+        TripDay day = decodeDay(o);
+        out.stretches.push_back(stretchesOf(o, day.visits.size(), legCount));
+        out.days.push_back(std::move(day));
+    }
+    return out;
+}
+
+}  // namespace
+
+DaysToLine DaysToLine::readIndexed(const Json& answer, const std::vector<TripStop>& stops,
+                                   std::size_t legCount) {
+    return readDays(answer, legCount, [&stops](const Json& o) {
         TripDay day;
         day.number = fields::required<std::int64_t>(o, "number");
         const auto visits = o.find("visits");
@@ -476,28 +488,18 @@ DaysToLine DaysToLine::readIndexed(const Json& answer, const std::vector<TripSto
         day.drivingSeconds = fields::optional<double>(o, "drivingSeconds");
         day.alongRoads = fields::required<bool>(o, "alongRoads");
         day.complete = fields::required<bool>(o, "complete");
-        out.stretches.push_back(stretchesOf(o, day.visits.size(), legCount));
-        out.days.push_back(std::move(day));
-    }
-    return out;
+        return day;
+    });
 }
 
 DaysToLine DaysToLine::read(const Json& answer, std::size_t legCount) {
-    if (!answer.is_array()) throw DecodingError("days: expected a list");
-    DaysToLine out;
-    out.days.reserve(answer.size());
-    out.stretches.reserve(answer.size());
-    for (const Json& item : answer) {
-        const Json& o = fields::object(item, "TripDay");
+    return readDays(answer, legCount, [](const Json& o) {
         if (o.find("stretches") == o.end()) throw DecodingError("missing field `stretches`");
         Json head = o;
         head.erase("stretches");
         head["line"] = Json::array();
-        TripDay day = Codec<TripDay>::decode(head);
-        out.stretches.push_back(stretchesOf(o, day.visits.size(), legCount));
-        out.days.push_back(std::move(day));
-    }
-    return out;
+        return Codec<TripDay>::decode(head);
+    });
 }
 
 std::vector<TripDay> DaysToLine::lined(const std::vector<TripLeg>& legs) && {
