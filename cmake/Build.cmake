@@ -32,7 +32,10 @@ endfunction()
 # can hide a missing include; PW_UNITY=TESTS compiles the libraries and the program file by file
 # and only the tests, benches and test helpers as units, which shows one.
 # A unit's object is linked whole or not at all, so kit/src/update (Qt Network, libsodium) stays a
-# unit of its own: the command line's program takes other kit folders without loading those.
+# unit of its own: the command line's program takes other kit folders without loading those. So
+# too the IMG container and the core's log, which are all the router takes of the core: beside
+# the map builder they made a program that routes load libarchive, ICU and expat (a megabyte and
+# more of its peak). An entry may name one file, which then goes to its own unit.
 set(PW_UNITY_WHOLE_FOLDERS
   "app/src/map/garmin;app/src/map;app/src/state;app/src/panels;app/src/window;app/src/sheets"
   "app/src;app/tests/state;app/tests/map;app/tests/sheets;app/tests/panels/plan"
@@ -44,7 +47,9 @@ set(PW_UNITY_WHOLE_FOLDERS
   "kit/src/operations:kit_src_b;kit/src/service:kit_src_b;kit/src/lines:kit_src_b"
   "kit/src/maps:kit_src_c;kit/src/track:kit_src_c"
   "kit/src/places:kit_src_c;kit/src/route:kit_src_c;core/src/img_build:core_src_maps"
-  "core/src/img:core_src_maps;core/src/maps:core_src_maps;core/src/history:core_src_history"
+  "core/src/img/img_check.cpp:core_src_maps;core/src/img/build_error.cpp:core_src_maps"
+  "core/src/img:core_src_img;base/src/base/trash.cpp:base_src_trash"
+  "core/src/logging:core_src_img;core/src/maps:core_src_maps;core/src/history:core_src_history"
   "core/src/track:core_src_history;core/src/track_edit:core_src_history"
   "core/src/point_edit:core_src_history;core/src/trip:core_src_trip;core/src/route:core_src_trip"
   "core/src/lines:core_src_trip;core/src/check:core_src_trip;core/src/places:core_src_trip"
@@ -57,16 +62,17 @@ set(PW_UNITY_WHOLE_FOLDERS
   "bridge/tests/check:bridge_tests_a;bridge/tests/editor:bridge_tests_a"
   "bridge/tests/edits:bridge_tests_a;bridge/tests/fit:bridge_tests_a"
   "bridge/tests/gpx:bridge_tests_a;bridge/tests/history:bridge_tests_a;bridge/tests" CACHE STRING
-  "Folders compiled with all their subfolders as one unit per target in a unity build (the first\n  entry that holds a file decides; FOLDER:UNIT puts several folders into one unit)")
+  "Folders compiled with all their subfolders as one unit per target in a unity build (the first\n  entry that holds a file decides; FOLDER:UNIT puts several folders into one unit; an entry may\n  name one file)")
 function(pw_unity_group file result)
   cmake_path(GET file PARENT_PATH folder)
   cmake_path(RELATIVE_PATH folder BASE_DIRECTORY "${PROJECT_SOURCE_DIR}")
+  cmake_path(RELATIVE_PATH file BASE_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE own)
   foreach(entry IN LISTS PW_UNITY_WHOLE_FOLDERS)
     # FOLDER, or FOLDER:UNIT to put several folders into one named unit.
     string(REPLACE ":" ";" parts "${entry}")
     list(GET parts 0 whole)
     list(GET parts -1 unit)
-    if(folder STREQUAL whole OR folder MATCHES "^${whole}/")
+    if(own STREQUAL whole OR folder STREQUAL whole OR folder MATCHES "^${whole}/")
       set(folder "${unit}")
       break()
     endif()

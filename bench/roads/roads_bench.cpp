@@ -87,8 +87,6 @@ BENCHMARK(decodeEveryRoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(readTheBytes)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--first-route") == 0)
-        return pathwright::bench::firstRouteProcess(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--legs") == 0)
         return pathwright::bench::legsProcess(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -2,8 +2,8 @@
 // the real map of Andorra (OpenStreetMap data, under the ODbL): the first route (open and
 // route) and repeat routes on an opened map, against routino-router's whole query (process,
 // database and route) on the same roads in the same run; and the first route's peak memory as
-// a process of its own beside routino-router's: the router alone (routeMemory), and the
-// program's `--route` a person runs (commandMemory).
+// a process of its own beside routino-router's: the router alone (routeMemory, a program that
+// links only the router), and the program's `--route` a person runs (commandMemory).
 #include "route_bench.h"
 
 #include <fmt/format.h>
@@ -261,16 +261,13 @@ std::string quoted(const std::string& text) {
     return out + "'";
 }
 
-// This program again, routing once in a fresh process (see firstRouteProcess), so its peak
-// is the first route's own; against routino-router's whole query.
+// The first route in a fresh process of the router alone (first_route.cpp), so its peak is the
+// first route's own; against routino-router's whole query.
 void routeMemory(benchmark::State& state, const Pair& p) {
     if (p.map().img.empty()) return state.SkipWithError("mkgmap could not build the map");
     if (p.map().routino.empty()) return state.SkipWithError("routino is not installed");
-    char self[4096] = {};
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return state.SkipWithError("no path to this program");
     const std::string ours =
-        fmt::format("{} --first-route {} {:.9f} {:.9f} {:.9f} {:.9f}", quoted(self),
+        fmt::format("{} {} {:.9f} {:.9f} {:.9f} {:.9f}", quoted(PW_FIRST_ROUTE),
                     quoted(p.map().img.string()), p.fromLat, p.fromLon, p.toLat, p.toLon);
     std::string peer = "routino-router";
     for (const std::string& arg : routinoArguments(p, false)) peer += " " + quoted(arg);
@@ -332,24 +329,6 @@ const bool registered = [] {
 }  // namespace
 
 namespace pathwright::bench {
-
-int firstRouteProcess(int argc, char** argv) {
-    if (argc != 7) return 2;
-    double at[4];
-    for (int i = 0; i < 4; ++i) at[i] = std::strtod(argv[3 + i], nullptr);
-    auto map = RoadMap::open(argv[2]);
-    if (!map) {
-        std::fprintf(stderr, "%s\n", map.error().text().c_str());
-        return 1;
-    }
-    auto leg = map->route(at[0], at[1], at[2], at[3]);
-    if (!std::holds_alternative<Leg>(leg)) {
-        std::fprintf(stderr, "%s\n", textOf(std::get<NoRoute>(leg)));
-        return 1;
-    }
-    std::printf("%.1f m\n", std::get<Leg>(leg).metres);
-    return 0;
-}
 
 int legsProcess(int argc, char** argv) {
     const size_t count = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 160;

@@ -13,10 +13,6 @@
 
 namespace pathwright::bench {
 
-/// The child of the memory benchmark: `--first-route IMG LAT LON LAT LON` opens the map, routes
-/// once and prints the length; gives the exit status.
-int firstRouteProcess(int argc, char** argv);
-
 /// `--legs [N]`: N seeded legs on the grid and on Andorra, fastest and shortest, each with its
 /// length, time, ends and a hash of its line, to compare two builds of the router byte for byte.
 int legsProcess(int argc, char** argv);
