@@ -424,10 +424,24 @@ PlacedTile placeTile(TileRoads tile) {
         };
         for (size_t k = 0; k < uses.size(); ++k)
             if (uses[k] == 0) drop(k);
+        out.shapes.reserve(named.size());
         for (const auto& [number, road] : named) {
             std::pair<std::vector<MapPoint>, uint8_t> points;
             if (auto net = roads.roads.find(number); net != roads.roads.end()) {
-                points = roadPoints(net->second, polylines);
+                // A road drawn by one polyline that no road after it draws takes that
+                // polyline's points as its shape, rather than a copy beside them.
+                size_t drawn = 0, only = 0;
+                eachPolyline(net->second, [&](size_t k) {
+                    ++drawn;
+                    only = k;
+                });
+                Polyline* own =
+                    drawn == 1 && uses[only] == 1 ? &out.roads.polylines[only] : nullptr;
+                if (own != nullptr &&
+                    std::adjacent_find(own->points.begin(), own->points.end()) == own->points.end())
+                    points = {std::move(own->points), own->kind};
+                else
+                    points = roadPoints(net->second, polylines);
                 eachPolyline(net->second, [&](size_t k) {
                     if (--uses[k] == 0) drop(k);
                 });

@@ -49,6 +49,11 @@ NetRoad readNetRoad(const Bytes& net, uint64_t offset, uint32_t label) {
 std::pair<std::vector<MapPoint>, uint8_t> roadPoints(const NetRoad& road,
                                                      const PolylineIndex& index) {
     std::vector<MapPoint> points;
+    size_t most = 0;
+    for (const auto& segment : road.segments)
+        if (auto found = index.find(segment); found != index.end())
+            most += found->second->points.size();
+    points.reserve(most);
     uint8_t kind = 0;
     for (const auto& segment : road.segments) {
         auto found = index.find(segment);

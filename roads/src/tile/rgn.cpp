@@ -109,6 +109,11 @@ RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(const Bytes& b
             const unsigned lonBits = deltaBits(base & 0x0F, lonSign);
             const unsigned latBits = deltaBits(base >> 4, latSign);
             if (extra) shape.extraBits.push_back(bits.left() >= 1 && bits.bits(1) != 0);
+            // Room for as many points as the stream can hold (each delta takes at least two
+            // bits), so a line's points take no more than they need and leave no copies behind.
+            const uint64_t most = 1 + bits.left() / (uint64_t{lonBits} + latBits);
+            shape.points.reserve(static_cast<size_t>(most));
+            if (extra) shape.extraBits.reserve(static_cast<size_t>(most));
             while (bits.left() >= uint64_t{lonBits} + latBits) {
                 auto dlon = readDelta(bits, lonBits, lonSign);
                 if (!dlon) break;
