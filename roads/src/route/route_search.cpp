@@ -231,8 +231,8 @@ std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
         static_cast<int32_t>(p0.lon + roundedStep(best->t * (int64_t{p1.lon} - p0.lon)))};
     snap.line = best->line;
     const float t = static_cast<float>(best->t);
-    const float* along = lineAlong.data() + line.first + best->segment;
-    snap.along = along[0] + (along[1] - along[0]) * t;
+    const std::vector<float> along = alongOf(best->line);
+    snap.along = along[best->segment] + (along[best->segment + 1] - along[best->segment]) * t;
     snap.offRoad = static_cast<float>(best->distance * kUnitDegrees * kMetresPerDegree);
     return snap;
 }

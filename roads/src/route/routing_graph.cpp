@@ -294,25 +294,19 @@ std::optional<uint32_t> RoutingGraph::nodeAt(int32_t lat, int32_t lon) const {
 
 namespace {
 
-// Appends a line's points (at least 2: a single point twice) and each point's distance from the
-// first, which is the same sum flatMetres gives, with the cosine worked out once for each run of
-// segments around one latitude (a street running east and west has one).
-void appendLine(std::span<const MapPoint> points, bool reversed, std::vector<MapPoint>& outPoints,
-                std::vector<float>& outAlong) {
-    const size_t first = outPoints.size();
-    outPoints.insert(outPoints.end(), points.begin(), points.end());
-    if (reversed) std::reverse(outPoints.begin() + static_cast<long>(first), outPoints.end());
-    if (points.size() == 1) {
-        const MapPoint only = outPoints.back();
-        outPoints.push_back(only);
-    }
+// Each point's distance from the first of a line's points, given to `visit` in turn: the same
+// sum flatMetres gives, with the cosine worked out once for each run of segments around one
+// latitude (a street running east and west has one). The one measure of a line's length and of
+// the distances along it, so the two always agree.
+template <class Visit>
+void walkAlong(std::span<const MapPoint> points, Visit&& visit) {
     double sum = 0;
-    outAlong.push_back(0);
+    visit(0.0f);
     int64_t lastMid = 0;
     double c = 0;
     bool known = false;
-    for (size_t k = first + 1; k < outPoints.size(); ++k) {
-        const MapPoint a = outPoints[k - 1], b = outPoints[k];
+    for (size_t k = 1; k < points.size(); ++k) {
+        const MapPoint a = points[k - 1], b = points[k];
         const int64_t mid = (int64_t{a.lat} + b.lat) / 2;
         if (!known || mid != lastMid) {
             c = std::cos(static_cast<double>(mid) * kUnitDegrees * M_PI / 180.0);
@@ -322,8 +316,24 @@ void appendLine(std::span<const MapPoint> points, bool reversed, std::vector<Map
         const double dlat = static_cast<double>(int64_t{b.lat} - a.lat);
         const double dlon = c * static_cast<double>(int64_t{b.lon} - a.lon);
         sum += std::sqrt(dlat * dlat + dlon * dlon) * kUnitDegrees * kMetresPerDegree;
-        outAlong.push_back(static_cast<float>(sum));
+        visit(static_cast<float>(sum));
     }
+}
+
+// Appends a line's points (at least 2: a single point twice); gives its length.
+float appendLine(std::span<const MapPoint> points, bool reversed,
+                 std::vector<MapPoint>& outPoints) {
+    const size_t first = outPoints.size();
+    outPoints.insert(outPoints.end(), points.begin(), points.end());
+    if (reversed) std::reverse(outPoints.begin() + static_cast<long>(first), outPoints.end());
+    if (points.size() == 1) {
+        const MapPoint only = outPoints.back();
+        outPoints.push_back(only);
+    }
+    float metres = 0;
+    walkAlong(std::span<const MapPoint>(outPoints).subspan(first),
+              [&](float along) { metres = along; });
+    return metres;
 }
 
 }  // namespace
@@ -331,19 +341,26 @@ void appendLine(std::span<const MapPoint> points, bool reversed, std::vector<Map
 uint32_t RoutingGraph::addLine(std::span<const MapPoint> points, bool reversed) {
     expect(linePoints.size() + points.size() + 1 < kAllBits, "more line points than a graph holds");
     const size_t first = linePoints.size();
-    appendLine(points, reversed, linePoints, lineAlong);
-    return lineOfPoints(first, linePoints.size() - first);
+    const float metres = appendLine(points, reversed, linePoints);
+    return lineOfPoints(first, linePoints.size() - first, metres);
 }
 
-uint32_t RoutingGraph::lineOfPoints(size_t first, size_t count) {
+uint32_t RoutingGraph::lineOfPoints(size_t first, size_t count, float metres) {
     // An arc keeps its line's number in 31 bits.
     expect(lines.size() < (size_t{1} << 31), "more lines than a graph holds");
     const auto number = static_cast<uint32_t>(lines.size());
     RoadLine& line = lines.emplace_back();
     line.first = static_cast<uint32_t>(first);
     line.count = static_cast<uint32_t>(count);
-    line.metres = lineAlong[first + count - 1];
+    line.metres = metres;
     return number;
+}
+
+std::vector<float> RoutingGraph::alongOf(uint32_t line) const {
+    std::vector<float> along;
+    along.reserve(lines[line].count);
+    walkAlong(pointsOf(line), [&](float metres) { along.push_back(metres); });
+    return along;
 }
 
 void RoutingGraph::enterCells(uint32_t line) {
@@ -542,13 +559,13 @@ PlacedTile placeTile(TileRoads tile) {
         lastStretch[s.shape] = static_cast<uint32_t>(k);
     }
     out.linePoints.reserve(points);
-    out.lineAlong.reserve(points);
     for (size_t k = 0; k < out.stretches.size(); ++k) {
         PlacedTile::Stretch& s = out.stretches[k];
         PlacedTile::Shape& shape = out.shapes[s.shape];
         s.first = static_cast<uint32_t>(out.linePoints.size());
-        appendLine(std::span<const MapPoint>(shape.points).subspan(s.low, s.high - s.low + 1),
-                   s.reversed, out.linePoints, out.lineAlong);
+        s.metres =
+            appendLine(std::span<const MapPoint>(shape.points).subspan(s.low, s.high - s.low + 1),
+                       s.reversed, out.linePoints);
         s.count = static_cast<uint32_t>(out.linePoints.size() - s.first);
         s.kind = shape.kind;
         if (lastStretch[s.shape] == k) shape.points = std::vector<MapPoint>();
@@ -563,11 +580,8 @@ void RoutingGraph::addTile(const PlacedTile& prepared) { addPlaced(prepared, fal
 
 void RoutingGraph::addTile(PlacedTile&& prepared) {
     // The first tile's lines become the graph's own rather than a copy beside them.
-    const bool take = linePoints.empty() && lineAlong.empty();
-    if (take) {
-        linePoints.swap(prepared.linePoints);
-        lineAlong.swap(prepared.lineAlong);
-    }
+    const bool take = linePoints.empty();
+    if (take) linePoints.swap(prepared.linePoints);
     addPlaced(prepared, take);
 }
 
@@ -620,10 +634,8 @@ void RoutingGraph::addPlaced(const PlacedTile& prepared, bool linesTaken) {
     expect(linePoints.size() + prepared.linePoints.size() < kAllBits,
            "more line points than a graph holds");
     const size_t pointsBefore = linesTaken ? 0 : linePoints.size();
-    if (!linesTaken) {
+    if (!linesTaken)
         linePoints.insert(linePoints.end(), prepared.linePoints.begin(), prepared.linePoints.end());
-        lineAlong.insert(lineAlong.end(), prepared.lineAlong.begin(), prepared.lineAlong.end());
-    }
     // Each cell's list grows once a tile, by what the tile's lines enter in it, rather than
     // doubling as they come.
     {
@@ -667,7 +679,7 @@ void RoutingGraph::addPlaced(const PlacedTile& prepared, bool linesTaken) {
             const PlacedTile::Stretch& s = prepared.stretches[place.stretch];
             // Checked before the line is made, so a bad class leaves no half-made line.
             classSpeed(s.speedClass);
-            const uint32_t lineNumber = lineOfPoints(pointsBefore + s.first, s.count);
+            const uint32_t lineNumber = lineOfPoints(pointsBefore + s.first, s.count, s.metres);
             RoadLine& line = lines[lineNumber];
             line.start = edge.forward ? from : to;
             line.end = edge.forward ? to : from;
@@ -815,7 +827,7 @@ std::vector<uint32_t> RoutingGraph::partSizesWhere(const std::vector<bool>& grow
 std::vector<MapPoint> RoutingGraph::piece(uint32_t lineNumber, float a, float b) const {
     expect(lineNumber < lines.size(), "a line outside the graph");
     const std::span<const MapPoint> points = pointsOf(lineNumber);
-    const std::span<const float> along = alongOf(lineNumber);
+    const std::vector<float> along = alongOf(lineNumber);
     const size_t len = points.size();
     expect(len >= 2, "a line of fewer than 2 points");
     auto pointAt = [&](float x) {

@@ -80,9 +80,8 @@ inline constexpr float kClassSpeedsKmh[8] = {11, 32, 44, 64, 78, 91, 111, 128};
 /// A stretch of road between two nodes (or a join between tiles), in 32 bytes: a graph holds
 /// one for every two or three of its points.
 struct RoadLine {
-    /// Where its points (at least 2, from start to end) and their distances from the first
-    /// point begin in the graph's shared lists; one list for all lines spares each line its
-    /// own allocations.
+    /// Where its points (at least 2, from start to end) begin in the graph's shared list; one
+    /// list for all lines spares each line its own allocations.
     uint32_t first = 0;
     uint32_t count = 0;  ///< its number of points
     float metres = 0;    ///< its length
@@ -176,8 +175,9 @@ struct PlacedTile {
         bool reversed = false;
         uint8_t oneWay = 0, nodBit = 0, speedClass = 1, roadClass = 0, access = 0;
         uint8_t kind = 0;    ///< its road's polyline kind
-        uint32_t first = 0;  ///< where its line's points begin in linePoints and lineAlong
+        uint32_t first = 0;  ///< where its line's points begin in linePoints
         uint32_t count = 0;
+        float metres = 0;  ///< its line's length
     };
     struct Shape {
         std::vector<MapPoint> points;
@@ -187,9 +187,8 @@ struct PlacedTile {
     std::vector<Edge> edges;  ///< one per NOD edge, in the network's order
     std::vector<Stretch> stretches;
     std::vector<Shape> shapes;  ///< while the edges are placed; empty once placed
-    /// The points of every stretch's line from its start node, and their distances from it.
+    /// The points of every stretch's line from its start node.
     std::vector<MapPoint> linePoints;
-    std::vector<float> lineAlong;
 };
 
 /// Places a tile's edges; it throws nothing for a damaged tile (the graph reports those).
@@ -217,9 +216,10 @@ class RoutingGraph {
     std::vector<MapPoint> positions;
     ArcTable arcs;
     std::vector<RoadLine> lines;
-    std::vector<MapPoint> linePoints;  ///< the points of every line, line after line
-    std::vector<float> lineAlong;      ///< metres from each line's first point to each point
-    std::vector<uint32_t> boundary;    ///< boundary nodes met since the last join
+    /// The points of every line, line after line. Their distances along the line are worked
+    /// out when asked for (alongOf): kept, they took half as much again as the points.
+    std::vector<MapPoint> linePoints;
+    std::vector<uint32_t> boundary;  ///< boundary nodes met since the last join
     std::unordered_map<TurnKey, std::pair<uint8_t, uint8_t>, TurnKeyHash> turnBans;
     std::unordered_map<TurnKey, std::vector<ChainBan>, TurnKeyHash> chainBans;
     uint64_t arcsWithoutLine = 0;
@@ -243,13 +243,12 @@ class RoutingGraph {
     std::vector<uint32_t> partSizesWhere() const;
     /// The same, with each part holding a node `grows` marks counted as at least `atLeast`.
     std::vector<uint32_t> partSizesWhere(const std::vector<bool>& grows, uint32_t atLeast) const;
-    /// The points of a line and their distances from its first point.
+    /// The points of a line.
     std::span<const MapPoint> pointsOf(uint32_t line) const {
         return {linePoints.data() + lines[line].first, lines[line].count};
     }
-    std::span<const float> alongOf(uint32_t line) const {
-        return {lineAlong.data() + lines[line].first, lines[line].count};
-    }
+    /// Metres from a line's first point to each of its points, as its length was measured.
+    std::vector<float> alongOf(uint32_t line) const;
     /// The points of a line from distance a to distance b along it (reversed when a > b).
     std::vector<MapPoint> piece(uint32_t line, float a, float b) const;
 
@@ -279,8 +278,8 @@ class RoutingGraph {
     void enterCells(uint32_t line);
     /// Makes a line of the points given, with their distances; gives its number.
     uint32_t addLine(std::span<const MapPoint> points, bool reversed);
-    /// A new line of `count` points of the shared lists from `first`.
-    uint32_t lineOfPoints(size_t first, size_t count);
+    /// A new line of `count` points of the shared list from `first`, `metres` long.
+    uint32_t lineOfPoints(size_t first, size_t count, float metres);
 
     /// Room for `more` nodes in the position index.
     void reserveIndex(size_t more);
