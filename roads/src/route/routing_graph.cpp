@@ -474,6 +474,9 @@ PlacedTile placeTile(TileRoads tile) {
         out.roads.network->classes = {};
     }
     out.edges.resize(network.edges.size());
+    // At most a stretch an edge; room never touched takes no memory, where doubling as they
+    // came left the lists it had outgrown behind.
+    out.stretches.reserve(network.edges.size());
     std::vector<uint32_t> scratchA, scratchB;
     // Whether the road's own lines run from point low to point high without a gap.
     auto covered = [&](const RoadWork& road, size_t low, size_t high) {
