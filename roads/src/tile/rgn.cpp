@@ -70,7 +70,8 @@ RoadResult<std::vector<RgnPoint>> readPoints(const Bytes& bytes, uint64_t start,
 RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(const Bytes& bytes,
                                                                   uint64_t start, uint64_t end,
                                                                   const TreSubdivision& subdivision,
-                                                                  unsigned shift, bool polygons) {
+                                                                  unsigned shift, bool polygons,
+                                                                  bool roadsOnly) {
     return guarded([&] {
         std::vector<Polyline> shapes;
         uint64_t at = start;
@@ -83,6 +84,11 @@ RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(const Bytes& b
             const uint64_t baseAt = at + (wideLength ? 10 : 9);
             const uint8_t base = bytes.u8(baseAt);
             const std::span<const uint8_t> stream = bytes.span(baseAt + 1, length);
+            if (roadsOnly && (polygons || (label & 0x800000) == 0)) {
+                ++index;
+                at = baseAt + 1 + length;
+                continue;
+            }
 
             Polyline shape;
             shape.kind = static_cast<uint8_t>(type & (polygons ? 0x7F : 0x3F));

@@ -78,7 +78,7 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source) {
             auto ranges = chunkRanges(rgn, first, end, s.content);
             if (!ranges) throw ReadFailure(ranges.error());
             const ByteRange lines = *(*ranges)[2];
-            auto shapes = readShapes(rgn, lines.start, lines.end, s, shift, false);
+            auto shapes = readShapes(rgn, lines.start, lines.end, s, shift, false, true);
             if (!shapes) throw ReadFailure(shapes.error());
             if (debug && shapes->second != lines.end) {
                 char content[8];

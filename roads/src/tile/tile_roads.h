@@ -17,7 +17,9 @@ namespace pathwright::roads {
 struct TileRoads {
     std::string tileName;
     Tre tre;
-    std::vector<Polyline> polylines;  ///< of the chosen level, subdivision order then record order
+    /// The road polylines of the chosen level, subdivision order then record order (routing
+    /// reads no others).
+    std::vector<Polyline> polylines;
     std::map<uint32_t, NetRoad> roads;  ///< by NET1 offset, one per road a polyline names
     std::optional<NodNetwork> network;  ///< absent when the tile has no usable NOD
 };

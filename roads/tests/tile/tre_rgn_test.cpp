@@ -194,6 +194,41 @@ TEST(ReadShapes, PointsSignsAndExtraBits) {
     EXPECT_TRUE(polygon->first[0].extraBits.empty());
 }
 
+TEST(ReadShapes, RoadsOnlyPassesOverOtherLinesAndKeepsTheIndices) {
+    BitWriter w;
+    w.add(0b01, 2);
+    w.add(0b01, 2);
+    w.add(1, 2);
+    w.add(1, 2);
+    // A river, a road, a second river and a road: the roads are the second and fourth lines.
+    std::vector<uint8_t> bytes;
+    for (uint32_t flags : {0u, 0x800000u, 0u, 0x800000u}) {
+        const auto record = polyline(flags, 0x00, w);
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    const auto all = readShapes(Bytes(bytes, "RGN"), 0, bytes.size(), TreSubdivision{}, 0, false);
+    auto roads = readShapes(Bytes(bytes, "RGN"), 0, bytes.size(), TreSubdivision{}, 0, false, true);
+    ASSERT_TRUE(all);
+    ASSERT_TRUE(roads) << roads.error().text();
+    EXPECT_EQ(roads->second, all->second);
+    ASSERT_EQ(roads->first.size(), 2u);
+    for (size_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        const Polyline& got = roads->first[k];
+        const Polyline& whole = all->first[2 * k + 1];
+        EXPECT_TRUE(got.road);
+        EXPECT_EQ(got.index, whole.index);
+        EXPECT_EQ(got.points, whole.points);
+    }
+
+    // A line passed over is still checked: its stream past the end fails the reading.
+    auto cut = bytes;
+    cut[8] = 200;
+    auto refused = readShapes(Bytes(cut, "RGN"), 0, cut.size(), TreSubdivision{}, 0, false, true);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), "RGN: read past the end at 0xa");
+}
+
 TEST(ReadShapes, DeltaWidthsOfTheBaseNibble) {
     // Base nibble b: b + 2 bits below 10, 2b - 7 from 10; fixed signs so the width is exact.
     for (auto [base, bits] : {std::pair{9u, 11u}, {10u, 13u}, {15u, 23u}}) {
