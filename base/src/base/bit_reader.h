@@ -24,14 +24,15 @@ class BitReader {
     std::uint32_t bits(unsigned n) {
         if (n > 32) throw BadBytes("a field of more than 32 bits");
         if (!has(n)) throw OutOfBytes();
-        std::uint64_t v = 0;
-        for (unsigned i = 0; i < n; ++i) {
-            const std::uint64_t at = pos_ + i;
-            const std::uint64_t bit = (bytes_[static_cast<std::size_t>(at / 8)] >> (at % 8)) & 1u;
-            v |= bit << i;
-        }
+        // The (at most five) bytes the field touches, as one little-endian word: the last of
+        // them holds the field's last bit, which has() put inside the bytes.
+        const auto first = static_cast<std::size_t>(pos_ / 8);
+        const auto shift = static_cast<unsigned>(pos_ % 8);
+        const std::size_t count = (shift + n + 7) / 8;
+        std::uint64_t word = 0;
+        for (std::size_t k = 0; k < count; ++k) word |= std::uint64_t{bytes_[first + k]} << (8 * k);
         pos_ += n;
-        return static_cast<std::uint32_t>(v);
+        return static_cast<std::uint32_t>((word >> shift) & ((std::uint64_t{1} << n) - 1));
     }
     /// The next n bits (1 to 32) as a two's complement number.
     std::int32_t signedBits(unsigned n) {
