@@ -112,6 +112,15 @@ Result<DeviceSnapshot> SnapshotReader::readInto(
 
     auto gpx = session.gpxFiles();
     if (!gpx) return std::move(gpx).error();
+    // What was read ahead and not taken, as when a read fails part way, goes with the reader.
+    struct DropReadAhead {
+        GPSSession& session;
+        ~DropReadAhead() { session.readAhead({}, sizeLimit); }
+    } dropReadAhead{session};
+    std::vector<DeviceFile> toRead;
+    for (const auto& file : *gpx)
+        if (file.size <= sizeLimit) toRead.push_back(file);
+    session.readAhead(toRead, sizeLimit);
     std::vector<std::string> listed;
     std::uint64_t listedBytes = 0;
     for (const auto& file : *gpx) {
@@ -159,6 +168,12 @@ Result<DeviceSnapshot> SnapshotReader::readInto(
         std::size_t fresh = 0;
         std::size_t withTrack = 0;
         const std::vector<std::string> keys = archiveKeys(*archive);
+        toRead.clear();
+        for (std::size_t i = 0; i < archive->size(); ++i) {
+            const DeviceFile& file = (*archive)[i];
+            if (file.size <= sizeLimit && !archiveKnown->count(keys[i])) toRead.push_back(file);
+        }
+        session.readAhead(toRead, sizeLimit);
         for (std::size_t i = 0; i < archive->size(); ++i) {
             const DeviceFile& file = (*archive)[i];
             if (file.size > sizeLimit || archiveKnown->count(keys[i])) continue;
