@@ -1,8 +1,8 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 #include "device/device_identity.h"
@@ -190,8 +190,8 @@ void DriveSession::readAhead(const std::vector<DeviceFile>& files, std::uint64_t
         // Reserved here, filled there: a block a helper thread allocated came from its own
         // arena, which gives its pages back when the snapshot is freed and faults them in anew
         // on the next read.
-        rooms.emplace_back().reserve(static_cast<std::size_t>(std::min(
-            file.size + 1, limit == UINT64_MAX ? limit : limit + 1)));
+        rooms.emplace_back().reserve(static_cast<std::size_t>(
+            std::min(file.size + 1, limit == UINT64_MAX ? limit : limit + 1)));
     }
     std::vector<ReadAhead> read(urls.size());
     // On a drive most of a read is the system's: opening, looking and copying out of its cache,

@@ -72,7 +72,8 @@ GPXResult<GPXFile> read(std::span<const std::uint8_t> data);
 GPXResult<GPXCounts> counts(std::span<const std::uint8_t> data);
 
 /// counts() of each file, in their order, taken on a few threads at once.
-std::vector<GPXResult<GPXCounts>> countsOfEach(const std::vector<std::span<const std::uint8_t>>& files);
+std::vector<GPXResult<GPXCounts>> countsOfEach(
+    const std::vector<std::span<const std::uint8_t>>& files);
 
 }  // namespace GPXReader
 }  // namespace pathwright::kit
