@@ -311,7 +311,7 @@ Result<std::vector<DriveFiles::Looked>, DriveFileError> DriveFiles::lookAt(
             // An archive of thousands of recordings is looked at one entry a call, and on a
             // drive each call costs more than what it does: a few threads make the calls at
             // once. Calls handed in by a test keep one thread, in the folder's order.
-            constexpr std::size_t perThread = 256;
+            constexpr std::size_t perThread = 64;
             constexpr std::size_t mostThreads = 4;
             const std::size_t threads =
                 &sys_ == &base::SystemCalls::real()

@@ -132,6 +132,8 @@ class DriveSession final : public GPSSession, private TreeSource {
     std::filesystem::path urlOf(const Place& place, const std::string& path) const;
 
     Result<Location> location(const DeviceFile& file) const;
+    /// The storage, folder and name of a file: one file of the session for each.
+    static std::string aheadKey(const DeviceFile& file);
     void removeLeftovers(const std::filesystem::path& folder, const std::string& path);
 
     /// The unit's volume, then its cards, in the order of the tree's storages.
@@ -144,7 +146,7 @@ class DriveSession final : public GPSSession, private TreeSource {
     DeviceLog log_;
     DriveSystem& sys_;
     DriveFiles files_;
-    /// What readAhead() read, by the file's path, until readInPlace() takes it.
+    /// What readAhead() read, by aheadKey(), until readInPlace() takes it.
     std::unordered_map<std::string, ReadAhead> ahead_;
 };
 

@@ -153,10 +153,9 @@ Result<void> DriveSession::download(const DeviceFile& file, const std::filesyste
 
 std::optional<Result<std::vector<std::uint8_t>>> DriveSession::readInPlace(const DeviceFile& file,
                                                                            std::uint64_t limit) {
-    auto where = location(file);
-    if (!where) return Result<std::vector<std::uint8_t>>(where.error());
     std::optional<kit::Result<std::vector<std::uint8_t>, DriveFileError>> read;
-    if (auto ahead = ahead_.find(where->url.native());
+    // A file read ahead had its place then, and the session's folders have not moved since.
+    if (auto ahead = ahead_.find(aheadKey(file));
         ahead != ahead_.end() && ahead->second.limit == limit) {
         for (const auto& [failed, line] : ahead->second.lines) {
             if (failed)
@@ -167,6 +166,8 @@ std::optional<Result<std::vector<std::uint8_t>>> DriveSession::readInPlace(const
         read = std::move(ahead->second.read);
         ahead_.erase(ahead);
     } else {
+        auto where = location(file);
+        if (!where) return Result<std::vector<std::uint8_t>>(where.error());
         read.emplace(files_.readBytes(where->url, limit, log_));
     }
     if (!*read) {
@@ -178,15 +179,21 @@ std::optional<Result<std::vector<std::uint8_t>>> DriveSession::readInPlace(const
     return Result<std::vector<std::uint8_t>>(std::move(*read).value());
 }
 
+std::string DriveSession::aheadKey(const DeviceFile& file) {
+    return std::to_string(file.storageID) + '/' + std::to_string(file.parentID) + '/' + file.name;
+}
+
 void DriveSession::readAhead(const std::vector<DeviceFile>& files, std::uint64_t limit) {
     ahead_.clear();
     std::vector<std::filesystem::path> urls;
+    std::vector<std::string> keys;
     std::vector<std::vector<std::uint8_t>> rooms;
     for (const DeviceFile& file : files) {
         // A file the session cannot place is left to readInPlace(), which says why.
         auto where = location(file);
         if (!where) continue;
         urls.push_back(std::move(where->url));
+        keys.push_back(aheadKey(file));
         // Reserved here, filled there: a block a helper thread allocated came from its own
         // arena, which gives its pages back when the snapshot is freed and faults them in anew
         // on the next read.
@@ -207,7 +214,7 @@ void DriveSession::readAhead(const std::vector<DeviceFile>& files, std::uint64_t
         ahead.read.emplace(files_.readBytes(urls[index], limit, lines, std::move(rooms[index])));
     });
     for (std::size_t index = 0; index < urls.size(); ++index)
-        ahead_.insert_or_assign(urls[index].native(), std::move(read[index]));
+        ahead_.insert_or_assign(std::move(keys[index]), std::move(read[index]));
 }
 
 Result<std::uint32_t> DriveSession::rename(const DeviceFile& file, const std::string& name,
