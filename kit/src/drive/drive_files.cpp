@@ -336,7 +336,14 @@ Result<void, DriveFileError> DriveFiles::eachName(
         if (entry == nullptr) {
             // A listing that breaks off part way must not pass for the whole folder.
             int number = errno;
-            if (number == 0 && done) done(listing);
+            if (number == 0 && done) {
+                try {
+                    done(listing);
+                } catch (...) {
+                    sys_.closedir(listing);
+                    throw;
+                }
+            }
             sys_.closedir(listing);
             if (number != 0)
                 return DriveFileError::posix("could not list " + lastComponent(folder), number);
