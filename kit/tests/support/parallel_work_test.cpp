@@ -1,6 +1,7 @@
 #include "support/parallel_work.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <stdexcept>
@@ -57,6 +58,22 @@ TEST(ParallelWork, TakesAtLeastOneThreadAndAtMostTheCap) {
     EXPECT_EQ(workThreads(0), 1u);
     EXPECT_GE(workThreads(4), 1u);
     EXPECT_LE(workThreads(4), 4u);
+}
+
+// A process held to one core, as by taskset, gets no more threads than that core.
+TEST(ParallelWork, TakesOnlyTheCoresTheThreadIsHeldTo) {
+    cpu_set_t before;
+    CPU_ZERO(&before);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &before)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const std::size_t threads = workThreads(4);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(threads, 1u);
 }
 
 }  // namespace
