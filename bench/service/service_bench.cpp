@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -112,16 +113,22 @@ void snapshotOfADriveUnit(benchmark::State& state) {
 }
 BENCHMARK(snapshotOfADriveUnit)->Unit(benchmark::kMillisecond);
 
+// The routes, tracks and stops of every file, counted as --device counts them.
+std::size_t countedItems(const DeviceSnapshot& unit) {
+    std::vector<std::span<const std::uint8_t>> data;
+    for (const auto& file : unit.files) data.emplace_back(file.data);
+    std::size_t items = 0;
+    for (const auto& counts : GPXReader::countsOfEach(data))
+        if (counts) items += counts->routes + counts->tracks + counts->waypoints;
+    return items;
+}
+
 // The snapshot and the counts --device prints for each file.
 void deviceListing(benchmark::State& state) {
     for (auto _ : state) {
         const auto unit = snapshot(state);
         if (!unit) break;
-        std::size_t items = 0;
-        for (const auto& file : unit->files) {
-            const auto counts = GPXReader::counts(file.data);
-            if (counts) items += counts->routes + counts->tracks + counts->waypoints;
-        }
+        const std::size_t items = countedItems(*unit);
         if (items != 200 * 7) state.SkipWithError("the counts are not those of the files");
         benchmark::DoNotOptimize(items);
     }
@@ -133,11 +140,7 @@ void countsOfTheFiles(benchmark::State& state) {
     const auto unit = snapshot(state);
     if (!unit) return;
     for (auto _ : state) {
-        std::size_t items = 0;
-        for (const auto& file : unit->files) {
-            const auto counts = GPXReader::counts(file.data);
-            if (counts) items += counts->routes + counts->tracks + counts->waypoints;
-        }
+        const std::size_t items = countedItems(*unit);
         if (items != 200 * 7) state.SkipWithError("the counts are not those of the files");
         benchmark::DoNotOptimize(items);
     }

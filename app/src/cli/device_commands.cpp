@@ -11,6 +11,7 @@
 #include <functional>
 #include <iostream>
 #include <set>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -130,8 +131,7 @@ std::optional<kit::GPXFile> readableGPX(const std::vector<std::uint8_t>& bytes) 
 
 kit::DeviceSnapshot snapshot() { return CLI::blocking(service().snapshot()); }
 
-std::string summary(const std::vector<std::uint8_t>& bytes) {
-    const auto counts = kit::GPXReader::counts(bytes);
+std::string summary(const kit::GPXResult<kit::GPXCounts>& counts) {
     if (!counts) return "not readable";
     return fmt::format("{} routes, {} tracks, {} stops", counts->routes, counts->tracks,
                        counts->waypoints);
@@ -142,7 +142,11 @@ std::string summary(const std::vector<std::uint8_t>& bytes) {
 /// not give.
 std::vector<std::pair<DeviceFile, std::string>> listedFiles(const kit::DeviceSnapshot& unit) {
     std::vector<std::pair<DeviceFile, std::string>> all;
-    for (const auto& [file, data] : unit.files) all.emplace_back(file, summary(data));
+    std::vector<std::span<const std::uint8_t>> data;
+    for (const auto& read : unit.files) data.emplace_back(read.data);
+    const auto counts = kit::GPXReader::countsOfEach(data);
+    for (std::size_t i = 0; i < unit.files.size(); ++i)
+        all.emplace_back(unit.files[i].file, summary(counts[i]));
     for (const auto& file : unit.tooBig) all.emplace_back(file, "too big to read");
     for (const auto& file : unit.unreadable) all.emplace_back(file, "not readable");
     auto rank = [&](std::uint32_t storage) {

@@ -84,6 +84,13 @@ class GPSSession {
         (void)limit;
         return std::nullopt;
     }
+    /// Reads the files in place ahead of their readInPlace(), several at once where the session
+    /// can; each then gives what it read and logs as it would have. Drops what an earlier call read
+    /// and nobody took: an empty call only frees it.
+    virtual void readAhead(const std::vector<DeviceFile>& files, std::uint64_t limit) {
+        (void)files;
+        (void)limit;
+    }
     /// Writes the local file into the folder under the name; gives the new file's id.
     virtual Result<std::uint32_t> send(const std::filesystem::path& from, const std::string& name,
                                        const DeviceFolder& into, const Progress& progress = {}) = 0;

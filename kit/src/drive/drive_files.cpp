@@ -12,6 +12,7 @@
 #include "base/stored_file.h"
 #include "device/device_folders.h"
 #include "device/device_records.h"
+#include "support/parallel_work.h"
 
 namespace pathwright::kit {
 
@@ -215,7 +216,8 @@ DriveFiles::Result DriveFiles::read(const fs::path& source, const fs::path& dest
 }
 
 kit::Result<std::vector<std::uint8_t>, DriveFileError> DriveFiles::readBytes(
-    const fs::path& source, std::uint64_t limit, const DeviceLog& log) const {
+    const fs::path& source, std::uint64_t limit, const DeviceLog& log,
+    std::vector<std::uint8_t> room) const {
     auto opened = openSource(source, log);
     if (!opened) return std::move(opened).error();
     Descriptor reader(sys_, opened->fd);
@@ -224,7 +226,9 @@ kit::Result<std::vector<std::uint8_t>, DriveFileError> DriveFiles::readBytes(
     // Read straight into the block, with room for one byte past the size measured so the end is
     // seen without growing it: zeroing a block the size of the file costs less than a second
     // copy of every byte through the session's buffer.
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min(total + 1, most)));
+    std::vector<std::uint8_t> bytes = std::move(room);
+    bytes.clear();
+    bytes.resize(static_cast<std::size_t>(std::min(total + 1, most)));
     std::uint64_t filled = 0;
     while (filled < most) {
         if (filled == bytes.size()) {
@@ -289,19 +293,40 @@ Result<std::vector<std::string>, DriveFileError> DriveFiles::names(const fs::pat
 Result<std::vector<DriveFiles::Looked>, DriveFileError> DriveFiles::lookAt(
     const fs::path& folder, const std::function<bool(std::string_view)>& look) const {
     std::vector<Looked> found;
-    auto listed = eachName(folder, [&](DIR* listing, std::string_view name) {
-        Looked& entry = found.emplace_back();
-        entry.name = name;
-        if (!look(name)) return;
-        entry.looked = true;
+    std::vector<std::size_t> chosen;
+    const auto lookAtOne = [&](DIR* listing, std::size_t index) {
+        Looked& entry = found[chosen[index]];
         if (sys_.lstatIn(listing, entry.name.c_str(), &entry.info) != 0) entry.error = errno;
-    });
+    };
+    auto listed = eachName(
+        folder,
+        [&](DIR*, std::string_view name) {
+            Looked& entry = found.emplace_back();
+            entry.name = name;
+            if (!look(name)) return;
+            entry.looked = true;
+            chosen.push_back(found.size() - 1);
+        },
+        [&](DIR* listing) {
+            // An archive of thousands of recordings is looked at one entry a call, and on a
+            // drive each call costs more than what it does: a few threads make the calls at
+            // once. Calls handed in by a test keep one thread, in the folder's order.
+            constexpr std::size_t perThread = 64;
+            constexpr std::size_t mostThreads = 4;
+            const std::size_t threads =
+                &sys_ == &base::SystemCalls::real()
+                    ? std::min(workThreads(mostThreads), 1 + chosen.size() / perThread)
+                    : 1;
+            parallelWork(chosen.size(), threads,
+                         [&](std::size_t index) { lookAtOne(listing, index); });
+        });
     if (!listed) return std::move(listed).error();
     return found;
 }
 
 Result<void, DriveFileError> DriveFiles::eachName(
-    const fs::path& folder, const std::function<void(DIR*, std::string_view)>& each) const {
+    const fs::path& folder, const std::function<void(DIR*, std::string_view)>& each,
+    const std::function<void(DIR*)>& done) const {
     DIR* listing = sys_.opendir(folder.c_str());
     if (listing == nullptr)
         return DriveFileError::posix("could not list " + lastComponent(folder), errno);
@@ -311,6 +336,14 @@ Result<void, DriveFileError> DriveFiles::eachName(
         if (entry == nullptr) {
             // A listing that breaks off part way must not pass for the whole folder.
             int number = errno;
+            if (number == 0 && done) {
+                try {
+                    done(listing);
+                } catch (...) {
+                    sys_.closedir(listing);
+                    throw;
+                }
+            }
             sys_.closedir(listing);
             if (number != 0)
                 return DriveFileError::posix("could not list " + lastComponent(folder), number);

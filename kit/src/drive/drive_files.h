@@ -40,9 +40,11 @@ class DriveFiles {
     Result read(const std::filesystem::path& source, const std::filesystem::path& destination,
                 const Progress& progress, const DeviceLog& log) const;
     /// The bytes of a file of the volume, read in place; at most `limit` + 1 of them, so that a
-    /// file grown past the limit shows as longer than it.
+    /// file grown past the limit shows as longer than it. They go into `room` where it has the
+    /// capacity, so a caller can reserve the blocks on a thread of its choice.
     kit::Result<std::vector<std::uint8_t>, DriveFileError> readBytes(
-        const std::filesystem::path& source, std::uint64_t limit, const DeviceLog& log) const;
+        const std::filesystem::path& source, std::uint64_t limit, const DeviceLog& log,
+        std::vector<std::uint8_t> room = {}) const;
     /// Deletes a regular file and flushes its folder.
     Result remove(const std::filesystem::path& file, const DeviceLog& log) const;
     /// Makes one folder (the parent must exist) and flushes the parent.
@@ -78,10 +80,12 @@ class DriveFiles {
                   const DeviceLog& log) const;
 
   private:
-    /// Calls `each` with every name in the folder but "." and "..", the folder still open.
+    /// Calls `each` with every name in the folder but "." and "..", then `done` once the whole
+    /// folder was listed, the folder still open for both.
     kit::Result<void, DriveFileError> eachName(
         const std::filesystem::path& folder,
-        const std::function<void(DIR*, std::string_view)>& each) const;
+        const std::function<void(DIR*, std::string_view)>& each,
+        const std::function<void(DIR*)>& done = {}) const;
     struct Source {
         int fd;
         std::uint64_t size;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,7 @@ class DriveSession final : public GPSSession, private TreeSource {
                           const Progress& progress = {}) override;
     std::optional<Result<std::vector<std::uint8_t>>> readInPlace(const DeviceFile& file,
                                                                  std::uint64_t limit) override;
+    void readAhead(const std::vector<DeviceFile>& files, std::uint64_t limit) override;
     Result<std::uint32_t> send(const std::filesystem::path& from, const std::string& name,
                                const DeviceFolder& into, const Progress& progress = {}) override;
     Result<void> deleteFile(const DeviceFile& file,
@@ -87,6 +89,12 @@ class DriveSession final : public GPSSession, private TreeSource {
         std::uint32_t storage = 0;
         std::string path;
         bool ambiguous = false;
+    };
+    /// A file read ahead, with the lines its read logged (true for an error line).
+    struct ReadAhead {
+        std::uint64_t limit = 0;
+        std::optional<kit::Result<std::vector<std::uint8_t>, DriveFileError>> read;
+        std::vector<std::pair<bool, std::string>> lines;
     };
     struct Location {
         std::filesystem::path url;
@@ -124,6 +132,8 @@ class DriveSession final : public GPSSession, private TreeSource {
     std::filesystem::path urlOf(const Place& place, const std::string& path) const;
 
     Result<Location> location(const DeviceFile& file) const;
+    /// The storage, folder and name of a file: one file of the session for each.
+    static std::string aheadKey(const DeviceFile& file);
     void removeLeftovers(const std::filesystem::path& folder, const std::string& path);
 
     /// The unit's volume, then its cards, in the order of the tree's storages.
@@ -136,6 +146,8 @@ class DriveSession final : public GPSSession, private TreeSource {
     DeviceLog log_;
     DriveSystem& sys_;
     DriveFiles files_;
+    /// What readAhead() read, by aheadKey(), until readInPlace() takes it.
+    std::unordered_map<std::string, ReadAhead> ahead_;
 };
 
 }  // namespace pathwright::kit

@@ -1,12 +1,14 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
 #include "device/device_identity.h"
 #include "device/device_records.h"
 #include "drive/drive_session.h"
+#include "support/parallel_work.h"
 
 namespace pathwright::kit {
 
@@ -151,16 +153,68 @@ Result<void> DriveSession::download(const DeviceFile& file, const std::filesyste
 
 std::optional<Result<std::vector<std::uint8_t>>> DriveSession::readInPlace(const DeviceFile& file,
                                                                            std::uint64_t limit) {
-    auto where = location(file);
-    if (!where) return Result<std::vector<std::uint8_t>>(where.error());
-    auto read = files_.readBytes(where->url, limit, log_);
-    if (!read) {
-        const std::string error = read.error().errorDescription();
+    std::optional<kit::Result<std::vector<std::uint8_t>, DriveFileError>> read;
+    // A file read ahead had its place then, and the session's folders have not moved since.
+    if (auto ahead = ahead_.find(aheadKey(file));
+        ahead != ahead_.end() && ahead->second.limit == limit) {
+        for (const auto& [failed, line] : ahead->second.lines) {
+            if (failed)
+                log_.error(line);
+            else
+                log_.note(line);
+        }
+        read = std::move(ahead->second.read);
+        ahead_.erase(ahead);
+    } else {
+        auto where = location(file);
+        if (!where) return Result<std::vector<std::uint8_t>>(where.error());
+        read.emplace(files_.readBytes(where->url, limit, log_));
+    }
+    if (!*read) {
+        const std::string error = read->error().errorDescription();
         log_.error("reading " + path(file) + " from the GPS failed: " + error);
         return Result<std::vector<std::uint8_t>>(
             DeviceError::failed("Could not read a file from the GPS. " + error));
     }
-    return Result<std::vector<std::uint8_t>>(std::move(read).value());
+    return Result<std::vector<std::uint8_t>>(std::move(*read).value());
+}
+
+std::string DriveSession::aheadKey(const DeviceFile& file) {
+    return std::to_string(file.storageID) + '/' + std::to_string(file.parentID) + '/' + file.name;
+}
+
+void DriveSession::readAhead(const std::vector<DeviceFile>& files, std::uint64_t limit) {
+    ahead_.clear();
+    std::vector<std::filesystem::path> urls;
+    std::vector<std::string> keys;
+    std::vector<std::vector<std::uint8_t>> rooms;
+    for (const DeviceFile& file : files) {
+        // A file the session cannot place is left to readInPlace(), which says why.
+        auto where = location(file);
+        if (!where) continue;
+        urls.push_back(std::move(where->url));
+        keys.push_back(aheadKey(file));
+        // Reserved here, filled there: a block a helper thread allocated came from its own
+        // arena, which gives its pages back when the snapshot is freed and faults them in anew
+        // on the next read.
+        rooms.emplace_back().reserve(static_cast<std::size_t>(
+            std::min(file.size + 1, limit == UINT64_MAX ? limit : limit + 1)));
+    }
+    std::vector<ReadAhead> read(urls.size());
+    // On a drive most of a read is the system's: opening, looking and copying out of its cache,
+    // which several cores do at once. Calls handed in by a test keep one thread, in order.
+    constexpr std::size_t mostThreads = 4;
+    const std::size_t threads = &sys_ == &base::SystemCalls::real() ? workThreads(mostThreads) : 1;
+    parallelWork(urls.size(), threads, [&](std::size_t index) {
+        ReadAhead& ahead = read[index];
+        const DeviceLog lines(
+            [&ahead](const std::string& line) { ahead.lines.emplace_back(false, line); },
+            [&ahead](const std::string& line) { ahead.lines.emplace_back(true, line); });
+        ahead.limit = limit;
+        ahead.read.emplace(files_.readBytes(urls[index], limit, lines, std::move(rooms[index])));
+    });
+    for (std::size_t index = 0; index < urls.size(); ++index)
+        ahead_.insert_or_assign(std::move(keys[index]), std::move(read[index]));
 }
 
 Result<std::uint32_t> DriveSession::rename(const DeviceFile& file, const std::string& name,

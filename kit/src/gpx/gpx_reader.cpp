@@ -5,6 +5,7 @@
 #include "bridge/bridge.h"
 #include "gpx/gpx_answer.h"
 #include "support/file_read.h"
+#include "support/parallel_work.h"
 
 namespace pathwright::kit {
 using Read = GPXReadAnswer;
@@ -94,6 +95,20 @@ GPXResult<GPXCounts> counts(std::span<const std::uint8_t> data) {
     if (!answer) return GPXFailure::of(answer.error());
     if (answer->file) return *answer->file;
     return GPXFailure::answered(answer->failure, answer->message);
+}
+
+std::vector<GPXResult<GPXCounts>> countsOfEach(
+    const std::vector<std::span<const std::uint8_t>>& files) {
+    // A unit's files are counted at about a gigabyte a second on one core: beside reading them,
+    // which the system does at several, the counting was most of a listing's time.
+    constexpr std::size_t mostThreads = 4;
+    std::vector<std::optional<GPXResult<GPXCounts>>> taken(files.size());
+    parallelWork(files.size(), workThreads(mostThreads),
+                 [&](std::size_t index) { taken[index].emplace(counts(files[index])); });
+    std::vector<GPXResult<GPXCounts>> answer;
+    answer.reserve(files.size());
+    for (auto& each : taken) answer.push_back(std::move(*each));
+    return answer;
 }
 
 }  // namespace GPXReader

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "bridge/bridge.h"
@@ -69,6 +70,10 @@ GPXResult<GPXFile> read(std::span<const std::uint8_t> data);
 
 /// The counts of what read gives, without the points crossing the boundary; fails as read does.
 GPXResult<GPXCounts> counts(std::span<const std::uint8_t> data);
+
+/// counts() of each file, in their order, taken on a few threads at once.
+std::vector<GPXResult<GPXCounts>> countsOfEach(
+    const std::vector<std::span<const std::uint8_t>>& files);
 
 }  // namespace GPXReader
 }  // namespace pathwright::kit

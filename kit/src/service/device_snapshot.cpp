@@ -1,5 +1,6 @@
 #include "service/device_snapshot.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -42,6 +43,46 @@ Result<std::vector<std::uint8_t>> fetch(GPSSession& session, const DeviceFile& f
     return std::move(read.bytes);
 }
 
+// A text as its JSON tree would print it: most names need no escape and go in as they are.
+void appendJSONString(const std::string& text, std::string& out) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\';
+    });
+    if (plain) {
+        out += '"';
+        out += text;
+        out += '"';
+    } else {
+        out += Json(text).dump();
+    }
+}
+
+// A JSON array of strings of printable ASCII without escapes, as the core prints archive keys;
+// none for any other text, which the tree reads.
+std::optional<std::vector<std::string>> plainStrings(std::string_view text) {
+    std::vector<std::string> strings;
+    if (text.size() < 2 || text.front() != '[' || text.back() != ']') return std::nullopt;
+    std::size_t at = 1;
+    const std::size_t end = text.size() - 1;
+    while (at < end) {
+        if (!strings.empty()) {
+            if (text[at] != ',') return std::nullopt;
+            ++at;
+        }
+        if (at >= end || text[at] != '"') return std::nullopt;
+        const std::size_t from = ++at;
+        while (at < end && text[at] != '"') {
+            const auto c = static_cast<unsigned char>(text[at]);
+            if (c < 0x20 || c > 0x7E || c == '\\') return std::nullopt;
+            ++at;
+        }
+        if (at >= end) return std::nullopt;
+        strings.emplace_back(text.substr(from, at - from));
+        ++at;
+    }
+    return strings;
+}
+
 }  // namespace
 
 SnapshotReader::SnapshotReader(TopicLog& log, fs::path temporary,
@@ -60,19 +101,38 @@ std::string SnapshotReader::archiveKey(const std::string& name, std::uint64_t si
 }
 
 std::vector<std::string> SnapshotReader::archiveKeys(const std::vector<DeviceFile>& files) {
-    Json names = Json::array();
-    Json sizes = Json::array();
-    for (const DeviceFile& file : files) {
-        names.push_back(repairedUtf8(file.name));
-        sizes.push_back(file.size);
-    }
+    // Thousands of recordings: their names and keys go through the boundary as text printed and
+    // read here, without a tree of either on this side.
+    std::vector<std::string> names;
+    names.reserve(files.size());
+    for (const DeviceFile& file : files) names.push_back(repairedUtf8(file.name));
+    const auto printNames = [&names](std::string& out) {
+        out += '[';
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (i > 0) out += ',';
+            appendJSONString(names[i], out);
+        }
+        out += ']';
+    };
+    const auto printSizes = [&files](std::string& out) {
+        out += '[';
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (i > 0) out += ',';
+            out += std::to_string(files[i].size);
+        }
+        out += ']';
+    };
     try {
-        auto keys = Bridge::call<std::vector<std::string>>(
-            "history.archiveKeys", {{"names", std::move(names)}, {"sizes", std::move(sizes)}});
-        if (keys.size() != files.size())
-            throw DecodingError("history.archiveKeys gave " + std::to_string(keys.size()) +
+        const std::string answer = Bridge::callText("history.archiveKeys",
+                                                    {{"names", Argument::printedBy(printNames)},
+                                                     {"sizes", Argument::printedBy(printSizes)}},
+                                                    std::nullopt);
+        auto keys = plainStrings(answer);
+        if (!keys) keys = Bridge::decode<std::vector<std::string>>(answer);
+        if (keys->size() != files.size())
+            throw DecodingError("history.archiveKeys gave " + std::to_string(keys->size()) +
                                 " keys for " + std::to_string(files.size()) + " files");
-        return keys;
+        return std::move(*keys);
     } catch (const std::exception& error) {
         SharedCodeLog::failed("history.archiveKeys", error);
         throw;
@@ -112,6 +172,15 @@ Result<DeviceSnapshot> SnapshotReader::readInto(
 
     auto gpx = session.gpxFiles();
     if (!gpx) return std::move(gpx).error();
+    // What was read ahead and not taken, as when a read fails part way, goes with the reader.
+    struct DropReadAhead {
+        GPSSession& session;
+        ~DropReadAhead() { session.readAhead({}, sizeLimit); }
+    } dropReadAhead{session};
+    std::vector<DeviceFile> toRead;
+    for (const auto& file : *gpx)
+        if (file.size <= sizeLimit) toRead.push_back(file);
+    session.readAhead(toRead, sizeLimit);
     std::vector<std::string> listed;
     std::uint64_t listedBytes = 0;
     for (const auto& file : *gpx) {
@@ -159,6 +228,12 @@ Result<DeviceSnapshot> SnapshotReader::readInto(
         std::size_t fresh = 0;
         std::size_t withTrack = 0;
         const std::vector<std::string> keys = archiveKeys(*archive);
+        toRead.clear();
+        for (std::size_t i = 0; i < archive->size(); ++i) {
+            const DeviceFile& file = (*archive)[i];
+            if (file.size <= sizeLimit && !archiveKnown->count(keys[i])) toRead.push_back(file);
+        }
+        session.readAhead(toRead, sizeLimit);
         for (std::size_t i = 0; i < archive->size(); ++i) {
             const DeviceFile& file = (*archive)[i];
             if (file.size > sizeLimit || archiveKnown->count(keys[i])) continue;

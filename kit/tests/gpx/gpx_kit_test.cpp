@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bridge/bridge.h"
 #include "gpx/garmin_gpx_writer.h"
@@ -118,6 +119,33 @@ TEST(GPXReaderTest, AnswersEachFailureWithItsKindAndSentence) {
         EXPECT_EQ(c.read.error().kind(), c.kind);
         EXPECT_EQ(c.read.error().sentence(), c.sentence);
     }
+}
+
+// Counted on several threads, each file's counts or failure stays in its own place.
+TEST(GPXReaderTest, CountsOfManyFilesKeepTheirOrder) {
+    const std::string kinds[] = {
+        "<gpx><rte/><trk/><trk/><wpt lat=\"1\" lon=\"2\"/></gpx>",
+        "<kml/>",
+        "<gpx>\xFF</gpx>",
+        "<gpx><wpt lat=\"1\" lon=\"2\"/><wpt lat=\"3\" lon=\"4\"/><rte/></gpx>",
+    };
+    std::vector<std::span<const std::uint8_t>> files;
+    for (int i = 0; i < 64; ++i) files.push_back(bytesOf(kinds[(i * 7) % 4]));
+    const auto counted = GPXReader::countsOfEach(files);
+    ASSERT_EQ(counted.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto alone = GPXReader::counts(files[i]);
+        ASSERT_EQ(bool(counted[i]), bool(alone));
+        if (alone) {
+            EXPECT_EQ(counted[i]->routes, alone->routes);
+            EXPECT_EQ(counted[i]->tracks, alone->tracks);
+            EXPECT_EQ(counted[i]->waypoints, alone->waypoints);
+        } else {
+            EXPECT_EQ(counted[i].error(), alone.error());
+        }
+    }
+    EXPECT_TRUE(GPXReader::countsOfEach({}).empty());
 }
 
 TEST(GarminGPXWriterTest, WritesWhatReadsBack) {

@@ -129,6 +129,24 @@ TEST(Snapshot, ArchiveKeysInOneCallAreTheKeysOneByOne) {
     EXPECT_TRUE(SnapshotReader::archiveKeys({}).empty());
 }
 
+// Names that need escapes in JSON, or that read like its punctuation, cross the boundary and come
+// back as the keys they are one by one.
+TEST(Snapshot, ArchiveKeysOfNamesThatNeedEscapes) {
+    const std::vector<std::string> names{
+        "\"quoted\".gpx",   "back\\slash.gpx",   "tab\tline\nend.gpx", std::string("nul\0.gpx", 8),
+        "\x01\x1F\x7F.gpx", "Z\xC3\xBCrich.gpx", "a\",\"b\"].gpx",     "[\"x\"]",
+        "\\u0041.gpx"};
+    std::vector<DeviceFile> files;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        files.push_back({static_cast<std::uint32_t>(i + 1), names[i], i * 1000, 0, 0});
+    const std::vector<std::string> keys = SnapshotReader::archiveKeys(files);
+    ASSERT_EQ(keys.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(keys[i], SnapshotReader::archiveKey(files[i].name, files[i].size));
+    }
+}
+
 TEST(Snapshot, AutomotiveDriveEndsItsContentsLineWithTheMaps) {
     TempFolder folder;
     testing::layAutomotive(folder / "unit");
