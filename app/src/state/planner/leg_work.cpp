@@ -7,6 +7,7 @@
 #include <chrono>
 #include <exception>
 #include <future>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -53,6 +54,26 @@ bool someNeighboursUnjoined(const Trip& trip) {
     for (std::size_t i = 1; i < trip.stops.size(); ++i)
         if (!named.contains({trip.stops[i - 1].id, trip.stops[i].id})) return true;
     return false;
+}
+
+// Every stretch, when no leg names any pair of neighbours: then each is missing whatever the legs
+// hold, and the core need not be asked. Each stop is the trip's first of its id, as the core's
+// answer names them. None when some leg names a pair, or there is no pair.
+std::optional<Pairs> everyStretchMissing(const Trip& trip) {
+    if (trip.stops.size() < 2) return std::nullopt;
+    std::set<std::pair<Uuid, Uuid>> named;
+    for (const TripLeg& leg : trip.legs) named.emplace(leg.from, leg.to);
+    std::map<Uuid, std::size_t> first;
+    for (std::size_t i = 0; i < trip.stops.size(); ++i) first.emplace(trip.stops[i].id, i);
+    Pairs every;
+    every.reserve(trip.stops.size() - 1);
+    for (std::size_t i = 1; i < trip.stops.size(); ++i) {
+        const Uuid& from = trip.stops[i - 1].id;
+        const Uuid& to = trip.stops[i].id;
+        if (named.contains({from, to})) return std::nullopt;
+        every.emplace_back(trip.stops[first.at(from)], trip.stops[first.at(to)]);
+    }
+    return every;
 }
 
 std::string workingOutLine(std::size_t count, const std::string& trip,
@@ -121,6 +142,11 @@ void AppModel::workOutLegs() { workOutLegsAfter(std::nullopt); }
 void AppModel::workOutLegsAfter(std::optional<std::string> first) {
     assertMain();
     const Trip* open = openTrip();
+    // Known without the core: the task needs no helper to find them, and the start is logged
+    // here, before anything the calculation logs.
+    if (open)
+        if (auto every = everyStretchMissing(*open))
+            return workOutLegs(std::move(every), nullptr, std::move(first));
     // Sure to start: the task finds the missing stretches itself, off the main thread.
     if (open && someNeighboursUnjoined(*open))
         return workOutLegs(std::nullopt, nullptr, std::move(first));
