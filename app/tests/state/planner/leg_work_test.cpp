@@ -243,8 +243,9 @@ TEST_F(LegWorkTest, OpeningATripWorksOutWhatIsMissing) {
     }
 }
 
-// The start's line comes before what the calculation itself logs, here its stretch with no road.
-TEST_F(LegWorkTest, OpeningATripWithNoLegsLogsItsStartBeforeTheCalculationsNote) {
+// The start's line comes before what the calculation itself logs, here its stretch with no road,
+// whoever finds the stretches.
+TEST_F(LegWorkTest, OpeningATripLogsItsStartBeforeTheCalculationsNote) {
     PW_TOWN_MAP_OR_SKIP(town);
     // The core's lines into the app's log, as the program's start-up has them.
     kit::SharedCodeLog::start(kit::appDeviceLog());
@@ -254,28 +255,40 @@ TEST_F(LegWorkTest, OpeningATripWithNoLegsLogsItsStartBeforeTheCalculationsNote)
     const std::string name = useTown(town);
     const auto [lat, lon] = testkit::town::islandAt(5, 5);
     tripThrough({townAt(2, 2), townAt(20, 25), {lat, lon}});
-    Trip legless = trip();
-    legless.legs.clear();
-    model.closeTrip();
-    model.editPlan([&](PlanState& s) { s.trips = {legless}; });
-    planningLines();
-    model.open(legless.id);
-    harness.settle();
-    ASSERT_TRUE(legsFitStops(trip()));
-    const auto lines = planningLines();
-    const auto at = [&](const std::string& part) {
-        return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
-            return l.find(part) != std::string::npos;
-        });
+    const Trip worked = trip();
+    struct Case {
+        const char* what;
+        std::size_t kept;
+        const char* working;
+    } cases[] = {
+        {"no legs", 0, "planning: working out 2 stretches of Cape on "},
+        {"the leg to the island gone", 1, "planning: working out 1 stretch of Cape on "},
     };
-    const auto started = at("planning: working out 2 stretches of Cape on " + name);
-    const auto noRoad = at("planning: 1 legs on " + name + " found no road");
-    const auto ended = at("planning: worked out 2 stretches of Cape");
-    ASSERT_NE(started, lines.end());
-    ASSERT_NE(noRoad, lines.end());
-    ASSERT_NE(ended, lines.end());
-    EXPECT_LT(started, noRoad);
-    EXPECT_LT(noRoad, ended);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Trip changed = worked;
+        changed.legs.resize(c.kept);
+        model.closeTrip();
+        model.editPlan([&](PlanState& s) { s.trips = {changed}; });
+        planningLines();
+        model.open(changed.id);
+        harness.settle();
+        ASSERT_TRUE(legsFitStops(trip()));
+        const auto lines = planningLines();
+        const auto at = [&](const std::string& part) {
+            return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+                return l.find(part) != std::string::npos;
+            });
+        };
+        const auto started = at(c.working + name);
+        const auto noRoad = at("planning: 1 legs on " + name + " found no road");
+        const auto ended = at("planning: worked out");
+        ASSERT_NE(started, lines.end());
+        ASSERT_NE(noRoad, lines.end());
+        ASSERT_NE(ended, lines.end());
+        EXPECT_LT(started, noRoad);
+        EXPECT_LT(noRoad, ended);
+    }
 }
 
 TEST_F(LegWorkTest, AnotherMapRoutesTheStraightStretchesAgain) {
