@@ -70,7 +70,7 @@ std::vector<TripDay> days(const Trip& trip) {
                 day.stretchLegs.emplace_back(static_cast<std::size_t>(leg - trip.legs.data()));
                 bool firstPoint = true;
                 for (std::size_t p = 0; p < leg->line.size(); ++p) {
-                    const auto entry = leg->line[p];
+                    const auto& entry = leg->line[p];
                     if (entry.size() != 2) continue;
                     const model::Coordinate point{entry[0], entry[1]};
                     const bool repeats = firstPoint && !day.line.empty() &&

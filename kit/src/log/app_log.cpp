@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -118,6 +119,10 @@ void Writer::startLocked() {
 
 void Writer::run() {
     pthread_setname_np(pthread_self(), "app log");
+    // A batch thread never preempts the thread that woke it: a line queued on the main thread or
+    // beside a calculation waits for a free moment instead of taking the CPU from them.
+    const sched_param batch{};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
     std::unique_lock guard(lock);
     while (true) {
         wake.wait(guard, [this] { return !queue.empty() || !running; });

@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <exception>
-#include <future>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -55,6 +54,26 @@ bool someNeighboursUnjoined(const Trip& trip) {
     return false;
 }
 
+// Every stretch, when no leg names any pair of neighbours: then each is missing whatever the legs
+// hold, and the core need not be asked. Each stop is the trip's first of its id, as the core's
+// answer names them. None when some leg names a pair, or there is no pair.
+std::optional<Pairs> everyStretchMissing(const Trip& trip) {
+    if (trip.stops.size() < 2) return std::nullopt;
+    std::set<std::pair<Uuid, Uuid>> named;
+    for (const TripLeg& leg : trip.legs) named.emplace(leg.from, leg.to);
+    std::map<Uuid, std::size_t> first;
+    for (std::size_t i = 0; i < trip.stops.size(); ++i) first.emplace(trip.stops[i].id, i);
+    Pairs every;
+    every.reserve(trip.stops.size() - 1);
+    for (std::size_t i = 1; i < trip.stops.size(); ++i) {
+        const Uuid& from = trip.stops[i - 1].id;
+        const Uuid& to = trip.stops[i].id;
+        if (named.contains({from, to})) return std::nullopt;
+        every.emplace_back(trip.stops[first.at(from)], trip.stops[first.at(to)]);
+    }
+    return every;
+}
+
 std::string workingOutLine(std::size_t count, const std::string& trip,
                            const std::optional<std::string>& mapName) {
     return fmt::format(
@@ -62,46 +81,18 @@ std::string workingOutLine(std::size_t count, const std::string& trip,
         mapName ? "on " + *mapName : std::string("as straight lines (no map to plan on)"));
 }
 
-// The stretches a task was not given, found beside its calculation: by a helper on the pool, or
-// by the task itself if the helper has not begun by the time the task wants them. Whoever finds
-// them logs the start of the work, so the line comes before the task's answer, and after the
-// lines the main thread logs once the task has begun (mayLog).
-class Finding {
+// The main thread's lines about a start: the task logs its own, and lets the core log, only once
+// they are in, whichever thread runs first.
+class MainLines {
   public:
-    Finding(std::shared_ptr<const Trip> trip, std::optional<std::string> mapName)
-        : trip_(std::move(trip)), mapName_(std::move(mapName)) {}
-
-    void run() noexcept {
-        if (taken_.exchange(true)) return;
-        try {
-            Pairs missing = trip_->missingLegs();
-            logged_.wait(false);
-            // Empty only when the core could not be asked (logged): nothing to work out.
-            if (!missing.empty())
-                AppLog::note(workingOutLine(missing.size(), trip_->name, mapName_));
-            found_.set_value(std::move(missing));
-        } catch (...) {
-            found_.set_exception(std::current_exception());
-        }
+    void logged() noexcept {
+        done_ = true;
+        done_.notify_all();
     }
-    /// The main thread's lines are logged: the finding's may follow.
-    void mayLog() noexcept {
-        logged_ = true;
-        logged_.notify_all();
-    }
-    /// Waits for the helper when it has begun; may throw what the finding threw.
-    Pairs get() {
-        run();
-        return ready_.get();
-    }
+    void wait() const noexcept { done_.wait(false); }
 
   private:
-    std::shared_ptr<const Trip> trip_;
-    std::optional<std::string> mapName_;
-    std::atomic<bool> taken_{false};
-    std::atomic<bool> logged_{false};
-    std::promise<Pairs> found_;
-    std::shared_future<Pairs> ready_ = found_.get_future().share();
+    std::atomic<bool> done_{false};
 };
 
 }  // namespace
@@ -121,6 +112,11 @@ void AppModel::workOutLegs() { workOutLegsAfter(std::nullopt); }
 void AppModel::workOutLegsAfter(std::optional<std::string> first) {
     assertMain();
     const Trip* open = openTrip();
+    // Known without the core: the task needs no helper to find them, and the start is logged
+    // here, before anything the calculation logs.
+    if (open)
+        if (auto every = everyStretchMissing(*open))
+            return workOutLegs(std::move(every), nullptr, std::move(first));
     // Sure to start: the task finds the missing stretches itself, off the main thread.
     if (open && someNeighboursUnjoined(*open))
         return workOutLegs(std::nullopt, nullptr, std::move(first));
@@ -154,30 +150,33 @@ void AppModel::workOutLegs(std::optional<Pairs> missing, std::shared_ptr<const T
         if (const kit::PlanningMap* planning = planMap()) mapName = planning->name;
     // One copy on the main thread, shared by the task and its answer; the task works on its own.
     const auto sent = copy ? std::move(copy) : std::make_shared<const Trip>(*openTrip());
-    // Known here when the edit found them; else the task's helper finds and logs them.
+    // Known here when the edit found them; else the task finds and logs them.
     const bool given = missing.has_value();
     const std::size_t givenCount = given ? missing->size() : 0;
-    const auto finding = missing ? nullptr : std::make_shared<Finding>(sent, mapName);
+    const auto mainLines = std::make_shared<MainLines>();
     const auto started = std::chrono::steady_clock::now();
-    // However this ends, the finding may log once the main thread's lines are in.
+    // However this ends, the task may go on once the main thread's lines are in.
     const struct Allow {
-        Finding* finding;
-        ~Allow() {
-            if (finding) finding->mayLog();
-        }
-    } allow{finding.get()};
+        MainLines* lines;
+        ~Allow() { lines->logged(); }
+    } allow{mainLines.get()};
     plan_.planTask->start(
         this,
-        [sent, map, mapName, finding,
+        [sent, map, mapName, mainLines,
          missing = std::move(missing)](std::stop_token) mutable -> kit::CoreResult<WorkedLegs> {
+            const bool finds = !missing;
+            if (finds) missing = sent->missingLegs();
+            // The start is logged before anything the core logs while it calculates.
+            mainLines->wait();
+            if (finds && !missing->empty())
+                AppLog::note(workingOutLine(missing->size(), sent->name, mapName));
+            // Nothing asked: nothing to work out (the missing stretches could not be found).
+            if (missing->empty()) return WorkedLegs{};
             WorkedLegs worked;
             worked.trip = *sent;
             // The days come in the same call and go into the memo: when the trip did not change
             // meanwhile, the views find them there and the main thread has nothing left to do.
             auto offRoad = kit::TripPlanner::calculateWithDays(worked.trip, map.get(), mapName);
-            if (!missing) missing = finding->get();
-            // Nothing asked: the answer is dropped (the missing stretches could not be found).
-            if (missing->empty()) return WorkedLegs{};
             worked.asked = idsOf(*missing);
             if (!offRoad) return offRoad.error();
             worked.offRoad = offRoad->size();
@@ -219,12 +218,11 @@ void AppModel::workOutLegs(std::optional<Pairs> missing, std::shared_ptr<const T
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             takeLegs(*sent, std::move(**value), mapName, seconds);
         });
-    // The task first, then what is logged and shown of it: the calculation need not wait.
+    // The task first, then what is logged and shown of it: the task wakes meanwhile, and waits
+    // only for the lines.
     sayFirst();
-    if (given)
-        AppLog::note(workingOutLine(givenCount, sent->name, mapName));
-    else
-        Background::pool().start([finding] { finding->run(); });
+    if (given) AppLog::note(workingOutLine(givenCount, sent->name, mapName));
+    mainLines->logged();
     editPlan([](PlanState& s) { s.planWorking = true; });
 }
 

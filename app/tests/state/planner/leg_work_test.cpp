@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "async/background.h"
+#include "bridge/shared_code_log.h"
+#include "log/device_log_app.h"
 #include "planner_fixture.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/town_map.h"
@@ -190,8 +192,9 @@ TEST_F(LegWorkTest, WithoutAMapEveryLegIsStraight) {
     EXPECT_FALSE(model.plan().planWorking);
 }
 
-// Opening a trip whose stretches are missing: when no leg names a pair of neighbours the task
-// finds the stretches itself, else the main thread asks for them; the log says the same.
+// Opening a trip whose stretches are missing: when no leg names any pair of neighbours every
+// stretch is missing; when some pair is unnamed the task finds the stretches itself; else the main
+// thread asks for them. The log says the same.
 TEST_F(LegWorkTest, OpeningATripWorksOutWhatIsMissing) {
     struct Case {
         const char* what;
@@ -204,6 +207,9 @@ TEST_F(LegWorkTest, OpeningATripWorksOutWhatIsMissing) {
          "planning: working out 1 stretch of Cape as straight lines"},
         {"every pair named, a stop moved since", [](Trip& t) { t.stops[2].lat += 0.05; },
          "planning: working out 1 stretch of Cape as straight lines"},
+        {"legs only between stops that are no longer neighbours",
+         [](Trip& t) { std::reverse(t.stops.begin(), t.stops.end()); },
+         "planning: working out 2 stretches of Cape as straight lines"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -234,6 +240,54 @@ TEST_F(LegWorkTest, OpeningATripWorksOutWhatIsMissing) {
         EXPECT_LT(opened, started) << "the trip is opened before its work starts";
         EXPECT_LT(started, ended) << "the start is logged before the answer";
         EXPECT_EQ(stored().legs, trip().legs);
+    }
+}
+
+// The start's line comes before what the calculation itself logs, here its stretch with no road,
+// whoever finds the stretches.
+TEST_F(LegWorkTest, OpeningATripLogsItsStartBeforeTheCalculationsNote) {
+    PW_TOWN_MAP_OR_SKIP(town);
+    // The core's lines into the app's log, as the program's start-up has them.
+    kit::SharedCodeLog::start(kit::appDeviceLog());
+    const struct Silenced {
+        ~Silenced() { kit::SharedCodeLog::start(kit::DeviceLog::silent()); }
+    } silenced;
+    const std::string name = useTown(town);
+    const auto [lat, lon] = testkit::town::islandAt(5, 5);
+    tripThrough({townAt(2, 2), townAt(20, 25), {lat, lon}});
+    const Trip worked = trip();
+    struct Case {
+        const char* what;
+        std::size_t kept;
+        const char* working;
+    } cases[] = {
+        {"no legs", 0, "planning: working out 2 stretches of Cape on "},
+        {"the leg to the island gone", 1, "planning: working out 1 stretch of Cape on "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Trip changed = worked;
+        changed.legs.resize(c.kept);
+        model.closeTrip();
+        model.editPlan([&](PlanState& s) { s.trips = {changed}; });
+        planningLines();
+        model.open(changed.id);
+        harness.settle();
+        ASSERT_TRUE(legsFitStops(trip()));
+        const auto lines = planningLines();
+        const auto at = [&](const std::string& part) {
+            return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+                return l.find(part) != std::string::npos;
+            });
+        };
+        const auto started = at(c.working + name);
+        const auto noRoad = at("planning: 1 legs on " + name + " found no road");
+        const auto ended = at("planning: worked out");
+        ASSERT_NE(started, lines.end());
+        ASSERT_NE(noRoad, lines.end());
+        ASSERT_NE(ended, lines.end());
+        EXPECT_LT(started, noRoad);
+        EXPECT_LT(noRoad, ended);
     }
 }
 
