@@ -12,14 +12,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <future>
-#include <memory>
 #include <numbers>
-#include <optional>
 #include <utility>
 
-#include "async/background.h"
-#include "look/paper.h"
 #include "look/theme.h"
 #include "map/map_text.h"
 
@@ -212,40 +207,7 @@ bool writeGroundInPlace(QPainter& painter, QSize pixels, double ratio, QSizeF si
     return true;
 }
 
-QSize groundPixels(QSizeF size, double ratio) {
-    return {static_cast<int>(std::ceil(size.width() * ratio)),
-            static_cast<int>(std::ceil(size.height() * ratio))};
-}
-
-// The ground of a paint to come, written on the pool; null where that failed.
-struct AheadGround {
-    QSizeF size;
-    double ratio;
-    std::shared_future<QImage> picture;
-};
-
-std::optional<AheadGround>& aheadGround() {
-    static std::optional<AheadGround> ahead;
-    return ahead;
-}
-
 }  // namespace
-
-void fillGroundAhead(QSizeF size, double ratio) {
-    const QSize pixels = groundPixels(size, ratio);
-    if (pixels.isEmpty()) return;
-    auto promise = std::make_shared<std::promise<QImage>>();
-    aheadGround() = AheadGround{size, ratio, promise->get_future().share()};
-    app::Background::pool().start([promise, pixels, ratio, size] {
-        QImage picture;
-        try {
-            picture = groundPicture(pixels, ratio, size);
-        } catch (...) {
-            picture = QImage();
-        }
-        promise->set_value(std::move(picture));
-    });
-}
 
 void fillGround(QPainter& painter, QSizeF size) {
     // Painted once per size and copied; written pixel by pixel, as the painter's gradient fill
@@ -254,22 +216,9 @@ void fillGround(QPainter& painter, QSizeF size) {
     static QImage cached;
     static std::pair<QSize, double> writtenInPlace;
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QSize pixels = groundPixels(size, ratio);
+    const QSize pixels(static_cast<int>(std::ceil(size.width() * ratio)),
+                       static_cast<int>(std::ceil(size.height() * ratio)));
     if (cached.size() != pixels || cached.devicePixelRatio() != ratio) {
-        if (auto& ahead = aheadGround(); ahead && ahead->size == size && ahead->ratio == ratio) {
-            QImage picture = ahead->picture.get();
-            ahead.reset();
-            if (!picture.isNull()) {
-                // In bands, as a paper's picture: the same pixels, from this thread alone.
-                cached = std::move(picture);
-                const int band = look::rowsOnOneThread;
-                for (int top = 0; top < cached.height(); top += band)
-                    painter.drawImage(
-                        QPointF(0, top / ratio), cached,
-                        QRectF(0, top, cached.width(), std::min(band, cached.height() - top)));
-                return;
-            }
-        }
         if (writtenInPlace != std::pair{pixels, ratio} &&
             writeGroundInPlace(painter, pixels, ratio, size)) {
             writtenInPlace = {pixels, ratio};

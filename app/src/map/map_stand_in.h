@@ -52,9 +52,4 @@ class MapStandIn : public QWidget {
 /// The brown ground behind every drawn map: a gradient from the top-left to the bottom-right.
 void fillGround(QPainter& painter, QSizeF size);
 
-/// Starts writing the ground of this size on the pool for a paint that is to come (a window's
-/// first frame): that paint copies it rather than writing it itself, and keeps it as the size's
-/// picture. A later call for another size replaces it.
-void fillGroundAhead(QSizeF size, double ratio);
-
 }  // namespace pathwright::map

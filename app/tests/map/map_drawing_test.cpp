@@ -245,27 +245,6 @@ TEST(MapGround, MatchesThePaintersGradient) {
     }
 }
 
-// A window's first ground is written on the pool ahead of its paint: the paint shows what
-// writing it in place shows, and a paint of another size meanwhile shows its own ground.
-TEST(MapGround, WrittenAheadIsTheGroundWrittenInPlace) {
-    WithApplication application;
-    const QSizeF size(317, 211), other(283, 197);
-    auto painted = [](QSizeF at) {
-        QImage image(at.toSize(), QImage::Format_RGB32);
-        image.fill(Qt::black);
-        QPainter painter(&image);
-        fillGround(painter, at);
-        painter.end();
-        return image;
-    };
-    const QImage inPlace = painted(size);
-    const QImage otherInPlace = painted(other);
-    fillGroundAhead(size, 1);
-    EXPECT_EQ(painted(other), otherInPlace);
-    EXPECT_EQ(painted(size), inPlace);
-    EXPECT_EQ(painted(size), inPlace) << "kept for a second paint";
-}
-
 // A widget that paints the ground alone.
 class GroundWidget : public QWidget {
   public:

@@ -13,7 +13,6 @@
 #include "async/background.h"
 #include "log/app_log.h"
 #include "look/motion.h"
-#include "map/map_stand_in.h"
 #include "map/marks/map_marks.h"
 #include "map/projection.h"
 #include "map/web/tile_network.h"
@@ -344,14 +343,11 @@ void RouteMap::handle(const std::vector<MapCall>& calls) {
 }
 
 void RouteMap::paintEvent(QPaintEvent*) {
-    painted_ = true;
     QPainter painter(this);
     guarded("painting", [&] { draw(painter, size()); });
 }
 
 void RouteMap::resizeEvent(QResizeEvent*) {
-    // The first frame's ground is written on the pool while the rest of the window is laid out.
-    if (!painted_ && !ground_) fillGroundAhead(size(), devicePixelRatioF());
     camera_.layout(size(), 0);
     if (!placed_ && !size().isEmpty()) {
         placed_ = true;

@@ -150,8 +150,7 @@ class RouteMap : public QWidget {
     } flight_;
     QTimer rest_;
     double pointsPerDegree_ = 100;
-    bool placed_ = false;   ///< the start region has been laid out
-    bool painted_ = false;  ///< painted at least once
+    bool placed_ = false;  ///< the start region has been laid out
     bool shown_ = false;
     PaintedMarks marks_;
     std::vector<QString> pinNames_;
