@@ -5,8 +5,13 @@
 #include <QPixmap>
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <future>
 #include <list>
+#include <memory>
+#include <optional>
 
+#include "async/background.h"
 #include "look/theme.h"
 
 namespace pathwright::look {
@@ -45,11 +50,38 @@ QPixmap paperPicture(QSizeF size, qreal ratio) {
     return pixmap;
 }
 
+// The picture of a paint to come, drawn on the pool; null when it could not be made.
+struct AheadPaper {
+    QSizeF size;
+    qreal ratio;
+    std::shared_future<QImage> picture;
+};
+
+std::optional<AheadPaper>& aheadPaper() {
+    static std::optional<AheadPaper> ahead;
+    return ahead;
+}
+
+std::list<CachedPaper>& paperCache() {
+    static std::list<CachedPaper> cache;
+    return cache;
+}
+
 // The picture of the paper of this size, or null the first time the size is painted: a paper
 // painted once (a window's first frame, each step of a resize drag) is drawn in place, since
 // making the panel's picture (1.3 MB) and copying it cost more than drawing its fibres there.
+// A picture drawn ahead for the size is kept at once.
 const QPixmap* keptPaper(QSizeF size, qreal ratio) {
-    static std::list<CachedPaper> cache;
+    std::list<CachedPaper>& cache = paperCache();
+    if (auto& ahead = aheadPaper(); ahead && ahead->size == size && ahead->ratio == ratio) {
+        QImage picture = ahead->picture.get();
+        ahead.reset();
+        if (!picture.isNull()) {
+            cache.push_front({size, ratio, QPixmap::fromImage(std::move(picture))});
+            if (cache.size() > cachedPapers) cache.pop_back();
+            return &cache.front().pixmap;
+        }
+    }
     for (auto it = cache.begin(); it != cache.end(); ++it) {
         if (it->size == size && it->ratio == ratio) {
             cache.splice(cache.begin(), cache, it);
@@ -145,6 +177,33 @@ void paintPaper(QPainter& painter, const QRectF& rect) {
     painter.translate(rect.topLeft());
     drawPaper(painter, rect.size(), exposed.translated(-rect.topLeft()));
     painter.restore();
+}
+
+void paintPaperAhead(QSizeF size, qreal ratio) {
+    if (!drawable(size) || size.width() * size.height() * ratio * ratio > cachedPixelsAtMost)
+        return;
+    for (const CachedPaper& kept : paperCache())
+        if (kept.size == size && kept.ratio == ratio) return;
+    auto promise = std::make_shared<std::promise<QImage>>();
+    aheadPaper() = AheadPaper{size, ratio, promise->get_future().share()};
+    // As paperPicture makes it: an opaque picture the paper colour, the fibres stroked on it.
+    app::Background::pool().start([promise, size, ratio] {
+        QImage picture;
+        try {
+            picture = QImage(QSize(static_cast<int>(std::ceil(size.width() * ratio)),
+                                   static_cast<int>(std::ceil(size.height() * ratio))),
+                             QImage::Format_RGB32);
+            if (!picture.isNull()) {
+                picture.setDevicePixelRatio(ratio);
+                picture.fill(Theme::paper());
+                QPainter painter(&picture);
+                drawPaper(painter, size);
+            }
+        } catch (...) {
+            picture = QImage();
+        }
+        promise->set_value(std::move(picture));
+    });
 }
 
 void drawPixmapInBands(QPainter& painter, QPointF topLeft, const QPixmap& pixmap) {

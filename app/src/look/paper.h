@@ -52,6 +52,11 @@ void drawPaper(QPainter& painter, QSizeF size, const QRectF& within = {});
 /// copy pixels; the first paint at a size draws in place.
 void paintPaper(QPainter& painter, const QRectF& rect);
 
+/// Starts drawing the picture of the paper of this size on the pool, for a paint that is to come
+/// (a window's first frame): that paint copies it rather than drawing the fibres itself, and
+/// keeps it as a size painted again. A later call for another size replaces it.
+void paintPaperAhead(QSizeF size, qreal ratio);
+
 /// The most device rows one draw of a picture may cover and stay on the painting thread: Qt
 /// spreads a taller draw over a pool of threads, which a window's first frame would start.
 inline constexpr int rowsOnOneThread = 64;

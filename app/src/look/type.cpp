@@ -1,9 +1,12 @@
 #include "look/type.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
 #include <array>
+#include <future>
 #include <mutex>
 
 #include "log/app_log.h"
@@ -18,6 +21,12 @@ constexpr std::array<FaceSource, 5> sources{{
     {Face::DinAlternate, "DINAlternate-Bold", "OSP-DIN", "DIN", QFont::Normal},
     {Face::DinCondensed, "DINCondensed-Bold", "Roboto Condensed", "Bold", QFont::Bold},
 }};
+
+// Set on the main thread before the pool is asked to prepare the faces.
+std::shared_future<void>& configurationRead() {
+    static std::shared_future<void> read;
+    return read;
+}
 
 double logicalDpi() {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -73,7 +82,15 @@ QFont faceFont(Face face, double pixels, double tracking) {
     return result;
 }
 
+std::jthread readFontConfiguration() {
+    std::packaged_task<void()> read([] { FcInit(); });
+    configurationRead() = read.get_future().share();
+    return std::jthread(std::move(read));
+}
+
 void prepareFaces() {
+    // The font database would read the configuration again beside the thread still reading it.
+    if (configurationRead().valid()) configurationRead().wait();
     for (const FaceSource& source : sources) installed(source);
 }
 

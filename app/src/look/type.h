@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QString>
+#include <thread>
 
 namespace pathwright::look {
 
@@ -39,6 +40,11 @@ QFont faceFont(Face face, double pixels, double tracking = 0);
 /// font configuration and listing the fonts on the way): off the main thread while the first
 /// window is being made, so its first text need not wait for them.
 void prepareFaces();
+
+/// Reads the system's font configuration on a thread of its own, before the application is
+/// made, so the font database's first use finds it read (5 to 10 ms of fontconfig here);
+/// prepareFaces waits for it. The thread is joined when the handle goes.
+std::jthread readFontConfiguration();
 
 /// The face symbols' texts are drawn in (DejaVu Sans) at this size and weight.
 QFont symbolFont(double pixels, QFont::Weight weight);

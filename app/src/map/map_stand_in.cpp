@@ -150,9 +150,15 @@ void groundRow(QRgb* line, int row, int left, int right, double ratio, QSizeF si
     const auto by = static_cast<std::int32_t>(std::lround(w / ratio / length * scale));
     const double t = (0.5 / ratio * w + (row + 0.5) / ratio * h) / length;
     auto at = static_cast<std::int32_t>(std::lround(t * scale + fraction / 2)) + left * by;
-    for (int column = left; column < right; ++column, at += by)
-        line[column - left] =
-            colours[static_cast<std::size_t>(std::clamp(at >> 16, 0, groundSteps - 1))];
+    // The clamp is needed only before the gradient's start and past its end: the columns between
+    // take their step straight from the place, at half the cost of clamping each.
+    QRgb* pixel = line;
+    QRgb* const end = line + (right - left);
+    for (; pixel < end && at < 0; ++pixel, at += by) *pixel = colours.front();
+    constexpr std::int32_t past = groundSteps << 16;
+    for (; pixel < end && at < past; ++pixel, at += by)
+        *pixel = colours[static_cast<std::size_t>(at >> 16)];
+    std::fill(pixel, end, colours.back());
 }
 
 // Opaque, so it is copied rather than blended.

@@ -8,9 +8,12 @@
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <map>
+#include <memory>
 #include <optional>
 
+#include "async/background.h"
 #include "look/motion.h"
 #include "look/paper.h"
 #include "look/theme.h"
@@ -68,32 +71,47 @@ void blurPass(QImage& image, int radius, bool rows) {
     }
 }
 
-// A soft shadow of a rounded rectangle, blurred once per corner and radius and stretched to
-// any size by its nine patches, so a panel being dragged wider costs no blur.
+// A rounded rectangle's soft shadow, blurred once per corner and radius.
+struct ShadowPicture {
+    int margin = 0;
+    int inner = 0;
+    QImage image;
+};
+
+ShadowPicture blurredShadow(double corner, double radius) {
+    ShadowPicture made;
+    made.margin = static_cast<int>(std::ceil(radius)) + 2;
+    made.inner = static_cast<int>(std::ceil(corner)) + 2;
+    const int side = 2 * (made.margin + made.inner) + 1;
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(
+            QRectF(made.margin, made.margin, side - 2 * made.margin, side - 2 * made.margin),
+            corner, corner);
+        painter.fillPath(path, Qt::black);
+    }
+    // Three box passes come close to a gaussian of this radius.
+    const int box = std::max(1, static_cast<int>(std::lround(radius / 3)));
+    for (int pass = 0; pass < 3; ++pass) {
+        blurPass(image, box, true);
+        blurPass(image, box, false);
+    }
+    made.image = std::move(image);
+    return made;
+}
+
+// The shadow stretched to any size by its nine patches, so a panel being dragged wider costs no
+// blur.
 class ShadowPatch {
   public:
-    ShadowPatch(double corner, double radius) {
-        margin_ = static_cast<int>(std::ceil(radius)) + 2;
-        inner_ = static_cast<int>(std::ceil(corner)) + 2;
-        const int side = 2 * (margin_ + inner_) + 1;
-        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing);
-            QPainterPath path;
-            path.addRoundedRect(QRectF(margin_, margin_, side - 2 * margin_, side - 2 * margin_),
-                                corner, corner);
-            painter.fillPath(path, Qt::black);
-        }
-        // Three box passes come close to a gaussian of this radius.
-        const int box = std::max(1, static_cast<int>(std::lround(radius / 3)));
-        for (int pass = 0; pass < 3; ++pass) {
-            blurPass(image, box, true);
-            blurPass(image, box, false);
-        }
-        pixmap_ = QPixmap::fromImage(image);
-    }
+    explicit ShadowPatch(ShadowPicture picture)
+        : margin_(picture.margin),
+          inner_(picture.inner),
+          pixmap_(QPixmap::fromImage(std::move(picture.image))) {}
 
     void draw(QPainter& painter, const QRect& target, double opacity) const {
         const int e = margin_ + inner_;
@@ -130,11 +148,51 @@ class ShadowPatch {
     QPixmap pixmap_;
 };
 
+using ShadowKey = std::pair<double, double>;
+
+constexpr double panelShadowRadius = 22;
+
+// Shadows being blurred on the pool for a first frame; a null picture where that failed.
+std::map<ShadowKey, std::shared_future<ShadowPicture>>& shadowsAhead() {
+    static std::map<ShadowKey, std::shared_future<ShadowPicture>> ahead;
+    return ahead;
+}
+
+std::map<ShadowKey, ShadowPatch>& madeShadows() {
+    static std::map<ShadowKey, ShadowPatch> made;
+    return made;
+}
+
+// Starts blurring a shadow the first frame will draw, while the window is made.
+void blurShadowAhead(double corner, double radius) {
+    const ShadowKey key{corner, radius};
+    if (madeShadows().contains(key) || shadowsAhead().contains(key)) return;
+    auto promise = std::make_shared<std::promise<ShadowPicture>>();
+    shadowsAhead().emplace(key, promise->get_future().share());
+    Background::pool().start([promise, corner, radius] {
+        ShadowPicture picture;
+        try {
+            picture = blurredShadow(corner, radius);
+        } catch (...) {
+            picture = ShadowPicture();
+        }
+        promise->set_value(std::move(picture));
+    });
+}
+
 const ShadowPatch& shadowPatch(double corner, double radius) {
-    static std::map<std::pair<double, double>, ShadowPatch> patches;
-    auto found = patches.find({corner, radius});
-    if (found == patches.end())
-        found = patches.emplace(std::pair{corner, radius}, ShadowPatch(corner, radius)).first;
+    std::map<ShadowKey, ShadowPatch>& patches = madeShadows();
+    const ShadowKey key{corner, radius};
+    auto found = patches.find(key);
+    if (found == patches.end()) {
+        ShadowPicture picture;
+        if (auto ahead = shadowsAhead().find(key); ahead != shadowsAhead().end()) {
+            picture = ahead->second.get();
+            shadowsAhead().erase(ahead);
+        }
+        if (picture.image.isNull()) picture = blurredShadow(corner, radius);
+        found = patches.emplace(key, ShadowPatch(std::move(picture))).first;
+    }
     return found->second;
 }
 
@@ -170,7 +228,7 @@ ContentView::ContentView(AppModel& model, bool isSnapshot, QWidget* parent)
           this,
           [this](QPainter& painter) {
               const QRect panel = panel_->geometry();
-              shadowPatch(roadbook::RoadbookPanel::corner, 22)
+              shadowPatch(roadbook::RoadbookPanel::corner, panelShadowRadius)
                   .draw(painter, panel.translated(6, 10), 0.45);
               for (const auto& s : furniture_->shadows())
                   shadowPatch(s.corner, s.radius)
@@ -193,6 +251,8 @@ ContentView::ContentView(AppModel& model, bool isSnapshot, QWidget* parent)
       escape_(new QShortcut(Qt::Key_Escape, this)),
       graphMotion_(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("content"));
+    // The panel's shadow is blurred on the pool while the rest of the window is made.
+    blurShadowAhead(roadbook::RoadbookPanel::corner, panelShadowRadius);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(200, 200);
     mapColumn_->setObjectName(QStringLiteral("mapColumn"));

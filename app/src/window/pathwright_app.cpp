@@ -91,6 +91,8 @@ bool PathwrightApp::displayAvailable() {
 int PathwrightApp::run(int argc, char** argv, const std::vector<std::string>& files,
                        WindowActions actions) {
     SessionBus::skipWhereAbsent();
+    // Beside the application's making, which does not need it.
+    const std::jthread fontConfiguration = look::readFontConfiguration();
     QApplication application(argc, argv);
     QApplication::setStyle(new ProgramStyle);
     // The font database is read on the pool while the window is made, so its first text need

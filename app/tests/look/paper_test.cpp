@@ -69,6 +69,26 @@ TEST(PaintPaper, TwoPapersOfOneSizeArePixelIdenticalAndASmallOneIsPlain) {
         for (int x = 0; x < 16; ++x) ASSERT_EQ(small.pixel(x, y), Theme::paper().rgb());
 }
 
+// A window's first paper is drawn on the pool ahead of its paint: the paint shows what drawing
+// it in place shows, and a size asked ahead and then replaced is drawn in place as before.
+TEST(PaintPaper, APaperDrawnAheadIsThePaperDrawnInPlace) {
+    test::needApplication();
+    const QSize size(233, 177), replaced(251, 133);
+    const auto inPlace = [](QSize s) {
+        QImage image(s, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        drawPaper(painter, QSizeF(s));
+        painter.end();
+        return image;
+    };
+    paintPaperAhead(QSizeF(replaced), 1);
+    paintPaperAhead(QSizeF(size), 1);
+    EXPECT_EQ(rendered(size), inPlace(size));
+    EXPECT_EQ(rendered(replaced), inPlace(replaced));
+    EXPECT_EQ(rendered(size), inPlace(size)) << "kept for a second paint";
+}
+
 // The paper behind a long list is painted a part at a time; each part must be the part of the
 // whole paper, fibres crossing its edges included.
 TEST(PaintPaper, APartOfAPaperIsThatPartOfTheWholeOne) {

@@ -306,7 +306,14 @@ void RoadbookPanel::refreshContent() {
     if (controls_) footerLayout_->insertWidget(0, controls_);
 }
 
+void RoadbookPanel::resizeEvent(QResizeEvent* event) {
+    // The first frame's paper is drawn on the pool while the rest of the window is painted.
+    if (!painted_) look::paintPaperAhead(QSizeF(size()), devicePixelRatioF());
+    QWidget::resizeEvent(event);
+}
+
 void RoadbookPanel::paintEvent(QPaintEvent*) {
+    painted_ = true;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;

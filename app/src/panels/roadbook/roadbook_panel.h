@@ -41,6 +41,7 @@ class RoadbookPanel : public QWidget {
     static constexpr double corner = 5;
 
   protected:
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
   private:
@@ -51,6 +52,7 @@ class RoadbookPanel : public QWidget {
     void unfold(QWidget* strip, bool in);
 
     AppModel& model_;
+    bool painted_ = false;
     QVBoxLayout* layout_;
     QWidget* header_;
     ConnectionGraphic* graphic_;

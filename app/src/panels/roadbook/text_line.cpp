@@ -16,6 +16,7 @@ TextLine::TextLine(QFont font, QColor colour, QWidget* parent, Qt::TextElideMode
 void TextLine::setText(const QString& text) {
     if (text == text_) return;
     text_ = text;
+    measured_.reset();
     updateGeometry();
     update();
 }
@@ -26,9 +27,13 @@ void TextLine::setColour(QColor colour) {
 }
 
 QSize TextLine::sizeHint() const {
-    const QFontMetricsF metrics(font_);
-    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text_))) + 1,
-            static_cast<int>(std::ceil(metrics.height()))};
+    // A layout asks many times while it settles, and each measure shapes the text anew.
+    if (!measured_) {
+        const QFontMetricsF metrics(font_);
+        measured_ = QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(text_))) + 1,
+                          static_cast<int>(std::ceil(metrics.height())));
+    }
+    return *measured_;
 }
 
 QSize TextLine::minimumSizeHint() const {

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 namespace pathwright::app::roadbook {
 
@@ -28,6 +29,7 @@ class TextLine : public QWidget {
     QColor colour_;
     Qt::TextElideMode elide_;
     QString text_;
+    mutable std::optional<QSize> measured_;
 };
 
 }  // namespace pathwright::app::roadbook
