@@ -126,12 +126,19 @@ ArcPlace bestPair(std::span<const uint32_t> as, std::span<const uint32_t> bs, bo
 
 // A road's points sorted by position, so the points equal to a node are found without a scan.
 // It holds only their indices, four bytes a point: a road's points are there to compare with.
+// A short road is scanned whole instead: sorting it cost more than all its scans.
 struct PointIndex {
+    static constexpr size_t kScanned = 24;  // at most this many points go unsorted
     std::vector<uint32_t> sorted;  // indices, by (position key, index) ascending
     bool distinct = true;          // no two points at one position
+    bool scanned = false;          // short: every look is a scan of all the points
 
     PointIndex() = default;
     explicit PointIndex(const std::vector<MapPoint>& points) {
+        if (points.size() <= kScanned) {
+            scanned = true;
+            return;
+        }
         sorted.resize(points.size());
         for (size_t i = 0; i < points.size(); ++i) sorted[i] = static_cast<uint32_t>(i);
         std::sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) {
@@ -152,6 +159,15 @@ struct PointIndex {
                     int64_t& mismatch, uint32_t& hint) const {
         out.clear();
         mismatch = 0;
+        if (scanned) {
+            // The same indices the sorted search gives: every point at `at`, ascending, or
+            // else the nearest.
+            for (size_t i = 0; i < points.size(); ++i)
+                if (points[i] == at) out.push_back(static_cast<uint32_t>(i));
+            if (out.empty()) out.push_back(static_cast<uint32_t>(nearestPoint(points, at, mismatch)));
+            hint = out.front();
+            return;
+        }
         if (distinct) {
             const size_t low = hint > 4 ? hint - 4 : 0;
             const size_t high = std::min<size_t>(points.size(), size_t{hint} + 5);
