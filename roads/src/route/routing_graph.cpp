@@ -129,9 +129,9 @@ ArcPlace bestPair(std::span<const uint32_t> as, std::span<const uint32_t> bs, bo
 // A short road is scanned whole instead: sorting it cost more than all its scans.
 struct PointIndex {
     static constexpr size_t kScanned = 24;  // at most this many points go unsorted
-    std::vector<uint32_t> sorted;  // indices, by (position key, index) ascending
-    bool distinct = true;          // no two points at one position
-    bool scanned = false;          // short: every look is a scan of all the points
+    std::vector<uint32_t> sorted;           // indices, by (position key, index) ascending
+    bool distinct = true;                   // no two points at one position
+    bool scanned = false;                   // short: every look is a scan of all the points
 
     PointIndex() = default;
     explicit PointIndex(const std::vector<MapPoint>& points) {
@@ -164,7 +164,8 @@ struct PointIndex {
             // else the nearest.
             for (size_t i = 0; i < points.size(); ++i)
                 if (points[i] == at) out.push_back(static_cast<uint32_t>(i));
-            if (out.empty()) out.push_back(static_cast<uint32_t>(nearestPoint(points, at, mismatch)));
+            if (out.empty())
+                out.push_back(static_cast<uint32_t>(nearestPoint(points, at, mismatch)));
             hint = out.front();
             return;
         }
