@@ -139,14 +139,16 @@ struct PointIndex {
             scanned = true;
             return;
         }
+        // Sorted with their keys beside them, so no comparison goes back to the points.
+        std::vector<std::pair<uint64_t, uint32_t>> keyed(points.size());
+        for (size_t i = 0; i < points.size(); ++i)
+            keyed[i] = {keyOf(points[i]), static_cast<uint32_t>(i)};
+        std::sort(keyed.begin(), keyed.end());
         sorted.resize(points.size());
-        for (size_t i = 0; i < points.size(); ++i) sorted[i] = static_cast<uint32_t>(i);
-        std::sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) {
-            const uint64_t ka = keyOf(points[a]), kb = keyOf(points[b]);
-            return ka != kb ? ka < kb : a < b;
-        });
-        for (size_t i = 1; i < sorted.size() && distinct; ++i)
-            distinct = points[sorted[i]] != points[sorted[i - 1]];
+        for (size_t i = 0; i < keyed.size(); ++i) {
+            sorted[i] = keyed[i].second;
+            if (i > 0 && keyed[i].first == keyed[i - 1].first) distinct = false;
+        }
     }
 
     static uint64_t keyOf(MapPoint p) { return positionKey(p.lat, p.lon); }
