@@ -662,6 +662,18 @@ void RoutingGraph::addPlaced(const PlacedTile& prepared, bool linesTaken) {
     // doubling as they come.
     {
         std::unordered_map<uint64_t, uint32_t> entering;
+        // Points one after another mostly share a cell: a run of one cell is counted at once.
+        uint64_t runKey = 0;
+        uint32_t run = 0;
+        auto flush = [&] {
+            if (run != 0) entering[runKey] += run;
+            run = 0;
+        };
+        auto enter = [&](uint64_t key) {
+            if (run != 0 && key != runKey) flush();
+            runKey = key;
+            ++run;
+        };
         for (size_t e = 0; e < network.edges.size(); ++e) {
             const PlacedTile::Edge& place = prepared.edges[e];
             if (place.fate != PlacedTile::Fate::onStretch || !place.newStretch ||
@@ -672,10 +684,11 @@ void RoutingGraph::addPlaced(const PlacedTile& prepared, bool linesTaken) {
             for (size_t k = 0; k + 1 < s.count; ++k) {
                 const uint64_t here = cellOf(points[k].lat, points[k].lon);
                 const uint64_t next = cellOf(points[k + 1].lat, points[k + 1].lon);
-                ++entering[here];
-                if (next != here) ++entering[next];
+                enter(here);
+                if (next != here) enter(next);
             }
         }
+        flush();
         for (const auto& [key, more] : entering) {
             auto& list = cells_[key];
             list.reserve(list.size() + more);
