@@ -16,9 +16,9 @@ unsigned deltaBits(unsigned base, DeltaSign sign) {
     return sign == DeltaSign::signed_ ? bits + 1 : bits;
 }
 
-}  // namespace
-
-std::optional<int32_t> readDelta(BitStream& stream, unsigned bits, DeltaSign sign) {
+// readDelta, taken into the loop over a line's points, which makes two calls a point.
+[[gnu::always_inline]] inline std::optional<int32_t> deltaOf(BitStream& stream, unsigned bits,
+                                                             DeltaSign sign) {
     if (bits == 0 || bits > 32 || stream.left() < bits) return std::nullopt;
     if (sign != DeltaSign::signed_) {
         const int64_t value = stream.bits(bits);
@@ -37,6 +37,12 @@ std::optional<int32_t> readDelta(BitStream& stream, unsigned bits, DeltaSign sig
                                     : static_cast<int64_t>(value);
     const int64_t result = v >= 0 ? v + sum : v - sum;
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(result)));
+}
+
+}  // namespace
+
+std::optional<int32_t> readDelta(BitStream& stream, unsigned bits, DeltaSign sign) {
+    return deltaOf(stream, bits, sign);
 }
 
 // Point record: u8 type, u24 label (bit 22 point of interest, bit 23 subtype follows),
@@ -121,9 +127,9 @@ RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(const Bytes& b
             shape.points.reserve(static_cast<size_t>(most));
             if (extra) shape.extraBits.reserve(static_cast<size_t>(most));
             while (bits.left() >= uint64_t{lonBits} + latBits) {
-                auto dlon = readDelta(bits, lonBits, lonSign);
+                auto dlon = deltaOf(bits, lonBits, lonSign);
                 if (!dlon) break;
-                auto dlat = readDelta(bits, latBits, latSign);
+                auto dlat = deltaOf(bits, latBits, latSign);
                 if (!dlat) break;
                 point = {moved(point.lat, *dlat, shift), moved(point.lon, *dlon, shift)};
                 shape.points.push_back(point);
