@@ -317,8 +317,31 @@ namespace {
 // sum flatMetres gives, with the cosine worked out once for each run of segments around one
 // latitude (a street running east and west has one). The one measure of a line's length and of
 // the distances along it, so the two always agree.
+// The cosines of the mid latitudes met while the lines of a tile are measured: a town's
+// streets meet the same few hundred again and again. Each slot holds the one cosine of its
+// latitude, so a cosine taken from here is the one worked out.
+class Cosines {
+  public:
+    double of(int64_t mid) {
+        Slot& slot = slots_[static_cast<uint64_t>(mid) & (kSlots - 1)];
+        if (slot.mid != mid) slot = {mid, cosineOf(mid)};
+        return slot.c;
+    }
+    static double cosineOf(int64_t mid) {
+        return std::cos(static_cast<double>(mid) * kUnitDegrees * M_PI / 180.0);
+    }
+
+  private:
+    static constexpr size_t kSlots = 1024;
+    struct Slot {
+        int64_t mid = std::numeric_limits<int64_t>::min();  // no mid latitude of 32-bit units
+        double c = 0;
+    };
+    std::vector<Slot> slots_ = std::vector<Slot>(kSlots);
+};
+
 template <class Visit>
-void walkAlong(std::span<const MapPoint> points, Visit&& visit) {
+void walkAlong(std::span<const MapPoint> points, Visit&& visit, Cosines* cosines = nullptr) {
     double sum = 0;
     visit(0.0f);
     int64_t lastMid = 0;
@@ -328,7 +351,7 @@ void walkAlong(std::span<const MapPoint> points, Visit&& visit) {
         const MapPoint a = points[k - 1], b = points[k];
         const int64_t mid = (int64_t{a.lat} + b.lat) / 2;
         if (!known || mid != lastMid) {
-            c = std::cos(static_cast<double>(mid) * kUnitDegrees * M_PI / 180.0);
+            c = cosines != nullptr ? cosines->of(mid) : Cosines::cosineOf(mid);
             lastMid = mid;
             known = true;
         }
@@ -340,8 +363,8 @@ void walkAlong(std::span<const MapPoint> points, Visit&& visit) {
 }
 
 // Appends a line's points (at least 2: a single point twice); gives its length.
-float appendLine(std::span<const MapPoint> points, bool reversed,
-                 std::vector<MapPoint>& outPoints) {
+float appendLine(std::span<const MapPoint> points, bool reversed, std::vector<MapPoint>& outPoints,
+                 Cosines* cosines = nullptr) {
     const size_t first = outPoints.size();
     outPoints.insert(outPoints.end(), points.begin(), points.end());
     if (reversed) std::reverse(outPoints.begin() + static_cast<long>(first), outPoints.end());
@@ -350,8 +373,9 @@ float appendLine(std::span<const MapPoint> points, bool reversed,
         outPoints.push_back(only);
     }
     float metres = 0;
-    walkAlong(std::span<const MapPoint>(outPoints).subspan(first),
-              [&](float along) { metres = along; });
+    walkAlong(
+        std::span<const MapPoint>(outPoints).subspan(first), [&](float along) { metres = along; },
+        cosines);
     return metres;
 }
 
@@ -581,13 +605,14 @@ PlacedTile placeTile(TileRoads tile) {
         lastStretch[s.shape] = static_cast<uint32_t>(k);
     }
     out.linePoints.reserve(points);
+    Cosines cosines;
     for (size_t k = 0; k < out.stretches.size(); ++k) {
         PlacedTile::Stretch& s = out.stretches[k];
         PlacedTile::Shape& shape = out.shapes[s.shape];
         s.first = static_cast<uint32_t>(out.linePoints.size());
         s.metres =
             appendLine(std::span<const MapPoint>(shape.points).subspan(s.low, s.high - s.low + 1),
-                       s.reversed, out.linePoints);
+                       s.reversed, out.linePoints, &cosines);
         s.count = static_cast<uint32_t>(out.linePoints.size() - s.first);
         s.kind = shape.kind;
         if (lastStretch[s.shape] == k) shape.points = std::vector<MapPoint>();
