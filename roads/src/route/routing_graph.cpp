@@ -172,15 +172,17 @@ struct PointIndex {
             return;
         }
         if (distinct) {
-            const size_t low = hint > 4 ? hint - 4 : 0;
-            const size_t high = std::min<size_t>(points.size(), size_t{hint} + 5);
-            for (size_t i = low; i < high; ++i) {
-                if (points[i] == at) {
-                    out.push_back(static_cast<uint32_t>(i));
-                    hint = static_cast<uint32_t>(i);
-                    return;
-                }
-            }
+            // Out from the hint, four points each way: the one point there can be at `at` is
+            // mostly the hint's own or a neighbour.
+            auto matches = [&](size_t i) {
+                if (i >= points.size() || points[i] != at) return false;
+                out.push_back(static_cast<uint32_t>(i));
+                hint = static_cast<uint32_t>(i);
+                return true;
+            };
+            if (matches(hint)) return;
+            for (size_t d = 1; d <= 4; ++d)
+                if (matches(size_t{hint} + d) || (hint >= d && matches(hint - d))) return;
         }
         search(points, at, out, mismatch);
         hint = out.front();
