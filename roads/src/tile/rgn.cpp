@@ -101,6 +101,8 @@ RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(const Bytes& b
             shape.direction = !polygons && (type & 0x40) != 0;
             shape.road = !polygons && (label & 0x800000) != 0;
             const bool extra = !polygons && (label & 0x400000) != 0;
+            // Routing has no use for a road's extra bits: they are read past, not kept.
+            const bool keepExtra = extra && !roadsOnly;
             shape.label = label & 0x3FFFFF;
             shape.subdivision = subdivision.number;
             shape.index = static_cast<uint8_t>(++index);
@@ -120,12 +122,15 @@ RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(const Bytes& b
             const DeltaSign latSign = signOf();
             const unsigned lonBits = deltaBits(base & 0x0F, lonSign);
             const unsigned latBits = deltaBits(base >> 4, latSign);
-            if (extra) shape.extraBits.push_back(bits.left() >= 1 && bits.bits(1) != 0);
+            if (extra) {
+                const bool first = bits.left() >= 1 && bits.bits(1) != 0;
+                if (keepExtra) shape.extraBits.push_back(first);
+            }
             // Room for as many points as the stream can hold (each delta takes at least two
             // bits), so a line's points take no more than they need and leave no copies behind.
             const uint64_t most = 1 + bits.left() / (uint64_t{lonBits} + latBits);
             shape.points.reserve(static_cast<size_t>(most));
-            if (extra) shape.extraBits.reserve(static_cast<size_t>(most));
+            if (keepExtra) shape.extraBits.reserve(static_cast<size_t>(most));
             while (bits.left() >= uint64_t{lonBits} + latBits) {
                 auto dlon = deltaOf(bits, lonBits, lonSign);
                 if (!dlon) break;
@@ -136,10 +141,11 @@ RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(const Bytes& b
                 if (extra) {
                     // A stream that ends right after the deltas leaves the point's bit at 0.
                     if (bits.left() < 1) {
-                        shape.extraBits.push_back(false);
+                        if (keepExtra) shape.extraBits.push_back(false);
                         break;
                     }
-                    shape.extraBits.push_back(bits.bits(1) != 0);
+                    const bool bit = bits.bits(1) != 0;
+                    if (keepExtra) shape.extraBits.push_back(bit);
                 }
             }
             shapes.push_back(std::move(shape));
