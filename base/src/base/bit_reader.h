@@ -1,7 +1,9 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "base/byte_reader.h"
@@ -28,8 +30,17 @@ class BitReader {
         // them holds the field's last bit, which has() put inside the bytes.
         const auto first = static_cast<std::size_t>(pos_ / 8);
         const auto shift = static_cast<unsigned>(pos_ % 8);
-        const std::size_t count = (shift + n + 7) / 8;
         std::uint64_t word = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            if (bytes_.size() - first >= 8) {
+                // Eight bytes at once where the data has them: the field's five at most lie
+                // inside.
+                std::memcpy(&word, bytes_.data() + first, 8);
+                pos_ += n;
+                return static_cast<std::uint32_t>((word >> shift) & ((std::uint64_t{1} << n) - 1));
+            }
+        }
+        const std::size_t count = (shift + n + 7) / 8;
         for (std::size_t k = 0; k < count; ++k) word |= std::uint64_t{bytes_[first + k]} << (8 * k);
         pos_ += n;
         return static_cast<std::uint32_t>((word >> shift) & ((std::uint64_t{1} << n) - 1));

@@ -25,29 +25,35 @@ TEST(BitReader, ReadsFieldsLowBitFirstAcrossBytes) {
 
 TEST(BitReader, EveryWidthAtEveryBitOfAByteReadsAsBitByBit) {
     // Fields of 0 to 32 bits starting at each bit of a byte, and ending 0 to 7 bits before the
-    // buffer's end, against the bits taken one at a time.
-    Bytes bytes(6);
-    std::uint32_t state = 12345;
-    for (auto& b : bytes)
-        b = static_cast<std::uint8_t>((state = state * 1103515245u + 12345u) >> 24);
-    auto bitAt = [&](std::uint64_t at) { return (bytes[at / 8] >> (at % 8)) & 1u; };
-    for (unsigned start = 0; start < 8; ++start)
-        for (unsigned width = 0; width <= 32; ++width) {
-            for (std::uint64_t from : {std::uint64_t{start}, bytes.size() * 8 - width - start}) {
-                SCOPED_TRACE(std::to_string(width) + " bits from bit " + std::to_string(from));
-                BitReader r(bytes);
-                for (std::uint64_t skipped = 0; skipped < from;) {
-                    const auto n =
-                        static_cast<unsigned>(std::min<std::uint64_t>(32, from - skipped));
-                    r.bits(n);
-                    skipped += n;
+    // buffer's end, against the bits taken one at a time; in a buffer too short for a field to
+    // be read as one eight-byte word, and in one where the fields near its start are.
+    for (std::size_t size : {6, 16}) {
+        SCOPED_TRACE(std::to_string(size) + " bytes");
+        Bytes bytes(size);
+        std::uint32_t state = 12345;
+        for (auto& b : bytes)
+            b = static_cast<std::uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+        auto bitAt = [&](std::uint64_t at) { return (bytes[at / 8] >> (at % 8)) & 1u; };
+        for (unsigned start = 0; start < 8; ++start)
+            for (unsigned width = 0; width <= 32; ++width) {
+                for (std::uint64_t from :
+                     {std::uint64_t{start}, bytes.size() * 8 - width - start}) {
+                    SCOPED_TRACE(std::to_string(width) + " bits from bit " + std::to_string(from));
+                    BitReader r(bytes);
+                    for (std::uint64_t skipped = 0; skipped < from;) {
+                        const auto n =
+                            static_cast<unsigned>(std::min<std::uint64_t>(32, from - skipped));
+                        r.bits(n);
+                        skipped += n;
+                    }
+                    std::uint64_t want = 0;
+                    for (unsigned i = 0; i < width; ++i)
+                        want |= std::uint64_t{bitAt(from + i)} << i;
+                    EXPECT_EQ(r.bits(width), want);
+                    EXPECT_EQ(r.pos(), from + width);
                 }
-                std::uint64_t want = 0;
-                for (unsigned i = 0; i < width; ++i) want |= std::uint64_t{bitAt(from + i)} << i;
-                EXPECT_EQ(r.bits(width), want);
-                EXPECT_EQ(r.pos(), from + width);
             }
-        }
+    }
 }
 
 TEST(BitReader, SignedFieldsAreTwosComplement) {

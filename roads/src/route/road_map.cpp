@@ -253,8 +253,18 @@ bool RoadMap::readTiles(const std::vector<size_t>& met, bool record) {
     std::deque<std::future<RoadResult<PlacedTile>>> decoding;
     size_t launched = 0;
     auto launch = [&] {
-        MapTile& tile = tiles_[met[launched++]];
+        const size_t index = met[launched++];
+        MapTile& tile = tiles_[index];
         tile.read = true;
+        if (auto found = std::find_if(kept_.begin(), kept_.end(),
+                                      [&](const KeptTile& k) { return k.tile == index; });
+            found != kept_.end()) {
+            std::promise<RoadResult<PlacedTile>> ready;
+            ready.set_value(std::move(found->placed));
+            kept_.erase(found);
+            decoding.push_back(ready.get_future());
+            return;
+        }
         const TileSource& source = tile.source;
         auto read = [&source]() -> RoadResult<PlacedTile> {
             auto roads = readTileFrom(source);
@@ -278,7 +288,14 @@ bool RoadMap::readTiles(const std::vector<size_t>& met, bool record) {
                 failures.emplace_back(met[k], roads.error().text());
                 continue;
             }
-            graph_.addTile(std::move(*roads));
+            if (keeping_) {
+                const bool take = graph_.linePoints.empty();
+                const size_t points = roads->linePoints.size();
+                graph_.addTile(std::move(*roads));
+                kept_.push_back({met[k], std::move(*roads), take ? points : 0});
+            } else {
+                graph_.addTile(std::move(*roads));
+            }
             added = true;
         } catch (...) {
             // A fault stops the route where reading one by one would have: the tiles after this
@@ -295,6 +312,11 @@ bool RoadMap::readTiles(const std::vector<size_t>& met, bool record) {
 }
 
 void RoadMap::startOver() {
+    for (KeptTile& k : kept_)
+        if (k.takenPoints != 0)
+            k.placed.linePoints.assign(
+                graph_.linePoints.begin(),
+                graph_.linePoints.begin() + static_cast<std::ptrdiff_t>(k.takenPoints));
     graph_ = RoutingGraph();
     scratch_ = RouteScratch();
     partSizes_.reset();
@@ -357,7 +379,12 @@ std::optional<Leg> RoadMap::routeInside(bool shortest, MapPoint start, MapPoint 
     if (!missing.empty()) {
         partial_ = true;
         partTiles_.insert(partTiles_.end(), missing.begin(), missing.end());
-        if (!readTiles(missing, false)) return std::nullopt;
+        // A try on one tile keeps nothing: its copy beside the graph would be most of what that
+        // route holds at its peak, and a route inside one tile mostly needs no other.
+        keeping_ = missing.size() > 1;
+        const bool read = readTiles(missing, false);
+        keeping_ = false;
+        if (!read) return std::nullopt;
         graph_.joinBoundaries(3);
         partSizes_.reset();
         std::vector<Bounds> own;
@@ -464,16 +491,29 @@ std::variant<Leg, NoRoute> RoadMap::routeBy(bool shortest, double fromLat, doubl
             // alone: the others are read only once a route needs them, as the windows of
             // earlier routes would have read them.
             try {
-                if (auto leg = routeInside(shortest, start, end, within)) return *leg;
+                if (auto leg = routeInside(shortest, start, end, within)) {
+                    kept_.clear();
+                    return *leg;
+                }
             } catch (...) {
                 // A fault comes again where reading the window whole meets it.
+                keeping_ = false;
+                kept_.clear();
             }
             if (partial_ || !owed_.empty()) startOver();
         }
         std::vector<size_t> met;
         for (size_t i : within)
             if (!tiles_[i].read) met.push_back(i);
-        const bool added = readTiles(met, true);
+        bool added = false;
+        try {
+            added = readTiles(met, true);
+        } catch (...) {
+            kept_.clear();
+            throw;
+        }
+        // A tile kept and not read again with the window is not wanted by this route.
+        kept_.clear();
         if (added) {
             graph_.joinBoundaries(3);
             partSizes_.reset();

@@ -94,6 +94,16 @@ class RoadMap {
     bool partial_ = false;
     std::vector<std::vector<size_t>> owed_;
     std::vector<size_t> partTiles_;
+    /// While a route reads part of its window: the tiles it read, kept as placed, so the whole
+    /// window read after a failed try does not decode them again. The first tile's lines are
+    /// the graph's own, the first `takenPoints` points of its list, until the graph starts over.
+    struct KeptTile {
+        size_t tile = 0;
+        PlacedTile placed;
+        size_t takenPoints = 0;
+    };
+    std::vector<KeptTile> kept_;
+    bool keeping_ = false;
     // Held while a route reads tiles, grows the graph or uses the scratch table.
     std::unique_ptr<std::mutex> busy_ = std::make_unique<std::mutex>();
 };

@@ -210,6 +210,17 @@ std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
                     const double dy = static_cast<double>(int64_t{p1.lat} - p0.lat);
                     const double dx0 = c * static_cast<double>(int64_t{p0.lon} - lon);
                     const double dx = c * static_cast<double>(int64_t{p1.lon} - p0.lon);
+                    if (best) {
+                        // A segment lying further off on one axis than the best found cannot
+                        // be nearer (the margin is far above the rounding of the measure).
+                        auto gap = [](double from, double to) {
+                            return from > 0 && to > 0   ? std::min(from, to)
+                                   : from < 0 && to < 0 ? -std::max(from, to)
+                                                        : 0.0;
+                        };
+                        const double beyond = best->distance + 1e-6;
+                        if (gap(dy0, dy0 + dy) > beyond || gap(dx0, dx0 + dx) > beyond) continue;
+                    }
                     const double squared = dy * dy + dx * dx;
                     double t = squared > 0 ? -(dy * dy0 + dx * dx0) / squared : 0.0;
                     t = std::clamp(t, 0.0, 1.0);

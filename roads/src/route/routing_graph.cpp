@@ -126,20 +126,29 @@ ArcPlace bestPair(std::span<const uint32_t> as, std::span<const uint32_t> bs, bo
 
 // A road's points sorted by position, so the points equal to a node are found without a scan.
 // It holds only their indices, four bytes a point: a road's points are there to compare with.
+// A short road is scanned whole instead: sorting it cost more than all its scans.
 struct PointIndex {
-    std::vector<uint32_t> sorted;  // indices, by (position key, index) ascending
-    bool distinct = true;          // no two points at one position
+    static constexpr size_t kScanned = 24;  // at most this many points go unsorted
+    std::vector<uint32_t> sorted;           // indices, by (position key, index) ascending
+    bool distinct = true;                   // no two points at one position
+    bool scanned = false;                   // short: every look is a scan of all the points
 
     PointIndex() = default;
     explicit PointIndex(const std::vector<MapPoint>& points) {
+        if (points.size() <= kScanned) {
+            scanned = true;
+            return;
+        }
+        // Sorted with their keys beside them, so no comparison goes back to the points.
+        std::vector<std::pair<uint64_t, uint32_t>> keyed(points.size());
+        for (size_t i = 0; i < points.size(); ++i)
+            keyed[i] = {keyOf(points[i]), static_cast<uint32_t>(i)};
+        std::sort(keyed.begin(), keyed.end());
         sorted.resize(points.size());
-        for (size_t i = 0; i < points.size(); ++i) sorted[i] = static_cast<uint32_t>(i);
-        std::sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) {
-            const uint64_t ka = keyOf(points[a]), kb = keyOf(points[b]);
-            return ka != kb ? ka < kb : a < b;
-        });
-        for (size_t i = 1; i < sorted.size() && distinct; ++i)
-            distinct = points[sorted[i]] != points[sorted[i - 1]];
+        for (size_t i = 0; i < keyed.size(); ++i) {
+            sorted[i] = keyed[i].second;
+            if (i > 0 && keyed[i].first == keyed[i - 1].first) distinct = false;
+        }
     }
 
     static uint64_t keyOf(MapPoint p) { return positionKey(p.lat, p.lon); }
@@ -152,16 +161,28 @@ struct PointIndex {
                     int64_t& mismatch, uint32_t& hint) const {
         out.clear();
         mismatch = 0;
+        if (scanned) {
+            // The same indices the sorted search gives: every point at `at`, ascending, or
+            // else the nearest.
+            for (size_t i = 0; i < points.size(); ++i)
+                if (points[i] == at) out.push_back(static_cast<uint32_t>(i));
+            if (out.empty())
+                out.push_back(static_cast<uint32_t>(nearestPoint(points, at, mismatch)));
+            hint = out.front();
+            return;
+        }
         if (distinct) {
-            const size_t low = hint > 4 ? hint - 4 : 0;
-            const size_t high = std::min<size_t>(points.size(), size_t{hint} + 5);
-            for (size_t i = low; i < high; ++i) {
-                if (points[i] == at) {
-                    out.push_back(static_cast<uint32_t>(i));
-                    hint = static_cast<uint32_t>(i);
-                    return;
-                }
-            }
+            // Out from the hint, four points each way: the one point there can be at `at` is
+            // mostly the hint's own or a neighbour.
+            auto matches = [&](size_t i) {
+                if (i >= points.size() || points[i] != at) return false;
+                out.push_back(static_cast<uint32_t>(i));
+                hint = static_cast<uint32_t>(i);
+                return true;
+            };
+            if (matches(hint)) return;
+            for (size_t d = 1; d <= 4; ++d)
+                if (matches(size_t{hint} + d) || (hint >= d && matches(hint - d))) return;
         }
         search(points, at, out, mismatch);
         hint = out.front();
@@ -298,8 +319,31 @@ namespace {
 // sum flatMetres gives, with the cosine worked out once for each run of segments around one
 // latitude (a street running east and west has one). The one measure of a line's length and of
 // the distances along it, so the two always agree.
+// The cosines of the mid latitudes met while the lines of a tile are measured: a town's
+// streets meet the same few hundred again and again. Each slot holds the one cosine of its
+// latitude, so a cosine taken from here is the one worked out.
+class Cosines {
+  public:
+    double of(int64_t mid) {
+        Slot& slot = slots_[static_cast<uint64_t>(mid) & (kSlots - 1)];
+        if (slot.mid != mid) slot = {mid, cosineOf(mid)};
+        return slot.c;
+    }
+    static double cosineOf(int64_t mid) {
+        return std::cos(static_cast<double>(mid) * kUnitDegrees * M_PI / 180.0);
+    }
+
+  private:
+    static constexpr size_t kSlots = 1024;
+    struct Slot {
+        int64_t mid = std::numeric_limits<int64_t>::min();  // no mid latitude of 32-bit units
+        double c = 0;
+    };
+    std::vector<Slot> slots_ = std::vector<Slot>(kSlots);
+};
+
 template <class Visit>
-void walkAlong(std::span<const MapPoint> points, Visit&& visit) {
+void walkAlong(std::span<const MapPoint> points, Visit&& visit, Cosines* cosines = nullptr) {
     double sum = 0;
     visit(0.0f);
     int64_t lastMid = 0;
@@ -309,7 +353,7 @@ void walkAlong(std::span<const MapPoint> points, Visit&& visit) {
         const MapPoint a = points[k - 1], b = points[k];
         const int64_t mid = (int64_t{a.lat} + b.lat) / 2;
         if (!known || mid != lastMid) {
-            c = std::cos(static_cast<double>(mid) * kUnitDegrees * M_PI / 180.0);
+            c = cosines != nullptr ? cosines->of(mid) : Cosines::cosineOf(mid);
             lastMid = mid;
             known = true;
         }
@@ -321,8 +365,8 @@ void walkAlong(std::span<const MapPoint> points, Visit&& visit) {
 }
 
 // Appends a line's points (at least 2: a single point twice); gives its length.
-float appendLine(std::span<const MapPoint> points, bool reversed,
-                 std::vector<MapPoint>& outPoints) {
+float appendLine(std::span<const MapPoint> points, bool reversed, std::vector<MapPoint>& outPoints,
+                 Cosines* cosines = nullptr) {
     const size_t first = outPoints.size();
     outPoints.insert(outPoints.end(), points.begin(), points.end());
     if (reversed) std::reverse(outPoints.begin() + static_cast<long>(first), outPoints.end());
@@ -331,8 +375,9 @@ float appendLine(std::span<const MapPoint> points, bool reversed,
         outPoints.push_back(only);
     }
     float metres = 0;
-    walkAlong(std::span<const MapPoint>(outPoints).subspan(first),
-              [&](float along) { metres = along; });
+    walkAlong(
+        std::span<const MapPoint>(outPoints).subspan(first), [&](float along) { metres = along; },
+        cosines);
     return metres;
 }
 
@@ -562,13 +607,14 @@ PlacedTile placeTile(TileRoads tile) {
         lastStretch[s.shape] = static_cast<uint32_t>(k);
     }
     out.linePoints.reserve(points);
+    Cosines cosines;
     for (size_t k = 0; k < out.stretches.size(); ++k) {
         PlacedTile::Stretch& s = out.stretches[k];
         PlacedTile::Shape& shape = out.shapes[s.shape];
         s.first = static_cast<uint32_t>(out.linePoints.size());
         s.metres =
             appendLine(std::span<const MapPoint>(shape.points).subspan(s.low, s.high - s.low + 1),
-                       s.reversed, out.linePoints);
+                       s.reversed, out.linePoints, &cosines);
         s.count = static_cast<uint32_t>(out.linePoints.size() - s.first);
         s.kind = shape.kind;
         if (lastStretch[s.shape] == k) shape.points = std::vector<MapPoint>();
@@ -643,6 +689,18 @@ void RoutingGraph::addPlaced(const PlacedTile& prepared, bool linesTaken) {
     // doubling as they come.
     {
         std::unordered_map<uint64_t, uint32_t> entering;
+        // Points one after another mostly share a cell: a run of one cell is counted at once.
+        uint64_t runKey = 0;
+        uint32_t run = 0;
+        auto flush = [&] {
+            if (run != 0) entering[runKey] += run;
+            run = 0;
+        };
+        auto enter = [&](uint64_t key) {
+            if (run != 0 && key != runKey) flush();
+            runKey = key;
+            ++run;
+        };
         for (size_t e = 0; e < network.edges.size(); ++e) {
             const PlacedTile::Edge& place = prepared.edges[e];
             if (place.fate != PlacedTile::Fate::onStretch || !place.newStretch ||
@@ -653,10 +711,11 @@ void RoutingGraph::addPlaced(const PlacedTile& prepared, bool linesTaken) {
             for (size_t k = 0; k + 1 < s.count; ++k) {
                 const uint64_t here = cellOf(points[k].lat, points[k].lon);
                 const uint64_t next = cellOf(points[k + 1].lat, points[k + 1].lon);
-                ++entering[here];
-                if (next != here) ++entering[next];
+                enter(here);
+                if (next != here) enter(next);
             }
         }
+        flush();
         for (const auto& [key, more] : entering) {
             auto& list = cells_[key];
             list.reserve(list.size() + more);

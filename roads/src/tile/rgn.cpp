@@ -16,9 +16,9 @@ unsigned deltaBits(unsigned base, DeltaSign sign) {
     return sign == DeltaSign::signed_ ? bits + 1 : bits;
 }
 
-}  // namespace
-
-std::optional<int32_t> readDelta(BitStream& stream, unsigned bits, DeltaSign sign) {
+// readDelta, taken into the loop over a line's points, which makes two calls a point.
+[[gnu::always_inline]] inline std::optional<int32_t> deltaOf(BitStream& stream, unsigned bits,
+                                                             DeltaSign sign) {
     if (bits == 0 || bits > 32 || stream.left() < bits) return std::nullopt;
     if (sign != DeltaSign::signed_) {
         const int64_t value = stream.bits(bits);
@@ -37,6 +37,12 @@ std::optional<int32_t> readDelta(BitStream& stream, unsigned bits, DeltaSign sig
                                     : static_cast<int64_t>(value);
     const int64_t result = v >= 0 ? v + sum : v - sum;
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(result)));
+}
+
+}  // namespace
+
+std::optional<int32_t> readDelta(BitStream& stream, unsigned bits, DeltaSign sign) {
+    return deltaOf(stream, bits, sign);
 }
 
 // Point record: u8 type, u24 label (bit 22 point of interest, bit 23 subtype follows),
@@ -95,6 +101,8 @@ RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(const Bytes& b
             shape.direction = !polygons && (type & 0x40) != 0;
             shape.road = !polygons && (label & 0x800000) != 0;
             const bool extra = !polygons && (label & 0x400000) != 0;
+            // Routing has no use for a road's extra bits: they are read past, not kept.
+            const bool keepExtra = extra && !roadsOnly;
             shape.label = label & 0x3FFFFF;
             shape.subdivision = subdivision.number;
             shape.index = static_cast<uint8_t>(++index);
@@ -114,26 +122,30 @@ RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(const Bytes& b
             const DeltaSign latSign = signOf();
             const unsigned lonBits = deltaBits(base & 0x0F, lonSign);
             const unsigned latBits = deltaBits(base >> 4, latSign);
-            if (extra) shape.extraBits.push_back(bits.left() >= 1 && bits.bits(1) != 0);
+            if (extra) {
+                const bool first = bits.left() >= 1 && bits.bits(1) != 0;
+                if (keepExtra) shape.extraBits.push_back(first);
+            }
             // Room for as many points as the stream can hold (each delta takes at least two
             // bits), so a line's points take no more than they need and leave no copies behind.
             const uint64_t most = 1 + bits.left() / (uint64_t{lonBits} + latBits);
             shape.points.reserve(static_cast<size_t>(most));
-            if (extra) shape.extraBits.reserve(static_cast<size_t>(most));
+            if (keepExtra) shape.extraBits.reserve(static_cast<size_t>(most));
             while (bits.left() >= uint64_t{lonBits} + latBits) {
-                auto dlon = readDelta(bits, lonBits, lonSign);
+                auto dlon = deltaOf(bits, lonBits, lonSign);
                 if (!dlon) break;
-                auto dlat = readDelta(bits, latBits, latSign);
+                auto dlat = deltaOf(bits, latBits, latSign);
                 if (!dlat) break;
                 point = {moved(point.lat, *dlat, shift), moved(point.lon, *dlon, shift)};
                 shape.points.push_back(point);
                 if (extra) {
                     // A stream that ends right after the deltas leaves the point's bit at 0.
                     if (bits.left() < 1) {
-                        shape.extraBits.push_back(false);
+                        if (keepExtra) shape.extraBits.push_back(false);
                         break;
                     }
-                    shape.extraBits.push_back(bits.bits(1) != 0);
+                    const bool bit = bits.bits(1) != 0;
+                    if (keepExtra) shape.extraBits.push_back(bit);
                 }
             }
             shapes.push_back(std::move(shape));

@@ -53,7 +53,7 @@ RoadResult<std::vector<RgnPoint>> readPoints(const Bytes& bytes, uint64_t start,
 
 /// The polylines (or polygons) from start while 10 bytes of the range remain, and where reading
 /// stopped. With `roadsOnly`, the polylines that name no road are passed over (checked, not
-/// decoded) and left out; the others keep their index among all.
+/// decoded) and left out; the others keep their index among all, and not their extra bits.
 RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(const Bytes& bytes,
                                                                   uint64_t start, uint64_t end,
                                                                   const TreSubdivision& subdivision,

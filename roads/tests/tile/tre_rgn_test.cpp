@@ -221,6 +221,19 @@ TEST(ReadShapes, RoadsOnlyPassesOverOtherLinesAndKeepsTheIndices) {
         EXPECT_EQ(got.points, whole.points);
     }
 
+    // A road's extra bits are read past and not kept: its points are the whole reading's.
+    const auto extra = polyline(0xC00000u, 0x00, w);
+    const auto withBits =
+        readShapes(Bytes(extra, "RGN"), 0, extra.size(), TreSubdivision{}, 0, false);
+    const auto without =
+        readShapes(Bytes(extra, "RGN"), 0, extra.size(), TreSubdivision{}, 0, false, true);
+    ASSERT_TRUE(withBits);
+    ASSERT_TRUE(without);
+    ASSERT_EQ(without->first.size(), 1u);
+    EXPECT_EQ(without->first[0].points, withBits->first[0].points);
+    EXPECT_FALSE(withBits->first[0].extraBits.empty());
+    EXPECT_TRUE(without->first[0].extraBits.empty());
+
     // A line passed over is still checked: its stream past the end fails the reading.
     auto cut = bytes;
     cut[8] = 200;
