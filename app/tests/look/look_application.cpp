@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <memory>
 
+#include "async/background.h"
 #include "look/motion.h"
 
 namespace pathwright::look::test {
@@ -12,7 +13,12 @@ namespace {
 
 class ApplicationEnvironment : public testing::Environment {
   public:
-    void TearDown() override { application.reset(); }
+    void TearDown() override {
+        // A layer still painting on the pool uses the application's own painting threads, which
+        // go with it.
+        app::Background::pool().waitForDone();
+        application.reset();
+    }
     std::unique_ptr<QApplication> application;
 };
 
