@@ -28,14 +28,16 @@ DeviceError grewPast(GPSSession& session, const DeviceFile& file) {
                                " while it was copied.");
 }
 
-// A drive's file is read where it is; over MTP it comes through a copy in the scratch folder.
+// A drive's file is read where it is; over MTP it comes through a copy in the scratch folder,
+// named `prefix` + its id + ".gpx"; the path is made only then, as a drive reads all in place.
 Result<std::vector<std::uint8_t>> fetch(GPSSession& session, const DeviceFile& file,
-                                        const fs::path& copy) {
+                                        const fs::path& scratch, std::string_view prefix) {
     if (auto inPlace = session.readInPlace(file, SnapshotReader::sizeLimit)) {
         if (*inPlace && (*inPlace)->size() > SnapshotReader::sizeLimit)
             return grewPast(session, file);
         return std::move(*inPlace);
     }
+    const fs::path copy = scratch / (std::string(prefix) + std::to_string(file.id) + ".gpx");
     if (auto got = session.download(file, copy); !got) return std::move(got).error();
     FileRead read = readWholeFile(copy, SnapshotReader::sizeLimit);
     if (read.failure == FileRead::Failure::tooBig) return grewPast(session, file);
@@ -136,7 +138,7 @@ Result<DeviceSnapshot> SnapshotReader::readInto(
             snapshot.tooBig.push_back(file);
             continue;
         }
-        auto bytes = fetch(session, file, scratch / (std::to_string(file.id) + ".gpx"));
+        auto bytes = fetch(session, file, scratch, "");
         if (!bytes && bytes.error().kind() == DeviceError::Kind::failed) {
             // One file the unit will not give must not hide every other one.
             out.error("could not read " + path + ": " + bytes.error().errorDescription() +
@@ -188,8 +190,7 @@ Result<DeviceSnapshot> SnapshotReader::readInto(
             if (!toTake[i]) continue;
             const DeviceFile& file = (*archive)[i];
             ++fresh;
-            auto bytes =
-                fetch(session, file, scratch / ("archive-" + std::to_string(file.id) + ".gpx"));
+            auto bytes = fetch(session, file, scratch, "archive-");
             if (!bytes) return std::move(bytes).error();
             if (watch) {
                 auto converted = WatchFiles::activityGPX(*bytes, identity.displayName());
