@@ -3,6 +3,8 @@
 #include <QChar>
 #include <QList>
 #include <QString>
+#include <algorithm>
+#include <cstddef>
 
 namespace pathwright::kit {
 
@@ -73,7 +75,62 @@ char32_t folded(char32_t c) {
     return QChar::toCaseFolded(c);
 }
 
+// A digit run's first element in a sort key. It stands where naturalCompare sets the run's first
+// digit against a character of the other name, and no character but a digit folds into '0' to
+// '9', so against a character it orders as any digit would.
+constexpr char32_t runMark = '0';
+
+// Appends the name's sort key: a folded character for each character, and for a run of digits
+// the mark, the run's length without leading zeros and those digits. Keys compare element by
+// element as naturalCompare compares the names; false when a character folds into a digit, which
+// the key cannot order so.
+bool appendSortKey(std::string_view name, std::vector<char32_t>& key) {
+    std::size_t at = 0;
+    while (at < name.size()) {
+        if (isDigit(name[at])) {
+            const std::string_view run = digitRun(name, at);
+            key.push_back(runMark);
+            key.push_back(static_cast<char32_t>(run.size()));
+            key.insert(key.end(), run.begin(), run.end());
+            continue;
+        }
+        const char32_t c = folded(nextCharacter(name, at));
+        if (c >= '0' && c <= '9') return false;
+        key.push_back(c);
+    }
+    return true;
+}
+
 }  // namespace
+
+std::vector<std::size_t> naturalOrder(const std::vector<std::string_view>& names) {
+    std::vector<std::size_t> order(names.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    // Each name is decoded and folded once, not again in every one of the sort's comparisons.
+    std::vector<char32_t> keys;
+    std::vector<std::size_t> starts;
+    starts.reserve(names.size() + 1);
+    bool keyed = true;
+    for (const std::string_view name : names) {
+        starts.push_back(keys.size());
+        keyed = keyed && appendSortKey(name, keys);
+    }
+    starts.push_back(keys.size());
+    if (!keyed) {
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+            return naturalCompare(names[x], names[y]) < 0;
+        });
+        return order;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+        return std::lexicographical_compare(
+            keys.begin() + static_cast<std::ptrdiff_t>(starts[x]),
+            keys.begin() + static_cast<std::ptrdiff_t>(starts[x + 1]),
+            keys.begin() + static_cast<std::ptrdiff_t>(starts[y]),
+            keys.begin() + static_cast<std::ptrdiff_t>(starts[y + 1]));
+    });
+    return order;
+}
 
 int naturalCompare(std::string_view a, std::string_view b) {
     std::size_t i = 0;

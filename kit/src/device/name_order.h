@@ -1,7 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pathwright::kit {
@@ -13,12 +15,21 @@ int naturalCompare(std::string_view a, std::string_view b);
 /// naturalCompare(a, b) < 0.
 inline bool naturalLess(std::string_view a, std::string_view b) { return naturalCompare(a, b) < 0; }
 
+/// The places of the names in natural order, equal names in their own order.
+std::vector<std::size_t> naturalOrder(const std::vector<std::string_view>& names);
+
 /// Sorts items by the name `nameOf` gives, in natural order; equal names keep their order.
 template <class T, class NameOf>
 void sortByName(std::vector<T>& items, NameOf nameOf) {
-    std::stable_sort(items.begin(), items.end(), [&](const T& x, const T& y) {
-        return naturalCompare(nameOf(x), nameOf(y)) < 0;
-    });
+    if (items.size() < 2) return;
+    std::vector<std::string_view> names;
+    names.reserve(items.size());
+    for (const T& item : items) names.push_back(nameOf(item));
+    const std::vector<std::size_t> order = naturalOrder(names);
+    std::vector<T> sorted;
+    sorted.reserve(items.size());
+    for (const std::size_t at : order) sorted.push_back(std::move(items[at]));
+    items = std::move(sorted);
 }
 
 /// Sorts records with a `name` field in natural order, stably.

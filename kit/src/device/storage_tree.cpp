@@ -1,10 +1,31 @@
 #include "device/storage_tree.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string_view>
 
+#include "base/utf8.h"
 #include "device/name_order.h"
 
 namespace pathwright::kit {
+
+namespace {
+
+// DeviceRules::lowerCased(name).ends_with(ending), without a lowered copy of an ASCII name: a
+// listing asks it of every file.
+bool endsLowered(std::string_view name, std::string_view ending) {
+    if (!base::utf8::isAscii(name)) return DeviceRules::lowerCased(name).ends_with(ending);
+    if (name.size() < ending.size()) return false;
+    const std::string_view tail = name.substr(name.size() - ending.size());
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        const char c = tail[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != ending[i])
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 Result<void> StorageTree::add(std::uint32_t id, std::string name, std::uint64_t freeBytes,
                               std::uint64_t totalBytes) {
@@ -208,10 +229,12 @@ Result<std::vector<DeviceFile>> StorageTree::files(std::uint32_t folder, std::ui
     auto listed = source_.entries(storage, folder);
     if (!listed) return listed.error();
     std::vector<DeviceFile> answer;
-    for (const TreeEntry& entry : *listed) {
+    answer.reserve(listed->size());
+    for (TreeEntry& entry : *listed) {
         if (entry.isFolder || source_.hidesFile(entry.name)) continue;
-        if (!DeviceRules::lowerCased(entry.name).ends_with(ending)) continue;
-        answer.push_back({entry.id, entry.name, entry.size, entry.storageID, entry.parentID});
+        if (!endsLowered(entry.name, ending)) continue;
+        answer.push_back(
+            {entry.id, std::move(entry.name), entry.size, entry.storageID, entry.parentID});
     }
     sortByName(answer);
     return answer;
@@ -223,21 +246,28 @@ Result<std::vector<DeviceFile>> StorageTree::gpxFiles() {
         const DeviceFolders folders = storage.folders;
         const std::string_view ending = folders.fileSuffix();
         std::vector<DeviceFile> own;
+        // Each folder's files come sorted: only files of several folders are sorted again.
+        int sources = 0;
         for (auto folder : {folders.gpx, folders.courses}) {
             if (!folder) continue;
             auto found = files(*folder, storage.id, ending);
             if (!found) return found.error();
-            own.insert(own.end(), found->begin(), found->end());
+            if (!found->empty()) ++sources;
+            own.insert(own.end(), std::make_move_iterator(found->begin()),
+                       std::make_move_iterator(found->end()));
         }
         if (folders.current) {
             // The unit's own current track, listed for the user; never a route file to touch.
             auto found = files(*folders.current, storage.id, ".gpx");
             if (!found) return found.error();
-            for (const DeviceFile& file : *found)
-                if (file.isProtected()) own.push_back(file);
+            const std::size_t before = own.size();
+            for (DeviceFile& file : *found)
+                if (file.isProtected()) own.push_back(std::move(file));
+            if (own.size() > before) ++sources;
         }
-        sortByName(own);
-        answer.insert(answer.end(), own.begin(), own.end());
+        if (sources > 1) sortByName(own);
+        answer.insert(answer.end(), std::make_move_iterator(own.begin()),
+                      std::make_move_iterator(own.end()));
     }
     return answer;
 }

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "device/device_records.h"
 #include "device/name_order.h"
 
@@ -28,6 +29,31 @@ struct PartsHash {
         if (!first) hash = (hash ^ 0u) * 0x01000193u;
         first = false;
         for (unsigned char byte : part) hash = (hash ^ byte) * 0x01000193u;
+    }
+    // The path of a name in a folder ("" for the top), lower-cased as DeviceRules::lowerCased
+    // lowers it; a listing makes one for every file, so an ASCII path is lowered byte by byte
+    // as it is hashed, without being built.
+    void addLoweredPath(std::string_view folder, std::string_view name) {
+        if (!base::utf8::isAscii(folder) || !base::utf8::isAscii(name)) {
+            add(DeviceRules::lowerCased(folder.empty()
+                                            ? std::string(name)
+                                            : std::string(folder) + "/" + std::string(name)));
+            return;
+        }
+        if (!first) hash = (hash ^ 0u) * 0x01000193u;
+        first = false;
+        const auto addLowered = [this](std::string_view part) {
+            for (char c : part) {
+                const auto byte =
+                    static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+                hash = (hash ^ byte) * 0x01000193u;
+            }
+        };
+        if (!folder.empty()) {
+            addLowered(folder);
+            hash = (hash ^ static_cast<unsigned char>('/')) * 0x01000193u;
+        }
+        addLowered(name);
     }
     template <typename Number>
     void addNumber(Number value) {
@@ -110,10 +136,16 @@ std::uint32_t DriveSession::folderID(std::size_t index, const std::string& path)
 
 std::uint32_t DriveSession::fileID(std::size_t index, const std::string& path, std::uint64_t size,
                                    long long modified) const {
+    return fileID(index, {}, path, size, modified);
+}
+
+std::uint32_t DriveSession::fileID(std::size_t index, std::string_view folder,
+                                   std::string_view name, std::uint64_t size,
+                                   long long modified) const {
     // Hashed part by part: a listing makes one for every file.
     PartsHash hash;
     hash.add(volumes_[index].key);
-    hash.add(DeviceRules::lowerCased(path));
+    hash.addLoweredPath(folder, name);
     hash.addNumber(size);
     hash.addNumber(modified);
     return hash.id();
@@ -154,22 +186,23 @@ Result<std::vector<DriveSession::Entry>> DriveSession::entries(std::size_t index
             ++appleDouble;
             continue;
         }
-        const std::string relative = path.empty() ? name : path + "/" + name;
+        const auto relative = [&] { return path.empty() ? name : path + "/" + name; };
         const struct stat& info = entry.info;
         if (entry.error != 0) {
-            log_.error("could not look at " + relative + " on " + volume.url.string() + ": " +
+            log_.error("could not look at " + relative() + " on " + volume.url.string() + ": " +
                        systemMessage(entry.error) + "; left out of the list");
             continue;
         }
         if (S_ISDIR(info.st_mode)) {
-            const std::uint32_t id = folderID(index, relative);
-            recordFolder(id, storage, relative);
+            const std::string folder = relative();
+            const std::uint32_t id = folderID(index, folder);
+            recordFolder(id, storage, folder);
             listed.push_back({id, name, 0, true, storage, parent});
         } else if (S_ISREG(info.st_mode)) {
             const std::uint64_t size =
                 info.st_size < 0 ? 0 : static_cast<std::uint64_t>(info.st_size);
-            listed.push_back({fileID(index, relative, size, info.st_mtim.tv_sec), name, size, false,
-                              storage, parent});
+            listed.push_back({fileID(index, path, name, size, info.st_mtim.tv_sec), name, size,
+                              false, storage, parent});
         }
     }
     appleDouble_[std::to_string(storage) + "/" + path] = appleDouble;

@@ -118,6 +118,9 @@ class DriveSession final : public GPSSession, private TreeSource {
     std::uint32_t folderID(std::size_t index, const std::string& path) const;
     std::uint32_t fileID(std::size_t index, const std::string& path, std::uint64_t size,
                          long long modified) const;
+    /// The id of the file `name` in the folder of that path ("" at the top).
+    std::uint32_t fileID(std::size_t index, std::string_view folder, std::string_view name,
+                         std::uint64_t size, long long modified) const;
     std::optional<std::string> folderPath(std::uint32_t id, std::uint32_t storage) const;
     const Place* placeWithID(std::uint32_t storage) const { return tree_.find(storage); }
     std::size_t primaryIndex() const { return tree_.primary(); }

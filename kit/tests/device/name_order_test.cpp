@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace pathwright::kit {
 namespace {
@@ -38,6 +40,56 @@ TEST(NaturalCompare, DigitRunsByValueLettersWithoutCase) {
         EXPECT_EQ(naturalCompare(c.a, c.b), c.order);
         EXPECT_EQ(naturalCompare(c.b, c.a), -c.order);
     }
+}
+
+// Sorting takes each name's order from a key made once; it must be the order of naturalCompare,
+// equal names in their own order, across digit runs, case, accents and stray bytes.
+TEST(NaturalCompare, SortingByNameIsTheOrderOfTheComparison) {
+    const std::vector<std::string> names = {"Track 10.gpx",
+                                            "track 2.gpx",
+                                            "TRACK 02.gpx",
+                                            "Track 1.gpx",
+                                            "Track.gpx",
+                                            "Track .gpx",
+                                            "007",
+                                            "7",
+                                            "0",
+                                            "00",
+                                            "a0",
+                                            "a00b",
+                                            "a 0",
+                                            "a-1",
+                                            "a/1",
+                                            "a:1",
+                                            "a9z",
+                                            "a10",
+                                            "\u00c9tape 2",
+                                            "etape 10",
+                                            "\u00e9tape",
+                                            "f",
+                                            "a\xff",
+                                            "a\xc3\xa9",
+                                            "Z",
+                                            "_",
+                                            "[",
+                                            "@b",
+                                            "@B",
+                                            "\u00c5",
+                                            "x99999999999999999999999",
+                                            "x100000000000000000000000",
+                                            "",
+                                            "2024-03-05",
+                                            "2024-3-6",
+                                            "\u2460.gpx",
+                                            "\uff11.gpx",
+                                            "\u00b2x",
+                                            "1\u00b2",
+                                            "K\u212a"};
+    std::vector<std::string> sorted = names;
+    sortByName(sorted, [](const std::string& name) -> std::string_view { return name; });
+    std::vector<std::string> compared = names;
+    std::stable_sort(compared.begin(), compared.end(), naturalLess);
+    EXPECT_EQ(sorted, compared);
 }
 
 TEST(NaturalCompare, SortingKeepsTheOrderOfEqualNames) {

@@ -89,6 +89,30 @@ TEST(DriveSessionIDs, FolderIdsIgnoreCaseAndCarryOverBetweenSessions) {
     EXPECT_NE(other->gpxFolder(std::nullopt, false)->id, a->id);
 }
 
+// A file's id hashes its path lowered as DeviceRules::lowerCased lowers it, whatever the name
+// holds.
+TEST(DriveSessionIDs, AFileIdHashesItsLoweredPathSizeAndTime) {
+    const std::vector<std::string> names = {"Route 9.gpx", "ROUTE-10.GPX", "Z\xC3\x9CRICH.gpx",
+                                            "caf\xE9 Ride.gpx", "\xC4pfel_07.Gpx"};
+    TempFolder temp;
+    layHandheld(temp / "GARMIN");
+    for (const std::string& name : names) {
+        writeFile(temp / "GARMIN/Garmin/GPX" / name, "<gpx/>");
+        setModified(temp / "GARMIN/Garmin/GPX" / name, 1'700'000'000);
+    }
+    LogLines lines;
+    auto session = openOn(volumeAt(temp / "GARMIN", "u"), {}, lines);
+    ASSERT_TRUE(session);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const auto file = fileNamed(*session, name);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->id,
+                  DriveSession::stableID(
+                      {"u", DeviceRules::lowerCased("Garmin/GPX/" + name), "6", "1700000000"}));
+    }
+}
+
 TEST(DriveSessionIDs, AFileGetsANewIdWhenItsSizeOrTimeChanges) {
     struct Change {
         const char* name;

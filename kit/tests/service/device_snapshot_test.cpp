@@ -113,13 +113,22 @@ TEST(Snapshot, WithoutKnownKeysTheArchiveIsNotRead) {
     EXPECT_FALSE(captured.has("note GPS archive"));
 }
 
-// The snapshot asks for a whole archive's keys at once; each must be the one key of its file,
-// a name that is no UTF-8 and a name that looks like a key included.
-TEST(Snapshot, ArchiveKeysInOneCallAreTheKeysOneByOne) {
+// The snapshot makes a whole archive's keys itself; each must be the key the core makes of its
+// file, a name that is no UTF-8 and a name that looks like a key included.
+TEST(Snapshot, ArchiveKeysOfAWholeArchiveAreTheCoresOneByOne) {
     const std::vector<DeviceFile> files{{1, "Track_2026-05-01.gpx", 1234, 0, 0},
                                         {2, "a|7.gpx", 0, 0, 0},
                                         {3, std::string("caf\xE9.gpx"), 33554433, 0, 0},
-                                        {4, "", 5, 0, 0}};
+                                        {4, "", 5, 0, 0},
+                                        {5, "0042.gpx", UINT64_MAX, 0, 0},
+                                        {6,
+                                         "Tr\xC3\xA4"
+                                         "ck \xE6\x97\xA5 \xF0\x9F\x9A\xB2.gpx",
+                                         7, 0, 0},
+                                        {7,
+                                         "a\xED\xA0\x80"
+                                         "b\xF0\x9F.gpx",
+                                         8, 0, 0}};
     const std::vector<std::string> keys = SnapshotReader::archiveKeys(files);
     ASSERT_EQ(keys.size(), files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -129,8 +138,8 @@ TEST(Snapshot, ArchiveKeysInOneCallAreTheKeysOneByOne) {
     EXPECT_TRUE(SnapshotReader::archiveKeys({}).empty());
 }
 
-// Names that need escapes in JSON, or that read like its punctuation, cross the boundary and come
-// back as the keys they are one by one.
+// Names that need escapes in JSON, or that read like its punctuation, make the keys the core
+// makes of them one by one.
 TEST(Snapshot, ArchiveKeysOfNamesThatNeedEscapes) {
     const std::vector<std::string> names{
         "\"quoted\".gpx",   "back\\slash.gpx",   "tab\tline\nend.gpx", std::string("nul\0.gpx", 8),
