@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
-#include "base/utf8.h"
 #include "bridge/bridge.h"
 #include "bridge/shared_code_log.h"
 #include "device/device_identity.h"
@@ -47,19 +45,44 @@ Result<std::vector<std::uint8_t>> fetch(GPSSession& session, const DeviceFile& f
     return std::move(read.bytes);
 }
 
-// The history's key of a recording, made into `key`: the name as shown (a drive can hold names
-// that are no UTF-8), "|" and the size in decimal, the text the core makes of the two. Made here,
-// into one buffer, since an archive holds thousands of recordings.
-void makeArchiveKey(std::string& key, std::string_view name, std::uint64_t size) {
-    key.clear();
-    if (base::utf8::firstFault(name))
-        key += base::utf8::lenient(name);
-    else
-        key += name;
-    key += '|';
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, size).ptr;
-    key.append(digits, end);
+// A text as its JSON tree would print it: most names need no escape and go in as they are.
+void appendJSONString(const std::string& text, std::string& out) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\';
+    });
+    if (plain) {
+        out += '"';
+        out += text;
+        out += '"';
+    } else {
+        out += Json(text).dump();
+    }
+}
+
+// A JSON array of strings of printable ASCII without escapes, as the core prints archive keys;
+// none for any other text, which the tree reads.
+std::optional<std::vector<std::string>> plainStrings(std::string_view text) {
+    std::vector<std::string> strings;
+    if (text.size() < 2 || text.front() != '[' || text.back() != ']') return std::nullopt;
+    std::size_t at = 1;
+    const std::size_t end = text.size() - 1;
+    while (at < end) {
+        if (!strings.empty()) {
+            if (text[at] != ',') return std::nullopt;
+            ++at;
+        }
+        if (at >= end || text[at] != '"') return std::nullopt;
+        const std::size_t from = ++at;
+        while (at < end && text[at] != '"') {
+            const auto c = static_cast<unsigned char>(text[at]);
+            if (c < 0x20 || c > 0x7E || c == '\\') return std::nullopt;
+            ++at;
+        }
+        if (at >= end) return std::nullopt;
+        strings.emplace_back(text.substr(from, at - from));
+        ++at;
+    }
+    return strings;
 }
 
 }  // namespace
@@ -80,10 +103,42 @@ std::string SnapshotReader::archiveKey(const std::string& name, std::uint64_t si
 }
 
 std::vector<std::string> SnapshotReader::archiveKeys(const std::vector<DeviceFile>& files) {
-    std::vector<std::string> keys(files.size());
-    for (std::size_t i = 0; i < files.size(); ++i)
-        makeArchiveKey(keys[i], files[i].name, files[i].size);
-    return keys;
+    // Thousands of recordings: their names and keys go through the boundary as text printed and
+    // read here, without a tree of either on this side.
+    std::vector<std::string> names;
+    names.reserve(files.size());
+    for (const DeviceFile& file : files) names.push_back(repairedUtf8(file.name));
+    const auto printNames = [&names](std::string& out) {
+        out += '[';
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (i > 0) out += ',';
+            appendJSONString(names[i], out);
+        }
+        out += ']';
+    };
+    const auto printSizes = [&files](std::string& out) {
+        out += '[';
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (i > 0) out += ',';
+            out += std::to_string(files[i].size);
+        }
+        out += ']';
+    };
+    try {
+        const std::string answer = Bridge::callText("history.archiveKeys",
+                                                    {{"names", Argument::printedBy(printNames)},
+                                                     {"sizes", Argument::printedBy(printSizes)}},
+                                                    std::nullopt);
+        auto keys = plainStrings(answer);
+        if (!keys) keys = Bridge::decode<std::vector<std::string>>(answer);
+        if (keys->size() != files.size())
+            throw DecodingError("history.archiveKeys gave " + std::to_string(keys->size()) +
+                                " keys for " + std::to_string(files.size()) + " files");
+        return std::move(*keys);
+    } catch (const std::exception& error) {
+        SharedCodeLog::failed("history.archiveKeys", error);
+        throw;
+    }
 }
 
 Result<DeviceSnapshot> SnapshotReader::read(
@@ -174,14 +229,12 @@ Result<DeviceSnapshot> SnapshotReader::readInto(
         if (!archive) return std::move(archive).error();
         std::size_t fresh = 0;
         std::size_t withTrack = 0;
+        const std::vector<std::string> keys = archiveKeys(*archive);
         std::vector<bool> toTake(archive->size());
         toRead.clear();
-        std::string key;
         for (std::size_t i = 0; i < archive->size(); ++i) {
             const DeviceFile& file = (*archive)[i];
-            if (file.size > sizeLimit) continue;
-            makeArchiveKey(key, file.name, file.size);
-            if (archiveKnown->count(key)) continue;
+            if (file.size > sizeLimit || archiveKnown->count(keys[i])) continue;
             toTake[i] = true;
             toRead.push_back(file);
         }

@@ -31,7 +31,7 @@ class SnapshotReader {
 
     /// The history's key of a recording, asked of the core.
     static std::string archiveKey(const std::string& name, std::uint64_t size);
-    /// The keys of many recordings in their order, made here as the core makes each one.
+    /// The keys of many recordings in their order, asked of the core in one call.
     static std::vector<std::string> archiveKeys(const std::vector<DeviceFile>& files);
 
   private:

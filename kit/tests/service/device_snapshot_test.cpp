@@ -113,9 +113,9 @@ TEST(Snapshot, WithoutKnownKeysTheArchiveIsNotRead) {
     EXPECT_FALSE(captured.has("note GPS archive"));
 }
 
-// The snapshot makes a whole archive's keys itself; each must be the key the core makes of its
-// file, a name that is no UTF-8 and a name that looks like a key included.
-TEST(Snapshot, ArchiveKeysOfAWholeArchiveAreTheCoresOneByOne) {
+// The snapshot asks for a whole archive's keys at once; each must be the one key of its file,
+// a name that is no UTF-8 and a name that looks like a key included.
+TEST(Snapshot, ArchiveKeysInOneCallAreTheKeysOneByOne) {
     const std::vector<DeviceFile> files{{1, "Track_2026-05-01.gpx", 1234, 0, 0},
                                         {2, "a|7.gpx", 0, 0, 0},
                                         {3, std::string("caf\xE9.gpx"), 33554433, 0, 0},
@@ -138,8 +138,8 @@ TEST(Snapshot, ArchiveKeysOfAWholeArchiveAreTheCoresOneByOne) {
     EXPECT_TRUE(SnapshotReader::archiveKeys({}).empty());
 }
 
-// Names that need escapes in JSON, or that read like its punctuation, make the keys the core
-// makes of them one by one.
+// Names that need escapes in JSON, or that read like its punctuation, cross the boundary and come
+// back as the keys they are one by one.
 TEST(Snapshot, ArchiveKeysOfNamesThatNeedEscapes) {
     const std::vector<std::string> names{
         "\"quoted\".gpx",   "back\\slash.gpx",   "tab\tline\nend.gpx", std::string("nul\0.gpx", 8),
