@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "bridge/shared_code_log.h"
+#include "support/text.h"
 
 namespace pathwright::kit {
 
@@ -376,12 +377,15 @@ void TrackHistory::remove(std::set<std::string> ids, Done<std::int64_t> done) {
 }
 
 std::string TrackHistory::archiveKey(const std::string& name, std::uint64_t size) {
+    // A drive can hold names that are no UTF-8: the key is made of the name as shown, as the
+    // unit's reading makes it, or the recording never reads as seen.
+    const std::string shown = repairedUtf8(name);
     try {
         return Bridge::call<std::string>("history.archiveKey",
-                                         {{"name", Json(name)}, {"size", Json(size)}});
+                                         {{"name", Json(shown)}, {"size", Json(size)}});
     } catch (const std::exception& error) {
         SharedCodeLog::failed("history.archiveKey", error);
-        return name + "|" + std::to_string(size);
+        return shown + "|" + std::to_string(size);
     }
 }
 

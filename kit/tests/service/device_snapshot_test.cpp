@@ -10,6 +10,7 @@
 
 #include "../drive/unit_folders.h"
 #include "drive/drive_session.h"
+#include "history/track_history.h"
 #include "mtp/fake/fake_mtp.h"
 #include "service/storage_memory.h"
 #include "service/unit_opener.h"
@@ -114,7 +115,8 @@ TEST(Snapshot, WithoutKnownKeysTheArchiveIsNotRead) {
 }
 
 // The snapshot asks for a whole archive's keys at once; each must be the one key of its file,
-// a name that is no UTF-8 and a name that looks like a key included.
+// a name that is no UTF-8 and a name that looks like a key included, and the key the history
+// marks a recording seen by, or a recording with such a name would be read anew on every plug-in.
 TEST(Snapshot, ArchiveKeysInOneCallAreTheKeysOneByOne) {
     const std::vector<DeviceFile> files{{1, "Track_2026-05-01.gpx", 1234, 0, 0},
                                         {2, "a|7.gpx", 0, 0, 0},
@@ -134,6 +136,7 @@ TEST(Snapshot, ArchiveKeysInOneCallAreTheKeysOneByOne) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         SCOPED_TRACE(files[i].name);
         EXPECT_EQ(keys[i], SnapshotReader::archiveKey(files[i].name, files[i].size));
+        EXPECT_EQ(keys[i], TrackHistory::archiveKey(files[i].name, files[i].size));
     }
     EXPECT_TRUE(SnapshotReader::archiveKeys({}).empty());
 }
