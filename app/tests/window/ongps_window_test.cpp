@@ -265,11 +265,17 @@ TEST_F(OnGpsWindowTest, TicksDeleteAfterTheAlertRenameAndDeleteAMapOnAHandheld) 
     world.settle();
     const QRect rowOnScreen(mapRow->mapToGlobal(QPoint(0, 0)), mapRow->size());
     ASSERT_TRUE(windowtest::movePointer(rowOnScreen.center()));
-    world.settle();
+    // On a busy machine the pointer's arrival can come after a settle.
     QRect deleteButton;
-    for (const auto& place : mapRow->hoverButtons())
-        if (place.button == look::RoadbookRow::HoverButton::Delete) deleteButton = place.rect;
-    ASSERT_FALSE(deleteButton.isNull());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            world.settle();
+            for (const auto& place : mapRow->hoverButtons())
+                if (place.button == look::RoadbookRow::HoverButton::Delete)
+                    deleteButton = place.rect;
+            return !deleteButton.isNull();
+        },
+        5000));
     keepShot(windowtest::screenshot(shown), "ongps_map_hover");
     QTest::mouseClick(mapRow, Qt::LeftButton, {}, deleteButton.center());
     box = alert();
