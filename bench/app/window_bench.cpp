@@ -324,10 +324,17 @@ void pictureFor(benchmark::State& state, app::roadbook::Mood mood, int seconds) 
         app::roadbook::ConnectionGraphic picture;
         picture.resize(372, 104);
         picture.setState(1, mood, false);
-        picture.show();
-        settle();
         PaintCounter counter;
         picture.installEventFilter(&counter);
+        picture.show();
+        // The first frame, which the server's expose can bring after a settle, is not a wake-up:
+        // count from the one after it.
+        QElapsedTimer exposed;
+        exposed.start();
+        while (counter.paints == 0 && exposed.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        settle();
+        counter.paints = 0;
         const double cpuBefore = cpuSeconds();
         QElapsedTimer clock;
         clock.start();
