@@ -276,6 +276,8 @@ TEST_F(OnGpsWindowTest, TicksDeleteAfterTheAlertRenameAndDeleteAMapOnAHandheld) 
             return !deleteButton.isNull();
         },
         5000));
+    // The row's repaint reaches the server before the shot is taken.
+    world.settle();
     keepShot(windowtest::screenshot(shown), "ongps_map_hover");
     QTest::mouseClick(mapRow, Qt::LeftButton, {}, deleteButton.center());
     box = alert();
