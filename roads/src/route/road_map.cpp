@@ -289,6 +289,8 @@ bool RoadMap::readTiles(const std::vector<size_t>& met, bool record) {
                 continue;
             }
             if (keeping_) {
+                // addTile takes of a moved tile only its line points, and only as the graph's
+                // first: the rest is kept whole, and startOver gives those points back.
                 const bool take = graph_.linePoints.empty();
                 const size_t points = roads->linePoints.size();
                 graph_.addTile(std::move(*roads));

@@ -315,10 +315,6 @@ std::optional<uint32_t> RoutingGraph::nodeAt(int32_t lat, int32_t lon) const {
 
 namespace {
 
-// Each point's distance from the first of a line's points, given to `visit` in turn: the same
-// sum flatMetres gives, with the cosine worked out once for each run of segments around one
-// latitude (a street running east and west has one). The one measure of a line's length and of
-// the distances along it, so the two always agree.
 // The cosines of the mid latitudes met while the lines of a tile are measured: a town's
 // streets meet the same few hundred again and again. Each slot holds the one cosine of its
 // latitude, so a cosine taken from here is the one worked out.
@@ -342,6 +338,10 @@ class Cosines {
     std::vector<Slot> slots_ = std::vector<Slot>(kSlots);
 };
 
+// Each point's distance from the first of a line's points, given to `visit` in turn: the same
+// sum flatMetres gives, with the cosine worked out once for each run of segments around one
+// latitude (a street running east and west has one). The one measure of a line's length and of
+// the distances along it, so the two always agree.
 template <class Visit>
 void walkAlong(std::span<const MapPoint> points, Visit&& visit, Cosines* cosines = nullptr) {
     double sum = 0;
