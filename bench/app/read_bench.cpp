@@ -286,6 +286,57 @@ void baselineReadAndCut(benchmark::State& state) {
 }
 BENCHMARK(baselineReadAndCut)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// The parse of a handheld's snapshot of 200 route files (a track of 850 points, a route of 50
+// and five waypoints each), as a read task takes it, against the same files' gpx.read one after
+// another in the same run.
+std::vector<kit::DeviceFileContent> handheldFiles() {
+    std::vector<kit::DeviceFileContent> files;
+    for (int i = 0; i < 200; ++i) {
+        std::vector<std::string> parts;
+        for (int w = 0; w < 5; ++w)
+            parts.push_back(testkit::gpx::waypoint(fmt::format("Stop {}", w)));
+        parts.push_back(testkit::gpx::route(fmt::format("Route {}", i), 50));
+        parts.push_back(testkit::gpx::track(fmt::format("Track {}", i), 850));
+        const std::string text = testkit::gpx::document("eTrex 32x", parts);
+        kit::DeviceFileContent& file = files.emplace_back();
+        file.file.name = fmt::format("Route {}.gpx", i);
+        file.file.id = static_cast<std::uint32_t>(i + 1);
+        file.file.size = text.size();
+        file.data.assign(text.begin(), text.end());
+    }
+    return files;
+}
+
+void parseOfAHandheld(benchmark::State& state) {
+    const auto files = handheldFiles();
+    for (auto _ : state) {
+        state.PauseTiming();
+        kit::DeviceSnapshot snapshot;
+        snapshot.files = files;
+        state.ResumeTiming();
+        auto read = app::ReadSnapshot::parse(std::move(snapshot));
+        if (read.parsed.size() != 200 || !read.parsed.back())
+            state.SkipWithError("the files did not parse");
+        state.PauseTiming();
+        { auto gone = std::move(read); }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(parseOfAHandheld)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void baselineReadOneAfterAnother(benchmark::State& state) {
+    const auto files = handheldFiles();
+    for (auto _ : state) {
+        std::size_t items = 0;
+        for (const auto& file : files) {
+            auto read = kit::GPXReader::read(std::span<const std::uint8_t>(file.data));
+            if (read) items += read->routes.size() + read->tracks.size() + read->waypoints.size();
+        }
+        if (items != 200 * 7) state.SkipWithError("the files did not parse");
+    }
+}
+BENCHMARK(baselineReadOneAfterAnother)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 // The one main-thread step of a read: taking the parsed snapshot in, as the program does (the
 // lists built in the read task) and as apply() alone does it.
 void applyOnly(benchmark::State& state) {
