@@ -312,7 +312,7 @@ Result<std::vector<DriveFiles::Looked>, DriveFileError> DriveFiles::lookAt(
             // drive each call costs more than what it does: a few threads make the calls at
             // once. Calls handed in by a test keep one thread, in the folder's order.
             constexpr std::size_t perThread = 64;
-            constexpr std::size_t mostThreads = 4;
+            constexpr std::size_t mostThreads = 8;
             const std::size_t threads =
                 &sys_ == &base::SystemCalls::real()
                     ? std::min(workThreads(mostThreads), 1 + chosen.size() / perThread)

@@ -203,7 +203,7 @@ void DriveSession::readAhead(const std::vector<DeviceFile>& files, std::uint64_t
     std::vector<ReadAhead> read(urls.size());
     // On a drive most of a read is the system's: opening, looking and copying out of its cache,
     // which several cores do at once. Calls handed in by a test keep one thread, in order.
-    constexpr std::size_t mostThreads = 4;
+    constexpr std::size_t mostThreads = 8;
     const std::size_t threads = &sys_ == &base::SystemCalls::real() ? workThreads(mostThreads) : 1;
     parallelWork(urls.size(), threads, [&](std::size_t index) {
         ReadAhead& ahead = read[index];

@@ -101,7 +101,7 @@ std::vector<GPXResult<GPXCounts>> countsOfEach(
     const std::vector<std::span<const std::uint8_t>>& files) {
     // A unit's files are counted at about a gigabyte a second on one core: beside reading them,
     // which the system does at several, the counting was most of a listing's time.
-    constexpr std::size_t mostThreads = 4;
+    constexpr std::size_t mostThreads = 8;
     std::vector<std::optional<GPXResult<GPXCounts>>> taken(files.size());
     parallelWork(files.size(), workThreads(mostThreads),
                  [&](std::size_t index) { taken[index].emplace(counts(files[index])); });

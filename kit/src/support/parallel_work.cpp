@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -11,6 +12,76 @@
 #include <vector>
 
 namespace pathwright::kit {
+
+namespace {
+
+// Threads kept parked between bursts: a unit's listing asks for helpers five times or more, and
+// making and joining a few threads each time cost more than some of the bursts' work. One burst
+// at a time takes them; another that comes meanwhile (or from within a burst) makes its own.
+class Helpers {
+  public:
+    // Never destroyed: a helper parked at exit must not be joined by a static's destructor.
+    static Helpers& shared() {
+        static Helpers* const made = new Helpers;
+        return *made;
+    }
+
+    // Runs `work` on up to `wanted` helpers and on the caller, and returns once every helper
+    // that took it is done; false, with nothing run, when another burst has the helpers.
+    bool run(std::size_t wanted, const std::function<void()>& work) {
+        if (busy_.exchange(true, std::memory_order_acquire)) return false;
+        {
+            std::lock_guard lock(mutex_);
+            // A thread the system will not give leaves its share to the others.
+            while (threads_.size() < wanted) {
+                try {
+                    threads_.emplace_back([this] { park(); });
+                } catch (const std::system_error&) {
+                    break;
+                }
+            }
+            job_ = &work;
+            slots_ = std::min(wanted, threads_.size());
+        }
+        wake_.notify_all();
+        work();
+        {
+            // Helpers that have not woken yet are not waited for: the work is all taken.
+            std::unique_lock lock(mutex_);
+            slots_ = 0;
+            done_.wait(lock, [this] { return active_ == 0; });
+            job_ = nullptr;
+        }
+        busy_.store(false, std::memory_order_release);
+        return true;
+    }
+
+  private:
+    [[noreturn]] void park() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return slots_ > 0; });
+            --slots_;
+            ++active_;
+            const std::function<void()>* job = job_;
+            lock.unlock();
+            (*job)();
+            lock.lock();
+            if (--active_ == 0) done_.notify_one();
+        }
+    }
+
+    std::atomic<bool> busy_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::vector<std::thread> threads_;
+    const std::function<void()>* job_ = nullptr;
+    std::size_t slots_ = 0;
+    std::size_t active_ = 0;
+};
+
+}  // namespace
 
 void parallelWork(std::size_t count, std::size_t workers,
                   const std::function<void(std::size_t)>& each) {
@@ -23,7 +94,7 @@ void parallelWork(std::size_t count, std::size_t workers,
     std::atomic<bool> stop{false};
     std::mutex faultMutex;
     std::exception_ptr fault;
-    const auto work = [&] {
+    const std::function<void()> work = [&] {
         for (;;) {
             if (stop.load(std::memory_order_relaxed)) return;
             const std::size_t index = next.fetch_add(1, std::memory_order_relaxed);
@@ -37,18 +108,19 @@ void parallelWork(std::size_t count, std::size_t workers,
             }
         }
     };
-    std::vector<std::thread> helpers;
-    helpers.reserve(workers - 1);
-    for (std::size_t started = 1; started < workers; ++started) {
-        // A thread the system will not give leaves its share to the others.
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;
+    if (!Helpers::shared().run(workers - 1, work)) {
+        std::vector<std::thread> helpers;
+        helpers.reserve(workers - 1);
+        for (std::size_t started = 1; started < workers; ++started) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;
+            }
         }
+        work();
+        for (std::thread& helper : helpers) helper.join();
     }
-    work();
-    for (std::thread& helper : helpers) helper.join();
     if (fault) std::rethrow_exception(fault);
 }
 
