@@ -6,6 +6,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pathwright::kit {
@@ -74,6 +75,26 @@ TEST(ParallelWork, TakesOnlyTheCoresTheThreadIsHeldTo) {
     const std::size_t threads = workThreads(4);
     ASSERT_EQ(::sched_setaffinity(0, sizeof before, &before), 0);
     EXPECT_EQ(threads, 1u);
+}
+
+// The kept helpers serve one burst at a time: bursts from several threads at once, and a burst
+// begun from within another's work, still run each of their indexes once.
+TEST(ParallelWork, BurstsAtOnceAndWithinABurstRunEachIndexOnce) {
+    constexpr std::size_t outer = 40;
+    constexpr std::size_t inner = 50;
+    std::vector<std::atomic<int>> runs(4 * outer * inner);
+    std::vector<std::thread> callers;
+    for (std::size_t caller = 0; caller < 4; ++caller) {
+        callers.emplace_back([&, caller] {
+            parallelWork(outer, 4, [&](std::size_t o) {
+                parallelWork(inner, 3,
+                             [&](std::size_t i) { ++runs[(caller * outer + o) * inner + i]; });
+            });
+        });
+    }
+    for (std::thread& caller : callers) caller.join();
+    for (std::size_t index = 0; index < runs.size(); ++index)
+        ASSERT_EQ(runs[index].load(), 1) << "index " << index;
 }
 
 }  // namespace
