@@ -1,9 +1,12 @@
 #include "gpx/gpx_answer.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
+
+#include "base/utf8.h"
 
 namespace pathwright::kit {
 
@@ -384,9 +387,232 @@ class AnswerReader final : public Json::json_sax_t {
     int skip_ = 0;
 };
 
+// The core's answer as nlohmann's lexer reads it, with the same events in the same order, at
+// several times its pace: most of a file's read through the kit was that lexer. It is unsure at
+// anything it does not take for certain the same way (a Unicode escape, bytes that are no
+// UTF-8, a number it cannot convert exactly as strtod does, a syntax fault), and the answer is
+// then read again by nlohmann's own.
+class AnswerLexer {
+  public:
+    enum class Outcome { read, refused, unsure };  // refused: the reader said no to an event
+
+    AnswerLexer(std::string_view text, Json::json_sax_t& sax) : s_(text), sax_(sax) {}
+
+    Outcome run() {
+        space();
+        const Outcome got = value(0);
+        if (got != Outcome::read) return got;
+        space();
+        return p_ == s_.size() ? Outcome::read : Outcome::unsure;
+    }
+
+  private:
+    static constexpr int mostDepth = 256;
+
+    bool at(char c) const { return p_ < s_.size() && s_[p_] == c; }
+    void space() {
+        while (p_ < s_.size() &&
+               (s_[p_] == ' ' || s_[p_] == '\n' || s_[p_] == '\r' || s_[p_] == '\t'))
+            ++p_;
+    }
+    static Outcome given(bool taken) { return taken ? Outcome::read : Outcome::refused; }
+
+    Outcome value(int depth) {
+        if (p_ >= s_.size()) return Outcome::unsure;
+        switch (s_[p_]) {
+            case '{':
+                return object(depth);
+            case '[':
+                return array(depth);
+            case '"':
+                if (!string()) return Outcome::unsure;
+                return given(sax_.string(text_));
+            case 't':
+                if (!word("true")) return Outcome::unsure;
+                return given(sax_.boolean(true));
+            case 'f':
+                if (!word("false")) return Outcome::unsure;
+                return given(sax_.boolean(false));
+            case 'n':
+                if (!word("null")) return Outcome::unsure;
+                return given(sax_.null());
+            default:
+                return number();
+        }
+    }
+
+    Outcome object(int depth) {
+        if (depth >= mostDepth) return Outcome::unsure;
+        ++p_;
+        if (!sax_.start_object(static_cast<std::size_t>(-1))) return Outcome::refused;
+        space();
+        if (at('}')) {
+            ++p_;
+            return given(sax_.end_object());
+        }
+        for (;;) {
+            if (!at('"') || !string()) return Outcome::unsure;
+            if (!sax_.key(text_)) return Outcome::refused;
+            space();
+            if (!at(':')) return Outcome::unsure;
+            ++p_;
+            space();
+            if (const Outcome got = value(depth + 1); got != Outcome::read) return got;
+            space();
+            if (at(',')) {
+                ++p_;
+                space();
+                continue;
+            }
+            if (!at('}')) return Outcome::unsure;
+            ++p_;
+            return given(sax_.end_object());
+        }
+    }
+
+    Outcome array(int depth) {
+        if (depth >= mostDepth) return Outcome::unsure;
+        ++p_;
+        if (!sax_.start_array(static_cast<std::size_t>(-1))) return Outcome::refused;
+        space();
+        if (at(']')) {
+            ++p_;
+            return given(sax_.end_array());
+        }
+        for (;;) {
+            if (const Outcome got = value(depth + 1); got != Outcome::read) return got;
+            space();
+            if (at(',')) {
+                ++p_;
+                space();
+                continue;
+            }
+            if (!at(']')) return Outcome::unsure;
+            ++p_;
+            return given(sax_.end_array());
+        }
+    }
+
+    bool word(std::string_view w) {
+        if (s_.substr(p_, w.size()) != w) return false;
+        p_ += w.size();
+        return true;
+    }
+
+    // The string at p_ (its opening quote) into text_.
+    bool string() {
+        ++p_;
+        text_.clear();
+        bool high = false;
+        for (;;) {
+            std::size_t run = p_;
+            while (run < s_.size()) {
+                const auto c = static_cast<unsigned char>(s_[run]);
+                if (c == '"' || c == '\\' || c < 0x20) break;
+                high = high || c >= 0x80;
+                ++run;
+            }
+            text_.append(s_.data() + p_, run - p_);
+            p_ = run;
+            if (p_ >= s_.size()) return false;
+            const char c = s_[p_];
+            if (c == '"') {
+                ++p_;
+                return !high || !base::utf8::firstFault(text_);
+            }
+            if (c != '\\' || p_ + 1 >= s_.size()) return false;
+            char plain;
+            switch (s_[p_ + 1]) {
+                case '"':
+                    plain = '"';
+                    break;
+                case '\\':
+                    plain = '\\';
+                    break;
+                case '/':
+                    plain = '/';
+                    break;
+                case 'b':
+                    plain = '\b';
+                    break;
+                case 'f':
+                    plain = '\f';
+                    break;
+                case 'n':
+                    plain = '\n';
+                    break;
+                case 'r':
+                    plain = '\r';
+                    break;
+                case 't':
+                    plain = '\t';
+                    break;
+                default:
+                    return false;  // a Unicode escape, and what is no escape
+            }
+            text_.push_back(plain);
+            p_ += 2;
+        }
+    }
+
+    // A number token by JSON's grammar, then its value as nlohmann takes it: an integer that
+    // fits its 64 bits as that integer, anything else as the double strtod gives.
+    Outcome number() {
+        const std::size_t from = p_;
+        const auto digit = [this] { return p_ < s_.size() && s_[p_] >= '0' && s_[p_] <= '9'; };
+        const bool negative = at('-');
+        if (negative) ++p_;
+        if (at('0')) {
+            ++p_;
+        } else if (digit()) {
+            while (digit()) ++p_;
+        } else {
+            return Outcome::unsure;
+        }
+        bool integer = true;
+        if (at('.')) {
+            integer = false;
+            ++p_;
+            if (!digit()) return Outcome::unsure;
+            while (digit()) ++p_;
+        }
+        if (at('e') || at('E')) {
+            integer = false;
+            ++p_;
+            if (at('+') || at('-')) ++p_;
+            if (!digit()) return Outcome::unsure;
+            while (digit()) ++p_;
+        }
+        const char* const first = s_.data() + from;
+        const char* const last = s_.data() + p_;
+        if (integer) {
+            if (negative) {
+                std::int64_t v = 0;
+                if (const auto r = std::from_chars(first, last, v); r.ec == std::errc{})
+                    return given(sax_.number_integer(v));
+            } else {
+                std::uint64_t v = 0;
+                if (const auto r = std::from_chars(first, last, v); r.ec == std::errc{})
+                    return given(sax_.number_unsigned(v));
+            }
+        }
+        double v = 0;
+        const auto r = std::from_chars(first, last, v);
+        // Out of range, strtod gives an infinity or a denormal with its own rounding.
+        if (r.ec != std::errc{} || r.ptr != last || !std::isfinite(v)) return Outcome::unsure;
+        text_.assign(first, last);
+        return given(sax_.number_float(v, text_));
+    }
+
+    std::string_view s_;
+    Json::json_sax_t& sax_;
+    std::size_t p_ = 0;
+    std::string text_;
+};
+
 }  // namespace
 
-std::optional<GPXReadAnswer> readGPXAnswer(std::string_view text) {
+std::optional<GPXReadAnswer> readGPXAnswerByNlohmann(std::string_view text) {
     AnswerReader reader;
     try {
         if (!Json::sax_parse(text, &reader)) return std::nullopt;
@@ -394,6 +620,19 @@ std::optional<GPXReadAnswer> readGPXAnswer(std::string_view text) {
         return std::nullopt;
     }
     return std::move(reader.answer);
+}
+
+std::optional<GPXReadAnswer> readGPXAnswer(std::string_view text) {
+    AnswerReader reader;
+    switch (AnswerLexer(text, reader).run()) {
+        case AnswerLexer::Outcome::read:
+            return std::move(reader.answer);
+        case AnswerLexer::Outcome::refused:
+            return std::nullopt;
+        case AnswerLexer::Outcome::unsure:
+            break;
+    }
+    return readGPXAnswerByNlohmann(text);
 }
 
 }  // namespace pathwright::kit

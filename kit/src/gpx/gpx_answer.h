@@ -20,4 +20,7 @@ struct GPXReadAnswer {
 /// reads it the usual way, which says what is wrong with it.
 std::optional<GPXReadAnswer> readGPXAnswer(std::string_view text);
 
+/// readGPXAnswer() with nlohmann's own lexer, which it falls back to: what it must agree with.
+std::optional<GPXReadAnswer> readGPXAnswerByNlohmann(std::string_view text);
+
 }  // namespace pathwright::kit

@@ -136,5 +136,74 @@ TEST(GPXAnswer, OddAnswersReadAsTheTreeDoesOrAreLeftToIt) {
     }
 }
 
+// The answer's own lexer against nlohmann's, which it stands in for: the same answer, or none,
+// for every text, the lexical corners most of all.
+TEST(GPXAnswer, TheLexerReadsAsNlohmannsDoes) {
+    const auto withName = [](const std::string& name) {
+        return R"({"file":{"waypoints":[{"coordinate":{"lat":1,"lon":2},"name":)" + name +
+               R"(}],"routes":[],"tracks":[]}})";
+    };
+    const auto withNumber = [](const std::string& number) {
+        return R"({"file":{"waypoints":[],"routes":[],"tracks":[{"name":"T","points":[{)"
+               R"("coordinate":{"lat":)" +
+               number + R"(,"lon":2},"time":)" + number + R"(}]}]}})";
+    };
+    const std::string deep = std::string(300, '[') + std::string(300, ']');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain name", withName(R"("Hut")")},
+        {"every short escape", withName(R"("a\"b\\c\/d\be\ff\ng\rh\ti")")},
+        {"a Unicode escape", withName(R"("caf\u00e9 \ud83d\ude00")")},
+        {"a lone surrogate escape", withName(R"("\ud800")")},
+        {"a bad escape", withName(R"("\x")")},
+        {"UTF-8 names", withName("\"Z\xC3\xBCrich \xE6\x97\xA5 \xF0\x9F\x98\x80\"")},
+        {"an overlong sequence", withName("\"\xC0\x80\"")},
+        {"a lone continuation byte", withName("\"a\x80\"")},
+        {"an encoded surrogate", withName("\"\xED\xA0\x80\"")},
+        {"a byte past U+10FFFF", withName("\"\xF5\x80\x80\x80\"")},
+        {"a cut sequence", withName("\"\xE6\x97\"")},
+        {"a control byte", withName("\"a\x01\"")},
+        {"DEL", withName("\"a\x7F\"")},
+        {"an unclosed name", withName(R"("Hut)")},
+        {"minus zero", withNumber("-0")},
+        {"zero point zero", withNumber("-0.0")},
+        {"an exponent", withNumber("1.5E+3")},
+        {"a small exponent", withNumber("25e-1")},
+        {"the largest integer", withNumber("18446744073709551615")},
+        {"past the largest integer", withNumber("18446744073709551616")},
+        {"the least integer", withNumber("-9223372036854775808")},
+        {"past the least integer", withNumber("-9223372036854775809")},
+        {"many digits", withNumber("3.14159265358979323846264338327950288")},
+        {"an overflow", withNumber("1e400")},
+        {"an underflow", withNumber("1e-400")},
+        {"the least denormal", withNumber("4.9e-324")},
+        {"a leading zero", withNumber("01")},
+        {"a point without digits", withNumber("1.")},
+        {"a point first", withNumber(".5")},
+        {"a lone minus", withNumber("-")},
+        {"an exponent without digits", withNumber("1e")},
+        {"a plus sign", withNumber("+1")},
+        {"white space of every kind", " \t\r\n{ \"file\" :\n null , \"failure\":\"notGPX\" }\n"},
+        {"a byte order mark", "\xEF\xBB\xBF{}"},
+        {"trailing text", "{} x"},
+        {"two values", "{}{}"},
+        {"nothing", ""},
+        {"a true too short", R"({"file":{"waypoints":[],"routes":[{"name":"R","points":[],)"
+                             R"("explicitKinds":tru}],"tracks":[]}})"},
+        {"a missing comma", R"({"failure":"a" "message":"b"})"},
+        {"a trailing comma", R"({"failure":"a",})"},
+        {"a key without a value", R"({"failure"})"},
+        {"a deep unknown value", R"({"x":)" + deep + "}"},
+    };
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        const auto fast = readGPXAnswer(text);
+        const auto slow = readGPXAnswerByNlohmann(text);
+        ASSERT_EQ(fast.has_value(), slow.has_value());
+        if (fast) {
+            EXPECT_EQ(streamReading(*fast), streamReading(*slow));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pathwright::kit
