@@ -1,8 +1,10 @@
-// What --device does on a drive unit of 200 GPX files of about 100 KB (routes, tracks and
-// waypoints) and an archive of 2,000 recordings, of which 1,900 are known: open the session, read
-// the snapshot, and count the routes, tracks and stops of every file. Against a plain read(2) of
-// the same 300 files the snapshot has to read, a plain look at the 2,200 entries of the folders it
-// lists, and counting from each file's whole records, in the same run.
+// A drive unit of 200 GPX files of about 100 KB (routes, tracks and waypoints) and an archive of
+// 2,000 recordings, of which 1,900 are known. What --device does: open the session, read the
+// snapshot without the archive, and count the routes, tracks and stops of every file, against a
+// plain read(2) of the 200 files it reads. The same listing with the archive, as the GPS panel
+// reads a unit, against a plain read(2) of the 300 files that snapshot reads, a plain look at the
+// 2,200 entries of the folders it lists, and counting from each file's whole records, in the
+// same run.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -95,13 +97,13 @@ DriveVolume unitVolume() {
     return volume;
 }
 
-std::optional<DeviceSnapshot> snapshot(benchmark::State& state) {
+std::optional<DeviceSnapshot> snapshot(benchmark::State& state, bool withArchive = true) {
     auto& f = fixture();
     TopicLog log(DeviceLog::silent());
     auto session = DriveSession::open(unitVolume(), {}, DeviceLog::silent());
     SnapshotReader reader(log, f.scratch, {});
-    auto read = reader.read(**session, f.known);
-    if (!read || read->files.size() != 200 || read->archive.size() != 100) {
+    auto read = reader.read(**session, withArchive ? std::optional(f.known) : std::nullopt);
+    if (!read || read->files.size() != 200 || read->archive.size() != (withArchive ? 100 : 0)) {
         state.SkipWithError("the snapshot did not read what it should");
         return std::nullopt;
     }
@@ -123,7 +125,44 @@ std::size_t countedItems(const DeviceSnapshot& unit) {
     return items;
 }
 
-// The snapshot and the counts --device prints for each file.
+// Each file read once with read(2) into one buffer.
+void plainRead(benchmark::State& state, std::span<const fs::path> files) {
+    std::vector<char> buffer(1 << 20);
+    for (auto _ : state) {
+        std::size_t total = 0;
+        for (const fs::path& file : files) {
+            const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                state.SkipWithError("a file could not be opened");
+                break;
+            }
+            for (ssize_t got; (got = ::read(fd, buffer.data(), buffer.size())) > 0;)
+                total += static_cast<std::size_t>(got);
+            ::close(fd);
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+// What --device does: the snapshot without the archive, and the counts it prints for each file.
+void deviceCommand(benchmark::State& state) {
+    for (auto _ : state) {
+        const auto unit = snapshot(state, false);
+        if (!unit) break;
+        const std::size_t items = countedItems(*unit);
+        if (items != 200 * 7) state.SkipWithError("the counts are not those of the files");
+        benchmark::DoNotOptimize(items);
+    }
+}
+BENCHMARK(deviceCommand)->Unit(benchmark::kMillisecond);
+
+// The files --device reads, each read once with read(2) into one buffer.
+void plainReadOfTheCommandsFiles(benchmark::State& state) {
+    plainRead(state, std::span(fixture().read).first(200));
+}
+BENCHMARK(plainReadOfTheCommandsFiles)->Unit(benchmark::kMillisecond);
+
+// The snapshot with the archive, as the GPS panel reads a unit, and the counts --device prints.
 void deviceListing(benchmark::State& state) {
     for (auto _ : state) {
         const auto unit = snapshot(state);
@@ -164,25 +203,8 @@ void deviceListingFromRecords(benchmark::State& state) {
 }
 BENCHMARK(deviceListingFromRecords)->Unit(benchmark::kMillisecond);
 
-// Each of the files the snapshot reads, read once with read(2) into one buffer.
-void plainReadOfTheSameFiles(benchmark::State& state) {
-    auto& f = fixture();
-    std::vector<char> buffer(1 << 20);
-    for (auto _ : state) {
-        std::size_t total = 0;
-        for (const fs::path& file : f.read) {
-            const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) {
-                state.SkipWithError("a file could not be opened");
-                break;
-            }
-            for (ssize_t got; (got = ::read(fd, buffer.data(), buffer.size())) > 0;)
-                total += static_cast<std::size_t>(got);
-            ::close(fd);
-        }
-        benchmark::DoNotOptimize(total);
-    }
-}
+// Each of the files the snapshot with the archive reads, read once with read(2) into one buffer.
+void plainReadOfTheSameFiles(benchmark::State& state) { plainRead(state, fixture().read); }
 BENCHMARK(plainReadOfTheSameFiles)->Unit(benchmark::kMillisecond);
 
 // Each entry of the two folders the snapshot lists looked at once with fstatat(2) in its open
