@@ -144,16 +144,19 @@ void plainRead(benchmark::State& state, std::span<const fs::path> files) {
     }
 }
 
-// What --device does: the snapshot without the archive, and the counts it prints for each file.
-void deviceCommand(benchmark::State& state) {
+// The snapshot and the counts --device prints for each file.
+void listing(benchmark::State& state, bool withArchive) {
     for (auto _ : state) {
-        const auto unit = snapshot(state, false);
+        const auto unit = snapshot(state, withArchive);
         if (!unit) break;
         const std::size_t items = countedItems(*unit);
         if (items != 200 * 7) state.SkipWithError("the counts are not those of the files");
         benchmark::DoNotOptimize(items);
     }
 }
+
+// What --device does: the snapshot without the archive, and the counts.
+void deviceCommand(benchmark::State& state) { listing(state, false); }
 BENCHMARK(deviceCommand)->Unit(benchmark::kMillisecond);
 
 // The files --device reads, each read once with read(2) into one buffer.
@@ -162,16 +165,8 @@ void plainReadOfTheCommandsFiles(benchmark::State& state) {
 }
 BENCHMARK(plainReadOfTheCommandsFiles)->Unit(benchmark::kMillisecond);
 
-// The snapshot with the archive, as the GPS panel reads a unit, and the counts --device prints.
-void deviceListing(benchmark::State& state) {
-    for (auto _ : state) {
-        const auto unit = snapshot(state);
-        if (!unit) break;
-        const std::size_t items = countedItems(*unit);
-        if (items != 200 * 7) state.SkipWithError("the counts are not those of the files");
-        benchmark::DoNotOptimize(items);
-    }
-}
+// The snapshot with the archive, as the GPS panel reads a unit, and the counts.
+void deviceListing(benchmark::State& state) { listing(state, true); }
 BENCHMARK(deviceListing)->Unit(benchmark::kMillisecond);
 
 // The counts alone, of a snapshot read once: what the listing adds to the snapshot.

@@ -445,51 +445,48 @@ class AnswerLexer {
         if (depth >= mostDepth) return Outcome::unsure;
         ++p_;
         if (!sax_.start_object(static_cast<std::size_t>(-1))) return Outcome::refused;
-        space();
-        if (at('}')) {
-            ++p_;
-            return given(sax_.end_object());
-        }
-        for (;;) {
-            if (!at('"') || !string()) return Outcome::unsure;
-            if (!sax_.key(text_)) return Outcome::refused;
-            space();
-            if (!at(':')) return Outcome::unsure;
-            ++p_;
-            space();
-            if (const Outcome got = value(depth + 1); got != Outcome::read) return got;
-            space();
-            if (at(',')) {
+        return items(
+            '}',
+            [&] {
+                if (!at('"') || !string()) return Outcome::unsure;
+                if (!sax_.key(text_)) return Outcome::refused;
+                space();
+                if (!at(':')) return Outcome::unsure;
                 ++p_;
                 space();
-                continue;
-            }
-            if (!at('}')) return Outcome::unsure;
-            ++p_;
-            return given(sax_.end_object());
-        }
+                return value(depth + 1);
+            },
+            [&] { return sax_.end_object(); });
     }
 
     Outcome array(int depth) {
         if (depth >= mostDepth) return Outcome::unsure;
         ++p_;
         if (!sax_.start_array(static_cast<std::size_t>(-1))) return Outcome::refused;
+        return items(
+            ']', [&] { return value(depth + 1); }, [&] { return sax_.end_array(); });
+    }
+
+    // The members of an object or the items of an array after its opening, each read by `one`,
+    // up to `close`, whose event `end` gives.
+    template <class One, class End>
+    Outcome items(char close, const One& one, const End& end) {
         space();
-        if (at(']')) {
+        if (at(close)) {
             ++p_;
-            return given(sax_.end_array());
+            return given(end());
         }
         for (;;) {
-            if (const Outcome got = value(depth + 1); got != Outcome::read) return got;
+            if (const Outcome got = one(); got != Outcome::read) return got;
             space();
             if (at(',')) {
                 ++p_;
                 space();
                 continue;
             }
-            if (!at(']')) return Outcome::unsure;
+            if (!at(close)) return Outcome::unsure;
             ++p_;
-            return given(sax_.end_array());
+            return given(end());
         }
     }
 
