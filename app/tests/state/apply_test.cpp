@@ -262,5 +262,38 @@ TEST(Apply, ListsBuiltInTheReadTaskMatchThoseBuiltByApplyWhichThenWritesNothing)
     EXPECT_NE(inApply.find("SD Card"), std::string::npos) << inApply;
 }
 
+// The files are parsed on several threads and the first Current.gpx is cut beside its read; the
+// one taken is still the first that parses, and the tracks cut are its own.
+TEST(Apply, TheCurrentFileTakenIsTheFirstThatParsesWithItsOwnTracks) {
+    const auto file = [](std::uint32_t id, std::string name, const std::string& text) {
+        return kit::DeviceFileContent{{id, std::move(name), text.size(), 1, 2},
+                                      std::vector<std::uint8_t>(text.begin(), text.end())};
+    };
+    const std::string later =
+        gpxDocument("Garmin DriveSmart 66", {gpx::track("Night", 3)}, "2026-06-01T10:00:00Z");
+    struct Case {
+        const char* what;
+        std::string first;
+        std::size_t current;
+        std::size_t tracks;
+    };
+    const Case cases[] = {
+        {"the first parses", current("2026-06-01T10:00:00Z"), 1, 2},
+        {"the first is broken", "<gpx", 2, 1},
+        {"the first has no tracks", gpxDocument("Garmin", {gpx::route("R", 2)}), 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit::DeviceSnapshot s;
+        s.files = {file(10, "Ours.gpx", gpxDocument("Pathwright", {gpx::route("Alps", 3)})),
+                   file(11, "Current.gpx", c.first), file(12, "CURRENT.GPX", later)};
+        const ReadSnapshot read = ReadSnapshot::parse(std::move(s));
+        ASSERT_EQ(read.parsed.size(), 3u);
+        EXPECT_TRUE(read.parsed[0]);
+        ASSERT_EQ(read.current, std::optional<std::size_t>(c.current));
+        EXPECT_EQ(read.currentTracks.size(), c.tracks);
+    }
+}
+
 }  // namespace
 }  // namespace pathwright::app::test
