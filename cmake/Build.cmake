@@ -162,19 +162,26 @@ function(pw_skip_targets)
   endforeach()
 endfunction()
 
-# Test code is compiled for its checks, not its speed or a debugger: the tests and their helpers
-# are not optimised and carry no debug information in the tree scripts/run and CI build (half
-# the compile time of -O2), and the benchmarks skip debug information; the libraries and the
-# program keep both, the crash handler's reports read the line tables. In the sanitizer tree the
-# code under test stays at -O1 and instrumented for the fuzzers, and the tests themselves, which
-# mostly call into it, compile at -O0 without the fuzzers' coverage: half their compile time.
+# Test code is compiled for its checks, not its speed or a debugger: the tests are not optimised
+# and carry no debug information in the tree scripts/run and CI build (half the compile time of
+# -O2), and the benchmarks and the tests' helpers skip debug information; the libraries and the
+# program keep both, the crash handler's reports read the line tables. The helpers stay
+# optimised: the benchmarks link them beside the code they measure, and the linker took their
+# unoptimised copies of the inline functions both use (a string's push_back, the JSON lexer's
+# steps), which ran the measured code at half its speed. In the sanitizer tree the code under
+# test stays at -O1 and instrumented for the fuzzers, and the tests themselves, which mostly
+# call into it, compile at -O0 without the fuzzers' coverage: half their compile time.
 function(pw_test_code_flags)
   get_property(targets GLOBAL PROPERTY PW_TARGETS)
   foreach(target IN LISTS targets)
     if(target MATCHES "^bench_")
       target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g0>)
     elseif(target MATCHES "tests$|testkit|fake|harness")
-      target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O0 -g0>)
+      if(target MATCHES "tests$")
+        target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O0 -g0>)
+      else()
+        target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g0>)
+      endif()
       if(PW_SANITIZE)
         target_compile_options(${target} PRIVATE -O0)
       endif()
