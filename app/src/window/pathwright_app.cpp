@@ -90,10 +90,7 @@ bool PathwrightApp::displayAvailable() {
 
 int PathwrightApp::run(int argc, char** argv, const std::vector<std::string>& files,
                        WindowActions actions) {
-    // The menu bar asks the session bus for a desktop's global menu, waiting for Qt's bus
-    // thread to start and fail: with no bus there is no global menu, and the bar is the
-    // window's own without asking.
-    if (SessionBus::skipWhereAbsent()) QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    SessionBus::skipWhereAbsent();
     // Beside the application's making, which does not need it.
     const std::jthread fontConfiguration = look::readFontConfiguration();
     QApplication application(argc, argv);
