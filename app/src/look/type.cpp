@@ -3,7 +3,6 @@
 #include <fontconfig/fontconfig.h>
 
 #include <QFontDatabase>
-#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QScreen>
 #include <array>
@@ -93,13 +92,6 @@ void prepareFaces() {
     // The font database would read the configuration again beside the thread still reading it.
     if (configurationRead().valid()) configurationRead().wait();
     for (const FaceSource& source : sources) installed(source);
-    // A family's fallback families are a font sort of fontconfig's (1.5 M instructions each)
-    // that the font database keeps for every thread, though each thread makes its own font
-    // engines: a font of each family measured here leaves the first frame's text to find them
-    // kept; in the order the window first needs them, the menu bar's application font last.
-    for (Face face : {Face::DinCondensed, Face::DinAlternate, Face::Regular})
-        QFontMetricsF(faceFont(face, 12)).height();
-    QFontMetricsF(QFont()).height();
 }
 
 QFont symbolFont(double pixels, QFont::Weight weight) {
