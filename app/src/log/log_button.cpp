@@ -1,10 +1,8 @@
 #include "log/log_button.h"
 
-#include <QFontMetricsF>
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QPainterPath>
-#include <cmath>
 
 #include "look/link_pointer.h"
 #include "look/theme.h"
@@ -51,9 +49,8 @@ LogButton::LogButton(std::function<void()> openLog, QWidget* parent)
 }
 
 QSize LogButton::sizeHint() const {
-    const int text =
-        static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(logButtonCaption)));
-    return {logButtonSide + envelopeWidth + envelopeGap + text + logButtonSide, height};
+    // The caption is the button's text in its font, measured once.
+    return {logButtonSide + envelopeWidth + envelopeGap + titleWidth() + logButtonSide, height};
 }
 
 void LogButton::paintEvent(QPaintEvent*) {

@@ -10,11 +10,15 @@
 #include <QTransform>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <numbers>
 #include <utility>
+#include <vector>
 
+#include "async/background.h"
 #include "look/theme.h"
 #include "map/map_text.h"
 
@@ -161,6 +165,51 @@ void groundRow(QRgb* line, int row, int left, int right, double ratio, QSizeF si
     std::fill(pixel, end, colours.back());
 }
 
+// A row's part of the ground to write: its first pixel, its device row and its columns.
+struct GroundSpan {
+    QRgb* line;
+    int row;
+    int left;
+    int right;
+};
+
+// Writes the spans, a pool thread taking bands of them beside this one: a window's first frame
+// wrote a million pixels of ground on the main thread alone. The two take bands from one count,
+// so this thread never waits for the other to start; it waits only for a band the other has
+// taken to be written, and the other, if it starts late, finds nothing left and touches nothing.
+void writeGroundSpans(std::vector<GroundSpan> spans, double ratio, QSizeF size) {
+    constexpr std::size_t band = 32;
+    constexpr std::size_t sharedFrom = 4 * band;
+    struct Work {
+        std::vector<GroundSpan> spans;
+        double ratio;
+        QSizeF size;
+        std::atomic<std::size_t> next{0};
+        std::atomic<std::size_t> written{0};
+        void take() {
+            const std::size_t total = spans.size();
+            for (std::size_t first = next.fetch_add(band); first < total;
+                 first = next.fetch_add(band)) {
+                const std::size_t last = std::min(first + band, total);
+                for (std::size_t i = first; i < last; ++i)
+                    groundRow(spans[i].line, spans[i].row, spans[i].left, spans[i].right, ratio,
+                              size);
+                written.fetch_add(last - first);
+                written.notify_all();
+            }
+        }
+    };
+    auto work = std::make_shared<Work>();
+    work->spans = std::move(spans);
+    work->ratio = ratio;
+    work->size = size;
+    const std::size_t total = work->spans.size();
+    if (total >= sharedFrom) app::Background::pool().start([work] { work->take(); });
+    work->take();
+    for (std::size_t seen = work->written.load(); seen < total; seen = work->written.load())
+        work->written.wait(seen);
+}
+
 // Opaque, so it is copied rather than blended.
 QImage groundPicture(QSize pixels, double ratio, QSizeF size) {
     QImage picture(pixels, QImage::Format_RGB32);
@@ -199,11 +248,16 @@ bool writeGroundInPlace(QPainter& painter, QSize pixels, double ratio, QSizeF si
     const QRect ground = QRect(origin, pixels).intersected(image->rect());
     const QRegion clip = engine->systemClip();
     const QRegion region = clip.isEmpty() ? QRegion(ground) : clip.intersected(ground);
+    std::vector<GroundSpan> spans;
+    uchar* const bits = image->bits();
+    const qsizetype stride = image->bytesPerLine();
     for (const QRect& rect : region) {
         for (int y = rect.top(); y <= rect.bottom(); ++y)
-            groundRow(reinterpret_cast<QRgb*>(image->scanLine(y)) + rect.left(), y - origin.y(),
-                      rect.left() - origin.x(), rect.right() + 1 - origin.x(), ratio, size);
+            spans.push_back({reinterpret_cast<QRgb*>(bits + y * stride) + rect.left(),
+                             y - origin.y(), rect.left() - origin.x(),
+                             rect.right() + 1 - origin.x()});
     }
+    writeGroundSpans(std::move(spans), ratio, size);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <algorithm>
 #include <cmath>
 
 #include "look/theme.h"
@@ -49,22 +50,29 @@ MapStyleSwitch::MapStyleSwitch(std::function<void(BaseMapStyle)> choose, QWidget
 }
 
 void MapStyleSwitch::setState(BaseMapStyle style, std::optional<QString> garminName) {
-    segments_ = segments(style, garminName);
+    std::vector<Segment> next = segments(style, garminName);
+    const auto sameTitle = [](const Segment& a, const Segment& b) { return a.title == b.title; };
+    if (!std::equal(next.begin(), next.end(), segments_.begin(), segments_.end(), sameTitle))
+        widths_.clear();
+    segments_ = std::move(next);
     updateGeometry();
     update();
 }
 
-std::vector<int> MapStyleSwitch::widths() const {
-    const QFontMetricsF metrics(segmentFont());
-    std::vector<int> out;
-    for (const auto& s : segments_)
-        out.push_back(static_cast<int>(std::ceil(metrics.horizontalAdvance(s.title))) +
-                      2 * segmentPadding);
-    return out;
+const std::vector<int>& MapStyleSwitch::widths() const {
+    // Asked for by every arrangement of the map's furniture and every paint; measured once per
+    // set of titles.
+    if (widths_.empty()) {
+        const QFontMetricsF metrics(segmentFont());
+        for (const auto& s : segments_)
+            widths_.push_back(static_cast<int>(std::ceil(metrics.horizontalAdvance(s.title))) +
+                              2 * segmentPadding);
+    }
+    return widths_;
 }
 
 QRect MapStyleSwitch::segmentRect(int index) const {
-    const std::vector<int> w = widths();
+    const std::vector<int>& w = widths();
     int x = 0;
     for (int i = 0; i < index; ++i) x += w[static_cast<std::size_t>(i)];
     return {x, 0, w.at(static_cast<std::size_t>(index)), segmentHeight};

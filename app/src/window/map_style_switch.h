@@ -38,10 +38,11 @@ class MapStyleSwitch : public QWidget {
     bool event(QEvent* event) override;
 
   private:
-    std::vector<int> widths() const;
+    const std::vector<int>& widths() const;
 
     std::function<void(BaseMapStyle)> choose_;
     std::vector<Segment> segments_;
+    mutable std::vector<int> widths_;
 };
 
 }  // namespace pathwright::app

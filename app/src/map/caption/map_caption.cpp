@@ -68,7 +68,9 @@ MapCaption::MapCaption(app::Preview preview, QWidget* parent) : QWidget(parent) 
 void MapCaption::setPreview(app::Preview preview) {
     preview_ = std::move(preview);
     setAccessibleName(qt(preview_.title));
-    layOut();
+    // Laid out when first measured or painted: the map makes its card with the window, hidden
+    // until something is selected, and its fonts would be the first frame's to load.
+    laidOut_ = false;
     updateGeometry();
     update();
 }
@@ -107,7 +109,9 @@ QString MapCaption::lineKey() const {
     return preview_.editTags.empty() ? tr("your planned line") : tr("cut");
 }
 
-void MapCaption::layOut() {
+void MapCaption::layOut() const {
+    if (laidOut_) return;
+    laidOut_ = true;
     titleLines_ = wrapped(qt(preview_.title).toUpper(), titleFont(), inner, 2);
     double h = top + 5 + titleLines_.size() * lineHeight(titleFont());
     h += gap + 4 + lineHeight(valueFont());  // the figures' row, empty or not
@@ -124,7 +128,15 @@ void MapCaption::layOut() {
     height_ = static_cast<int>(std::ceil(h + bottom));
 }
 
-QSize MapCaption::sizeHint() const { return {cardWidth, height_}; }
+QStringList MapCaption::titleLines() const {
+    layOut();
+    return titleLines_;
+}
+
+QSize MapCaption::sizeHint() const {
+    layOut();
+    return {cardWidth, height_};
+}
 
 void MapCaption::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -132,6 +144,7 @@ void MapCaption::paintEvent(QPaintEvent*) {
 }
 
 void MapCaption::paint(QPainter& painter) const {
+    layOut();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card(0, 0, cardWidth, height_);

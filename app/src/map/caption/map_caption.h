@@ -28,7 +28,7 @@ class MapCaption : public QWidget {
     /// The figures shown, value and unit, in order.
     std::vector<std::pair<QString, QString>> figures() const;
     /// The title as laid out: at most two lines.
-    QStringList titleLines() const { return titleLines_; }
+    QStringList titleLines() const;
     int memberRows() const;
     /// "and N more" under the grid, or nothing.
     QString moreLine() const;
@@ -48,11 +48,12 @@ class MapCaption : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    void layOut();
+    void layOut() const;
 
     app::Preview preview_;
-    QStringList titleLines_;
-    int height_ = 0;
+    mutable bool laidOut_ = false;
+    mutable QStringList titleLines_;
+    mutable int height_ = 0;
 };
 
 }  // namespace pathwright::map

@@ -10,6 +10,7 @@
 #include "look/paper.h"
 #include "look/theme.h"
 #include "look/type.h"
+#include "look/wrapping_label.h"
 #include "panels/roadbook/text_line.h"
 #include "state/app_model.h"
 #include "window/view_slots.h"
@@ -22,11 +23,9 @@ using look::Theme;
 
 QLabel* wrappingLabel(const QString& text, const QFont& font, QColor colour, QWidget* parent,
                       Qt::Alignment align = Qt::AlignLeft) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new look::WrappingLabel(text, parent);
     label->setFont(font);
-    label->setWordWrap(true);
     label->setAlignment(align | Qt::AlignTop);
-    label->setTextFormat(Qt::PlainText);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
