@@ -428,11 +428,25 @@ void RoutingGraph::enterCells(uint32_t line) {
     }
 }
 
-PlacedTile placeTile(TileRoads tile) {
-    PlacedTile out;
-    out.roads = std::move(tile);
-    if (!out.roads.network) return out;
-    const TileRoads& roads = out.roads;
+namespace {
+
+// The box around a line's points, grown to take them in.
+void takeIn(const Polyline& line, Bounds& box) {
+    for (const MapPoint& p : line.points) {
+        box.north = std::max(box.north, p.lat);
+        box.south = std::min(box.south, p.lat);
+        box.east = std::max(box.east, p.lon);
+        box.west = std::min(box.west, p.lon);
+    }
+}
+
+// Places the edges of `roads` into `out`. Given the tile as `owned` too, it takes the
+// polylines' points as it goes; else it copies what it needs and leaves the tile as it is. With
+// `near`, only the roads with a point within it, and those drawn nowhere, are placed: the
+// others' edges are left out.
+void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, PlacedTile& out) {
+    const bool own = owned != nullptr;
+    if (!roads.network) return;
     const NodNetwork& network = *roads.network;
 
     PolylineIndex polylines;
@@ -453,6 +467,11 @@ PlacedTile placeTile(TileRoads tile) {
         std::vector<uint32_t> stretchAt;
         std::vector<Met> met;
         uint32_t hint = 0;  ///< where on its points the last edge of the road was found
+        bool wanted = true;
+        std::vector<uint64_t> onPoints;  ///< left out: its edges' node positions on its points
+        bool oneWay = false;
+        /// Left out and one-way: its edges with both nodes on its points, each at one point.
+        std::vector<std::pair<uint32_t, uint32_t>> pairs;
     };
     constexpr uint32_t kNoStretch = kAllBits;
     std::unordered_map<uint32_t, RoadWork> work;
@@ -468,7 +487,21 @@ PlacedTile placeTile(TileRoads tile) {
                     edge.to >= network.nodes.size())
                     continue;
                 auto [at, made] = work.try_emplace(edge.road);
-                if (made) named.emplace_back(edge.road, &at->second);
+                if (!made) continue;
+                if (near != nullptr)
+                    if (auto net = roads.roads.find(edge.road); net != roads.roads.end()) {
+                        // The road's points, and the segments between them, lie within the box
+                        // around all its polylines.
+                        Bounds drawn{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+                        for (const auto& segment : net->second.segments)
+                            if (auto found = polylines.find(segment); found != polylines.end())
+                                takeIn(*found->second, drawn);
+                        const bool nowhere = drawn.north < drawn.south;
+                        at->second.wanted =
+                            nowhere || !(drawn.east < near->west || drawn.west > near->east ||
+                                         drawn.north < near->south || drawn.south > near->north);
+                    }
+                if (at->second.wanted) named.emplace_back(edge.road, &at->second);
             }
         std::vector<uint32_t> uses(roads.polylines.size(), 0);
         auto eachPolyline = [&](const NetRoad& road, auto&& visit) {
@@ -476,16 +509,18 @@ PlacedTile placeTile(TileRoads tile) {
                 if (auto found = polylines.find(segment); found != polylines.end())
                     visit(static_cast<size_t>(found->second - roads.polylines.data()));
         };
-        for (const auto& [number, road] : named)
-            if (auto net = roads.roads.find(number); net != roads.roads.end())
-                eachPolyline(net->second, [&](size_t k) { ++uses[k]; });
+        if (own)
+            for (const auto& [number, road] : named)
+                if (auto net = roads.roads.find(number); net != roads.roads.end())
+                    eachPolyline(net->second, [&](size_t k) { ++uses[k]; });
         auto drop = [&](size_t k) {
             // Assigning {} would keep the room.
-            out.roads.polylines[k].points = std::vector<MapPoint>();
-            out.roads.polylines[k].extraBits = std::vector<bool>();
+            owned->polylines[k].points = std::vector<MapPoint>();
+            owned->polylines[k].extraBits = std::vector<bool>();
         };
-        for (size_t k = 0; k < uses.size(); ++k)
-            if (uses[k] == 0) drop(k);
+        if (own)
+            for (size_t k = 0; k < uses.size(); ++k)
+                if (uses[k] == 0) drop(k);
         out.shapes.reserve(named.size());
         for (const auto& [number, road] : named) {
             std::pair<std::vector<MapPoint>, uint8_t> points;
@@ -493,30 +528,95 @@ PlacedTile placeTile(TileRoads tile) {
                 // A road drawn by one polyline that no road after it draws takes that
                 // polyline's points as its shape, rather than a copy beside them.
                 size_t drawn = 0, only = 0;
-                eachPolyline(net->second, [&](size_t k) {
-                    ++drawn;
-                    only = k;
-                });
-                Polyline* own =
-                    drawn == 1 && uses[only] == 1 ? &out.roads.polylines[only] : nullptr;
-                if (own != nullptr &&
-                    std::adjacent_find(own->points.begin(), own->points.end()) == own->points.end())
-                    points = {std::move(own->points), own->kind};
+                if (own)
+                    eachPolyline(net->second, [&](size_t k) {
+                        ++drawn;
+                        only = k;
+                    });
+                Polyline* taken = drawn == 1 && uses[only] == 1 ? &owned->polylines[only] : nullptr;
+                if (taken != nullptr &&
+                    std::adjacent_find(taken->points.begin(), taken->points.end()) ==
+                        taken->points.end())
+                    points = {std::move(taken->points), taken->kind};
                 else
                     points = roadPoints(net->second, polylines);
-                eachPolyline(net->second, [&](size_t k) {
-                    if (--uses[k] == 0) drop(k);
-                });
+                if (own)
+                    eachPolyline(net->second, [&](size_t k) {
+                        if (--uses[k] == 0) drop(k);
+                    });
             }
             road->shape = static_cast<uint32_t>(out.shapes.size());
             road->index = PointIndex(points.first);
             road->lineClass = classOf(roads, number);
             out.shapes.push_back({std::move(points.first), points.second});
         }
+        if (near != nullptr) {
+            // The nodes of a left-out road's own edges that lie on its points, where the
+            // road is open both ways: the whole tile's graph surely joins them.
+            for (const NodEdge& edge : network.edges) {
+                if (edge.shortcut || edge.from >= network.nodes.size() ||
+                    edge.to >= network.nodes.size())
+                    continue;
+                RoadWork& road = work.find(edge.road)->second;
+                if (road.wanted) continue;
+                for (uint32_t n : {edge.from, edge.to})
+                    road.onPoints.push_back(
+                        positionKey(network.nodes[n].lat, network.nodes[n].lon));
+            }
+            for (auto& [number, road] : work) {
+                if (road.wanted || road.onPoints.empty()) continue;
+                const LineClass c = classOf(roads, number);
+                auto net = roads.roads.find(number);
+                if ((c.access & 1) != 0 || net == roads.roads.end()) {
+                    road.onPoints.clear();
+                    continue;
+                }
+                road.oneWay = c.oneWay != 0;
+                std::vector<uint64_t> ends;
+                ends.swap(road.onPoints);
+                std::sort(ends.begin(), ends.end());
+                ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+                std::vector<uint32_t> met(ends.size(), 0);
+                MapPoint before{};
+                bool any = false;
+                for (const auto& segment : net->second.segments)
+                    if (auto found = polylines.find(segment); found != polylines.end())
+                        for (const MapPoint& p : found->second->points) {
+                            // The road's points repeat none where one polyline meets the next.
+                            if (any && p == before) continue;
+                            before = p;
+                            any = true;
+                            auto at = std::lower_bound(ends.begin(), ends.end(),
+                                                       positionKey(p.lat, p.lon));
+                            if (at != ends.end() && *at == positionKey(p.lat, p.lon))
+                                ++met[static_cast<size_t>(at - ends.begin())];
+                        }
+                // On a one-way road, each node at one point only, so an edge and its reverse
+                // travel one stretch, whose line one of them enters at its start.
+                for (size_t k = 0; k < ends.size(); ++k)
+                    if (met[k] != 0 && (!road.oneWay || met[k] == 1))
+                        road.onPoints.push_back(ends[k]);
+            }
+            auto on = [&](const RoadWork& road, uint32_t n) {
+                return std::binary_search(road.onPoints.begin(), road.onPoints.end(),
+                                          positionKey(network.nodes[n].lat, network.nodes[n].lon));
+            };
+            for (const NodEdge& edge : network.edges) {
+                if (edge.shortcut || edge.from >= network.nodes.size() ||
+                    edge.to >= network.nodes.size())
+                    continue;
+                RoadWork& road = work.find(edge.road)->second;
+                if (!road.wanted && road.oneWay && on(road, edge.from) && on(road, edge.to))
+                    road.pairs.emplace_back(edge.from, edge.to);
+            }
+            for (auto& [number, road] : work) std::sort(road.pairs.begin(), road.pairs.end());
+        }
         polylines.clear();
-        out.roads.polylines = std::vector<Polyline>();
-        out.roads.roads.clear();
-        out.roads.network->classes = {};
+        if (own) {
+            owned->polylines = std::vector<Polyline>();
+            owned->roads.clear();
+            owned->network->classes = {};
+        }
     }
     out.edges.resize(network.edges.size());
     // At most a stretch an edge; room never touched takes no memory, where doubling as they
@@ -551,6 +651,17 @@ PlacedTile placeTile(TileRoads tile) {
             last = &work.find(edge.road)->second;
         }
         RoadWork& road = *last;
+        if (!road.wanted) {
+            result.fate = PlacedTile::Fate::leftOut;
+            auto on = [&](uint32_t n) {
+                return std::binary_search(road.onPoints.begin(), road.onPoints.end(),
+                                          positionKey(network.nodes[n].lat, network.nodes[n].lon));
+            };
+            result.joins = !edge.shortcut && on(edge.from) && on(edge.to) &&
+                           (!road.oneWay || std::binary_search(road.pairs.begin(), road.pairs.end(),
+                                                               std::pair{edge.to, edge.from}));
+            return;
+        }
         const std::vector<MapPoint>& points = out.shapes[road.shape].points;
         if (points.empty()) {
             result.fate = PlacedTile::Fate::noLine;
@@ -619,23 +730,45 @@ PlacedTile placeTile(TileRoads tile) {
         s.kind = shape.kind;
         if (lastStretch[s.shape] == k) shape.points = std::vector<MapPoint>();
     }
-    // The graph takes only the network and the lines.
     out.shapes = std::vector<PlacedTile::Shape>();
+}
+
+}  // namespace
+
+PlacedTile placeTile(TileRoads tile) {
+    PlacedTile out;
+    out.roads = std::move(tile);
+    placeRoads(out.roads, &out.roads, nullptr, out);
+    // The graph takes only the network and the lines.
     out.roads.tre = Tre();
     return out;
 }
 
-void RoutingGraph::addTile(const PlacedTile& prepared) { addPlaced(prepared, false); }
+PlacedTile placeTileNear(const TileRoads& tile, const Bounds& near) {
+    PlacedTile out;
+    placeRoads(tile, nullptr, &near, out);
+    return out;
+}
+
+void RoutingGraph::addTile(const PlacedTile& prepared) {
+    addPlaced(prepared.roads, prepared, false, true);
+}
 
 void RoutingGraph::addTile(PlacedTile&& prepared) {
     // The first tile's lines become the graph's own rather than a copy beside them.
     const bool take = linePoints.empty();
     if (take) linePoints.swap(prepared.linePoints);
-    addPlaced(prepared, take);
+    addPlaced(prepared.roads, prepared, take, true);
 }
 
-void RoutingGraph::addPlaced(const PlacedTile& prepared, bool linesTaken) {
-    const TileRoads& tile = prepared.roads;
+void RoutingGraph::addTileNear(const TileRoads& tile, PlacedTile&& placed) {
+    const bool take = linePoints.empty();
+    if (take) linePoints.swap(placed.linePoints);
+    addPlaced(tile, placed, take, false);
+}
+
+void RoutingGraph::addPlaced(const TileRoads& tile, const PlacedTile& prepared, bool linesTaken,
+                             bool logged) {
     if (!tile.network) return;
     const NodNetwork& network = *tile.network;
     const uint32_t tileNumber = tilesAdded++;
@@ -733,6 +866,7 @@ void RoutingGraph::addPlaced(const PlacedTile& prepared, bool linesTaken) {
                 ++arcsOffRoad;
                 return;
             case PlacedTile::Fate::covered:
+            case PlacedTile::Fate::leftOut:
                 return;
             case PlacedTile::Fate::onStretch:
                 break;
@@ -807,7 +941,7 @@ void RoutingGraph::addPlaced(const PlacedTile& prepared, bool linesTaken) {
     }
 
     const uint64_t without = arcsWithoutLine - withoutBefore, off = arcsOffRoad - offBefore;
-    if (without > 0 || off > 0)
+    if (logged && (without > 0 || off > 0))
         logging::errorOfKind("tile arcs skipped",
                              "roads: tile " + tile.tileName + ": " + std::to_string(without) +
                                  " arcs name a road the tile has no line for and " +

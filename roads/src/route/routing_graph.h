@@ -160,11 +160,14 @@ struct TurnKeyHash {
 /// while the graph takes the tiles before it.
 struct PlacedTile {
     /// What became of an edge: its road has no points, it lies off its road, it is a shortcut
-    /// the road's own lines cover, or it travels a stretch.
-    enum class Fate : uint8_t { noLine, offRoad, covered, onStretch };
+    /// the road's own lines cover, it travels a stretch, or its road was not asked for.
+    enum class Fate : uint8_t { noLine, offRoad, covered, onStretch, leftOut };
     struct Edge {
         Fate fate = Fate::noLine;
         bool newStretch = false;  ///< the first edge on its stretch, which makes its line
+        /// Left out, it is not a shortcut and its road is open both ways with both its nodes on
+        /// its points: the whole tile's graph joins its nodes.
+        bool joins = false;
         uint32_t stretch = 0;
     };
     /// A piece of road between two of its points, from low to high (`reversed`: from high).
@@ -193,6 +196,10 @@ struct PlacedTile {
 
 /// Places a tile's edges; it throws nothing for a damaged tile (the graph reports those).
 PlacedTile placeTile(TileRoads tile);
+/// Places the edges of the roads with a point within `near`, and of those drawn nowhere, of a
+/// tile it leaves as it is: the other roads' edges are `leftOut`. The tile goes to the graph
+/// beside what this gives (addTileNear).
+PlacedTile placeTileNear(const TileRoads& tile, const Bounds& near);
 
 /// What the route search keeps between its steps. Kept by a map across its routes, it spares
 /// each search its allocations; it holds as much as the largest search met.
@@ -236,6 +243,9 @@ class RoutingGraph {
     void addTile(const PlacedTile& tile);
     /// The same, taking the tile's lines where the graph has none yet.
     void addTile(PlacedTile&& tile);
+    /// Adds what placeTileNear gave of `tile`, without the log of the arcs left out, which the
+    /// tile's whole reading gives.
+    void addTileNear(const TileRoads& tile, PlacedTile&& placed);
     /// Joins each pending boundary node to the nodes within `radius` map units on each axis;
     /// gives the number of joins made.
     uint32_t joinBoundaries(int radius);
@@ -274,7 +284,7 @@ class RoutingGraph {
     const std::vector<std::pair<uint32_t, uint32_t>>* cell(uint64_t key) const;
 
   private:
-    void addPlaced(const PlacedTile& tile, bool linesTaken);
+    void addPlaced(const TileRoads& roads, const PlacedTile& tile, bool linesTaken, bool logged);
     void enterCells(uint32_t line);
     /// Makes a line of the points given, with their distances; gives its number.
     uint32_t addLine(std::span<const MapPoint> points, bool reversed);
