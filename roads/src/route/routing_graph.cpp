@@ -430,6 +430,34 @@ void RoutingGraph::enterCells(uint32_t line) {
 
 namespace {
 
+// The road polylines of a tile by (subdivision, index). The tile lists them in that order, so
+// a look-up is a binary search, with no tree to build; where two share a key, the first listed
+// is found, as a map's first insertion would be.
+class SortedPolylines {
+  public:
+    using Key = std::pair<uint16_t, uint8_t>;
+    explicit SortedPolylines(const std::vector<Polyline>& all) {
+        entries_.reserve(all.size());
+        for (const Polyline& line : all)
+            if (line.road) entries_.push_back({{line.subdivision, line.index}, &line});
+        auto byKey = [](const Entry& a, const Entry& b) { return a.key < b.key; };
+        if (!std::is_sorted(entries_.begin(), entries_.end(), byKey))
+            std::stable_sort(entries_.begin(), entries_.end(), byKey);
+    }
+    const Polyline* find(const Key& key) const {
+        auto at = std::lower_bound(entries_.begin(), entries_.end(), key,
+                                   [](const Entry& e, const Key& k) { return e.key < k; });
+        return at != entries_.end() && at->key == key ? at->line : nullptr;
+    }
+
+  private:
+    struct Entry {
+        Key key;
+        const Polyline* line;
+    };
+    std::vector<Entry> entries_;
+};
+
 // The box around a line's points, grown to take them in.
 void takeIn(const Polyline& line, Bounds& box) {
     for (const MapPoint& p : line.points) {
@@ -449,9 +477,7 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
     if (!roads.network) return;
     const NodNetwork& network = *roads.network;
 
-    PolylineIndex polylines;
-    for (const Polyline& line : roads.polylines)
-        if (line.road) polylines.emplace(std::make_pair(line.subdivision, line.index), &line);
+    const SortedPolylines polylines(roads.polylines);
 
     // Per road of this tile: its points' index by position and the stretches already met. A
     // stretch is found from its lower point index: stretchAt[low] starts a chain of (high,
@@ -494,8 +520,8 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
                         // around all its polylines.
                         Bounds drawn{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
                         for (const auto& segment : net->second.segments)
-                            if (auto found = polylines.find(segment); found != polylines.end())
-                                takeIn(*found->second, drawn);
+                            if (const Polyline* found = polylines.find(segment))
+                                takeIn(*found, drawn);
                         const bool nowhere = drawn.north < drawn.south;
                         at->second.wanted =
                             nowhere || !(drawn.east < near->west || drawn.west > near->east ||
@@ -506,8 +532,8 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
         std::vector<uint32_t> uses(roads.polylines.size(), 0);
         auto eachPolyline = [&](const NetRoad& road, auto&& visit) {
             for (const auto& segment : road.segments)
-                if (auto found = polylines.find(segment); found != polylines.end())
-                    visit(static_cast<size_t>(found->second - roads.polylines.data()));
+                if (const Polyline* found = polylines.find(segment))
+                    visit(static_cast<size_t>(found - roads.polylines.data()));
         };
         if (own)
             for (const auto& [number, road] : named)
@@ -539,7 +565,8 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
                         taken->points.end())
                     points = {std::move(taken->points), taken->kind};
                 else
-                    points = roadPoints(net->second, polylines);
+                    points = roadPointsOf(
+                        net->second, [&](const auto& segment) { return polylines.find(segment); });
                 if (own)
                     eachPolyline(net->second, [&](size_t k) {
                         if (--uses[k] == 0) drop(k);
@@ -580,8 +607,8 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
                 MapPoint before{};
                 bool any = false;
                 for (const auto& segment : net->second.segments)
-                    if (auto found = polylines.find(segment); found != polylines.end())
-                        for (const MapPoint& p : found->second->points) {
+                    if (const Polyline* found = polylines.find(segment))
+                        for (const MapPoint& p : found->points) {
                             // The road's points repeat none where one polyline meets the next.
                             if (any && p == before) continue;
                             before = p;
@@ -611,7 +638,6 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
             }
             for (auto& [number, road] : work) std::sort(road.pairs.begin(), road.pairs.end());
         }
-        polylines.clear();
         if (own) {
             owned->polylines = std::vector<Polyline>();
             owned->roads.clear();
