@@ -28,7 +28,7 @@ constexpr size_t kTilesAhead = 0;
 constexpr int32_t kOverBounds = 8;
 // The roads a route is first tried on: those near the box of its ends, grown by the box's
 // larger side times this, and by at least kNearMetres.
-constexpr double kNearGrowth = 1.0;
+constexpr double kNearGrowth = 0.5;
 constexpr double kNearMetres = 1500;
 
 // The box of a route's ends with room around it for the search to turn in.

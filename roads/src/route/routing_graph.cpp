@@ -1,6 +1,7 @@
 #include "route/routing_graph.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -494,11 +495,19 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
         std::vector<Met> met;
         uint32_t hint = 0;  ///< where on its points the last edge of the road was found
         bool wanted = true;
-        std::vector<uint64_t> onPoints;  ///< left out: its edges' node positions on its points
+        // Left out: its number among the roads, and where its edges' node positions begin in
+        // the list of them all, and how many there are.
+        uint32_t slot = 0;
+        uint32_t endsFirst = 0, endsCount = 0;
         bool oneWay = false;
-        /// Left out and one-way: its edges with both nodes on its points, each at one point.
-        std::vector<std::pair<uint32_t, uint32_t>> pairs;
+        bool joinable = false;  ///< open, with a NET record
     };
+    // Left out, by (slot, position): the nodes at the ends of the roads' own edges, and whether
+    // each lies on its road's points (once, on a one-way road).
+    std::vector<std::pair<uint32_t, uint64_t>> ends;
+    std::vector<uint8_t> onPoints;
+    // Left out and one-way, by (slot, from, to): its edges with both nodes on its points.
+    std::vector<std::array<uint32_t, 3>> pairs;
     constexpr uint32_t kNoStretch = kAllBits;
     std::unordered_map<uint32_t, RoadWork> work;
     work.reserve(roads.roads.size());
@@ -506,7 +515,7 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
     // name them; a polyline goes once the last road it draws has its shape, and the polylines,
     // NET records and classes go before the edges are placed.
     {
-        std::vector<std::pair<uint32_t, RoadWork*>> named;
+        std::vector<std::pair<uint32_t, RoadWork*>> named, leftOut;
         for (bool shortcuts : {false, true})
             for (const NodEdge& edge : network.edges) {
                 if (edge.shortcut != shortcuts || edge.from >= network.nodes.size() ||
@@ -527,7 +536,12 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
                             nowhere || !(drawn.east < near->west || drawn.west > near->east ||
                                          drawn.north < near->south || drawn.south > near->north);
                     }
-                if (at->second.wanted) named.emplace_back(edge.road, &at->second);
+                if (at->second.wanted) {
+                    named.emplace_back(edge.road, &at->second);
+                } else {
+                    at->second.slot = static_cast<uint32_t>(leftOut.size());
+                    leftOut.emplace_back(edge.road, &at->second);
+                }
             }
         std::vector<uint32_t> uses(roads.polylines.size(), 0);
         auto eachPolyline = [&](const NetRoad& road, auto&& visit) {
@@ -578,71 +592,83 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
             out.shapes.push_back({std::move(points.first), points.second});
         }
         if (near != nullptr) {
-            // The nodes of a left-out road's own edges that lie on its points, where the
-            // road is open both ways: the whole tile's graph surely joins them.
+            // The nodes of a left-out road's own edges that lie on its points, where the road
+            // is open: the whole tile's graph surely joins them, both ways or, on a one-way
+            // road, where each node lies at one point, so that an edge and its reverse travel
+            // one stretch, whose line one of them enters at its start.
             for (const NodEdge& edge : network.edges) {
                 if (edge.shortcut || edge.from >= network.nodes.size() ||
                     edge.to >= network.nodes.size())
                     continue;
-                RoadWork& road = work.find(edge.road)->second;
+                const RoadWork& road = work.find(edge.road)->second;
                 if (road.wanted) continue;
                 for (uint32_t n : {edge.from, edge.to})
-                    road.onPoints.push_back(
-                        positionKey(network.nodes[n].lat, network.nodes[n].lon));
+                    ends.emplace_back(road.slot,
+                                      positionKey(network.nodes[n].lat, network.nodes[n].lon));
             }
-            for (auto& [number, road] : work) {
-                if (road.wanted || road.onPoints.empty()) continue;
+            std::sort(ends.begin(), ends.end());
+            ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+            onPoints.assign(ends.size(), 0);
+            for (size_t b = 0; b < ends.size();) {
+                size_t e = b;
+                while (e < ends.size() && ends[e].first == ends[b].first) ++e;
+                const auto& [number, road] = leftOut[ends[b].first];
+                road->endsFirst = static_cast<uint32_t>(b);
+                road->endsCount = static_cast<uint32_t>(e - b);
                 const LineClass c = classOf(roads, number);
                 auto net = roads.roads.find(number);
-                if ((c.access & 1) != 0 || net == roads.roads.end()) {
-                    road.onPoints.clear();
-                    continue;
+                road->joinable = (c.access & 1) == 0 && net != roads.roads.end();
+                road->oneWay = c.oneWay != 0;
+                if (road->joinable) {
+                    MapPoint before{};
+                    bool any = false;
+                    for (const auto& segment : net->second.segments)
+                        if (const Polyline* found = polylines.find(segment))
+                            for (const MapPoint& p : found->points) {
+                                // The road's points repeat none where a polyline meets the next.
+                                if (any && p == before) continue;
+                                before = p;
+                                any = true;
+                                const uint64_t key = positionKey(p.lat, p.lon);
+                                for (size_t k = b; k < e; ++k)
+                                    if (ends[k].second == key) {
+                                        if (onPoints[k] < 2) ++onPoints[k];
+                                        break;
+                                    }
+                            }
+                    for (size_t k = b; k < e; ++k)
+                        onPoints[k] = onPoints[k] != 0 && (!road->oneWay || onPoints[k] == 1);
                 }
-                road.oneWay = c.oneWay != 0;
-                std::vector<uint64_t> ends;
-                ends.swap(road.onPoints);
-                std::sort(ends.begin(), ends.end());
-                ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
-                std::vector<uint32_t> met(ends.size(), 0);
-                MapPoint before{};
-                bool any = false;
-                for (const auto& segment : net->second.segments)
-                    if (const Polyline* found = polylines.find(segment))
-                        for (const MapPoint& p : found->points) {
-                            // The road's points repeat none where one polyline meets the next.
-                            if (any && p == before) continue;
-                            before = p;
-                            any = true;
-                            auto at = std::lower_bound(ends.begin(), ends.end(),
-                                                       positionKey(p.lat, p.lon));
-                            if (at != ends.end() && *at == positionKey(p.lat, p.lon))
-                                ++met[static_cast<size_t>(at - ends.begin())];
-                        }
-                // On a one-way road, each node at one point only, so an edge and its reverse
-                // travel one stretch, whose line one of them enters at its start.
-                for (size_t k = 0; k < ends.size(); ++k)
-                    if (met[k] != 0 && (!road.oneWay || met[k] == 1))
-                        road.onPoints.push_back(ends[k]);
+                b = e;
             }
-            auto on = [&](const RoadWork& road, uint32_t n) {
-                return std::binary_search(road.onPoints.begin(), road.onPoints.end(),
-                                          positionKey(network.nodes[n].lat, network.nodes[n].lon));
-            };
-            for (const NodEdge& edge : network.edges) {
-                if (edge.shortcut || edge.from >= network.nodes.size() ||
-                    edge.to >= network.nodes.size())
-                    continue;
-                RoadWork& road = work.find(edge.road)->second;
-                if (!road.wanted && road.oneWay && on(road, edge.from) && on(road, edge.to))
-                    road.pairs.emplace_back(edge.from, edge.to);
-            }
-            for (auto& [number, road] : work) std::sort(road.pairs.begin(), road.pairs.end());
         }
         if (own) {
             owned->polylines = std::vector<Polyline>();
             owned->roads.clear();
             owned->network->classes = {};
         }
+    }
+    // Whether a left-out road's node lies on its points, as joining counts it.
+    auto onItsPoints = [&](const RoadWork& road, uint32_t n) {
+        if (!road.joinable) return false;
+        const auto first = ends.begin() + road.endsFirst;
+        const auto last = first + road.endsCount;
+        const std::pair<uint32_t, uint64_t> key{
+            road.slot, positionKey(network.nodes[n].lat, network.nodes[n].lon)};
+        const auto at = std::lower_bound(first, last, key);
+        return at != last && *at == key && onPoints[static_cast<size_t>(at - ends.begin())] != 0;
+    };
+    if (near != nullptr) {
+        for (const NodEdge& edge : network.edges) {
+            if (edge.shortcut || edge.from >= network.nodes.size() ||
+                edge.to >= network.nodes.size())
+                continue;
+            const RoadWork& road = work.find(edge.road)->second;
+            if (!road.wanted && road.oneWay && onItsPoints(road, edge.from) &&
+                onItsPoints(road, edge.to))
+                pairs.push_back({road.slot, edge.from, edge.to});
+        }
+        std::sort(pairs.begin(), pairs.end());
     }
     out.edges.resize(network.edges.size());
     // At most a stretch an edge; room never touched takes no memory, where doubling as they
@@ -679,13 +705,11 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
         RoadWork& road = *last;
         if (!road.wanted) {
             result.fate = PlacedTile::Fate::leftOut;
-            auto on = [&](uint32_t n) {
-                return std::binary_search(road.onPoints.begin(), road.onPoints.end(),
-                                          positionKey(network.nodes[n].lat, network.nodes[n].lon));
-            };
-            result.joins = !edge.shortcut && on(edge.from) && on(edge.to) &&
-                           (!road.oneWay || std::binary_search(road.pairs.begin(), road.pairs.end(),
-                                                               std::pair{edge.to, edge.from}));
+            result.joins =
+                !edge.shortcut && onItsPoints(road, edge.from) && onItsPoints(road, edge.to) &&
+                (!road.oneWay ||
+                 std::binary_search(pairs.begin(), pairs.end(),
+                                    std::array<uint32_t, 3>{road.slot, edge.to, edge.from}));
             return;
         }
         const std::vector<MapPoint>& points = out.shapes[road.shape].points;
