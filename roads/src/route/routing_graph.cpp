@@ -502,9 +502,9 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
         bool oneWay = false;
         bool joinable = false;  ///< open, with a NET record
     };
-    // Left out, by (slot, position): the nodes at the ends of the roads' own edges, and whether
-    // each lies on its road's points (once, on a one-way road).
-    std::vector<std::pair<uint32_t, uint64_t>> ends;
+    // Left out, road after road, by position: the nodes at the ends of the roads' own edges,
+    // and whether each lies on its road's points (once, on a one-way road).
+    std::vector<uint64_t> ends;
     std::vector<uint8_t> onPoints;
     // Left out and one-way, by (slot, from, to): its edges with both nodes on its points.
     std::vector<std::array<uint32_t, 3>> pairs;
@@ -596,25 +596,37 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
             // is open: the whole tile's graph surely joins them, both ways or, on a one-way
             // road, where each node lies at one point, so that an edge and its reverse travel
             // one stretch, whose line one of them enters at its start.
-            for (const NodEdge& edge : network.edges) {
-                if (edge.shortcut || edge.from >= network.nodes.size() ||
-                    edge.to >= network.nodes.size())
-                    continue;
-                const RoadWork& road = work.find(edge.road)->second;
-                if (road.wanted) continue;
-                for (uint32_t n : {edge.from, edge.to})
-                    ends.emplace_back(road.slot,
-                                      positionKey(network.nodes[n].lat, network.nodes[n].lon));
+            // Each road's run of the list is counted first, so the list is filled in place.
+            std::vector<uint32_t> fill(leftOut.size() + 1, 0);
+            for (bool counting : {true, false}) {
+                for (const NodEdge& edge : network.edges) {
+                    if (edge.shortcut || edge.from >= network.nodes.size() ||
+                        edge.to >= network.nodes.size())
+                        continue;
+                    const RoadWork& road = work.find(edge.road)->second;
+                    if (road.wanted) continue;
+                    if (counting) {
+                        fill[road.slot + 1] += 2;
+                        continue;
+                    }
+                    for (uint32_t n : {edge.from, edge.to})
+                        ends[fill[road.slot]++] =
+                            positionKey(network.nodes[n].lat, network.nodes[n].lon);
+                }
+                if (!counting) break;
+                for (size_t k = 1; k < fill.size(); ++k) fill[k] += fill[k - 1];
+                ends.resize(fill.back());
+                for (size_t k = 0; k < leftOut.size(); ++k) leftOut[k].second->endsFirst = fill[k];
             }
-            std::sort(ends.begin(), ends.end());
-            ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
             onPoints.assign(ends.size(), 0);
-            for (size_t b = 0; b < ends.size();) {
-                size_t e = b;
-                while (e < ends.size() && ends[e].first == ends[b].first) ++e;
-                const auto& [number, road] = leftOut[ends[b].first];
-                road->endsFirst = static_cast<uint32_t>(b);
+            for (const auto& [number, road] : leftOut) {
+                const size_t b = road->endsFirst;
+                auto first = ends.begin() + static_cast<std::ptrdiff_t>(b);
+                std::sort(first, ends.begin() + fill[road->slot]);
+                const size_t e = static_cast<size_t>(
+                    std::unique(first, ends.begin() + fill[road->slot]) - ends.begin());
                 road->endsCount = static_cast<uint32_t>(e - b);
+                if (e == b) continue;
                 const LineClass c = classOf(roads, number);
                 auto net = roads.roads.find(number);
                 road->joinable = (c.access & 1) == 0 && net != roads.roads.end();
@@ -631,7 +643,7 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
                                 any = true;
                                 const uint64_t key = positionKey(p.lat, p.lon);
                                 for (size_t k = b; k < e; ++k)
-                                    if (ends[k].second == key) {
+                                    if (ends[k] == key) {
                                         if (onPoints[k] < 2) ++onPoints[k];
                                         break;
                                     }
@@ -639,7 +651,6 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
                     for (size_t k = b; k < e; ++k)
                         onPoints[k] = onPoints[k] != 0 && (!road->oneWay || onPoints[k] == 1);
                 }
-                b = e;
             }
         }
         if (own) {
@@ -653,8 +664,7 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
         if (!road.joinable) return false;
         const auto first = ends.begin() + road.endsFirst;
         const auto last = first + road.endsCount;
-        const std::pair<uint32_t, uint64_t> key{
-            road.slot, positionKey(network.nodes[n].lat, network.nodes[n].lon)};
+        const uint64_t key = positionKey(network.nodes[n].lat, network.nodes[n].lon);
         const auto at = std::lower_bound(first, last, key);
         return at != last && *at == key && onPoints[static_cast<size_t>(at - ends.begin())] != 0;
     };
