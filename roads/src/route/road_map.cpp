@@ -550,6 +550,9 @@ std::variant<Leg, NoRoute> RoadMap::routeBy(bool shortest, double fromLat, doubl
             within.push_back(i);
         }
         if (window == 0) {
+            // Routes answered near their ends leave the graph empty, to be read anew, not in
+            // part.
+            const bool answeredNear = near_.has_value();
             try {
                 if (auto leg = routeNearby(shortest, start, end, within)) return *leg;
             } catch (...) {
@@ -560,10 +563,11 @@ std::variant<Leg, NoRoute> RoadMap::routeBy(bool shortest, double fromLat, doubl
             // alone: the others are read only once a route needs them, as the windows of
             // earlier routes would have read them.
             try {
-                if (auto leg = routeInside(shortest, start, end, within)) {
-                    kept_.clear();
-                    return *leg;
-                }
+                if (!answeredNear)
+                    if (auto leg = routeInside(shortest, start, end, within)) {
+                        kept_.clear();
+                        return *leg;
+                    }
             } catch (...) {
                 // A fault comes again where reading the window whole meets it.
                 keeping_ = false;
