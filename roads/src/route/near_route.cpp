@@ -50,13 +50,12 @@ std::optional<NearGraph> nearGraph(const TileRoads& tile, const Bounds& box) {
     near.box = box;
     PlacedTile placed = placeTileNear(tile, box);
     std::vector<bool> fencedNode(network.nodes.size(), false);
-    std::vector<std::pair<uint32_t, uint32_t>> joined;  // left-out edges that surely join
     for (size_t e = 0; e < network.edges.size(); ++e) {
         const NodEdge& edge = network.edges[e];
         if (placed.edges[e].fate != PlacedTile::Fate::leftOut) continue;
         if (edge.from < fencedNode.size()) fencedNode[edge.from] = true;
         if (edge.to < fencedNode.size()) fencedNode[edge.to] = true;
-        if (placed.edges[e].joins) joined.emplace_back(edge.from, edge.to);
+        near.leftOut.push_back(static_cast<uint32_t>(e));
     }
     // A restriction whose roads are not all here may be placed otherwise: its nodes are fenced,
     // so no search goes on from its via node.
@@ -70,22 +69,18 @@ std::optional<NearGraph> nearGraph(const TileRoads& tile, const Bounds& box) {
     const size_t count = graph.positions.size();
     near.fence.assign(count, false);
     // The graph's node of each NOD node: addTileNear made one for every node.
-    std::vector<uint32_t> numberOf(network.nodes.size());
+    near.numberOf.resize(network.nodes.size());
     for (size_t n = 0; n < network.nodes.size(); ++n) {
         const NodNode& node = network.nodes[n];
-        numberOf[n] = graph.nodeAt(node.lat, node.lon).value();
+        near.numberOf[n] = graph.nodeAt(node.lat, node.lon).value();
     }
-    Parts least(count), most(count);
-    for (size_t from = 0; from < count; ++from)
-        for (const GraphArc& arc : graph.arcs[from])
-            if (graph.lines[arc.line].open()) least.join(static_cast<uint32_t>(from), arc.to);
-    for (const auto& [a, b] : joined) least.join(numberOf[a], numberOf[b]);
+    Parts most(count);
     for (const NodEdge& edge : network.edges)
-        if (edge.from < numberOf.size() && edge.to < numberOf.size())
-            most.join(numberOf[edge.from], numberOf[edge.to]);
+        if (edge.from < network.nodes.size() && edge.to < network.nodes.size())
+            most.join(near.numberOf[edge.from], near.numberOf[edge.to]);
     for (size_t n = 0; n < network.nodes.size(); ++n) {
         const NodNode& node = network.nodes[n];
-        if (fencedNode[n]) near.fence[numberOf[n]] = true;
+        if (fencedNode[n]) near.fence[near.numberOf[n]] = true;
         if (!node.boundary) continue;
         for (int di = -kBoundaryJoin; di <= kBoundaryJoin; ++di)
             for (int dj = -kBoundaryJoin; dj <= kBoundaryJoin; ++dj) {
@@ -95,14 +90,32 @@ std::optional<NearGraph> nearGraph(const TileRoads& tile, const Bounds& box) {
                 if (auto other =
                         graph.nodeAt(static_cast<int32_t>(lat), static_cast<int32_t>(lon))) {
                     near.fence[*other] = true;
-                    most.join(numberOf[n], *other);
+                    most.join(near.numberOf[n], *other);
                 }
             }
     }
     graph.boundary.clear();
-    // The whole graph snaps onto parts of 1000 nodes, or onto its largest when none is that
-    // large; its largest lies between the two bounds' largest.
-    const std::vector<uint32_t> low = least.sizes(), high = most.sizes();
+    near.high = most.sizes();
+    return near;
+}
+
+namespace {
+
+// Where the whole tile's graph surely snaps and where it may: its parts are at least those the
+// near graph's open lines and the left-out edges that surely join make, and at most those of
+// every arc NOD names and every join. It snaps onto parts of 1000 nodes, or onto its largest
+// when none is that large; its largest lies between the two bounds' largest.
+void boundSnaps(NearGraph& near, const TileRoads& tile) {
+    const RoutingGraph& graph = near.graph;
+    const size_t count = graph.positions.size();
+    Parts least(count);
+    for (size_t from = 0; from < count; ++from)
+        for (const GraphArc& arc : graph.arcs[from])
+            if (graph.lines[arc.line].open()) least.join(static_cast<uint32_t>(from), arc.to);
+    for (const auto& [a, b] : joinedLeftOut(tile, near.leftOut))
+        least.join(near.numberOf[a], near.numberOf[b]);
+    const std::vector<uint32_t> low = least.sizes();
+    const std::vector<uint32_t>& high = near.high;
     const uint32_t lowest =
         std::min(kSnappedPartSize, low.empty() ? 0u : *std::max_element(low.begin(), low.end()));
     const uint32_t highest =
@@ -113,27 +126,28 @@ std::optional<NearGraph> nearGraph(const TileRoads& tile, const Bounds& box) {
         if (low[n] >= highest) near.surely[n] = kSnappedPartSize;
         if (high[n] >= lowest) near.maybe[n] = kSnappedPartSize;
     }
-    return near;
+    near.bounded = true;
+    near.maybeIsLikely = lowest == highest;
 }
 
-std::optional<NearRoute> routeNear(NearGraph& near, MapPoint start, MapPoint end, CostRule rule) {
+bool sameSnap(const Snap& a, const Snap& b) {
+    return a.line == b.line && a.position == b.position && a.along == b.along &&
+           a.offRoad == b.offRoad;
+}
+
+}  // namespace
+
+std::optional<NearRoute> routeNear(NearGraph& near, const TileRoads& tile, MapPoint start,
+                                   MapPoint end, CostRule rule) {
     const RoutingGraph& graph = near.graph;
-    // Parts that surely snap, so that snapWhere takes those alone.
-    if (std::none_of(near.surely.begin(), near.surely.end(), [](uint32_t n) { return n != 0; }))
-        return std::nullopt;
     const Bounds& box = near.box;
-    auto snapped = [&](MapPoint p) -> std::optional<Snap> {
+    // Found in the first ring of cells, a snap is the whole graph's there too, which looks no
+    // further; a road left out lies wholly outside the box, so further off than its edge.
+    auto snapped = [&](MapPoint p, const std::vector<uint32_t>& sizes) -> std::optional<Snap> {
         if (p.lat > box.north || p.lat < box.south || p.lon > box.east || p.lon < box.west)
             return std::nullopt;
-        // Found in the first ring of cells, it is the whole graph's snap there too, which
-        // looks no further.
-        auto snap = graph.snapWhere(p.lat, p.lon, near.surely, 1);
+        auto snap = graph.snapWhere(p.lat, p.lon, sizes, 1);
         if (!snap) return std::nullopt;
-        auto wider = graph.snapWhere(p.lat, p.lon, near.maybe, 1);
-        if (!wider || wider->line != snap->line || !(wider->position == snap->position) ||
-            wider->along != snap->along || wider->offRoad != snap->offRoad)
-            return std::nullopt;
-        // A road left out lies wholly outside the box, so further off than its edge.
         const double c = std::cos(static_cast<double>(p.lat) * kUnitDegrees * M_PI / 180.0);
         const double units = double{snap->offRoad} / (kUnitDegrees * kMetresPerDegree);
         const double lat = p.lat, lon = p.lon;
@@ -142,13 +156,48 @@ std::optional<NearRoute> routeNear(NearGraph& near, MapPoint start, MapPoint end
         if (units * 1.01 + 1 >= inside) return std::nullopt;
         return snap;
     };
-    auto from = snapped(start);
-    if (!from) return std::nullopt;
-    auto to = snapped(end);
-    if (!to) return std::nullopt;
+    // The search first goes from where the ends would snap onto parts that may be large enough,
+    // as most routes that go nowhere here stop at the fence, or at a snap too far off, before
+    // the parts are bounded from below.
+    std::optional<Snap> from, to;
+    if (near.bounded) {
+        if (std::none_of(near.surely.begin(), near.surely.end(), [](uint32_t n) { return n != 0; }))
+            return std::nullopt;
+        from = snapped(start, near.maybe);
+        to = from ? snapped(end, near.maybe) : std::nullopt;
+    } else {
+        const uint32_t largest = std::min(
+            kSnappedPartSize,
+            near.high.empty() ? 0u : *std::max_element(near.high.begin(), near.high.end()));
+        std::vector<uint32_t> likely(near.high.size(), 0);
+        for (size_t n = 0; n < likely.size(); ++n)
+            if (near.high[n] >= largest) likely[n] = kSnappedPartSize;
+        from = snapped(start, likely);
+        to = from ? snapped(end, likely) : std::nullopt;
+    }
+    if (!from || !to) return std::nullopt;
     bool fenced = false;
     auto found = graph.route(*from, *to, rule, near.scratch, &near.fence, fenced);
     if (!found || fenced) return std::nullopt;
+    // The search went from snaps onto the parts that may be large enough when they are those
+    // it took.
+    bool searchedMaybe = near.bounded;
+    if (!near.bounded) {
+        boundSnaps(near, tile);
+        searchedMaybe = near.maybeIsLikely;
+    }
+    // Parts that surely snap, so that snapWhere takes those alone.
+    if (std::none_of(near.surely.begin(), near.surely.end(), [](uint32_t n) { return n != 0; }))
+        return std::nullopt;
+    // Where the ends snap onto parts surely large enough, and onto those that may be, alike,
+    // that is where the whole graph snaps them, and where the search went from.
+    for (const auto& [p, searched] : {std::pair{start, *from}, std::pair{end, *to}}) {
+        auto surely = snapped(p, near.surely);
+        if (!surely || !sameSnap(*surely, searched)) return std::nullopt;
+        if (searchedMaybe) continue;
+        auto maybe = snapped(p, near.maybe);
+        if (!maybe || !sameSnap(*maybe, searched)) return std::nullopt;
+    }
     return NearRoute{std::move(*found), *from, *to};
 }
 

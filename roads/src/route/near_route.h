@@ -15,9 +15,15 @@ struct NearGraph {
     Bounds box;  ///< every road left out lies outside it
     RoutingGraph graph;
     std::vector<bool> fence;
-    /// Where the whole tile's graph surely snaps (1000) and where it may (1000 too), by node;
-    /// 0 elsewhere. Its parts are at least those its certain arcs make, and at most those of
-    /// every arc NOD names and every join.
+    std::vector<uint32_t> leftOut;   ///< the NOD edges of the roads left out
+    std::vector<uint32_t> numberOf;  ///< the graph's node of each NOD node
+    /// By node, the size of its part in the whole tile's graph at most: the part of every arc
+    /// NOD names and every join.
+    std::vector<uint32_t> high;
+    /// Once a route needs them (`bounded`), where the whole tile's graph surely snaps (1000) and
+    /// where it may (1000 too), by node; 0 elsewhere.
+    bool bounded = false;
+    bool maybeIsLikely = false;  ///< `maybe` is where the parts of most nodes are that large
     std::vector<uint32_t> surely;
     std::vector<uint32_t> maybe;
     RouteScratch scratch;
@@ -36,6 +42,7 @@ struct NearRoute {
 /// The route the graph of the whole tile gives, when the near graph provably gives the same:
 /// both ends snap to the same lines whatever the size of the fenced parts, nearer than any road
 /// left out can lie, and the search never goes on from a fenced node. Nothing otherwise.
-std::optional<NearRoute> routeNear(NearGraph& near, MapPoint start, MapPoint end, CostRule rule);
+std::optional<NearRoute> routeNear(NearGraph& near, const TileRoads& tile, MapPoint start,
+                                   MapPoint end, CostRule rule);
 
 }  // namespace pathwright::roads

@@ -369,7 +369,7 @@ std::optional<Leg> RoadMap::routeNearby(bool shortest, MapPoint start, MapPoint 
     const CostRule rule = shortest ? CostRule::shortest : CostRule::fastest;
     if (near_) {
         if (window.size() == 1 && window[0] == nearTile_)
-            if (auto found = routeNear(*near_, start, end, rule))
+            if (auto found = routeNear(*near_, decoded_->second, start, end, rule))
                 return legOf(found->found, found->from, found->to);
         // The routes from here on read the tile whole.
         near_.reset();
@@ -384,7 +384,7 @@ std::optional<Leg> RoadMap::routeNearby(bool shortest, MapPoint start, MapPoint 
     decoded_.emplace(index, std::move(*roads));
     auto near = nearGraph(decoded_->second, nearBox(start, end));
     if (!near) return std::nullopt;
-    auto found = routeNear(*near, start, end, rule);
+    auto found = routeNear(*near, decoded_->second, start, end, rule);
     if (!found) return std::nullopt;
     // Answered as the window read whole would answer it, which is owed to the routes after.
     tiles_[index].read = true;

@@ -495,19 +495,7 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
         std::vector<Met> met;
         uint32_t hint = 0;  ///< where on its points the last edge of the road was found
         bool wanted = true;
-        // Left out: its number among the roads, and where its edges' node positions begin in
-        // the list of them all, and how many there are.
-        uint32_t slot = 0;
-        uint32_t endsFirst = 0, endsCount = 0;
-        bool oneWay = false;
-        bool joinable = false;  ///< open, with a NET record
     };
-    // Left out, road after road, by position: the nodes at the ends of the roads' own edges,
-    // and whether each lies on its road's points (once, on a one-way road).
-    std::vector<uint64_t> ends;
-    std::vector<uint8_t> onPoints;
-    // Left out and one-way, by (slot, from, to): its edges with both nodes on its points.
-    std::vector<std::array<uint32_t, 3>> pairs;
     constexpr uint32_t kNoStretch = kAllBits;
     std::unordered_map<uint32_t, RoadWork> work;
     work.reserve(roads.roads.size());
@@ -515,7 +503,7 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
     // name them; a polyline goes once the last road it draws has its shape, and the polylines,
     // NET records and classes go before the edges are placed.
     {
-        std::vector<std::pair<uint32_t, RoadWork*>> named, leftOut;
+        std::vector<std::pair<uint32_t, RoadWork*>> named;
         for (bool shortcuts : {false, true})
             for (const NodEdge& edge : network.edges) {
                 if (edge.shortcut != shortcuts || edge.from >= network.nodes.size() ||
@@ -536,12 +524,7 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
                             nowhere || !(drawn.east < near->west || drawn.west > near->east ||
                                          drawn.north < near->south || drawn.south > near->north);
                     }
-                if (at->second.wanted) {
-                    named.emplace_back(edge.road, &at->second);
-                } else {
-                    at->second.slot = static_cast<uint32_t>(leftOut.size());
-                    leftOut.emplace_back(edge.road, &at->second);
-                }
+                if (at->second.wanted) named.emplace_back(edge.road, &at->second);
             }
         std::vector<uint32_t> uses(roads.polylines.size(), 0);
         auto eachPolyline = [&](const NetRoad& road, auto&& visit) {
@@ -591,94 +574,11 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
             road->lineClass = classOf(roads, number);
             out.shapes.push_back({std::move(points.first), points.second});
         }
-        if (near != nullptr) {
-            // The nodes of a left-out road's own edges that lie on its points, where the road
-            // is open: the whole tile's graph surely joins them, both ways or, on a one-way
-            // road, where each node lies at one point, so that an edge and its reverse travel
-            // one stretch, whose line one of them enters at its start.
-            // Each road's run of the list is counted first, so the list is filled in place.
-            std::vector<uint32_t> fill(leftOut.size() + 1, 0);
-            for (bool counting : {true, false}) {
-                for (const NodEdge& edge : network.edges) {
-                    if (edge.shortcut || edge.from >= network.nodes.size() ||
-                        edge.to >= network.nodes.size())
-                        continue;
-                    const RoadWork& road = work.find(edge.road)->second;
-                    if (road.wanted) continue;
-                    if (counting) {
-                        fill[road.slot + 1] += 2;
-                        continue;
-                    }
-                    for (uint32_t n : {edge.from, edge.to})
-                        ends[fill[road.slot]++] =
-                            positionKey(network.nodes[n].lat, network.nodes[n].lon);
-                }
-                if (!counting) break;
-                for (size_t k = 1; k < fill.size(); ++k) fill[k] += fill[k - 1];
-                ends.resize(fill.back());
-                for (size_t k = 0; k < leftOut.size(); ++k) leftOut[k].second->endsFirst = fill[k];
-            }
-            onPoints.assign(ends.size(), 0);
-            for (const auto& [number, road] : leftOut) {
-                const size_t b = road->endsFirst;
-                auto first = ends.begin() + static_cast<std::ptrdiff_t>(b);
-                std::sort(first, ends.begin() + fill[road->slot]);
-                const size_t e = static_cast<size_t>(
-                    std::unique(first, ends.begin() + fill[road->slot]) - ends.begin());
-                road->endsCount = static_cast<uint32_t>(e - b);
-                if (e == b) continue;
-                const LineClass c = classOf(roads, number);
-                auto net = roads.roads.find(number);
-                road->joinable = (c.access & 1) == 0 && net != roads.roads.end();
-                road->oneWay = c.oneWay != 0;
-                if (road->joinable) {
-                    MapPoint before{};
-                    bool any = false;
-                    for (const auto& segment : net->second.segments)
-                        if (const Polyline* found = polylines.find(segment))
-                            for (const MapPoint& p : found->points) {
-                                // The road's points repeat none where a polyline meets the next.
-                                if (any && p == before) continue;
-                                before = p;
-                                any = true;
-                                const uint64_t key = positionKey(p.lat, p.lon);
-                                for (size_t k = b; k < e; ++k)
-                                    if (ends[k] == key) {
-                                        if (onPoints[k] < 2) ++onPoints[k];
-                                        break;
-                                    }
-                            }
-                    for (size_t k = b; k < e; ++k)
-                        onPoints[k] = onPoints[k] != 0 && (!road->oneWay || onPoints[k] == 1);
-                }
-            }
-        }
         if (own) {
             owned->polylines = std::vector<Polyline>();
             owned->roads.clear();
             owned->network->classes = {};
         }
-    }
-    // Whether a left-out road's node lies on its points, as joining counts it.
-    auto onItsPoints = [&](const RoadWork& road, uint32_t n) {
-        if (!road.joinable) return false;
-        const auto first = ends.begin() + road.endsFirst;
-        const auto last = first + road.endsCount;
-        const uint64_t key = positionKey(network.nodes[n].lat, network.nodes[n].lon);
-        const auto at = std::lower_bound(first, last, key);
-        return at != last && *at == key && onPoints[static_cast<size_t>(at - ends.begin())] != 0;
-    };
-    if (near != nullptr) {
-        for (const NodEdge& edge : network.edges) {
-            if (edge.shortcut || edge.from >= network.nodes.size() ||
-                edge.to >= network.nodes.size())
-                continue;
-            const RoadWork& road = work.find(edge.road)->second;
-            if (!road.wanted && road.oneWay && onItsPoints(road, edge.from) &&
-                onItsPoints(road, edge.to))
-                pairs.push_back({road.slot, edge.from, edge.to});
-        }
-        std::sort(pairs.begin(), pairs.end());
     }
     out.edges.resize(network.edges.size());
     // At most a stretch an edge; room never touched takes no memory, where doubling as they
@@ -715,11 +615,6 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
         RoadWork& road = *last;
         if (!road.wanted) {
             result.fate = PlacedTile::Fate::leftOut;
-            result.joins =
-                !edge.shortcut && onItsPoints(road, edge.from) && onItsPoints(road, edge.to) &&
-                (!road.oneWay ||
-                 std::binary_search(pairs.begin(), pairs.end(),
-                                    std::array<uint32_t, 3>{road.slot, edge.to, edge.from}));
             return;
         }
         const std::vector<MapPoint>& points = out.shapes[road.shape].points;
@@ -808,6 +703,113 @@ PlacedTile placeTileNear(const TileRoads& tile, const Bounds& near) {
     PlacedTile out;
     placeRoads(tile, nullptr, &near, out);
     return out;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> joinedLeftOut(const TileRoads& tile,
+                                                         std::span<const uint32_t> leftOut) {
+    std::vector<std::pair<uint32_t, uint32_t>> joined;
+    if (!tile.network) return joined;
+    const NodNetwork& network = *tile.network;
+    // The nodes of a left-out road's own edges that lie on its points, where the road is open:
+    // the whole tile's graph surely joins them, both ways or, on a one-way road, where each
+    // node lies at one point, so that an edge and its reverse travel one stretch, whose line one
+    // of them enters at its start.
+    struct Road {
+        uint32_t number = 0;
+        uint32_t first = 0, count = 0;  // its run of `ends`
+        bool oneWay = false;
+        bool joinable = false;  // open, with a NET record
+    };
+    std::vector<Road> roads;
+    std::vector<uint32_t> slotOf(leftOut.size());
+    {
+        std::unordered_map<uint32_t, uint32_t> slots;
+        for (size_t k = 0; k < leftOut.size(); ++k) {
+            const uint32_t road = network.edges[leftOut[k]].road;
+            auto [at, made] = slots.try_emplace(road, static_cast<uint32_t>(roads.size()));
+            if (made) roads.push_back({road});
+            slotOf[k] = at->second;
+        }
+    }
+    // Road after road, by position: the nodes at the ends of the roads' own edges, and whether
+    // each lies on its road's points. Each road's run is counted first, so the list is filled in
+    // place.
+    std::vector<uint64_t> ends;
+    std::vector<uint32_t> fill(roads.size() + 1, 0);
+    for (size_t k = 0; k < leftOut.size(); ++k)
+        if (!network.edges[leftOut[k]].shortcut) fill[slotOf[k] + 1] += 2;
+    for (size_t k = 1; k < fill.size(); ++k) fill[k] += fill[k - 1];
+    ends.resize(fill.back());
+    for (size_t r = 0; r < roads.size(); ++r) roads[r].first = fill[r];
+    for (size_t k = 0; k < leftOut.size(); ++k) {
+        const NodEdge& edge = network.edges[leftOut[k]];
+        if (edge.shortcut) continue;
+        for (uint32_t n : {edge.from, edge.to})
+            ends[fill[slotOf[k]]++] = positionKey(network.nodes[n].lat, network.nodes[n].lon);
+    }
+    std::vector<uint8_t> onPoints(ends.size(), 0);
+    const SortedPolylines polylines(tile.polylines);
+    for (size_t r = 0; r < roads.size(); ++r) {
+        Road& road = roads[r];
+        const size_t b = road.first;
+        const auto first = ends.begin() + static_cast<std::ptrdiff_t>(b);
+        std::sort(first, ends.begin() + fill[r]);
+        const size_t e =
+            static_cast<size_t>(std::unique(first, ends.begin() + fill[r]) - ends.begin());
+        road.count = static_cast<uint32_t>(e - b);
+        if (e == b) continue;
+        const LineClass c = classOf(tile, road.number);
+        auto net = tile.roads.find(road.number);
+        road.joinable = (c.access & 1) == 0 && net != tile.roads.end();
+        road.oneWay = c.oneWay != 0;
+        if (!road.joinable) continue;
+        MapPoint before{};
+        bool any = false;
+        for (const auto& segment : net->second.segments)
+            if (const Polyline* found = polylines.find(segment))
+                for (const MapPoint& p : found->points) {
+                    // The road's points repeat none where a polyline meets the next.
+                    if (any && p == before) continue;
+                    before = p;
+                    any = true;
+                    const uint64_t key = positionKey(p.lat, p.lon);
+                    for (size_t k = b; k < e; ++k)
+                        if (ends[k] == key) {
+                            if (onPoints[k] < 2) ++onPoints[k];
+                            break;
+                        }
+                }
+        for (size_t k = b; k < e; ++k)
+            onPoints[k] = onPoints[k] != 0 && (!road.oneWay || onPoints[k] == 1);
+    }
+    auto onItsPoints = [&](const Road& road, uint32_t n) {
+        if (!road.joinable) return false;
+        const auto first = ends.begin() + road.first;
+        const auto last = first + road.count;
+        const uint64_t key = positionKey(network.nodes[n].lat, network.nodes[n].lon);
+        const auto at = std::lower_bound(first, last, key);
+        return at != last && *at == key && onPoints[static_cast<size_t>(at - ends.begin())] != 0;
+    };
+    // One-way, by (road, from, to): the edges with both nodes on its points.
+    std::vector<std::array<uint32_t, 3>> pairs;
+    for (size_t k = 0; k < leftOut.size(); ++k) {
+        const NodEdge& edge = network.edges[leftOut[k]];
+        const Road& road = roads[slotOf[k]];
+        if (!edge.shortcut && road.oneWay && onItsPoints(road, edge.from) &&
+            onItsPoints(road, edge.to))
+            pairs.push_back({slotOf[k], edge.from, edge.to});
+    }
+    std::sort(pairs.begin(), pairs.end());
+    for (size_t k = 0; k < leftOut.size(); ++k) {
+        const NodEdge& edge = network.edges[leftOut[k]];
+        const Road& road = roads[slotOf[k]];
+        if (!edge.shortcut && onItsPoints(road, edge.from) && onItsPoints(road, edge.to) &&
+            (!road.oneWay ||
+             std::binary_search(pairs.begin(), pairs.end(),
+                                std::array<uint32_t, 3>{slotOf[k], edge.to, edge.from})))
+            joined.emplace_back(edge.from, edge.to);
+    }
+    return joined;
 }
 
 void RoutingGraph::addTile(const PlacedTile& prepared) {

@@ -165,9 +165,6 @@ struct PlacedTile {
     struct Edge {
         Fate fate = Fate::noLine;
         bool newStretch = false;  ///< the first edge on its stretch, which makes its line
-        /// Left out, it is not a shortcut and its road is open both ways with both its nodes on
-        /// its points: the whole tile's graph joins its nodes.
-        bool joins = false;
         uint32_t stretch = 0;
     };
     /// A piece of road between two of its points, from low to high (`reversed`: from high).
@@ -200,6 +197,11 @@ PlacedTile placeTile(TileRoads tile);
 /// tile it leaves as it is: the other roads' edges are `leftOut`. The tile goes to the graph
 /// beside what this gives (addTileNear).
 PlacedTile placeTileNear(const TileRoads& tile, const Bounds& near);
+/// The (from, to) nodes of the edges of `leftOut` (indices of edges placeTileNear left out)
+/// that the graph of the whole tile surely joins: not shortcuts, on open roads, with both nodes
+/// on their road's points (at one point each, on a one-way road, with the reverse edge too).
+std::vector<std::pair<uint32_t, uint32_t>> joinedLeftOut(const TileRoads& tile,
+                                                         std::span<const uint32_t> leftOut);
 
 /// What the route search keeps between its steps. Kept by a map across its routes, it spares
 /// each search its allocations; it holds as much as the largest search met.

@@ -227,8 +227,8 @@ TEST(TownRoutes, FirstRoutesOnOneTileAreThoseOfTheWholeTile) {
                 SCOPED_TRACE(std::to_string(from.lat) + "," + std::to_string(from.lon) + " to " +
                              std::to_string(to.lat) + "," + std::to_string(to.lon) + " within " +
                              std::to_string(metres) + " m" + (shortest ? " shortest" : ""));
-                auto found =
-                    routeNear(*near, start, end, shortest ? CostRule::shortest : CostRule::fastest);
+                auto found = routeNear(*near, *roads, start, end,
+                                       shortest ? CostRule::shortest : CostRule::fastest);
                 if (!found) {
                     ++refused;
                     continue;
