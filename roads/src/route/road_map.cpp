@@ -376,7 +376,8 @@ std::optional<Leg> RoadMap::routeNearby(bool shortest, MapPoint start, MapPoint 
         return std::nullopt;
     }
     const bool fresh = graph_.tilesAdded == 0 && !partial_ && owed_.empty() && !decoded_;
-    if (!fresh || window.size() != 1) return std::nullopt;
+    // A tile a route has tried already, read or not, is the graph's to read.
+    if (!fresh || window.size() != 1 || tiles_[window[0]].read) return std::nullopt;
     const size_t index = window[0];
     // A tile that fails to read is met again, and told, where the window is read whole.
     auto roads = readTileFrom(tiles_[index].source);
