@@ -23,7 +23,9 @@ struct NearGraph {
     /// Once a route needs them (`bounded`), where the whole tile's graph surely snaps (1000) and
     /// where it may (1000 too), by node; 0 elsewhere.
     bool bounded = false;
-    bool maybeIsLikely = false;  ///< `maybe` is where the parts of most nodes are that large
+    /// `maybe` is where a first search snapped before the parts were bounded from below: the
+    /// two bounds' largest parts agree.
+    bool maybeIsLikely = false;
     std::vector<uint32_t> surely;
     std::vector<uint32_t> maybe;
     RouteScratch scratch;
