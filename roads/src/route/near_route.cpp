@@ -74,10 +74,19 @@ std::optional<NearGraph> nearGraph(const TileRoads& tile, const Bounds& box) {
         const NodNode& node = network.nodes[n];
         near.numberOf[n] = graph.nodeAt(node.lat, node.lon).value();
     }
+    // Only lines open to routing join parts, and a road's lines are as open as the road.
     Parts most(count);
-    for (const NodEdge& edge : network.edges)
-        if (edge.from < network.nodes.size() && edge.to < network.nodes.size())
-            most.join(near.numberOf[edge.from], near.numberOf[edge.to]);
+    uint32_t lastRoad = 0;
+    bool lastOpen = false, known = false;
+    for (const NodEdge& edge : network.edges) {
+        if (edge.from >= network.nodes.size() || edge.to >= network.nodes.size()) continue;
+        if (!known || edge.road != lastRoad) {
+            lastRoad = edge.road;
+            lastOpen = roadOpen(tile, edge.road);
+            known = true;
+        }
+        if (lastOpen) most.join(near.numberOf[edge.from], near.numberOf[edge.to]);
+    }
     for (size_t n = 0; n < network.nodes.size(); ++n) {
         const NodNode& node = network.nodes[n];
         if (fencedNode[n]) near.fence[near.numberOf[n]] = true;
@@ -128,6 +137,10 @@ void boundSnaps(NearGraph& near, const TileRoads& tile) {
     }
     near.bounded = true;
     near.maybeIsLikely = lowest == highest;
+    // Where every open line may snap only when it surely does, the two snaps are one.
+    near.snapsAgree = std::all_of(graph.lines.begin(), graph.lines.end(), [&](const RoadLine& l) {
+        return !l.open() || l.start >= count || near.surely[l.start] == near.maybe[l.start];
+    });
 }
 
 bool sameSnap(const Snap& a, const Snap& b) {
@@ -191,6 +204,7 @@ std::optional<NearRoute> routeNear(NearGraph& near, const TileRoads& tile, MapPo
         return std::nullopt;
     // Where the ends snap onto parts surely large enough, and onto those that may be, alike,
     // that is where the whole graph snaps them, and where the search went from.
+    if (searchedMaybe && near.snapsAgree) return NearRoute{std::move(*found), *from, *to};
     for (const auto& [p, searched] : {std::pair{start, *from}, std::pair{end, *to}}) {
         auto surely = snapped(p, near.surely);
         if (!surely || !sameSnap(*surely, searched)) return std::nullopt;

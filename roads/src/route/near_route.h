@@ -18,7 +18,7 @@ struct NearGraph {
     std::vector<uint32_t> leftOut;   ///< the NOD edges of the roads left out
     std::vector<uint32_t> numberOf;  ///< the graph's node of each NOD node
     /// By node, the size of its part in the whole tile's graph at most: the part of every arc
-    /// NOD names and every join.
+    /// NOD names on an open road and every join.
     std::vector<uint32_t> high;
     /// Once a route needs them (`bounded`), where the whole tile's graph surely snaps (1000) and
     /// where it may (1000 too), by node; 0 elsewhere.
@@ -26,6 +26,8 @@ struct NearGraph {
     /// `maybe` is where a first search snapped before the parts were bounded from below: the
     /// two bounds' largest parts agree.
     bool maybeIsLikely = false;
+    /// `surely` and `maybe` agree on the start of every open line, where snaps look.
+    bool snapsAgree = false;
     std::vector<uint32_t> surely;
     std::vector<uint32_t> maybe;
     RouteScratch scratch;

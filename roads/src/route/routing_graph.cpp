@@ -705,6 +705,10 @@ PlacedTile placeTileNear(const TileRoads& tile, const Bounds& near) {
     return out;
 }
 
+bool roadOpen(const TileRoads& tile, uint32_t road) {
+    return tile.network && (classOf(tile, road).access & 1) == 0;
+}
+
 std::vector<std::pair<uint32_t, uint32_t>> joinedLeftOut(const TileRoads& tile,
                                                          std::span<const uint32_t> leftOut) {
     std::vector<std::pair<uint32_t, uint32_t>> joined;

@@ -197,6 +197,8 @@ PlacedTile placeTile(TileRoads tile);
 /// tile it leaves as it is: the other roads' edges are `leftOut`. The tile goes to the graph
 /// beside what this gives (addTileNear).
 PlacedTile placeTileNear(const TileRoads& tile, const Bounds& near);
+/// Whether the lines of a road of the tile are open to routing, as the graph makes them.
+bool roadOpen(const TileRoads& tile, uint32_t road);
 /// The (from, to) nodes of the edges of `leftOut` (indices of edges placeTileNear left out)
 /// that the graph of the whole tile surely joins: not shortcuts, on open roads, with both nodes
 /// on their road's points (at one point each, on a one-way road, with the reverse edge too).
