@@ -23,9 +23,11 @@ class BitReader {
 
     /// The next n bits (0 to 32) as an unsigned number, the first bit read the lowest.
     /// n above 32 is an error: the width often comes from the bytes themselves.
-    std::uint32_t bits(unsigned n) {
-        if (n > 32) throw BadBytes("a field of more than 32 bits");
-        if (!has(n)) throw OutOfBytes();
+    // Inlined, as the loops over a line's points read two fields a point; the faults are
+    // thrown out of line.
+    [[gnu::always_inline]] std::uint32_t bits(unsigned n) {
+        if (n > 32 || !has(n)) [[unlikely]]
+            refuse(n);
         // The (at most five) bytes the field touches, as one little-endian word: the last of
         // them holds the field's last bit, which has() put inside the bytes.
         const auto first = static_cast<std::size_t>(pos_ / 8);
@@ -56,6 +58,11 @@ class BitReader {
     bool bit() { return bits(1) != 0; }
 
   private:
+    [[noreturn, gnu::noinline, gnu::cold]] static void refuse(unsigned n) {
+        if (n > 32) throw BadBytes("a field of more than 32 bits");
+        throw OutOfBytes();
+    }
+
     std::span<const std::uint8_t> bytes_;
     std::uint64_t pos_ = 0;
 };

@@ -26,6 +26,28 @@ constexpr size_t kTilesAhead = 0;
 // How far past its bounds, in map units, a tile's nodes and lines may lie for a route to be
 // worked out without it (its coordinates rounded to the units of its level).
 constexpr int32_t kOverBounds = 8;
+// The roads a route is first tried on: those near the box of its ends, grown by the box's
+// larger side times this, and by at least kNearMetres.
+constexpr double kNearGrowth = 0.5;
+constexpr double kNearMetres = 1500;
+
+// The box of a route's ends with room around it for the search to turn in.
+Bounds nearBox(MapPoint start, MapPoint end) {
+    const int64_t north = std::max(start.lat, end.lat), south = std::min(start.lat, end.lat);
+    const int64_t east = std::max(start.lon, end.lon), west = std::min(start.lon, end.lon);
+    const double c = std::cos((north + south) / 2.0 * kUnitDegrees * M_PI / 180.0);
+    const double least = kNearMetres / (kUnitDegrees * kMetresPerDegree);
+    const double side =
+        std::max(static_cast<double>(north - south), c * static_cast<double>(east - west));
+    const double grow = std::max(least, side * kNearGrowth);
+    const double growLon = grow / std::max(c, 0.01);
+    auto clamped = [](double v) {
+        return static_cast<int32_t>(std::clamp(v, double{INT32_MIN}, double{INT32_MAX}));
+    };
+    return {
+        clamped(static_cast<double>(north) + grow), clamped(static_cast<double>(east) + growLon),
+        clamped(static_cast<double>(south) - grow), clamped(static_cast<double>(west) - growLon)};
+}
 
 bool asciiEqualIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -256,6 +278,14 @@ bool RoadMap::readTiles(const std::vector<size_t>& met, bool record) {
         const size_t index = met[launched++];
         MapTile& tile = tiles_[index];
         tile.read = true;
+        if (decoded_ && decoded_->first == index) {
+            TileRoads roads = std::move(decoded_->second);
+            decoded_.reset();
+            std::promise<RoadResult<PlacedTile>> ready;
+            ready.set_value(placeTile(std::move(roads)));
+            decoding.push_back(ready.get_future());
+            return;
+        }
         if (auto found = std::find_if(kept_.begin(), kept_.end(),
                                       [&](const KeptTile& k) { return k.tile == index; });
             found != kept_.end()) {
@@ -332,6 +362,38 @@ void RoadMap::startOver() {
     partial_ = false;
     for (const std::vector<size_t>& batch : owed)
         if (readTiles(batch, true)) graph_.joinBoundaries(3);
+}
+
+std::optional<Leg> RoadMap::routeNearby(bool shortest, MapPoint start, MapPoint end,
+                                        const std::vector<size_t>& window) {
+    const CostRule rule = shortest ? CostRule::shortest : CostRule::fastest;
+    if (near_) {
+        if (window.size() == 1 && window[0] == nearTile_)
+            if (auto found = routeNear(*near_, decoded_->second, start, end, rule))
+                return legOf(found->found, found->from, found->to);
+        // The routes from here on read the tile whole.
+        near_.reset();
+        return std::nullopt;
+    }
+    const bool fresh = graph_.tilesAdded == 0 && !partial_ && owed_.empty() && !decoded_;
+    // A tile a route has tried already, read or not, is the graph's to read.
+    if (!fresh || window.size() != 1 || tiles_[window[0]].read) return std::nullopt;
+    const size_t index = window[0];
+    // A tile that fails to read is met again, and told, where the window is read whole.
+    auto roads = readTileFrom(tiles_[index].source);
+    if (!roads) return std::nullopt;
+    decoded_.emplace(index, std::move(*roads));
+    auto near = nearGraph(decoded_->second, nearBox(start, end));
+    if (!near) return std::nullopt;
+    auto found = routeNear(*near, decoded_->second, start, end, rule);
+    if (!found) return std::nullopt;
+    // Answered as the window read whole would answer it, which is owed to the routes after.
+    tiles_[index].read = true;
+    partial_ = true;
+    owed_.push_back({index});
+    near_ = std::move(*near);
+    nearTile_ = index;
+    return legOf(found->found, found->from, found->to);
 }
 
 std::optional<Leg> RoadMap::routeInside(bool shortest, MapPoint start, MapPoint end,
@@ -489,14 +551,24 @@ std::variant<Leg, NoRoute> RoadMap::routeBy(bool shortest, double fromLat, doubl
             within.push_back(i);
         }
         if (window == 0) {
+            // Routes answered near their ends leave the graph empty, to be read anew, not in
+            // part.
+            const bool answeredNear = near_.has_value();
+            try {
+                if (auto leg = routeNearby(shortest, start, end, within)) return *leg;
+            } catch (...) {
+                // A fault comes again where the tile is read whole.
+                near_.reset();
+            }
             // The first window's answer, when it can be had from the tiles of the route's ends
             // alone: the others are read only once a route needs them, as the windows of
             // earlier routes would have read them.
             try {
-                if (auto leg = routeInside(shortest, start, end, within)) {
-                    kept_.clear();
-                    return *leg;
-                }
+                if (!answeredNear)
+                    if (auto leg = routeInside(shortest, start, end, within)) {
+                        kept_.clear();
+                        return *leg;
+                    }
             } catch (...) {
                 // A fault comes again where reading the window whole meets it.
                 keeping_ = false;
@@ -512,10 +584,12 @@ std::variant<Leg, NoRoute> RoadMap::routeBy(bool shortest, double fromLat, doubl
             added = readTiles(met, true);
         } catch (...) {
             kept_.clear();
+            decoded_.reset();
             throw;
         }
         // A tile kept and not read again with the window is not wanted by this route.
         kept_.clear();
+        decoded_.reset();
         if (added) {
             graph_.joinBoundaries(3);
             partSizes_.reset();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "route/lat_lon.h"
+#include "route/near_route.h"
 #include "route/routing_graph.h"
 #include "tile/tile_source.h"
 
@@ -79,6 +80,10 @@ class RoadMap {
     /// route the whole window gives; nothing when it is not.
     std::optional<Leg> routeInside(bool shortest, MapPoint start, MapPoint end,
                                    const std::vector<size_t>& window);
+    /// The first window's route from the roads near its ends, when the window is one tile and
+    /// that is provably the route the whole tile gives; nothing when it is not.
+    std::optional<Leg> routeNearby(bool shortest, MapPoint start, MapPoint end,
+                                   const std::vector<size_t>& window);
     /// Makes the graph what reading each earlier route's window whole would have made it.
     void startOver();
     bool owedTile(size_t i) const;
@@ -104,6 +109,12 @@ class RoadMap {
     };
     std::vector<KeptTile> kept_;
     bool keeping_ = false;
+    /// A tile decoded for the roads near a route's ends, kept until the graph reads it whole.
+    std::optional<std::pair<size_t, TileRoads>> decoded_;
+    /// While the routes are answered on the roads of one tile near the first one's ends, with
+    /// the graph empty and that tile owed: those roads.
+    std::optional<NearGraph> near_;
+    size_t nearTile_ = 0;
     // Held while a route reads tiles, grows the graph or uses the scratch table.
     std::unique_ptr<std::mutex> busy_ = std::make_unique<std::mutex>();
 };

@@ -1,6 +1,7 @@
 #include "route/routing_graph.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -428,16 +429,56 @@ void RoutingGraph::enterCells(uint32_t line) {
     }
 }
 
-PlacedTile placeTile(TileRoads tile) {
-    PlacedTile out;
-    out.roads = std::move(tile);
-    if (!out.roads.network) return out;
-    const TileRoads& roads = out.roads;
+namespace {
+
+// The road polylines of a tile by (subdivision, index). The tile lists them in that order, so
+// a look-up is a binary search, with no tree to build; where two share a key, the first listed
+// is found, as a map's first insertion would be.
+class SortedPolylines {
+  public:
+    using Key = std::pair<uint16_t, uint8_t>;
+    explicit SortedPolylines(const std::vector<Polyline>& all) {
+        entries_.reserve(all.size());
+        for (const Polyline& line : all)
+            if (line.road) entries_.push_back({{line.subdivision, line.index}, &line});
+        auto byKey = [](const Entry& a, const Entry& b) { return a.key < b.key; };
+        if (!std::is_sorted(entries_.begin(), entries_.end(), byKey))
+            std::stable_sort(entries_.begin(), entries_.end(), byKey);
+    }
+    const Polyline* find(const Key& key) const {
+        auto at = std::lower_bound(entries_.begin(), entries_.end(), key,
+                                   [](const Entry& e, const Key& k) { return e.key < k; });
+        return at != entries_.end() && at->key == key ? at->line : nullptr;
+    }
+
+  private:
+    struct Entry {
+        Key key;
+        const Polyline* line;
+    };
+    std::vector<Entry> entries_;
+};
+
+// The box around a line's points, grown to take them in.
+void takeIn(const Polyline& line, Bounds& box) {
+    for (const MapPoint& p : line.points) {
+        box.north = std::max(box.north, p.lat);
+        box.south = std::min(box.south, p.lat);
+        box.east = std::max(box.east, p.lon);
+        box.west = std::min(box.west, p.lon);
+    }
+}
+
+// Places the edges of `roads` into `out`. Given the tile as `owned` too, it takes the
+// polylines' points as it goes; else it copies what it needs and leaves the tile as it is. With
+// `near`, only the roads with a point within it, and those drawn nowhere, are placed: the
+// others' edges are left out.
+void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, PlacedTile& out) {
+    const bool own = owned != nullptr;
+    if (!roads.network) return;
     const NodNetwork& network = *roads.network;
 
-    PolylineIndex polylines;
-    for (const Polyline& line : roads.polylines)
-        if (line.road) polylines.emplace(std::make_pair(line.subdivision, line.index), &line);
+    const SortedPolylines polylines(roads.polylines);
 
     // Per road of this tile: its points' index by position and the stretches already met. A
     // stretch is found from its lower point index: stretchAt[low] starts a chain of (high,
@@ -453,6 +494,7 @@ PlacedTile placeTile(TileRoads tile) {
         std::vector<uint32_t> stretchAt;
         std::vector<Met> met;
         uint32_t hint = 0;  ///< where on its points the last edge of the road was found
+        bool wanted = true;
     };
     constexpr uint32_t kNoStretch = kAllBits;
     std::unordered_map<uint32_t, RoadWork> work;
@@ -468,24 +510,40 @@ PlacedTile placeTile(TileRoads tile) {
                     edge.to >= network.nodes.size())
                     continue;
                 auto [at, made] = work.try_emplace(edge.road);
-                if (made) named.emplace_back(edge.road, &at->second);
+                if (!made) continue;
+                if (near != nullptr)
+                    if (auto net = roads.roads.find(edge.road); net != roads.roads.end()) {
+                        // The road's points, and the segments between them, lie within the box
+                        // around all its polylines.
+                        Bounds drawn{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+                        for (const auto& segment : net->second.segments)
+                            if (const Polyline* found = polylines.find(segment))
+                                takeIn(*found, drawn);
+                        const bool nowhere = drawn.north < drawn.south;
+                        at->second.wanted =
+                            nowhere || !(drawn.east < near->west || drawn.west > near->east ||
+                                         drawn.north < near->south || drawn.south > near->north);
+                    }
+                if (at->second.wanted) named.emplace_back(edge.road, &at->second);
             }
         std::vector<uint32_t> uses(roads.polylines.size(), 0);
         auto eachPolyline = [&](const NetRoad& road, auto&& visit) {
             for (const auto& segment : road.segments)
-                if (auto found = polylines.find(segment); found != polylines.end())
-                    visit(static_cast<size_t>(found->second - roads.polylines.data()));
+                if (const Polyline* found = polylines.find(segment))
+                    visit(static_cast<size_t>(found - roads.polylines.data()));
         };
-        for (const auto& [number, road] : named)
-            if (auto net = roads.roads.find(number); net != roads.roads.end())
-                eachPolyline(net->second, [&](size_t k) { ++uses[k]; });
+        if (own)
+            for (const auto& [number, road] : named)
+                if (auto net = roads.roads.find(number); net != roads.roads.end())
+                    eachPolyline(net->second, [&](size_t k) { ++uses[k]; });
         auto drop = [&](size_t k) {
             // Assigning {} would keep the room.
-            out.roads.polylines[k].points = std::vector<MapPoint>();
-            out.roads.polylines[k].extraBits = std::vector<bool>();
+            owned->polylines[k].points = std::vector<MapPoint>();
+            owned->polylines[k].extraBits = std::vector<bool>();
         };
-        for (size_t k = 0; k < uses.size(); ++k)
-            if (uses[k] == 0) drop(k);
+        if (own)
+            for (size_t k = 0; k < uses.size(); ++k)
+                if (uses[k] == 0) drop(k);
         out.shapes.reserve(named.size());
         for (const auto& [number, road] : named) {
             std::pair<std::vector<MapPoint>, uint8_t> points;
@@ -493,30 +551,34 @@ PlacedTile placeTile(TileRoads tile) {
                 // A road drawn by one polyline that no road after it draws takes that
                 // polyline's points as its shape, rather than a copy beside them.
                 size_t drawn = 0, only = 0;
-                eachPolyline(net->second, [&](size_t k) {
-                    ++drawn;
-                    only = k;
-                });
-                Polyline* own =
-                    drawn == 1 && uses[only] == 1 ? &out.roads.polylines[only] : nullptr;
-                if (own != nullptr &&
-                    std::adjacent_find(own->points.begin(), own->points.end()) == own->points.end())
-                    points = {std::move(own->points), own->kind};
+                if (own)
+                    eachPolyline(net->second, [&](size_t k) {
+                        ++drawn;
+                        only = k;
+                    });
+                Polyline* taken = drawn == 1 && uses[only] == 1 ? &owned->polylines[only] : nullptr;
+                if (taken != nullptr &&
+                    std::adjacent_find(taken->points.begin(), taken->points.end()) ==
+                        taken->points.end())
+                    points = {std::move(taken->points), taken->kind};
                 else
-                    points = roadPoints(net->second, polylines);
-                eachPolyline(net->second, [&](size_t k) {
-                    if (--uses[k] == 0) drop(k);
-                });
+                    points = roadPointsOf(
+                        net->second, [&](const auto& segment) { return polylines.find(segment); });
+                if (own)
+                    eachPolyline(net->second, [&](size_t k) {
+                        if (--uses[k] == 0) drop(k);
+                    });
             }
             road->shape = static_cast<uint32_t>(out.shapes.size());
             road->index = PointIndex(points.first);
             road->lineClass = classOf(roads, number);
             out.shapes.push_back({std::move(points.first), points.second});
         }
-        polylines.clear();
-        out.roads.polylines = std::vector<Polyline>();
-        out.roads.roads.clear();
-        out.roads.network->classes = {};
+        if (own) {
+            owned->polylines = std::vector<Polyline>();
+            owned->roads.clear();
+            owned->network->classes = {};
+        }
     }
     out.edges.resize(network.edges.size());
     // At most a stretch an edge; room never touched takes no memory, where doubling as they
@@ -551,6 +613,10 @@ PlacedTile placeTile(TileRoads tile) {
             last = &work.find(edge.road)->second;
         }
         RoadWork& road = *last;
+        if (!road.wanted) {
+            result.fate = PlacedTile::Fate::leftOut;
+            return;
+        }
         const std::vector<MapPoint>& points = out.shapes[road.shape].points;
         if (points.empty()) {
             result.fate = PlacedTile::Fate::noLine;
@@ -619,23 +685,156 @@ PlacedTile placeTile(TileRoads tile) {
         s.kind = shape.kind;
         if (lastStretch[s.shape] == k) shape.points = std::vector<MapPoint>();
     }
-    // The graph takes only the network and the lines.
     out.shapes = std::vector<PlacedTile::Shape>();
+}
+
+}  // namespace
+
+PlacedTile placeTile(TileRoads tile) {
+    PlacedTile out;
+    out.roads = std::move(tile);
+    placeRoads(out.roads, &out.roads, nullptr, out);
+    // The graph takes only the network and the lines.
     out.roads.tre = Tre();
     return out;
 }
 
-void RoutingGraph::addTile(const PlacedTile& prepared) { addPlaced(prepared, false); }
+PlacedTile placeTileNear(const TileRoads& tile, const Bounds& near) {
+    PlacedTile out;
+    placeRoads(tile, nullptr, &near, out);
+    return out;
+}
+
+bool roadOpen(const TileRoads& tile, uint32_t road) {
+    return tile.network && (classOf(tile, road).access & 1) == 0;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> joinedLeftOut(const TileRoads& tile,
+                                                         std::span<const uint32_t> leftOut) {
+    std::vector<std::pair<uint32_t, uint32_t>> joined;
+    if (!tile.network) return joined;
+    const NodNetwork& network = *tile.network;
+    // The nodes of a left-out road's own edges that lie on its points, where the road is open:
+    // the whole tile's graph surely joins them, both ways or, on a one-way road, where each
+    // node lies at one point, so that an edge and its reverse travel one stretch, whose line one
+    // of them enters at its start.
+    struct Road {
+        uint32_t number = 0;
+        uint32_t first = 0, count = 0;  // its run of `ends`
+        bool oneWay = false;
+        bool joinable = false;  // open, with a NET record
+    };
+    std::vector<Road> roads;
+    std::vector<uint32_t> slotOf(leftOut.size());
+    {
+        std::unordered_map<uint32_t, uint32_t> slots;
+        for (size_t k = 0; k < leftOut.size(); ++k) {
+            const uint32_t road = network.edges[leftOut[k]].road;
+            auto [at, made] = slots.try_emplace(road, static_cast<uint32_t>(roads.size()));
+            if (made) roads.push_back({road});
+            slotOf[k] = at->second;
+        }
+    }
+    // Road after road, by position: the nodes at the ends of the roads' own edges, and whether
+    // each lies on its road's points. Each road's run is counted first, so the list is filled in
+    // place.
+    std::vector<uint64_t> ends;
+    std::vector<uint32_t> fill(roads.size() + 1, 0);
+    for (size_t k = 0; k < leftOut.size(); ++k)
+        if (!network.edges[leftOut[k]].shortcut) fill[slotOf[k] + 1] += 2;
+    for (size_t k = 1; k < fill.size(); ++k) fill[k] += fill[k - 1];
+    ends.resize(fill.back());
+    for (size_t r = 0; r < roads.size(); ++r) roads[r].first = fill[r];
+    for (size_t k = 0; k < leftOut.size(); ++k) {
+        const NodEdge& edge = network.edges[leftOut[k]];
+        if (edge.shortcut) continue;
+        for (uint32_t n : {edge.from, edge.to})
+            ends[fill[slotOf[k]]++] = positionKey(network.nodes[n].lat, network.nodes[n].lon);
+    }
+    std::vector<uint8_t> onPoints(ends.size(), 0);
+    const SortedPolylines polylines(tile.polylines);
+    for (size_t r = 0; r < roads.size(); ++r) {
+        Road& road = roads[r];
+        const size_t b = road.first;
+        const auto first = ends.begin() + static_cast<std::ptrdiff_t>(b);
+        std::sort(first, ends.begin() + fill[r]);
+        const size_t e =
+            static_cast<size_t>(std::unique(first, ends.begin() + fill[r]) - ends.begin());
+        road.count = static_cast<uint32_t>(e - b);
+        if (e == b) continue;
+        const LineClass c = classOf(tile, road.number);
+        auto net = tile.roads.find(road.number);
+        road.joinable = (c.access & 1) == 0 && net != tile.roads.end();
+        road.oneWay = c.oneWay != 0;
+        if (!road.joinable) continue;
+        MapPoint before{};
+        bool any = false;
+        for (const auto& segment : net->second.segments)
+            if (const Polyline* found = polylines.find(segment))
+                for (const MapPoint& p : found->points) {
+                    // The road's points repeat none where a polyline meets the next.
+                    if (any && p == before) continue;
+                    before = p;
+                    any = true;
+                    const uint64_t key = positionKey(p.lat, p.lon);
+                    for (size_t k = b; k < e; ++k)
+                        if (ends[k] == key) {
+                            if (onPoints[k] < 2) ++onPoints[k];
+                            break;
+                        }
+                }
+        for (size_t k = b; k < e; ++k)
+            onPoints[k] = onPoints[k] != 0 && (!road.oneWay || onPoints[k] == 1);
+    }
+    auto onItsPoints = [&](const Road& road, uint32_t n) {
+        if (!road.joinable) return false;
+        const auto first = ends.begin() + road.first;
+        const auto last = first + road.count;
+        const uint64_t key = positionKey(network.nodes[n].lat, network.nodes[n].lon);
+        const auto at = std::lower_bound(first, last, key);
+        return at != last && *at == key && onPoints[static_cast<size_t>(at - ends.begin())] != 0;
+    };
+    // One-way, by (road, from, to): the edges with both nodes on its points.
+    std::vector<std::array<uint32_t, 3>> pairs;
+    for (size_t k = 0; k < leftOut.size(); ++k) {
+        const NodEdge& edge = network.edges[leftOut[k]];
+        const Road& road = roads[slotOf[k]];
+        if (!edge.shortcut && road.oneWay && onItsPoints(road, edge.from) &&
+            onItsPoints(road, edge.to))
+            pairs.push_back({slotOf[k], edge.from, edge.to});
+    }
+    std::sort(pairs.begin(), pairs.end());
+    for (size_t k = 0; k < leftOut.size(); ++k) {
+        const NodEdge& edge = network.edges[leftOut[k]];
+        const Road& road = roads[slotOf[k]];
+        if (!edge.shortcut && onItsPoints(road, edge.from) && onItsPoints(road, edge.to) &&
+            (!road.oneWay ||
+             std::binary_search(pairs.begin(), pairs.end(),
+                                std::array<uint32_t, 3>{slotOf[k], edge.to, edge.from})))
+            joined.emplace_back(edge.from, edge.to);
+    }
+    return joined;
+}
+
+void RoutingGraph::addTile(const PlacedTile& prepared) {
+    addPlaced(prepared.roads, prepared, false, true);
+}
 
 void RoutingGraph::addTile(PlacedTile&& prepared) {
     // The first tile's lines become the graph's own rather than a copy beside them.
     const bool take = linePoints.empty();
     if (take) linePoints.swap(prepared.linePoints);
-    addPlaced(prepared, take);
+    addPlaced(prepared.roads, prepared, take, true);
 }
 
-void RoutingGraph::addPlaced(const PlacedTile& prepared, bool linesTaken) {
-    const TileRoads& tile = prepared.roads;
+void RoutingGraph::addTileNear(const TileRoads& tile, PlacedTile&& placed) {
+    const bool take = linePoints.empty();
+    if (take) linePoints.swap(placed.linePoints);
+    addPlaced(tile, placed, take, false);
+}
+
+void RoutingGraph::addPlaced(const TileRoads& tile, const PlacedTile& prepared, bool linesTaken,
+                             bool logged) {
     if (!tile.network) return;
     const NodNetwork& network = *tile.network;
     const uint32_t tileNumber = tilesAdded++;
@@ -733,6 +932,7 @@ void RoutingGraph::addPlaced(const PlacedTile& prepared, bool linesTaken) {
                 ++arcsOffRoad;
                 return;
             case PlacedTile::Fate::covered:
+            case PlacedTile::Fate::leftOut:
                 return;
             case PlacedTile::Fate::onStretch:
                 break;
@@ -807,7 +1007,7 @@ void RoutingGraph::addPlaced(const PlacedTile& prepared, bool linesTaken) {
     }
 
     const uint64_t without = arcsWithoutLine - withoutBefore, off = arcsOffRoad - offBefore;
-    if (without > 0 || off > 0)
+    if (logged && (without > 0 || off > 0))
         logging::errorOfKind("tile arcs skipped",
                              "roads: tile " + tile.tileName + ": " + std::to_string(without) +
                                  " arcs name a road the tile has no line for and " +

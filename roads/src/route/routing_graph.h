@@ -160,8 +160,8 @@ struct TurnKeyHash {
 /// while the graph takes the tiles before it.
 struct PlacedTile {
     /// What became of an edge: its road has no points, it lies off its road, it is a shortcut
-    /// the road's own lines cover, or it travels a stretch.
-    enum class Fate : uint8_t { noLine, offRoad, covered, onStretch };
+    /// the road's own lines cover, it travels a stretch, or its road was not asked for.
+    enum class Fate : uint8_t { noLine, offRoad, covered, onStretch, leftOut };
     struct Edge {
         Fate fate = Fate::noLine;
         bool newStretch = false;  ///< the first edge on its stretch, which makes its line
@@ -193,6 +193,17 @@ struct PlacedTile {
 
 /// Places a tile's edges; it throws nothing for a damaged tile (the graph reports those).
 PlacedTile placeTile(TileRoads tile);
+/// Places the edges of the roads with a point within `near`, and of those drawn nowhere, of a
+/// tile it leaves as it is: the other roads' edges are `leftOut`. The tile goes to the graph
+/// beside what this gives (addTileNear).
+PlacedTile placeTileNear(const TileRoads& tile, const Bounds& near);
+/// Whether the lines of a road of the tile are open to routing, as the graph makes them.
+bool roadOpen(const TileRoads& tile, uint32_t road);
+/// The (from, to) nodes of the edges of `leftOut` (indices of edges placeTileNear left out)
+/// that the graph of the whole tile surely joins: not shortcuts, on open roads, with both nodes
+/// on their road's points (at one point each, on a one-way road, with the reverse edge too).
+std::vector<std::pair<uint32_t, uint32_t>> joinedLeftOut(const TileRoads& tile,
+                                                         std::span<const uint32_t> leftOut);
 
 /// What the route search keeps between its steps. Kept by a map across its routes, it spares
 /// each search its allocations; it holds as much as the largest search met.
@@ -236,6 +247,9 @@ class RoutingGraph {
     void addTile(const PlacedTile& tile);
     /// The same, taking the tile's lines where the graph has none yet.
     void addTile(PlacedTile&& tile);
+    /// Adds what placeTileNear gave of `tile`, without the log of the arcs left out, which the
+    /// tile's whole reading gives.
+    void addTileNear(const TileRoads& tile, PlacedTile&& placed);
     /// Joins each pending boundary node to the nodes within `radius` map units on each axis;
     /// gives the number of joins made.
     uint32_t joinBoundaries(int radius);
@@ -274,7 +288,7 @@ class RoutingGraph {
     const std::vector<std::pair<uint32_t, uint32_t>>* cell(uint64_t key) const;
 
   private:
-    void addPlaced(const PlacedTile& tile, bool linesTaken);
+    void addPlaced(const TileRoads& roads, const PlacedTile& tile, bool linesTaken, bool logged);
     void enterCells(uint32_t line);
     /// Makes a line of the points given, with their distances; gives its number.
     uint32_t addLine(std::span<const MapPoint> points, bool reversed);

@@ -48,22 +48,10 @@ NetRoad readNetRoad(const Bytes& net, uint64_t offset, uint32_t label) {
 
 std::pair<std::vector<MapPoint>, uint8_t> roadPoints(const NetRoad& road,
                                                      const PolylineIndex& index) {
-    std::vector<MapPoint> points;
-    size_t most = 0;
-    for (const auto& segment : road.segments)
-        if (auto found = index.find(segment); found != index.end())
-            most += found->second->points.size();
-    points.reserve(most);
-    uint8_t kind = 0;
-    for (const auto& segment : road.segments) {
+    return roadPointsOf(road, [&](const std::pair<uint16_t, uint8_t>& segment) -> const Polyline* {
         auto found = index.find(segment);
-        if (found == index.end()) continue;
-        const Polyline& line = *found->second;
-        kind = line.kind;
-        for (const MapPoint& point : line.points)
-            if (points.empty() || !(points.back() == point)) points.push_back(point);
-    }
-    return {std::move(points), kind};
+        return found == index.end() ? nullptr : found->second;
+    });
 }
 
 }  // namespace pathwright::roads

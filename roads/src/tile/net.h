@@ -35,4 +35,23 @@ using PolylineIndex = std::map<std::pair<uint16_t, uint8_t>, const Polyline*>;
 std::pair<std::vector<MapPoint>, uint8_t> roadPoints(const NetRoad& road,
                                                      const PolylineIndex& index);
 
+/// The same with each segment's polyline given by `find` (nullptr when there is none).
+template <class Find>
+std::pair<std::vector<MapPoint>, uint8_t> roadPointsOf(const NetRoad& road, Find&& find) {
+    std::vector<MapPoint> points;
+    size_t most = 0;
+    for (const auto& segment : road.segments)
+        if (const Polyline* line = find(segment)) most += line->points.size();
+    points.reserve(most);
+    uint8_t kind = 0;
+    for (const auto& segment : road.segments) {
+        const Polyline* line = find(segment);
+        if (line == nullptr) continue;
+        kind = line->kind;
+        for (const MapPoint& point : line->points)
+            if (points.empty() || !(points.back() == point)) points.push_back(point);
+    }
+    return {std::move(points), kind};
+}
+
 }  // namespace pathwright::roads

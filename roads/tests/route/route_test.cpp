@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "opened_map.h"
+#include "route/near_route.h"
 #include "route/road_map.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/peers.h"
@@ -14,6 +15,7 @@
 #include "testkit/routino.h"
 #include "testkit/temp_folder.h"
 #include "testkit/town_map.h"
+#include "tile/tile_roads.h"
 
 namespace pathwright::roads {
 namespace {
@@ -151,6 +153,99 @@ TEST(TownRoutes, ASecondRouteReadsNothingAndGivesTheSameLeg) {
     ASSERT_TRUE(std::holds_alternative<Leg>(first) && std::holds_alternative<Leg>(second));
     EXPECT_EQ(std::get<Leg>(first).line, std::get<Leg>(second).line);
     EXPECT_EQ(std::get<Leg>(first).seconds, std::get<Leg>(second).seconds);
+}
+
+// The town and the island as one tile, where a first route is tried on the roads near its ends:
+// it gives what the whole tile gives, by the banned turn, along and against the one-way
+// streets, by the motorway, to the island and from far off, and the routes after it too.
+TEST(TownRoutes, FirstRoutesOnOneTileAreThoseOfTheWholeTile) {
+    PW_MKGMAP_MAP_OR_SKIP(built, town::townOsm(true)[0], {"--gmapsupp"});
+    const fs::path img = built / "gmapsupp.img";
+    RoadMap whole = opened(img);
+    const MapBounds b = whole.bounds();
+    whole.route(b.south, b.west, b.north, b.east);
+    ASSERT_FALSE(whole.graph().lines.empty());
+    const double row = town::kBanRow, column = town::kBanColumn;
+    const std::pair<Place, Place> pairs[] = {
+        {at(row - 0.3, column), at(row, column + 0.3)},
+        {at(row, column + 0.3), at(row - 0.3, column)},
+        {at(5, 4), at(5, 12)},
+        {at(5, 12), at(5, 4)},
+        {at(3, 3), at(7, 9)},
+        {at(20, 3), at(20, 30)},
+        {at(0, town::kMotorwayFrom), at(0, town::kMotorwayTo)},
+        {at(15, 15), island(15, 15)},
+        {island(3, 4), island(9, 12)},
+        {at(-40, 10), at(15, 15)},
+        {at(28.4, 30.2), at(27.6, 31.1)},
+    };
+    auto described = [](const std::variant<Leg, NoRoute>& got) {
+        if (!std::holds_alternative<Leg>(got)) return std::string(textOf(std::get<NoRoute>(got)));
+        const Leg& l = std::get<Leg>(got);
+        std::string out = std::to_string(l.metres) + " m " + std::to_string(l.seconds) + " s " +
+                          std::to_string(l.fromOffRoad) + " " + std::to_string(l.toOffRoad);
+        for (const LatLon& p : l.line)
+            out += " " + std::to_string(p.lat) + "," + std::to_string(p.lon);
+        return out;
+    };
+    RoadMap later = opened(img);
+    size_t nearOnly = 0;
+    for (const auto& [from, to] : pairs)
+        for (bool shortest : {false, true}) {
+            SCOPED_TRACE(std::to_string(from.lat) + "," + std::to_string(from.lon) + " to " +
+                         std::to_string(to.lat) + "," + std::to_string(to.lon) +
+                         (shortest ? " shortest" : " fastest"));
+            const std::string expected =
+                described(whole.routeBy(shortest, from.lat, from.lon, to.lat, to.lon));
+            RoadMap fresh = opened(img);
+            EXPECT_EQ(described(fresh.routeBy(shortest, from.lat, from.lon, to.lat, to.lon)),
+                      expected);
+            EXPECT_EQ(described(later.routeBy(shortest, from.lat, from.lon, to.lat, to.lon)),
+                      expected);
+            // Answered on the roads near its ends, the graph has not read the tile yet.
+            if (fresh.graph().lines.empty()) ++nearOnly;
+        }
+    EXPECT_GT(nearOnly, 0u);
+
+    // On boxes too small for most of these routes, a route is given only where it is the whole
+    // tile's: the search stops at the fence, and a snap nearer a road left out is refused.
+    auto roads = readTileFrom(whole.tiles()[0].source);
+    ASSERT_TRUE(roads) << roads.error().text();
+    size_t given = 0, refused = 0;
+    for (const auto& [from, to] : pairs)
+        for (int metres : {50, 200, 600}) {
+            const MapPoint start{unitsOfDegrees(from.lat), unitsOfDegrees(from.lon)};
+            const MapPoint end{unitsOfDegrees(to.lat), unitsOfDegrees(to.lon)};
+            const int32_t grow = unitsOfDegrees(metres / kMetresPerDegree);
+            const int32_t growLon = unitsOfDegrees(metres / kMetresPerDegree / 0.69);
+            const Bounds box{
+                std::max(start.lat, end.lat) + grow, std::max(start.lon, end.lon) + growLon,
+                std::min(start.lat, end.lat) - grow, std::min(start.lon, end.lon) - growLon};
+            auto near = nearGraph(*roads, box);
+            ASSERT_TRUE(near);
+            for (bool shortest : {false, true}) {
+                SCOPED_TRACE(std::to_string(from.lat) + "," + std::to_string(from.lon) + " to " +
+                             std::to_string(to.lat) + "," + std::to_string(to.lon) + " within " +
+                             std::to_string(metres) + " m" + (shortest ? " shortest" : ""));
+                auto found = routeNear(*near, *roads, start, end,
+                                       shortest ? CostRule::shortest : CostRule::fastest);
+                if (!found) {
+                    ++refused;
+                    continue;
+                }
+                ++given;
+                auto expected = whole.routeBy(shortest, from.lat, from.lon, to.lat, to.lon);
+                ASSERT_TRUE(std::holds_alternative<Leg>(expected));
+                const Leg& leg = std::get<Leg>(expected);
+                EXPECT_EQ(found->found.metres, leg.metres);
+                EXPECT_EQ(found->found.seconds, leg.seconds);
+                EXPECT_EQ(found->found.points.size(), leg.line.size());
+                EXPECT_EQ(found->from.offRoad, leg.fromOffRoad);
+                EXPECT_EQ(found->to.offRoad, leg.toOffRoad);
+            }
+        }
+    EXPECT_GT(given, 0u);
+    EXPECT_GT(refused, 0u);
 }
 
 TEST(TownRoutes, ShortestAgreesWithRoutinoWithinTwoPerCent) {

@@ -1,0 +1,218 @@
+#include "route/near_route.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pathwright::roads {
+namespace {
+
+constexpr uint32_t kSnappedPartSize = 1000;
+// How far from a boundary node the graph of the whole map joins other nodes, in map units.
+constexpr int kBoundaryJoin = 3;
+
+// Parts of nodes joined one pair at a time: a union by size, with paths halved.
+class Parts {
+  public:
+    explicit Parts(size_t n) : parent_(n), size_(n, 1) {
+        for (size_t k = 0; k < n; ++k) parent_[k] = static_cast<uint32_t>(k);
+    }
+    uint32_t root(uint32_t x) {
+        while (parent_[x] != x) {
+            parent_[x] = parent_[parent_[x]];
+            x = parent_[x];
+        }
+        return x;
+    }
+    void join(uint32_t a, uint32_t b) {
+        a = root(a);
+        b = root(b);
+        if (a == b) return;
+        if (size_[a] < size_[b]) std::swap(a, b);
+        parent_[b] = a;
+        size_[a] += size_[b];
+    }
+    std::vector<uint32_t> sizes() {
+        std::vector<uint32_t> out(parent_.size());
+        for (size_t k = 0; k < out.size(); ++k) out[k] = size_[root(static_cast<uint32_t>(k))];
+        return out;
+    }
+
+  private:
+    std::vector<uint32_t> parent_, size_;
+};
+
+}  // namespace
+
+std::optional<NearGraph> nearGraph(const TileRoads& tile, const Bounds& box) {
+    if (!tile.network) return std::nullopt;
+    const NodNetwork& network = *tile.network;
+    NearGraph near;
+    near.box = box;
+    PlacedTile placed = placeTileNear(tile, box);
+    std::vector<bool> fencedNode(network.nodes.size(), false);
+    for (size_t e = 0; e < network.edges.size(); ++e) {
+        const NodEdge& edge = network.edges[e];
+        if (placed.edges[e].fate != PlacedTile::Fate::leftOut) continue;
+        if (edge.from < fencedNode.size()) fencedNode[edge.from] = true;
+        if (edge.to < fencedNode.size()) fencedNode[edge.to] = true;
+        near.leftOut.push_back(static_cast<uint32_t>(e));
+    }
+    // A restriction whose roads are not all here may be placed otherwise: its nodes are fenced,
+    // so no search goes on from its via node.
+    for (const NodRestriction& restriction : network.restrictions)
+        if (std::any_of(restriction.nodes.begin(), restriction.nodes.end(),
+                        [&](uint32_t n) { return n < fencedNode.size() && fencedNode[n]; }))
+            for (uint32_t n : restriction.nodes)
+                if (n < fencedNode.size()) fencedNode[n] = true;
+    RoutingGraph& graph = near.graph;
+    graph.addTileNear(tile, std::move(placed));
+    const size_t count = graph.positions.size();
+    near.fence.assign(count, false);
+    // The graph's node of each NOD node: addTileNear made one for every node.
+    near.numberOf.resize(network.nodes.size());
+    for (size_t n = 0; n < network.nodes.size(); ++n) {
+        const NodNode& node = network.nodes[n];
+        near.numberOf[n] = graph.nodeAt(node.lat, node.lon).value();
+    }
+    // Only lines open to routing join parts, and a road's lines are as open as the road.
+    Parts most(count);
+    uint32_t lastRoad = 0;
+    bool lastOpen = false, known = false;
+    for (const NodEdge& edge : network.edges) {
+        if (edge.from >= network.nodes.size() || edge.to >= network.nodes.size()) continue;
+        if (!known || edge.road != lastRoad) {
+            lastRoad = edge.road;
+            lastOpen = roadOpen(tile, edge.road);
+            known = true;
+        }
+        if (lastOpen) most.join(near.numberOf[edge.from], near.numberOf[edge.to]);
+    }
+    for (size_t n = 0; n < network.nodes.size(); ++n) {
+        const NodNode& node = network.nodes[n];
+        if (fencedNode[n]) near.fence[near.numberOf[n]] = true;
+        if (!node.boundary) continue;
+        for (int di = -kBoundaryJoin; di <= kBoundaryJoin; ++di)
+            for (int dj = -kBoundaryJoin; dj <= kBoundaryJoin; ++dj) {
+                const int64_t lat = int64_t{node.lat} + di, lon = int64_t{node.lon} + dj;
+                if (lat < INT32_MIN || lat > INT32_MAX || lon < INT32_MIN || lon > INT32_MAX)
+                    continue;
+                if (auto other =
+                        graph.nodeAt(static_cast<int32_t>(lat), static_cast<int32_t>(lon))) {
+                    near.fence[*other] = true;
+                    most.join(near.numberOf[n], *other);
+                }
+            }
+    }
+    graph.boundary.clear();
+    near.high = most.sizes();
+    return near;
+}
+
+namespace {
+
+// Where the whole tile's graph surely snaps and where it may: its parts are at least those the
+// near graph's open lines and the left-out edges that surely join make, and at most those of
+// every arc NOD names and every join. It snaps onto parts of 1000 nodes, or onto its largest
+// when none is that large; its largest lies between the two bounds' largest.
+void boundSnaps(NearGraph& near, const TileRoads& tile) {
+    const RoutingGraph& graph = near.graph;
+    const size_t count = graph.positions.size();
+    Parts least(count);
+    for (size_t from = 0; from < count; ++from)
+        for (const GraphArc& arc : graph.arcs[from])
+            if (graph.lines[arc.line].open()) least.join(static_cast<uint32_t>(from), arc.to);
+    for (const auto& [a, b] : joinedLeftOut(tile, near.leftOut))
+        least.join(near.numberOf[a], near.numberOf[b]);
+    const std::vector<uint32_t> low = least.sizes();
+    const std::vector<uint32_t>& high = near.high;
+    const uint32_t lowest =
+        std::min(kSnappedPartSize, low.empty() ? 0u : *std::max_element(low.begin(), low.end()));
+    const uint32_t highest =
+        std::min(kSnappedPartSize, high.empty() ? 0u : *std::max_element(high.begin(), high.end()));
+    near.surely.assign(count, 0);
+    near.maybe.assign(count, 0);
+    for (size_t n = 0; n < count; ++n) {
+        if (low[n] >= highest) near.surely[n] = kSnappedPartSize;
+        if (high[n] >= lowest) near.maybe[n] = kSnappedPartSize;
+    }
+    near.bounded = true;
+    near.maybeIsLikely = lowest == highest;
+    // Where every open line may snap only when it surely does, the two snaps are one.
+    near.snapsAgree = std::all_of(graph.lines.begin(), graph.lines.end(), [&](const RoadLine& l) {
+        return !l.open() || l.start >= count || near.surely[l.start] == near.maybe[l.start];
+    });
+}
+
+bool sameSnap(const Snap& a, const Snap& b) {
+    return a.line == b.line && a.position == b.position && a.along == b.along &&
+           a.offRoad == b.offRoad;
+}
+
+}  // namespace
+
+std::optional<NearRoute> routeNear(NearGraph& near, const TileRoads& tile, MapPoint start,
+                                   MapPoint end, CostRule rule) {
+    const RoutingGraph& graph = near.graph;
+    const Bounds& box = near.box;
+    // Found in the first ring of cells, a snap is the whole graph's there too, which looks no
+    // further; a road left out lies wholly outside the box, so further off than its edge.
+    auto snapped = [&](MapPoint p, const std::vector<uint32_t>& sizes) -> std::optional<Snap> {
+        if (p.lat > box.north || p.lat < box.south || p.lon > box.east || p.lon < box.west)
+            return std::nullopt;
+        auto snap = graph.snapWhere(p.lat, p.lon, sizes, 1);
+        if (!snap) return std::nullopt;
+        const double c = std::cos(static_cast<double>(p.lat) * kUnitDegrees * M_PI / 180.0);
+        const double units = double{snap->offRoad} / (kUnitDegrees * kMetresPerDegree);
+        const double lat = p.lat, lon = p.lon;
+        const double inside = std::min(
+            {lat - box.south, box.north - lat, c * (lon - box.west), c * (box.east - lon)});
+        if (units * 1.01 + 1 >= inside) return std::nullopt;
+        return snap;
+    };
+    // The search first goes from where the ends would snap onto parts that may be large enough,
+    // as most routes that go nowhere here stop at the fence, or at a snap too far off, before
+    // the parts are bounded from below.
+    std::optional<Snap> from, to;
+    if (near.bounded) {
+        if (std::none_of(near.surely.begin(), near.surely.end(), [](uint32_t n) { return n != 0; }))
+            return std::nullopt;
+        from = snapped(start, near.maybe);
+        to = from ? snapped(end, near.maybe) : std::nullopt;
+    } else {
+        const uint32_t largest = std::min(
+            kSnappedPartSize,
+            near.high.empty() ? 0u : *std::max_element(near.high.begin(), near.high.end()));
+        std::vector<uint32_t> likely(near.high.size(), 0);
+        for (size_t n = 0; n < likely.size(); ++n)
+            if (near.high[n] >= largest) likely[n] = kSnappedPartSize;
+        from = snapped(start, likely);
+        to = from ? snapped(end, likely) : std::nullopt;
+    }
+    if (!from || !to) return std::nullopt;
+    bool fenced = false;
+    auto found = graph.route(*from, *to, rule, near.scratch, &near.fence, fenced);
+    if (!found || fenced) return std::nullopt;
+    // The search went from snaps onto the parts that may be large enough when they are those
+    // it took.
+    bool searchedMaybe = near.bounded;
+    if (!near.bounded) {
+        boundSnaps(near, tile);
+        searchedMaybe = near.maybeIsLikely;
+    }
+    // Parts that surely snap, so that snapWhere takes those alone.
+    if (std::none_of(near.surely.begin(), near.surely.end(), [](uint32_t n) { return n != 0; }))
+        return std::nullopt;
+    // Where the ends snap onto parts surely large enough, and onto those that may be, alike,
+    // that is where the whole graph snaps them, and where the search went from.
+    if (searchedMaybe && near.snapsAgree) return NearRoute{std::move(*found), *from, *to};
+    for (const auto& [p, searched] : {std::pair{start, *from}, std::pair{end, *to}}) {
+        auto surely = snapped(p, near.surely);
+        if (!surely || !sameSnap(*surely, searched)) return std::nullopt;
+        if (searchedMaybe) continue;
+        auto maybe = snapped(p, near.maybe);
+        if (!maybe || !sameSnap(*maybe, searched)) return std::nullopt;
+    }
+    return NearRoute{std::move(*found), *from, *to};
+}
+
+}  // namespace pathwright::roads
