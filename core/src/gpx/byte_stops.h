@@ -51,12 +51,24 @@ inline __m128i either(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
 }  // namespace detail
 #endif
 
+/// The high bits of the bytes a search looked at go into `high` where it is given: a file whose
+/// runs had none is ASCII there. A block may reach past the stop; its bytes count too.
+struct NoHigh {
+    void add(unsigned) const {}
+};
+struct High {
+    unsigned bits = 0;
+    void add(unsigned more) { bits |= more; }
+};
+
 /// The first text stop in [at, size), or size.
-inline std::size_t nextInText(const char* s, std::size_t at, std::size_t size) {
+template <class Seen = NoHigh>
+inline std::size_t nextInText(const char* s, std::size_t at, std::size_t size, Seen&& high = {}) {
 #if defined(__SSE2__)
     using namespace detail;
     for (; at <= size && size - at >= 16; at += 16) {
         const __m128i b = load(s + at);
+        high.add(static_cast<unsigned>(_mm_movemask_epi8(b)));
         const __m128i white = either(either(same(b, '\t'), same(b, '\n')), same(b, '\r'));
         const __m128i stop = either(
             either(either(same(b, '<'), same(b, '&')), either(same(b, ']'), same(b, '\xEF'))),
@@ -65,15 +77,21 @@ inline std::size_t nextInText(const char* s, std::size_t at, std::size_t size) {
             return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     }
 #endif
-    return nextInTextPlain(s, at, size);
+    const std::size_t from = at;
+    at = nextInTextPlain(s, at, size);
+    for (std::size_t i = from; i < at; ++i) high.add(static_cast<unsigned char>(s[i]) & 0x80u);
+    return at;
 }
 
 /// The first value stop in [at, size), or size.
-inline std::size_t nextInValue(const char* s, std::size_t at, std::size_t size, char quote) {
+template <class Seen = NoHigh>
+inline std::size_t nextInValue(const char* s, std::size_t at, std::size_t size, char quote,
+                               Seen&& high = {}) {
 #if defined(__SSE2__)
     using namespace detail;
     for (; at <= size && size - at >= 16; at += 16) {
         const __m128i b = load(s + at);
+        high.add(static_cast<unsigned>(_mm_movemask_epi8(b)));
         const __m128i stop = either(
             either(either(same(b, quote), same(b, '<')), either(same(b, '&'), same(b, '\xEF'))),
             control(b));
@@ -81,7 +99,10 @@ inline std::size_t nextInValue(const char* s, std::size_t at, std::size_t size, 
             return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     }
 #endif
-    return nextInValuePlain(s, at, size, quote);
+    const std::size_t from = at;
+    at = nextInValuePlain(s, at, size, quote);
+    for (std::size_t i = from; i < at; ++i) high.add(static_cast<unsigned char>(s[i]) & 0x80u);
+    return at;
 }
 
 }  // namespace pathwright::core::gpx_read::stops

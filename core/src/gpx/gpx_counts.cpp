@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/utf8.h"
 #include "gpx/byte_stops.h"
 #include "gpx/gpx_read.h"
 #include "text/encoding.h"
@@ -119,7 +120,9 @@ class Scan {
     // in registers: elements, attributes without references or line ends, text without
     // references, brackets or controls. It takes each step as run() does, and gives none at the
     // first thing it does not take (and at any fault), for a fresh scan to read the long way.
-    [[gnu::flatten]] std::optional<CountsResult> quick() {
+    // The high bits of the runs of text and values it passed over go into `high`: bytes past
+    // ASCII lie only there, as it takes no name, space or markup past ASCII.
+    [[gnu::flatten]] std::optional<CountsResult> quick(stops::High& high) {
         const char* const s = t_.data();
         const std::size_t size = t_.size();
         if (size == 0 || size >= std::numeric_limits<std::uint32_t>::max()) return {};
@@ -133,7 +136,7 @@ class Scan {
                 while (at < size && space(at)) ++at;
                 if (at >= size) break;
             } else if (at < size && s[at] != '<') {
-                at = stops::nextInText(s, at, size);
+                at = stops::nextInText(s, at, size, high);
             }
             if (at >= size) return {};
             if (s[at] != '<' || size - at < 2) return {};
@@ -181,7 +184,7 @@ class Scan {
                 if (at >= size || (s[at] != '"' && s[at] != '\'')) return {};
                 const char q = s[at++];
                 const std::size_t from = at;
-                at = stops::nextInValue(s, at, size, q);
+                at = stops::nextInValue(s, at, size, q, high);
                 if (at >= size || s[at] != q) return {};
                 a.value = std::string_view(s + from, at - from);
                 a.plainValue = true;
@@ -610,17 +613,48 @@ class Scan {
 
 }  // namespace
 
+namespace {
+
+// The quick pass on a UTF-8 file's bytes as they lie, before their check: a file whose runs of
+// text and values the pass took held no byte past ASCII is UTF-8 without one, and one that did is
+// checked only then. The check was a tenth of a count, as a pass of its own over every byte.
+// Tried: set when the pass was made on the text decodeXmlInPlace gives.
+struct Quick {
+    std::optional<CountsResult> answer;
+    bool tried = false;
+};
+
+Quick quickOnTheBytes(std::string_view bytes) {
+    const auto body = text::utf8Body(bytes);
+    if (!body) return {};
+    stops::High high;
+    auto answer = Scan(*body).quick(high);
+    if (answer && high.bits != 0 && base::utf8::firstFault(*body)) return {std::nullopt, false};
+    return {std::move(answer), true};
+}
+
+}  // namespace
+
 std::optional<CountsResult> scanCounts(std::string_view bytes) {
+    Quick quick = quickOnTheBytes(bytes);
+    if (quick.answer) return quick.answer;
     const text::XmlText decoded = text::decodeXmlInPlace(bytes);
     if (!decoded.ok()) return std::nullopt;
-    if (auto quick = Scan(decoded.text()).quick()) return quick;
+    // The pass is not made again on the same text: it would stop where it stopped.
+    if (!quick.tried) {
+        stops::High high;
+        if (auto again = Scan(decoded.text()).quick(high)) return again;
+    }
     return Scan(decoded.text()).run();
 }
 
 std::optional<CountsResult> quickCounts(std::string_view bytes) {
+    Quick quick = quickOnTheBytes(bytes);
+    if (quick.tried) return quick.answer;
     const text::XmlText decoded = text::decodeXmlInPlace(bytes);
     if (!decoded.ok()) return std::nullopt;
-    return Scan(decoded.text()).quick();
+    stops::High high;
+    return Scan(decoded.text()).quick(high);
 }
 
 CountsResult counts(std::string_view bytes) {

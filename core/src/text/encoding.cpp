@@ -176,12 +176,17 @@ DecodeResult decodeXml(std::string_view bytes) {
     return strictUtf8(bytes, false);
 }
 
-XmlText decodeXmlInPlace(std::string_view bytes) {
+std::optional<std::string_view> utf8Body(std::string_view bytes) {
     const Source source = sourceOf(bytes);
-    if (source == Source::utf8 || source == Source::utf8WithBom) {
-        const std::string_view text = source == Source::utf8 ? bytes : bytes.substr(3);
-        if (const auto fault = utf8::firstFault(text)) return {{}, {}, false, utf8Fault(*fault)};
-        return {{}, text, false, {}};
+    if (source == Source::utf8) return bytes;
+    if (source == Source::utf8WithBom) return bytes.substr(3);
+    return std::nullopt;
+}
+
+XmlText decodeXmlInPlace(std::string_view bytes) {
+    if (const auto text = utf8Body(bytes)) {
+        if (const auto fault = utf8::firstFault(*text)) return {{}, {}, false, utf8Fault(*fault)};
+        return {{}, *text, false, {}};
     }
     DecodeResult decoded = decodeXml(bytes);
     if (!decoded) return {{}, {}, false, std::move(decoded.error)};

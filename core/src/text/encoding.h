@@ -51,6 +51,10 @@ struct XmlText {
 /// As decodeXml, without copying bytes that are UTF-8 already.
 XmlText decodeXmlInPlace(std::string_view bytes);
 
+/// The bytes decodeXmlInPlace reads where they lie, before it checks them: a UTF-8 file's, after
+/// its byte-order mark; none for a file of another encoding.
+std::optional<std::string_view> utf8Body(std::string_view bytes);
+
 /// Encodes text back into bytes of the encoding; characters it lacks become "&#N;".
 std::string encodeXml(std::string_view text, TextEncoding encoding);
 
