@@ -114,15 +114,19 @@ namespace {
 // near graph's open lines and the left-out edges that surely join make, and at most those of
 // every arc NOD names and every join. It snaps onto parts of 1000 nodes, or onto its largest
 // when none is that large; its largest lies between the two bounds' largest.
-void boundSnaps(NearGraph& near, const TileRoads& tile) {
+// Without `leftOut` the parts from below are those of the near graph's open lines alone:
+// looser, but sound, and enough where the ends lie on a large part of the near graph, as across
+// Andorra; joining the left-out roads costs about a sixth of the try.
+void boundSnaps(NearGraph& near, const TileRoads& tile, bool leftOut) {
     const RoutingGraph& graph = near.graph;
     const size_t count = graph.positions.size();
     Parts least(count);
     for (size_t from = 0; from < count; ++from)
         for (const GraphArc& arc : graph.arcs[from])
             if (graph.lines[arc.line].open()) least.join(static_cast<uint32_t>(from), arc.to);
-    for (const auto& [a, b] : joinedLeftOut(tile, near.leftOut))
-        least.join(near.numberOf[a], near.numberOf[b]);
+    if (leftOut)
+        for (const auto& [a, b] : joinedLeftOut(tile, near.leftOut))
+            least.join(near.numberOf[a], near.numberOf[b]);
     const std::vector<uint32_t> low = least.sizes();
     const std::vector<uint32_t>& high = near.high;
     const uint32_t lowest =
@@ -136,7 +140,8 @@ void boundSnaps(NearGraph& near, const TileRoads& tile) {
         if (high[n] >= lowest) near.maybe[n] = kSnappedPartSize;
     }
     near.bounded = true;
-    near.maybeIsLikely = lowest == highest;
+    near.leftOutJoined = leftOut;
+    near.lowest = lowest;
     // Where every open line may snap only when it surely does, the two snaps are one.
     near.snapsAgree = std::all_of(graph.lines.begin(), graph.lines.end(), [&](const RoadLine& l) {
         return !l.open() || l.start >= count || near.surely[l.start] == near.maybe[l.start];
@@ -172,19 +177,26 @@ std::optional<NearRoute> routeNear(NearGraph& near, const TileRoads& tile, MapPo
     // The search first goes from where the ends would snap onto parts that may be large enough,
     // as most routes that go nowhere here stop at the fence, or at a snap too far off, before
     // the parts are bounded from below.
+    auto anySurely = [&] {
+        return std::any_of(near.surely.begin(), near.surely.end(),
+                           [](uint32_t n) { return n != 0; });
+    };
+    // The parts that may be large enough are those of at least `searchedAt` nodes at most.
     std::optional<Snap> from, to;
+    uint32_t searchedAt = 0;
     if (near.bounded) {
-        if (std::none_of(near.surely.begin(), near.surely.end(), [](uint32_t n) { return n != 0; }))
-            return std::nullopt;
+        if (!anySurely() && !near.leftOutJoined) boundSnaps(near, tile, true);
+        if (!anySurely()) return std::nullopt;
+        searchedAt = near.lowest;
         from = snapped(start, near.maybe);
         to = from ? snapped(end, near.maybe) : std::nullopt;
     } else {
-        const uint32_t largest = std::min(
+        searchedAt = std::min(
             kSnappedPartSize,
             near.high.empty() ? 0u : *std::max_element(near.high.begin(), near.high.end()));
         std::vector<uint32_t> likely(near.high.size(), 0);
         for (size_t n = 0; n < likely.size(); ++n)
-            if (near.high[n] >= largest) likely[n] = kSnappedPartSize;
+            if (near.high[n] >= searchedAt) likely[n] = kSnappedPartSize;
         from = snapped(start, likely);
         to = from ? snapped(end, likely) : std::nullopt;
     }
@@ -192,25 +204,26 @@ std::optional<NearRoute> routeNear(NearGraph& near, const TileRoads& tile, MapPo
     bool fenced = false;
     auto found = graph.route(*from, *to, rule, near.scratch, &near.fence, fenced);
     if (!found || fenced) return std::nullopt;
-    // The search went from snaps onto the parts that may be large enough when they are those
-    // it took.
-    bool searchedMaybe = near.bounded;
-    if (!near.bounded) {
-        boundSnaps(near, tile);
-        searchedMaybe = near.maybeIsLikely;
-    }
-    // Parts that surely snap, so that snapWhere takes those alone.
-    if (std::none_of(near.surely.begin(), near.surely.end(), [](uint32_t n) { return n != 0; }))
-        return std::nullopt;
+    if (!near.bounded) boundSnaps(near, tile, false);
     // Where the ends snap onto parts surely large enough, and onto those that may be, alike,
     // that is where the whole graph snaps them, and where the search went from.
-    if (searchedMaybe && near.snapsAgree) return NearRoute{std::move(*found), *from, *to};
-    for (const auto& [p, searched] : {std::pair{start, *from}, std::pair{end, *to}}) {
-        auto surely = snapped(p, near.surely);
-        if (!surely || !sameSnap(*surely, searched)) return std::nullopt;
-        if (searchedMaybe) continue;
-        auto maybe = snapped(p, near.maybe);
-        if (!maybe || !sameSnap(*maybe, searched)) return std::nullopt;
+    auto agreed = [&] {
+        if (!anySurely()) return false;
+        const bool searchedMaybe = near.lowest == searchedAt;
+        if (searchedMaybe && near.snapsAgree) return true;
+        for (const auto& [p, searched] : {std::pair{start, *from}, std::pair{end, *to}}) {
+            auto surely = snapped(p, near.surely);
+            if (!surely || !sameSnap(*surely, searched)) return false;
+            if (searchedMaybe) continue;
+            auto maybe = snapped(p, near.maybe);
+            if (!maybe || !sameSnap(*maybe, searched)) return false;
+        }
+        return true;
+    };
+    if (!agreed()) {
+        if (near.leftOutJoined) return std::nullopt;
+        boundSnaps(near, tile, true);
+        if (!agreed()) return std::nullopt;
     }
     return NearRoute{std::move(*found), *from, *to};
 }
