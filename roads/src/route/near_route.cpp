@@ -68,11 +68,16 @@ std::optional<NearGraph> nearGraph(const TileRoads& tile, const Bounds& box) {
     graph.addTileNear(tile, std::move(placed));
     const size_t count = graph.positions.size();
     near.fence.assign(count, false);
-    // The graph's node of each NOD node: addTileNear made one for every node.
+    // The graph's node of each NOD node: addTileNear made one for every node, in their order
+    // into the empty graph, so each node is its own unless two lie at one position.
     near.numberOf.resize(network.nodes.size());
-    for (size_t n = 0; n < network.nodes.size(); ++n) {
-        const NodNode& node = network.nodes[n];
-        near.numberOf[n] = graph.nodeAt(node.lat, node.lon).value();
+    if (count == network.nodes.size()) {
+        for (size_t n = 0; n < count; ++n) near.numberOf[n] = static_cast<uint32_t>(n);
+    } else {
+        for (size_t n = 0; n < network.nodes.size(); ++n) {
+            const NodNode& node = network.nodes[n];
+            near.numberOf[n] = graph.nodeAt(node.lat, node.lon).value();
+        }
     }
     // Only lines open to routing join parts, and a road's lines are as open as the road.
     Parts most(count);
