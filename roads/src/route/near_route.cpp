@@ -209,7 +209,15 @@ std::optional<NearRoute> routeNear(NearGraph& near, const TileRoads& tile, MapPo
     bool fenced = false;
     auto found = graph.route(*from, *to, rule, near.scratch, &near.fence, fenced);
     if (!found || fenced) return std::nullopt;
-    if (!near.bounded) boundSnaps(near, tile, false);
+    if (!near.bounded) {
+        // The near graph's open lines alone can hardly make a part as large as the largest may
+        // be when fewer of its nodes have arcs leaving them: the left-out roads are joined
+        // straight away then, as in a town.
+        size_t joined = 0;
+        for (size_t n = 0; n < graph.positions.size(); ++n)
+            if (!graph.arcs[n].empty()) ++joined;
+        boundSnaps(near, tile, joined < searchedAt);
+    }
     // Where the ends snap onto parts surely large enough, and onto those that may be, alike,
     // that is where the whole graph snaps them, and where the search went from.
     auto agreed = [&] {
