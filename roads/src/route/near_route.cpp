@@ -92,14 +92,25 @@ std::optional<NearGraph> nearGraph(const TileRoads& tile, const Bounds& box) {
         }
         if (lastOpen) most.join(near.numberOf[edge.from], near.numberOf[edge.to]);
     }
+    // Most of the places a join could reach hold no node: a bit by the low bits of each node's
+    // position passes over them without a lookup.
+    std::vector<bool> held;
+    auto bit = [](int64_t lat, int64_t lon) {
+        return static_cast<size_t>(((lat & 0xFF) << 8) | (lon & 0xFF));
+    };
     for (size_t n = 0; n < network.nodes.size(); ++n) {
         const NodNode& node = network.nodes[n];
         if (fencedNode[n]) near.fence[near.numberOf[n]] = true;
         if (!node.boundary) continue;
+        if (held.empty()) {
+            held.assign(size_t{1} << 16, false);
+            for (const MapPoint& p : graph.positions) held[bit(p.lat, p.lon)] = true;
+        }
         for (int di = -kBoundaryJoin; di <= kBoundaryJoin; ++di)
             for (int dj = -kBoundaryJoin; dj <= kBoundaryJoin; ++dj) {
                 const int64_t lat = int64_t{node.lat} + di, lon = int64_t{node.lon} + dj;
-                if (lat < INT32_MIN || lat > INT32_MAX || lon < INT32_MIN || lon > INT32_MAX)
+                if (lat < INT32_MIN || lat > INT32_MAX || lon < INT32_MIN || lon > INT32_MAX ||
+                    !held[bit(lat, lon)])
                     continue;
                 if (auto other =
                         graph.nodeAt(static_cast<int32_t>(lat), static_cast<int32_t>(lon))) {
