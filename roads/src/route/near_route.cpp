@@ -81,16 +81,27 @@ std::optional<NearGraph> nearGraph(const TileRoads& tile, const Bounds& box) {
     }
     // Only lines open to routing join parts, and a road's lines are as open as the road.
     Parts most(count);
-    uint32_t lastRoad = 0;
-    bool lastOpen = false, known = false;
+    // Whether each road is open, looked up once a road in a table open-addressed by its number
+    // and kept at most half full: the edges, node by node, take turns between roads.
+    size_t slots = 16;
+    while (slots < tile.roads.size() * 2) slots *= 2;
+    struct Known {
+        uint32_t road = 0;
+        uint8_t state = 0;  // 0 not known, 1 closed, 2 open
+    };
+    std::vector<Known> known(slots);
+    size_t filled = 0;
+    auto open = [&](uint32_t road) {
+        size_t at = (road * 0x9E3779B1u >> 7) & (slots - 1);
+        while (known[at].state != 0 && known[at].road != road) at = (at + 1) & (slots - 1);
+        if (known[at].state != 0) return known[at].state == 2;
+        const bool is = roadOpen(tile, road);
+        if (++filled * 2 <= slots) known[at] = {road, is ? uint8_t{2} : uint8_t{1}};
+        return is;
+    };
     for (const NodEdge& edge : network.edges) {
         if (edge.from >= network.nodes.size() || edge.to >= network.nodes.size()) continue;
-        if (!known || edge.road != lastRoad) {
-            lastRoad = edge.road;
-            lastOpen = roadOpen(tile, edge.road);
-            known = true;
-        }
-        if (lastOpen) most.join(near.numberOf[edge.from], near.numberOf[edge.to]);
+        if (open(edge.road)) most.join(near.numberOf[edge.from], near.numberOf[edge.to]);
     }
     // Most of the places a join could reach hold no node: a bit by the low bits of each node's
     // position passes over them without a lookup.
