@@ -212,7 +212,9 @@ std::optional<NearRoute> routeNear(NearGraph& near, const TileRoads& tile, MapPo
     std::optional<Snap> from, to;
     uint32_t searchedAt = 0;
     if (near.bounded) {
-        if (!anySurely() && !near.leftOutJoined) boundSnaps(near, tile, true);
+        // A route after the first joins the left-out roads once, where the looser bound left
+        // the snaps to be checked route by route.
+        if (!near.leftOutJoined && (!near.snapsAgree || !anySurely())) boundSnaps(near, tile, true);
         if (!anySurely()) return std::nullopt;
         searchedAt = near.lowest;
         from = snapped(start, near.maybe);
