@@ -68,33 +68,60 @@ std::optional<NearGraph> nearGraph(const TileRoads& tile, const Bounds& box) {
     graph.addTileNear(tile, std::move(placed));
     const size_t count = graph.positions.size();
     near.fence.assign(count, false);
-    // The graph's node of each NOD node: addTileNear made one for every node.
+    // The graph's node of each NOD node: addTileNear made one for every node, in their order
+    // into the empty graph, so each node is its own unless two lie at one position.
     near.numberOf.resize(network.nodes.size());
-    for (size_t n = 0; n < network.nodes.size(); ++n) {
-        const NodNode& node = network.nodes[n];
-        near.numberOf[n] = graph.nodeAt(node.lat, node.lon).value();
+    if (count == network.nodes.size()) {
+        for (size_t n = 0; n < count; ++n) near.numberOf[n] = static_cast<uint32_t>(n);
+    } else {
+        for (size_t n = 0; n < network.nodes.size(); ++n) {
+            const NodNode& node = network.nodes[n];
+            near.numberOf[n] = graph.nodeAt(node.lat, node.lon).value();
+        }
     }
     // Only lines open to routing join parts, and a road's lines are as open as the road.
     Parts most(count);
-    uint32_t lastRoad = 0;
-    bool lastOpen = false, known = false;
+    // Whether each road is open, looked up once a road in a table open-addressed by its number
+    // and kept at most half full: the edges, node by node, take turns between roads.
+    size_t slots = 16;
+    while (slots < tile.roads.size() * 2) slots *= 2;
+    struct Known {
+        uint32_t road = 0;
+        uint8_t state = 0;  // 0 not known, 1 closed, 2 open
+    };
+    std::vector<Known> known(slots);
+    size_t filled = 0;
+    auto open = [&](uint32_t road) {
+        size_t at = (road * 0x9E3779B1u >> 7) & (slots - 1);
+        while (known[at].state != 0 && known[at].road != road) at = (at + 1) & (slots - 1);
+        if (known[at].state != 0) return known[at].state == 2;
+        const bool is = roadOpen(tile, road);
+        if (++filled * 2 <= slots) known[at] = {road, is ? uint8_t{2} : uint8_t{1}};
+        return is;
+    };
     for (const NodEdge& edge : network.edges) {
         if (edge.from >= network.nodes.size() || edge.to >= network.nodes.size()) continue;
-        if (!known || edge.road != lastRoad) {
-            lastRoad = edge.road;
-            lastOpen = roadOpen(tile, edge.road);
-            known = true;
-        }
-        if (lastOpen) most.join(near.numberOf[edge.from], near.numberOf[edge.to]);
+        if (open(edge.road)) most.join(near.numberOf[edge.from], near.numberOf[edge.to]);
     }
+    // Most of the places a join could reach hold no node: a bit by the low bits of each node's
+    // position passes over them without a lookup.
+    std::vector<bool> held;
+    auto bit = [](int64_t lat, int64_t lon) {
+        return static_cast<size_t>(((lat & 0xFF) << 8) | (lon & 0xFF));
+    };
     for (size_t n = 0; n < network.nodes.size(); ++n) {
         const NodNode& node = network.nodes[n];
         if (fencedNode[n]) near.fence[near.numberOf[n]] = true;
         if (!node.boundary) continue;
+        if (held.empty()) {
+            held.assign(size_t{1} << 16, false);
+            for (const MapPoint& p : graph.positions) held[bit(p.lat, p.lon)] = true;
+        }
         for (int di = -kBoundaryJoin; di <= kBoundaryJoin; ++di)
             for (int dj = -kBoundaryJoin; dj <= kBoundaryJoin; ++dj) {
                 const int64_t lat = int64_t{node.lat} + di, lon = int64_t{node.lon} + dj;
-                if (lat < INT32_MIN || lat > INT32_MAX || lon < INT32_MIN || lon > INT32_MAX)
+                if (lat < INT32_MIN || lat > INT32_MAX || lon < INT32_MIN || lon > INT32_MAX ||
+                    !held[bit(lat, lon)])
                     continue;
                 if (auto other =
                         graph.nodeAt(static_cast<int32_t>(lat), static_cast<int32_t>(lon))) {
@@ -114,15 +141,19 @@ namespace {
 // near graph's open lines and the left-out edges that surely join make, and at most those of
 // every arc NOD names and every join. It snaps onto parts of 1000 nodes, or onto its largest
 // when none is that large; its largest lies between the two bounds' largest.
-void boundSnaps(NearGraph& near, const TileRoads& tile) {
+// Without `leftOut` the parts from below are those of the near graph's open lines alone:
+// looser, but sound, and enough where the ends lie on a large part of the near graph, as across
+// Andorra; joining the left-out roads costs about a sixth of the try.
+void boundSnaps(NearGraph& near, const TileRoads& tile, bool leftOut) {
     const RoutingGraph& graph = near.graph;
     const size_t count = graph.positions.size();
     Parts least(count);
     for (size_t from = 0; from < count; ++from)
         for (const GraphArc& arc : graph.arcs[from])
             if (graph.lines[arc.line].open()) least.join(static_cast<uint32_t>(from), arc.to);
-    for (const auto& [a, b] : joinedLeftOut(tile, near.leftOut))
-        least.join(near.numberOf[a], near.numberOf[b]);
+    if (leftOut)
+        for (const auto& [a, b] : joinedLeftOut(tile, near.leftOut))
+            least.join(near.numberOf[a], near.numberOf[b]);
     const std::vector<uint32_t> low = least.sizes();
     const std::vector<uint32_t>& high = near.high;
     const uint32_t lowest =
@@ -136,7 +167,8 @@ void boundSnaps(NearGraph& near, const TileRoads& tile) {
         if (high[n] >= lowest) near.maybe[n] = kSnappedPartSize;
     }
     near.bounded = true;
-    near.maybeIsLikely = lowest == highest;
+    near.leftOutJoined = leftOut;
+    near.lowest = lowest;
     // Where every open line may snap only when it surely does, the two snaps are one.
     near.snapsAgree = std::all_of(graph.lines.begin(), graph.lines.end(), [&](const RoadLine& l) {
         return !l.open() || l.start >= count || near.surely[l.start] == near.maybe[l.start];
@@ -172,19 +204,28 @@ std::optional<NearRoute> routeNear(NearGraph& near, const TileRoads& tile, MapPo
     // The search first goes from where the ends would snap onto parts that may be large enough,
     // as most routes that go nowhere here stop at the fence, or at a snap too far off, before
     // the parts are bounded from below.
+    auto anySurely = [&] {
+        return std::any_of(near.surely.begin(), near.surely.end(),
+                           [](uint32_t n) { return n != 0; });
+    };
+    // The parts that may be large enough are those of at least `searchedAt` nodes at most.
     std::optional<Snap> from, to;
+    uint32_t searchedAt = 0;
     if (near.bounded) {
-        if (std::none_of(near.surely.begin(), near.surely.end(), [](uint32_t n) { return n != 0; }))
-            return std::nullopt;
+        // A route after the first joins the left-out roads once, where the looser bound left
+        // the snaps to be checked route by route.
+        if (!near.leftOutJoined && (!near.snapsAgree || !anySurely())) boundSnaps(near, tile, true);
+        if (!anySurely()) return std::nullopt;
+        searchedAt = near.lowest;
         from = snapped(start, near.maybe);
         to = from ? snapped(end, near.maybe) : std::nullopt;
     } else {
-        const uint32_t largest = std::min(
+        searchedAt = std::min(
             kSnappedPartSize,
             near.high.empty() ? 0u : *std::max_element(near.high.begin(), near.high.end()));
         std::vector<uint32_t> likely(near.high.size(), 0);
         for (size_t n = 0; n < likely.size(); ++n)
-            if (near.high[n] >= largest) likely[n] = kSnappedPartSize;
+            if (near.high[n] >= searchedAt) likely[n] = kSnappedPartSize;
         from = snapped(start, likely);
         to = from ? snapped(end, likely) : std::nullopt;
     }
@@ -192,25 +233,34 @@ std::optional<NearRoute> routeNear(NearGraph& near, const TileRoads& tile, MapPo
     bool fenced = false;
     auto found = graph.route(*from, *to, rule, near.scratch, &near.fence, fenced);
     if (!found || fenced) return std::nullopt;
-    // The search went from snaps onto the parts that may be large enough when they are those
-    // it took.
-    bool searchedMaybe = near.bounded;
     if (!near.bounded) {
-        boundSnaps(near, tile);
-        searchedMaybe = near.maybeIsLikely;
+        // The near graph's open lines alone can hardly make a part as large as the largest may
+        // be when fewer of its nodes have arcs leaving them: the left-out roads are joined
+        // straight away then, as in a town.
+        size_t joined = 0;
+        for (size_t n = 0; n < graph.positions.size(); ++n)
+            if (!graph.arcs[n].empty()) ++joined;
+        boundSnaps(near, tile, joined < searchedAt);
     }
-    // Parts that surely snap, so that snapWhere takes those alone.
-    if (std::none_of(near.surely.begin(), near.surely.end(), [](uint32_t n) { return n != 0; }))
-        return std::nullopt;
     // Where the ends snap onto parts surely large enough, and onto those that may be, alike,
     // that is where the whole graph snaps them, and where the search went from.
-    if (searchedMaybe && near.snapsAgree) return NearRoute{std::move(*found), *from, *to};
-    for (const auto& [p, searched] : {std::pair{start, *from}, std::pair{end, *to}}) {
-        auto surely = snapped(p, near.surely);
-        if (!surely || !sameSnap(*surely, searched)) return std::nullopt;
-        if (searchedMaybe) continue;
-        auto maybe = snapped(p, near.maybe);
-        if (!maybe || !sameSnap(*maybe, searched)) return std::nullopt;
+    auto agreed = [&] {
+        if (!anySurely()) return false;
+        const bool searchedMaybe = near.lowest == searchedAt;
+        if (searchedMaybe && near.snapsAgree) return true;
+        for (const auto& [p, searched] : {std::pair{start, *from}, std::pair{end, *to}}) {
+            auto surely = snapped(p, near.surely);
+            if (!surely || !sameSnap(*surely, searched)) return false;
+            if (searchedMaybe) continue;
+            auto maybe = snapped(p, near.maybe);
+            if (!maybe || !sameSnap(*maybe, searched)) return false;
+        }
+        return true;
+    };
+    if (!agreed()) {
+        if (near.leftOutJoined) return std::nullopt;
+        boundSnaps(near, tile, true);
+        if (!agreed()) return std::nullopt;
     }
     return NearRoute{std::move(*found), *from, *to};
 }

@@ -23,9 +23,10 @@ struct NearGraph {
     /// Once a route needs them (`bounded`), where the whole tile's graph surely snaps (1000) and
     /// where it may (1000 too), by node; 0 elsewhere.
     bool bounded = false;
-    /// `maybe` is where a first search snapped before the parts were bounded from below: the
-    /// two bounds' largest parts agree.
-    bool maybeIsLikely = false;
+    /// The parts from below join the left-out roads, not only the near graph's open lines.
+    bool leftOutJoined = false;
+    /// `maybe` holds the parts of at least this many nodes at most (1000 at most).
+    uint32_t lowest = 0;
     /// `surely` and `maybe` agree on the start of every open line, where snaps look.
     bool snapsAgree = false;
     std::vector<uint32_t> surely;

@@ -753,6 +753,7 @@ std::vector<std::pair<uint32_t, uint32_t>> joinedLeftOut(const TileRoads& tile,
     }
     std::vector<uint8_t> onPoints(ends.size(), 0);
     const SortedPolylines polylines(tile.polylines);
+    constexpr size_t kShortRun = 8;
     for (size_t r = 0; r < roads.size(); ++r) {
         Road& road = roads[r];
         const size_t b = road.first;
@@ -776,12 +777,16 @@ std::vector<std::pair<uint32_t, uint32_t>> joinedLeftOut(const TileRoads& tile,
                     if (any && p == before) continue;
                     before = p;
                     any = true;
+                    // A long road has many nodes: its sorted run is searched rather than read.
                     const uint64_t key = positionKey(p.lat, p.lon);
-                    for (size_t k = b; k < e; ++k)
-                        if (ends[k] == key) {
-                            if (onPoints[k] < 2) ++onPoints[k];
-                            break;
-                        }
+                    size_t k = b;
+                    if (e - b > kShortRun) {
+                        k = static_cast<size_t>(std::lower_bound(first, ends.begin() + e, key) -
+                                                ends.begin());
+                    } else {
+                        while (k < e && ends[k] != key) ++k;
+                    }
+                    if (k < e && ends[k] == key && onPoints[k] < 2) ++onPoints[k];
                 }
         for (size_t k = b; k < e; ++k)
             onPoints[k] = onPoints[k] != 0 && (!road.oneWay || onPoints[k] == 1);
