@@ -216,6 +216,32 @@ class ShadowLayer : public QWidget {
     std::function<void(QPainter&)> paint_;
 };
 
+// Where the panel's opaque paper will cover the layers beneath: an opaque widget there of its own
+// keeps the map and the shadows from painting pixels the panel paints over in the same pass
+// (about a third of the window's ground and most of the panel's shadow). It paints nothing, as
+// the panel above it is painted over whatever part of it is being painted.
+class UnderPanel : public QWidget {
+  public:
+    explicit UnderPanel(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("underPanel"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    // The panel's rectangle without the rows of its round corners, which show what is beneath.
+    void follow(const QRect& panel) {
+        const int corner = static_cast<int>(std::ceil(roadbook::RoadbookPanel::corner));
+        const QRect covered = panel.adjusted(0, corner, 0, -corner);
+        setGeometry(covered);
+        setVisible(covered.width() > 0 && covered.height() > 0);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
 }  // namespace
 
 ContentView::ContentView(AppModel& model, bool isSnapshot, QWidget* parent)
@@ -234,6 +260,7 @@ ContentView::ContentView(AppModel& model, bool isSnapshot, QWidget* parent)
                   shadowPatch(s.corner, s.radius)
                       .draw(painter, s.rect.translated(furniture_->pos() + s.offset), s.opacity);
           })),
+      underPanel_(new UnderPanel(this)),
       panel_(new roadbook::RoadbookPanel(model, this)),
       edge_(new PanelEdge(model, this)),
       furniture_(new MapFurniture(
@@ -468,6 +495,8 @@ void ContentView::placeLayers() {
     }
 
     panel_->setGeometry(panelLeft, panelTop, w, std::max(0, H - panelTop - panelBottom));
+    static_cast<UnderPanel*>(underPanel_)
+        ->follow(panel_->isHidden() ? QRect() : panel_->geometry());
     edge_->setWindowWidth(W);
     edge_->setGeometry(panelLeft + w - PanelEdge::stripWidth, 0, PanelEdge::stripWidth, H);
     const int fx = w + 32;
@@ -486,6 +515,7 @@ void ContentView::placeLayers() {
     // Bottom to top.
     mapColumn_->lower();
     shadows_->raise();
+    underPanel_->raise();
     panel_->raise();
     edge_->raise();
     furniture_->raise();

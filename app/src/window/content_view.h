@@ -88,6 +88,7 @@ class ContentView : public QWidget {
     QWidget* routeMap_ = nullptr;
     QWidget* graphRow_ = nullptr;
     QWidget* shadows_;
+    QWidget* underPanel_;
     roadbook::RoadbookPanel* panel_;
     PanelEdge* edge_;
     MapFurniture* furniture_;

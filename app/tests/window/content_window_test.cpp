@@ -194,6 +194,31 @@ TEST_F(ContentWindowTest, TheEdgeFollowsTheMouseWithinItsBoundsAndIsStoredOncePe
     }
 }
 
+// The layer that keeps the map and the shadows from painting under the panel's paper hides only
+// what the panel paints over: the screen is the same with it hidden, whatever the panel's width.
+TEST_F(ContentWindowTest, TheLayerUnderThePanelHidesNothingThatIsSeen) {
+    AppModel& model = world.model(false);
+    for (const int width : {404, 620}) {
+        SCOPED_TRACE(width);
+        model.setPanelWidth(width);
+        ContentView& shown = show(model);
+        auto* under = shown.findChild<QWidget*>(QStringLiteral("underPanel"));
+        ASSERT_NE(under, nullptr);
+        ASSERT_TRUE(under->isVisible());
+        EXPECT_TRUE(shown.panel()->geometry().contains(under->geometry()));
+        // Painted and flushed at once: the server draws it before it answers the grab.
+        shown.repaint();
+        const QImage with = windowtest::screenshot(shown);
+        under->hide();
+        shown.repaint();
+        const QImage without = windowtest::screenshot(shown);
+        keep(with, "content_under_panel");
+        ASSERT_EQ(with.size(), without.size());
+        EXPECT_EQ(with.convertToFormat(QImage::Format_RGB32),
+                  without.convertToFormat(QImage::Format_RGB32));
+    }
+}
+
 TEST_F(ContentWindowTest, EscapePutsADraggedLineBack) {
     PW_NEED_PEER("xdotool");
     AppModel& model = world.model(false);
