@@ -60,7 +60,6 @@ NoticeCard::NoticeCard(std::function<void()> dismiss, QWidget* parent, Later lat
     text_->setObjectName(QStringLiteral("noticeText"));
     text_->setWordWrap(true);
     text_->setTextFormat(Qt::PlainText);
-    text_->setFont(look::faceFont(Face::Medium, 12.5));
     QPalette palette = text_->palette();
     palette.setColor(QPalette::WindowText, Theme::ink());
     text_->setPalette(palette);
@@ -93,6 +92,9 @@ QAbstractButton* NoticeCard::copyButton() const { return copy_; }
 void NoticeCard::setNotice(const Notice& notice) {
     if (notice != notice_) setCopied(false);
     notice_ = notice;
+    // The face is set with the first notice: the hidden card is laid out with the window, and
+    // its face would be loaded for the first frame only to measure an empty line.
+    if (!text_->testAttribute(Qt::WA_SetFont)) text_->setFont(look::faceFont(Face::Medium, 12.5));
     text_->setText(QString::fromStdString(notice.text));
     pathRow_->setVisible(notice.copyPath.has_value());
     if (notice.copyPath) {
