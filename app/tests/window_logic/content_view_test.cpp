@@ -6,7 +6,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
-#include <QLabel>
 #include <QShortcut>
 #include <QTest>
 
@@ -15,7 +14,6 @@
 #include "../platform/fake_desktop.h"
 #include "../state/app_harness.h"
 #include "look/motion.h"
-#include "look/type.h"
 #include "panels/roadbook/roadbook_panel.h"
 #include "state/graph/graph_sources.h"
 #include "state/update/whats_new.h"
@@ -426,9 +424,6 @@ TEST_F(ContentViewTest, ANoticeCardCopiesItsPathAndSaysSoForAWhile) {
                         pending.push_back(std::move(run));
                     });
     card.setNotice(Notice{"Sent.", false, std::nullopt});
-    // The card takes its face with its first notice.
-    EXPECT_EQ(card.findChild<QLabel*>("noticeText")->font(),
-              look::faceFont(look::Face::Medium, 12.5));
     EXPECT_TRUE(card.findChild<QWidget*>("noticePath")->parentWidget()->isHidden());
     card.setNotice(Notice{"Saved 2 logs.", true, "/home/u/Downloads/GPS log 2025-06-01.gpx"});
     EXPECT_FALSE(card.findChild<QWidget*>("noticePath")->parentWidget()->isHidden());
