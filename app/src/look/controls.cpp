@@ -193,6 +193,11 @@ QLabel* plainLabel(const QString& text, const QFont& font, QColor colour, QWidge
     return label;
 }
 
+void setShown(QWidget* widget, bool shown) {
+    if (shown && !widget->isHidden()) return;
+    widget->setVisible(shown);
+}
+
 QuietLine::QuietLine(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
     setFont(quietFont());
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -108,6 +108,10 @@ class CheckSquare : public QAbstractButton {
 /// and the user are never read as markup.
 QLabel* plainLabel(const QString& text, const QFont& font, QColor colour, QWidget* parent);
 
+/// Shows or hides the widget; a child not hidden is left to show with its parent, since showing
+/// it before the window is laid out lays it out (and measures its texts) at a size of no use.
+void setShown(QWidget* widget, bool shown);
+
 /// A quiet one-line note standing in a list (where a list is empty): soft ink, wrapping when
 /// it must, with a hairline along its bottom.
 class QuietLine : public QWidget {

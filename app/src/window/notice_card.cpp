@@ -67,6 +67,16 @@ NoticeCard::NoticeCard(std::function<void()> dismiss, QWidget* parent, Later lat
     copy_->setObjectName(QStringLiteral("copyPath"));
     path_->setObjectName(QStringLiteral("noticePath"));
 
+    connect(close_, &QAbstractButton::clicked, this, [dismiss = std::move(dismiss)] {
+        if (dismiss) dismiss();
+    });
+    connect(copy_, &QAbstractButton::clicked, this, &NoticeCard::copyPath);
+    setMaximumWidth(widest);
+}
+
+QAbstractButton* NoticeCard::copyButton() const { return copy_; }
+
+void NoticeCard::layOut() {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 11, 10, 11);
     row->setSpacing(10);
@@ -81,18 +91,14 @@ NoticeCard::NoticeCard(std::function<void()> dismiss, QWidget* parent, Later lat
     column->addWidget(pathRow_);
     row->addLayout(column, 1);
     row->addWidget(close_, 0, Qt::AlignTop);
-    connect(close_, &QAbstractButton::clicked, this, [dismiss = std::move(dismiss)] {
-        if (dismiss) dismiss();
-    });
-    connect(copy_, &QAbstractButton::clicked, this, &NoticeCard::copyPath);
-    setMaximumWidth(widest);
 }
-
-QAbstractButton* NoticeCard::copyButton() const { return copy_; }
 
 void NoticeCard::setNotice(const Notice& notice) {
     if (notice != notice_) setCopied(false);
     notice_ = notice;
+    // Laid out with its first notice: a hidden card's layout is still run whenever the window
+    // is rendered for an effect, and measured its faces for the first frame to no purpose.
+    if (!layout()) layOut();
     text_->setText(QString::fromStdString(notice.text));
     pathRow_->setVisible(notice.copyPath.has_value());
     if (notice.copyPath) {
@@ -121,9 +127,12 @@ void NoticeCard::setCopied(bool copied) {
     copy_->updateGeometry();
 }
 
-int NoticeCard::heightForWidth(int width) const { return layout()->heightForWidth(width); }
+int NoticeCard::heightForWidth(int width) const {
+    return layout() ? layout()->heightForWidth(width) : 0;
+}
 
 QSize NoticeCard::sizeHint() const {
+    if (!layout()) return {};
     const int width = std::min(widest, layout()->sizeHint().width());
     return {width, heightForWidth(width)};
 }

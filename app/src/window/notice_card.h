@@ -43,6 +43,7 @@ class NoticeCard : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    void layOut();
     void copyPath();
     void setCopied(bool copied);
 

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QVBoxLayout>
+#include <functional>
 
 #include "look/symbols.h"
 #include "look/theme.h"
@@ -44,6 +46,52 @@ TEST(CheckSquare, AClickTellsTheCallerAndChangesNothingByItself) {
     const QImage on = square.grab().toImage();
     EXPECT_EQ(on.pixelColor(8, 8).rgb(), Theme::ink().rgb());
     EXPECT_GT(qGray(on.pixel(6 + 6, 6 + 10)), 150) << "the tick's corner is paper";
+}
+
+// A child that counts how often its size is asked for.
+class Measured : public QWidget {
+  public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override {
+        ++asked;
+        return {40, 20};
+    }
+    mutable int asked = 0;
+};
+
+TEST(SetShown, AChildEndsAsAskedAndIsNotMeasuredBeforeItsWindowShows) {
+    test::needApplication();
+    const struct {
+        const char* name;
+        bool parentShownFirst;
+        std::function<void(QWidget&)> before;
+        bool shown;
+        bool measuredEarly;  // only a child hidden on purpose is shown, and laid out, at once
+    } cases[] = {
+        {"new child shown before the window", false, [](QWidget&) {}, true, false},
+        {"new child hidden before the window", false, [](QWidget&) {}, false, false},
+        {"hidden child shown before the window", false, [](QWidget& c) { c.hide(); }, true, true},
+        {"new child shown in a shown window", true, [](QWidget&) {}, true, true},
+        {"shown child hidden in a shown window", true, [](QWidget& c) { c.show(); }, false, false},
+        {"hidden child shown in a shown window", true, [](QWidget& c) { c.hide(); }, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        if (c.parentShownFirst) window.show();
+        auto* child = new Measured(&window);
+        auto* inner = new Measured(child);
+        (new QVBoxLayout(child))->addWidget(inner);
+        column->addWidget(child);
+        c.before(*child);
+        inner->asked = 0;
+        setShown(child, c.shown);
+        EXPECT_EQ(inner->asked > 0, c.measuredEarly);
+        if (!c.parentShownFirst) window.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(child->isVisible(), c.shown);
+    }
 }
 
 TEST(QuietLine, ALongTextWrapsAndTheLineGrows) {

@@ -11,6 +11,7 @@
 #include <QVariantAnimation>
 
 #include "log/build_info.h"
+#include "look/controls.h"
 #include "look/link_pointer.h"
 #include "look/motion.h"
 #include "look/paper.h"
@@ -275,9 +276,9 @@ void RoadbookPanel::unfold(QWidget* strip, bool in) {
 
 void RoadbookPanel::refreshContent() {
     const bool wide = enlarged(model_);
-    header_->setVisible(!wide);
-    headerRule_->setVisible(!wide);
-    tabs_->setVisible(!wide);
+    look::setShown(header_, !wide);
+    look::setShown(headerRule_, !wide);
+    look::setShown(tabs_, !wide);
     tabs_->update();
     const bool changing = window_reads::changing(model_);
     if (shown_.made && shown_.tab == model_.tab() && shown_.changing == changing) return;
@@ -290,13 +291,18 @@ void RoadbookPanel::refreshContent() {
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // The scroll area measures what it is given at its own size; before the panel is shown
+    // that size is a placeholder, so the first body goes in after the holder and is measured
+    // once, at the panel's width.
+    const bool beforeShown = !isVisible();
+    if (beforeShown) scroll_->setWidget(holder);
     body_ = ViewSlots::make(bodySlot(model_.tab(), changing), model_, holder, "tabBody");
     // A body that scrolls itself (it asks to grow) fills the panel's height; any other keeps
     // its own height and the paper shows below it.
     const bool fills = body_ && (body_->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag);
     if (body_) column->addWidget(body_, fills ? 1 : 0);
     if (!fills) column->addStretch(1);
-    scroll_->setWidget(holder);
+    if (!beforeShown) scroll_->setWidget(holder);
     // The scroll area fills what it holds with the desktop's colour; the paper shows instead.
     holder->setAutoFillBackground(false);
 

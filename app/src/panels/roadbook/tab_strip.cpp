@@ -48,34 +48,50 @@ double badgeWidth(const QString& count) {
 }  // namespace
 
 double TabStrip::labelWidth(Tab tab) const {
-    double width = QFontMetricsF(titleFace()).horizontalAdvance(tabTitle(tab)) + 2 * 9;
+    return labelWidth(tab, titleWidths()[static_cast<std::size_t>(tab)]);
+}
+
+std::array<double, 4> TabStrip::titleWidths() {
+    // Each title measured once for all four rects: every measure shapes it anew.
+    const QFontMetricsF metrics(titleFace());
+    std::array<double, 4> widths{};
+    for (Tab t : tabs) widths[static_cast<std::size_t>(t)] = metrics.horizontalAdvance(tabTitle(t));
+    return widths;
+}
+
+double TabStrip::labelWidth(Tab tab, double title) const {
+    double width = title + 2 * 9;
     if (const auto count = tabCount(model_, tab)) width += 6 + badgeWidth(*count);
     return width;
 }
 
 QRect TabStrip::tabRect(Tab tab) const {
+    return tabRects(titleWidths())[static_cast<std::size_t>(tab)];
+}
+
+std::array<QRect, 4> TabStrip::tabRects(const std::array<double, 4>& titles) const {
     // Equal shares while every label fits one; else each label's width and an equal part of
     // what is left (or taken, when even that does not fit).
     std::array<double, 4> widths{};
     double total = 0;
     bool fit = true;
     for (Tab t : tabs) {
-        widths[static_cast<std::size_t>(t)] = labelWidth(t);
-        total += widths[static_cast<std::size_t>(t)];
-        fit = fit && widths[static_cast<std::size_t>(t)] <= width() / 4.0;
+        const auto i = static_cast<std::size_t>(t);
+        widths[i] = labelWidth(t, titles[i]);
+        total += widths[i];
+        fit = fit && widths[i] <= width() / 4.0;
     }
+    std::array<QRect, 4> rects{};
     double left = 0;
     for (Tab t : tabs) {
-        const double share =
-            fit ? width() / 4.0 : widths[static_cast<std::size_t>(t)] + (width() - total) / 4.0;
-        if (t == tab) {
-            const int l = static_cast<int>(std::lround(left));
-            const int r = static_cast<int>(std::lround(left + share));
-            return {l, 0, r - l, height()};
-        }
+        const auto i = static_cast<std::size_t>(t);
+        const double share = fit ? width() / 4.0 : widths[i] + (width() - total) / 4.0;
+        const int l = static_cast<int>(std::lround(left));
+        const int r = static_cast<int>(std::lround(left + share));
+        rects[i] = {l, 0, r - l, height()};
         left += share;
     }
-    return {};
+    return rects;
 }
 
 void TabStrip::paintEvent(QPaintEvent*) {
@@ -85,24 +101,25 @@ void TabStrip::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), Theme::paperShade());
     const QFont& titleFont = titleFace();
     const QFont& countFont = countFace();
-    const QFontMetricsF titleMetrics(titleFont);
+    const std::array<double, 4> titles = titleWidths();
+    const std::array<QRect, 4> rects = tabRects(titles);
     for (Tab tab : tabs) {
-        const QRect r = tabRect(tab);
+        const QRect r = rects[static_cast<std::size_t>(tab)];
         const bool chosen = model_.tab() == tab;
         if (chosen) painter.fillRect(r, Theme::ink());
         const QString title = tabTitle(tab);
         const std::optional<QString> count = tabCount(model_, tab);
-        const double titleWidth = titleMetrics.horizontalAdvance(title);
+        const double titleWide = titles[static_cast<std::size_t>(tab)];
         const double badge = count ? badgeWidth(*count) : 0;
-        const double whole = titleWidth + (count ? 6 + badge : 0);
+        const double whole = titleWide + (count ? 6 + badge : 0);
         double x = r.left() + std::max(9.0, (r.width() - whole) / 2);
         // The title sits 4 lower than centred, where the condensed face's capitals look centred.
-        const QRectF titleRect(x, r.top() + 4, titleWidth + 1, r.height() - 4);
+        const QRectF titleRect(x, r.top() + 4, titleWide + 1, r.height() - 4);
         painter.setFont(titleFont);
         painter.setPen(chosen ? Theme::paper() : Theme::ink());
         painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, title);
         if (count) {
-            x += titleWidth + 6;
+            x += titleWide + 6;
             const QRectF badgeRect(x, r.center().y() - 8 + 0.5, badge, 16);
             painter.setPen(Qt::NoPen);
             painter.setBrush(chosen ? Theme::paper() : Theme::withAlpha(Theme::ink(), 0.7f));
@@ -119,8 +136,10 @@ void TabStrip::paintEvent(QPaintEvent*) {
 
 void TabStrip::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || window_reads::changing(model_)) return;
+    const std::array<QRect, 4> rects = tabRects(titleWidths());
     for (Tab tab : tabs)
-        if (tabRect(tab).contains(event->position().toPoint())) model_.setTab(tab);
+        if (rects[static_cast<std::size_t>(tab)].contains(event->position().toPoint()))
+            model_.setTab(tab);
 }
 
 }  // namespace pathwright::app::roadbook

@@ -31,6 +31,10 @@ class TabStrip : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
+    static std::array<double, 4> titleWidths();
+    double labelWidth(Tab tab, double titleWidth) const;
+    std::array<QRect, 4> tabRects(const std::array<double, 4>& titleWidths) const;
+
     AppModel& model_;
 };
 

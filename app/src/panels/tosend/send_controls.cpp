@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "look/controls.h"
 #include "look/theme.h"
 #include "look/type.h"
 #include "panels/tosend/before_sending.h"
@@ -118,8 +119,8 @@ std::vector<QLabel*> SendControls::warnings() const {
 
 void SendControls::refresh() {
     const bool watch = model_.isWatch();
-    course_->setVisible(watch);
-    pinRow_->setVisible(!watch);
+    look::setShown(course_, watch);
+    look::setShown(pinRow_, !watch);
     const auto options = model_.options();
     {
         const QSignalBlocker quiet(slider_);
@@ -128,11 +129,11 @@ void SendControls::refresh() {
     value_->setText(QString::fromStdString(fmt::format("{} KM", std::lround(options.spacingKm))));
 
     const auto routeOptions = model_.routeOptions();
-    pinNote_->setVisible(model_.readsGPXFolderAsIs());
+    look::setShown(pinNote_, model_.readsGPXFolderAsIs());
     pinNote_->setText(pinNote(routeOptions.effectiveSpacingKm(), routeOptions.maxPoints));
 
     const bool ready = model_.connection().is<Connection::Ready>();
-    picker_->setVisible(ready && model_.storages().size() >= 2);
+    look::setShown(picker_, ready && model_.storages().size() >= 2);
 
     auto elsewhere = model_.routesAlsoElsewhere();
     if (elsewhere != elsewhereShown_) {
@@ -146,7 +147,7 @@ void SendControls::refresh() {
         }
         elsewhereShown_ = std::move(elsewhere);
     }
-    elsewhere_->setVisible(!elsewhereShown_.empty());
+    look::setShown(elsewhere_, !elsewhereShown_.empty());
 
     auto blocking = model_.oldRoutesBlockingSend();
     const bool handheld = model_.isHandheld();
@@ -164,7 +165,7 @@ void SendControls::refresh() {
 
     const auto missing = model_.neededMapsMissingForSend();
     const bool warnMaps = ready && model_.routesToSend() >= 1 && !missing.empty();
-    mapWarning_->setVisible(warnMaps);
+    look::setShown(mapWarning_, warnMaps);
     if (warnMaps) mapWarning_->setText(missingMapsWarning(missing));
 }
 

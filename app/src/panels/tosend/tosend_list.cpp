@@ -209,9 +209,9 @@ void ToSendList::refresh() {
         while (QLayoutItem* item = column_->takeAt(0)) delete item;
         for (QWidget* w : order) column_->addWidget(w);
     }
-    invitation_->setVisible(empty);
-    closing_->setVisible(!empty);
-    for (QWidget* w : order) w->setVisible(true);
+    look::setShown(invitation_, empty);
+    look::setShown(closing_, !empty);
+    for (QWidget* w : order) look::setShown(w, true);
     built_ = true;
 }
 
