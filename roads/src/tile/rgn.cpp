@@ -1,5 +1,8 @@
 #include "tile/rgn.h"
 
+#include <bit>
+#include <cstring>
+
 namespace pathwright::roads {
 namespace {
 
@@ -37,6 +40,19 @@ unsigned deltaBits(unsigned base, DeltaSign sign) {
                                     : static_cast<int64_t>(value);
     const int64_t result = v >= 0 ? v + sum : v - sum;
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(result)));
+}
+
+// The next 57 bits of a stream from bit `pos`, the first lowest; those past its end are 0.
+[[gnu::always_inline]] inline uint64_t bitsFrom(const uint8_t* data, size_t size, uint64_t pos) {
+    const auto first = static_cast<size_t>(pos / 8);
+    uint64_t word = 0;
+    if (size - first >= 8) {
+        std::memcpy(&word, data + first, 8);
+        if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
+    } else {
+        for (size_t k = first; k < size; ++k) word |= uint64_t{data[k]} << (8 * (k - first));
+    }
+    return word >> (pos % 8);
 }
 
 }  // namespace
@@ -131,7 +147,44 @@ RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(const Bytes& b
             const uint64_t most = 1 + bits.left() / (uint64_t{lonBits} + latBits);
             shape.points.reserve(static_cast<size_t>(most));
             if (keepExtra) shape.extraBits.reserve(static_cast<size_t>(most));
-            while (bits.left() >= uint64_t{lonBits} + latBits) {
+            // A point's fields are at most 49 bits, which one look at the stream holds. A delta
+            // becomes (value ^ flip) + add in 32 bits: the value, its negative, or its two's
+            // complement; one that escapes to a larger one takes the field by field reading
+            // below, as does a stream about to end.
+            const unsigned pair = lonBits + latBits;
+            const unsigned whole = pair + (extra ? 1 : 0);
+            struct Axis {
+                uint32_t flip = 0, add = 0, escape = UINT32_MAX;
+            };
+            auto axisOf = [](unsigned width, DeltaSign sign) {
+                const uint32_t top = 1u << (width - 1);
+                if (sign == DeltaSign::negative) return Axis{UINT32_MAX, 1, UINT32_MAX};
+                if (sign == DeltaSign::signed_) return Axis{top, 0u - top, top};
+                return Axis{};
+            };
+            const Axis lonAxis = axisOf(lonBits, lonSign), latAxis = axisOf(latBits, latSign);
+            const uint64_t lonMask = (uint64_t{1} << lonBits) - 1;
+            const uint64_t latMask = (uint64_t{1} << latBits) - 1;
+            const uint8_t* data = stream.data();
+            const uint64_t total = uint64_t{stream.size()} * 8;
+            uint64_t pos = bits.pos();
+            for (;;) {
+                while (total - pos >= whole) {
+                    const uint64_t word = bitsFrom(data, stream.size(), pos);
+                    const auto lonValue = static_cast<uint32_t>(word & lonMask);
+                    const auto latValue = static_cast<uint32_t>((word >> lonBits) & latMask);
+                    if (lonValue == lonAxis.escape || latValue == latAxis.escape) break;
+                    const uint32_t dlon = (lonValue ^ lonAxis.flip) + lonAxis.add;
+                    const uint32_t dlat = (latValue ^ latAxis.flip) + latAxis.add;
+                    point = {
+                        static_cast<int32_t>(static_cast<uint32_t>(point.lat) + (dlat << shift)),
+                        static_cast<int32_t>(static_cast<uint32_t>(point.lon) + (dlon << shift))};
+                    shape.points.push_back(point);
+                    if (keepExtra) shape.extraBits.push_back(((word >> pair) & 1) != 0);
+                    pos += whole;
+                }
+                bits.skip(pos - bits.pos());
+                if (bits.left() < pair) break;
                 auto dlon = deltaOf(bits, lonBits, lonSign);
                 if (!dlon) break;
                 auto dlat = deltaOf(bits, latBits, latSign);
@@ -147,6 +200,7 @@ RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(const Bytes& b
                     const bool bit = bits.bits(1) != 0;
                     if (keepExtra) shape.extraBits.push_back(bit);
                 }
+                pos = bits.pos();
             }
             shapes.push_back(std::move(shape));
             at = baseAt + 1 + length;

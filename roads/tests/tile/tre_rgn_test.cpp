@@ -242,6 +242,103 @@ TEST(ReadShapes, RoadsOnlyPassesOverOtherLinesAndKeepsTheIndices) {
     EXPECT_EQ(refused.error().text(), "RGN: read past the end at 0xa");
 }
 
+// A delta of `bits` bits under its sign, a varying one escaping to larger values as the reader
+// sums them: a field of value 2^(bits-1) adds 2^(bits-1) - 1 and a field follows.
+void addDelta(BitWriter& w, int32_t delta, unsigned bits, DeltaSign sign) {
+    if (sign != DeltaSign::signed_) {
+        w.add(static_cast<uint32_t>(delta < 0 ? -delta : delta), bits);
+        return;
+    }
+    const int32_t top = 1 << (bits - 1);
+    const int32_t size = delta < 0 ? -delta : delta;
+    const int32_t escapes = delta < 0 ? (size - 1) / (top - 1) : size / (top - 1);
+    for (int32_t k = 0; k < escapes; ++k) w.add(static_cast<uint32_t>(top), bits);
+    const int32_t rest = delta < 0 ? delta + escapes * (top - 1) : delta - escapes * (top - 1);
+    w.add(static_cast<uint32_t>(rest) & ((1u << bits) - 1), bits);
+}
+
+TEST(ReadShapes, LongLinesWithEscapesEndsAndExtraBits) {
+    struct Case {
+        const char* name;
+        DeltaSign lonSign, latSign;
+        uint8_t base;  // 4 + 2 bits for a fixed sign, one more for a varying one
+        bool extra;
+        bool roadsOnly;
+        unsigned shift;
+        unsigned tail;  // bits after the last point, fewer than a point's deltas; 0xFF: its
+                        // extra bit too is missing (read as 0 from the byte's rest, or the end)
+    };
+    const Case cases[] = {
+        {"both varying, extra bits", DeltaSign::signed_, DeltaSign::signed_, 0x44, true, false, 0,
+         3},
+        {"both varying, passed over bits", DeltaSign::signed_, DeltaSign::signed_, 0x44, true, true,
+         2, 0},
+        {"fixed signs", DeltaSign::positive, DeltaSign::negative, 0x44, false, false, 1, 3},
+        {"one of each, wide", DeltaSign::negative, DeltaSign::signed_, 0xF9, false, false, 0, 0},
+        {"extra bit cut off", DeltaSign::positive, DeltaSign::signed_, 0x33, true, false, 0, 0xFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto widthOf = [](unsigned b, DeltaSign sign) {
+            return (b < 10 ? b + 2 : 2 * b - 7) + (sign == DeltaSign::signed_ ? 1 : 0);
+        };
+        const unsigned lonBits = widthOf(c.base & 0x0F, c.lonSign);
+        const unsigned latBits = widthOf(c.base >> 4, c.latSign);
+        BitWriter w;
+        for (DeltaSign sign : {c.lonSign, c.latSign}) {
+            if (sign == DeltaSign::signed_) {
+                w.add(0, 1);
+            } else {
+                w.add(1, 1);
+                w.add(sign == DeltaSign::negative ? 1 : 0, 1);
+            }
+        }
+        std::vector<MapPoint> points = {{-10 * (1 << c.shift), 10 * (1 << c.shift)}};
+        std::vector<bool> extraBits;
+        if (c.extra) {
+            w.add(1, 1);
+            extraBits.push_back(true);
+        }
+        uint32_t seed = 7;
+        auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+        auto deltaOf = [&](unsigned bits, DeltaSign sign, size_t k) {
+            const int32_t limit = 1 << (sign == DeltaSign::signed_ ? bits - 1 : bits);
+            // Every seventh delta of a varying sign escapes, once or twice.
+            const int32_t size = sign == DeltaSign::signed_ && k % 7 == 3
+                                     ? limit + static_cast<int32_t>(next()) % (2 * limit)
+                                     : static_cast<int32_t>(next()) % (limit - 1);
+            if (sign == DeltaSign::negative || (sign == DeltaSign::signed_ && next() % 2 == 0))
+                return -size;
+            return size;
+        };
+        for (size_t k = 0; k < 40; ++k) {
+            const int32_t dlon = deltaOf(lonBits, c.lonSign, k);
+            const int32_t dlat = deltaOf(latBits, c.latSign, k + 2);
+            addDelta(w, dlon, lonBits, c.lonSign);
+            addDelta(w, dlat, latBits, c.latSign);
+            points.push_back({points.back().lat + dlat * (1 << c.shift),
+                              points.back().lon + dlon * (1 << c.shift)});
+            const bool last = k == 39 && c.tail == 0xFF;
+            if (c.extra) extraBits.push_back(!last && k % 3 == 0);
+            if (c.extra && !last) w.add(k % 3 == 0 ? 1 : 0, 1);
+        }
+        if (c.tail != 0xFF) w.add(0x5555, c.tail);
+        // With the rest of the last byte, what follows the last point holds no further point.
+        const size_t after = (c.tail == 0xFF ? 0 : c.tail) + (8 - w.bit % 8) % 8;
+        ASSERT_LT(after, lonBits + latBits);
+        auto bytes = polyline(c.extra ? 0xC00000 : 0x800000, c.base, w);
+        const size_t size = bytes.size();
+        TreSubdivision subdivision;
+        auto got =
+            readShapes(Bytes(bytes, "RGN"), 0, size, subdivision, c.shift, false, c.roadsOnly);
+        ASSERT_TRUE(got) << got.error().text();
+        ASSERT_EQ(got->first.size(), 1u);
+        EXPECT_EQ(got->second, size);
+        EXPECT_EQ(got->first[0].points, points);
+        EXPECT_EQ(got->first[0].extraBits, c.roadsOnly ? std::vector<bool>{} : extraBits);
+    }
+}
+
 TEST(ReadShapes, DeltaWidthsOfTheBaseNibble) {
     // Base nibble b: b + 2 bits below 10, 2b - 7 from 10; fixed signs so the width is exact.
     for (auto [base, bits] : {std::pair{9u, 11u}, {10u, 13u}, {15u, 23u}}) {
