@@ -202,6 +202,27 @@ bool roadOpen(const TileRoads& tile, uint32_t road);
 /// The (from, to) nodes of the edges of `leftOut` (indices of edges placeTileNear left out)
 /// that the graph of the whole tile surely joins: not shortcuts, on open roads, with both nodes
 /// on their road's points (at one point each, on a one-way road, with the reverse edge too).
+/// Each road's joins depend on that road alone, so they are worked out road by road, as asked.
+class LeftOutJoins {
+  public:
+    /// Keeps `tile`, which must outlive it.
+    LeftOutJoins(const TileRoads& tile, std::span<const uint32_t> leftOut);
+    ~LeftOutJoins();
+    LeftOutJoins(LeftOutJoins&&) noexcept;
+    LeftOutJoins& operator=(LeftOutJoins&&) noexcept;
+
+    /// The roads of the edges, numbered from 0.
+    size_t roads() const;
+    /// The roads with an edge other than a shortcut at a NOD node.
+    std::span<const uint32_t> roadsAt(uint32_t node) const;
+    /// Adds the joins of one road to `out`.
+    void joinsOf(size_t road, std::vector<std::pair<uint32_t, uint32_t>>& out) const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+/// The joins of every road of `leftOut`.
 std::vector<std::pair<uint32_t, uint32_t>> joinedLeftOut(const TileRoads& tile,
                                                          std::span<const uint32_t> leftOut);
 
