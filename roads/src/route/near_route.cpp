@@ -71,7 +71,7 @@ class ListedParts : public Parts {
 
 }  // namespace
 
-std::optional<NearGraph> nearGraph(const TileRoads& tile, const Bounds& box) {
+std::optional<NearGraph> nearGraph(TileRoads& tile, const Bounds& box) {
     if (!tile.network) return std::nullopt;
     const NodNetwork& network = *tile.network;
     NearGraph near;
@@ -174,7 +174,7 @@ namespace {
 // Andorra. With `grown` nodes, the left-out roads are joined only from those nodes' parts out,
 // road by road, until each of those parts is as large as the largest may be or takes in no
 // more: most of a tile's roads need not be looked at for the parts a route's ends snap to.
-void boundSnaps(NearGraph& near, const TileRoads& tile, bool leftOut,
+void boundSnaps(NearGraph& near, TileRoads& tile, bool leftOut,
                 std::span<const uint32_t> grown = {}) {
     const RoutingGraph& graph = near.graph;
     const size_t count = graph.positions.size();
@@ -260,8 +260,8 @@ bool sameSnap(const Snap& a, const Snap& b) {
 
 }  // namespace
 
-std::optional<NearRoute> routeNear(NearGraph& near, const TileRoads& tile, MapPoint start,
-                                   MapPoint end, CostRule rule) {
+std::optional<NearRoute> routeNear(NearGraph& near, TileRoads& tile, MapPoint start, MapPoint end,
+                                   CostRule rule) {
     const RoutingGraph& graph = near.graph;
     const Bounds& box = near.box;
     // Found in the first ring of cells, a snap is the whole graph's there too, which looks no

@@ -499,7 +499,8 @@ void takeIn(const Polyline& line, Bounds& box) {
 // polylines' points as it goes; else it copies what it needs and leaves the tile as it is. With
 // `near`, only the roads with a point within it, and those drawn nowhere, are placed: the
 // others' edges are left out.
-void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, PlacedTile& out) {
+void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, PlacedTile& out,
+                TileRoads* reading = nullptr) {
     const bool own = owned != nullptr;
     if (!roads.network) return;
     const NodNetwork& network = *roads.network;
@@ -541,14 +542,40 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
                     if (auto net = roads.roads.find(edge.road); net != roads.roads.end()) {
                         // The road's points, and the segments between them, lie within the box
                         // around all its polylines.
-                        Bounds drawn{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
-                        for (const auto& segment : net->second.segments)
-                            if (const Polyline* found = polylines.find(segment))
-                                takeIn(*found, drawn);
-                        const bool nowhere = drawn.north < drawn.south;
-                        at->second.wanted =
-                            nowhere || !(drawn.east < near->west || drawn.west > near->east ||
-                                         drawn.north < near->south || drawn.south > near->north);
+                        // A line not read yet takes in the box its points lie in at most; a
+                        // road that may be wanted has its lines read, and is looked at again.
+                        auto wanted = [&](bool& unread) {
+                            Bounds drawn{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+                            for (const auto& segment : net->second.segments)
+                                if (const Polyline* found = polylines.find(segment)) {
+                                    if (!found->unread) {
+                                        takeIn(*found, drawn);
+                                        continue;
+                                    }
+                                    unread = true;
+                                    const size_t k =
+                                        static_cast<size_t>(found - roads.polylines.data());
+                                    const Bounds& box = unreadLine(roads, k)->box;
+                                    drawn = {std::max(drawn.north, box.north),
+                                             std::max(drawn.east, box.east),
+                                             std::min(drawn.south, box.south),
+                                             std::min(drawn.west, box.west)};
+                                }
+                            const bool nowhere = drawn.north < drawn.south;
+                            return nowhere ||
+                                   !(drawn.east < near->west || drawn.west > near->east ||
+                                     drawn.north < near->south || drawn.south > near->north);
+                        };
+                        bool unread = false;
+                        at->second.wanted = wanted(unread);
+                        if (at->second.wanted && unread) {
+                            expect(reading != nullptr, "a road placed with lines unread");
+                            for (const auto& segment : net->second.segments)
+                                if (const Polyline* found = polylines.find(segment))
+                                    readUnread(*reading,
+                                               static_cast<size_t>(found - roads.polylines.data()));
+                            at->second.wanted = wanted(unread);
+                        }
                     }
                 if (at->second.wanted) named.emplace_back(edge.road, &at->second);
             }
@@ -718,6 +745,7 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
 
 PlacedTile placeTile(TileRoads tile) {
     PlacedTile out;
+    readAllUnread(tile);
     out.roads = std::move(tile);
     placeRoads(out.roads, &out.roads, nullptr, out);
     // The graph takes only the network and the lines.
@@ -725,9 +753,9 @@ PlacedTile placeTile(TileRoads tile) {
     return out;
 }
 
-PlacedTile placeTileNear(const TileRoads& tile, const Bounds& near) {
+PlacedTile placeTileNear(TileRoads& tile, const Bounds& near) {
     PlacedTile out;
-    placeRoads(tile, nullptr, &near, out);
+    placeRoads(tile, nullptr, &near, out, &tile);
     return out;
 }
 
@@ -736,7 +764,7 @@ bool roadOpen(const TileRoads& tile, uint32_t road) {
 }
 
 struct LeftOutJoins::State {
-    const TileRoads& tile;
+    TileRoads& tile;
     const NodNetwork& network;
     SortedPolylines polylines;
     std::vector<uint32_t> numbers;  // each road's NET1 offset
@@ -748,7 +776,7 @@ struct LeftOutJoins::State {
     mutable std::vector<uint8_t> onPoints;
     mutable std::vector<std::array<uint32_t, 2>> pairs;
 
-    State(const TileRoads& t, std::span<const uint32_t> leftOut)
+    State(TileRoads& t, std::span<const uint32_t> leftOut)
         : tile(t), network(*t.network), polylines(t.polylines) {
         // Each road's number here, from a table open-addressed by its NET1 offset and kept at
         // most half full.
@@ -796,7 +824,7 @@ struct LeftOutJoins::State {
     }
 };
 
-LeftOutJoins::LeftOutJoins(const TileRoads& tile, std::span<const uint32_t> leftOut)
+LeftOutJoins::LeftOutJoins(TileRoads& tile, std::span<const uint32_t> leftOut)
     : state_(tile.network ? std::make_unique<State>(tile, leftOut) : nullptr) {}
 LeftOutJoins::~LeftOutJoins() = default;
 LeftOutJoins::LeftOutJoins(LeftOutJoins&&) noexcept = default;
@@ -836,6 +864,9 @@ void LeftOutJoins::joinsOf(size_t road, std::vector<std::pair<uint32_t, uint32_t
     auto net = s.tile.roads.find(number);
     if ((c.access & 1) != 0 || net == s.tile.roads.end()) return;
     const bool oneWay = c.oneWay != 0;
+    for (const auto& segment : net->second.segments)
+        if (const Polyline* found = s.polylines.find(segment); found != nullptr && found->unread)
+            readUnread(s.tile, static_cast<size_t>(found - s.tile.polylines.data()));
     std::vector<uint8_t>& onPoints = s.onPoints;
     onPoints.assign(ends.size(), 0);
     constexpr size_t kShortRun = 8;
@@ -885,7 +916,7 @@ void LeftOutJoins::joinsOf(size_t road, std::vector<std::pair<uint32_t, uint32_t
     }
 }
 
-std::vector<std::pair<uint32_t, uint32_t>> joinedLeftOut(const TileRoads& tile,
+std::vector<std::pair<uint32_t, uint32_t>> joinedLeftOut(TileRoads& tile,
                                                          std::span<const uint32_t> leftOut) {
     std::vector<std::pair<uint32_t, uint32_t>> joined;
     const LeftOutJoins joins(tile, leftOut);

@@ -1,6 +1,7 @@
 #include "tile/rgn.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace pathwright::roads {
@@ -89,11 +90,10 @@ RoadResult<std::vector<RgnPoint>> readPoints(const Bytes& bytes, uint64_t start,
 // a 2-byte stream length), u24 label (bit 22 extra bit per point, bit 23 a NET1 offset; both
 // polylines only), i16 lon delta, i16 lat delta of the first point, u8 or u16 stream length,
 // u8 base sizes (low nibble lon, high nibble lat), then the stream.
-RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(const Bytes& bytes,
-                                                                  uint64_t start, uint64_t end,
-                                                                  const TreSubdivision& subdivision,
-                                                                  unsigned shift, bool polygons,
-                                                                  bool roadsOnly) {
+RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(
+    const Bytes& bytes, uint64_t start, uint64_t end, const TreSubdivision& subdivision,
+    unsigned shift, bool polygons, bool roadsOnly, const Bounds* near,
+    std::vector<UnreadLine>* unread) {
     return guarded([&] {
         std::vector<Polyline> shapes;
         uint64_t at = start;
@@ -144,6 +144,39 @@ RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(const Bytes& b
             }
             // Room for as many points as the stream can hold (each delta takes at least two
             // bits), so a line's points take no more than they need and leave no copies behind.
+            if (near != nullptr && unread != nullptr && roadsOnly) {
+                // However its deltas run, a line moves at most this far on an axis from its
+                // first point: a field of a fixed sign adds less than 2^width, one of a varying
+                // sign (an escape or the last of a delta) at most 2^(width-1) - 1, and every
+                // point takes both fields.
+                auto reach = [&](unsigned width, DeltaSign sign) {
+                    const uint64_t fields = sign == DeltaSign::signed_
+                                                ? bits.left() / width
+                                                : bits.left() / (uint64_t{lonBits} + latBits);
+                    const uint64_t most = sign == DeltaSign::signed_
+                                              ? (uint64_t{1} << (width - 1)) - 1
+                                              : (uint64_t{1} << width) - 1;
+                    return static_cast<int64_t>(fields * most) << shift;
+                };
+                const int64_t dlat = reach(latBits, latSign), dlon = reach(lonBits, lonSign);
+                const int64_t north = int64_t{point.lat} + dlat, south = int64_t{point.lat} - dlat;
+                const int64_t east = int64_t{point.lon} + dlon, west = int64_t{point.lon} - dlon;
+                // Sums past the 32-bit range wrap round, so such a line is read.
+                const bool inRange = north <= INT32_MAX && south >= INT32_MIN &&
+                                     east <= INT32_MAX && west >= INT32_MIN;
+                if (inRange && (north < near->south || south > near->north || east < near->west ||
+                                west > near->east)) {
+                    shape.points = std::vector<MapPoint>();
+                    shape.unread = true;
+                    unread->push_back(
+                        {at, baseAt + 1 + length,
+                         Bounds{static_cast<int32_t>(north), static_cast<int32_t>(east),
+                                static_cast<int32_t>(south), static_cast<int32_t>(west)}});
+                    shapes.push_back(std::move(shape));
+                    at = baseAt + 1 + length;
+                    continue;
+                }
+            }
             const uint64_t most = 1 + bits.left() / (uint64_t{lonBits} + latBits);
             shape.points.reserve(static_cast<size_t>(most));
             if (keepExtra) shape.extraBits.reserve(static_cast<size_t>(most));

@@ -1,5 +1,6 @@
 #include "tile/tile_roads.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,7 +40,7 @@ std::optional<size_t> chosenLevel(size_t levelCount) {
     return static_cast<size_t>(*asked);
 }
 
-RoadResult<TileRoads> readTileFrom(const TileSource& source) {
+RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near) {
     TileRoads tile;
     tile.tileName = source.name();
 
@@ -51,7 +52,8 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source) {
 
     auto rgnBytes = source.read("RGN");
     if (!rgnBytes) return rgnBytes.error();
-    const Bytes rgn(std::move(*rgnBytes), "RGN");
+    auto kept = std::make_shared<const Bytes>(std::move(*rgnBytes), "RGN");
+    const Bytes& rgn = *kept;
 
     return guarded([&]() -> TileRoads {
         rgn.checkSignature("RGN");
@@ -78,8 +80,16 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source) {
             auto ranges = chunkRanges(rgn, first, end, s.content);
             if (!ranges) throw ReadFailure(ranges.error());
             const ByteRange lines = *(*ranges)[2];
-            auto shapes = readShapes(rgn, lines.start, lines.end, s, shift, false, true);
+            std::vector<UnreadLine> unread;
+            auto shapes =
+                readShapes(rgn, lines.start, lines.end, s, shift, false, true, near, &unread);
             if (!shapes) throw ReadFailure(shapes.error());
+            // The unread lines come in the order of the polylines marked unread.
+            size_t next = 0;
+            for (size_t k = 0; k < shapes->first.size(); ++k)
+                if (shapes->first[k].unread)
+                    tile.unread.push_back({static_cast<uint32_t>(tile.polylines.size() + k),
+                                           static_cast<uint32_t>(i), unread[next++]});
             if (debug && shapes->second != lines.end) {
                 char content[8];
                 std::snprintf(content, sizeof content, "0x%02x", s.content);
@@ -91,6 +101,11 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source) {
                              hex(end).c_str());
             }
             for (Polyline& line : shapes->first) tile.polylines.push_back(std::move(line));
+        }
+
+        if (!tile.unread.empty()) {
+            tile.rgn = kept;
+            tile.shift = shift;
         }
 
         auto netBytes = source.read("NET");
@@ -155,6 +170,45 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source) {
         }
         return std::move(tile);
     });
+}
+
+}  // namespace pathwright::roads
+
+namespace pathwright::roads {
+
+namespace {
+
+const TileRoads::Unread* findUnread(const TileRoads& tile, size_t polyline) {
+    if (polyline >= tile.polylines.size() || !tile.polylines[polyline].unread) return nullptr;
+    auto at = std::lower_bound(tile.unread.begin(), tile.unread.end(), polyline,
+                               [](const TileRoads::Unread& u, size_t k) { return u.polyline < k; });
+    expect(at != tile.unread.end() && at->polyline == polyline, "an unread line not listed");
+    return &*at;
+}
+
+}  // namespace
+
+const UnreadLine* unreadLine(const TileRoads& tile, size_t polyline) {
+    const TileRoads::Unread* u = findUnread(tile, polyline);
+    return u == nullptr ? nullptr : &u->line;
+}
+
+void readUnread(TileRoads& tile, size_t polyline) {
+    const TileRoads::Unread* u = findUnread(tile, polyline);
+    if (u == nullptr) return;
+    // The record was checked when it was passed over, so reading it again cannot fail.
+    auto shapes = readShapes(*tile.rgn, u->line.start, u->line.end,
+                             tile.tre.subdivisions[u->subdivision], tile.shift, false, true);
+    expect(shapes && shapes->first.size() == 1, "an unread line that does not read");
+    Polyline& target = tile.polylines[polyline];
+    target.points = std::move(shapes->first[0].points);
+    target.unread = false;
+}
+
+void readAllUnread(TileRoads& tile) {
+    for (const TileRoads::Unread& u : tile.unread) readUnread(tile, u.polyline);
+    tile.unread = {};
+    tile.rgn.reset();
 }
 
 }  // namespace pathwright::roads

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -251,7 +253,7 @@ void addDelta(BitWriter& w, int32_t delta, unsigned bits, DeltaSign sign) {
     }
     const int32_t top = 1 << (bits - 1);
     const int32_t size = delta < 0 ? -delta : delta;
-    const int32_t escapes = delta < 0 ? (size - 1) / (top - 1) : size / (top - 1);
+    const int32_t escapes = size == 0 ? 0 : (size - 1) / (top - 1);
     for (int32_t k = 0; k < escapes; ++k) w.add(static_cast<uint32_t>(top), bits);
     const int32_t rest = delta < 0 ? delta + escapes * (top - 1) : delta - escapes * (top - 1);
     w.add(static_cast<uint32_t>(rest) & ((1u << bits) - 1), bits);
@@ -267,6 +269,7 @@ TEST(ReadShapes, LongLinesWithEscapesEndsAndExtraBits) {
         unsigned shift;
         unsigned tail;  // bits after the last point, fewer than a point's deltas; 0xFF: its
                         // extra bit too is missing (read as 0 from the byte's rest, or the end)
+        bool straight = false;  // every longitude delta the largest without an escape
     };
     const Case cases[] = {
         {"both varying, extra bits", DeltaSign::signed_, DeltaSign::signed_, 0x44, true, false, 0,
@@ -276,6 +279,9 @@ TEST(ReadShapes, LongLinesWithEscapesEndsAndExtraBits) {
         {"fixed signs", DeltaSign::positive, DeltaSign::negative, 0x44, false, false, 1, 3},
         {"one of each, wide", DeltaSign::negative, DeltaSign::signed_, 0xF9, false, false, 0, 0},
         {"extra bit cut off", DeltaSign::positive, DeltaSign::signed_, 0x33, true, false, 0, 0xFF},
+        // As far east as the stream can go, which the box of a line left unread must reach.
+        {"straight out east", DeltaSign::signed_, DeltaSign::signed_, 0x0B, false, false, 0, 0,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,6 +308,7 @@ TEST(ReadShapes, LongLinesWithEscapesEndsAndExtraBits) {
         uint32_t seed = 7;
         auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
         auto deltaOf = [&](unsigned bits, DeltaSign sign, size_t k) {
+            if (c.straight) return bits == lonBits ? (1 << (bits - 1)) - 1 : 0;
             const int32_t limit = 1 << (sign == DeltaSign::signed_ ? bits - 1 : bits);
             // Every seventh delta of a varying sign escapes, once or twice.
             const int32_t size = sign == DeltaSign::signed_ && k % 7 == 3
@@ -336,6 +343,48 @@ TEST(ReadShapes, LongLinesWithEscapesEndsAndExtraBits) {
         EXPECT_EQ(got->second, size);
         EXPECT_EQ(got->first[0].points, points);
         EXPECT_EQ(got->first[0].extraBits, c.roadsOnly ? std::vector<bool>{} : extraBits);
+
+        // Read near a box: a road that may reach it is read, and one left unread lies wholly
+        // inside the box given for it, which misses the box asked for.
+        int32_t north = INT32_MIN, east = INT32_MIN, south = INT32_MAX, west = INT32_MAX;
+        for (const MapPoint& p : points) {
+            north = std::max(north, p.lat);
+            south = std::min(south, p.lat);
+            east = std::max(east, p.lon);
+            west = std::min(west, p.lon);
+        }
+        const Bounds around{points[20].lat, points[20].lon, points[20].lat, points[20].lon};
+        const Bounds past{north + 1, east + 1, north + 1, east + 1};  // the corner beyond
+        const Bounds far{1 << 22, 1 << 22, (1 << 22) - 10, (1 << 22) - 10};
+        const std::pair<const char*, Bounds> boxes[] = {
+            {"around", around}, {"past", past}, {"far", far}};
+        for (const auto& [name, box] : boxes) {
+            SCOPED_TRACE(name);
+            std::vector<UnreadLine> unread;
+            auto near = readShapes(Bytes(bytes, "RGN"), 0, size, subdivision, c.shift, false, true,
+                                   &box, &unread);
+            ASSERT_TRUE(near) << near.error().text();
+            ASSERT_EQ(near->first.size(), 1u);
+            EXPECT_EQ(near->second, size);
+            const Polyline& line = near->first[0];
+            if (!line.unread) {
+                EXPECT_EQ(line.points, points);
+                EXPECT_TRUE(unread.empty());
+                EXPECT_STRNE(name, "far");
+                continue;
+            }
+            EXPECT_STRNE(name, "around");
+            EXPECT_TRUE(line.points.empty());
+            EXPECT_EQ(line.label, got->first[0].label);
+            EXPECT_EQ(line.index, got->first[0].index);
+            ASSERT_EQ(unread.size(), 1u);
+            const Bounds& b = unread[0].box;
+            EXPECT_TRUE(b.north >= north && b.south <= south && b.east >= east && b.west <= west);
+            EXPECT_TRUE(b.north < box.south || b.south > box.north || b.east < box.west ||
+                        b.west > box.east);
+            EXPECT_EQ(unread[0].start, 0u);
+            EXPECT_EQ(unread[0].end, size);
+        }
     }
 }
 
