@@ -485,6 +485,43 @@ namespace {
 
 using placing::SortedPolylines;
 
+// Each road's place in a list, in the order the roads are added, from a table open-addressed by
+// its number and kept at most half full: no allocation a road.
+class RoadSlots {
+  public:
+    explicit RoadSlots(size_t expected) {
+        size_t n = 16;
+        while (n < expected * 2) n *= 2;
+        table_.assign(n, kAllBits);
+    }
+    /// The road's slot, and whether the road is new.
+    std::pair<uint32_t, bool> add(uint32_t road) {
+        if ((numbers_.size() + 1) * 2 > table_.size()) grow();
+        const size_t at = probe(road);
+        if (table_[at] != kAllBits) return {table_[at], false};
+        table_[at] = static_cast<uint32_t>(numbers_.size());
+        numbers_.push_back(road);
+        return {table_[at], true};
+    }
+    /// The road's slot; all bits set when it was never added.
+    uint32_t find(uint32_t road) const { return table_[probe(road)]; }
+
+  private:
+    size_t probe(uint32_t road) const {
+        const size_t mask = table_.size() - 1;
+        size_t at = (road * 0x9E3779B1u >> 7) & mask;
+        while (table_[at] != kAllBits && numbers_[table_[at]] != road) at = (at + 1) & mask;
+        return at;
+    }
+    void grow() {
+        table_.assign(table_.size() * 2, kAllBits);
+        for (size_t k = 0; k < numbers_.size(); ++k)
+            table_[probe(numbers_[k])] = static_cast<uint32_t>(k);
+    }
+    std::vector<uint32_t> table_;
+    std::vector<uint32_t> numbers_;
+};
+
 // The box around a line's points, grown to take them in.
 void takeIn(const Polyline& line, Bounds& box) {
     for (const MapPoint& p : line.points) {
@@ -524,20 +561,23 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
         bool wanted = true;
     };
     constexpr uint32_t kNoStretch = kAllBits;
-    std::unordered_map<uint32_t, RoadWork> work;
+    std::vector<RoadWork> work;
     work.reserve(roads.roads.size());
+    RoadSlots slots(roads.roads.size());
     // Every road an edge names gets its shape before any edge is placed, in the order the edges
     // name them; a polyline goes once the last road it draws has its shape, and the polylines,
     // NET records and classes go before the edges are placed.
     {
-        std::vector<std::pair<uint32_t, RoadWork*>> named;
+        std::vector<std::pair<uint32_t, uint32_t>> named;  // (road, slot)
         for (bool shortcuts : {false, true})
             for (const NodEdge& edge : network.edges) {
                 if (edge.shortcut != shortcuts || edge.from >= network.nodes.size() ||
                     edge.to >= network.nodes.size())
                     continue;
-                auto [at, made] = work.try_emplace(edge.road);
+                const auto [slot, made] = slots.add(edge.road);
                 if (!made) continue;
+                work.emplace_back();
+                RoadWork* at = &work.back();
                 if (near != nullptr)
                     if (auto net = roads.roads.find(edge.road); net != roads.roads.end()) {
                         // The road's points, and the segments between them, lie within the box
@@ -567,17 +607,17 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
                                      drawn.north < near->south || drawn.south > near->north);
                         };
                         bool unread = false;
-                        at->second.wanted = wanted(unread);
-                        if (at->second.wanted && unread) {
+                        at->wanted = wanted(unread);
+                        if (at->wanted && unread) {
                             expect(reading != nullptr, "a road placed with lines unread");
                             for (const auto& segment : net->second.segments)
                                 if (const Polyline* found = polylines.find(segment))
                                     readUnread(*reading,
                                                static_cast<size_t>(found - roads.polylines.data()));
-                            at->second.wanted = wanted(unread);
+                            at->wanted = wanted(unread);
                         }
                     }
-                if (at->second.wanted) named.emplace_back(edge.road, &at->second);
+                if (at->wanted) named.emplace_back(edge.road, slot);
             }
         std::vector<uint32_t> uses(roads.polylines.size(), 0);
         auto eachPolyline = [&](const NetRoad& road, auto&& visit) {
@@ -622,9 +662,10 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
                         if (--uses[k] == 0) drop(k);
                     });
             }
-            road->shape = static_cast<uint32_t>(out.shapes.size());
-            road->index = PointIndex(points.first);
-            road->lineClass = classOf(roads, number);
+            RoadWork& made = work[road];
+            made.shape = static_cast<uint32_t>(out.shapes.size());
+            made.index = PointIndex(points.first);
+            made.lineClass = classOf(roads, number);
             out.shapes.push_back({std::move(points.first), points.second});
         }
         if (own) {
@@ -659,11 +700,11 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
         PlacedTile::Edge& result = out.edges[e];
         // The graph refuses an edge naming a node outside the tile.
         if (edge.from >= network.nodes.size() || edge.to >= network.nodes.size()) return;
-        // A node's edges mostly follow one road, so the last road's work is kept at hand (the
-        // elements of an unordered_map stay where they are when it grows).
+        // A node's edges mostly follow one road, so the last road's work is kept at hand (no
+        // road is added to the list once the edges are placed).
         if (last == nullptr || lastRoad != edge.road) {
             lastRoad = edge.road;
-            last = &work.find(edge.road)->second;
+            last = &work[slots.find(edge.road)];
         }
         RoadWork& road = *last;
         if (!road.wanted) {
@@ -715,7 +756,7 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
         if (!network.edges[e].shortcut) place(e);
     for (size_t e = 0; e < network.edges.size(); ++e)
         if (network.edges[e].shortcut) place(e);
-    work = std::unordered_map<uint32_t, RoadWork>();
+    work = std::vector<RoadWork>();
     // Each stretch's line is worked out here, off the graph's thread, which only copies it; a
     // shape goes once its last stretch has its line.
     size_t points = 0;
