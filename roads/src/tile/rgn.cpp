@@ -167,11 +167,11 @@ RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(
                 if (inRange && (north < near->south || south > near->north || east < near->west ||
                                 west > near->east)) {
                     shape.points = std::vector<MapPoint>();
-                    shape.unread = true;
                     unread->push_back(
                         {at, baseAt + 1 + length,
                          Bounds{static_cast<int32_t>(north), static_cast<int32_t>(east),
                                 static_cast<int32_t>(south), static_cast<int32_t>(west)}});
+                    shape.unread = static_cast<uint32_t>(unread->size());
                     shapes.push_back(std::move(shape));
                     at = baseAt + 1 + length;
                     continue;

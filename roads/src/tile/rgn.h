@@ -37,8 +37,9 @@ struct Polyline {
     uint8_t kind = 0;
     bool direction = false;
     bool road = false;
-    /// A road whose points are not read yet (a reading near a box): its points are empty.
-    bool unread = false;
+    /// For a road whose points are not read yet (a reading near a box), 1 + its place in the
+    /// list of lines left unread; its points are empty. 0 once read.
+    uint32_t unread = 0;
 };
 
 /// Where a road polyline left unread lies, and the box its points lie in at most.

@@ -84,12 +84,13 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near)
             auto shapes =
                 readShapes(rgn, lines.start, lines.end, s, shift, false, true, near, &unread);
             if (!shapes) throw ReadFailure(shapes.error());
-            // The unread lines come in the order of the polylines marked unread.
-            size_t next = 0;
+            // Each line left unread comes to know its place in the tile's list.
             for (size_t k = 0; k < shapes->first.size(); ++k)
-                if (shapes->first[k].unread)
+                if (uint32_t& mark = shapes->first[k].unread; mark != 0) {
                     tile.unread.push_back({static_cast<uint32_t>(tile.polylines.size() + k),
-                                           static_cast<uint32_t>(i), unread[next++]});
+                                           static_cast<uint32_t>(i), unread[mark - 1]});
+                    mark = static_cast<uint32_t>(tile.unread.size());
+                }
             if (debug && shapes->second != lines.end) {
                 char content[8];
                 std::snprintf(content, sizeof content, "0x%02x", s.content);
@@ -179,11 +180,11 @@ namespace pathwright::roads {
 namespace {
 
 const TileRoads::Unread* findUnread(const TileRoads& tile, size_t polyline) {
-    if (polyline >= tile.polylines.size() || !tile.polylines[polyline].unread) return nullptr;
-    auto at = std::lower_bound(tile.unread.begin(), tile.unread.end(), polyline,
-                               [](const TileRoads::Unread& u, size_t k) { return u.polyline < k; });
-    expect(at != tile.unread.end() && at->polyline == polyline, "an unread line not listed");
-    return &*at;
+    if (polyline >= tile.polylines.size() || tile.polylines[polyline].unread == 0) return nullptr;
+    const size_t at = tile.polylines[polyline].unread - 1;
+    expect(at < tile.unread.size() && tile.unread[at].polyline == polyline,
+           "an unread line not listed");
+    return &tile.unread[at];
 }
 
 }  // namespace
@@ -202,7 +203,7 @@ void readUnread(TileRoads& tile, size_t polyline) {
     expect(shapes && shapes->first.size() == 1, "an unread line that does not read");
     Polyline& target = tile.polylines[polyline];
     target.points = std::move(shapes->first[0].points);
-    target.unread = false;
+    target.unread = 0;
 }
 
 void readAllUnread(TileRoads& tile) {
