@@ -156,6 +156,7 @@ RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(
                     const uint64_t most = sign == DeltaSign::signed_
                                               ? (uint64_t{1} << (width - 1)) - 1
                                               : (uint64_t{1} << width) - 1;
+                    // Under 2^38 for a stream of at most 2^16 bytes, so under 2^62 shifted.
                     return static_cast<int64_t>(fields * most) << shift;
                 };
                 const int64_t dlat = reach(latBits, latSign), dlon = reach(lonBits, lonSign);

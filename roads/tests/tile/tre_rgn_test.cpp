@@ -388,6 +388,31 @@ TEST(ReadShapes, LongLinesWithEscapesEndsAndExtraBits) {
     }
 }
 
+// A line whose deltas could carry it past the 32-bit range on one axis (the widest varying
+// latitudes over the longest stream) is read, though its longitudes surely miss the box: its box
+// would wrap round.
+TEST(ReadShapes, ALineThatCouldReachPastTheRangeIsRead) {
+    std::vector<uint8_t> bytes;
+    put(bytes, 0, 0x80 | 0x06, 1);  // a two-byte stream length
+    put(bytes, 1, 0x800123, 3);
+    put(bytes, 4, 0, 2);
+    put(bytes, 6, 0, 2);
+    const size_t length = 65535;
+    put(bytes, 8, length, 2);
+    put(bytes, 10, 0xF0, 1);       // latitudes of 23 bits and a sign, longitudes of 2
+    bytes.resize(11 + length, 0);  // deltas of 0
+    bytes[11] = 0x01;              // longitudes positive, latitudes varying
+    const Bounds east{10, 1 << 22, -10, (1 << 22) - 10};
+    std::vector<UnreadLine> unread;
+    auto got = readShapes(Bytes(bytes, "RGN"), 0, bytes.size(), TreSubdivision{}, 0, false, true,
+                          &east, &unread);
+    ASSERT_TRUE(got) << got.error().text();
+    ASSERT_EQ(got->first.size(), 1u);
+    EXPECT_EQ(got->first[0].unread, 0u);
+    EXPECT_TRUE(unread.empty());
+    EXPECT_GT(got->first[0].points.size(), 1u);
+}
+
 TEST(ReadShapes, DeltaWidthsOfTheBaseNibble) {
     // Base nibble b: b + 2 bits below 10, 2b - 7 from 10; fixed signs so the width is exact.
     for (auto [base, bits] : {std::pair{9u, 11u}, {10u, 13u}, {15u, 23u}}) {
