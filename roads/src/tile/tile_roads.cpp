@@ -145,7 +145,10 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near)
         const uint64_t net1At = net.u32(0x15);
         const unsigned roadShift = net.u8(0x1D) & 0x3F;
         for (const Polyline& line : tile.polylines) {
-            if (!line.road || tile.roads.count(line.label) != 0) continue;
+            if (!line.road) continue;
+            // Where the road goes in the map is found once, for the check and the insertion.
+            const auto at = tile.roads.lower_bound(line.label);
+            if (at != tile.roads.end() && at->first == line.label) continue;
             NetRoad road = readNetRoad(net, addOffsets(net1At, shiftOffset(line.label, roadShift)),
                                        line.label);
             if (road.hasRoutingData && nod.bytes && road.nod2Offset < nod.header.nod2Length) {
@@ -154,7 +157,7 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near)
                 road.hasRoutingData = false;
                 road.nod2Offset = 0;
             }
-            tile.roads.emplace(line.label, std::move(road));
+            tile.roads.emplace_hint(at, line.label, std::move(road));
         }
 
         if (nod.bytes) {
