@@ -52,8 +52,7 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near)
 
     auto rgnBytes = source.read("RGN");
     if (!rgnBytes) return rgnBytes.error();
-    auto kept = std::make_shared<const Bytes>(std::move(*rgnBytes), "RGN");
-    const Bytes& rgn = *kept;
+    const Bytes rgn(std::move(*rgnBytes), "RGN");
 
     return guarded([&]() -> TileRoads {
         rgn.checkSignature("RGN");
@@ -105,7 +104,23 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near)
         }
 
         if (!tile.unread.empty()) {
-            tile.rgn = kept;
+            // Only the records of the lines left unread are kept, side by side: the rest of RGN
+            // (shapes, points, other levels) is most of it.
+            uint64_t size = 0;
+            for (const TileRoads::Unread& u : tile.unread) size += u.line.end - u.line.start;
+            std::vector<uint8_t> records;
+            records.reserve(static_cast<size_t>(size));
+            const std::span<const uint8_t> all = rgn.all();
+            for (TileRoads::Unread& u : tile.unread) {
+                const uint64_t length = u.line.end - u.line.start;
+                const uint64_t at = records.size();
+                records.insert(records.end(),
+                               all.begin() + static_cast<std::ptrdiff_t>(u.line.start),
+                               all.begin() + static_cast<std::ptrdiff_t>(u.line.end));
+                u.line.start = at;
+                u.line.end = at + length;
+            }
+            tile.rgn = std::make_shared<const Bytes>(std::move(records), "RGN");
             tile.shift = shift;
         }
 

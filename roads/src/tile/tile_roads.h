@@ -23,8 +23,8 @@ struct TileRoads {
     std::vector<Polyline> polylines;
     std::map<uint32_t, NetRoad> roads;  ///< by NET1 offset, one per road a polyline names
     std::optional<NodNetwork> network;  ///< absent when the tile has no usable NOD
-    /// The road polylines a reading near a box left unread, by polyline, with the RGN and the
-    /// level's shift they are read from.
+    /// The road polylines a reading near a box left unread, by polyline, with their records
+    /// (`rgn`, where each `line` now lies) and the level's shift they are read with.
     struct Unread {
         uint32_t polyline = 0;
         uint32_t subdivision = 0;  ///< index into tre.subdivisions
