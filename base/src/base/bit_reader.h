@@ -56,6 +56,12 @@ class BitReader {
                                          static_cast<std::int64_t>(sign));
     }
     bool bit() { return bits(1) != 0; }
+    /// Passes over the next n bits.
+    void skip(std::uint64_t n) {
+        if (!has(n)) [[unlikely]]
+            throw OutOfBytes();
+        pos_ += n;
+    }
 
   private:
     [[noreturn, gnu::noinline, gnu::cold]] static void refuse(unsigned n) {

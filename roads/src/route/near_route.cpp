@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace pathwright::roads {
 namespace {
@@ -31,6 +32,7 @@ class Parts {
         parent_[b] = a;
         size_[a] += size_[b];
     }
+    uint32_t size(uint32_t x) { return size_[root(x)]; }
     std::vector<uint32_t> sizes() {
         std::vector<uint32_t> out(parent_.size());
         for (size_t k = 0; k < out.size(); ++k) out[k] = size_[root(static_cast<uint32_t>(k))];
@@ -41,9 +43,35 @@ class Parts {
     std::vector<uint32_t> parent_, size_;
 };
 
+// Parts that also list their nodes: each part's nodes in a ring, two rings joined by swapping
+// where they go on from one node of each.
+class ListedParts : public Parts {
+  public:
+    explicit ListedParts(size_t n) : Parts(n), next_(n) {
+        for (size_t k = 0; k < n; ++k) next_[k] = static_cast<uint32_t>(k);
+    }
+    void join(uint32_t a, uint32_t b) {
+        if (root(a) == root(b)) return;
+        Parts::join(a, b);
+        std::swap(next_[a], next_[b]);
+    }
+    /// Calls visit with every node of x's part.
+    template <class Visit>
+    void eachOf(uint32_t x, Visit&& visit) const {
+        uint32_t n = x;
+        do {
+            visit(n);
+            n = next_[n];
+        } while (n != x);
+    }
+
+  private:
+    std::vector<uint32_t> next_;
+};
+
 }  // namespace
 
-std::optional<NearGraph> nearGraph(const TileRoads& tile, const Bounds& box) {
+std::optional<NearGraph> nearGraph(TileRoads& tile, const Bounds& box) {
     if (!tile.network) return std::nullopt;
     const NodNetwork& network = *tile.network;
     NearGraph near;
@@ -143,23 +171,73 @@ namespace {
 // when none is that large; its largest lies between the two bounds' largest.
 // Without `leftOut` the parts from below are those of the near graph's open lines alone:
 // looser, but sound, and enough where the ends lie on a large part of the near graph, as across
-// Andorra; joining the left-out roads costs about a sixth of the try.
-void boundSnaps(NearGraph& near, const TileRoads& tile, bool leftOut) {
+// Andorra. With `grown` nodes, the left-out roads are joined only from those nodes' parts out,
+// road by road, until each of those parts is as large as the largest may be or takes in no
+// more: most of a tile's roads need not be looked at for the parts a route's ends snap to.
+void boundSnaps(NearGraph& near, TileRoads& tile, bool leftOut,
+                std::span<const uint32_t> grown = {}) {
     const RoutingGraph& graph = near.graph;
     const size_t count = graph.positions.size();
-    Parts least(count);
+    ListedParts least(count);
     for (size_t from = 0; from < count; ++from)
         for (const GraphArc& arc : graph.arcs[from])
             if (graph.lines[arc.line].open()) least.join(static_cast<uint32_t>(from), arc.to);
-    if (leftOut)
-        for (const auto& [a, b] : joinedLeftOut(tile, near.leftOut))
-            least.join(near.numberOf[a], near.numberOf[b]);
-    const std::vector<uint32_t> low = least.sizes();
     const std::vector<uint32_t>& high = near.high;
-    const uint32_t lowest =
-        std::min(kSnappedPartSize, low.empty() ? 0u : *std::max_element(low.begin(), low.end()));
     const uint32_t highest =
         std::min(kSnappedPartSize, high.empty() ? 0u : *std::max_element(high.begin(), high.end()));
+    bool whole = leftOut && grown.empty();
+    if (leftOut && !grown.empty()) {
+        const LeftOutJoins joins(tile, near.leftOut);
+        // The NOD nodes of each graph node, whose left-out roads join its part.
+        std::vector<uint32_t> firstOf(count + 1, 0);
+        for (uint32_t g : near.numberOf) ++firstOf[g + 1];
+        for (size_t g = 1; g < firstOf.size(); ++g) firstOf[g] += firstOf[g - 1];
+        std::vector<uint32_t> nodOf(near.numberOf.size());
+        {
+            std::vector<uint32_t> fill(firstOf.begin(), firstOf.end() - 1);
+            for (size_t n = 0; n < near.numberOf.size(); ++n)
+                nodOf[fill[near.numberOf[n]]++] = static_cast<uint32_t>(n);
+        }
+        std::vector<bool> reached(count, false), looked(joins.roads(), false);
+        std::vector<uint32_t> queue;
+        auto reach = [&](uint32_t x) {
+            least.eachOf(x, [&](uint32_t n) {
+                reached[n] = true;
+                queue.push_back(n);
+            });
+        };
+        for (uint32_t g : grown)
+            if (g < count && !reached[g]) reach(g);
+        auto large = [&] {
+            return std::all_of(grown.begin(), grown.end(),
+                               [&](uint32_t g) { return g >= count || least.size(g) >= highest; });
+        };
+        std::vector<std::pair<uint32_t, uint32_t>> joined;
+        for (size_t next = 0; next < queue.size() && !large(); ++next) {
+            const uint32_t g = queue[next];
+            for (uint32_t k = firstOf[g]; k < firstOf[g + 1]; ++k)
+                for (uint32_t road : joins.roadsAt(nodOf[k])) {
+                    if (looked[road]) continue;
+                    looked[road] = true;
+                    joined.clear();
+                    joins.joinsOf(road, joined);
+                    for (const auto& [a, b] : joined) {
+                        const uint32_t x = near.numberOf[a], y = near.numberOf[b];
+                        if (least.root(x) == least.root(y)) continue;
+                        if (reached[x] != reached[y]) reach(reached[x] ? y : x);
+                        least.join(x, y);
+                    }
+                }
+        }
+        // Every road was looked at: the bound is the whole one.
+        whole = std::all_of(looked.begin(), looked.end(), [](bool l) { return l; });
+    } else if (whole) {
+        for (const auto& [a, b] : joinedLeftOut(tile, near.leftOut))
+            least.join(near.numberOf[a], near.numberOf[b]);
+    }
+    const std::vector<uint32_t> low = least.sizes();
+    const uint32_t lowest =
+        std::min(kSnappedPartSize, low.empty() ? 0u : *std::max_element(low.begin(), low.end()));
     near.surely.assign(count, 0);
     near.maybe.assign(count, 0);
     for (size_t n = 0; n < count; ++n) {
@@ -167,7 +245,7 @@ void boundSnaps(NearGraph& near, const TileRoads& tile, bool leftOut) {
         if (high[n] >= lowest) near.maybe[n] = kSnappedPartSize;
     }
     near.bounded = true;
-    near.leftOutJoined = leftOut;
+    near.leftOutJoined = whole;
     near.lowest = lowest;
     // Where every open line may snap only when it surely does, the two snaps are one.
     near.snapsAgree = std::all_of(graph.lines.begin(), graph.lines.end(), [&](const RoadLine& l) {
@@ -182,8 +260,8 @@ bool sameSnap(const Snap& a, const Snap& b) {
 
 }  // namespace
 
-std::optional<NearRoute> routeNear(NearGraph& near, const TileRoads& tile, MapPoint start,
-                                   MapPoint end, CostRule rule) {
+std::optional<NearRoute> routeNear(NearGraph& near, TileRoads& tile, MapPoint start, MapPoint end,
+                                   CostRule rule) {
     const RoutingGraph& graph = near.graph;
     const Bounds& box = near.box;
     // Found in the first ring of cells, a snap is the whole graph's there too, which looks no
@@ -233,6 +311,9 @@ std::optional<NearRoute> routeNear(NearGraph& near, const TileRoads& tile, MapPo
     bool fenced = false;
     auto found = graph.route(*from, *to, rule, near.scratch, &near.fence, fenced);
     if (!found || fenced) return std::nullopt;
+    // The parts the ends snapped to, which the left-out roads are joined to first.
+    const uint32_t ends[] = {graph.lines[from->line].start, graph.lines[to->line].start};
+    bool grownFirst = false;
     if (!near.bounded) {
         // The near graph's open lines alone can hardly make a part as large as the largest may
         // be when fewer of its nodes have arcs leaving them: the left-out roads are joined
@@ -240,7 +321,8 @@ std::optional<NearRoute> routeNear(NearGraph& near, const TileRoads& tile, MapPo
         size_t joined = 0;
         for (size_t n = 0; n < graph.positions.size(); ++n)
             if (!graph.arcs[n].empty()) ++joined;
-        boundSnaps(near, tile, joined < searchedAt);
+        grownFirst = joined < searchedAt;
+        boundSnaps(near, tile, grownFirst, ends);
     }
     // Where the ends snap onto parts surely large enough, and onto those that may be, alike,
     // that is where the whole graph snaps them, and where the search went from.
@@ -259,6 +341,11 @@ std::optional<NearRoute> routeNear(NearGraph& near, const TileRoads& tile, MapPo
     };
     if (!agreed()) {
         if (near.leftOutJoined) return std::nullopt;
+        if (!grownFirst) {
+            boundSnaps(near, tile, true, ends);
+            if (agreed()) return NearRoute{std::move(*found), *from, *to};
+            if (near.leftOutJoined) return std::nullopt;
+        }
         boundSnaps(near, tile, true);
         if (!agreed()) return std::nullopt;
     }

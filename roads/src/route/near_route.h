@@ -34,8 +34,9 @@ struct NearGraph {
     RouteScratch scratch;
 };
 
-/// The near graph of a tile's roads within `box`; nothing when the tile has no routing data.
-std::optional<NearGraph> nearGraph(const TileRoads& tile, const Bounds& box);
+/// The near graph of a tile's roads within `box`, reading the lines of those roads where the
+/// tile left them unread; nothing when the tile has no routing data.
+std::optional<NearGraph> nearGraph(TileRoads& tile, const Bounds& box);
 
 /// A route found on a near graph, and its ends' snaps.
 struct NearRoute {
@@ -47,7 +48,7 @@ struct NearRoute {
 /// The route the graph of the whole tile gives, when the near graph provably gives the same:
 /// both ends snap to the same lines whatever the size of the fenced parts, nearer than any road
 /// left out can lie, and the search never goes on from a fenced node. Nothing otherwise.
-std::optional<NearRoute> routeNear(NearGraph& near, const TileRoads& tile, MapPoint start,
-                                   MapPoint end, CostRule rule);
+std::optional<NearRoute> routeNear(NearGraph& near, TileRoads& tile, MapPoint start, MapPoint end,
+                                   CostRule rule);
 
 }  // namespace pathwright::roads

@@ -379,11 +379,13 @@ std::optional<Leg> RoadMap::routeNearby(bool shortest, MapPoint start, MapPoint 
     // A tile a route has tried already, read or not, is the graph's to read.
     if (!fresh || window.size() != 1 || tiles_[window[0]].read) return std::nullopt;
     const size_t index = window[0];
-    // A tile that fails to read is met again, and told, where the window is read whole.
-    auto roads = readTileFrom(tiles_[index].source);
+    // A tile that fails to read is met again, and told, where the window is read whole. The
+    // roads surely outside the box are read only once a route needs them.
+    const Bounds box = nearBox(start, end);
+    auto roads = readTileFrom(tiles_[index].source, &box);
     if (!roads) return std::nullopt;
     decoded_.emplace(index, std::move(*roads));
-    auto near = nearGraph(decoded_->second, nearBox(start, end));
+    auto near = nearGraph(decoded_->second, box);
     if (!near) return std::nullopt;
     auto found = routeNear(*near, decoded_->second, start, end, rule);
     if (!found) return std::nullopt;

@@ -125,6 +125,27 @@ ArcPlace bestPair(std::span<const uint32_t> as, std::span<const uint32_t> bs, bo
     return best;
 }
 
+// The indices of a road's points found for a node, kept from edge to edge. The placing loops add
+// to it for every edge, so adding is inlined here rather than left to how the unit's other calls
+// weigh on the compiler's choice for std::vector.
+class IndexList {
+  public:
+    [[gnu::always_inline]] void clear() { size_ = 0; }
+    [[gnu::always_inline]] void push_back(uint32_t index) {
+        if (size_ == items_.size()) [[unlikely]]
+            grow();
+        items_[size_++] = index;
+    }
+    bool empty() const { return size_ == 0; }
+    uint32_t front() const { return items_[0]; }
+    operator std::span<const uint32_t>() const { return {items_.data(), size_}; }
+
+  private:
+    [[gnu::noinline]] void grow() { items_.resize(std::max<size_t>(8, items_.size() * 2)); }
+    std::vector<uint32_t> items_;
+    size_t size_ = 0;
+};
+
 // A road's points sorted by position, so the points equal to a node are found without a scan.
 // It holds only their indices, four bytes a point: a road's points are there to compare with.
 // A short road is scanned whole instead: sorting it cost more than all its scans.
@@ -158,7 +179,7 @@ struct PointIndex {
     // mismatch. A road's edges mostly come one after another along it, so the points around
     // `hint` (the last index found) are looked at first; where the road never comes back to a
     // position, a point found there is the only one. `hint` becomes the first index given.
-    void candidates(const std::vector<MapPoint>& points, MapPoint at, std::vector<uint32_t>& out,
+    void candidates(const std::vector<MapPoint>& points, MapPoint at, IndexList& out,
                     int64_t& mismatch, uint32_t& hint) const {
         out.clear();
         mismatch = 0;
@@ -189,7 +210,7 @@ struct PointIndex {
         hint = out.front();
     }
 
-    void search(const std::vector<MapPoint>& points, MapPoint at, std::vector<uint32_t>& out,
+    void search(const std::vector<MapPoint>& points, MapPoint at, IndexList& out,
                 int64_t& mismatch) const {
         const uint64_t key = keyOf(at);
         auto it =
@@ -202,9 +223,8 @@ struct PointIndex {
 };
 
 std::optional<ArcPlace> placeArc(const std::vector<MapPoint>& points, const PointIndex& index,
-                                 MapPoint a, MapPoint b, bool forward,
-                                 std::vector<uint32_t>& scratchA, std::vector<uint32_t>& scratchB,
-                                 uint32_t& hint) {
+                                 MapPoint a, MapPoint b, bool forward, IndexList& scratchA,
+                                 IndexList& scratchB, uint32_t& hint) {
     if (points.empty()) return std::nullopt;
     int64_t mismatchA = 0, mismatchB = 0;
     index.candidates(points, a, scratchA, mismatchA, hint);
@@ -218,7 +238,7 @@ std::optional<ArcPlace> placeArc(const std::vector<MapPoint>& points, const Poin
 std::optional<ArcPlace> locateArc(const std::vector<MapPoint>& points, MapPoint a, MapPoint b,
                                   bool forward) {
     if (points.empty()) return std::nullopt;
-    std::vector<uint32_t> as, bs;
+    IndexList as, bs;
     uint32_t hint = 0;
     return placeArc(points, PointIndex(points), a, b, forward, as, bs, hint);
 }
@@ -429,7 +449,7 @@ void RoutingGraph::enterCells(uint32_t line) {
     }
 }
 
-namespace {
+namespace placing {
 
 // The road polylines of a tile by (subdivision, index). The tile lists them in that order, so
 // a look-up is a binary search, with no tree to build; where two share a key, the first listed
@@ -459,6 +479,49 @@ class SortedPolylines {
     std::vector<Entry> entries_;
 };
 
+}  // namespace placing
+
+namespace {
+
+using placing::SortedPolylines;
+
+// Each road's place in a list, in the order the roads are added, from a table open-addressed by
+// its number and kept at most half full: no allocation a road.
+class RoadSlots {
+  public:
+    explicit RoadSlots(size_t expected) {
+        size_t n = 16;
+        while (n < expected * 2) n *= 2;
+        table_.assign(n, kAllBits);
+    }
+    /// The road's slot, and whether the road is new.
+    std::pair<uint32_t, bool> add(uint32_t road) {
+        if ((numbers_.size() + 1) * 2 > table_.size()) grow();
+        const size_t at = probe(road);
+        if (table_[at] != kAllBits) return {table_[at], false};
+        table_[at] = static_cast<uint32_t>(numbers_.size());
+        numbers_.push_back(road);
+        return {table_[at], true};
+    }
+    /// The road's slot; all bits set when it was never added.
+    uint32_t find(uint32_t road) const { return table_[probe(road)]; }
+
+  private:
+    size_t probe(uint32_t road) const {
+        const size_t mask = table_.size() - 1;
+        size_t at = (road * 0x9E3779B1u >> 7) & mask;
+        while (table_[at] != kAllBits && numbers_[table_[at]] != road) at = (at + 1) & mask;
+        return at;
+    }
+    void grow() {
+        table_.assign(table_.size() * 2, kAllBits);
+        for (size_t k = 0; k < numbers_.size(); ++k)
+            table_[probe(numbers_[k])] = static_cast<uint32_t>(k);
+    }
+    std::vector<uint32_t> table_;
+    std::vector<uint32_t> numbers_;
+};
+
 // The box around a line's points, grown to take them in.
 void takeIn(const Polyline& line, Bounds& box) {
     for (const MapPoint& p : line.points) {
@@ -473,7 +536,8 @@ void takeIn(const Polyline& line, Bounds& box) {
 // polylines' points as it goes; else it copies what it needs and leaves the tile as it is. With
 // `near`, only the roads with a point within it, and those drawn nowhere, are placed: the
 // others' edges are left out.
-void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, PlacedTile& out) {
+void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, PlacedTile& out,
+                TileRoads* reading = nullptr) {
     const bool own = owned != nullptr;
     if (!roads.network) return;
     const NodNetwork& network = *roads.network;
@@ -497,34 +561,63 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
         bool wanted = true;
     };
     constexpr uint32_t kNoStretch = kAllBits;
-    std::unordered_map<uint32_t, RoadWork> work;
+    std::vector<RoadWork> work;
     work.reserve(roads.roads.size());
+    RoadSlots slots(roads.roads.size());
     // Every road an edge names gets its shape before any edge is placed, in the order the edges
     // name them; a polyline goes once the last road it draws has its shape, and the polylines,
     // NET records and classes go before the edges are placed.
     {
-        std::vector<std::pair<uint32_t, RoadWork*>> named;
+        std::vector<std::pair<uint32_t, uint32_t>> named;  // (road, slot)
         for (bool shortcuts : {false, true})
             for (const NodEdge& edge : network.edges) {
                 if (edge.shortcut != shortcuts || edge.from >= network.nodes.size() ||
                     edge.to >= network.nodes.size())
                     continue;
-                auto [at, made] = work.try_emplace(edge.road);
+                const auto [slot, made] = slots.add(edge.road);
                 if (!made) continue;
+                work.emplace_back();
+                RoadWork* at = &work.back();
                 if (near != nullptr)
                     if (auto net = roads.roads.find(edge.road); net != roads.roads.end()) {
                         // The road's points, and the segments between them, lie within the box
                         // around all its polylines.
-                        Bounds drawn{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
-                        for (const auto& segment : net->second.segments)
-                            if (const Polyline* found = polylines.find(segment))
-                                takeIn(*found, drawn);
-                        const bool nowhere = drawn.north < drawn.south;
-                        at->second.wanted =
-                            nowhere || !(drawn.east < near->west || drawn.west > near->east ||
-                                         drawn.north < near->south || drawn.south > near->north);
+                        // A line not read yet takes in the box its points lie in at most; a
+                        // road that may be wanted has its lines read, and is looked at again.
+                        auto wanted = [&](bool& unread) {
+                            Bounds drawn{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+                            for (const auto& segment : net->second.segments)
+                                if (const Polyline* found = polylines.find(segment)) {
+                                    if (!found->unread) {
+                                        takeIn(*found, drawn);
+                                        continue;
+                                    }
+                                    unread = true;
+                                    const size_t k =
+                                        static_cast<size_t>(found - roads.polylines.data());
+                                    const Bounds& box = unreadLine(roads, k)->box;
+                                    drawn = {std::max(drawn.north, box.north),
+                                             std::max(drawn.east, box.east),
+                                             std::min(drawn.south, box.south),
+                                             std::min(drawn.west, box.west)};
+                                }
+                            const bool nowhere = drawn.north < drawn.south;
+                            return nowhere ||
+                                   !(drawn.east < near->west || drawn.west > near->east ||
+                                     drawn.north < near->south || drawn.south > near->north);
+                        };
+                        bool unread = false;
+                        at->wanted = wanted(unread);
+                        if (at->wanted && unread) {
+                            expect(reading != nullptr, "a road placed with lines unread");
+                            for (const auto& segment : net->second.segments)
+                                if (const Polyline* found = polylines.find(segment))
+                                    readUnread(*reading,
+                                               static_cast<size_t>(found - roads.polylines.data()));
+                            at->wanted = wanted(unread);
+                        }
                     }
-                if (at->second.wanted) named.emplace_back(edge.road, &at->second);
+                if (at->wanted) named.emplace_back(edge.road, slot);
             }
         std::vector<uint32_t> uses(roads.polylines.size(), 0);
         auto eachPolyline = [&](const NetRoad& road, auto&& visit) {
@@ -569,9 +662,10 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
                         if (--uses[k] == 0) drop(k);
                     });
             }
-            road->shape = static_cast<uint32_t>(out.shapes.size());
-            road->index = PointIndex(points.first);
-            road->lineClass = classOf(roads, number);
+            RoadWork& made = work[road];
+            made.shape = static_cast<uint32_t>(out.shapes.size());
+            made.index = PointIndex(points.first);
+            made.lineClass = classOf(roads, number);
             out.shapes.push_back({std::move(points.first), points.second});
         }
         if (own) {
@@ -584,7 +678,7 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
     // At most a stretch an edge; room never touched takes no memory, where doubling as they
     // came left the lists it had outgrown behind.
     out.stretches.reserve(network.edges.size());
-    std::vector<uint32_t> scratchA, scratchB;
+    IndexList scratchA, scratchB;
     // Whether the road's own lines run from point low to point high without a gap.
     auto covered = [&](const RoadWork& road, size_t low, size_t high) {
         size_t at = low;
@@ -606,11 +700,11 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
         PlacedTile::Edge& result = out.edges[e];
         // The graph refuses an edge naming a node outside the tile.
         if (edge.from >= network.nodes.size() || edge.to >= network.nodes.size()) return;
-        // A node's edges mostly follow one road, so the last road's work is kept at hand (the
-        // elements of an unordered_map stay where they are when it grows).
+        // A node's edges mostly follow one road, so the last road's work is kept at hand (no
+        // road is added to the list once the edges are placed).
         if (last == nullptr || lastRoad != edge.road) {
             lastRoad = edge.road;
-            last = &work.find(edge.road)->second;
+            last = &work[slots.find(edge.road)];
         }
         RoadWork& road = *last;
         if (!road.wanted) {
@@ -662,7 +756,7 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
         if (!network.edges[e].shortcut) place(e);
     for (size_t e = 0; e < network.edges.size(); ++e)
         if (network.edges[e].shortcut) place(e);
-    work = std::unordered_map<uint32_t, RoadWork>();
+    work = std::vector<RoadWork>();
     // Each stretch's line is worked out here, off the graph's thread, which only copies it; a
     // shape goes once its last stretch has its line.
     size_t points = 0;
@@ -692,6 +786,7 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
 
 PlacedTile placeTile(TileRoads tile) {
     PlacedTile out;
+    readAllUnread(tile);
     out.roads = std::move(tile);
     placeRoads(out.roads, &out.roads, nullptr, out);
     // The graph takes only the network and the lines.
@@ -699,9 +794,9 @@ PlacedTile placeTile(TileRoads tile) {
     return out;
 }
 
-PlacedTile placeTileNear(const TileRoads& tile, const Bounds& near) {
+PlacedTile placeTileNear(TileRoads& tile, const Bounds& near) {
     PlacedTile out;
-    placeRoads(tile, nullptr, &near, out);
+    placeRoads(tile, nullptr, &near, out, &tile);
     return out;
 }
 
@@ -709,115 +804,164 @@ bool roadOpen(const TileRoads& tile, uint32_t road) {
     return tile.network && (classOf(tile, road).access & 1) == 0;
 }
 
-std::vector<std::pair<uint32_t, uint32_t>> joinedLeftOut(const TileRoads& tile,
-                                                         std::span<const uint32_t> leftOut) {
-    std::vector<std::pair<uint32_t, uint32_t>> joined;
-    if (!tile.network) return joined;
-    const NodNetwork& network = *tile.network;
-    // The nodes of a left-out road's own edges that lie on its points, where the road is open:
-    // the whole tile's graph surely joins them, both ways or, on a one-way road, where each
-    // node lies at one point, so that an edge and its reverse travel one stretch, whose line one
-    // of them enters at its start.
-    struct Road {
-        uint32_t number = 0;
-        uint32_t first = 0, count = 0;  // its run of `ends`
-        bool oneWay = false;
-        bool joinable = false;  // open, with a NET record
-    };
-    std::vector<Road> roads;
-    std::vector<uint32_t> slotOf(leftOut.size());
-    {
-        std::unordered_map<uint32_t, uint32_t> slots;
+struct LeftOutJoins::State {
+    TileRoads& tile;
+    const NodNetwork& network;
+    SortedPolylines polylines;
+    std::vector<uint32_t> numbers;  // each road's NET1 offset
+    // Each road's edges, and each NOD node's roads, as runs of one list.
+    std::vector<uint32_t> edgeStart, edges;
+    std::vector<uint32_t> nodeStart, nodeRoads;
+    // Scratch of joinsOf, which one caller uses at a time.
+    mutable std::vector<uint64_t> ends;
+    mutable std::vector<uint8_t> onPoints;
+    mutable std::vector<std::array<uint32_t, 2>> pairs;
+
+    State(TileRoads& t, std::span<const uint32_t> leftOut)
+        : tile(t), network(*t.network), polylines(t.polylines) {
+        // Each road's number here, from a table open-addressed by its NET1 offset and kept at
+        // most half full.
+        size_t slots = 16;
+        while (slots < leftOut.size() * 2) slots *= 2;
+        std::vector<uint32_t> table(slots, kAllBits);
+        std::vector<uint32_t> roadOf(leftOut.size());
+        numbers.resize(leftOut.size());
+        uint32_t count = 0;
         for (size_t k = 0; k < leftOut.size(); ++k) {
             const uint32_t road = network.edges[leftOut[k]].road;
-            auto [at, made] = slots.try_emplace(road, static_cast<uint32_t>(roads.size()));
-            if (made) roads.push_back({road});
-            slotOf[k] = at->second;
+            size_t at = (road * 0x9E3779B1u >> 7) & (slots - 1);
+            while (table[at] != kAllBits && numbers[table[at]] != road) at = (at + 1) & (slots - 1);
+            if (table[at] == kAllBits) {
+                table[at] = count;
+                numbers[count++] = road;
+            }
+            roadOf[k] = table[at];
+        }
+        numbers.resize(count);
+        edgeStart.assign(numbers.size() + 1, 0);
+        for (uint32_t r : roadOf) ++edgeStart[r + 1];
+        for (size_t r = 1; r < edgeStart.size(); ++r) edgeStart[r] += edgeStart[r - 1];
+        edges.resize(leftOut.size());
+        {
+            std::vector<uint32_t> fill(edgeStart.begin(), edgeStart.end() - 1);
+            for (size_t k = 0; k < leftOut.size(); ++k) edges[fill[roadOf[k]]++] = leftOut[k];
+        }
+        nodeStart.assign(network.nodes.size() + 1, 0);
+        for (uint32_t e : leftOut) {
+            const NodEdge& edge = network.edges[e];
+            if (edge.shortcut) continue;
+            ++nodeStart[edge.from + 1];
+            ++nodeStart[edge.to + 1];
+        }
+        for (size_t n = 1; n < nodeStart.size(); ++n) nodeStart[n] += nodeStart[n - 1];
+        nodeRoads.resize(nodeStart.back());
+        std::vector<uint32_t> fill(nodeStart.begin(), nodeStart.end() - 1);
+        for (size_t k = 0; k < leftOut.size(); ++k) {
+            const NodEdge& edge = network.edges[leftOut[k]];
+            if (edge.shortcut) continue;
+            nodeRoads[fill[edge.from]++] = roadOf[k];
+            nodeRoads[fill[edge.to]++] = roadOf[k];
         }
     }
-    // Road after road, by position: the nodes at the ends of the roads' own edges, and whether
-    // each lies on its road's points. Each road's run is counted first, so the list is filled in
-    // place.
-    std::vector<uint64_t> ends;
-    std::vector<uint32_t> fill(roads.size() + 1, 0);
-    for (size_t k = 0; k < leftOut.size(); ++k)
-        if (!network.edges[leftOut[k]].shortcut) fill[slotOf[k] + 1] += 2;
-    for (size_t k = 1; k < fill.size(); ++k) fill[k] += fill[k - 1];
-    ends.resize(fill.back());
-    for (size_t r = 0; r < roads.size(); ++r) roads[r].first = fill[r];
-    for (size_t k = 0; k < leftOut.size(); ++k) {
-        const NodEdge& edge = network.edges[leftOut[k]];
+};
+
+LeftOutJoins::LeftOutJoins(TileRoads& tile, std::span<const uint32_t> leftOut)
+    : state_(tile.network ? std::make_unique<State>(tile, leftOut) : nullptr) {}
+LeftOutJoins::~LeftOutJoins() = default;
+LeftOutJoins::LeftOutJoins(LeftOutJoins&&) noexcept = default;
+LeftOutJoins& LeftOutJoins::operator=(LeftOutJoins&&) noexcept = default;
+
+size_t LeftOutJoins::roads() const { return state_ ? state_->numbers.size() : 0; }
+
+std::span<const uint32_t> LeftOutJoins::roadsAt(uint32_t node) const {
+    if (!state_ || node + 1 >= state_->nodeStart.size()) return {};
+    return std::span<const uint32_t>(state_->nodeRoads)
+        .subspan(state_->nodeStart[node], state_->nodeStart[node + 1] - state_->nodeStart[node]);
+}
+
+void LeftOutJoins::joinsOf(size_t road, std::vector<std::pair<uint32_t, uint32_t>>& out) const {
+    if (!state_ || road >= state_->numbers.size()) return;
+    const State& s = *state_;
+    const NodNetwork& network = s.network;
+    const std::span<const uint32_t> edges = std::span<const uint32_t>(s.edges).subspan(
+        s.edgeStart[road], s.edgeStart[road + 1] - s.edgeStart[road]);
+    // The nodes at the ends of the road's own edges by position, and whether each lies on its
+    // points: the whole tile's graph surely joins them, both ways or, on a one-way road, where
+    // each node lies at one point, so that an edge and its reverse travel one stretch, whose
+    // line one of them enters at its start.
+    std::vector<uint64_t>& ends = s.ends;
+    ends.clear();
+    for (uint32_t e : edges) {
+        const NodEdge& edge = network.edges[e];
         if (edge.shortcut) continue;
         for (uint32_t n : {edge.from, edge.to})
-            ends[fill[slotOf[k]]++] = positionKey(network.nodes[n].lat, network.nodes[n].lon);
+            ends.push_back(positionKey(network.nodes[n].lat, network.nodes[n].lon));
     }
-    std::vector<uint8_t> onPoints(ends.size(), 0);
-    const SortedPolylines polylines(tile.polylines);
+    if (ends.empty()) return;
+    std::sort(ends.begin(), ends.end());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    const uint32_t number = s.numbers[road];
+    const LineClass c = classOf(s.tile, number);
+    auto net = s.tile.roads.find(number);
+    if ((c.access & 1) != 0 || net == s.tile.roads.end()) return;
+    const bool oneWay = c.oneWay != 0;
+    for (const auto& segment : net->second.segments)
+        if (const Polyline* found = s.polylines.find(segment); found != nullptr && found->unread)
+            readUnread(s.tile, static_cast<size_t>(found - s.tile.polylines.data()));
+    std::vector<uint8_t>& onPoints = s.onPoints;
+    onPoints.assign(ends.size(), 0);
     constexpr size_t kShortRun = 8;
-    for (size_t r = 0; r < roads.size(); ++r) {
-        Road& road = roads[r];
-        const size_t b = road.first;
-        const auto first = ends.begin() + static_cast<std::ptrdiff_t>(b);
-        std::sort(first, ends.begin() + fill[r]);
-        const size_t e =
-            static_cast<size_t>(std::unique(first, ends.begin() + fill[r]) - ends.begin());
-        road.count = static_cast<uint32_t>(e - b);
-        if (e == b) continue;
-        const LineClass c = classOf(tile, road.number);
-        auto net = tile.roads.find(road.number);
-        road.joinable = (c.access & 1) == 0 && net != tile.roads.end();
-        road.oneWay = c.oneWay != 0;
-        if (!road.joinable) continue;
-        MapPoint before{};
-        bool any = false;
-        for (const auto& segment : net->second.segments)
-            if (const Polyline* found = polylines.find(segment))
-                for (const MapPoint& p : found->points) {
-                    // The road's points repeat none where a polyline meets the next.
-                    if (any && p == before) continue;
-                    before = p;
-                    any = true;
-                    // A long road has many nodes: its sorted run is searched rather than read.
-                    const uint64_t key = positionKey(p.lat, p.lon);
-                    size_t k = b;
-                    if (e - b > kShortRun) {
-                        k = static_cast<size_t>(std::lower_bound(first, ends.begin() + e, key) -
-                                                ends.begin());
-                    } else {
-                        while (k < e && ends[k] != key) ++k;
-                    }
-                    if (k < e && ends[k] == key && onPoints[k] < 2) ++onPoints[k];
+    MapPoint before{};
+    bool any = false;
+    for (const auto& segment : net->second.segments)
+        if (const Polyline* found = s.polylines.find(segment))
+            for (const MapPoint& p : found->points) {
+                // The road's points repeat none where a polyline meets the next.
+                if (any && p == before) continue;
+                before = p;
+                any = true;
+                // A long road has many nodes: its sorted run is searched rather than read.
+                const uint64_t key = positionKey(p.lat, p.lon);
+                size_t k = 0;
+                if (ends.size() > kShortRun) {
+                    k = static_cast<size_t>(std::lower_bound(ends.begin(), ends.end(), key) -
+                                            ends.begin());
+                } else {
+                    while (k < ends.size() && ends[k] != key) ++k;
                 }
-        for (size_t k = b; k < e; ++k)
-            onPoints[k] = onPoints[k] != 0 && (!road.oneWay || onPoints[k] == 1);
-    }
-    auto onItsPoints = [&](const Road& road, uint32_t n) {
-        if (!road.joinable) return false;
-        const auto first = ends.begin() + road.first;
-        const auto last = first + road.count;
+                if (k < ends.size() && ends[k] == key && onPoints[k] < 2) ++onPoints[k];
+            }
+    for (uint8_t& on : onPoints) on = on != 0 && (!oneWay || on == 1);
+    auto onItsPoints = [&](uint32_t n) {
         const uint64_t key = positionKey(network.nodes[n].lat, network.nodes[n].lon);
-        const auto at = std::lower_bound(first, last, key);
-        return at != last && *at == key && onPoints[static_cast<size_t>(at - ends.begin())] != 0;
+        const auto at = std::lower_bound(ends.begin(), ends.end(), key);
+        return at != ends.end() && *at == key && onPoints[static_cast<size_t>(at - ends.begin())];
     };
-    // One-way, by (road, from, to): the edges with both nodes on its points.
-    std::vector<std::array<uint32_t, 3>> pairs;
-    for (size_t k = 0; k < leftOut.size(); ++k) {
-        const NodEdge& edge = network.edges[leftOut[k]];
-        const Road& road = roads[slotOf[k]];
-        if (!edge.shortcut && road.oneWay && onItsPoints(road, edge.from) &&
-            onItsPoints(road, edge.to))
-            pairs.push_back({slotOf[k], edge.from, edge.to});
+    // One-way, by (from, to): the edges with both nodes on its points.
+    std::vector<std::array<uint32_t, 2>>& pairs = s.pairs;
+    pairs.clear();
+    if (oneWay) {
+        for (uint32_t e : edges) {
+            const NodEdge& edge = network.edges[e];
+            if (!edge.shortcut && onItsPoints(edge.from) && onItsPoints(edge.to))
+                pairs.push_back({edge.from, edge.to});
+        }
+        std::sort(pairs.begin(), pairs.end());
     }
-    std::sort(pairs.begin(), pairs.end());
-    for (size_t k = 0; k < leftOut.size(); ++k) {
-        const NodEdge& edge = network.edges[leftOut[k]];
-        const Road& road = roads[slotOf[k]];
-        if (!edge.shortcut && onItsPoints(road, edge.from) && onItsPoints(road, edge.to) &&
-            (!road.oneWay ||
-             std::binary_search(pairs.begin(), pairs.end(),
-                                std::array<uint32_t, 3>{slotOf[k], edge.to, edge.from})))
-            joined.emplace_back(edge.from, edge.to);
+    for (uint32_t e : edges) {
+        const NodEdge& edge = network.edges[e];
+        if (!edge.shortcut && onItsPoints(edge.from) && onItsPoints(edge.to) &&
+            (!oneWay || std::binary_search(pairs.begin(), pairs.end(),
+                                           std::array<uint32_t, 2>{edge.to, edge.from})))
+            out.emplace_back(edge.from, edge.to);
     }
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> joinedLeftOut(TileRoads& tile,
+                                                         std::span<const uint32_t> leftOut) {
+    std::vector<std::pair<uint32_t, uint32_t>> joined;
+    const LeftOutJoins joins(tile, leftOut);
+    for (size_t r = 0; r < joins.roads(); ++r) joins.joinsOf(r, joined);
     return joined;
 }
 

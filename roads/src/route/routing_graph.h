@@ -194,15 +194,36 @@ struct PlacedTile {
 /// Places a tile's edges; it throws nothing for a damaged tile (the graph reports those).
 PlacedTile placeTile(TileRoads tile);
 /// Places the edges of the roads with a point within `near`, and of those drawn nowhere, of a
-/// tile it leaves as it is: the other roads' edges are `leftOut`. The tile goes to the graph
-/// beside what this gives (addTileNear).
-PlacedTile placeTileNear(const TileRoads& tile, const Bounds& near);
+/// tile it leaves as it is but for reading the lines of those roads: the other roads' edges are
+/// `leftOut`. The tile goes to the graph beside what this gives (addTileNear).
+PlacedTile placeTileNear(TileRoads& tile, const Bounds& near);
 /// Whether the lines of a road of the tile are open to routing, as the graph makes them.
 bool roadOpen(const TileRoads& tile, uint32_t road);
 /// The (from, to) nodes of the edges of `leftOut` (indices of edges placeTileNear left out)
 /// that the graph of the whole tile surely joins: not shortcuts, on open roads, with both nodes
 /// on their road's points (at one point each, on a one-way road, with the reverse edge too).
-std::vector<std::pair<uint32_t, uint32_t>> joinedLeftOut(const TileRoads& tile,
+/// Each road's joins depend on that road alone, so they are worked out road by road, as asked.
+class LeftOutJoins {
+  public:
+    /// Keeps `tile`, which must outlive it, and reads the lines of the roads it looks at.
+    LeftOutJoins(TileRoads& tile, std::span<const uint32_t> leftOut);
+    ~LeftOutJoins();
+    LeftOutJoins(LeftOutJoins&&) noexcept;
+    LeftOutJoins& operator=(LeftOutJoins&&) noexcept;
+
+    /// The roads of the edges, numbered from 0.
+    size_t roads() const;
+    /// The roads with an edge other than a shortcut at a NOD node.
+    std::span<const uint32_t> roadsAt(uint32_t node) const;
+    /// Adds the joins of one road to `out`.
+    void joinsOf(size_t road, std::vector<std::pair<uint32_t, uint32_t>>& out) const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+/// The joins of every road of `leftOut`.
+std::vector<std::pair<uint32_t, uint32_t>> joinedLeftOut(TileRoads& tile,
                                                          std::span<const uint32_t> leftOut);
 
 /// What the route search keeps between its steps. Kept by a map across its routes, it spares

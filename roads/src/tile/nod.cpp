@@ -1,6 +1,7 @@
 #include "tile/nod.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -116,8 +117,26 @@ RoadResult<std::vector<uint32_t>> nodSeeds(const Bytes& nod,
             for (uint64_t i = 0; i < count; ++i)
                 seeds.push_back(nod.u24(addOffsets(h.nod3Offset, i * h.nod3RecordSize + 6)));
         }
-        std::sort(seeds.begin(), seeds.end());
-        seeds.erase(std::unique(seeds.begin(), seeds.end()), seeds.end());
+        // In order and once each: a bit for every offset of NOD1 the bytes can hold, read out
+        // in order, rather than a sort; the few offsets past it (which lead nowhere) follow.
+        const uint64_t held = nod.size() > h.nod1Offset ? nod.size() - h.nod1Offset : 0;
+        const uint64_t span = std::min(h.nod1Length, held);
+        std::vector<uint64_t> marked(static_cast<size_t>((span + 63) / 64), 0);
+        std::vector<uint32_t> beyond;
+        for (uint32_t q : seeds) {
+            if (q < span)
+                marked[q >> 6] |= uint64_t{1} << (q & 63);
+            else
+                beyond.push_back(q);
+        }
+        seeds.clear();
+        for (size_t w = 0; w < marked.size(); ++w)
+            for (uint64_t bits = marked[w]; bits != 0; bits &= bits - 1)
+                seeds.push_back(
+                    static_cast<uint32_t>(w * 64 + static_cast<unsigned>(std::countr_zero(bits))));
+        std::sort(beyond.begin(), beyond.end());
+        beyond.erase(std::unique(beyond.begin(), beyond.end()), beyond.end());
+        seeds.insert(seeds.end(), beyond.begin(), beyond.end());
         return seeds;
     });
 }

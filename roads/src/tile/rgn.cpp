@@ -1,5 +1,9 @@
 #include "tile/rgn.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 namespace pathwright::roads {
 namespace {
 
@@ -39,6 +43,19 @@ unsigned deltaBits(unsigned base, DeltaSign sign) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(result)));
 }
 
+// The next 57 bits of a stream from bit `pos`, the first lowest; those past its end are 0.
+[[gnu::always_inline]] inline uint64_t bitsFrom(const uint8_t* data, size_t size, uint64_t pos) {
+    const auto first = static_cast<size_t>(pos / 8);
+    uint64_t word = 0;
+    if (size - first >= 8) {
+        std::memcpy(&word, data + first, 8);
+        if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
+    } else {
+        for (size_t k = first; k < size; ++k) word |= uint64_t{data[k]} << (8 * (k - first));
+    }
+    return word >> (pos % 8);
+}
+
 }  // namespace
 
 std::optional<int32_t> readDelta(BitStream& stream, unsigned bits, DeltaSign sign) {
@@ -73,11 +90,10 @@ RoadResult<std::vector<RgnPoint>> readPoints(const Bytes& bytes, uint64_t start,
 // a 2-byte stream length), u24 label (bit 22 extra bit per point, bit 23 a NET1 offset; both
 // polylines only), i16 lon delta, i16 lat delta of the first point, u8 or u16 stream length,
 // u8 base sizes (low nibble lon, high nibble lat), then the stream.
-RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(const Bytes& bytes,
-                                                                  uint64_t start, uint64_t end,
-                                                                  const TreSubdivision& subdivision,
-                                                                  unsigned shift, bool polygons,
-                                                                  bool roadsOnly) {
+RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(
+    const Bytes& bytes, uint64_t start, uint64_t end, const TreSubdivision& subdivision,
+    unsigned shift, bool polygons, bool roadsOnly, const Bounds* near,
+    std::vector<UnreadLine>* unread) {
     return guarded([&] {
         std::vector<Polyline> shapes;
         uint64_t at = start;
@@ -128,10 +144,81 @@ RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(const Bytes& b
             }
             // Room for as many points as the stream can hold (each delta takes at least two
             // bits), so a line's points take no more than they need and leave no copies behind.
+            if (near != nullptr && unread != nullptr && roadsOnly) {
+                // However its deltas run, a line moves at most this far on an axis from its
+                // first point: a field of a fixed sign adds less than 2^width, one of a varying
+                // sign (an escape or the last of a delta) at most 2^(width-1) - 1, and every
+                // point takes both fields.
+                auto reach = [&](unsigned width, DeltaSign sign) {
+                    const uint64_t fields = sign == DeltaSign::signed_
+                                                ? bits.left() / width
+                                                : bits.left() / (uint64_t{lonBits} + latBits);
+                    const uint64_t most = sign == DeltaSign::signed_
+                                              ? (uint64_t{1} << (width - 1)) - 1
+                                              : (uint64_t{1} << width) - 1;
+                    // Under 2^38 for a stream of at most 2^16 bytes, so under 2^62 shifted.
+                    return static_cast<int64_t>(fields * most) << shift;
+                };
+                const int64_t dlat = reach(latBits, latSign), dlon = reach(lonBits, lonSign);
+                const int64_t north = int64_t{point.lat} + dlat, south = int64_t{point.lat} - dlat;
+                const int64_t east = int64_t{point.lon} + dlon, west = int64_t{point.lon} - dlon;
+                // Sums past the 32-bit range wrap round, so such a line is read.
+                const bool inRange = north <= INT32_MAX && south >= INT32_MIN &&
+                                     east <= INT32_MAX && west >= INT32_MIN;
+                if (inRange && (north < near->south || south > near->north || east < near->west ||
+                                west > near->east)) {
+                    shape.points = std::vector<MapPoint>();
+                    unread->push_back(
+                        {at, baseAt + 1 + length,
+                         Bounds{static_cast<int32_t>(north), static_cast<int32_t>(east),
+                                static_cast<int32_t>(south), static_cast<int32_t>(west)}});
+                    shape.unread = static_cast<uint32_t>(unread->size());
+                    shapes.push_back(std::move(shape));
+                    at = baseAt + 1 + length;
+                    continue;
+                }
+            }
             const uint64_t most = 1 + bits.left() / (uint64_t{lonBits} + latBits);
             shape.points.reserve(static_cast<size_t>(most));
             if (keepExtra) shape.extraBits.reserve(static_cast<size_t>(most));
-            while (bits.left() >= uint64_t{lonBits} + latBits) {
+            // A point's fields are at most 49 bits, which one look at the stream holds. A delta
+            // becomes (value ^ flip) + add in 32 bits: the value, its negative, or its two's
+            // complement; one that escapes to a larger one takes the field by field reading
+            // below, as does a stream about to end.
+            const unsigned pair = lonBits + latBits;
+            const unsigned whole = pair + (extra ? 1 : 0);
+            struct Axis {
+                uint32_t flip = 0, add = 0, escape = UINT32_MAX;
+            };
+            auto axisOf = [](unsigned width, DeltaSign sign) {
+                const uint32_t top = 1u << (width - 1);
+                if (sign == DeltaSign::negative) return Axis{UINT32_MAX, 1, UINT32_MAX};
+                if (sign == DeltaSign::signed_) return Axis{top, 0u - top, top};
+                return Axis{};
+            };
+            const Axis lonAxis = axisOf(lonBits, lonSign), latAxis = axisOf(latBits, latSign);
+            const uint64_t lonMask = (uint64_t{1} << lonBits) - 1;
+            const uint64_t latMask = (uint64_t{1} << latBits) - 1;
+            const uint8_t* data = stream.data();
+            const uint64_t total = uint64_t{stream.size()} * 8;
+            uint64_t pos = bits.pos();
+            for (;;) {
+                while (total - pos >= whole) {
+                    const uint64_t word = bitsFrom(data, stream.size(), pos);
+                    const auto lonValue = static_cast<uint32_t>(word & lonMask);
+                    const auto latValue = static_cast<uint32_t>((word >> lonBits) & latMask);
+                    if (lonValue == lonAxis.escape || latValue == latAxis.escape) break;
+                    const uint32_t dlon = (lonValue ^ lonAxis.flip) + lonAxis.add;
+                    const uint32_t dlat = (latValue ^ latAxis.flip) + latAxis.add;
+                    point = {
+                        static_cast<int32_t>(static_cast<uint32_t>(point.lat) + (dlat << shift)),
+                        static_cast<int32_t>(static_cast<uint32_t>(point.lon) + (dlon << shift))};
+                    shape.points.push_back(point);
+                    if (keepExtra) shape.extraBits.push_back(((word >> pair) & 1) != 0);
+                    pos += whole;
+                }
+                bits.skip(pos - bits.pos());
+                if (bits.left() < pair) break;
                 auto dlon = deltaOf(bits, lonBits, lonSign);
                 if (!dlon) break;
                 auto dlat = deltaOf(bits, latBits, latSign);
@@ -147,6 +234,7 @@ RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(const Bytes& b
                     const bool bit = bits.bits(1) != 0;
                     if (keepExtra) shape.extraBits.push_back(bit);
                 }
+                pos = bits.pos();
             }
             shapes.push_back(std::move(shape));
             at = baseAt + 1 + length;

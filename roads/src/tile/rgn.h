@@ -37,6 +37,16 @@ struct Polyline {
     uint8_t kind = 0;
     bool direction = false;
     bool road = false;
+    /// For a road whose points are not read yet (a reading near a box), 1 + its place in the
+    /// list of lines left unread; its points are empty. 0 once read.
+    uint32_t unread = 0;
+};
+
+/// Where a road polyline left unread lies, and the box its points lie in at most.
+struct UnreadLine {
+    uint64_t start = 0;  ///< its record in RGN
+    uint64_t end = 0;
+    Bounds box;
 };
 
 /// The bits of a line's coordinate stream, taken from the least significant bit of each byte.
@@ -54,10 +64,11 @@ RoadResult<std::vector<RgnPoint>> readPoints(const Bytes& bytes, uint64_t start,
 /// The polylines (or polygons) from start while 10 bytes of the range remain, and where reading
 /// stopped. With `roadsOnly`, the polylines that name no road are passed over (checked, not
 /// decoded) and left out; the others keep their index among all, and not their extra bits.
-RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(const Bytes& bytes,
-                                                                  uint64_t start, uint64_t end,
-                                                                  const TreSubdivision& subdivision,
-                                                                  unsigned shift, bool polygons,
-                                                                  bool roadsOnly = false);
+/// With `near` too, a road whose points surely all lie outside that box is left unread (an
+/// `unread` polyline), and where it lies is added to `unread`.
+RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(
+    const Bytes& bytes, uint64_t start, uint64_t end, const TreSubdivision& subdivision,
+    unsigned shift, bool polygons, bool roadsOnly = false, const Bounds* near = nullptr,
+    std::vector<UnreadLine>* unread = nullptr);
 
 }  // namespace pathwright::roads

@@ -1,5 +1,6 @@
 #include "tile/tile_roads.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,7 +40,7 @@ std::optional<size_t> chosenLevel(size_t levelCount) {
     return static_cast<size_t>(*asked);
 }
 
-RoadResult<TileRoads> readTileFrom(const TileSource& source) {
+RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near) {
     TileRoads tile;
     tile.tileName = source.name();
 
@@ -78,8 +79,17 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source) {
             auto ranges = chunkRanges(rgn, first, end, s.content);
             if (!ranges) throw ReadFailure(ranges.error());
             const ByteRange lines = *(*ranges)[2];
-            auto shapes = readShapes(rgn, lines.start, lines.end, s, shift, false, true);
+            std::vector<UnreadLine> unread;
+            auto shapes =
+                readShapes(rgn, lines.start, lines.end, s, shift, false, true, near, &unread);
             if (!shapes) throw ReadFailure(shapes.error());
+            // Each line left unread comes to know its place in the tile's list.
+            for (size_t k = 0; k < shapes->first.size(); ++k)
+                if (uint32_t& mark = shapes->first[k].unread; mark != 0) {
+                    tile.unread.push_back({static_cast<uint32_t>(tile.polylines.size() + k),
+                                           static_cast<uint32_t>(i), unread[mark - 1]});
+                    mark = static_cast<uint32_t>(tile.unread.size());
+                }
             if (debug && shapes->second != lines.end) {
                 char content[8];
                 std::snprintf(content, sizeof content, "0x%02x", s.content);
@@ -91,6 +101,27 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source) {
                              hex(end).c_str());
             }
             for (Polyline& line : shapes->first) tile.polylines.push_back(std::move(line));
+        }
+
+        if (!tile.unread.empty()) {
+            // Only the records of the lines left unread are kept, side by side: the rest of RGN
+            // (shapes, points, other levels) is most of it.
+            uint64_t size = 0;
+            for (const TileRoads::Unread& u : tile.unread) size += u.line.end - u.line.start;
+            std::vector<uint8_t> records;
+            records.reserve(static_cast<size_t>(size));
+            const std::span<const uint8_t> all = rgn.all();
+            for (TileRoads::Unread& u : tile.unread) {
+                const uint64_t length = u.line.end - u.line.start;
+                const uint64_t at = records.size();
+                records.insert(records.end(),
+                               all.begin() + static_cast<std::ptrdiff_t>(u.line.start),
+                               all.begin() + static_cast<std::ptrdiff_t>(u.line.end));
+                u.line.start = at;
+                u.line.end = at + length;
+            }
+            tile.rgn = std::make_shared<const Bytes>(std::move(records), "RGN");
+            tile.shift = shift;
         }
 
         auto netBytes = source.read("NET");
@@ -129,7 +160,10 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source) {
         const uint64_t net1At = net.u32(0x15);
         const unsigned roadShift = net.u8(0x1D) & 0x3F;
         for (const Polyline& line : tile.polylines) {
-            if (!line.road || tile.roads.count(line.label) != 0) continue;
+            if (!line.road) continue;
+            // Where the road goes in the map is found once, for the check and the insertion.
+            const auto at = tile.roads.lower_bound(line.label);
+            if (at != tile.roads.end() && at->first == line.label) continue;
             NetRoad road = readNetRoad(net, addOffsets(net1At, shiftOffset(line.label, roadShift)),
                                        line.label);
             if (road.hasRoutingData && nod.bytes && road.nod2Offset < nod.header.nod2Length) {
@@ -138,7 +172,7 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source) {
                 road.hasRoutingData = false;
                 road.nod2Offset = 0;
             }
-            tile.roads.emplace(line.label, std::move(road));
+            tile.roads.emplace_hint(at, line.label, std::move(road));
         }
 
         if (nod.bytes) {
@@ -155,6 +189,45 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source) {
         }
         return std::move(tile);
     });
+}
+
+}  // namespace pathwright::roads
+
+namespace pathwright::roads {
+
+namespace {
+
+const TileRoads::Unread* findUnread(const TileRoads& tile, size_t polyline) {
+    if (polyline >= tile.polylines.size() || tile.polylines[polyline].unread == 0) return nullptr;
+    const size_t at = tile.polylines[polyline].unread - 1;
+    expect(at < tile.unread.size() && tile.unread[at].polyline == polyline,
+           "an unread line not listed");
+    return &tile.unread[at];
+}
+
+}  // namespace
+
+const UnreadLine* unreadLine(const TileRoads& tile, size_t polyline) {
+    const TileRoads::Unread* u = findUnread(tile, polyline);
+    return u == nullptr ? nullptr : &u->line;
+}
+
+void readUnread(TileRoads& tile, size_t polyline) {
+    const TileRoads::Unread* u = findUnread(tile, polyline);
+    if (u == nullptr) return;
+    // The record was checked when it was passed over, so reading it again cannot fail.
+    auto shapes = readShapes(*tile.rgn, u->line.start, u->line.end,
+                             tile.tre.subdivisions[u->subdivision], tile.shift, false, true);
+    expect(shapes && shapes->first.size() == 1, "an unread line that does not read");
+    Polyline& target = tile.polylines[polyline];
+    target.points = std::move(shapes->first[0].points);
+    target.unread = 0;
+}
+
+void readAllUnread(TileRoads& tile) {
+    for (const TileRoads::Unread& u : tile.unread) readUnread(tile, u.polyline);
+    tile.unread = {};
+    tile.rgn.reset();
 }
 
 }  // namespace pathwright::roads

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,12 +23,30 @@ struct TileRoads {
     std::vector<Polyline> polylines;
     std::map<uint32_t, NetRoad> roads;  ///< by NET1 offset, one per road a polyline names
     std::optional<NodNetwork> network;  ///< absent when the tile has no usable NOD
+    /// The road polylines a reading near a box left unread, by polyline, with their records
+    /// (`rgn`, where each `line` now lies) and the level's shift they are read with.
+    struct Unread {
+        uint32_t polyline = 0;
+        uint32_t subdivision = 0;  ///< index into tre.subdivisions
+        UnreadLine line;
+    };
+    std::vector<Unread> unread;
+    std::shared_ptr<const Bytes> rgn;
+    unsigned shift = 0;
 };
 
 /// The level whose polylines the reader takes: the last, or the index ROADS_LEVEL gives.
 std::optional<size_t> chosenLevel(size_t levelCount);
 
-/// The road data of one tile; a tile reads whole or fails with one error.
-RoadResult<TileRoads> readTileFrom(const TileSource& source);
+/// The road data of one tile; a tile reads whole or fails with one error. With `near`, the roads
+/// whose points surely all lie outside it are left unread until asked for (readUnread).
+RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near = nullptr);
+
+/// Where an unread polyline of the tile lies; nothing when it is read.
+const UnreadLine* unreadLine(const TileRoads& tile, size_t polyline);
+/// Reads the points of an unread polyline of the tile.
+void readUnread(TileRoads& tile, size_t polyline);
+/// Reads every unread polyline, so the tile is what a whole reading gives.
+void readAllUnread(TileRoads& tile);
 
 }  // namespace pathwright::roads

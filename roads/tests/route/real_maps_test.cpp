@@ -20,6 +20,7 @@
 #include "testkit/mkgmap_map.h"
 #include "testkit/peers.h"
 #include "testkit/routino.h"
+#include "tile/tile_roads.h"
 
 namespace pathwright::roads {
 namespace {
@@ -336,6 +337,55 @@ INSTANTIATE_TEST_SUITE_P(OneTileAndSplit, AndorraRoutes, testing::Values(0, 1200
                              return tiles.param == 0 ? std::string("oneTile")
                                                      : std::string("tiles");
                          });
+
+// A tile read near a box leaves unread only roads that surely lie outside it, each inside the
+// box it is given, and once they are read it is the tile read whole.
+TEST(AndorraTile, ReadNearABoxIsTheWholeReadingOnceAllIsRead) {
+    PW_REAL_MAP_OR_SKIP(built, "andorra.osm.pbf", 0);
+    auto map = RoadMap::open(built.img);
+    ASSERT_TRUE(map) << map.error().text();
+    ASSERT_EQ(map->tiles().size(), 1u);
+    const TileSource& source = map->tiles()[0].source;
+    auto whole = readTileFrom(source);
+    ASSERT_TRUE(whole) << whole.error().text();
+    size_t unread = 0, read = 0;
+    for (const Pair& pair : kAndorraJunctions) {
+        SCOPED_TRACE(shown(pair));
+        const int32_t grow = unitsOfDegrees(0.01);
+        const MapPoint a{unitsOfDegrees(pair.from.lat), unitsOfDegrees(pair.from.lon)};
+        const MapPoint b{unitsOfDegrees(pair.to.lat), unitsOfDegrees(pair.to.lon)};
+        const Bounds box{std::max(a.lat, b.lat) + grow, std::max(a.lon, b.lon) + grow,
+                         std::min(a.lat, b.lat) - grow, std::min(a.lon, b.lon) - grow};
+        auto near = readTileFrom(source, &box);
+        ASSERT_TRUE(near) << near.error().text();
+        ASSERT_EQ(near->polylines.size(), whole->polylines.size());
+        for (size_t k = 0; k < near->polylines.size(); ++k) {
+            const std::vector<MapPoint>& points = whole->polylines[k].points;
+            const UnreadLine* line = unreadLine(*near, k);
+            if (line == nullptr) {
+                ++read;
+                ASSERT_EQ(near->polylines[k].points, points) << k;
+                continue;
+            }
+            ++unread;
+            const Bounds& in = line->box;
+            ASSERT_TRUE(in.east < box.west || in.west > box.east || in.north < box.south ||
+                        in.south > box.north)
+                << k;
+            for (const MapPoint& p : points)
+                ASSERT_TRUE(p.lat <= in.north && p.lat >= in.south && p.lon <= in.east &&
+                            p.lon >= in.west)
+                    << k;
+        }
+        readAllUnread(*near);
+        for (size_t k = 0; k < near->polylines.size(); ++k) {
+            EXPECT_FALSE(near->polylines[k].unread);
+            ASSERT_EQ(near->polylines[k].points, whole->polylines[k].points) << k;
+        }
+    }
+    EXPECT_GT(unread, 0u);
+    EXPECT_GT(read, 0u);
+}
 
 // The centre of Krems: 48.387 to 48.414 N, 15.600 to 15.671 E.
 constexpr double kKremsSouth = 48.387, kKremsNorth = 48.414;

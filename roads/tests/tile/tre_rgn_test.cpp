@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -240,6 +242,175 @@ TEST(ReadShapes, RoadsOnlyPassesOverOtherLinesAndKeepsTheIndices) {
     auto refused = readShapes(Bytes(cut, "RGN"), 0, cut.size(), TreSubdivision{}, 0, false, true);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().text(), "RGN: read past the end at 0xa");
+}
+
+// A delta of `bits` bits under its sign, a varying one escaping to larger values as the reader
+// sums them: a field of value 2^(bits-1) adds 2^(bits-1) - 1 and a field follows.
+void addDelta(BitWriter& w, int32_t delta, unsigned bits, DeltaSign sign) {
+    if (sign != DeltaSign::signed_) {
+        w.add(static_cast<uint32_t>(delta < 0 ? -delta : delta), bits);
+        return;
+    }
+    const int32_t top = 1 << (bits - 1);
+    const int32_t size = delta < 0 ? -delta : delta;
+    const int32_t escapes = size == 0 ? 0 : (size - 1) / (top - 1);
+    for (int32_t k = 0; k < escapes; ++k) w.add(static_cast<uint32_t>(top), bits);
+    const int32_t rest = delta < 0 ? delta + escapes * (top - 1) : delta - escapes * (top - 1);
+    w.add(static_cast<uint32_t>(rest) & ((1u << bits) - 1), bits);
+}
+
+TEST(ReadShapes, LongLinesWithEscapesEndsAndExtraBits) {
+    struct Case {
+        const char* name;
+        DeltaSign lonSign, latSign;
+        uint8_t base;  // 4 + 2 bits for a fixed sign, one more for a varying one
+        bool extra;
+        bool roadsOnly;
+        unsigned shift;
+        unsigned tail;  // bits after the last point, fewer than a point's deltas; 0xFF: its
+                        // extra bit too is missing (read as 0 from the byte's rest, or the end)
+        bool straight = false;  // every longitude delta the largest without an escape
+    };
+    const Case cases[] = {
+        {"both varying, extra bits", DeltaSign::signed_, DeltaSign::signed_, 0x44, true, false, 0,
+         3},
+        {"both varying, passed over bits", DeltaSign::signed_, DeltaSign::signed_, 0x44, true, true,
+         2, 0},
+        {"fixed signs", DeltaSign::positive, DeltaSign::negative, 0x44, false, false, 1, 3},
+        {"one of each, wide", DeltaSign::negative, DeltaSign::signed_, 0xF9, false, false, 0, 0},
+        {"extra bit cut off", DeltaSign::positive, DeltaSign::signed_, 0x33, true, false, 0, 0xFF},
+        // As far east as the stream can go, which the box of a line left unread must reach.
+        {"straight out east", DeltaSign::signed_, DeltaSign::signed_, 0x0B, false, false, 0, 0,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto widthOf = [](unsigned b, DeltaSign sign) {
+            return (b < 10 ? b + 2 : 2 * b - 7) + (sign == DeltaSign::signed_ ? 1 : 0);
+        };
+        const unsigned lonBits = widthOf(c.base & 0x0F, c.lonSign);
+        const unsigned latBits = widthOf(c.base >> 4, c.latSign);
+        BitWriter w;
+        for (DeltaSign sign : {c.lonSign, c.latSign}) {
+            if (sign == DeltaSign::signed_) {
+                w.add(0, 1);
+            } else {
+                w.add(1, 1);
+                w.add(sign == DeltaSign::negative ? 1 : 0, 1);
+            }
+        }
+        std::vector<MapPoint> points = {{-10 * (1 << c.shift), 10 * (1 << c.shift)}};
+        std::vector<bool> extraBits;
+        if (c.extra) {
+            w.add(1, 1);
+            extraBits.push_back(true);
+        }
+        uint32_t seed = 7;
+        auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+        auto deltaOf = [&](unsigned bits, DeltaSign sign, size_t k) {
+            if (c.straight) return bits == lonBits ? (1 << (bits - 1)) - 1 : 0;
+            const int32_t limit = 1 << (sign == DeltaSign::signed_ ? bits - 1 : bits);
+            // Every seventh delta of a varying sign escapes, once or twice.
+            const int32_t size = sign == DeltaSign::signed_ && k % 7 == 3
+                                     ? limit + static_cast<int32_t>(next()) % (2 * limit)
+                                     : static_cast<int32_t>(next()) % (limit - 1);
+            if (sign == DeltaSign::negative || (sign == DeltaSign::signed_ && next() % 2 == 0))
+                return -size;
+            return size;
+        };
+        for (size_t k = 0; k < 40; ++k) {
+            const int32_t dlon = deltaOf(lonBits, c.lonSign, k);
+            const int32_t dlat = deltaOf(latBits, c.latSign, k + 2);
+            addDelta(w, dlon, lonBits, c.lonSign);
+            addDelta(w, dlat, latBits, c.latSign);
+            points.push_back({points.back().lat + dlat * (1 << c.shift),
+                              points.back().lon + dlon * (1 << c.shift)});
+            const bool last = k == 39 && c.tail == 0xFF;
+            if (c.extra) extraBits.push_back(!last && k % 3 == 0);
+            if (c.extra && !last) w.add(k % 3 == 0 ? 1 : 0, 1);
+        }
+        if (c.tail != 0xFF) w.add(0x5555, c.tail);
+        // With the rest of the last byte, what follows the last point holds no further point.
+        const size_t after = (c.tail == 0xFF ? 0 : c.tail) + (8 - w.bit % 8) % 8;
+        ASSERT_LT(after, lonBits + latBits);
+        auto bytes = polyline(c.extra ? 0xC00000 : 0x800000, c.base, w);
+        const size_t size = bytes.size();
+        TreSubdivision subdivision;
+        auto got =
+            readShapes(Bytes(bytes, "RGN"), 0, size, subdivision, c.shift, false, c.roadsOnly);
+        ASSERT_TRUE(got) << got.error().text();
+        ASSERT_EQ(got->first.size(), 1u);
+        EXPECT_EQ(got->second, size);
+        EXPECT_EQ(got->first[0].points, points);
+        EXPECT_EQ(got->first[0].extraBits, c.roadsOnly ? std::vector<bool>{} : extraBits);
+
+        // Read near a box: a road that may reach it is read, and one left unread lies wholly
+        // inside the box given for it, which misses the box asked for.
+        int32_t north = INT32_MIN, east = INT32_MIN, south = INT32_MAX, west = INT32_MAX;
+        for (const MapPoint& p : points) {
+            north = std::max(north, p.lat);
+            south = std::min(south, p.lat);
+            east = std::max(east, p.lon);
+            west = std::min(west, p.lon);
+        }
+        const Bounds around{points[20].lat, points[20].lon, points[20].lat, points[20].lon};
+        const Bounds past{north + 1, east + 1, north + 1, east + 1};  // the corner beyond
+        const Bounds far{1 << 22, 1 << 22, (1 << 22) - 10, (1 << 22) - 10};
+        const std::pair<const char*, Bounds> boxes[] = {
+            {"around", around}, {"past", past}, {"far", far}};
+        for (const auto& [name, box] : boxes) {
+            SCOPED_TRACE(name);
+            std::vector<UnreadLine> unread;
+            auto near = readShapes(Bytes(bytes, "RGN"), 0, size, subdivision, c.shift, false, true,
+                                   &box, &unread);
+            ASSERT_TRUE(near) << near.error().text();
+            ASSERT_EQ(near->first.size(), 1u);
+            EXPECT_EQ(near->second, size);
+            const Polyline& line = near->first[0];
+            if (!line.unread) {
+                EXPECT_EQ(line.points, points);
+                EXPECT_TRUE(unread.empty());
+                EXPECT_STRNE(name, "far");
+                continue;
+            }
+            EXPECT_STRNE(name, "around");
+            EXPECT_TRUE(line.points.empty());
+            EXPECT_EQ(line.label, got->first[0].label);
+            EXPECT_EQ(line.index, got->first[0].index);
+            ASSERT_EQ(unread.size(), 1u);
+            const Bounds& b = unread[0].box;
+            EXPECT_TRUE(b.north >= north && b.south <= south && b.east >= east && b.west <= west);
+            EXPECT_TRUE(b.north < box.south || b.south > box.north || b.east < box.west ||
+                        b.west > box.east);
+            EXPECT_EQ(unread[0].start, 0u);
+            EXPECT_EQ(unread[0].end, size);
+        }
+    }
+}
+
+// A line whose deltas could carry it past the 32-bit range on one axis (the widest varying
+// latitudes over the longest stream) is read, though its longitudes surely miss the box: its box
+// would wrap round.
+TEST(ReadShapes, ALineThatCouldReachPastTheRangeIsRead) {
+    std::vector<uint8_t> bytes;
+    put(bytes, 0, 0x80 | 0x06, 1);  // a two-byte stream length
+    put(bytes, 1, 0x800123, 3);
+    put(bytes, 4, 0, 2);
+    put(bytes, 6, 0, 2);
+    const size_t length = 65535;
+    put(bytes, 8, length, 2);
+    put(bytes, 10, 0xF0, 1);       // latitudes of 23 bits and a sign, longitudes of 2
+    bytes.resize(11 + length, 0);  // deltas of 0
+    bytes[11] = 0x01;              // longitudes positive, latitudes varying
+    const Bounds east{10, 1 << 22, -10, (1 << 22) - 10};
+    std::vector<UnreadLine> unread;
+    auto got = readShapes(Bytes(bytes, "RGN"), 0, bytes.size(), TreSubdivision{}, 0, false, true,
+                          &east, &unread);
+    ASSERT_TRUE(got) << got.error().text();
+    ASSERT_EQ(got->first.size(), 1u);
+    EXPECT_EQ(got->first[0].unread, 0u);
+    EXPECT_TRUE(unread.empty());
+    EXPECT_GT(got->first[0].points.size(), 1u);
 }
 
 TEST(ReadShapes, DeltaWidthsOfTheBaseNibble) {
