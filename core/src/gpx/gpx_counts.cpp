@@ -11,6 +11,7 @@
 #include "base/utf8.h"
 #include "gpx/byte_stops.h"
 #include "gpx/gpx_read.h"
+#include "gpx/repeated_markup.h"
 #include "text/encoding.h"
 #include "xml/coordinate.h"
 
@@ -140,6 +141,7 @@ class Scan {
             }
             if (at >= size) return {};
             if (s[at] != '<' || size - at < 2) return {};
+            if (recordClosed_) keepRecord(at);
             const char next = s[at + 1];
             if (next == '/') {
                 // Only the end tag that is the open element's name and '>'.
@@ -151,9 +153,26 @@ class Scan {
                 at += open.size() + 1;
                 open_.pop_back();
                 closeScope();
+                if (open_.size() < repeated_.depth()) repeated_.clear();
+                recordClosed_ = open_.size() == recordDepth_;
                 continue;
             }
             if (next == '!' || next == '?') return {};
+            // Below the root's children nothing is counted, and an element there is a record
+            // that may repeat one read before.
+            const std::size_t depth = open_.size();
+            if (depth >= 2) {
+                if (depth == repeated_.depth()) {
+                    if (const std::size_t end = repeated_.matchAll(s, at, size, high); end != at) {
+                        at = end;
+                        continue;
+                    }
+                }
+                if (recordDepth_ == 0 || at - recordFrom_ > RepeatedMarkup::longest) {
+                    recordFrom_ = at;
+                    recordDepth_ = depth;
+                }
+            }
             ++at;
             QName element;
             if (!quickName(s, size, at, element)) return {};
@@ -196,6 +215,7 @@ class Scan {
             if (open_.size() <= 1 && !count(element.local())) return {};
             if (empty) {
                 closeScope();
+                recordClosed_ = depth == recordDepth_;
             } else {
                 open_.push_back(element.text);
             }
@@ -206,6 +226,14 @@ class Scan {
     }
 
   private:
+    // The record the quick pass began at recordFrom_ has ended, with the text after it, at
+    // `end`.
+    void keepRecord(std::size_t end) {
+        repeated_.keep(t_.data(), recordFrom_, end, recordDepth_);
+        recordDepth_ = 0;
+        recordClosed_ = false;
+    }
+
     struct Attribute {
         QName name;
         std::string_view value;
@@ -609,6 +637,12 @@ class Scan {
     std::vector<std::string_view> open_;
     std::vector<Binding> bindings_;
     std::vector<Attribute> attributes_;
+    // The quick pass's records: those kept, and the one it is reading where recordDepth_ is
+    // not 0, closed and waiting for the end of the text after it where recordClosed_ is set.
+    RepeatedMarkup repeated_;
+    std::size_t recordFrom_ = 0;
+    std::size_t recordDepth_ = 0;
+    bool recordClosed_ = false;
 };
 
 }  // namespace
