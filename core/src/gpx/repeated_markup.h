@@ -14,40 +14,50 @@
 
 #include "gpx/byte_stops.h"
 
+// Records are compared 32 bytes at a time where the processor has AVX2, which x86-64 does not
+// promise: it is asked once, and the sixteen-byte compare serves elsewhere.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__SSE2__)
+#define PW_WIDE_BLOCKS 1
+#include <immintrin.h>
+#endif
+
 namespace pathwright::core::gpx_read {
 
 class RepeatedMarkup {
   public:
+    /// Compares records sixteen bytes at a time even where wider compares are there (for tests).
+    explicit RepeatedMarkup(bool narrow = false) {
+#if defined(PW_WIDE_BLOCKS)
+        wide_ = !narrow && wideBlocks();
+#else
+        (void)narrow;
+#endif
+    }
+
     // A record longer than this, or with more text and values, is not kept: such records seldom
     // repeat, and the shorter ones inside it are the ones to keep.
     static constexpr std::size_t longest = 384;
     static constexpr std::size_t mostPieces = 40;
 
-    /// The depth the kept records were taken at, or 0 when none is kept.
-    std::size_t depth() const { return count_ == 0 ? 0 : depth_; }
-
-    /// Forgets the records kept, when the element they lay in closes: the next element's
-    /// children may lie under other namespace bindings.
-    void clear() {
-        count_ = 0;
-        hits_ = 0;
-        misses_ = 0;
-        failedAt_ = 0;
-    }
-
-    /// Where the run of records that begins at `at` and repeat records kept ends: `at` itself
-    /// when the first repeats none. The high bits of their text and values go into `high`.
-    std::size_t matchAll(const char* s, std::size_t at, std::size_t size, stops::High& high) {
-        // Matching stops paying when records keep differing from those kept, and a record that
-        // matched none is not tried again.
-        if (count_ == 0 || misses_ > hits_ + 16 || at == failedAt_) return at;
+    /// Where the run of records that begins at `at`, `depth` elements deep, and repeat records
+    /// kept ends: `at` itself when the first repeats none. `bindings` tells the namespace
+    /// bindings in scope apart: a record kept under others is not matched. The high bits of the
+    /// records' text and values go into `high`.
+    std::size_t matchAll(const char* s, std::size_t at, std::size_t size, std::size_t depth,
+                         std::size_t bindings, stops::High& high) {
+        // A record that matched none is not tried again.
+        if (off() || at == failedAt_) return at;
         for (;;) {
-            std::size_t end = laidOut(shapes_[last_], s, at, size);
-            for (std::size_t k = 0; end == 0 && k < count_; ++k) {
-                if (k != last_ && (end = laidOut(shapes_[k], s, at, size)) != 0) last_ = k;
+            const auto fits = [&](const Shape& shape) {
+                return shape.length != 0 && shape.depth == depth && shape.bindings == bindings;
+            };
+            std::size_t end = fits(shapes_[last_]) ? laidOut(shapes_[last_], s, at, size) : 0;
+            for (std::size_t k = 0; end == 0 && k < shapes_.size(); ++k) {
+                if (k != last_ && fits(shapes_[k]) && (end = laidOut(shapes_[k], s, at, size)))
+                    last_ = k;
             }
-            for (std::size_t k = 0; end == 0 && k < count_; ++k) {
-                if ((end = matchOne(shapes_[k], s, at, size, high)) != 0) last_ = k;
+            for (std::size_t k = 0; end == 0 && k < shapes_.size(); ++k) {
+                if (fits(shapes_[k]) && (end = matchOne(shapes_[k], s, at, size, high))) last_ = k;
             }
             if (end == 0) {
                 ++misses_;
@@ -55,31 +65,38 @@ class RepeatedMarkup {
                 return at;
             }
             ++hits_;
+            shapes_[last_].used = ++clock_;
             at = end;
         }
     }
 
-    /// Keeps the record [from, to) at `depth`: one element with all it holds and the text after
-    /// it, that the scan took as sound from the markup it reads itself (no comments, references,
-    /// sections or instructions). A record that declares a namespace is not kept, as what it
-    /// declares rests on its values.
-    void keep(const char* s, std::size_t from, std::size_t to, std::size_t depth) {
-        if (to - from > longest) return;
-        if (count_ != 0 && depth != depth_) clear();
-        depth_ = depth;
-        // Full, it gives up a record other than the one matched last.
-        const std::size_t slot = count_ < shapes_.size() ? count_ : (last_ + 1) % shapes_.size();
+    /// Keeps the record [from, to), `depth` elements deep under `bindings`: one element with
+    /// all it holds and the text after it, that the scan took as sound from the markup it reads
+    /// itself (no comments, references, sections or instructions). A record that declares a
+    /// namespace is not kept, as what it declares rests on its values.
+    void keep(const char* s, std::size_t from, std::size_t to, std::size_t depth,
+              std::size_t bindings) {
+        if (to - from > longest || off()) return;
+        // In the place of one kept under other bindings, or else of the one matched longest ago.
+        std::size_t slot = 0;
+        for (std::size_t k = 0; k < shapes_.size(); ++k) {
+            const Shape& shape = shapes_[k];
+            if (shape.length == 0 || shape.bindings != bindings) {
+                slot = k;
+                break;
+            }
+            if (shape.used < shapes_[slot].used) slot = k;
+        }
         Shape& shape = shapes_[slot];
         if (make(shape, s, from, to) &&
             std::string_view(shape.fixed.data(), shape.bytes).find("xmlns") ==
                 std::string_view::npos) {
-            if (slot == count_) ++count_;
+            shape.depth = depth;
+            shape.bindings = bindings;
+            shape.used = ++clock_;
             last_ = slot;
-        } else if (slot < count_) {
-            // The slot held a record kept before, and now holds neither.
-            shapes_[slot] = shapes_[count_ - 1];
-            --count_;
-            last_ = 0;
+        } else {
+            shape.length = 0;
         }
     }
 
@@ -99,11 +116,20 @@ class RepeatedMarkup {
         std::size_t count = 0;
         // The record as it was, and which of its bytes are markup and which text or values,
         // for a record whose text and values are as long as these were, which most are.
-        std::array<char, longest + 16> record;
-        std::array<char, longest + 16> markup;
-        std::array<char, longest + 16> held;
+        std::array<char, longest + 32> record;
+        std::array<char, longest + 32> markup;
+        std::array<char, longest + 32> held;
+        // 0 where the slot holds none.
         std::size_t length = 0;
+        std::size_t depth = 0;
+        std::size_t bindings = 0;
+        // When it was last matched or kept.
+        std::size_t used = 0;
     };
+
+    // Matching stops paying when records keep differing from those kept: such a file is read
+    // the long way alone.
+    bool off() const { return misses_ > 2 * hits_ + 64; }
 
     static bool white(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 
@@ -158,17 +184,20 @@ class RepeatedMarkup {
         if (!piece(to, Hole::none)) return false;
         shape.length = to - from;
         std::memcpy(shape.record.data(), s + from, shape.length);
-        for (std::size_t i = 0; i < shape.held.size(); ++i)
-            shape.held[i] = i < shape.length ? static_cast<char>(~shape.markup[i]) : 0;
+        shape.held.fill(0);
+        for (std::size_t i = 0; i < shape.length; ++i)
+            shape.held[i] = static_cast<char>(~shape.markup[i]);
         return true;
     }
 
     // Where the record at `at` ends when it is the shape's record byte for byte in its markup,
     // and its text and values are as long as the shape's and hold only bytes that stop no
-    // search (nor quotes, which stop the search in values, nor bytes past ASCII): then matchOne
-    // would find each hole ending where the shape's does. 0 when it is not.
-    static std::size_t laidOut(const Shape& shape, const char* s, std::size_t at,
-                               std::size_t size) {
+    // search: printable ASCII but '<', ']', '&', quotes and '#' (which shares their bits). Then
+    // matchOne would find each hole ending where the shape's does. 0 when it is not.
+    std::size_t laidOut(const Shape& shape, const char* s, std::size_t at, std::size_t size) const {
+#if defined(PW_WIDE_BLOCKS)
+        if (wide_) return laidOutWide(shape, s, at, size);
+#endif
 #if defined(__SSE2__)
         const std::size_t blocks = (shape.length + 15) / 16;
         if (size - at < blocks * 16) return 0;
@@ -178,15 +207,17 @@ class RepeatedMarkup {
         const auto is = [](__m128i b, char c) { return _mm_cmpeq_epi8(b, _mm_set1_epi8(c)); };
         for (std::size_t i = 0; i < blocks * 16; i += 16) {
             const __m128i b = load(s + at + i);
-            const __m128i changed = _mm_andnot_si128(
-                _mm_cmpeq_epi8(b, load(shape.record.data() + i)), load(shape.markup.data() + i));
+            const __m128i same = _mm_cmpeq_epi8(b, load(shape.record.data() + i));
             const __m128i stops = _mm_or_si128(
-                _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(b, _mm_set1_epi8(0x20)), is(b, '<')),
-                             _mm_or_si128(is(b, '&'), is(b, ']'))),
-                _mm_or_si128(is(b, '"'), is(b, '\'')));
-            const __m128i wrong =
-                _mm_or_si128(changed, _mm_and_si128(stops, load(shape.held.data() + i)));
-            if (_mm_movemask_epi8(wrong) != 0) return 0;
+                _mm_or_si128(is(b, '<'), is(b, ']')),
+                _mm_cmpeq_epi8(_mm_and_si128(b, _mm_set1_epi8(static_cast<char>(0xFA))),
+                               _mm_set1_epi8(0x22)));
+            const __m128i plain = _mm_andnot_si128(stops, _mm_cmpgt_epi8(b, _mm_set1_epi8(0x1F)));
+            const __m128i right = _mm_or_si128(_mm_and_si128(same, load(shape.markup.data() + i)),
+                                               _mm_and_si128(plain, load(shape.held.data() + i)));
+            const std::size_t left = shape.length - i;
+            const unsigned all = left >= 16 ? 0xFFFFu : (1u << left) - 1;
+            if (static_cast<unsigned>(_mm_movemask_epi8(right)) != all) return 0;
         }
         return at + shape.length;
 #else
@@ -194,6 +225,48 @@ class RepeatedMarkup {
         return 0;
 #endif
     }
+
+#if defined(PW_WIDE_BLOCKS)
+    // The same, 32 bytes at a time.
+    [[gnu::target("avx2")]] static std::size_t laidOutWide(const Shape& shape, const char* s,
+                                                           std::size_t at, std::size_t size) {
+        const std::size_t blocks = (shape.length + 31) / 32;
+        if (size - at < blocks * 32) return 0;
+        const __m256i open = _mm256_set1_epi8('<');
+        const __m256i bracket = _mm256_set1_epi8(']');
+        const __m256i quoteBits = _mm256_set1_epi8(static_cast<char>(0xFA));
+        const __m256i quotes = _mm256_set1_epi8(0x22);
+        const __m256i control = _mm256_set1_epi8(0x1F);
+        for (std::size_t i = 0; i < blocks * 32; i += 32) {
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + at + i));
+            const __m256i same = _mm256_cmpeq_epi8(b, wideAt(shape.record, i));
+            const __m256i stops = _mm256_or_si256(
+                _mm256_or_si256(_mm256_cmpeq_epi8(b, open), _mm256_cmpeq_epi8(b, bracket)),
+                _mm256_cmpeq_epi8(_mm256_and_si256(b, quoteBits), quotes));
+            const __m256i plain = _mm256_andnot_si256(stops, _mm256_cmpgt_epi8(b, control));
+            const __m256i right = _mm256_or_si256(_mm256_and_si256(same, wideAt(shape.markup, i)),
+                                                  _mm256_and_si256(plain, wideAt(shape.held, i)));
+            const std::size_t left = shape.length - i;
+            const unsigned all = left >= 32 ? ~0u : (1u << left) - 1;
+            if (static_cast<unsigned>(_mm256_movemask_epi8(right)) != all) return 0;
+        }
+        return at + shape.length;
+    }
+
+    template <class Bytes>
+    [[gnu::target("avx2"), gnu::always_inline]] static __m256i wideAt(const Bytes& bytes,
+                                                                      std::size_t i) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes.data() + i));
+    }
+
+    static bool wideBlocks() {
+        static const bool has = [] {
+            __builtin_cpu_init();
+            return __builtin_cpu_supports("avx2") != 0;
+        }();
+        return has;
+    }
+#endif
 
     // Whether the n bytes at a are those at b, where b has sixteen bytes to read past them.
     static bool same(const char* a, std::size_t room, const char* b, std::size_t n) {
@@ -236,13 +309,14 @@ class RepeatedMarkup {
         }
     }
 
-    std::array<Shape, 4> shapes_;
-    std::size_t count_ = 0;
+    // Enough for the points of a track and their parts, and for a few shapes of point.
+    std::array<Shape, 8> shapes_;
     std::size_t last_ = 0;
-    std::size_t depth_ = 0;
+    std::size_t clock_ = 0;
     std::size_t hits_ = 0;
     std::size_t misses_ = 0;
     std::size_t failedAt_ = 0;
+    bool wide_ = false;
 };
 
 }  // namespace pathwright::core::gpx_read

@@ -289,12 +289,19 @@ const std::string repeatedPoints = [] {
 }();
 
 TEST(GpxCounts, RepeatedRecordsAnswerAsReadForEveryChange) {
-    const auto whole = quickCounts(repeatedPoints);
-    ASSERT_TRUE(whole.has_value());
-    EXPECT_EQ(countsAnswer(*whole), "1 1 0");
+    for (const bool narrow : {false, true}) {
+        const auto whole = quickCounts(repeatedPoints, narrow);
+        ASSERT_TRUE(whole.has_value());
+        EXPECT_EQ(countsAnswer(*whole), "1 1 0");
+    }
     const auto same = [](const std::string& text, const std::string& change) {
-        if (const auto answer = quickCounts(text)) {
-            ASSERT_EQ(countsAnswer(*answer), recordsAnswer(text)) << change;
+        const auto answer = quickCounts(text);
+        const auto narrow = quickCounts(text, true);
+        ASSERT_EQ(answer.has_value(), narrow.has_value()) << change;
+        if (answer) {
+            const std::string read = recordsAnswer(text);
+            ASSERT_EQ(countsAnswer(*answer), read) << change;
+            ASSERT_EQ(countsAnswer(*narrow), read) << change;
         }
     };
     // The first point is read the long way in any case.
