@@ -47,14 +47,25 @@ class RepeatedMarkup {
                          std::size_t bindings, stops::High& high) {
         // A record that matched none is not tried again.
         if (off() || at == failedAt_) return at;
+        const auto fits = [&](const Shape& shape) {
+            return shape.length != 0 && shape.depth == depth && shape.bindings == bindings;
+        };
         for (;;) {
-            const auto fits = [&](const Shape& shape) {
-                return shape.length != 0 && shape.depth == depth && shape.bindings == bindings;
-            };
-            std::size_t end = fits(shapes_[last_]) ? laidOut(shapes_[last_], s, at, size) : 0;
+            // The records that repeat the one matched last, as most do, in one loop.
+            if (Shape& shape = shapes_[last_]; fits(shape)) {
+                if (const std::size_t after = laidOut(shape, s, at, size, SIZE_MAX); after != at) {
+                    hits_ += (after - at) / shape.length;
+                    shape.used = ++clock_;
+                    at = after;
+                }
+            }
+            std::size_t end = 0;
             for (std::size_t k = 0; end == 0 && k < shapes_.size(); ++k) {
-                if (k != last_ && fits(shapes_[k]) && (end = laidOut(shapes_[k], s, at, size)))
+                if (k == last_ || !fits(shapes_[k])) continue;
+                if (const std::size_t after = laidOut(shapes_[k], s, at, size, 1); after != at) {
+                    end = after;
                     last_ = k;
+                }
             }
             for (std::size_t k = 0; end == 0 && k < shapes_.size(); ++k) {
                 if (fits(shapes_[k]) && (end = matchOne(shapes_[k], s, at, size, high))) last_ = k;
@@ -190,67 +201,77 @@ class RepeatedMarkup {
         return true;
     }
 
-    // Where the record at `at` ends when it is the shape's record byte for byte in its markup,
-    // and its text and values are as long as the shape's and hold only bytes that stop no
-    // search: printable ASCII but '<', ']', '&', quotes and '#' (which shares their bits). Then
-    // matchOne would find each hole ending where the shape's does. 0 when it is not.
-    std::size_t laidOut(const Shape& shape, const char* s, std::size_t at, std::size_t size) const {
+    // Where the run of at most `most` records from `at` ends, each of which is the shape's
+    // record byte for byte in its markup, with text and values as long as the shape's that hold
+    // only bytes that stop no search: printable ASCII but '<', ']', '&', quotes and '#' (which
+    // shares their bits). matchOne would find each hole of such a record ending where the
+    // shape's does. `at` itself where the first is not.
+    std::size_t laidOut(const Shape& shape, const char* s, std::size_t at, std::size_t size,
+                        std::size_t most) const {
 #if defined(PW_WIDE_BLOCKS)
-        if (wide_) return laidOutWide(shape, s, at, size);
+        if (wide_) return laidOutWide(shape, s, at, size, most);
 #endif
 #if defined(__SSE2__)
-        const std::size_t blocks = (shape.length + 15) / 16;
-        if (size - at < blocks * 16) return 0;
+        const std::size_t n = shape.length;
+        const std::size_t reach = (n + 15) / 16 * 16;
+        const unsigned last = n % 16 == 0 ? 0xFFFFu : (1u << (n % 16)) - 1;
         const auto load = [](const char* p) {
             return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         };
         const auto is = [](__m128i b, char c) { return _mm_cmpeq_epi8(b, _mm_set1_epi8(c)); };
-        for (std::size_t i = 0; i < blocks * 16; i += 16) {
-            const __m128i b = load(s + at + i);
-            const __m128i same = _mm_cmpeq_epi8(b, load(shape.record.data() + i));
-            const __m128i stops = _mm_or_si128(
-                _mm_or_si128(is(b, '<'), is(b, ']')),
-                _mm_cmpeq_epi8(_mm_and_si128(b, _mm_set1_epi8(static_cast<char>(0xFA))),
-                               _mm_set1_epi8(0x22)));
-            const __m128i plain = _mm_andnot_si128(stops, _mm_cmpgt_epi8(b, _mm_set1_epi8(0x1F)));
-            const __m128i right = _mm_or_si128(_mm_and_si128(same, load(shape.markup.data() + i)),
-                                               _mm_and_si128(plain, load(shape.held.data() + i)));
-            const std::size_t left = shape.length - i;
-            const unsigned all = left >= 16 ? 0xFFFFu : (1u << left) - 1;
-            if (static_cast<unsigned>(_mm_movemask_epi8(right)) != all) return 0;
+        for (std::size_t taken = 0; taken < most && size - at >= reach; ++taken, at += n) {
+            for (std::size_t i = 0; i < reach; i += 16) {
+                const __m128i b = load(s + at + i);
+                const __m128i same = _mm_cmpeq_epi8(b, load(shape.record.data() + i));
+                const __m128i stops = _mm_or_si128(
+                    _mm_or_si128(is(b, '<'), is(b, ']')),
+                    _mm_cmpeq_epi8(_mm_and_si128(b, _mm_set1_epi8(static_cast<char>(0xFA))),
+                                   _mm_set1_epi8(0x22)));
+                const __m128i plain =
+                    _mm_andnot_si128(stops, _mm_cmpgt_epi8(b, _mm_set1_epi8(0x1F)));
+                const __m128i right =
+                    _mm_or_si128(_mm_and_si128(same, load(shape.markup.data() + i)),
+                                 _mm_and_si128(plain, load(shape.held.data() + i)));
+                const unsigned want = i + 16 <= n ? 0xFFFFu : last;
+                if (static_cast<unsigned>(_mm_movemask_epi8(right)) != want) return at;
+            }
         }
-        return at + shape.length;
+        return at;
 #else
-        (void)shape, (void)s, (void)at, (void)size;
-        return 0;
+        (void)shape, (void)s, (void)size, (void)most;
+        return at;
 #endif
     }
 
 #if defined(PW_WIDE_BLOCKS)
     // The same, 32 bytes at a time.
     [[gnu::target("avx2")]] static std::size_t laidOutWide(const Shape& shape, const char* s,
-                                                           std::size_t at, std::size_t size) {
-        const std::size_t blocks = (shape.length + 31) / 32;
-        if (size - at < blocks * 32) return 0;
+                                                           std::size_t at, std::size_t size,
+                                                           std::size_t most) {
+        const std::size_t n = shape.length;
+        const std::size_t reach = (n + 31) / 32 * 32;
+        const unsigned last = n % 32 == 0 ? ~0u : (1u << (n % 32)) - 1;
         const __m256i open = _mm256_set1_epi8('<');
         const __m256i bracket = _mm256_set1_epi8(']');
         const __m256i quoteBits = _mm256_set1_epi8(static_cast<char>(0xFA));
         const __m256i quotes = _mm256_set1_epi8(0x22);
         const __m256i control = _mm256_set1_epi8(0x1F);
-        for (std::size_t i = 0; i < blocks * 32; i += 32) {
-            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + at + i));
-            const __m256i same = _mm256_cmpeq_epi8(b, wideAt(shape.record, i));
-            const __m256i stops = _mm256_or_si256(
-                _mm256_or_si256(_mm256_cmpeq_epi8(b, open), _mm256_cmpeq_epi8(b, bracket)),
-                _mm256_cmpeq_epi8(_mm256_and_si256(b, quoteBits), quotes));
-            const __m256i plain = _mm256_andnot_si256(stops, _mm256_cmpgt_epi8(b, control));
-            const __m256i right = _mm256_or_si256(_mm256_and_si256(same, wideAt(shape.markup, i)),
-                                                  _mm256_and_si256(plain, wideAt(shape.held, i)));
-            const std::size_t left = shape.length - i;
-            const unsigned all = left >= 32 ? ~0u : (1u << left) - 1;
-            if (static_cast<unsigned>(_mm256_movemask_epi8(right)) != all) return 0;
+        for (std::size_t taken = 0; taken < most && size - at >= reach; ++taken, at += n) {
+            for (std::size_t i = 0; i < reach; i += 32) {
+                const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + at + i));
+                const __m256i same = _mm256_cmpeq_epi8(b, wideAt(shape.record, i));
+                const __m256i stops = _mm256_or_si256(
+                    _mm256_or_si256(_mm256_cmpeq_epi8(b, open), _mm256_cmpeq_epi8(b, bracket)),
+                    _mm256_cmpeq_epi8(_mm256_and_si256(b, quoteBits), quotes));
+                const __m256i plain = _mm256_andnot_si256(stops, _mm256_cmpgt_epi8(b, control));
+                const __m256i right =
+                    _mm256_or_si256(_mm256_and_si256(same, wideAt(shape.markup, i)),
+                                    _mm256_and_si256(plain, wideAt(shape.held, i)));
+                const unsigned want = i + 32 <= n ? ~0u : last;
+                if (static_cast<unsigned>(_mm256_movemask_epi8(right)) != want) return at;
+            }
         }
-        return at + shape.length;
+        return at;
     }
 
     template <class Bytes>
