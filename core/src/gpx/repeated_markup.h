@@ -195,6 +195,7 @@ class RepeatedMarkup {
         if (!piece(to, Hole::none)) return false;
         shape.length = to - from;
         std::memcpy(shape.record.data(), s + from, shape.length);
+        std::memset(shape.record.data() + shape.length, 0, shape.record.size() - shape.length);
         shape.held.fill(0);
         for (std::size_t i = 0; i < shape.length; ++i)
             shape.held[i] = static_cast<char>(~shape.markup[i]);
