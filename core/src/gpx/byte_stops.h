@@ -53,7 +53,7 @@ inline unsigned mask(__m128i b) { return static_cast<unsigned>(_mm_movemask_epi8
 #endif
 
 /// The high bits of the bytes a search looked at go into `high` where it is given: a file whose
-/// runs had none is ASCII there. A block may reach past the stop; its bytes count too.
+/// runs had none is ASCII there. A block may reach past the stop; its bytes may count too.
 struct NoHigh {
     void add(unsigned) const {}
 };
@@ -72,6 +72,9 @@ inline std::size_t nextInText(const char* s, std::size_t at, std::size_t size, S
         const unsigned rough = mask(
             either(either(roughlyControl(b), same(b, '<')), either(same(b, '&'), same(b, ']'))));
         if (rough == 0) continue;
+        // Most runs end at the first such byte, and no byte past ASCII lies before it.
+        const std::size_t first = at + static_cast<std::size_t>(__builtin_ctz(rough));
+        if (const char c = s[first]; c == '<' || c == '&' || c == ']') return first;
         const unsigned past = mask(b);
         high.add(past);
         const unsigned white = mask(either(either(same(b, '\t'), same(b, '\n')), same(b, '\r')));
@@ -97,6 +100,8 @@ inline std::size_t nextInValue(const char* s, std::size_t at, std::size_t size, 
         const unsigned rough = mask(
             either(either(roughlyControl(b), same(b, quote)), either(same(b, '<'), same(b, '&'))));
         if (rough == 0) continue;
+        const std::size_t first = at + static_cast<std::size_t>(__builtin_ctz(rough));
+        if (const char c = s[first]; c == quote || c == '<' || c == '&') return first;
         const unsigned past = mask(b);
         high.add(past);
         unsigned stop = rough & ~past;

@@ -153,8 +153,8 @@ class Scan {
                 at += open.size() + 1;
                 open_.pop_back();
                 closeScope();
-                closed(starts_.back(), open_.size());
-                starts_.pop_back();
+                // The name lies just past the tag's '<'.
+                closed(static_cast<std::size_t>(open.data() - s) - 1, open_.size());
                 continue;
             }
             if (next == '!' || next == '?') return {};
@@ -214,7 +214,6 @@ class Scan {
                 closed(tag, depth);
             } else {
                 open_.push_back(element.text);
-                starts_.push_back(tag);
             }
         }
         if (!sawRoot_ || !open_.empty()) return {};
@@ -644,11 +643,10 @@ class Scan {
     std::vector<std::string_view> open_;
     std::vector<Binding> bindings_;
     std::vector<Attribute> attributes_;
-    // The quick pass's records: those kept, where the open elements began, and the one closed
-    // last while it waits for the end of the text after it. moved_ counts the changes to
-    // bindings_, so that equal counts are equal bindings.
+    // The quick pass's records: those kept, and the one closed last while it waits for the end
+    // of the text after it. moved_ counts the changes to bindings_, so that equal counts are
+    // equal bindings.
     RepeatedMarkup repeated_;
-    std::vector<std::size_t> starts_;
     std::size_t recordFrom_ = 0;
     std::size_t recordDepth_ = 0;
     bool recordClosed_ = false;

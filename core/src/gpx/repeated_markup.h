@@ -6,6 +6,7 @@
 // checked where it differs from the one it repeats, its text and values, with the same searches
 // the scan makes, and needs no look at its names, attributes or tags, which are those the scan
 // found sound before. Anything else does not match, and the scan reads it the long way.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,9 @@ class RepeatedMarkup {
     // repeat, and the shorter ones inside it are the ones to keep.
     static constexpr std::size_t longest = 384;
     static constexpr std::size_t mostPieces = 40;
+    // Nor one shorter than this: a short element, as an elevation, reads the long way about as
+    // fast as it matches.
+    static constexpr std::size_t shortest = 32;
 
     /// Where the run of records that begins at `at`, `depth` elements deep, and repeat records
     /// kept ends: `at` itself when the first repeats none. `bindings` tells the namespace
@@ -46,7 +50,26 @@ class RepeatedMarkup {
     std::size_t matchAll(const char* s, std::size_t at, std::size_t size, std::size_t depth,
                          std::size_t bindings, stops::High& high) {
         // A record that matched none is not tried again.
-        if (off() || at == failedAt_) return at;
+        if ((depths_ & depthBit(depth)) == 0 || at == failedAt_) return at;
+        return matchRun(s, at, size, depth, bindings, high);
+    }
+
+    /// Keeps the record [from, to), `depth` elements deep under `bindings`: one element with
+    /// all it holds and the text after it, that the scan took as sound from the markup it reads
+    /// itself (no comments, references, sections or instructions). A record that declares a
+    /// namespace is not kept, as what it declares rests on its values.
+    void keep(const char* s, std::size_t from, std::size_t to, std::size_t depth,
+              std::size_t bindings) {
+        if (to - from > longest || to - from < shortest || resting_ != 0) return;
+        keepNow(s, from, to, depth, bindings);
+    }
+
+  private:
+    // Out of the scan's loop, which keeps its place and text in registers the better.
+    [[gnu::noinline]] std::size_t matchRun(const char* s, std::size_t at, std::size_t size,
+                                           std::size_t depth, std::size_t bindings,
+                                           stops::High& high) {
+        if (resting()) return at;
         const auto fits = [&](const Shape& shape) {
             return shape.length != 0 && shape.depth == depth && shape.bindings == bindings;
         };
@@ -54,7 +77,7 @@ class RepeatedMarkup {
             // The records that repeat the one matched last, as most do, in one loop.
             if (Shape& shape = shapes_[last_]; fits(shape)) {
                 if (const std::size_t after = laidOut(shape, s, at, size, SIZE_MAX); after != at) {
-                    hits_ += (after - at) / shape.length;
+                    earn(after - at);
                     shape.used = ++clock_;
                     at = after;
                 }
@@ -67,27 +90,26 @@ class RepeatedMarkup {
                     last_ = k;
                 }
             }
+            std::size_t tried = 0;
             for (std::size_t k = 0; end == 0 && k < shapes_.size(); ++k) {
-                if (fits(shapes_[k]) && (end = matchOne(shapes_[k], s, at, size, high))) last_ = k;
+                if (!fits(shapes_[k])) continue;
+                ++tried;
+                if ((end = matchOne(shapes_[k], s, at, size, high)) != 0) last_ = k;
             }
             if (end == 0) {
-                ++misses_;
+                spend(tried * tryCost);
                 failedAt_ = at;
                 return at;
             }
-            ++hits_;
+            earn(end - at);
             shapes_[last_].used = ++clock_;
             at = end;
         }
     }
 
-    /// Keeps the record [from, to), `depth` elements deep under `bindings`: one element with
-    /// all it holds and the text after it, that the scan took as sound from the markup it reads
-    /// itself (no comments, references, sections or instructions). A record that declares a
-    /// namespace is not kept, as what it declares rests on its values.
-    void keep(const char* s, std::size_t from, std::size_t to, std::size_t depth,
-              std::size_t bindings) {
-        if (to - from > longest || off()) return;
+    [[gnu::noinline]] void keepNow(const char* s, std::size_t from, std::size_t to,
+                                   std::size_t depth, std::size_t bindings) {
+        spend(2 * (to - from));
         // In the place of one kept under other bindings, or else of the one matched longest ago.
         std::size_t slot = 0;
         for (std::size_t k = 0; k < shapes_.size(); ++k) {
@@ -109,9 +131,12 @@ class RepeatedMarkup {
         } else {
             shape.length = 0;
         }
+        depths_ = 0;
+        for (const Shape& kept : shapes_) {
+            if (kept.length != 0) depths_ |= depthBit(kept.depth);
+        }
     }
 
-  private:
     // A piece is markup that must be the same, then text, a value or the end of the record.
     enum class Hole : std::uint8_t { none, text, doubleQuoted, singleQuoted };
     struct Piece {
@@ -138,9 +163,26 @@ class RepeatedMarkup {
         std::size_t used = 0;
     };
 
-    // Matching stops paying when records keep differing from those kept: such a file is read
-    // the long way alone.
-    bool off() const { return misses_ > 2 * hits_ + 64; }
+    // What matching gives and costs, roughly in bytes of markup read the long way: a record
+    // matched gives its length, one kept costs twice its length, and a record that matched none
+    // costs its tries. Where it runs short, as in a file whose records seldom repeat, it rests
+    // for a while and the scan reads the long way alone.
+    static constexpr std::ptrdiff_t tryCost = 64;
+    static constexpr std::ptrdiff_t mostCredit = 4096;
+    static constexpr std::size_t rest = 2048;
+    void earn(std::size_t bytes) {
+        credit_ = std::min(mostCredit, credit_ + static_cast<std::ptrdiff_t>(bytes));
+    }
+    void spend(std::size_t bytes) {
+        credit_ -= static_cast<std::ptrdiff_t>(bytes);
+        if (credit_ < -mostCredit / 2) resting_ = rest;
+    }
+    // Counts down the records it lets pass while it rests, and starts afresh after.
+    bool resting() {
+        if (resting_ == 0) return false;
+        if (--resting_ == 0) credit_ = 0;
+        return true;
+    }
 
     static bool white(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 
@@ -335,8 +377,13 @@ class RepeatedMarkup {
     std::array<Shape, 8> shapes_;
     std::size_t last_ = 0;
     std::size_t clock_ = 0;
-    std::size_t hits_ = 0;
-    std::size_t misses_ = 0;
+    // The depths records are kept at, where the deepest bit stands for all deeper.
+    static std::uint64_t depthBit(std::size_t depth) {
+        return std::uint64_t{1} << std::min<std::size_t>(depth, 63);
+    }
+    std::uint64_t depths_ = 0;
+    std::ptrdiff_t credit_ = 0;
+    std::size_t resting_ = 0;
     std::size_t failedAt_ = 0;
     bool wide_ = false;
 };

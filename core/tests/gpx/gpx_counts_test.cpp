@@ -283,8 +283,8 @@ const std::string repeatedPoints = [] {
     file += "  <trkpt lat='47.2' lon='8.3'><name>Z\xC3\xBCrich</name></trkpt>\n";
     file += "  <trkpt lat='47.3' lon='8.4'><name>Bern</name></trkpt>\n";
     file +=
-        " </trkseg></trk>\n <rte><rtept lat=\"1\" lon=\"2\"/><rtept lat=\"3\" lon=\"4\"/>"
-        "</rte>\n</gpx>\n";
+        " </trkseg></trk>\n <rte><rtept lat=\"47.125\" lon=\"8.375\"/><rtept lat=\"47.250\" "
+        "lon=\"8.500\"/></rte>\n</gpx>\n";
     return file;
 }();
 
