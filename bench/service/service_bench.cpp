@@ -115,6 +115,12 @@ void snapshotOfADriveUnit(benchmark::State& state) {
 }
 BENCHMARK(snapshotOfADriveUnit)->Unit(benchmark::kMillisecond);
 
+// The snapshot --device reads, without the archive: what --device adds the counts to.
+void snapshotWithoutTheArchive(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(snapshot(state, false));
+}
+BENCHMARK(snapshotWithoutTheArchive)->Unit(benchmark::kMillisecond);
+
 // The routes, tracks and stops of every file, counted as --device counts them.
 std::size_t countedItems(const DeviceSnapshot& unit) {
     std::vector<std::span<const std::uint8_t>> data;

@@ -42,17 +42,18 @@ namespace detail {
 
 inline __m128i load(const char* s) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)); }
 inline __m128i same(__m128i b, char c) { return _mm_cmpeq_epi8(b, _mm_set1_epi8(c)); }
-// Bytes 0x00 to 0x1F, compared without sign.
-inline __m128i control(__m128i b) {
-    return _mm_cmpeq_epi8(_mm_min_epu8(b, _mm_set1_epi8(0x1F)), b);
-}
 inline __m128i either(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+// Bytes 0x00 to 0x1F and 0x80 to 0xFF, in one signed compare. A block without any, and
+// without '<', '&' or the run's own stop, holds no stop and no high bit; in one with some, the
+// stops are those bytes but the high ones (and in text the white space), and 0xEF.
+inline __m128i roughlyControl(__m128i b) { return _mm_cmplt_epi8(b, _mm_set1_epi8(0x20)); }
+inline unsigned mask(__m128i b) { return static_cast<unsigned>(_mm_movemask_epi8(b)); }
 
 }  // namespace detail
 #endif
 
 /// The high bits of the bytes a search looked at go into `high` where it is given: a file whose
-/// runs had none is ASCII there. A block may reach past the stop; its bytes count too.
+/// runs had none is ASCII there. A block may reach past the stop; its bytes may count too.
 struct NoHigh {
     void add(unsigned) const {}
 };
@@ -68,13 +69,18 @@ inline std::size_t nextInText(const char* s, std::size_t at, std::size_t size, S
     using namespace detail;
     for (; at <= size && size - at >= 16; at += 16) {
         const __m128i b = load(s + at);
-        high.add(static_cast<unsigned>(_mm_movemask_epi8(b)));
-        const __m128i white = either(either(same(b, '\t'), same(b, '\n')), same(b, '\r'));
-        const __m128i stop = either(
-            either(either(same(b, '<'), same(b, '&')), either(same(b, ']'), same(b, '\xEF'))),
-            _mm_andnot_si128(white, control(b)));
-        if (const int mask = _mm_movemask_epi8(stop); mask != 0)
-            return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        const unsigned rough = mask(
+            either(either(roughlyControl(b), same(b, '<')), either(same(b, '&'), same(b, ']'))));
+        if (rough == 0) continue;
+        // Most runs end at the first such byte, and no byte past ASCII lies before it.
+        const std::size_t first = at + static_cast<std::size_t>(__builtin_ctz(rough));
+        if (const char c = s[first]; c == '<' || c == '&' || c == ']') return first;
+        const unsigned past = mask(b);
+        high.add(past);
+        const unsigned white = mask(either(either(same(b, '\t'), same(b, '\n')), same(b, '\r')));
+        unsigned stop = rough & ~past & ~white;
+        if (past != 0) stop |= mask(same(b, '\xEF'));
+        if (stop != 0) return at + static_cast<std::size_t>(__builtin_ctz(stop));
     }
 #endif
     const std::size_t from = at;
@@ -91,12 +97,16 @@ inline std::size_t nextInValue(const char* s, std::size_t at, std::size_t size, 
     using namespace detail;
     for (; at <= size && size - at >= 16; at += 16) {
         const __m128i b = load(s + at);
-        high.add(static_cast<unsigned>(_mm_movemask_epi8(b)));
-        const __m128i stop = either(
-            either(either(same(b, quote), same(b, '<')), either(same(b, '&'), same(b, '\xEF'))),
-            control(b));
-        if (const int mask = _mm_movemask_epi8(stop); mask != 0)
-            return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        const unsigned rough = mask(
+            either(either(roughlyControl(b), same(b, quote)), either(same(b, '<'), same(b, '&'))));
+        if (rough == 0) continue;
+        const std::size_t first = at + static_cast<std::size_t>(__builtin_ctz(rough));
+        if (const char c = s[first]; c == quote || c == '<' || c == '&') return first;
+        const unsigned past = mask(b);
+        high.add(past);
+        unsigned stop = rough & ~past;
+        if (past != 0) stop |= mask(same(b, '\xEF'));
+        if (stop != 0) return at + static_cast<std::size_t>(__builtin_ctz(stop));
     }
 #endif
     const std::size_t from = at;

@@ -11,6 +11,7 @@
 #include "base/utf8.h"
 #include "gpx/byte_stops.h"
 #include "gpx/gpx_read.h"
+#include "gpx/repeated_markup.h"
 #include "text/encoding.h"
 #include "xml/coordinate.h"
 
@@ -76,7 +77,7 @@ bool reservedUri(std::string_view uri) {
 
 class Scan {
   public:
-    explicit Scan(std::string_view text) : t_(text) {}
+    explicit Scan(std::string_view text, bool narrow = false) : t_(text), repeated_(narrow) {}
 
     // Empty when the scan cannot vouch for read()'s answer.
     std::optional<CountsResult> run() {
@@ -140,6 +141,7 @@ class Scan {
             }
             if (at >= size) return {};
             if (s[at] != '<' || size - at < 2) return {};
+            if (recordClosed_) keepRecord(at);
             const char next = s[at + 1];
             if (next == '/') {
                 // Only the end tag that is the open element's name and '>'.
@@ -151,9 +153,22 @@ class Scan {
                 at += open.size() + 1;
                 open_.pop_back();
                 closeScope();
+                // The name lies just past the tag's '<'.
+                closed(static_cast<std::size_t>(open.data() - s) - 1, open_.size());
                 continue;
             }
             if (next == '!' || next == '?') return {};
+            // Below the root's children nothing is counted, and an element there is a record
+            // that may repeat one read before.
+            const std::size_t depth = open_.size();
+            if (depth >= 2) {
+                if (const std::size_t end = repeated_.matchAll(s, at, size, depth, moved_, high);
+                    end != at) {
+                    at = end;
+                    continue;
+                }
+            }
+            const std::size_t tag = at;
             ++at;
             QName element;
             if (!quickName(s, size, at, element)) return {};
@@ -196,6 +211,7 @@ class Scan {
             if (open_.size() <= 1 && !count(element.local())) return {};
             if (empty) {
                 closeScope();
+                closed(tag, depth);
             } else {
                 open_.push_back(element.text);
             }
@@ -206,6 +222,20 @@ class Scan {
     }
 
   private:
+    // The quick pass has closed the element whose tag began at `from`, `depth` elements deep:
+    // one below the root's children is a record, kept once the text after it has been read.
+    void closed(std::size_t from, std::size_t depth) {
+        recordClosed_ = depth >= 2;
+        recordFrom_ = from;
+        recordDepth_ = depth;
+    }
+
+    // The record closed last ends, with the text after it, at `end`.
+    void keepRecord(std::size_t end) {
+        repeated_.keep(t_.data(), recordFrom_, end, recordDepth_, moved_);
+        recordClosed_ = false;
+    }
+
     struct Attribute {
         QName name;
         std::string_view value;
@@ -445,7 +475,10 @@ class Scan {
 
     // Drops the bindings of the element just closed.
     void closeScope() {
-        while (!bindings_.empty() && bindings_.back().depth > open_.size()) bindings_.pop_back();
+        while (!bindings_.empty() && bindings_.back().depth > open_.size()) {
+            bindings_.pop_back();
+            ++moved_;
+        }
     }
 
     bool bound(std::string_view prefix) const {
@@ -558,6 +591,7 @@ class Scan {
                     return false;
                 }
                 bindings_.push_back({declared, depth});
+                ++moved_;
             }
         }
         for (const Attribute& a : attributes_) {
@@ -609,6 +643,14 @@ class Scan {
     std::vector<std::string_view> open_;
     std::vector<Binding> bindings_;
     std::vector<Attribute> attributes_;
+    // The quick pass's records: those kept, and the one closed last while it waits for the end
+    // of the text after it. moved_ counts the changes to bindings_, so that equal counts are
+    // equal bindings.
+    RepeatedMarkup repeated_;
+    std::size_t recordFrom_ = 0;
+    std::size_t recordDepth_ = 0;
+    bool recordClosed_ = false;
+    std::size_t moved_ = 0;
 };
 
 }  // namespace
@@ -624,11 +666,11 @@ struct Quick {
     bool tried = false;
 };
 
-Quick quickOnTheBytes(std::string_view bytes) {
+Quick quickOnTheBytes(std::string_view bytes, bool narrow = false) {
     const auto body = text::utf8Body(bytes);
     if (!body) return {};
     stops::High high;
-    auto answer = Scan(*body).quick(high);
+    auto answer = Scan(*body, narrow).quick(high);
     if (answer && high.bits != 0 && base::utf8::firstFault(*body)) return {std::nullopt, false};
     return {std::move(answer), true};
 }
@@ -648,13 +690,13 @@ std::optional<CountsResult> scanCounts(std::string_view bytes) {
     return Scan(decoded.text()).run();
 }
 
-std::optional<CountsResult> quickCounts(std::string_view bytes) {
-    Quick quick = quickOnTheBytes(bytes);
+std::optional<CountsResult> quickCounts(std::string_view bytes, bool narrow) {
+    Quick quick = quickOnTheBytes(bytes, narrow);
     if (quick.tried) return quick.answer;
     const text::XmlText decoded = text::decodeXmlInPlace(bytes);
     if (!decoded.ok()) return std::nullopt;
     stops::High high;
-    return Scan(decoded.text()).quick(high);
+    return Scan(decoded.text(), narrow).quick(high);
 }
 
 CountsResult counts(std::string_view bytes) {

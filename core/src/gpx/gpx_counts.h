@@ -32,7 +32,8 @@ CountsResult counts(std::string_view bytes);
 std::optional<CountsResult> scanCounts(std::string_view text);
 
 /// The scan's quick pass over plain markup alone: none where it leaves the file to the whole
-/// scan (for tests).
-std::optional<CountsResult> quickCounts(std::string_view text);
+/// scan (for tests). `narrow` compares repeated records sixteen bytes at a time even where the
+/// processor has wider compares, so that tests take both ways.
+std::optional<CountsResult> quickCounts(std::string_view text, bool narrow = false);
 
 }  // namespace pathwright::core::gpx_read

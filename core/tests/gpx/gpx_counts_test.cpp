@@ -261,5 +261,108 @@ TEST(GpxCounts, QuickPassAnswersAsReadForEveryByteAtEveryPlace) {
     EXPECT_GT(quick, static_cast<int>(file.size()) * 10);
 }
 
+// A track log's points repeat one another's markup around other numbers, and the quick pass takes
+// such records by what they repeat. The points here come in a few shapes (values of the same
+// and of other lengths, other quotes, an extension, text past ASCII, empty elements), so a change
+// anywhere lands in a record that repeats one before it in every way but that change.
+const std::string repeatedPoints = [] {
+    std::string file = declared +
+                       "<gpx version=\"1.1\" xmlns=\"urn:gpx\" xmlns:gpxtpx=\"urn:tpx\">\n"
+                       " <trk><name>T</name><trkseg>\n";
+    const std::string plain =
+        "  <trkpt lat=\"47.1000000\" lon=\"8.2000000\"><ele>400.5</ele>"
+        "<time>2024-05-01T10:00:00Z</time></trkpt>\n";
+    const std::string extended =
+        "  <trkpt lat=\"47.1000001\" lon=\"8.2000001\"><ele>401.5</ele>"
+        "<time>2024-05-01T10:00:01Z</time><extensions><gpxtpx:TrackPointExtension>"
+        "<gpxtpx:hr>120</gpxtpx:hr></gpxtpx:TrackPointExtension></extensions></trkpt>\n";
+    file += plain + plain + extended + extended;
+    file +=
+        "  <trkpt lat=\"47.1\" lon=\"8.25\"><ele>4</ele><time>2024-05-01T10:00:03Z</time>"
+        "</trkpt>\n";
+    file += "  <trkpt lat='47.2' lon='8.3'><name>Z\xC3\xBCrich</name></trkpt>\n";
+    file += "  <trkpt lat='47.3' lon='8.4'><name>Bern</name></trkpt>\n";
+    file +=
+        " </trkseg></trk>\n <rte><rtept lat=\"47.125\" lon=\"8.375\"/><rtept lat=\"47.250\" "
+        "lon=\"8.500\"/></rte>\n</gpx>\n";
+    return file;
+}();
+
+TEST(GpxCounts, RepeatedRecordsAnswerAsReadForEveryChange) {
+    for (const bool narrow : {false, true}) {
+        const auto whole = quickCounts(repeatedPoints, narrow);
+        ASSERT_TRUE(whole.has_value());
+        EXPECT_EQ(countsAnswer(*whole), "1 1 0");
+    }
+    const auto same = [](const std::string& text, const std::string& change) {
+        const auto answer = quickCounts(text);
+        const auto narrow = quickCounts(text, true);
+        ASSERT_EQ(answer.has_value(), narrow.has_value()) << change;
+        if (answer) {
+            const std::string read = recordsAnswer(text);
+            ASSERT_EQ(countsAnswer(*answer), read) << change;
+            ASSERT_EQ(countsAnswer(*narrow), read) << change;
+        }
+    };
+    // The first point is read the long way in any case.
+    const std::size_t from = repeatedPoints.find("<trkpt", repeatedPoints.find("<trkpt") + 1);
+    // A byte of each kind the scan tells apart.
+    const std::string bytes =
+        std::string("\0\x01\t\n\r\x1F !\"#&'-./09:;<=>?AZ[]_axz\x7F", 32) + "\x80\xBF\xC3\xEF\xFF";
+    for (std::size_t place = from; place < repeatedPoints.size(); ++place) {
+        for (const char value : bytes) {
+            std::string changed = repeatedPoints;
+            changed[place] = value;
+            same(changed, "byte " + std::to_string(static_cast<unsigned char>(value)) + " at " +
+                              std::to_string(place));
+        }
+        std::string shorter = repeatedPoints;
+        same(shorter.erase(place, 1), "byte at " + std::to_string(place) + " taken out");
+        for (const char* more : {"\"", "'", "<", ">", "&", "x", " ", "\n", "\xC3", "\x01"}) {
+            std::string longer = repeatedPoints;
+            same(longer.insert(place, more),
+                 std::string("\"") + more + "\" put in at " + std::to_string(place));
+        }
+    }
+    for (std::size_t size = 0; size < repeatedPoints.size(); ++size)
+        same(repeatedPoints.substr(0, size), "cut at " + std::to_string(size));
+}
+
+// What a repeated record declares or uses rests on more than its markup: its namespace values,
+// and the bindings of the element it lies in.
+TEST(GpxCounts, RepeatedRecordsAnswerAsReadWhereNamespacesChange) {
+    const std::string point = "<trkpt lat=\"1\" lon=\"2\"><x:a/></trkpt>";
+    const std::string declaring = "<trkpt xmlns:x=\"urn:x\" lat=\"1\"><x:a/></trkpt>";
+    const std::vector<Case> cases = {
+        {"prefix bound in one segment and not the next",
+         "<gpx><trk><trkseg xmlns:x=\"urn:x\">" + point + point + point + "</trkseg><trkseg>" +
+             point + point + "</trkseg></trk></gpx>",
+         false},
+        {"prefix bound in both segments",
+         "<gpx><trk><trkseg xmlns:x=\"urn:x\">" + point + point +
+             "</trkseg><trkseg xmlns:x=\"urn:y\">" + point + point + "</trkseg></trk></gpx>",
+         true},
+        {"a declaration repeated with an empty name",
+         "<gpx><trk><trkseg>" + declaring + declaring +
+             "<trkpt xmlns:x=\"\" lat=\"1\"><x:a/></trkpt></trkseg></trk></gpx>",
+         false},
+        {"a declaration repeated with a reserved name",
+         "<gpx><trk><trkseg>" + declaring + declaring +
+             "<trkpt xmlns:x=\"http://www.w3.org/2000/xmlns/\" lat=\"1\"><x:a/></trkpt>"
+             "</trkseg></trk></gpx>",
+         false},
+        {"a declaration repeated",
+         "<gpx><trk><trkseg>" + declaring + declaring + declaring + "</trkseg></trk></gpx>", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(countsAnswer(counts(c.text)), recordsAnswer(c.text));
+        EXPECT_EQ(scanCounts(c.text).has_value(), c.scanned);
+        if (const auto quick = quickCounts(c.text)) {
+            EXPECT_EQ(countsAnswer(*quick), recordsAnswer(c.text));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pathwright::core::gpx_read
