@@ -10,6 +10,7 @@
 #include "model/decimal_quotient.h"
 #include "model/json_packed.h"
 #include "model/json_text.h"
+#include "model/quick_decimal.h"
 #include "text/utf8.h"
 
 namespace pathwright::core::model {
@@ -493,13 +494,19 @@ class Parser {
 
     // A number of a packed array as a double, as packedNumber and asDouble give it. Most are a
     // few digits with a fraction, rounded from their digits as an integer; the rest go the
-    // general way. The digits are found byte by byte, which the processor runs ahead on, rather
-    // than by words, whose end would wait on each word's value.
+    // general way. Outside the quick form the digits are found byte by byte, which the
+    // processor runs ahead on.
     bool packedDouble(double& out) {
         // Packed numbers almost never follow a blank: the byte itself decides without a call.
         if (index_ < text_.size() && static_cast<unsigned char>(text_[index_]) <= ' ') skipBlanks();
         const char* const start = text_.data() + index_;
         const char* const end = text_.data() + text_.size();
+        if (static_cast<std::size_t>(end - start) >= quickDecimalReach) {
+            if (const char* last = quickDecimal(start, out)) {
+                index_ = static_cast<std::size_t>(last - text_.data());
+                return true;
+            }
+        }
         const char* p = start;
         const bool negative = p < end && *p == '-';
         if (negative) ++p;
@@ -599,22 +606,47 @@ class Parser {
     // when compiling, so it is compared as a few words (the last one overlapping) without a call.
     template <std::size_t size>
     bool literal(const char (&expected)[size]) {
+        if (text_.size() - index_ < size - 1) return false;
+        if (!startsWith(text_.data() + index_, expected)) return false;
+        index_ += size - 1;
+        return true;
+    }
+
+    // The bytes at `at` are `expected`, which are all there.
+    template <std::size_t size>
+    static bool startsWith(const char* at, const char (&expected)[size]) {
         constexpr std::size_t length = size - 1;
         static_assert(length >= 4);
-        if (text_.size() - index_ < length) return false;
-        const char* at = text_.data() + index_;
         if constexpr (length >= 8) {
             std::uint64_t differ = word(at + length - 8) ^ word(expected + length - 8);
             for (std::size_t i = 0; i + 8 < length; i += 8)
                 differ |= word(at + i) ^ word(expected + i);
-            if (differ != 0) return false;
+            return differ == 0;
         } else {
-            if ((shortWord(at) ^ shortWord(expected)) |
-                (shortWord(at + length - 4) ^ shortWord(expected + length - 4)))
-                return false;
+            return ((shortWord(at) ^ shortWord(expected)) |
+                    (shortWord(at + length - 4) ^ shortWord(expected + length - 4))) == 0;
         }
-        index_ += length;
-        return true;
+    }
+
+    // A point as every caller prints it, `{"coordinate":{"lat":A,"lon":B}}` with both numbers of
+    // the quick form, read from just after its brace on a pointer of its own: where it ends, or
+    // nullptr (and nothing read) for anything else.
+    const char* quickPoint(double& lat, double& lon) const {
+        static constexpr char head[] = R"("coordinate":{"lat":)";
+        static constexpr char middle[] = R"(,"lon":)";
+        const char* const end = text_.data() + text_.size();
+        const char* p = text_.data() + index_;
+        if (static_cast<std::size_t>(end - p) < sizeof head - 1 + quickDecimalReach ||
+            !startsWith(p, head))
+            return nullptr;
+        p = quickDecimal(p + sizeof head - 1, lat);
+        if (p == nullptr ||
+            static_cast<std::size_t>(end - p) < sizeof middle - 1 + quickDecimalReach ||
+            !startsWith(p, middle))
+            return nullptr;
+        p = quickDecimal(p + sizeof middle - 1, lon);
+        if (p == nullptr || p[0] != '}' || p[1] != '}') return nullptr;
+        return p + 2;
     }
 
     // A number as readNumber takes it: every kind converted to a double.
@@ -690,8 +722,17 @@ class Parser {
         std::string name;
         return packElements([&] {
             if (!take('{')) return false;
-            unsigned seen = 0;
             double lat = 0, lon = 0;
+            if (const char* after = quickPoint(lat, lon)) {
+                std::uint8_t* at = bytes.room(1 + 2 * sizeof(double));
+                at[0] = 0;
+                std::memcpy(at + 1, &lat, sizeof lat);
+                std::memcpy(at + 1 + sizeof lat, &lon, sizeof lon);
+                bytes.keep(1 + 2 * sizeof(double));
+                index_ = static_cast<std::size_t>(after - text_.data());
+                return true;
+            }
+            unsigned seen = 0;
             std::uint8_t flags = 0;
             name.clear();
             // The coordinate as every caller prints it, keys in order and no blanks; any other

@@ -129,9 +129,14 @@ TEST(PackedArguments, ReadNumbersAsTheTreeReadsThem) {
             withPoints(R"([{"coordinate":{"lat":)" + number + R"(,"lon":)" + number + "}}]");
         // Followed by enough text that the quick reading may take it.
         const std::string padded = withLine("[[" + number + ",1],[1,1],[1,1],[1,1],[1,1],[1,1]]");
+        const std::string point = R"({"coordinate":{"lat":1.5,"lon":-2.25}})";
+        const std::string paddedPoints =
+            withPoints("[" + point + R"(,{"coordinate":{"lat":)" + number + R"(,"lon":)" + number +
+                       "}}," + point + "," + point + "]");
         EXPECT_EQ(outcome(parseJsonPacked(line, places)), outcome(parseJson(line)));
         EXPECT_EQ(outcome(parseJsonPacked(points, places)), outcome(parseJson(points)));
         EXPECT_EQ(outcome(parseJsonPacked(padded, places)), outcome(parseJson(padded)));
+        EXPECT_EQ(outcome(parseJsonPacked(paddedPoints, places)), outcome(parseJson(paddedPoints)));
     }
 }
 
