@@ -42,6 +42,14 @@ struct PackedPlace {
 std::variant<Json, JsonSyntaxError> parseJsonPacked(std::string_view text,
                                                     std::span<const PackedPlace> places);
 
+/// A text that is not UTF-8.
+struct NotUtf8 {};
+
+/// parseJsonPacked (parseJson for no places) of a text not yet known to be UTF-8: NotUtf8 when it
+/// is not, whatever else is wrong with it.
+std::variant<Json, JsonSyntaxError, NotUtf8> parseUncheckedJson(
+    std::string_view text, std::span<const PackedPlace> places);
+
 /// The pairs of a packed line, as readNumber reads each number; none for any other value.
 std::optional<std::vector<Pair>> packedPairs(const Json& value);
 

@@ -100,8 +100,15 @@ constexpr std::string_view elementMark = "*";
 // errors found on a consumed byte, one past the byte looked at for errors found by peeking.
 class Parser {
   public:
-    Parser(std::string_view text, bool refuseDuplicates, std::span<const PackedPlace> places = {})
-        : text_(text), refuseDuplicates_(refuseDuplicates), places_(places) {}
+    Parser(std::string_view text, bool refuseDuplicates, std::span<const PackedPlace> places = {},
+           bool checkStrings = false)
+        : text_(text),
+          refuseDuplicates_(refuseDuplicates),
+          checkStrings_(checkStrings),
+          places_(places) {}
+
+    /// A string held bytes that are not UTF-8 (only looked for when checking strings).
+    bool notUtf8() const { return notUtf8_; }
 
     bool document(Json& out) {
         if (!value(out, jsonDepthLimit + 1)) return false;
@@ -290,12 +297,20 @@ class Parser {
     bool string(std::string& out) {
         std::size_t start = index_;
         for (;;) {
+            unsigned bytes = 0;
             while (index_ < text_.size()) {
                 const auto c = static_cast<unsigned char>(text_[index_]);
                 if (c == '"' || c == '\\' || c < 0x20) break;
+                bytes |= c;
                 ++index_;
             }
             if (index_ == text_.size()) return fail(Code::eofString);
+            // Between two ASCII bytes, so a run that is UTF-8 on its own is UTF-8 in the text.
+            if (checkStrings_ && bytes >= 0x80 &&
+                core::text::utf8::firstFault(text_.substr(start, index_ - start))) {
+                notUtf8_ = true;
+                return fail(Code::expectedValue);
+            }
             const char c = text_[index_];
             out.append(text_.data() + start, index_ - start);
             ++index_;
@@ -927,6 +942,8 @@ class Parser {
 
     std::string_view text_;
     bool refuseDuplicates_ = false;
+    bool checkStrings_ = false;
+    bool notUtf8_ = false;
     std::span<const PackedPlace> places_;
     std::vector<std::string_view> path_;
     std::optional<std::string> duplicate_;
@@ -943,6 +960,33 @@ std::variant<Json, JsonSyntaxError> parseJsonPacked(std::string_view text,
     Json value;
     if (!parser.document(value)) return parser.error();
     return value;
+}
+
+namespace {
+
+// Texts of many megabytes are almost all ASCII: passed over 32 bytes a step before the full check
+// looks at the rest.
+bool isUtf8(std::string_view text) {
+    std::size_t at = 0;
+    for (; text.size() - at >= 32; at += 32) {
+        std::uint64_t words[4];
+        std::memcpy(words, text.data() + at, sizeof words);
+        if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) break;
+    }
+    return !core::text::utf8::firstFault(text.substr(at));
+}
+
+}  // namespace
+
+std::variant<Json, JsonSyntaxError, NotUtf8> parseUncheckedJson(
+    std::string_view text, std::span<const PackedPlace> places) {
+    // Outside strings every byte a reading takes is ASCII, so when the text reads, checking the
+    // strings checked the text; when it does not, the whole text decides first.
+    Parser parser(text, false, places, true);
+    Json value;
+    if (parser.document(value) && !parser.notUtf8()) return value;
+    if (parser.notUtf8() || !isUtf8(text)) return NotUtf8{};
+    return parser.error();
 }
 
 std::string JsonSyntaxError::text() const {

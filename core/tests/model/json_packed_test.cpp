@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "model/model_json.h"
 #include "trip/trip_json.h"
 
@@ -167,6 +168,65 @@ TEST(PackedArguments, ReadLongDecimalsAsTheTreeReadsThem) {
     const auto tree = parseJson(arguments);
     ASSERT_TRUE(std::get<Json>(packed)["trip"]["legs"][0]["line"].is_binary());
     EXPECT_EQ(outcome(packed), outcome(tree));
+}
+
+// Reading a text not yet checked must give what checking the whole text first and then reading
+// it gives, wherever the bytes that are not UTF-8 stand and whatever else is wrong.
+TEST(PackedArguments, TextsNotUtf8AreRefusedWhateverElseIsWrong) {
+    const std::string point = R"({"coordinate":{"lat":1.5,"lon":-2.25}})";
+    const std::string points = point + "," + point + "," + point;
+    // Points, then one with a name whose text is `name`, bytes as they stand.
+    const auto named = [&](const std::string& name) {
+        return withPoints("[" + points + R"(,{"coordinate":{"lat":1,"lon":2},"name":")" + name +
+                          "\"}]");
+    };
+    const std::string cases[] = {
+        named("caf\xc3\xa9"),
+        named("caf\xc3"),
+        named("\xc3\\u00e9"),
+        named("a\\\"\xff"),
+        named("\xed\xa0\x80"),
+        named("\xc0\xaf"),
+        named("\xf0\x9f\x98\x80"),
+        named("\xf4\x90\x80\x80"),
+        withPoints("[" + points + R"(,{"coordinate":{"lat":1,"lon":2},"n)" + "\xff" +
+                   R"(me":"a"}])"),
+        withPoints("[" + points + "]") + "\xff",
+        withPoints("[" + points + "]") + " \"\xff\"",
+        withPoints("[" + points + ",]") + "\xff",
+        withPoints("[" + points + ",]") + "\"\xc3\xa9\"",
+        withPoints("[" + points + ",{\"coordinate\":\xff}]"),
+        "{\"a\":\"\xc3\x28\"}",
+        "{\"\xc3\x28\":1}",
+        "{\"a\":1\xc3",
+        "\xed\xa0\x80",
+        "[\"x\xff",
+        "{\"a\":[1,2,}, \"b\":\"\xe2\x82\"}",
+        "{\"a\":\"\\u00e9\xe2\x82\xac\"}",
+        R"({"options":{"spacingKm":30},"track":{"name":"R)"
+        "\xc3\xa9"
+        R"(","points":[)" +
+            points + "]}}",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        const auto unchecked = parseUncheckedJson(text, places);
+        if (base::utf8::firstFault(text)) {
+            EXPECT_TRUE(std::holds_alternative<NotUtf8>(unchecked));
+            continue;
+        }
+        ASSERT_FALSE(std::holds_alternative<NotUtf8>(unchecked));
+        const auto checked = parseJsonPacked(text, places);
+        if (const auto* error = std::get_if<JsonSyntaxError>(&unchecked)) {
+            EXPECT_EQ("syntax: " + error->text(), outcome(checked));
+        } else {
+            const Json& value = std::get<Json>(unchecked);
+            EXPECT_EQ(outcome(value), outcome(checked));
+            if (!value.contains("track")) {
+                EXPECT_EQ(printJson(value), printJson(std::get<Json>(checked)));
+            }
+        }
+    }
 }
 
 TEST(PackedArguments, OnlyTheNamedPlacesArePacked) {
