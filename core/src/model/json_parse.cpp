@@ -1,11 +1,14 @@
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "model/decimal_quotient.h"
 #include "model/json_packed.h"
@@ -729,88 +732,177 @@ class Parser {
         return false;
     }
 
-    // Each point: a flag byte (1 name, 2 time), latitude, longitude, then the time's kind byte and
-    // its 8 bytes, then the name's length and bytes.
-    bool packPoints(PackedBytes& bytes, int remaining) {
-        if (remaining < 3) return false;
+    // One point: a flag byte (1 name, 2 time), latitude, longitude, then the time's kind byte and
+    // its 8 bytes, then the name's length and bytes. `time` and `name` are room shared by the
+    // points.
+    bool packPoint(PackedBytes& bytes, Json& time, std::string& name) {
+        if (!take('{')) return false;
+        double lat = 0, lon = 0;
+        if (const char* after = quickPoint(lat, lon)) {
+            std::uint8_t* at = bytes.room(1 + 2 * sizeof(double));
+            at[0] = 0;
+            std::memcpy(at + 1, &lat, sizeof lat);
+            std::memcpy(at + 1 + sizeof lat, &lon, sizeof lon);
+            bytes.keep(1 + 2 * sizeof(double));
+            index_ = static_cast<std::size_t>(after - text_.data());
+            return true;
+        }
+        unsigned seen = 0;
+        std::uint8_t flags = 0;
+        name.clear();
+        // The coordinate as every caller prints it, keys in order and no blanks; any other
+        // layout is read key by key from the start again.
+        const std::size_t keys = index_;
+        bool more = true;
+        if (literal(R"("coordinate":{"lat":)") && packedDouble(lat) && literal(R"(,"lon":)") &&
+            packedDouble(lon) && take('}')) {
+            seen = 1;
+            if (take('}')) {
+                more = false;
+            } else if (!take(',')) {
+                return false;
+            }
+        } else {
+            index_ = keys;
+        }
+        while (more) {
+            unsigned which = 0;
+            if (!packedKey({"coordinate", "name", "time"}, seen, which)) return false;
+            skipBlanks();
+            if (which == 0) {
+                if (!take('{')) return false;
+                unsigned inner = 0;
+                for (;;) {
+                    unsigned part = 0;
+                    if (!packedKey({"lat", "lon"}, inner, part) ||
+                        !packedDouble(part == 0 ? lat : lon)) {
+                        return false;
+                    }
+                    if (take('}')) break;
+                    if (!take(',')) return false;
+                }
+                if (inner != 3) return false;
+            } else if (which == 1) {
+                if (!take('"') || !string(name)) return false;
+                flags |= 1;
+            } else {
+                if (!packedNumber(time)) return false;
+                flags |= 2;
+            }
+            if (take('}')) break;
+            if (!take(',')) return false;
+        }
+        if (!(seen & 1u)) return false;
+        Record record;
+        record.put(flags);
+        record.put(lat);
+        record.put(lon);
+        if (flags & 2) {
+            const std::uint8_t kind = time.is_number_unsigned()  ? 0
+                                      : time.is_number_integer() ? 1
+                                                                 : 2;
+            record.put(kind);
+            if (kind == 0) record.put(time.get<std::uint64_t>());
+            if (kind == 1) record.put(time.get<std::int64_t>());
+            if (kind == 2) record.put(time.get<double>());
+        }
+        if (flags & 1) record.put(static_cast<std::uint64_t>(name.size()));
+        record.into(bytes);
+        if (flags & 1) bytes.append(name.data(), name.size());
+        return true;
+    }
+
+    // How a run of elements ended.
+    enum class Run { failed, ended, reached };
+
+    // The points from an element's start on, up to the end of their array, or up to `stop` when
+    // an element ends right before it; `abandoned` when another reading no longer needs them.
+    Run pointsFrom(PackedBytes& bytes, std::size_t stop, const std::atomic<bool>* abandoned) {
         Json time;
         std::string name;
-        return packElements([&] {
-            if (!take('{')) return false;
-            double lat = 0, lon = 0;
-            if (const char* after = quickPoint(lat, lon)) {
-                std::uint8_t* at = bytes.room(1 + 2 * sizeof(double));
-                at[0] = 0;
-                std::memcpy(at + 1, &lat, sizeof lat);
-                std::memcpy(at + 1 + sizeof lat, &lon, sizeof lon);
-                bytes.keep(1 + 2 * sizeof(double));
-                index_ = static_cast<std::size_t>(after - text_.data());
+        for (;;) {
+            if (!packPoint(bytes, time, name)) return Run::failed;
+            // Almost always the very next byte.
+            if (index_ < text_.size() && text_[index_] == ',') {
+                ++index_;
+            } else if (take(']')) {
+                return Run::ended;
+            } else if (!take(',')) {
+                return Run::failed;
+            }
+            if (index_ == stop) return Run::reached;
+            if (abandoned != nullptr && abandoned->load(std::memory_order_relaxed))
+                return Run::failed;
+        }
+    }
+
+    // The points of the second half of a long array, read by a parser of their own.
+    struct Half {
+        Run run = Run::failed;
+        std::vector<std::uint8_t> bytes;
+        std::size_t end = 0;
+    };
+
+    static Half secondHalf(std::string_view text, std::size_t from, bool checkStrings,
+                           const std::atomic<bool>* abandoned) {
+        Parser parser(text, false, {}, checkStrings);
+        parser.index_ = from;
+        PackedBytes bytes(text.size() - from);
+        Half half;
+        half.run = parser.pointsFrom(bytes, std::string_view::npos, abandoned);
+        half.bytes = std::move(bytes).whole();
+        half.end = parser.index_;
+        return half;
+    }
+
+    // Arrays of points longer than this are read in two halves at once.
+    static constexpr std::size_t kSplitBytes = 1 << 20;
+
+    // Where the second half of a long array may start: a point in the usual layout after the
+    // middle of what is left. Only a guess (the text there could be inside a string): the first
+    // half takes the second's points only if its own reading stops exactly there.
+    std::size_t splitPoint() const {
+        static constexpr std::string_view boundary = R"(,{"coordinate":{"lat":)";
+        const std::size_t found = text_.find(boundary, index_ + (text_.size() - index_) / 2);
+        return found == std::string_view::npos ? found : found + 1;
+    }
+
+    // Each point as packPoint puts it. A long array's second half is read on a thread of its own
+    // while this one reads the first; the outcome is what reading them in turn gives.
+    bool packPoints(PackedBytes& bytes, int remaining) {
+        if (remaining < 3) return false;
+        // Empty arrays stay trees.
+        if (take(']')) return false;
+        std::size_t stop = std::string_view::npos;
+        std::atomic<bool> abandoned = false;
+        std::future<Half> second;
+        if (text_.size() - index_ >= kSplitBytes) {
+            stop = splitPoint();
+            if (stop != std::string_view::npos) {
+                try {
+                    second = std::async(std::launch::async, &Parser::secondHalf, text_, stop,
+                                        checkStrings_, &abandoned);
+                } catch (const std::system_error&) {
+                    // No thread to be had: read on alone.
+                    stop = std::string_view::npos;
+                }
+            }
+        }
+        Run run = pointsFrom(bytes, stop, nullptr);
+        if (run == Run::reached) {
+            Half half = second.get();
+            if (half.run == Run::ended) {
+                bytes.append(half.bytes.data(), half.bytes.size());
+                index_ = half.end;
                 return true;
             }
-            unsigned seen = 0;
-            std::uint8_t flags = 0;
-            name.clear();
-            // The coordinate as every caller prints it, keys in order and no blanks; any other
-            // layout is read key by key from the start again.
-            const std::size_t keys = index_;
-            bool more = true;
-            if (literal(R"("coordinate":{"lat":)") && packedDouble(lat) && literal(R"(,"lon":)") &&
-                packedDouble(lon) && take('}')) {
-                seen = 1;
-                if (take('}')) {
-                    more = false;
-                } else if (!take(',')) {
-                    return false;
-                }
-            } else {
-                index_ = keys;
-            }
-            while (more) {
-                unsigned which = 0;
-                if (!packedKey({"coordinate", "name", "time"}, seen, which)) return false;
-                skipBlanks();
-                if (which == 0) {
-                    if (!take('{')) return false;
-                    unsigned inner = 0;
-                    for (;;) {
-                        unsigned part = 0;
-                        if (!packedKey({"lat", "lon"}, inner, part) ||
-                            !packedDouble(part == 0 ? lat : lon)) {
-                            return false;
-                        }
-                        if (take('}')) break;
-                        if (!take(',')) return false;
-                    }
-                    if (inner != 3) return false;
-                } else if (which == 1) {
-                    if (!take('"') || !string(name)) return false;
-                    flags |= 1;
-                } else {
-                    if (!packedNumber(time)) return false;
-                    flags |= 2;
-                }
-                if (take('}')) break;
-                if (!take(',')) return false;
-            }
-            if (!(seen & 1u)) return false;
-            Record record;
-            record.put(flags);
-            record.put(lat);
-            record.put(lon);
-            if (flags & 2) {
-                const std::uint8_t kind = time.is_number_unsigned()  ? 0
-                                          : time.is_number_integer() ? 1
-                                                                     : 2;
-                record.put(kind);
-                if (kind == 0) record.put(time.get<std::uint64_t>());
-                if (kind == 1) record.put(time.get<std::int64_t>());
-                if (kind == 2) record.put(time.get<double>());
-            }
-            if (flags & 1) record.put(static_cast<std::uint64_t>(name.size()));
-            record.into(bytes);
-            if (flags & 1) bytes.append(name.data(), name.size());
-            return true;
-        });
+            // The second half does not read as points: this reading meets the same and decides.
+            run = pointsFrom(bytes, std::string_view::npos, nullptr);
+        } else if (second.valid()) {
+            abandoned = true;
+            second.wait();
+        }
+        return run == Run::ended;
     }
 
     void skipDigits() {

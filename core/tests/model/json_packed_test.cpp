@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -225,6 +227,92 @@ TEST(PackedArguments, TextsNotUtf8AreRefusedWhateverElseIsWrong) {
             if (!value.contains("track")) {
                 EXPECT_EQ(printJson(value), printJson(std::get<Json>(checked)));
             }
+        }
+    }
+}
+
+// Long arrays of points are read in two halves at once: whatever stands at the middle or in either
+// half, the outcome must be the one reading them in turn gives.
+TEST(PackedArguments, LongTracksReadAsTheTreeReadsThem) {
+    // Enough points that the array is split, each in the usual layout unless changed.
+    constexpr int count = 16'500;
+    std::vector<std::string> usual;
+    char printed[96];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(printed, sizeof printed, R"({"coordinate":{"lat":%.14f,"lon":%.13f}})",
+                      40 + i * 1e-5, -100 - i * 3e-5);
+        usual.emplace_back(printed);
+    }
+    // The points with those at the given places changed, and `separator` around the middle.
+    const auto track = [&](const std::map<int, std::string>& changed,
+                           const std::string& separator = ",") {
+        std::string points = "[";
+        for (int i = 0; i < count; ++i) {
+            if (i > 0) points += i > count / 2 - 50 && i < count / 2 + 50 ? separator : ",";
+            const auto found = changed.find(i);
+            points += found == changed.end() ? usual[i] : found->second;
+        }
+        return points + "]";
+    };
+    std::string waypoints = "[";
+    for (int i = 0; i < count; ++i) waypoints += (i > 0 ? "," : "") + usual[i];
+    waypoints += "]";
+    const std::string cases[] = {
+        withPoints(track({})),
+        withPoints(track({{12'000, R"({"coordinate":{"lat":1,"lon":2},"name":"P\u00e9",)"
+                                   R"("time":1714557600.5})"}})),
+        withPoints(track({{12'000, R"({"coordinate":{"lat":"x","lon":2}})"}})),
+        withPoints(track({{2'000, R"({"coordinate":{"lat":1,"lon":2},"extra":true})"}})),
+        withPoints(track({{count / 2, R"({"lon":2,"coordinate":{"lat":1,"lon":2}})"},
+                          {count / 2 + 1, R"({"time":5,"coordinate":{"lon":2,"lat":1}})"}})),
+        withPoints(track({{count - 1, R"({"coordinate":{"lat":1,"lon":2})"}})),
+        withPoints(track(
+            {{count / 2 + 1, "{\"coordinate\":{\"lat\":1,\"lon\":2},\"name\":\"caf\xc3\"}"}})),
+        withPoints(track({}, ", ")),
+        // The middle of the text falls in another array of the same layout.
+        R"({"track":{"name":"T","points":[)" + usual[0] + "," + usual[1] + "]}," +
+            R"("waypoints":)" + waypoints + "}",
+    };
+    ASSERT_GT(track({}).size(), std::size_t{1} << 20);
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 80) + " ... " + text.substr(text.size() - 80));
+        // The arguments' own reading, against checking the whole text and reading it as a tree.
+        const auto unchecked = parseUncheckedJson(text, places);
+        if (base::utf8::firstFault(text)) {
+            EXPECT_TRUE(std::holds_alternative<NotUtf8>(unchecked));
+            continue;
+        }
+        const auto tree = parseJson(text);
+        if (const auto* error = std::get_if<JsonSyntaxError>(&unchecked)) {
+            EXPECT_EQ("syntax: " + error->text(), outcome(tree));
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<Json>(unchecked));
+        const Json& value = std::get<Json>(unchecked);
+        // Compared point by point: printing tracks this long would take most of the test's time.
+        const auto read = readTrack(value.at("track"));
+        const auto expected = readTrack(std::get<Json>(tree).at("track"));
+        ASSERT_EQ(bool(read), bool(expected));
+        if (!read) {
+            EXPECT_EQ(read.reason(), expected.reason());
+        } else {
+            ASSERT_EQ(read->points.size(), expected->points.size());
+            for (std::size_t i = 0; i < read->points.size(); ++i) {
+                const TrackPoint& a = read->points[i];
+                const TrackPoint& b = expected->points[i];
+                if (std::bit_cast<std::uint64_t>(a.coordinate.lat) !=
+                        std::bit_cast<std::uint64_t>(b.coordinate.lat) ||
+                    std::bit_cast<std::uint64_t>(a.coordinate.lon) !=
+                        std::bit_cast<std::uint64_t>(b.coordinate.lon) ||
+                    a.name != b.name || a.time != b.time) {
+                    ADD_FAILURE() << "point " << i << " differs";
+                    break;
+                }
+            }
+        }
+        if (value.contains("waypoints")) {
+            EXPECT_EQ(printJson(value.at("waypoints")),
+                      printJson(std::get<Json>(tree).at("waypoints")));
         }
     }
 }
