@@ -858,12 +858,13 @@ class Parser {
     // Arrays of points longer than this are read in two halves at once.
     static constexpr std::size_t kSplitBytes = 1 << 20;
 
-    // Where the second half of a long array may start: a point in the usual layout after the
-    // middle of what is left. Only a guess (the text there could be inside a string): the first
-    // half takes the second's points only if its own reading stops exactly there.
+    // Where the second half of a long array may start: a point in the usual layout a little past
+    // the middle of what is left (the second half's reading starts later, on a new thread). Only a
+    // guess, since the text there may stand in another array or inside a point: the first half
+    // takes the second's points only if its own reading stops exactly there.
     std::size_t splitPoint() const {
         static constexpr std::string_view boundary = R"(,{"coordinate":{"lat":)";
-        const std::size_t found = text_.find(boundary, index_ + (text_.size() - index_) / 2);
+        const std::size_t found = text_.find(boundary, index_ + (text_.size() - index_) / 16 * 9);
         return found == std::string_view::npos ? found : found + 1;
     }
 
