@@ -38,7 +38,8 @@ struct PackedPlace {
 /// at one of the places, when it has exactly the place's shape, is kept as one packed value that
 /// only the readers below read. Anything else, there or elsewhere, is read as parseJson reads it,
 /// so the outcome is the same tree or the same error. Only for callers whose readers of those
-/// places read packed values.
+/// places read packed values. A long array of points (a megabyte of text or more) is read in two
+/// halves at once, the second on a thread of its own.
 std::variant<Json, JsonSyntaxError> parseJsonPacked(std::string_view text,
                                                     std::span<const PackedPlace> places);
 
