@@ -67,6 +67,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (part.points.size() > limit && route->points.size() > limit) std::abort();
         }
     }
+    // Handing the builder the track's own points gives the same route as a copy of them.
+    const auto owned =
+        builder::routeFromTrack(model::Track(track), std::nullopt, waypoints, options, holding);
+    if (owned.has_value() != route.has_value()) std::abort();
+    if (route) {
+        if (owned->name != route->name || owned->points.size() != route->points.size())
+            std::abort();
+        for (std::size_t i = 0; i < route->points.size(); ++i) {
+            const auto& a = owned->points[i];
+            const auto& b = route->points[i];
+            if (a.name != b.name || a.kind != b.kind ||
+                std::memcmp(&a.coordinate, &b.coordinate, sizeof a.coordinate) != 0)
+                std::abort();
+        }
+    }
     const auto thin = builder::thinned(track, options.maxPoints);
     if (track.points.size() > 2 &&
         thin.points.size() > std::max<std::uint64_t>(options.maxPoints, 2))

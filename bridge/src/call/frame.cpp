@@ -5,35 +5,18 @@
 #include <cstring>
 
 #include "logging/logging.h"
-#include "text/utf8.h"
 
 namespace pathwright::bridge::call {
 
 namespace model = core::model;
 
-namespace {
-
-// Arguments of many megabytes are almost all ASCII: passed over 32 bytes a step before the full
-// check looks at the rest.
-bool isUtf8(std::string_view text) {
-    std::size_t at = 0;
-    for (; text.size() - at >= 32; at += 32) {
-        std::uint64_t words[4];
-        std::memcpy(words, text.data() + at, sizeof words);
-        if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) break;
-    }
-    return !core::text::utf8::firstFault(text.substr(at));
-}
-
-}  // namespace
-
 Read<Json> read(const char* arguments) { return read(arguments, {}); }
 
 Read<Json> read(const char* arguments, std::span<const model::PackedPlace> places) {
     if (arguments == nullptr) return Json::object();
-    const std::string_view text(arguments);
-    if (!isUtf8(text)) return Failure{"the arguments are not UTF-8"};
-    auto parsed = places.empty() ? model::parseJson(text) : model::parseJsonPacked(text, places);
+    auto parsed = model::parseUncheckedJson(arguments, places);
+    if (std::holds_alternative<model::NotUtf8>(parsed))
+        return Failure{"the arguments are not UTF-8"};
     if (auto* error = std::get_if<model::JsonSyntaxError>(&parsed)) {
         return Failure{"the arguments are not JSON: " + error->text()};
     }

@@ -62,7 +62,7 @@ Read<std::vector<R>> optionalList(const Request& request, std::string_view key,
 }
 
 Answer fromTrack(const Request& request) {
-    const auto track = request.record("track", &model::readTrack);
+    auto track = request.record("track", &model::readTrack);
     if (!track) return track.failure();
     const auto name = request.optionalText("name");
     if (!name) return name.failure();
@@ -72,7 +72,9 @@ Answer fromTrack(const Request& request) {
     if (!holding) return holding.failure();
     const auto options = readOptions(request);
     if (!options) return options.failure();
-    const auto route = builder::routeFromTrack(*track, *name, *waypoints, *options, *holding);
+    // The points are this call's own: the builder works on them rather than on a copy.
+    const auto route =
+        builder::routeFromTrack(*std::move(track), *name, *waypoints, *options, *holding);
     if (!route) return Json(nullptr);
     return model::toJson(*route);
 }

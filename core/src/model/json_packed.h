@@ -38,9 +38,18 @@ struct PackedPlace {
 /// at one of the places, when it has exactly the place's shape, is kept as one packed value that
 /// only the readers below read. Anything else, there or elsewhere, is read as parseJson reads it,
 /// so the outcome is the same tree or the same error. Only for callers whose readers of those
-/// places read packed values.
+/// places read packed values. A long array of points (a megabyte of text or more) is read in two
+/// halves at once, the second on a thread of its own.
 std::variant<Json, JsonSyntaxError> parseJsonPacked(std::string_view text,
                                                     std::span<const PackedPlace> places);
+
+/// A text that is not UTF-8.
+struct NotUtf8 {};
+
+/// parseJsonPacked (parseJson for no places) of a text not yet known to be UTF-8: NotUtf8 when it
+/// is not, whatever else is wrong with it.
+std::variant<Json, JsonSyntaxError, NotUtf8> parseUncheckedJson(
+    std::string_view text, std::span<const PackedPlace> places);
 
 /// The pairs of a packed line, as readNumber reads each number; none for any other value.
 std::optional<std::vector<Pair>> packedPairs(const Json& value);

@@ -1,15 +1,19 @@
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "model/decimal_quotient.h"
 #include "model/json_packed.h"
 #include "model/json_text.h"
+#include "model/quick_decimal.h"
 #include "text/utf8.h"
 
 namespace pathwright::core::model {
@@ -99,8 +103,15 @@ constexpr std::string_view elementMark = "*";
 // errors found on a consumed byte, one past the byte looked at for errors found by peeking.
 class Parser {
   public:
-    Parser(std::string_view text, bool refuseDuplicates, std::span<const PackedPlace> places = {})
-        : text_(text), refuseDuplicates_(refuseDuplicates), places_(places) {}
+    Parser(std::string_view text, bool refuseDuplicates, std::span<const PackedPlace> places = {},
+           bool checkStrings = false)
+        : text_(text),
+          refuseDuplicates_(refuseDuplicates),
+          checkStrings_(checkStrings),
+          places_(places) {}
+
+    /// A string held bytes that are not UTF-8 (only looked for when checking strings).
+    bool notUtf8() const { return notUtf8_; }
 
     bool document(Json& out) {
         if (!value(out, jsonDepthLimit + 1)) return false;
@@ -289,12 +300,20 @@ class Parser {
     bool string(std::string& out) {
         std::size_t start = index_;
         for (;;) {
+            unsigned bytes = 0;
             while (index_ < text_.size()) {
                 const auto c = static_cast<unsigned char>(text_[index_]);
                 if (c == '"' || c == '\\' || c < 0x20) break;
+                bytes |= c;
                 ++index_;
             }
             if (index_ == text_.size()) return fail(Code::eofString);
+            // Between two ASCII bytes, so a run that is UTF-8 on its own is UTF-8 in the text.
+            if (checkStrings_ && bytes >= 0x80 &&
+                core::text::utf8::firstFault(text_.substr(start, index_ - start))) {
+                notUtf8_ = true;
+                return fail(Code::expectedValue);
+            }
             const char c = text_[index_];
             out.append(text_.data() + start, index_ - start);
             ++index_;
@@ -493,13 +512,19 @@ class Parser {
 
     // A number of a packed array as a double, as packedNumber and asDouble give it. Most are a
     // few digits with a fraction, rounded from their digits as an integer; the rest go the
-    // general way. The digits are found byte by byte, which the processor runs ahead on, rather
-    // than by words, whose end would wait on each word's value.
+    // general way. Outside the quick form the digits are found byte by byte, which the
+    // processor runs ahead on.
     bool packedDouble(double& out) {
         // Packed numbers almost never follow a blank: the byte itself decides without a call.
         if (index_ < text_.size() && static_cast<unsigned char>(text_[index_]) <= ' ') skipBlanks();
         const char* const start = text_.data() + index_;
         const char* const end = text_.data() + text_.size();
+        if (static_cast<std::size_t>(end - start) >= quickDecimalReach) {
+            if (const char* last = quickDecimal(start, out)) {
+                index_ = static_cast<std::size_t>(last - text_.data());
+                return true;
+            }
+        }
         const char* p = start;
         const bool negative = p < end && *p == '-';
         if (negative) ++p;
@@ -599,22 +624,47 @@ class Parser {
     // when compiling, so it is compared as a few words (the last one overlapping) without a call.
     template <std::size_t size>
     bool literal(const char (&expected)[size]) {
+        if (text_.size() - index_ < size - 1) return false;
+        if (!startsWith(text_.data() + index_, expected)) return false;
+        index_ += size - 1;
+        return true;
+    }
+
+    // The bytes at `at` are `expected`, which are all there.
+    template <std::size_t size>
+    static bool startsWith(const char* at, const char (&expected)[size]) {
         constexpr std::size_t length = size - 1;
         static_assert(length >= 4);
-        if (text_.size() - index_ < length) return false;
-        const char* at = text_.data() + index_;
         if constexpr (length >= 8) {
             std::uint64_t differ = word(at + length - 8) ^ word(expected + length - 8);
             for (std::size_t i = 0; i + 8 < length; i += 8)
                 differ |= word(at + i) ^ word(expected + i);
-            if (differ != 0) return false;
+            return differ == 0;
         } else {
-            if ((shortWord(at) ^ shortWord(expected)) |
-                (shortWord(at + length - 4) ^ shortWord(expected + length - 4)))
-                return false;
+            return ((shortWord(at) ^ shortWord(expected)) |
+                    (shortWord(at + length - 4) ^ shortWord(expected + length - 4))) == 0;
         }
-        index_ += length;
-        return true;
+    }
+
+    // A point as every caller prints it, `{"coordinate":{"lat":A,"lon":B}}` with both numbers of
+    // the quick form, read from just after its brace on a pointer of its own: where it ends, or
+    // nullptr (and nothing read) for anything else.
+    const char* quickPoint(double& lat, double& lon) const {
+        static constexpr char head[] = R"("coordinate":{"lat":)";
+        static constexpr char middle[] = R"(,"lon":)";
+        const char* const end = text_.data() + text_.size();
+        const char* p = text_.data() + index_;
+        if (static_cast<std::size_t>(end - p) < sizeof head - 1 + quickDecimalReach ||
+            !startsWith(p, head))
+            return nullptr;
+        p = quickDecimal(p + sizeof head - 1, lat);
+        if (p == nullptr ||
+            static_cast<std::size_t>(end - p) < sizeof middle - 1 + quickDecimalReach ||
+            !startsWith(p, middle))
+            return nullptr;
+        p = quickDecimal(p + sizeof middle - 1, lon);
+        if (p == nullptr || p[0] != '}' || p[1] != '}') return nullptr;
+        return p + 2;
     }
 
     // A number as readNumber takes it: every kind converted to a double.
@@ -682,79 +732,178 @@ class Parser {
         return false;
     }
 
-    // Each point: a flag byte (1 name, 2 time), latitude, longitude, then the time's kind byte and
-    // its 8 bytes, then the name's length and bytes.
-    bool packPoints(PackedBytes& bytes, int remaining) {
-        if (remaining < 3) return false;
+    // One point: a flag byte (1 name, 2 time), latitude, longitude, then the time's kind byte and
+    // its 8 bytes, then the name's length and bytes. `time` and `name` are room shared by the
+    // points.
+    bool packPoint(PackedBytes& bytes, Json& time, std::string& name) {
+        if (!take('{')) return false;
+        double lat = 0, lon = 0;
+        if (const char* after = quickPoint(lat, lon)) {
+            std::uint8_t* at = bytes.room(1 + 2 * sizeof(double));
+            at[0] = 0;
+            std::memcpy(at + 1, &lat, sizeof lat);
+            std::memcpy(at + 1 + sizeof lat, &lon, sizeof lon);
+            bytes.keep(1 + 2 * sizeof(double));
+            index_ = static_cast<std::size_t>(after - text_.data());
+            return true;
+        }
+        unsigned seen = 0;
+        std::uint8_t flags = 0;
+        name.clear();
+        // The coordinate as every caller prints it, keys in order and no blanks; any other
+        // layout is read key by key from the start again.
+        const std::size_t keys = index_;
+        bool more = true;
+        if (literal(R"("coordinate":{"lat":)") && packedDouble(lat) && literal(R"(,"lon":)") &&
+            packedDouble(lon) && take('}')) {
+            seen = 1;
+            if (take('}')) {
+                more = false;
+            } else if (!take(',')) {
+                return false;
+            }
+        } else {
+            index_ = keys;
+        }
+        while (more) {
+            unsigned which = 0;
+            if (!packedKey({"coordinate", "name", "time"}, seen, which)) return false;
+            skipBlanks();
+            if (which == 0) {
+                if (!take('{')) return false;
+                unsigned inner = 0;
+                for (;;) {
+                    unsigned part = 0;
+                    if (!packedKey({"lat", "lon"}, inner, part) ||
+                        !packedDouble(part == 0 ? lat : lon)) {
+                        return false;
+                    }
+                    if (take('}')) break;
+                    if (!take(',')) return false;
+                }
+                if (inner != 3) return false;
+            } else if (which == 1) {
+                if (!take('"') || !string(name)) return false;
+                flags |= 1;
+            } else {
+                if (!packedNumber(time)) return false;
+                flags |= 2;
+            }
+            if (take('}')) break;
+            if (!take(',')) return false;
+        }
+        if (!(seen & 1u)) return false;
+        Record record;
+        record.put(flags);
+        record.put(lat);
+        record.put(lon);
+        if (flags & 2) {
+            const std::uint8_t kind = time.is_number_unsigned()  ? 0
+                                      : time.is_number_integer() ? 1
+                                                                 : 2;
+            record.put(kind);
+            if (kind == 0) record.put(time.get<std::uint64_t>());
+            if (kind == 1) record.put(time.get<std::int64_t>());
+            if (kind == 2) record.put(time.get<double>());
+        }
+        if (flags & 1) record.put(static_cast<std::uint64_t>(name.size()));
+        record.into(bytes);
+        if (flags & 1) bytes.append(name.data(), name.size());
+        return true;
+    }
+
+    // How a run of elements ended.
+    enum class Run { failed, ended, reached };
+
+    // The points from an element's start on, up to the end of their array, or up to `stop` when
+    // an element ends right before it; `abandoned` when another reading no longer needs them.
+    Run pointsFrom(PackedBytes& bytes, std::size_t stop, const std::atomic<bool>* abandoned) {
         Json time;
         std::string name;
-        return packElements([&] {
-            if (!take('{')) return false;
-            unsigned seen = 0;
-            double lat = 0, lon = 0;
-            std::uint8_t flags = 0;
-            name.clear();
-            // The coordinate as every caller prints it, keys in order and no blanks; any other
-            // layout is read key by key from the start again.
-            const std::size_t keys = index_;
-            bool more = true;
-            if (literal(R"("coordinate":{"lat":)") && packedDouble(lat) && literal(R"(,"lon":)") &&
-                packedDouble(lon) && take('}')) {
-                seen = 1;
-                if (take('}')) {
-                    more = false;
-                } else if (!take(',')) {
-                    return false;
+        for (;;) {
+            if (!packPoint(bytes, time, name)) return Run::failed;
+            // Almost always the very next byte.
+            if (index_ < text_.size() && text_[index_] == ',') {
+                ++index_;
+            } else if (take(']')) {
+                return Run::ended;
+            } else if (!take(',')) {
+                return Run::failed;
+            }
+            if (index_ == stop) return Run::reached;
+            if (abandoned != nullptr && abandoned->load(std::memory_order_relaxed))
+                return Run::failed;
+        }
+    }
+
+    // The points of the second half of a long array, read by a parser of their own.
+    struct Half {
+        Run run = Run::failed;
+        std::vector<std::uint8_t> bytes;
+        std::size_t end = 0;
+    };
+
+    static Half secondHalf(std::string_view text, std::size_t from, bool checkStrings,
+                           const std::atomic<bool>* abandoned) {
+        Parser parser(text, false, {}, checkStrings);
+        parser.index_ = from;
+        PackedBytes bytes(text.size() - from);
+        Half half;
+        half.run = parser.pointsFrom(bytes, std::string_view::npos, abandoned);
+        half.bytes = std::move(bytes).whole();
+        half.end = parser.index_;
+        return half;
+    }
+
+    // Arrays of points longer than this are read in two halves at once.
+    static constexpr std::size_t kSplitBytes = 1 << 20;
+
+    // Where the second half of a long array may start: a point in the usual layout a little past
+    // the middle of what is left (the second half's reading starts later, on a new thread). Only a
+    // guess, since the text there may stand in another array or inside a point: the first half
+    // takes the second's points only if its own reading stops exactly there.
+    std::size_t splitPoint() const {
+        static constexpr std::string_view boundary = R"(,{"coordinate":{"lat":)";
+        const std::size_t found = text_.find(boundary, index_ + (text_.size() - index_) / 16 * 9);
+        return found == std::string_view::npos ? found : found + 1;
+    }
+
+    // Each point as packPoint puts it. A long array's second half is read on a thread of its own
+    // while this one reads the first; the outcome is what reading them in turn gives.
+    bool packPoints(PackedBytes& bytes, int remaining) {
+        if (remaining < 3) return false;
+        // Empty arrays stay trees.
+        if (take(']')) return false;
+        std::size_t stop = std::string_view::npos;
+        std::atomic<bool> abandoned = false;
+        std::future<Half> second;
+        if (text_.size() - index_ >= kSplitBytes) {
+            stop = splitPoint();
+            if (stop != std::string_view::npos) {
+                try {
+                    second = std::async(std::launch::async, &Parser::secondHalf, text_, stop,
+                                        checkStrings_, &abandoned);
+                } catch (const std::system_error&) {
+                    // No thread to be had: read on alone.
+                    stop = std::string_view::npos;
                 }
-            } else {
-                index_ = keys;
             }
-            while (more) {
-                unsigned which = 0;
-                if (!packedKey({"coordinate", "name", "time"}, seen, which)) return false;
-                skipBlanks();
-                if (which == 0) {
-                    if (!take('{')) return false;
-                    unsigned inner = 0;
-                    for (;;) {
-                        unsigned part = 0;
-                        if (!packedKey({"lat", "lon"}, inner, part) ||
-                            !packedDouble(part == 0 ? lat : lon)) {
-                            return false;
-                        }
-                        if (take('}')) break;
-                        if (!take(',')) return false;
-                    }
-                    if (inner != 3) return false;
-                } else if (which == 1) {
-                    if (!take('"') || !string(name)) return false;
-                    flags |= 1;
-                } else {
-                    if (!packedNumber(time)) return false;
-                    flags |= 2;
-                }
-                if (take('}')) break;
-                if (!take(',')) return false;
+        }
+        Run run = pointsFrom(bytes, stop, nullptr);
+        if (run == Run::reached) {
+            Half half = second.get();
+            if (half.run == Run::ended) {
+                bytes.append(half.bytes.data(), half.bytes.size());
+                index_ = half.end;
+                return true;
             }
-            if (!(seen & 1u)) return false;
-            Record record;
-            record.put(flags);
-            record.put(lat);
-            record.put(lon);
-            if (flags & 2) {
-                const std::uint8_t kind = time.is_number_unsigned()  ? 0
-                                          : time.is_number_integer() ? 1
-                                                                     : 2;
-                record.put(kind);
-                if (kind == 0) record.put(time.get<std::uint64_t>());
-                if (kind == 1) record.put(time.get<std::int64_t>());
-                if (kind == 2) record.put(time.get<double>());
-            }
-            if (flags & 1) record.put(static_cast<std::uint64_t>(name.size()));
-            record.into(bytes);
-            if (flags & 1) bytes.append(name.data(), name.size());
-            return true;
-        });
+            // The second half does not read as points: this reading meets the same and decides.
+            run = pointsFrom(bytes, std::string_view::npos, nullptr);
+        } else if (second.valid()) {
+            abandoned = true;
+            second.wait();
+        }
+        return run == Run::ended;
     }
 
     void skipDigits() {
@@ -886,6 +1035,8 @@ class Parser {
 
     std::string_view text_;
     bool refuseDuplicates_ = false;
+    bool checkStrings_ = false;
+    bool notUtf8_ = false;
     std::span<const PackedPlace> places_;
     std::vector<std::string_view> path_;
     std::optional<std::string> duplicate_;
@@ -902,6 +1053,33 @@ std::variant<Json, JsonSyntaxError> parseJsonPacked(std::string_view text,
     Json value;
     if (!parser.document(value)) return parser.error();
     return value;
+}
+
+namespace {
+
+// Texts of many megabytes are almost all ASCII: passed over 32 bytes a step before the full check
+// looks at the rest.
+bool isUtf8(std::string_view text) {
+    std::size_t at = 0;
+    for (; text.size() - at >= 32; at += 32) {
+        std::uint64_t words[4];
+        std::memcpy(words, text.data() + at, sizeof words);
+        if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) break;
+    }
+    return !core::text::utf8::firstFault(text.substr(at));
+}
+
+}  // namespace
+
+std::variant<Json, JsonSyntaxError, NotUtf8> parseUncheckedJson(
+    std::string_view text, std::span<const PackedPlace> places) {
+    // Outside strings every byte a reading takes is ASCII, so when the text reads, checking the
+    // strings checked the text; when it does not, the whole text decides first.
+    Parser parser(text, false, places, true);
+    Json value;
+    if (parser.document(value) && !parser.notUtf8()) return value;
+    if (parser.notUtf8() || !isUtf8(text)) return NotUtf8{};
+    return parser.error();
 }
 
 std::string JsonSyntaxError::text() const {

@@ -41,6 +41,13 @@ std::optional<model::Route> routeFromTrack(const model::Track& track,
                                            const RouteOptions& options,
                                            const std::vector<model::Coordinate>& holding);
 
+/// As above, working on the track's own points instead of a copy of them.
+std::optional<model::Route> routeFromTrack(model::Track&& track,
+                                           const std::optional<std::string>& name,
+                                           const std::vector<model::Waypoint>& waypoints,
+                                           const RouteOptions& options,
+                                           const std::vector<model::Coordinate>& holding);
+
 /// A route a GPX file already holds, made ready to send: calculated lines dropped, unnamed points
 /// numbered, and every point via unless the route marked its kinds itself.
 model::Route routeFromRoute(const model::Route& route, const std::optional<std::string>& name,

@@ -93,16 +93,13 @@ std::set<std::size_t> spacedIndices(const std::vector<double>& c,
     return chosen;
 }
 
-}  // namespace
-
-std::optional<model::Route> routeFromTrack(const model::Track& track,
-                                           const std::optional<std::string>& name,
-                                           const std::vector<model::Waypoint>& waypoints,
-                                           const RouteOptions& options,
-                                           const std::vector<Coordinate>& holding) {
-    std::vector<model::TrackPoint> finite;
-    finite.reserve(track.points.size());
-    std::copy_if(track.points.begin(), track.points.end(), std::back_inserter(finite), finitePoint);
+// The route of the track's finite points.
+std::optional<model::Route> fromFinite(const std::vector<model::TrackPoint>& finite,
+                                       const std::string& trackName,
+                                       const std::optional<std::string>& name,
+                                       const std::vector<model::Waypoint>& waypoints,
+                                       const RouteOptions& options,
+                                       const std::vector<Coordinate>& holding) {
     const std::vector<model::TrackPoint> points = withoutRepeats(finite);
     if (points.size() < 2) return std::nullopt;
     const std::size_t last = points.size() - 1;
@@ -131,7 +128,7 @@ std::optional<model::Route> routeFromTrack(const model::Track& track,
     }
 
     model::Route route;
-    route.name = name ? *name : track.name;
+    route.name = name ? *name : trackName;
     route.explicitKinds = true;
     const std::uint64_t width = options.handheld ? digitCount(chosen.size()) : 0;
     std::uint64_t position = 0;
@@ -153,6 +150,28 @@ std::optional<model::Route> routeFromTrack(const model::Track& track,
         route.points.push_back(std::move(point));
     }
     return route;
+}
+
+}  // namespace
+
+std::optional<model::Route> routeFromTrack(const model::Track& track,
+                                           const std::optional<std::string>& name,
+                                           const std::vector<model::Waypoint>& waypoints,
+                                           const RouteOptions& options,
+                                           const std::vector<Coordinate>& holding) {
+    std::vector<model::TrackPoint> finite;
+    finite.reserve(track.points.size());
+    std::copy_if(track.points.begin(), track.points.end(), std::back_inserter(finite), finitePoint);
+    return fromFinite(finite, track.name, name, waypoints, options, holding);
+}
+
+std::optional<model::Route> routeFromTrack(model::Track&& track,
+                                           const std::optional<std::string>& name,
+                                           const std::vector<model::Waypoint>& waypoints,
+                                           const RouteOptions& options,
+                                           const std::vector<Coordinate>& holding) {
+    std::erase_if(track.points, [](const model::TrackPoint& p) { return !finitePoint(p); });
+    return fromFinite(track.points, track.name, name, waypoints, options, holding);
 }
 
 model::Route routeFromRoute(const model::Route& route, const std::optional<std::string>& name,

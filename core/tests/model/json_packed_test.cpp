@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "model/model_json.h"
 #include "trip/trip_json.h"
 
@@ -129,9 +132,14 @@ TEST(PackedArguments, ReadNumbersAsTheTreeReadsThem) {
             withPoints(R"([{"coordinate":{"lat":)" + number + R"(,"lon":)" + number + "}}]");
         // Followed by enough text that the quick reading may take it.
         const std::string padded = withLine("[[" + number + ",1],[1,1],[1,1],[1,1],[1,1],[1,1]]");
+        const std::string point = R"({"coordinate":{"lat":1.5,"lon":-2.25}})";
+        const std::string paddedPoints =
+            withPoints("[" + point + R"(,{"coordinate":{"lat":)" + number + R"(,"lon":)" + number +
+                       "}}," + point + "," + point + "]");
         EXPECT_EQ(outcome(parseJsonPacked(line, places)), outcome(parseJson(line)));
         EXPECT_EQ(outcome(parseJsonPacked(points, places)), outcome(parseJson(points)));
         EXPECT_EQ(outcome(parseJsonPacked(padded, places)), outcome(parseJson(padded)));
+        EXPECT_EQ(outcome(parseJsonPacked(paddedPoints, places)), outcome(parseJson(paddedPoints)));
     }
 }
 
@@ -162,6 +170,151 @@ TEST(PackedArguments, ReadLongDecimalsAsTheTreeReadsThem) {
     const auto tree = parseJson(arguments);
     ASSERT_TRUE(std::get<Json>(packed)["trip"]["legs"][0]["line"].is_binary());
     EXPECT_EQ(outcome(packed), outcome(tree));
+}
+
+// Reading a text not yet checked must give what checking the whole text first and then reading
+// it gives, wherever the bytes that are not UTF-8 stand and whatever else is wrong.
+TEST(PackedArguments, TextsNotUtf8AreRefusedWhateverElseIsWrong) {
+    const std::string point = R"({"coordinate":{"lat":1.5,"lon":-2.25}})";
+    const std::string points = point + "," + point + "," + point;
+    // Points, then one with a name whose text is `name`, bytes as they stand.
+    const auto named = [&](const std::string& name) {
+        return withPoints("[" + points + R"(,{"coordinate":{"lat":1,"lon":2},"name":")" + name +
+                          "\"}]");
+    };
+    const std::string cases[] = {
+        named("caf\xc3\xa9"),
+        named("caf\xc3"),
+        named("\xc3\\u00e9"),
+        named("a\\\"\xff"),
+        named("\xed\xa0\x80"),
+        named("\xc0\xaf"),
+        named("\xf0\x9f\x98\x80"),
+        named("\xf4\x90\x80\x80"),
+        withPoints("[" + points + R"(,{"coordinate":{"lat":1,"lon":2},"n)" + "\xff" +
+                   R"(me":"a"}])"),
+        withPoints("[" + points + "]") + "\xff",
+        withPoints("[" + points + "]") + " \"\xff\"",
+        withPoints("[" + points + ",]") + "\xff",
+        withPoints("[" + points + ",]") + "\"\xc3\xa9\"",
+        withPoints("[" + points + ",{\"coordinate\":\xff}]"),
+        "{\"a\":\"\xc3\x28\"}",
+        "{\"\xc3\x28\":1}",
+        "{\"a\":1\xc3",
+        "\xed\xa0\x80",
+        "[\"x\xff",
+        "{\"a\":[1,2,}, \"b\":\"\xe2\x82\"}",
+        "{\"a\":\"\\u00e9\xe2\x82\xac\"}",
+        R"({"options":{"spacingKm":30},"track":{"name":"R)"
+        "\xc3\xa9"
+        R"(","points":[)" +
+            points + "]}}",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        const auto unchecked = parseUncheckedJson(text, places);
+        if (base::utf8::firstFault(text)) {
+            EXPECT_TRUE(std::holds_alternative<NotUtf8>(unchecked));
+            continue;
+        }
+        ASSERT_FALSE(std::holds_alternative<NotUtf8>(unchecked));
+        const auto checked = parseJsonPacked(text, places);
+        if (const auto* error = std::get_if<JsonSyntaxError>(&unchecked)) {
+            EXPECT_EQ("syntax: " + error->text(), outcome(checked));
+        } else {
+            const Json& value = std::get<Json>(unchecked);
+            EXPECT_EQ(outcome(value), outcome(checked));
+            if (!value.contains("track")) {
+                EXPECT_EQ(printJson(value), printJson(std::get<Json>(checked)));
+            }
+        }
+    }
+}
+
+// Long arrays of points are read in two halves at once: whatever stands at the middle or in either
+// half, the outcome must be the one reading them in turn gives.
+TEST(PackedArguments, LongTracksReadAsTheTreeReadsThem) {
+    // Enough points that the array is split, each in the usual layout unless changed.
+    constexpr int count = 16'500;
+    std::vector<std::string> usual;
+    char printed[96];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(printed, sizeof printed, R"({"coordinate":{"lat":%.14f,"lon":%.13f}})",
+                      40 + i * 1e-5, -100 - i * 3e-5);
+        usual.emplace_back(printed);
+    }
+    // The points with those at the given places changed, and `separator` around the middle.
+    const auto track = [&](const std::map<int, std::string>& changed,
+                           const std::string& separator = ",") {
+        std::string points = "[";
+        for (int i = 0; i < count; ++i) {
+            if (i > 0) points += i > count / 2 - 50 && i < count / 2 + 50 ? separator : ",";
+            const auto found = changed.find(i);
+            points += found == changed.end() ? usual[i] : found->second;
+        }
+        return points + "]";
+    };
+    std::string waypoints = "[";
+    for (int i = 0; i < count; ++i) waypoints += (i > 0 ? "," : "") + usual[i];
+    waypoints += "]";
+    const std::string cases[] = {
+        withPoints(track({})),
+        withPoints(track({{12'000, R"({"coordinate":{"lat":1,"lon":2},"name":"P\u00e9",)"
+                                   R"("time":1714557600.5})"}})),
+        withPoints(track({{12'000, R"({"coordinate":{"lat":"x","lon":2}})"}})),
+        withPoints(track({{2'000, R"({"coordinate":{"lat":1,"lon":2},"extra":true})"}})),
+        withPoints(track({{count / 2, R"({"lon":2,"coordinate":{"lat":1,"lon":2}})"},
+                          {count / 2 + 1, R"({"time":5,"coordinate":{"lon":2,"lat":1}})"}})),
+        withPoints(track({{count - 1, R"({"coordinate":{"lat":1,"lon":2})"}})),
+        withPoints(track(
+            {{count / 2 + 1, "{\"coordinate\":{\"lat\":1,\"lon\":2},\"name\":\"caf\xc3\"}"}})),
+        withPoints(track({}, ", ")),
+        // The middle of the text falls in another array of the same layout.
+        R"({"track":{"name":"T","points":[)" + usual[0] + "," + usual[1] + "]}," +
+            R"("waypoints":)" + waypoints + "}",
+    };
+    ASSERT_GT(track({}).size(), std::size_t{1} << 20);
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 80) + " ... " + text.substr(text.size() - 80));
+        // The arguments' own reading, against checking the whole text and reading it as a tree.
+        const auto unchecked = parseUncheckedJson(text, places);
+        if (base::utf8::firstFault(text)) {
+            EXPECT_TRUE(std::holds_alternative<NotUtf8>(unchecked));
+            continue;
+        }
+        const auto tree = parseJson(text);
+        if (const auto* error = std::get_if<JsonSyntaxError>(&unchecked)) {
+            EXPECT_EQ("syntax: " + error->text(), outcome(tree));
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<Json>(unchecked));
+        const Json& value = std::get<Json>(unchecked);
+        // Compared point by point: printing tracks this long would take most of the test's time.
+        const auto read = readTrack(value.at("track"));
+        const auto expected = readTrack(std::get<Json>(tree).at("track"));
+        ASSERT_EQ(bool(read), bool(expected));
+        if (!read) {
+            EXPECT_EQ(read.reason(), expected.reason());
+        } else {
+            ASSERT_EQ(read->points.size(), expected->points.size());
+            for (std::size_t i = 0; i < read->points.size(); ++i) {
+                const TrackPoint& a = read->points[i];
+                const TrackPoint& b = expected->points[i];
+                if (std::bit_cast<std::uint64_t>(a.coordinate.lat) !=
+                        std::bit_cast<std::uint64_t>(b.coordinate.lat) ||
+                    std::bit_cast<std::uint64_t>(a.coordinate.lon) !=
+                        std::bit_cast<std::uint64_t>(b.coordinate.lon) ||
+                    a.name != b.name || a.time != b.time) {
+                    ADD_FAILURE() << "point " << i << " differs";
+                    break;
+                }
+            }
+        }
+        if (value.contains("waypoints")) {
+            EXPECT_EQ(printJson(value.at("waypoints")),
+                      printJson(std::get<Json>(tree).at("waypoints")));
+        }
+    }
 }
 
 TEST(PackedArguments, OnlyTheNamedPlacesArePacked) {

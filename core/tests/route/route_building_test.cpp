@@ -98,6 +98,41 @@ TEST(RouteFromTrack, NoRouteWithoutTwoUsablePoints) {
     EXPECT_TRUE(routeFromTrack(infinite, std::nullopt, {}, {30, 50, false}, {}));
 }
 
+// The command hands the builder its own points; the route must be the one a copy gives, whatever
+// points the builder has to leave out first.
+TEST(RouteFromTrack, WorkingOnTheTracksOwnPointsGivesTheSameRoute) {
+    const double nan = std::nan("");
+    const model::TrackPoint broken{{nan, 0}, "Lost", {}};
+    const model::TrackPoint far{{0, INFINITY}, {}, {}};
+    model::Track named = equatorTrack(20);
+    named.points[50].name = "Cafe";
+    named.points[120] = broken;
+    named.points.insert(named.points.begin(), far);
+    named.points.push_back(broken);
+    model::Track repeats = equatorTrack(3);
+    repeats.points.insert(repeats.points.begin() + 10, 3, pointAtKm(1, "Gate"));
+    repeats.points.insert(repeats.points.begin() + 5, broken);
+    const std::vector<model::Track> tracks = {
+        equatorTrack(50),
+        named,
+        repeats,
+        {"T", {broken, far, broken}},
+        {"T", {pointAtKm(0), broken, pointAtKm(5)}},
+    };
+    const std::vector<model::Waypoint> waypoints = {waypointAtKm(20.1, 0.1, "End")};
+    for (const model::Track& track : tracks) {
+        SCOPED_TRACE(track.points.size());
+        const auto copied = routeFromTrack(track, std::nullopt, waypoints, {2, 8, true}, {});
+        const auto owned =
+            routeFromTrack(model::Track(track), std::nullopt, waypoints, {2, 8, true}, {});
+        ASSERT_EQ(copied.has_value(), owned.has_value());
+        if (!copied) continue;
+        EXPECT_EQ(namesOf(*owned), namesOf(*copied));
+        EXPECT_EQ(kindsOf(*owned), kindsOf(*copied));
+        EXPECT_EQ(tenthsOf(*owned), tenthsOf(*copied));
+    }
+}
+
 struct ShapeCase {
     const char* what;
     model::Track track;
