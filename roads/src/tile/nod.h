@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "tile/bytes.h"
@@ -55,12 +56,32 @@ struct NodEdge {
     bool shortcut = false;
 };
 
+/// Road classes by NET1 offset, in one table in offset order: a tile holds thousands, and a
+/// node apiece would cost an allocation and a cache miss for each.
+class RoadClasses {
+  public:
+    /// The class of a road; nullptr when no table A names it.
+    const RoadClass* find(uint32_t road) const;
+    /// The same, throwing std::out_of_range when none does.
+    const RoadClass& at(uint32_t road) const;
+    size_t count(uint32_t road) const { return find(road) != nullptr ? 1 : 0; }
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    /// The class of a road, made the default one when it had none.
+    RoadClass& operator[](uint32_t road);
+    /// Takes entries in any order, repeats allowed; the last given for a road is its class.
+    static RoadClasses of(std::vector<std::pair<uint32_t, RoadClass>> entries);
+
+  private:
+    std::vector<std::pair<uint32_t, RoadClass>> entries_;  ///< by road, each once
+};
+
 /// The routing network of one tile.
 struct NodNetwork {
     std::vector<NodNode> nodes;
     std::vector<NodEdge> edges;
     std::vector<NodRestriction> restrictions;
-    std::map<uint32_t, RoadClass> classes;  ///< by NET1 offset
+    RoadClasses classes;
     uint32_t unreadable = 0;
 };
 
