@@ -1,5 +1,8 @@
 #include "tile/net.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 namespace pathwright::roads {
 
 // NET1 road record: 1 to 4 u24 label pointers (bit 23 marks the last), u8 flags (0x02 one-way,
@@ -44,6 +47,31 @@ NetRoad readNetRoad(const Bytes& net, uint64_t offset, uint32_t label) {
         road.hasRoutingData = true;
     }
     return road;
+}
+
+NetRoads::const_iterator NetRoads::find(uint32_t road) const {
+    auto at = std::lower_bound(entries_.begin(), entries_.end(), road,
+                               [](const Entry& entry, uint32_t r) { return entry.first < r; });
+    return at != entries_.end() && at->first == road ? const_iterator(at) : end();
+}
+
+const NetRoad& NetRoads::at(uint32_t road) const {
+    auto found = find(road);
+    if (found == end()) throw std::out_of_range("no such road in the tile");
+    return found->second;
+}
+
+NetRoad& NetRoads::operator[](uint32_t road) {
+    auto at = std::lower_bound(entries_.begin(), entries_.end(), road,
+                               [](const Entry& entry, uint32_t r) { return entry.first < r; });
+    if (at == entries_.end() || at->first != road) at = entries_.insert(at, {road, NetRoad{}});
+    return at->second;
+}
+
+NetRoads NetRoads::ofOrdered(std::vector<Entry> entries) {
+    NetRoads out;
+    out.entries_ = std::move(entries);
+    return out;
 }
 
 std::pair<std::vector<MapPoint>, uint8_t> roadPoints(const NetRoad& road,

@@ -23,6 +23,33 @@ struct NetRoad {
     bool oneWay() const { return (flags & 0x02) != 0; }
 };
 
+/// The roads of a tile by NET1 offset, in one table in offset order: a tile holds thousands,
+/// and a map's node apiece would cost an allocation and a cache miss for each.
+class NetRoads {
+  public:
+    using Entry = std::pair<uint32_t, NetRoad>;
+    using const_iterator = std::vector<Entry>::const_iterator;
+
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+    /// The road of a NET1 offset; end() when the tile has none.
+    const_iterator find(uint32_t road) const;
+    /// The same, throwing std::out_of_range when it has none.
+    const NetRoad& at(uint32_t road) const;
+    size_t count(uint32_t road) const { return find(road) != end() ? 1 : 0; }
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    /// Drops every road and the room they took.
+    void clear() { entries_ = {}; }
+    /// The road of a NET1 offset, made a default one when the tile had none.
+    NetRoad& operator[](uint32_t road);
+    /// Takes entries already in offset order, each offset once.
+    static NetRoads ofOrdered(std::vector<Entry> entries);
+
+  private:
+    std::vector<Entry> entries_;
+};
+
 /// The NET1 record at `offset` of NET, for the road named by `label`. Its NOD2 offset is read
 /// but not yet checked against NOD.
 NetRoad readNetRoad(const Bytes& net, uint64_t offset, uint32_t label);

@@ -124,8 +124,7 @@ RoadResult<std::optional<NodRestriction>> readRestriction(const NodTables& table
     });
 }
 
-RoadResult<std::vector<uint32_t>> nodSeeds(const Bytes& nod,
-                                           const std::map<uint32_t, NetRoad>& roads) {
+RoadResult<std::vector<uint32_t>> nodSeeds(const Bytes& nod, const NetRoads& roads) {
     return guarded([&] {
         const NodHeader h = readNodHeader(nod);
         std::vector<uint32_t> seeds;

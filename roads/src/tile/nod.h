@@ -119,8 +119,7 @@ struct NodTables {
 };
 
 /// The NOD1 offsets to start the walk from: the roads' first nodes, a complete NOD2 and NOD3.
-RoadResult<std::vector<uint32_t>> nodSeeds(const Bytes& nod,
-                                           const std::map<uint32_t, NetRoad>& roads);
+RoadResult<std::vector<uint32_t>> nodSeeds(const Bytes& nod, const NetRoads& roads);
 
 /// Every node reachable from the seeds, with arcs, restrictions and road classes. A node that
 /// cannot be decoded is left out and counted in `unreadable`.
