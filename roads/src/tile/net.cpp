@@ -49,12 +49,6 @@ NetRoad readNetRoad(const Bytes& net, uint64_t offset, uint32_t label) {
     return road;
 }
 
-NetRoads::const_iterator NetRoads::find(uint32_t road) const {
-    auto at = std::lower_bound(entries_.begin(), entries_.end(), road,
-                               [](const Entry& entry, uint32_t r) { return entry.first < r; });
-    return at != entries_.end() && at->first == road ? const_iterator(at) : end();
-}
-
 const NetRoad& NetRoads::at(uint32_t road) const {
     auto found = find(road);
     if (found == end()) throw std::out_of_range("no such road in the tile");

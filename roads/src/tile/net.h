@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -33,7 +34,11 @@ class NetRoads {
     const_iterator begin() const { return entries_.begin(); }
     const_iterator end() const { return entries_.end(); }
     /// The road of a NET1 offset; end() when the tile has none.
-    const_iterator find(uint32_t road) const;
+    const_iterator find(uint32_t road) const {
+        auto at = std::lower_bound(entries_.begin(), entries_.end(), road,
+                                   [](const Entry& entry, uint32_t r) { return entry.first < r; });
+        return at != entries_.end() && at->first == road ? at : entries_.end();
+    }
     /// The same, throwing std::out_of_range when it has none.
     const NetRoad& at(uint32_t road) const;
     size_t count(uint32_t road) const { return find(road) != end() ? 1 : 0; }

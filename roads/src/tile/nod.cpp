@@ -24,12 +24,6 @@ RoadError nodError(const char* text) { return RoadError::message(std::string("NO
 // NOD header: 0x15 u32 NOD1 offset, 0x19 u32 NOD1 length, 0x21 u8 centre shift (low 6 bits),
 // 0x23 u16 table A record size, 0x25 u32 NOD2 offset, 0x29 u32 NOD2 length, 0x31 u32 NOD3
 // offset, 0x35 u32 NOD3 length, 0x39 u16 NOD3 record size.
-const RoadClass* RoadClasses::find(uint32_t road) const {
-    auto at = std::lower_bound(entries_.begin(), entries_.end(), road,
-                               [](const auto& entry, uint32_t r) { return entry.first < r; });
-    return at != entries_.end() && at->first == road ? &at->second : nullptr;
-}
-
 const RoadClass& RoadClasses::at(uint32_t road) const {
     const RoadClass* found = find(road);
     if (found == nullptr) throw std::out_of_range("no class for the road");

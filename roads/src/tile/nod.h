@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -61,7 +62,11 @@ struct NodEdge {
 class RoadClasses {
   public:
     /// The class of a road; nullptr when no table A names it.
-    const RoadClass* find(uint32_t road) const;
+    const RoadClass* find(uint32_t road) const {
+        auto at = std::lower_bound(entries_.begin(), entries_.end(), road,
+                                   [](const auto& entry, uint32_t r) { return entry.first < r; });
+        return at != entries_.end() && at->first == road ? &at->second : nullptr;
+    }
     /// The same, throwing std::out_of_range when none does.
     const RoadClass& at(uint32_t road) const;
     size_t count(uint32_t road) const { return find(road) != nullptr ? 1 : 0; }
