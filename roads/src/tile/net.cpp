@@ -32,7 +32,7 @@ NetRoad readNetRoad(const Bytes& net, uint64_t offset, uint32_t label) {
     road.segments.reserve(counts[0]);
     for (int level = 0; level < levels; ++level) {
         for (int k = 0; k < counts[level]; ++k) {
-            if (level == 0) road.segments.emplace_back(net.u16(at + 1), net.u8(at));
+            if (level == 0) road.segments.push_back({net.u16(at + 1), net.u8(at)});
             at = addOffsets(at, 3);
         }
     }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <utility>
 #include <vector>
@@ -11,12 +14,48 @@
 
 namespace pathwright::roads {
 
+/// The (subdivision, polyline index) pairs of a road's polylines. Most roads have a few at the
+/// level read, which sit in the road itself; only a longer list takes room of its own.
+class RoadSegments {
+  public:
+    using Segment = std::pair<uint16_t, uint8_t>;
+    static constexpr size_t kInline = 3;
+
+    RoadSegments() = default;
+    RoadSegments(std::initializer_list<Segment> list) {
+        reserve(list.size());
+        for (const Segment& segment : list) push_back(segment);
+    }
+
+    void reserve(size_t n) {
+        if (n > kInline) spilled_.reserve(n);
+    }
+    void push_back(Segment segment) {
+        if (count_ < kInline) {
+            inline_[count_++] = segment;
+            return;
+        }
+        if (count_ == kInline) spilled_.assign(inline_.begin(), inline_.end());
+        spilled_.push_back(segment);
+        ++count_;
+    }
+    const Segment* begin() const { return count_ <= kInline ? inline_.data() : spilled_.data(); }
+    const Segment* end() const { return begin() + count_; }
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+
+  private:
+    std::array<Segment, kInline> inline_{};
+    uint32_t count_ = 0;
+    std::vector<Segment> spilled_;  ///< all of them, once there are more than kInline
+};
+
 /// One road of NET1: the polylines that draw it and where its routing data lies.
 struct NetRoad {
-    std::vector<std::pair<uint16_t, uint8_t>> segments;  ///< (subdivision, polyline index)
-    uint32_t net1Offset = 0;                             ///< the label that names it
-    uint32_t length = 0;                                 ///< 24 bits, as stored
-    uint8_t flags = 0;                                   ///< 0x02 one-way
+    RoadSegments segments;
+    uint32_t net1Offset = 0;  ///< the label that names it
+    uint32_t length = 0;      ///< 24 bits, as stored
+    uint8_t flags = 0;        ///< 0x02 one-way
     bool hasRoutingData = false;
     uint32_t nod2Offset = 0;
     uint8_t nod2Byte = 0;
