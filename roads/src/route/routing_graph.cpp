@@ -44,9 +44,9 @@ struct LineClass {
 
 LineClass classOf(const TileRoads& tile, uint32_t road) {
     LineClass c;
-    if (auto found = tile.network->classes.find(road);
-        found != tile.network->classes.end() && found->second.carriesClass) {
-        const RoadClass& rc = found->second;
+    if (const RoadClass* found = tile.network->classes.find(road);
+        found != nullptr && found->carriesClass) {
+        const RoadClass& rc = *found;
         return {static_cast<uint8_t>(rc.oneWay), static_cast<uint8_t>(rc.secondFlag), rc.speedClass,
                 rc.roadClass, rc.access};
     }

@@ -1,5 +1,8 @@
 #include "tile/net.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 namespace pathwright::roads {
 
 // NET1 road record: 1 to 4 u24 label pointers (bit 23 marks the last), u8 flags (0x02 one-way,
@@ -29,7 +32,7 @@ NetRoad readNetRoad(const Bytes& net, uint64_t offset, uint32_t label) {
     road.segments.reserve(counts[0]);
     for (int level = 0; level < levels; ++level) {
         for (int k = 0; k < counts[level]; ++k) {
-            if (level == 0) road.segments.emplace_back(net.u16(at + 1), net.u8(at));
+            if (level == 0) road.segments.push_back({net.u16(at + 1), net.u8(at)});
             at = addOffsets(at, 3);
         }
     }
@@ -44,6 +47,25 @@ NetRoad readNetRoad(const Bytes& net, uint64_t offset, uint32_t label) {
         road.hasRoutingData = true;
     }
     return road;
+}
+
+const NetRoad& NetRoads::at(uint32_t road) const {
+    auto found = find(road);
+    if (found == end()) throw std::out_of_range("no such road in the tile");
+    return found->second;
+}
+
+NetRoad& NetRoads::operator[](uint32_t road) {
+    auto at = std::lower_bound(entries_.begin(), entries_.end(), road,
+                               [](const Entry& entry, uint32_t r) { return entry.first < r; });
+    if (at == entries_.end() || at->first != road) at = entries_.insert(at, {road, NetRoad{}});
+    return at->second;
+}
+
+NetRoads NetRoads::ofOrdered(std::vector<Entry> entries) {
+    NetRoads out;
+    out.entries_ = std::move(entries);
+    return out;
 }
 
 std::pair<std::vector<MapPoint>, uint8_t> roadPoints(const NetRoad& road,

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <utility>
 #include <vector>
@@ -10,17 +14,84 @@
 
 namespace pathwright::roads {
 
+/// The (subdivision, polyline index) pairs of a road's polylines. Most roads have a few at the
+/// level read, which sit in the road itself; only a longer list takes room of its own.
+class RoadSegments {
+  public:
+    using Segment = std::pair<uint16_t, uint8_t>;
+    static constexpr size_t kInline = 3;
+
+    RoadSegments() = default;
+    RoadSegments(std::initializer_list<Segment> list) {
+        reserve(list.size());
+        for (const Segment& segment : list) push_back(segment);
+    }
+
+    void reserve(size_t n) {
+        if (n > kInline) spilled_.reserve(n);
+    }
+    void push_back(Segment segment) {
+        if (count_ < kInline) {
+            inline_[count_++] = segment;
+            return;
+        }
+        if (count_ == kInline) spilled_.assign(inline_.begin(), inline_.end());
+        spilled_.push_back(segment);
+        ++count_;
+    }
+    const Segment* begin() const { return count_ <= kInline ? inline_.data() : spilled_.data(); }
+    const Segment* end() const { return begin() + count_; }
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+
+  private:
+    std::array<Segment, kInline> inline_{};
+    uint32_t count_ = 0;
+    std::vector<Segment> spilled_;  ///< all of them, once there are more than kInline
+};
+
 /// One road of NET1: the polylines that draw it and where its routing data lies.
 struct NetRoad {
-    std::vector<std::pair<uint16_t, uint8_t>> segments;  ///< (subdivision, polyline index)
-    uint32_t net1Offset = 0;                             ///< the label that names it
-    uint32_t length = 0;                                 ///< 24 bits, as stored
-    uint8_t flags = 0;                                   ///< 0x02 one-way
+    RoadSegments segments;
+    uint32_t net1Offset = 0;  ///< the label that names it
+    uint32_t length = 0;      ///< 24 bits, as stored
+    uint8_t flags = 0;        ///< 0x02 one-way
     bool hasRoutingData = false;
     uint32_t nod2Offset = 0;
     uint8_t nod2Byte = 0;
 
     bool oneWay() const { return (flags & 0x02) != 0; }
+};
+
+/// The roads of a tile by NET1 offset, in one table in offset order: a tile holds thousands,
+/// and a map's node apiece would cost an allocation and a cache miss for each.
+class NetRoads {
+  public:
+    using Entry = std::pair<uint32_t, NetRoad>;
+    using const_iterator = std::vector<Entry>::const_iterator;
+
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+    /// The road of a NET1 offset; end() when the tile has none.
+    const_iterator find(uint32_t road) const {
+        auto at = std::lower_bound(entries_.begin(), entries_.end(), road,
+                                   [](const Entry& entry, uint32_t r) { return entry.first < r; });
+        return at != entries_.end() && at->first == road ? at : entries_.end();
+    }
+    /// The same, throwing std::out_of_range when it has none.
+    const NetRoad& at(uint32_t road) const;
+    size_t count(uint32_t road) const { return find(road) != end() ? 1 : 0; }
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    /// Drops every road and the room they took.
+    void clear() { entries_ = {}; }
+    /// The road of a NET1 offset, made a default one when the tile had none.
+    NetRoad& operator[](uint32_t road);
+    /// Takes entries already in offset order, each offset once.
+    static NetRoads ofOrdered(std::vector<Entry> entries);
+
+  private:
+    std::vector<Entry> entries_;
 };
 
 /// The NET1 record at `offset` of NET, for the road named by `label`. Its NOD2 offset is read

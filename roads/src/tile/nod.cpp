@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -23,6 +24,37 @@ RoadError nodError(const char* text) { return RoadError::message(std::string("NO
 // NOD header: 0x15 u32 NOD1 offset, 0x19 u32 NOD1 length, 0x21 u8 centre shift (low 6 bits),
 // 0x23 u16 table A record size, 0x25 u32 NOD2 offset, 0x29 u32 NOD2 length, 0x31 u32 NOD3
 // offset, 0x35 u32 NOD3 length, 0x39 u16 NOD3 record size.
+const RoadClass& RoadClasses::at(uint32_t road) const {
+    const RoadClass* found = find(road);
+    if (found == nullptr) throw std::out_of_range("no class for the road");
+    return *found;
+}
+
+RoadClass& RoadClasses::operator[](uint32_t road) {
+    auto at = std::lower_bound(entries_.begin(), entries_.end(), road,
+                               [](const auto& entry, uint32_t r) { return entry.first < r; });
+    if (at == entries_.end() || at->first != road) at = entries_.insert(at, {road, RoadClass{}});
+    return at->second;
+}
+
+RoadClasses RoadClasses::of(std::vector<std::pair<uint32_t, RoadClass>> entries) {
+    // Each road's entries in the order given, the roads in order: a sort of plain numbers, the
+    // road above and the place given below, so the last of a road's run is the one it keeps.
+    std::vector<uint64_t> order(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) order[i] = uint64_t{entries[i].first} << 32 | i;
+    std::sort(order.begin(), order.end());
+    auto last = [&](size_t k) {
+        return k + 1 == order.size() || (order[k + 1] >> 32) != (order[k] >> 32);
+    };
+    size_t roads = 0;
+    for (size_t k = 0; k < order.size(); ++k) roads += last(k) ? 1 : 0;
+    RoadClasses out;
+    out.entries_.reserve(roads);
+    for (size_t k = 0; k < order.size(); ++k)
+        if (last(k)) out.entries_.push_back(entries[static_cast<uint32_t>(order[k])]);
+    return out;
+}
+
 NodHeader readNodHeader(const Bytes& nod) {
     NodHeader h;
     h.nod1Offset = nod.u32(0x15);
@@ -86,8 +118,7 @@ RoadResult<std::optional<NodRestriction>> readRestriction(const NodTables& table
     });
 }
 
-RoadResult<std::vector<uint32_t>> nodSeeds(const Bytes& nod,
-                                           const std::map<uint32_t, NetRoad>& roads) {
+RoadResult<std::vector<uint32_t>> nodSeeds(const Bytes& nod, const NetRoads& roads) {
     return guarded([&] {
         const NodHeader h = readNodHeader(nod);
         std::vector<uint32_t> seeds;
@@ -418,6 +449,7 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
         // destination -> first node naming it, for the debug output only
         std::unordered_map<uint64_t, uint64_t> namedBy;
         std::vector<NodRestriction> kept;
+        std::vector<std::pair<uint32_t, RoadClass>> classes;
         std::set<std::tuple<std::vector<uint32_t>, std::vector<uint32_t>, uint8_t, uint8_t>> met;
 
         Node node;
@@ -482,7 +514,7 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
                                         t.aSize >= 4};
                     expect(roadClass.speedClass <= 7 && roadClass.roadClass <= 7,
                            "a road class outside 0 to 7");
-                    network.classes[net1] = roadClass;
+                    classes.emplace_back(net1, roadClass);
                 }
             }
             lastCentre = node.tables.at;
@@ -527,6 +559,7 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
             }
             if (all) network.restrictions.push_back(std::move(restriction));
         }
+        network.classes = RoadClasses::of(std::move(classes));
         network.unreadable = static_cast<uint32_t>(failures);
         return network;
     });

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "tile/bytes.h"
@@ -55,12 +57,36 @@ struct NodEdge {
     bool shortcut = false;
 };
 
+/// Road classes by NET1 offset, in one table in offset order: a tile holds thousands, and a
+/// node apiece would cost an allocation and a cache miss for each.
+class RoadClasses {
+  public:
+    /// The class of a road; nullptr when no table A names it.
+    const RoadClass* find(uint32_t road) const {
+        auto at = std::lower_bound(entries_.begin(), entries_.end(), road,
+                                   [](const auto& entry, uint32_t r) { return entry.first < r; });
+        return at != entries_.end() && at->first == road ? &at->second : nullptr;
+    }
+    /// The same, throwing std::out_of_range when none does.
+    const RoadClass& at(uint32_t road) const;
+    size_t count(uint32_t road) const { return find(road) != nullptr ? 1 : 0; }
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    /// The class of a road, made the default one when it had none.
+    RoadClass& operator[](uint32_t road);
+    /// Takes entries in any order, repeats allowed; the last given for a road is its class.
+    static RoadClasses of(std::vector<std::pair<uint32_t, RoadClass>> entries);
+
+  private:
+    std::vector<std::pair<uint32_t, RoadClass>> entries_;  ///< by road, each once
+};
+
 /// The routing network of one tile.
 struct NodNetwork {
     std::vector<NodNode> nodes;
     std::vector<NodEdge> edges;
     std::vector<NodRestriction> restrictions;
-    std::map<uint32_t, RoadClass> classes;  ///< by NET1 offset
+    RoadClasses classes;
     uint32_t unreadable = 0;
 };
 
@@ -98,8 +124,7 @@ struct NodTables {
 };
 
 /// The NOD1 offsets to start the walk from: the roads' first nodes, a complete NOD2 and NOD3.
-RoadResult<std::vector<uint32_t>> nodSeeds(const Bytes& nod,
-                                           const std::map<uint32_t, NetRoad>& roads);
+RoadResult<std::vector<uint32_t>> nodSeeds(const Bytes& nod, const NetRoads& roads);
 
 /// Every node reachable from the seeds, with arcs, restrictions and road classes. A node that
 /// cannot be decoded is left out and counted in `unreadable`.

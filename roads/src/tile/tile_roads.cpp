@@ -159,11 +159,28 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near)
         // NET header: 0x15 u32 NET1 offset, 0x1D u8 road shift (low 6 bits).
         const uint64_t net1At = net.u32(0x15);
         const unsigned roadShift = net.u8(0x1D) & 0x3F;
-        for (const Polyline& line : tile.polylines) {
-            if (!line.road) continue;
-            // Where the road goes in the map is found once, for the check and the insertion.
-            const auto at = tile.roads.lower_bound(line.label);
-            if (at != tile.roads.end() && at->first == line.label) continue;
+        // Each road once, by its first polyline, read in the polylines' order (so a tile with
+        // several bad records fails on the same one) and kept in the order of their offsets.
+        std::vector<uint64_t> order;
+        for (size_t i = 0; i < tile.polylines.size(); ++i)
+            if (tile.polylines[i].road)
+                order.push_back(uint64_t{tile.polylines[i].label} << 32 | i);
+        std::sort(order.begin(), order.end());
+        size_t roadCount = 0;
+        uint64_t previous = 0;
+        for (size_t k = 0; k < order.size(); ++k) {
+            const uint64_t label = order[k] >> 32;
+            if (k > 0 && label == previous) continue;
+            previous = label;
+            // The polyline above, the road's place in offset order below.
+            order[roadCount] = (order[k] & 0xFFFFFFFFu) << 32 | roadCount;
+            ++roadCount;
+        }
+        order.resize(roadCount);
+        std::sort(order.begin(), order.end());
+        std::vector<NetRoads::Entry> entries(roadCount);
+        for (uint64_t first : order) {
+            const Polyline& line = tile.polylines[static_cast<size_t>(first >> 32)];
             NetRoad road = readNetRoad(net, addOffsets(net1At, shiftOffset(line.label, roadShift)),
                                        line.label);
             if (road.hasRoutingData && nod.bytes && road.nod2Offset < nod.header.nod2Length) {
@@ -172,8 +189,9 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near)
                 road.hasRoutingData = false;
                 road.nod2Offset = 0;
             }
-            tile.roads.emplace_hint(at, line.label, std::move(road));
+            entries[static_cast<uint32_t>(first)] = {line.label, std::move(road)};
         }
+        tile.roads = NetRoads::ofOrdered(std::move(entries));
 
         if (nod.bytes) {
             auto seeds = nodSeeds(*nod.bytes, tile.roads);

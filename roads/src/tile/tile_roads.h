@@ -21,7 +21,7 @@ struct TileRoads {
     /// The road polylines of the chosen level, subdivision order then record order (routing
     /// reads no others).
     std::vector<Polyline> polylines;
-    std::map<uint32_t, NetRoad> roads;  ///< by NET1 offset, one per road a polyline names
+    NetRoads roads;                     ///< by NET1 offset, one per road a polyline names
     std::optional<NodNetwork> network;  ///< absent when the tile has no usable NOD
     /// The road polylines a reading near a box left unread, by polyline, with their records
     /// (`rgn`, where each `line` now lies) and the level's shift they are read with.

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -349,6 +350,32 @@ TEST(NodRestrictions, ReferencesWidenWithTableCAndTwoNodesNamingOneGiveOne) {
     for (uint32_t n : r.nodes) offsets.push_back(got.network.nodes[n].lon - kLon);
     EXPECT_EQ(offsets, (std::vector<int32_t>{0x90, 0xA0, 0x20}));
     EXPECT_EQ(r.roads, (std::vector<uint32_t>{0x200, 0x300}));
+}
+
+// Centres' tables name a road again and again, in no order: a road keeps the class given last,
+// and one no table names has none.
+TEST(NodClasses, TheLastOfARoadsEntriesIsItsClass) {
+    auto cls = [](uint8_t speed) { return RoadClass{speed, 1, false, false, 0, true}; };
+    const RoadClasses classes = RoadClasses::of({{0x300, cls(1)},
+                                                 {0x100, cls(2)},
+                                                 {0x300, cls(3)},
+                                                 {0x200, cls(4)},
+                                                 {0x100, cls(5)},
+                                                 {0x300, cls(6)}});
+    EXPECT_EQ(classes.size(), 3u);
+    const std::pair<uint32_t, int> expected[] = {{0x100, 5}, {0x200, 4},  {0x300, 6},
+                                                 {0x0, -1},  {0x150, -1}, {0x400, -1}};
+    for (const auto& [road, speed] : expected) {
+        const RoadClass* found = classes.find(road);
+        if (speed < 0) {
+            EXPECT_EQ(found, nullptr) << road;
+            EXPECT_THROW(classes.at(road), std::out_of_range) << road;
+        } else {
+            ASSERT_NE(found, nullptr) << road;
+            EXPECT_EQ(found->speedClass, speed) << road;
+        }
+    }
+    EXPECT_TRUE(RoadClasses::of({}).empty());
 }
 
 }  // namespace
