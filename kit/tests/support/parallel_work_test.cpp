@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -41,6 +42,10 @@ TEST(ParallelWork, WhatOneIndexThrowsComesOutAfterTheOthersStop) {
                     --running;
                     throw std::runtime_error("index 10");
                 }
+                // Later indexes take a while, so the others cannot finish the whole work
+                // before the thread that threw is scheduled again to stop them.
+                if (index > 10 && workers > 1)
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
                 --running;
             });
             ADD_FAILURE() << "nothing was thrown";
