@@ -22,6 +22,19 @@ class RoadSegments {
     static constexpr size_t kInline = 3;
 
     RoadSegments() = default;
+    RoadSegments(const RoadSegments&) = default;
+    RoadSegments& operator=(const RoadSegments&) = default;
+    // A moved-from list is empty: its count would otherwise outlive the spilled room it names.
+    RoadSegments(RoadSegments&& other) noexcept
+        : inline_(other.inline_),
+          count_(std::exchange(other.count_, 0)),
+          spilled_(std::move(other.spilled_)) {}
+    RoadSegments& operator=(RoadSegments&& other) noexcept {
+        inline_ = other.inline_;
+        count_ = std::exchange(other.count_, 0);
+        spilled_ = std::move(other.spilled_);
+        return *this;
+    }
     RoadSegments(std::initializer_list<Segment> list) {
         reserve(list.size());
         for (const Segment& segment : list) push_back(segment);

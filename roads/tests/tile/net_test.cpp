@@ -46,6 +46,8 @@ TEST(NetRoads, EverySegmentOfTheLevelReadInOrder) {
             EXPECT_EQ(std::vector<Segment>(r->segments.begin(), r->segments.end()), expected);
             EXPECT_EQ(r->segments.size(), first);
         }
+        // What was moved from holds none, rather than a count past its room.
+        EXPECT_TRUE(copy.segments.empty());  // NOLINT(bugprone-use-after-move)
         EXPECT_EQ(road.length, 0x2010u);
         EXPECT_TRUE(road.hasRoutingData);
         EXPECT_EQ(road.nod2Offset, 0x5Au);
