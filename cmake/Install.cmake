@@ -18,6 +18,8 @@ install(TARGETS pathwright-program RUNTIME DESTINATION bin COMPONENT system)
 install(TARGETS pathwright LIBRARY DESTINATION lib/pathwright COMPONENT system)
 # The window's library, which the program loads through the same RPATH.
 install(TARGETS pathwright-window LIBRARY DESTINATION lib/pathwright COMPONENT system)
+# The network's library, which the window's library loads on first use from beside itself.
+install(TARGETS pathwright-net LIBRARY DESTINATION lib/pathwright COMPONENT system)
 
 set(pw_linux ${PROJECT_SOURCE_DIR}/packaging/linux)
 set(pw_debian ${PROJECT_SOURCE_DIR}/packaging/debian)

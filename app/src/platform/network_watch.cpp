@@ -1,32 +1,19 @@
 #include "platform/network_watch.h"
 
-#include <QNetworkInformation>
 #include <QPointer>
 
 #include "log/app_log.h"
+#include "net/net_library.h"
 
 namespace pathwright::app {
 namespace {
 
-// Local only or disconnected leaves the web map without its tiles; anything else (unknown
-// too) may reach them.
-bool reachable(QNetworkInformation::Reachability reachability) {
-    return reachability != QNetworkInformation::Reachability::Disconnected &&
-           reachability != QNetworkInformation::Reachability::Local;
-}
-
+// Asked only once the window is up: the network's library loads then.
 class QtNetworkSource final : public NetworkWatch::Source {
   public:
     bool start(std::function<void(bool online)> changed) override {
-        if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
-            return false;
-        auto* information = QNetworkInformation::instance();
-        if (!information) return false;
-        QObject::connect(
-            information, &QNetworkInformation::reachabilityChanged, information,
-            [changed](QNetworkInformation::Reachability now) { changed(reachable(now)); });
-        changed(reachable(information->reachability()));
-        return true;
+        kit::net::Library* network = kit::net::library();
+        return network && network->watchOnline(std::move(changed));
     }
 };
 

@@ -1,18 +1,20 @@
 #include "window/single_instance.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "log/app_log.h"
 #include "support/app_folders.h"
@@ -50,12 +52,20 @@ bool sendAll(int fd, std::string_view bytes) {
     return true;
 }
 
-bool sameUser(const QLocalSocket& socket) {
+bool sameUser(int fd) {
     ucred peer{};
     socklen_t length = sizeof(peer);
-    const auto fd = static_cast<int>(socket.socketDescriptor());
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return false;
     return peer.uid == ::getuid();
+}
+
+std::optional<sockaddr_un> addressOf(const std::filesystem::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = path.string();
+    if (name.size() >= sizeof(address.sun_path)) return std::nullopt;
+    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+    return address;
 }
 
 }  // namespace
@@ -95,15 +105,12 @@ bool SingleInstance::handOver(const std::vector<std::string>& paths, std::string
     };
     const auto path = socketPath();
     if (!path) return fail("no runtime folder");
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string name = path->string();
-    if (name.size() >= sizeof(address.sun_path)) return fail("the socket path is too long");
-    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+    const auto address = addressOf(*path);
+    if (!address) return fail("the socket path is too long");
 
     Descriptor socket{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
     if (socket.fd < 0) return fail(std::strerror(errno));
-    if (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+    if (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0)
         return fail(std::strerror(errno));
     timeval wait{answerWaitMs / 1000, 0};
     ::setsockopt(socket.fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
@@ -122,7 +129,52 @@ bool SingleInstance::handOver(const std::vector<std::string>& paths, std::string
     return true;
 }
 
+// One start that connected: what it sent so far. Plain sockets rather than Qt's local ones, so
+// the window's start never loads Qt Network.
+class SingleInstance::Peer : public QObject {
+  public:
+    Peer(int descriptor, QObject* parent)
+        : QObject(parent), fd(descriptor), notifier(descriptor, QSocketNotifier::Read, this) {}
+    ~Peer() override { ::close(fd); }
+
+    const int fd;
+    QSocketNotifier notifier;
+    QByteArray buffer;
+};
+
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
+
+SingleInstance::~SingleInstance() {
+    if (listening_ < 0) return;
+    ::close(listening_);
+    std::error_code ignored;
+    std::filesystem::remove(bound_, ignored);
+}
+
+bool SingleInstance::bind(const std::filesystem::path& path) {
+    const auto address = addressOf(path);
+    if (!address) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    Descriptor socket{::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
+    if (socket.fd < 0) return false;
+    // The user's alone from the start: Linux gives the file the socket's own mode.
+    ::fchmod(socket.fd, S_IRWXU);
+    if (::bind(socket.fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0)
+        return false;
+    if (::chmod(path.c_str(), S_IRWXU) != 0 || ::listen(socket.fd, 50) != 0) {
+        const int error = errno;
+        ::unlink(path.c_str());
+        errno = error;
+        return false;
+    }
+    listening_ = std::exchange(socket.fd, -1);
+    bound_ = path;
+    auto* notifier = new QSocketNotifier(listening_, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] { accept(); });
+    return true;
+}
 
 bool SingleInstance::listen() {
     const auto path = socketPath();
@@ -130,54 +182,75 @@ bool SingleInstance::listen() {
         kit::AppLog::note("no runtime folder: a second start will not find this one");
         return false;
     }
-    const QString name = QString::fromStdString(path->string());
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(name)) {
-        // A socket file left by a program that ended without closing it: nothing answers there.
-        const bool stale = !handOver({});
-        if (!stale || !QLocalServer::removeServer(name) || !server_->listen(name)) {
-            kit::AppLog::error("could not listen for a second start at " + path->string() + ": " +
-                               (stale ? server_->errorString().toStdString()
-                                      : std::string("another start listens there")));
-            return false;
-        }
+    if (bind(*path)) return true;
+    const bool taken = errno == EADDRINUSE;
+    int error = errno;
+    // A socket file left by a program that ended without closing it: nothing answers there.
+    const bool stale = taken && !handOver({});
+    if (stale) {
+        std::error_code removeError;
+        if (std::filesystem::remove(*path, removeError) && bind(*path)) return true;
+        error = removeError ? removeError.value() : errno;
     }
-    connect(server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = server_->nextPendingConnection()) take(socket);
-    });
-    return true;
+    kit::AppLog::error("could not listen for a second start at " + path->string() + ": " +
+                       (taken && !stale ? std::string("another start listens there")
+                                        : std::string(std::strerror(error))));
+    return false;
 }
 
-void SingleInstance::take(QLocalSocket* socket) {
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    if (!sameUser(*socket)) {
-        kit::AppLog::error("refused a hand-over from another user");
-        socket->abort();
+void SingleInstance::accept() {
+    for (;;) {
+        const int fd = ::accept4(listening_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (!sameUser(fd)) {
+            kit::AppLog::error("refused a hand-over from another user");
+            ::close(fd);
+            continue;
+        }
+        auto* peer = new Peer(fd, this);
+        connect(&peer->notifier, &QSocketNotifier::activated, this, [this, peer] { read(peer); });
+    }
+}
+
+void SingleInstance::read(Peer* peer) {
+    auto drop = [peer] {
+        peer->notifier.setEnabled(false);
+        peer->deleteLater();
+    };
+    bool ended = false;
+    for (;;) {
+        // Never more than one byte past the limit is taken in, however much the peer sends.
+        std::array<char, 16384> chunk;
+        const auto room = static_cast<std::size_t>(messageLimit + 1 - peer->buffer.size());
+        const ssize_t got = ::recv(peer->fd, chunk.data(), std::min(room, chunk.size()), 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (got <= 0) {
+            ended = true;
+            break;
+        }
+        peer->buffer.append(chunk.data(), got);
+        if (peer->buffer.size() > messageLimit) {
+            kit::AppLog::error("dropped a hand-over of more than 1 MiB");
+            drop();
+            return;
+        }
+    }
+    if (!peer->buffer.endsWith('\n')) {
+        if (ended) drop();
         return;
     }
-    auto buffer = std::make_shared<QByteArray>();
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
-        // Never more than one byte past the limit is taken in, however much the peer sends.
-        buffer->append(socket->read(messageLimit + 1 - buffer->size()));
-        if (buffer->size() > messageLimit) {
-            kit::AppLog::error("dropped a hand-over of more than 1 MiB");
-            socket->abort();
-            return;
-        }
-        if (!buffer->endsWith('\n')) return;
-        auto paths = readMessage(*buffer);
-        buffer->clear();
-        if (!paths) {
-            kit::AppLog::error("dropped a hand-over that was not a list of paths");
-            socket->abort();
-            return;
-        }
-        socket->write(answer.data(), static_cast<qint64>(answer.size()));
-        socket->flush();
-        socket->disconnectFromServer();
-        emit filesHandedOver(*paths);
-    });
+    auto paths = readMessage(peer->buffer);
+    drop();
+    if (!paths) {
+        kit::AppLog::error("dropped a hand-over that was not a list of paths");
+        return;
+    }
+    sendAll(peer->fd, answer);
+    emit filesHandedOver(*paths);
 }
 
 std::vector<std::string> fileArguments(const std::vector<std::string>& args) {

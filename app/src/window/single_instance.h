@@ -8,9 +8,6 @@
 #include <string>
 #include <vector>
 
-class QLocalServer;
-class QLocalSocket;
-
 namespace pathwright::app {
 
 /// One program per user, since two would fight over one unit: the first start listens on a
@@ -33,6 +30,8 @@ class SingleInstance : public QObject {
     static std::optional<QStringList> readMessage(const QByteArray& bytes);
 
     explicit SingleInstance(QObject* parent = nullptr);
+    /// Stops listening and takes the socket file away.
+    ~SingleInstance() override;
 
     /// Starts listening, putting aside a socket file no program answers on; false (with the
     /// reason logged) when it cannot, and the program then runs alone without listening.
@@ -43,9 +42,13 @@ class SingleInstance : public QObject {
     void filesHandedOver(const QStringList& paths);
 
   private:
-    void take(QLocalSocket* socket);
+    class Peer;
+    bool bind(const std::filesystem::path& path);
+    void accept();
+    void read(Peer* peer);
 
-    QLocalServer* server_ = nullptr;
+    int listening_ = -1;
+    std::filesystem::path bound_;
 };
 
 /// The arguments that name files: the options of Qt's own and their values left out, relative

@@ -96,13 +96,23 @@ TEST_F(SingleInstanceTest, ASecondStartHandsItsFilesToTheFirst) {
     EXPECT_FALSE(SingleInstance::handOver({"/a.gpx"}, &why));
     EXPECT_FALSE(why.empty());
 
-    SingleInstance first;
-    ASSERT_TRUE(first.listen());
-    QSignalSpy handed(&first, &SingleInstance::filesHandedOver);
-    EXPECT_TRUE(handOverServed({"/a.gpx", "/b.gpx"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return handed.count() == 1; }, 5000));
-    ASSERT_EQ(handed.count(), 1);
-    EXPECT_EQ(handed[0][0].toStringList(), (QStringList{"/a.gpx", "/b.gpx"}));
+    const auto path = *SingleInstance::socketPath();
+    {
+        SingleInstance first;
+        ASSERT_TRUE(first.listen());
+        // The user's own socket, as every version of the program has made it.
+        const auto status = std::filesystem::status(path);
+        EXPECT_EQ(status.type(), std::filesystem::file_type::socket);
+        EXPECT_EQ(status.permissions(), std::filesystem::perms::owner_all);
+        QSignalSpy handed(&first, &SingleInstance::filesHandedOver);
+        EXPECT_TRUE(handOverServed({"/a.gpx", "/b.gpx"}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return handed.count() == 1; }, 5000));
+        ASSERT_EQ(handed.count(), 1);
+        EXPECT_EQ(handed[0][0].toStringList(), (QStringList{"/a.gpx", "/b.gpx"}));
+        EXPECT_TRUE(handOverServed({"/c.gpx"})) << "one start after another";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return handed.count() == 2; }, 5000));
+    }
+    EXPECT_FALSE(std::filesystem::exists(path)) << "the socket goes with the program";
 }
 
 TEST_F(SingleInstanceTest, ASocketLeftByAnEndedProgramIsTakenOver) {

@@ -1,10 +1,6 @@
 #include "map/web/tile_network.h"
 
 #include <QMetaObject>
-#include <QNetworkAccessManager>
-#include <QNetworkDiskCache>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <algorithm>
 #include <deque>
@@ -14,8 +10,10 @@
 
 #include "async/background.h"
 #include "async/main_thread.h"
+#include "log/app_log.h"
 #include "log/build_info.h"
 #include "map/web/tile_templates.h"
+#include "net/net_library.h"
 
 namespace pathwright::map::web {
 
@@ -40,42 +38,43 @@ class TileNetwork::Transfers : public QObject {
     void add(Job job);
     void cancel(std::uint64_t ticket);
     void setPriority(std::uint64_t ticket, int priority);
-    void forget(const QUrl& url) { cache_->remove(url); }
-    void clear() { cache_->clear(); }
-    void setCacheBytes(qint64 bytes) { cache_->setMaximumCacheSize(bytes); }
+    void forget(const QUrl& url) {
+        if (access_) access_->forget(url);
+    }
+    void clear() {
+        if (access_) access_->clear();
+    }
+    void setCacheBytes(qint64 bytes) {
+        if (access_) access_->setCacheBytes(bytes);
+    }
     TileNetwork* owner() const { return owner_; }
 
   private:
     void pump();
     void start(Job job);
-    void finished(QNetworkReply* reply);
+    void finished(std::uint64_t ticket, kit::net::Reply reply);
     void deliver(Job job, TileAnswer answer);
 
     TileNetwork* owner_;  ///< used on the main thread only, once the job's receiver says it lives
-    QNetworkAccessManager* access_ = nullptr;
-    QNetworkDiskCache* cache_ = nullptr;
+    std::unique_ptr<kit::net::Access> access_;  ///< none when the network's library is missing
+    QString missing_;                           ///< why it is
     const QString userAgent_ =
         QString::fromStdString("Pathwright/" + kit::BuildInfo::version() + " (Linux)");
     std::deque<Job> queue_;
-    std::map<std::uint64_t, std::pair<QNetworkReply*, Job>> running_;
+    std::map<std::uint64_t, std::pair<std::uint64_t, Job>> running_;  ///< by ticket: access id
     QHash<QString, int> perHostRunning_;
 };
 
-TileNetwork::Transfers::~Transfers() {
-    for (auto& [ticket, running] : running_) {
-        running.first->disconnect(this);
-        running.first->abort();
-    }
-}
+// The access drops its transfers without answering.
+TileNetwork::Transfers::~Transfers() = default;
 
 void TileNetwork::Transfers::open(const QString& folder, qint64 bytes) {
-    access_ = new QNetworkAccessManager(this);
-    cache_ = new QNetworkDiskCache(this);
-    // Makes the cache's folders: file work, kept off the main thread.
-    cache_->setCacheDirectory(folder);
-    cache_->setMaximumCacheSize(bytes);
-    access_->setCache(cache_);
-    access_->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+    // Loads the network's library and makes the cache's folders: kept off the main thread.
+    std::string why;
+    if (kit::net::Library* network = kit::net::library(&why))
+        access_ = network->access(folder, bytes);
+    else
+        missing_ = QString::fromStdString(why);
 }
 
 void TileNetwork::Transfers::add(Job job) {
@@ -92,12 +91,10 @@ void TileNetwork::Transfers::cancel(std::uint64_t ticket) {
     }
     const auto it = running_.find(ticket);
     if (it == running_.end()) return;
-    QNetworkReply* reply = it->second.first;
+    const std::uint64_t id = it->second.first;
     --perHostRunning_[it->second.second.url.host()];
     running_.erase(it);
-    reply->disconnect(this);
-    reply->abort();
-    reply->deleteLater();
+    access_->abort(id);
     pump();
 }
 
@@ -122,50 +119,50 @@ void TileNetwork::Transfers::pump() {
 }
 
 void TileNetwork::Transfers::start(Job job) {
-    QNetworkRequest request(job.url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent_);
+    if (!access_) {
+        TileAnswer answer;
+        answer.error = missing_;
+        deliver(std::move(job), std::move(answer));
+        return;
+    }
+    kit::net::Access::Get get;
+    get.url = job.url;
     // The disk cache holds tiles for the next start, however old: a server's own age rules would
     // leave the map blank offline.
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         job.fresh ? QNetworkRequest::AlwaysNetwork : QNetworkRequest::PreferCache);
-    request.setTransferTimeout(20000);
-    QNetworkReply* reply = access_->get(request);
-    ++perHostRunning_[job.url.host()];
-    const std::uint64_t ticket = job.ticket;
-    running_.emplace(ticket, std::make_pair(reply, std::move(job)));
-    connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
+    get.fresh = job.fresh;
+    get.timeoutMs = 20000;
+    get.maxBytes = maxTileBytes;
+    get.userAgent = userAgent_;
+    get.mayRedirect = [](const QUrl& target) {
         // A redirect must keep to the rule every template keeps.
         const QString scheme = target.scheme().toLower();
-        if (scheme == QLatin1String("https") ||
-            (scheme == QLatin1String("http") && isLoopbackHost(target.host())))
-            emit reply->redirectAllowed();
-        else
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 got, qint64 total) {
-        if (got > maxTileBytes || total > maxTileBytes) reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { finished(reply); });
+        return scheme == QLatin1String("https") ||
+               (scheme == QLatin1String("http") && isLoopbackHost(target.host()));
+    };
+    const std::uint64_t ticket = job.ticket;
+    get.finished = [this, ticket](kit::net::Reply reply) { finished(ticket, std::move(reply)); };
+    ++perHostRunning_[job.url.host()];
+    running_.emplace(ticket, std::make_pair(std::uint64_t{0}, std::move(job)));
+    const std::uint64_t id = access_->get(std::move(get));
+    if (const auto it = running_.find(ticket); it != running_.end()) it->second.first = id;
 }
 
-void TileNetwork::Transfers::finished(QNetworkReply* reply) {
-    reply->deleteLater();
-    const auto it = std::find_if(running_.begin(), running_.end(),
-                                 [&](const auto& entry) { return entry.second.first == reply; });
+void TileNetwork::Transfers::finished(std::uint64_t ticket, kit::net::Reply reply) {
+    const auto it = running_.find(ticket);
     if (it == running_.end()) return;
     Job job = std::move(it->second.second);
     running_.erase(it);
     --perHostRunning_[job.url.host()];
 
     TileAnswer answer;
-    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    answer.fromCache = reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool();
-    if (reply->error() == QNetworkReply::OperationCanceledError && answer.status == 0)
+    answer.status = reply.status;
+    answer.fromCache = reply.fromCache;
+    if (reply.cancelled && answer.status == 0)
         answer.error = TileNetwork::tr("the tile was larger than %1 bytes or went elsewhere")
                            .arg(maxTileBytes);
     else if (answer.status == 0)
-        answer.error = reply->errorString();
-    if (answer.status == 200) answer.bytes = reply->read(maxTileBytes + 1);
+        answer.error = reply.error;
+    if (answer.status == 200) answer.bytes = std::move(reply.body);
     pump();
     deliver(std::move(job), std::move(answer));
 }

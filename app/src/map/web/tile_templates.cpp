@@ -1,6 +1,8 @@
 #include "map/web/tile_templates.h"
 
-#include <QHostAddress>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <QObject>
 #include <algorithm>
 #include <cmath>
@@ -71,9 +73,20 @@ QUrl TileTemplate::url(TileKey key, double devicePixelRatio) const {
 QString TileTemplate::host() const { return QUrl(text_.trimmed()).host(); }
 
 bool isLoopbackHost(const QString& host) {
-    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
+    const QByteArray text = host.trimmed().toLatin1();
+    if (text.compare("localhost", Qt::CaseInsensitive) == 0) return true;
+    // Read as the C library reads an address, as Qt does, without Qt Network: the short forms
+    // ("127.1") too, and an IPv6 one with or without its zone.
+    if (!text.contains(':')) {
+        in_addr v4{};
+        return ::inet_aton(text.constData(), &v4) != 0 && (ntohl(v4.s_addr) >> 24) == 127;
+    }
+    const qsizetype zone = text.indexOf('%');
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, (zone < 0 ? text : text.left(zone)).constData(), &v6) != 1)
+        return false;
+    if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
 }
 
 std::optional<QString> TileTemplate::problem() const {

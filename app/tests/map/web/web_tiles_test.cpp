@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QImage>
 #include <QNetworkCacheMetaData>
 #include <QNetworkDiskCache>
@@ -379,6 +380,35 @@ TEST(TileTemplate, TakesHttpsAndPlainHttpOnlyToThisComputer) {
     const TileTemplate ratio("https://t.example.org/{z}/{x}/{y}{r}.png");
     EXPECT_EQ(ratio.url({5, 17, 11}, 2).toString(), "https://t.example.org/5/17/11@2x.png");
     EXPECT_EQ(ratio.url({5, 17, 11}, 1.25).toString(), "https://t.example.org/5/17/11.png");
+}
+
+TEST(TileTemplates, ThisComputerIsKnownAsQtNetworkKnowsIt) {
+    const char* hosts[] = {"localhost",
+                           "LocalHost",
+                           "127.0.0.1",
+                           "127.1.2.3",
+                           "127.1",
+                           "::1",
+                           "0:0:0:0:0:0:0:1",
+                           "::ffff:127.0.0.1",
+                           "::1%lo",
+                           "128.0.0.1",
+                           "10.0.0.1",
+                           "::2",
+                           "::ffff:10.0.0.1",
+                           "example.org",
+                           "127.0.0.1.example.org",
+                           "",
+                           " 127.0.0.1",
+                           "0x7f.1",
+                           "1.2.3.4.5"};
+    for (const char* host : hosts) {
+        SCOPED_TRACE(host);
+        const QHostAddress address{QString::fromLatin1(host)};
+        const bool qt = QString::fromLatin1(host).compare("localhost", Qt::CaseInsensitive) == 0 ||
+                        (!address.isNull() && address.isLoopback());
+        EXPECT_EQ(isLoopbackHost(QString::fromLatin1(host)), qt);
+    }
 }
 
 }  // namespace
