@@ -1,38 +1,45 @@
 #include "look/symbols.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QPainter>
 #include <QPixmap>
-#include <QSvgRenderer>
 #include <cmath>
 #include <memory>
-#include <set>
 
 #include "log/app_log.h"
+#include "look/symbol_drawing.h"
 
 namespace pathwright::look {
 namespace {
 
 QString resourcePath(const QString& name) { return QStringLiteral(":/symbols/") + name + ".svg"; }
 
-QSvgRenderer* renderer(const QString& name) {
-    static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
-    auto found = renderers.find(name);
-    if (found != renderers.end()) return found->get();
-    std::shared_ptr<QSvgRenderer> made;
-    if (hasSymbol(name)) made = std::make_shared<QSvgRenderer>(resourcePath(name));
-    if (!made || !made->isValid()) {
-        made.reset();
+const SymbolDrawing* drawing(const QString& name) {
+    static QHash<QString, std::shared_ptr<SymbolDrawing>> drawings;
+    auto found = drawings.find(name);
+    if (found != drawings.end()) return found->get();
+    std::shared_ptr<SymbolDrawing> made;
+    QFile file(resourcePath(name));
+    if (!file.open(QIODevice::ReadOnly)) {
         kit::AppLog::note("look: no symbol named " + name.toStdString());
+    } else {
+        QString why;
+        if (auto read = SymbolDrawing::read(file.readAll(), &why))
+            made = std::make_shared<SymbolDrawing>(std::move(*read));
+        else
+            kit::AppLog::error("look: the symbol " + name.toStdString() +
+                               " is not drawn: " + why.toStdString());
     }
-    renderers.insert(name, made);
+    drawings.insert(name, made);
     return made.get();
 }
 
 // Symbols are drawn black and tinted here, so one drawing serves every colour; the tinted
 // pixmaps are kept because rows repaint the same few on every hover.
-QPixmap tinted(QSvgRenderer& svg, const QString& name, QSize pixels, qreal ratio, QColor colour) {
+QPixmap tinted(const SymbolDrawing& symbol, const QString& name, QSize pixels, qreal ratio,
+               QColor colour) {
     static QHash<QString, QPixmap> cache;
     const QString key = QStringLiteral("%1/%2x%3/%4/%5")
                             .arg(name)
@@ -46,7 +53,7 @@ QPixmap tinted(QSvgRenderer& svg, const QString& name, QSize pixels, qreal ratio
     {
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
-        svg.render(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
+        symbol.draw(painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         painter.fillRect(pixmap.rect(), colour);
     }
@@ -68,13 +75,14 @@ QStringList symbolNames() {
 bool hasSymbol(const QString& name) { return QFile::exists(resourcePath(name)); }
 
 void paintSymbol(QPainter& painter, const QString& name, const QRectF& rect, QColor colour) {
-    QSvgRenderer* svg = renderer(name);
-    if (!svg || rect.isEmpty()) return;
+    const SymbolDrawing* symbol = drawing(name);
+    if (!symbol || rect.isEmpty()) return;
     const double side = std::min(rect.width(), rect.height());
     const QRectF square(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const int pixels = static_cast<int>(std::ceil(side * ratio));
-    painter.drawPixmap(square.topLeft(), tinted(*svg, name, QSize(pixels, pixels), ratio, colour));
+    painter.drawPixmap(square.topLeft(),
+                       tinted(*symbol, name, QSize(pixels, pixels), ratio, colour));
 }
 
 }  // namespace pathwright::look
