@@ -38,13 +38,14 @@ std::string info(const std::string& version) {
 }
 
 // The built program with its libraries, laid out as in an app folder: the program finds them
-// in the lib/ beside its bin/ (the update commands run in the window's library).
+// in the lib/ beside its bin/ (the update commands run in the window's library, over the
+// network's).
 void copyProgram(const fs::path& top) {
     fs::create_directories(top / "bin");
     fs::create_directories(top / "lib");
     fs::copy_file(PW_PROGRAM, top / "bin" / "pathwright");
-    fs::copy_file(PW_LIBRARY, top / "lib" / fs::path(PW_LIBRARY).filename());
-    fs::copy_file(PW_WINDOW_LIBRARY, top / "lib" / fs::path(PW_WINDOW_LIBRARY).filename());
+    for (const fs::path library : {PW_LIBRARY, PW_WINDOW_LIBRARY, PW_NET_LIBRARY})
+        fs::copy_file(library, top / "lib" / library.filename());
 }
 
 void makeApp(const fs::path& app, const std::string& version) {

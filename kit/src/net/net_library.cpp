@@ -14,9 +14,10 @@ Library* library(std::string* why) {
     static std::string failure;
     std::call_once(once, [] {
         // Found through the RUNPATH of the code that asks: the window's library and the test
-        // programs both carry the folder libpathwright lies in. Its own scope first, as the
-        // window's library: Qt Core and Network are the ones already loaded.
-        void* handle = ::dlopen(libraryFile, RTLD_LAZY | RTLD_LOCAL | RTLD_DEEPBIND);
+        // programs both carry the folder libpathwright lies in. Not RTLD_DEEPBIND as the
+        // window's library: its few references to Qt are found soon enough in the global scope,
+        // and the sanitizers refuse that flag (the kit's tests run under them).
+        void* handle = ::dlopen(libraryFile, RTLD_LAZY | RTLD_LOCAL);
         if (!handle) {
             failure = std::string("could not load the network's library: ") + ::dlerror();
         } else if (auto* entry = reinterpret_cast<LibraryEntry*>(::dlsym(handle, libraryEntry))) {
