@@ -171,8 +171,8 @@ bool SingleInstance::bind(const std::filesystem::path& path) {
     }
     listening_ = std::exchange(socket.fd, -1);
     bound_ = path;
-    auto* notifier = new QSocketNotifier(listening_, QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, [this] { accept(); });
+    listener_ = new QSocketNotifier(listening_, QSocketNotifier::Read, this);
+    connect(listener_, &QSocketNotifier::activated, this, [this] { accept(); });
     return true;
 }
 
@@ -202,7 +202,13 @@ void SingleInstance::accept() {
     for (;;) {
         const int fd = ::accept4(listening_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+            // Out of descriptors, say: the socket would stay readable and wake this loop
+            // without end, so this start stops listening.
+            kit::AppLog::error(std::string("stopped listening for a second start: ") +
+                               std::strerror(errno));
+            listener_->setEnabled(false);
             return;
         }
         if (!sameUser(fd)) {

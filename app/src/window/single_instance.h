@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class QSocketNotifier;
+
 namespace pathwright::app {
 
 /// One program per user, since two would fight over one unit: the first start listens on a
@@ -48,6 +50,7 @@ class SingleInstance : public QObject {
     void read(Peer* peer);
 
     int listening_ = -1;
+    QSocketNotifier* listener_ = nullptr;
     std::filesystem::path bound_;
 };
 

@@ -160,5 +160,53 @@ TEST_F(SingleInstanceTest, AHandOverThatIsNoListOfPathsIsDropped) {
     EXPECT_TRUE(logged("dropped a hand-over that was not a list of paths"));
 }
 
+TEST_F(SingleInstanceTest, AHandOverIsReadAcrossPiecesAndNeverPastItsLimit) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        bool handed;
+        const char* logged;
+    };
+    const std::string message = SingleInstance::message({"/a.gpx"});
+    const Case cases[] = {
+        {"in two pieces", {message.substr(0, 5), message.substr(5)}, true, nullptr},
+        {"over the limit",
+         {std::string(SingleInstance::messageLimit, 'a'), std::string(4096, 'a') + "\n"},
+         false,
+         "dropped a hand-over of more than 1 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SingleInstance first;
+        ASSERT_TRUE(first.listen());
+        QSignalSpy handed(&first, &SingleInstance::filesHandedOver);
+        std::atomic<bool> done = false;
+        std::thread client([&] {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strcpy(address.sun_path, SingleInstance::socketPath()->c_str());
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+                for (const std::string& piece : c.pieces) {
+                    (void)!::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+                ::shutdown(fd, SHUT_WR);
+                char reply[4];
+                (void)!::read(fd, reply, sizeof(reply));
+            }
+            ::close(fd);
+            done = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 10000));
+        client.join();
+        QTest::qWait(10);
+        EXPECT_EQ(handed.count(), c.handed ? 1 : 0);
+        if (c.logged) {
+            EXPECT_TRUE(logged(c.logged));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pathwright::app
