@@ -64,6 +64,18 @@ for name in "no arguments:" "a file first:route.gpx --device" "capitals:--HELP";
   (unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
    expect "${name%%:*}" 1 "$empty" "$scratch/no-display" -- ${name#*:}; exit $fail) || fail=1
 done
+# The window's library needs neither Qt Network nor Qt Svg: its first frame waits for neither,
+# and the network's library comes on first use.
+(unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+ fresh
+ LD_DEBUG=files "$program" >/dev/null 2>"$scratch/window-loaded")
+if ! grep -q 'file=libpathwright-window' "$scratch/window-loaded"; then
+  echo "FAIL the window's start loads no window library"
+  fail=1
+elif grep -qE 'file=(libQt6Network|libQt6Svg|libpathwright-net)' "$scratch/window-loaded"; then
+  echo "FAIL the window's start loads $(grep -oE 'file=(libQt6Network|libQt6Svg|libpathwright-net)[^ ]*' "$scratch/window-loaded" | sort -u | tr '\n' ' ')"
+  fail=1
+fi
 expect "pull without folder" 1 "$empty" "$scratch/usage-error" -- --device-pull
 expect "send without file" 1 "$empty" "$scratch/usage-error" -- --device-send
 expect "course without file" 1 "$empty" "$scratch/usage-error" -- --device-send-course
