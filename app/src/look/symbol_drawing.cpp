@@ -4,8 +4,10 @@
 #include <QPainter>
 #include <QSet>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace pathwright::look {
 namespace {

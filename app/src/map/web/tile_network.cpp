@@ -10,7 +10,6 @@
 
 #include "async/background.h"
 #include "async/main_thread.h"
-#include "log/app_log.h"
 #include "log/build_info.h"
 #include "map/web/tile_templates.h"
 #include "net/net_library.h"
