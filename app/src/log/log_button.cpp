@@ -8,6 +8,10 @@
 #include "look/theme.h"
 #include "look/type.h"
 
+// Qt's blur, exported by Qt Widgets for its own effects and filters.
+void qt_blurImage(QPainter* painter, QImage& image, qreal radius, bool quality, bool alphaOnly,
+                  int transposed = 0);
+
 namespace pathwright::app {
 namespace {
 
@@ -18,6 +22,77 @@ constexpr int envelopeWidth = 13;
 constexpr int envelopeHeight = 9;
 constexpr int envelopeGap = 7;
 const QString logButtonCaption = QStringLiteral("PROBLEM? SEND THE LOG");
+
+// The button's drop shadow as Qt's drop shadow draws it, from the button's outline alone: the
+// button fills its rectangle, so the shadow depends on its size only. Qt's own effect renders
+// the whole button first to find that outline, and a widget rendered so makes its window deliver
+// every pending move and resize first (the menus measure their items then): most of the first
+// frame's cost of the button.
+class OutlineShadow : public QGraphicsDropShadowEffect {
+  public:
+    /// `face` paints the button in its own coordinates.
+    OutlineShadow(std::function<void(QPainter&)> face, QObject* parent)
+        : QGraphicsDropShadowEffect(parent), face_(std::move(face)) {}
+
+  protected:
+    void draw(QPainter* painter) override {
+        const QPaintDevice* device = painter->device();
+        // At other scales Qt's pixmaps are scaled too: its own way then.
+        if (!device || device->devicePixelRatioF() != 1.0 ||
+            painter->worldTransform().type() > QTransform::TxTranslate) {
+            QGraphicsDropShadowEffect::draw(painter);
+            return;
+        }
+        const QRectF source = sourceBoundingRect(Qt::DeviceCoordinates);
+        const QRect area = boundingRectFor(source).toAlignedRect();
+        const QRect button(source.toAlignedRect().topLeft() - area.topLeft(),
+                           source.toAlignedRect().size());
+        if (picture_.size() != area.size() || button != button_) {
+            picture_ = shadowPicture(area.size(), button);
+            button_ = button;
+        }
+        const QTransform kept = painter->worldTransform();
+        painter->setWorldTransform(QTransform());
+        painter->drawImage(area.topLeft(), picture_);
+        painter->setWorldTransform(kept);
+        // The button straight onto the painter, as its own paint would, and as Qt's effect
+        // copies it from its picture.
+        painter->save();
+        painter->setRenderHints(QPainter::RenderHints());
+        painter->setOpacity(1);
+        painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        face_(*painter);
+        painter->restore();
+    }
+
+  private:
+    // The steps of Qt's drop shadow filter on a picture whose only opaque part is the button.
+    QImage shadowPicture(QSize size, QRect button) const {
+        QImage outline(size, QImage::Format_ARGB32_Premultiplied);
+        outline.fill(0);
+        {
+            QPainter painter(&outline);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(button.translated(offset().toPoint()), Qt::black);
+        }
+        QImage blurred(size, QImage::Format_ARGB32_Premultiplied);
+        blurred.fill(0);
+        {
+            QPainter painter(&blurred);
+            qt_blurImage(&painter, outline, blurRadius(), false, true);
+        }
+        {
+            QPainter painter(&blurred);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(blurred.rect(), color());
+        }
+        return blurred;
+    }
+
+    std::function<void(QPainter&)> face_;
+    QImage picture_;
+    QRect button_;
+};
 
 void paintEnvelope(QPainter& painter, QRectF box, QColor colour) {
     painter.setPen(QPen(colour, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -38,7 +113,7 @@ LogButton::LogButton(std::function<void()> openLog, QWidget* parent)
     setFont(look::faceFont(look::Face::DinAlternate, captionPixels, captionTracking));
     setToolTip(QStringLiteral("Shows what the app and the GPS did, ready to email to Corwen"));
     look::linkPointer(this);
-    auto* shadow = new QGraphicsDropShadowEffect(this);
+    auto* shadow = new OutlineShadow([this](QPainter& painter) { paintFace(painter); }, this);
     shadow->setColor(QColor(0, 0, 0, 89));
     shadow->setBlurRadius(8);
     shadow->setOffset(0, 3);
@@ -55,6 +130,10 @@ QSize LogButton::sizeHint() const {
 
 void LogButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    paintFace(painter);
+}
+
+void LogButton::paintFace(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor ground = hovering() ? look::Theme::ink() : look::Theme::paper();
     const QColor figure = hovering() ? look::Theme::paper() : look::Theme::ink();
