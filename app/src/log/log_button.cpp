@@ -3,7 +3,10 @@
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QPainterPath>
+#include <future>
+#include <memory>
 
+#include "async/background.h"
 #include "look/link_pointer.h"
 #include "look/theme.h"
 #include "look/type.h"
@@ -34,6 +37,21 @@ class OutlineShadow : public QGraphicsDropShadowEffect {
     OutlineShadow(std::function<void(QPainter&)> face, QObject* parent)
         : QGraphicsDropShadowEffect(parent), face_(std::move(face)) {}
 
+    /// Starts making the shadow of a button this large on the pool, for a paint to come.
+    void prepare(QSize button) {
+        const Layout layout = layoutFor(QRect(QPoint(0, 0), button));
+        if ((picture_.size() == layout.area.size() && layout.button == button_) ||
+            (ahead_.valid() && aheadFor_ == layout.button))
+            return;
+        auto task = std::make_shared<std::packaged_task<QImage()>>(
+            [size = layout.area.size(), rect = layout.button, shift = offset().toPoint(),
+             radius = blurRadius(),
+             colour = color()] { return shadowPicture(size, rect, shift, radius, colour); });
+        ahead_ = task->get_future();
+        aheadFor_ = layout.button;
+        Background::pool().start([task] { (*task)(); });
+    }
+
   protected:
     void draw(QPainter* painter) override {
         const QPaintDevice* device = painter->device();
@@ -43,17 +61,24 @@ class OutlineShadow : public QGraphicsDropShadowEffect {
             QGraphicsDropShadowEffect::draw(painter);
             return;
         }
-        const QRectF source = sourceBoundingRect(Qt::DeviceCoordinates);
-        const QRect area = boundingRectFor(source).toAlignedRect();
-        const QRect button(source.toAlignedRect().topLeft() - area.topLeft(),
-                           source.toAlignedRect().size());
-        if (picture_.size() != area.size() || button != button_) {
-            picture_ = shadowPicture(area.size(), button);
-            button_ = button;
+        const Layout layout = layoutFor(sourceBoundingRect(Qt::DeviceCoordinates).toAlignedRect());
+        if (picture_.size() != layout.area.size() || layout.button != button_) {
+            picture_ = QImage();
+            if (ahead_.valid() && aheadFor_ == layout.button) {
+                try {
+                    picture_ = ahead_.get();
+                } catch (...) {
+                    picture_ = QImage();
+                }
+            }
+            if (picture_.size() != layout.area.size())
+                picture_ = shadowPicture(layout.area.size(), layout.button, offset().toPoint(),
+                                         blurRadius(), color());
+            button_ = layout.button;
         }
         const QTransform kept = painter->worldTransform();
         painter->setWorldTransform(QTransform());
-        painter->drawImage(area.topLeft(), picture_);
+        painter->drawImage(layout.area.topLeft(), picture_);
         painter->setWorldTransform(kept);
         // The button straight onto the painter, as its own paint would, and as Qt's effect
         // copies it from its picture.
@@ -66,25 +91,37 @@ class OutlineShadow : public QGraphicsDropShadowEffect {
     }
 
   private:
+    // Where the shadow's picture goes for a button in device pixels, and the button within it.
+    struct Layout {
+        QRect area;
+        QRect button;
+    };
+
+    Layout layoutFor(QRect button) const {
+        const QRect area = boundingRectFor(QRectF(button)).toAlignedRect();
+        return {area, QRect(button.topLeft() - area.topLeft(), button.size())};
+    }
+
     // The steps of Qt's drop shadow filter on a picture whose only opaque part is the button.
-    QImage shadowPicture(QSize size, QRect button) const {
+    static QImage shadowPicture(QSize size, QRect button, QPoint shift, qreal radius,
+                                QColor colour) {
         QImage outline(size, QImage::Format_ARGB32_Premultiplied);
         outline.fill(0);
         {
             QPainter painter(&outline);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.fillRect(button.translated(offset().toPoint()), Qt::black);
+            painter.fillRect(button.translated(shift), Qt::black);
         }
         QImage blurred(size, QImage::Format_ARGB32_Premultiplied);
         blurred.fill(0);
         {
             QPainter painter(&blurred);
-            qt_blurImage(&painter, outline, blurRadius(), false, true);
+            qt_blurImage(&painter, outline, radius, false, true);
         }
         {
             QPainter painter(&blurred);
             painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            painter.fillRect(blurred.rect(), color());
+            painter.fillRect(blurred.rect(), colour);
         }
         return blurred;
     }
@@ -92,6 +129,8 @@ class OutlineShadow : public QGraphicsDropShadowEffect {
     std::function<void(QPainter&)> face_;
     QImage picture_;
     QRect button_;
+    std::future<QImage> ahead_;
+    QRect aheadFor_;
 };
 
 void paintEnvelope(QPainter& painter, QRectF box, QColor colour) {
@@ -126,6 +165,12 @@ LogButton::LogButton(std::function<void()> openLog, QWidget* parent)
 QSize LogButton::sizeHint() const {
     // The caption is the button's text in its font, measured once.
     return {logButtonSide + envelopeWidth + envelopeGap + titleWidth() + logButtonSide, height};
+}
+
+void LogButton::resizeEvent(QResizeEvent* event) {
+    HoverButton::resizeEvent(event);
+    // Sized as the window is laid out, before its first paint.
+    if (auto* shadow = dynamic_cast<OutlineShadow*>(graphicsEffect())) shadow->prepare(size());
 }
 
 void LogButton::paintEvent(QPaintEvent*) {

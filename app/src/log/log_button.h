@@ -20,6 +20,7 @@ class LogButton : public look::HoverButton {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void paintFace(QPainter& painter) const;
