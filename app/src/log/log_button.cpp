@@ -39,16 +39,15 @@ class OutlineShadow : public QGraphicsDropShadowEffect {
 
     /// Starts making the shadow of a button this large on the pool, for a paint to come.
     void prepare(QSize button) {
-        const Layout layout = layoutFor(QRect(QPoint(0, 0), button));
-        if ((picture_.size() == layout.area.size() && layout.button == button_) ||
-            (ahead_.valid() && aheadFor_ == layout.button))
+        const Key key = keyFor(layoutFor(QRect(QPoint(0, 0), button)));
+        Made& shared = made();
+        if ((!shared.picture.isNull() && shared.pictureFor == key) ||
+            (shared.ahead.valid() && shared.aheadFor == key))
             return;
-        auto task = std::make_shared<std::packaged_task<QImage()>>(
-            [size = layout.area.size(), rect = layout.button, shift = offset().toPoint(),
-             radius = blurRadius(),
-             colour = color()] { return shadowPicture(size, rect, shift, radius, colour); });
-        ahead_ = task->get_future();
-        aheadFor_ = layout.button;
+        auto task =
+            std::make_shared<std::packaged_task<QImage()>>([key] { return shadowPicture(key); });
+        shared.ahead = task->get_future();
+        shared.aheadFor = key;
         Background::pool().start([task] { (*task)(); });
     }
 
@@ -62,23 +61,23 @@ class OutlineShadow : public QGraphicsDropShadowEffect {
             return;
         }
         const Layout layout = layoutFor(sourceBoundingRect(Qt::DeviceCoordinates).toAlignedRect());
-        if (picture_.size() != layout.area.size() || layout.button != button_) {
-            picture_ = QImage();
-            if (ahead_.valid() && aheadFor_ == layout.button) {
+        const Key key = keyFor(layout);
+        Made& shared = made();
+        if (shared.picture.isNull() || shared.pictureFor != key) {
+            shared.picture = QImage();
+            if (shared.ahead.valid() && shared.aheadFor == key) {
                 try {
-                    picture_ = ahead_.get();
+                    shared.picture = shared.ahead.get();
                 } catch (...) {
-                    picture_ = QImage();
+                    shared.picture = QImage();
                 }
             }
-            if (picture_.size() != layout.area.size())
-                picture_ = shadowPicture(layout.area.size(), layout.button, offset().toPoint(),
-                                         blurRadius(), color());
-            button_ = layout.button;
+            if (shared.picture.isNull()) shared.picture = shadowPicture(key);
+            shared.pictureFor = key;
         }
         const QTransform kept = painter->worldTransform();
         painter->setWorldTransform(QTransform());
-        painter->drawImage(layout.area.topLeft(), picture_);
+        painter->drawImage(layout.area.topLeft(), shared.picture);
         painter->setWorldTransform(kept);
         // The button straight onto the painter, as its own paint would, and as Qt's effect
         // copies it from its picture.
@@ -102,35 +101,58 @@ class OutlineShadow : public QGraphicsDropShadowEffect {
         return {area, QRect(button.topLeft() - area.topLeft(), button.size())};
     }
 
+    // All a shadow's picture depends on.
+    struct Key {
+        QSize size;
+        QRect button;
+        QPoint shift;
+        qreal radius = 0;
+        QColor colour;
+        bool operator==(const Key&) const = default;
+    };
+
+    Key keyFor(const Layout& layout) const {
+        return {layout.area.size(), layout.button, offset().toPoint(), blurRadius(), color()};
+    }
+
+    // The buttons' one picture, read and replaced on the main thread only: each window's button
+    // is the same size.
+    struct Made {
+        QImage picture;
+        Key pictureFor;
+        std::future<QImage> ahead;
+        Key aheadFor;
+    };
+
+    static Made& made() {
+        static Made shared;
+        return shared;
+    }
+
     // The steps of Qt's drop shadow filter on a picture whose only opaque part is the button.
-    static QImage shadowPicture(QSize size, QRect button, QPoint shift, qreal radius,
-                                QColor colour) {
-        QImage outline(size, QImage::Format_ARGB32_Premultiplied);
+    static QImage shadowPicture(const Key& key) {
+        QImage outline(key.size, QImage::Format_ARGB32_Premultiplied);
         outline.fill(0);
         {
             QPainter painter(&outline);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.fillRect(button.translated(shift), Qt::black);
+            painter.fillRect(key.button.translated(key.shift), Qt::black);
         }
-        QImage blurred(size, QImage::Format_ARGB32_Premultiplied);
+        QImage blurred(key.size, QImage::Format_ARGB32_Premultiplied);
         blurred.fill(0);
         {
             QPainter painter(&blurred);
-            qt_blurImage(&painter, outline, radius, false, true);
+            qt_blurImage(&painter, outline, key.radius, false, true);
         }
         {
             QPainter painter(&blurred);
             painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            painter.fillRect(blurred.rect(), colour);
+            painter.fillRect(blurred.rect(), key.colour);
         }
         return blurred;
     }
 
     std::function<void(QPainter&)> face_;
-    QImage picture_;
-    QRect button_;
-    std::future<QImage> ahead_;
-    QRect aheadFor_;
 };
 
 void paintEnvelope(QPainter& painter, QRectF box, QColor colour) {
