@@ -54,8 +54,9 @@ class OutlineShadow : public QGraphicsDropShadowEffect {
   protected:
     void draw(QPainter* painter) override {
         const QPaintDevice* device = painter->device();
-        // At other scales Qt's pixmaps are scaled too: its own way then.
-        if (!device || device->devicePixelRatioF() != 1.0 ||
+        // At other scales Qt's pixmaps are scaled too, and under a fading parent the button
+        // fades as one picture: Qt's own way then.
+        if (!device || device->devicePixelRatioF() != 1.0 || painter->opacity() != 1.0 ||
             painter->worldTransform().type() > QTransform::TxTranslate) {
             QGraphicsDropShadowEffect::draw(painter);
             return;
@@ -83,7 +84,6 @@ class OutlineShadow : public QGraphicsDropShadowEffect {
         // copies it from its picture.
         painter->save();
         painter->setRenderHints(QPainter::RenderHints());
-        painter->setOpacity(1);
         painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
         face_(*painter);
         painter->restore();
