@@ -2,6 +2,8 @@
 
 #include <functional>
 
+class QPainter;
+
 #include "look/controls.h"
 
 namespace pathwright::app {
@@ -18,6 +20,10 @@ class LogButton : public look::HoverButton {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void paintFace(QPainter& painter) const;
 };
 
 }  // namespace pathwright::app

@@ -41,12 +41,13 @@ bool SessionBus::findable(const Variable& variable, const std::vector<fs::path>&
     return false;
 }
 
-void SessionBus::skipWhereAbsent() {
+bool SessionBus::skipWhereAbsent() {
     // Qt asks for the session bus while the first window is made (the global menu, the
     // accessibility bridge). With none to be found, libdbus forks the whole program to run a
     // dbus-launch that is not there, and the window waits: 15 to 25 ms here.
-    if (!findable([](const char* name) { return std::getenv(name); }))
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", absentAddress, 0);
+    if (findable([](const char* name) { return std::getenv(name); })) return false;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", absentAddress, 0);
+    return true;
 }
 
 }  // namespace pathwright::app

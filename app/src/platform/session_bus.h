@@ -20,9 +20,9 @@ class SessionBus {
     static bool findable(const Variable& variable,
                          const std::vector<std::filesystem::path>& launchDirs = {"/usr/bin"});
 
-    /// Where no session bus is findable, gives libdbus an address that fails at once. Call
-    /// before the application is made.
-    static void skipWhereAbsent();
+    /// Where no session bus is findable, gives libdbus an address that fails at once, and says
+    /// so. Call before the application is made.
+    static bool skipWhereAbsent();
 
     /// The address given where none is findable.
     static constexpr const char* absentAddress = "disabled:";

@@ -8,6 +8,7 @@
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <future>
 #include <map>
 #include <memory>
@@ -111,6 +112,7 @@ class ShadowPatch {
     explicit ShadowPatch(ShadowPicture picture)
         : margin_(picture.margin),
           inner_(picture.inner),
+          edges_(stretchedEdges(picture.image, picture.margin + picture.inner)),
           pixmap_(QPixmap::fromImage(std::move(picture.image))) {}
 
     void draw(QPainter& painter, const QRect& target, double opacity) const {
@@ -130,10 +132,29 @@ class ShadowPatch {
         // thread: the same pixels, as that row is all the bands sample.
         const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
         const int band = std::max(1, static_cast<int>(look::rowsOnOneThread / ratio));
+        // At one device pixel a point the edges' stretched rows and columns are copied from
+        // pictures that already hold them repeated: the pixels a stretch would sample, without
+        // sampling each.
+        const bool copyEdges = ratio == 1.0 && !edges_.rows.isNull();
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j) {
                 const QRect source(xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]);
                 const int step = j == 1 ? band : tys[j + 1] - tys[j];
+                if (copyEdges && i != 1 && j == 1) {
+                    for (int top = tys[1]; top < tys[2]; top += edges_.rows.height())
+                        painter.drawPixmap(QPoint(txs[i], top), edges_.rows,
+                                           QRect(xs[i], 0, xs[i + 1] - xs[i],
+                                                 std::min(edges_.rows.height(), tys[2] - top)));
+                    continue;
+                }
+                if (copyEdges && i == 1 && j != 1) {
+                    for (int left = txs[1]; left < txs[2]; left += edges_.columns.width())
+                        painter.drawPixmap(
+                            QPoint(left, tys[j]), edges_.columns,
+                            QRect(0, ys[j], std::min(edges_.columns.width(), txs[2] - left),
+                                  ys[j + 1] - ys[j]));
+                    continue;
+                }
                 for (int top = tys[j]; top < tys[j + 1]; top += step)
                     painter.drawPixmap(
                         QRect(txs[i], top, txs[i + 1] - txs[i], std::min(step, tys[j + 1] - top)),
@@ -143,8 +164,34 @@ class ShadowPatch {
     }
 
   private:
+    // The picture's middle row repeated down one band, and its middle column repeated along.
+    struct Edges {
+        QPixmap rows;
+        QPixmap columns;
+    };
+
+    static Edges stretchedEdges(const QImage& picture, int e) {
+        if (picture.isNull() || picture.width() != 2 * e + 1 || picture.height() != 2 * e + 1)
+            return {};
+        // The rows go down at most a band, the columns (a few rows high) along a wide panel.
+        constexpr int repeats = look::rowsOnOneThread;
+        constexpr int along = 512;
+        QImage rows(picture.width(), repeats, picture.format());
+        for (int y = 0; y < repeats; ++y)
+            std::memcpy(rows.scanLine(y), picture.constScanLine(e),
+                        static_cast<std::size_t>(picture.bytesPerLine()));
+        QImage columns(along, picture.height(), picture.format());
+        for (int y = 0; y < picture.height(); ++y) {
+            const QRgb middle = reinterpret_cast<const QRgb*>(picture.constScanLine(y))[e];
+            auto* line = reinterpret_cast<QRgb*>(columns.scanLine(y));
+            std::fill(line, line + along, middle);
+        }
+        return {QPixmap::fromImage(std::move(rows)), QPixmap::fromImage(std::move(columns))};
+    }
+
     int margin_ = 0;
     int inner_ = 0;
+    Edges edges_;
     QPixmap pixmap_;
 };
 
@@ -278,8 +325,10 @@ ContentView::ContentView(AppModel& model, bool isSnapshot, QWidget* parent)
       escape_(new QShortcut(Qt::Key_Escape, this)),
       graphMotion_(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("content"));
-    // The panel's shadow is blurred on the pool while the rest of the window is made.
+    // The shadows of the first frame are blurred on the pool while the rest of the window is
+    // made.
     blurShadowAhead(roadbook::RoadbookPanel::corner, panelShadowRadius);
+    for (const auto& s : furniture_->shadows()) blurShadowAhead(s.corner, s.radius);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(200, 200);
     mapColumn_->setObjectName(QStringLiteral("mapColumn"));

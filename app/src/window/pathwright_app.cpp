@@ -1,5 +1,6 @@
 #include "window/pathwright_app.h"
 
+#include <QDBusConnection>
 #include <QUrl>
 #include <cstdio>
 #include <cstdlib>
@@ -90,10 +91,16 @@ bool PathwrightApp::displayAvailable() {
 
 int PathwrightApp::run(int argc, char** argv, const std::vector<std::string>& files,
                        WindowActions actions) {
-    SessionBus::skipWhereAbsent();
+    const bool busAbsent = SessionBus::skipWhereAbsent();
     // Beside the application's making, which does not need it.
     const std::jthread fontConfiguration = look::readFontConfiguration();
     QApplication application(argc, argv);
+    // Without a session bus Qt still starts its bus thread and tries the address when the menu
+    // bar is made, the window waiting on both; tried here on a thread of its own, the failed
+    // connection is there when the menu bar asks. (With a bus, the connection is left to Qt, as
+    // its delivery depends on the thread that makes it.)
+    std::jthread busTried;
+    if (busAbsent) busTried = std::jthread([] { QDBusConnection::sessionBus(); });
     QApplication::setStyle(new ProgramStyle);
     // The font database is read on the pool while the window is made, so its first text need
     // not wait for it (5 to 10 ms here).

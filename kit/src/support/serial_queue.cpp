@@ -2,7 +2,7 @@
 
 namespace pathwright::kit {
 
-SerialQueue::SerialQueue(Fault fault) : fault_(std::move(fault)), worker_([this] { work(); }) {}
+SerialQueue::SerialQueue(Fault fault) : fault_(std::move(fault)) {}
 
 SerialQueue::~SerialQueue() {
     {
@@ -10,13 +10,16 @@ SerialQueue::~SerialQueue() {
         stopping_ = true;
     }
     wake_.notify_all();
-    worker_.join();
+    if (worker_.joinable()) worker_.join();
 }
 
 void SerialQueue::push(std::function<void()> job) {
     {
         std::lock_guard lock(mutex_);
         jobs_.push_back(std::move(job));
+        // The thread starts with the first job: a queue made at start-up and used later (the
+        // unit's work) costs the window's start no thread.
+        if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
     }
     wake_.notify_one();
 }

@@ -13,8 +13,9 @@
 
 namespace pathwright::kit {
 
-/// Jobs run one at a time, in the order submitted, on the queue's own thread. Nothing a job
-/// throws ends the program: it comes out of the job's future, or goes to the fault function.
+/// Jobs run one at a time, in the order submitted, on the queue's own thread, started with the
+/// first job. Nothing a job throws ends the program: it comes out of the job's future, or goes
+/// to the fault function.
 class SerialQueue {
   public:
     /// Told, on the queue's thread, of what a job without a future threw.

@@ -63,5 +63,36 @@ TEST(SerialQueue, AThrowingJobNeverEndsTheThread) {
               (std::vector<TaskFailure>{{"job", "done broke"}, {"job", "an unknown fault"}}));
 }
 
+TEST(SerialQueue, AQueueNeverGivenAJobEndsAtOnce) {
+    // Its thread starts with the first job: one never given a job has none to stop.
+    for (int i = 0; i < 3; ++i) SerialQueue queue;
+    SUCCEED();
+}
+
+TEST(SerialQueue, FirstJobsFromManyThreadsAtOnceAllRunOnOneThread) {
+    SerialQueue queue;
+    std::mutex mutex;
+    std::vector<std::thread::id> ran;
+    std::vector<std::future<void>> done;
+    std::vector<std::thread> callers;
+    std::promise<void> go;
+    std::shared_future<void> start = go.get_future().share();
+    for (int i = 0; i < 8; ++i)
+        callers.emplace_back([&, start] {
+            start.wait();
+            auto future = queue.submit([&] {
+                std::lock_guard lock(mutex);
+                ran.push_back(std::this_thread::get_id());
+            });
+            std::lock_guard lock(mutex);
+            done.push_back(std::move(future));
+        });
+    go.set_value();
+    for (auto& caller : callers) caller.join();
+    for (auto& future : done) future.get();
+    ASSERT_EQ(ran.size(), 8u);
+    for (const auto& id : ran) EXPECT_EQ(id, ran.front());
+}
+
 }  // namespace
 }  // namespace pathwright::kit
