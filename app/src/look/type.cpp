@@ -3,9 +3,11 @@
 #include <fontconfig/fontconfig.h>
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QScreen>
 #include <array>
+#include <atomic>
 #include <future>
 #include <mutex>
 
@@ -52,6 +54,32 @@ bool installed(const FaceSource& source) {
 
 void setPixels(QFont& font, double pixels) { font.setPointSizeF(pixels * 72.0 / logicalDpi()); }
 
+// Set once a window's text is being made: from then on the main thread needs the font database,
+// and a thread still asking it for fallbacks would only keep it waiting.
+std::atomic<bool> textStarted{false};
+
+// The first text in a family has fontconfig sort every font for the family's fallbacks (0.3 to
+// 0.7 ms each); the font database keeps that list for all threads, so it is asked for here, off
+// the main thread, in the order the main window's first text needs them. The engines made on
+// the way stay in this thread's own font cache, unused.
+void askFallbacks() {
+    for (const Face face : {Face::DinCondensed, Face::DinAlternate, Face::Regular}) {
+        if (textStarted.load(std::memory_order_relaxed)) return;
+        const FaceSource& source = sources[static_cast<std::size_t>(face)];
+        if (!installed(source)) continue;
+        QFont font;
+        font.setFamilies({QString::fromLatin1(source.family), QString::fromLatin1(fallbackFamily)});
+        font.setStyleName(QString::fromLatin1(source.style));
+        font.setWeight(source.weight);
+        font.setPixelSize(12);
+        QFontMetricsF(font).height();
+        // The menu bar, next after the first two, is drawn in the application's font, often a
+        // fontconfig alias whose fallbacks are asked for the same way.
+        if (face == Face::DinAlternate && !textStarted.load(std::memory_order_relaxed))
+            QFontMetricsF(QGuiApplication::font()).height();
+    }
+}
+
 }  // namespace
 
 const FaceSource& faceSource(Face face) { return sources[static_cast<std::size_t>(face)]; }
@@ -63,6 +91,7 @@ Face faceByWeight(QFont::Weight weight) {
 }
 
 QFont faceFont(Face face, double pixels, double tracking) {
+    textStarted.store(true, std::memory_order_relaxed);
     const FaceSource& source = faceSource(face);
     QFont result;
     if (installed(source)) {
@@ -92,6 +121,7 @@ void prepareFaces() {
     // The font database would read the configuration again beside the thread still reading it.
     if (configurationRead().valid()) configurationRead().wait();
     for (const FaceSource& source : sources) installed(source);
+    askFallbacks();
 }
 
 QFont symbolFont(double pixels, QFont::Weight weight) {

@@ -37,8 +37,9 @@ Face faceByWeight(QFont::Weight weight);
 QFont faceFont(Face face, double pixels, double tracking = 0);
 
 /// Looks every face's family up in the font database, which all threads share (reading the
-/// font configuration and listing the fonts on the way): off the main thread while the first
-/// window is being made, so its first text need not wait for them.
+/// font configuration and listing the fonts on the way), and has it keep each family's
+/// fallbacks: off the main thread while the first window is being made, so its first text need
+/// not wait for them.
 void prepareFaces();
 
 /// Reads the system's font configuration on a thread of its own, before the application is

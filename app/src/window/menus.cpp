@@ -65,6 +65,11 @@ void buildMenus(QMenuBar& bar, const MenuTargets& targets) {
         QObject::connect(action, &QAction::triggered, &bar,
                          [run = item.run, &targets] { run(targets); });
     }
+    // A hidden menu's first resize, still pending, reaches it when the window's shadows are drawn
+    // for its first frame, and it measures every item for nothing: a menu is measured and sized
+    // again when it opens, and that resize is sent as it shows.
+    for (QMenu* hidden : bar.findChildren<QMenu*>())
+        hidden->setAttribute(Qt::WA_PendingResizeEvent, false);
 }
 
 void showBackupsFolder() {

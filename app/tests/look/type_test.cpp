@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "look/distance_text.h"
 #include "look/theme.h"
@@ -97,6 +102,44 @@ TEST(Type, EveryFaceResolvesToItsDebianFontAtAFixedPixelSize) {
         }
         // Qt keeps the spacing in 64ths of a pixel.
         EXPECT_NEAR(made.letterSpacing(), c.tracking, 1.0 / 64);
+    }
+}
+
+std::set<std::string> familiesDrawing(const QFont& font, const QString& text) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    std::set<std::string> families;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        families.insert(run.rawFont().familyName().toStdString());
+    return families;
+}
+
+// The faces are prepared on another thread while the window is made; what the window's text is
+// then drawn with, its fallbacks for the signs a face lacks among it, is what it would be anyway.
+TEST(Type, TextAfterTheFacesWerePreparedElsewhereTakesTheFaceAndDejaVuForWhatItLacks) {
+    test::needApplication();
+    std::thread([] { prepareFaces(); }).join();
+    struct TextCase {
+        Face face;
+        double pixels;
+        const char* text;
+        std::set<std::string> families;
+    };
+    const TextCase cases[] = {
+        {Face::DinAlternate,
+         10,
+         "NO MAP TILES \u00b7 SET A TILE SERVER\u2026",
+         {"OSP-DIN", "DejaVu Sans"}},
+        {Face::DinAlternate, 12.5, "DRIVESMART 66 CONNECTED", {"OSP-DIN"}},
+        {Face::DinCondensed, 31, "PATHWRIGHT", {"Roboto Condensed"}},
+        {Face::Regular, 10.5, "Freizeitkarte\u2026", {"Lato"}},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(familiesDrawing(faceFont(c.face, c.pixels), QString::fromUtf8(c.text)),
+                  c.families);
     }
 }
 

@@ -107,6 +107,28 @@ TEST_F(MenusTest, ItemsWithoutShortcutsDoWhatTheySay) {
     EXPECT_TRUE(windows.logWindow()->isVisible());
 }
 
+// The menus are not measured before the window's first frame; one opened later still takes the
+// size of its items and lays each item out within it, below the one before.
+TEST_F(MenusTest, AMenuOpenedAfterTheFirstFrameIsSizedToItsItems) {
+    QTest::qWait(50);
+    for (QAction* top : main->menuBar()->actions()) {
+        QMenu* menu = top->menu();
+        SCOPED_TRACE(top->text().toStdString());
+        menu->popup(main->mapToGlobal(QPoint(20, 20)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        EXPECT_EQ(menu->size(), menu->sizeHint());
+        int below = 0;
+        for (QAction* item : menu->actions()) {
+            const QRect place = menu->actionGeometry(item);
+            EXPECT_FALSE(place.isEmpty()) << item->text().toStdString();
+            EXPECT_TRUE(menu->rect().contains(place)) << item->text().toStdString();
+            EXPECT_GE(place.top(), below) << item->text().toStdString();
+            below = place.bottom();
+        }
+        menu->hide();
+    }
+}
+
 TEST_F(MenusTest, ShowBackupsMakesTheFolderBeforeAnyBackupAndOpensIt) {
     const auto backups = kit::AppFolders::backups();
     std::filesystem::remove_all(backups);
