@@ -16,6 +16,23 @@
 namespace pathwright::app {
 namespace {
 
+// The address of the running copy's socket.
+sockaddr_un socketAddress() {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, SingleInstance::socketPath()->c_str());
+    return address;
+}
+
+// A socket connected to the running copy, as a second start makes it; -1 when none listens.
+int connectToFirst() {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = socketAddress();
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
 TEST(SingleInstanceMessage, OnlyAListOfAbsolutePathsIsTaken) {
     struct Case {
         const char* bytes;
@@ -119,9 +136,7 @@ TEST_F(SingleInstanceTest, ASocketLeftByAnEndedProgramIsTakenOver) {
     // A socket file with nothing listening on it, as a crash leaves it.
     const auto path = *SingleInstance::socketPath();
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, path.c_str());
+    sockaddr_un address = socketAddress();
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
     ::close(fd);
     ASSERT_TRUE(std::filesystem::exists(path));
@@ -141,16 +156,12 @@ TEST_F(SingleInstanceTest, AHandOverThatIsNoListOfPathsIsDropped) {
     std::atomic<bool> done = false;
     ssize_t answered = -1;
     std::thread client([&] {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strcpy(address.sun_path, SingleInstance::socketPath()->c_str());
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+        if (const int fd = connectToFirst(); fd >= 0) {
             (void)!::write(fd, "rm -rf /\n", 9);
             char reply[4];
             answered = ::read(fd, reply, sizeof(reply));
+            ::close(fd);
         }
-        ::close(fd);
         done = true;
     });
     EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 10000));
@@ -182,11 +193,7 @@ TEST_F(SingleInstanceTest, AHandOverIsReadAcrossPiecesAndNeverPastItsLimit) {
         QSignalSpy handed(&first, &SingleInstance::filesHandedOver);
         std::atomic<bool> done = false;
         std::thread client([&] {
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::strcpy(address.sun_path, SingleInstance::socketPath()->c_str());
-            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+            if (const int fd = connectToFirst(); fd >= 0) {
                 for (const std::string& piece : c.pieces) {
                     (void)!::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -194,8 +201,8 @@ TEST_F(SingleInstanceTest, AHandOverIsReadAcrossPiecesAndNeverPastItsLimit) {
                 ::shutdown(fd, SHUT_WR);
                 char reply[4];
                 (void)!::read(fd, reply, sizeof(reply));
+                ::close(fd);
             }
-            ::close(fd);
             done = true;
         });
         EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 10000));
