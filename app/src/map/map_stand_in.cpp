@@ -173,66 +173,41 @@ struct GroundSpan {
     int right;
 };
 
-// Spans being written, a pool thread taking bands of them beside whoever else calls take(): the
-// takers share one count, so none waits for another to start; a taker that starts late finds
-// nothing left and touches nothing. `picture` keeps the pixels a prepared ground writes alive.
-struct GroundWork {
-    static constexpr std::size_t band = 32;
-    std::vector<GroundSpan> spans;
-    double ratio = 1;
-    QSizeF size;
-    QImage picture;
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> written{0};
-
-    void take() {
-        const std::size_t total = spans.size();
-        for (std::size_t first = next.fetch_add(band); first < total;
-             first = next.fetch_add(band)) {
-            const std::size_t last = std::min(first + band, total);
-            for (std::size_t i = first; i < last; ++i)
-                groundRow(spans[i].line, spans[i].row, spans[i].left, spans[i].right, ratio, size);
-            written.fetch_add(last - first);
-            written.notify_all();
-        }
-    }
-    // Takes what is left, then waits for the bands others have taken.
-    void finish() {
-        take();
-        const std::size_t total = spans.size();
-        for (std::size_t seen = written.load(); seen < total; seen = written.load())
-            written.wait(seen);
-    }
-};
-
 // Writes the spans, a pool thread taking bands of them beside this one: a window's first frame
-// wrote a million pixels of ground on the main thread alone.
+// wrote a million pixels of ground on the main thread alone. The two take bands from one count,
+// so this thread never waits for the other to start; it waits only for a band the other has
+// taken to be written, and the other, if it starts late, finds nothing left and touches nothing.
 void writeGroundSpans(std::vector<GroundSpan> spans, double ratio, QSizeF size) {
-    constexpr std::size_t sharedFrom = 4 * GroundWork::band;
-    auto work = std::make_shared<GroundWork>();
+    constexpr std::size_t band = 32;
+    constexpr std::size_t sharedFrom = 4 * band;
+    struct Work {
+        std::vector<GroundSpan> spans;
+        double ratio;
+        QSizeF size;
+        std::atomic<std::size_t> next{0};
+        std::atomic<std::size_t> written{0};
+        void take() {
+            const std::size_t total = spans.size();
+            for (std::size_t first = next.fetch_add(band); first < total;
+                 first = next.fetch_add(band)) {
+                const std::size_t last = std::min(first + band, total);
+                for (std::size_t i = first; i < last; ++i)
+                    groundRow(spans[i].line, spans[i].row, spans[i].left, spans[i].right, ratio,
+                              size);
+                written.fetch_add(last - first);
+                written.notify_all();
+            }
+        }
+    };
+    auto work = std::make_shared<Work>();
     work->spans = std::move(spans);
     work->ratio = ratio;
     work->size = size;
-    if (work->spans.size() >= sharedFrom) app::Background::pool().start([work] { work->take(); });
-    work->finish();
-}
-
-QSize groundPixels(QSizeF size, double ratio) {
-    return {static_cast<int>(std::ceil(size.width() * ratio)),
-            static_cast<int>(std::ceil(size.height() * ratio))};
-}
-
-// Painted once per size and copied; written pixel by pixel, as the painter's gradient fill
-// would, at a fraction of its cost.
-QImage& cachedGround() {
-    static QImage cached;
-    return cached;
-}
-
-// The ground being written on the pool for a size its first paint is expected at.
-std::shared_ptr<GroundWork>& preparedGround() {
-    static std::shared_ptr<GroundWork> prepared;
-    return prepared;
+    const std::size_t total = work->spans.size();
+    if (total >= sharedFrom) app::Background::pool().start([work] { work->take(); });
+    work->take();
+    for (std::size_t seen = work->written.load(); seen < total; seen = work->written.load())
+        work->written.wait(seen);
 }
 
 // Opaque, so it is copied rather than blended.
@@ -288,51 +263,22 @@ bool writeGroundInPlace(QPainter& painter, QSize pixels, double ratio, QSizeF si
 
 }  // namespace
 
-void prepareGround(QSizeF size, double ratio) {
-    const QSize pixels = groundPixels(size, ratio);
-    if (pixels.isEmpty()) return;
-    const QImage& cached = cachedGround();
-    if (cached.size() == pixels && cached.devicePixelRatio() == ratio) return;
-    std::shared_ptr<GroundWork>& prepared = preparedGround();
-    if (prepared && prepared->picture.size() == pixels && prepared->ratio == ratio) return;
-    auto work = std::make_shared<GroundWork>();
-    work->picture = QImage(pixels, QImage::Format_RGB32);
-    if (work->picture.isNull()) return;
-    work->picture.setDevicePixelRatio(ratio);
-    work->ratio = ratio;
-    work->size = size;
-    // The lines' addresses come from the picture's one copy of its pixels, which the work holds.
-    uchar* const bits = work->picture.bits();
-    const qsizetype stride = work->picture.bytesPerLine();
-    work->spans.reserve(static_cast<std::size_t>(pixels.height()));
-    for (int row = 0; row < pixels.height(); ++row)
-        work->spans.push_back(
-            {reinterpret_cast<QRgb*>(bits + row * stride), row, 0, pixels.width()});
-    prepared = work;
-    app::Background::pool().start([work] { work->take(); });
-}
-
 void fillGround(QPainter& painter, QSizeF size) {
-    // The first paint at a size writes in place, unless its picture was begun on the pool
-    // beforehand; a size painted again is worth the picture, which is quicker to copy than to
-    // write anew.
-    QImage& cached = cachedGround();
+    // Painted once per size and copied; written pixel by pixel, as the painter's gradient fill
+    // would, at a fraction of its cost. The first paint at a size writes in place; a size
+    // painted again is worth the picture, which is quicker to copy than to write anew.
+    static QImage cached;
     static std::pair<QSize, double> writtenInPlace;
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QSize pixels = groundPixels(size, ratio);
+    const QSize pixels(static_cast<int>(std::ceil(size.width() * ratio)),
+                       static_cast<int>(std::ceil(size.height() * ratio)));
     if (cached.size() != pixels || cached.devicePixelRatio() != ratio) {
-        std::shared_ptr<GroundWork> prepared = std::exchange(preparedGround(), nullptr);
-        if (prepared && prepared->picture.size() == pixels && prepared->ratio == ratio &&
-            prepared->size == size) {
-            prepared->finish();
-            cached = prepared->picture;
-        } else if (writtenInPlace != std::pair{pixels, ratio} &&
-                   writeGroundInPlace(painter, pixels, ratio, size)) {
+        if (writtenInPlace != std::pair{pixels, ratio} &&
+            writeGroundInPlace(painter, pixels, ratio, size)) {
             writtenInPlace = {pixels, ratio};
             return;
-        } else {
-            cached = groundPicture(pixels, ratio, size);
         }
+        cached = groundPicture(pixels, ratio, size);
     }
     painter.drawImage(QPointF(0, 0), cached);
 }

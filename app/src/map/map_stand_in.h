@@ -51,8 +51,5 @@ class MapStandIn : public QWidget {
 
 /// The brown ground behind every drawn map: a gradient from the top-left to the bottom-right.
 void fillGround(QPainter& painter, QSizeF size);
-/// Begins the ground's picture for a canvas of this size on the pool, so that the canvas's first
-/// paint at that size copies it rather than writing every pixel then. Used on the main thread.
-void prepareGround(QSizeF size, double ratio);
 
 }  // namespace pathwright::map

@@ -323,37 +323,6 @@ TEST(MapGround, WrittenInPlaceIsThePictureAtItsPlaceAndOnlyWhereItPaints) {
     }
 }
 
-TEST(MapGround, APreparedGroundIsTheGroundWrittenInPlace) {
-    WithApplication application;
-    // Each case a size of its own, first painted in place; then a picture begun on the pool for
-    // that size, or for another ratio, which must not be taken for it.
-    const struct {
-        QSizeF size;
-        double ratio;
-        double preparedRatio;
-    } cases[] = {
-        {{313, 211}, 1, 1},
-        {{257, 181}, 2, 2},
-        {{120, 40}, 1, 1},  // fewer rows than the pool takes a share of
-        {{199, 143}, 1, 2},
-    };
-    for (const auto& test : cases) {
-        SCOPED_TRACE(testing::Message() << test.size.width() << "x" << test.size.height());
-        auto paint = [&] {
-            QImage image((test.size * test.ratio).toSize(), QImage::Format_RGB32);
-            image.setDevicePixelRatio(test.ratio);
-            image.fill(Qt::black);
-            QPainter painter(&image);
-            fillGround(painter, test.size);
-            return image;
-        };
-        const QImage inPlace = paint();
-        prepareGround(test.size, test.preparedRatio);
-        EXPECT_EQ(paint(), inPlace);
-        EXPECT_EQ(paint(), inPlace) << "and copied from then on";
-    }
-}
-
 TEST(OfflineMapPaint, LandInsideAContinentSeaOutsideAndNoOutlineWhenCloseIn) {
     Painted painted;
     ASSERT_TRUE(WorldOutline::shared());

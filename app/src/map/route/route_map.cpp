@@ -13,7 +13,6 @@
 #include "async/background.h"
 #include "log/app_log.h"
 #include "look/motion.h"
-#include "map/map_stand_in.h"
 #include "map/marks/map_marks.h"
 #include "map/projection.h"
 #include "map/web/tile_network.h"
@@ -350,8 +349,6 @@ void RouteMap::paintEvent(QPaintEvent*) {
 
 void RouteMap::resizeEvent(QResizeEvent*) {
     camera_.layout(size(), 0);
-    // Sized before its first paint: the ground it will paint is written on the pool meanwhile.
-    if (!ground_) prepareGround(QSizeF(size()), devicePixelRatioF());
     if (!placed_ && !size().isEmpty()) {
         placed_ = true;
         setCameraRect(startRegion(), false);
