@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "main/start_steps.h"
 #include "main/window_module.h"
 
 namespace {
 
 int runWindowModule(int argc, char** argv) {
     using namespace pathwright::app;
+    markStartStep("program");
     // Found through the program's RUNPATH, as libpathwright is. Its own scope first: its
     // tens of thousands of references to Qt are found there before the program's libraries.
     void* module = ::dlopen(windowModuleFile, RTLD_LAZY | RTLD_LOCAL | RTLD_DEEPBIND);
@@ -21,6 +23,7 @@ int runWindowModule(int argc, char** argv) {
         CLI::printError(std::string("could not load the window's library: ") + ::dlerror());
         return 1;
     }
+    markStartStep("library");
     auto* entry = reinterpret_cast<WindowModuleMain*>(::dlsym(module, windowModuleEntry));
     if (!entry) {
         CLI::printError(std::string("the window's library has no entry: ") + ::dlerror());

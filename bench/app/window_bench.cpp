@@ -18,11 +18,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "finder/usb_owner.h"
@@ -60,7 +62,7 @@ struct DriveWorld {
 
 // One start of the program to its first paint: the seconds, or nothing when it never painted.
 std::optional<double> firstPaintSeconds(const DriveWorld& world, const char* program, bool onUnit,
-                                        double& childCpu) {
+                                        double& childCpu, bench::StartSteps* steps = nullptr) {
     testkit::TempFolder home("bench-home", fs::temp_directory_path());
     fs::create_directories(home.path() / "runtime");
     fs::permissions(home.path() / "runtime", fs::perms::owner_all);
@@ -80,7 +82,7 @@ std::optional<double> firstPaintSeconds(const DriveWorld& world, const char* pro
         put("PATHWRIGHT_DEV", world.tree.dev());
         put("PATHWRIGHT_MOUNT_ROOTS", world.tree.mountRoot());
     }
-    return bench::secondsToFirstPaint(program, environment, childCpu);
+    return bench::secondsToFirstPaint(program, environment, childCpu, steps);
 }
 
 void startToFirstPaint(benchmark::State& state, const char* program, bool onUnit) {
@@ -104,22 +106,50 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The steps both sides mark, in order: the program's entry (for the program, before it loads the
+// window's library), the window's library loaded (the program only), the application made, the
+// window shown, and its first paint begun.
+constexpr std::array<const char*, 5> startSteps{"program", "library", "application", "shown",
+                                                "painting"};
+
+// Each step's median time from the start, and the main thread's processor time by the paint, as
+// counters "<side>_<step>_ms": which step the gap between the two sides lies in.
+void countSteps(benchmark::State& state, const char* side,
+                const std::vector<bench::StartSteps>& starts) {
+    for (const char* step : startSteps) {
+        std::vector<double> at, cpu;
+        for (const bench::StartSteps& steps : starts)
+            if (const auto found = steps.find(step); found != steps.end()) {
+                at.push_back(found->second.sinceStartMs);
+                cpu.push_back(found->second.mainCpuMs);
+            }
+        if (at.empty()) continue;
+        state.counters[std::string(side) + "_" + step + "_ms"] = median(at);
+        if (std::string_view(step) == "painting")
+            state.counters[std::string(side) + "_main_cpu_to_painting_ms"] = median(cpu);
+    }
+}
+
 // The program and the bare window started in turn, so a change of the machine's load between
 // them reaches both sides alike: the medians of each and their ratio (the goal: at most 1.5).
 void BM_FirstPaintAgainstBareInTurn(benchmark::State& state) {
     DriveWorld world;
     std::vector<double> full, bare;
+    std::vector<bench::StartSteps> fullSteps, bareSteps;
     double fullCpu = 0, bareCpu = 0;
     for (auto _ : state) {
         for (int round = 0; round < 10; ++round) {
-            const auto a = firstPaintSeconds(world, PW_PROGRAM, true, fullCpu);
-            const auto b = firstPaintSeconds(world, PW_BARE_WINDOW, false, bareCpu);
+            bench::StartSteps fullStart, bareStart;
+            const auto a = firstPaintSeconds(world, PW_PROGRAM, true, fullCpu, &fullStart);
+            const auto b = firstPaintSeconds(world, PW_BARE_WINDOW, false, bareCpu, &bareStart);
             if (!a || !b) {
                 state.SkipWithError("no first paint");
                 return;
             }
             full.push_back(*a);
             bare.push_back(*b);
+            fullSteps.push_back(std::move(fullStart));
+            bareSteps.push_back(std::move(bareStart));
         }
         state.SetIterationTime(median(full));
     }
@@ -128,6 +158,8 @@ void BM_FirstPaintAgainstBareInTurn(benchmark::State& state) {
     state.counters["ratio"] = median(full) / median(bare);
     state.counters["full_cpu_ms"] = fullCpu * 1e3 / static_cast<double>(full.size());
     state.counters["bare_cpu_ms"] = bareCpu * 1e3 / static_cast<double>(bare.size());
+    countSteps(state, "full", fullSteps);
+    countSteps(state, "bare", bareSteps);
 }
 BENCHMARK(BM_FirstPaintAgainstBareInTurn)
     ->UseManualTime()

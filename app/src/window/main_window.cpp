@@ -7,6 +7,7 @@
 #include "log/log_button.h"
 #include "look/light_palette.h"
 #include "look/paper.h"
+#include "main/start_steps.h"
 
 namespace pathwright::app {
 
@@ -29,6 +30,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (!painted_ && event->type() == QEvent::Paint && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this) {
         painted_ = true;
+        markStartStep("painting");
         QCoreApplication::instance()->removeEventFilter(this);
         // After this paint is done, so a listener sees the window drawn.
         QMetaObject::invokeMethod(this, &MainWindow::firstPainted, Qt::QueuedConnection);

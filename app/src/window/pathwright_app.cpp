@@ -9,6 +9,7 @@
 #include "async/main_thread.h"
 #include "log/app_log.h"
 #include "look/type.h"
+#include "main/start_steps.h"
 #include "platform/quit_signals.h"
 #include "platform/session_bus.h"
 #include "state/app_model.h"
@@ -95,6 +96,7 @@ int PathwrightApp::run(int argc, char** argv, const std::vector<std::string>& fi
     // Beside the application's making, which does not need it.
     const std::jthread fontConfiguration = look::readFontConfiguration();
     QApplication application(argc, argv);
+    markStartStep("application");
     // Without a session bus Qt still starts its bus thread and tries the address when the menu
     // bar is made, the window waiting on both; tried here on a thread of its own, the failed
     // connection is there when the menu bar asks. (With a bus, the connection is left to Qt, as
@@ -124,6 +126,7 @@ int PathwrightApp::run(int argc, char** argv, const std::vector<std::string>& fi
     QStringList paths;
     for (const auto& file : files) paths << QString::fromStdString(file);
     app.start(paths);
+    markStartStep("shown");
     const int status = QApplication::exec();
     // A quit before the first paint still does what waited for it.
     AfterFirstPaint::painted();

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "log/log_window.h"
 #include "look/theme.h"
@@ -92,19 +93,32 @@ TEST_F(ProgramTest, StartedBareItShowsItsWindowAndCtrlQEndsItWithStatusZero) {
     EXPECT_FALSE(std::filesystem::exists(*kit::AppFolders::runtime() / "pathwright.socket"));
 }
 
-// The start-up bench's mark: once the window has painted, whatever covers its content.
-TEST_F(ProgramTest, TheFirstPaintIsMarkedWhenAsked) {
+// The start-up bench's marks: once the window has painted, whatever covers its content, and
+// before it each step of the start in order, on a clock that runs forward.
+TEST_F(ProgramTest, TheFirstPaintAndTheStepsBeforeItAreMarkedWhenAsked) {
     PW_NEED_PEER("xdotool");
     environment.put("PATHWRIGHT_MARK_FIRST_PAINT", "1");
     Program program;
     ASSERT_TRUE(program.waitForWindow());
     QByteArray out;
-    EXPECT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             out += program.process.readAllStandardOutput();
             return out.contains("first paint\n");
         },
         10000))
+        << out.toStdString();
+    std::vector<std::string> names;
+    double last = 0;
+    for (const QByteArray& line : out.left(out.indexOf("first paint\n")).split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() != 4 || words[0] != "step") continue;
+        names.push_back(words[1].toStdString());
+        EXPECT_GE(words[2].toDouble(), last) << line.toStdString();
+        last = words[2].toDouble();
+    }
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"program", "library", "application", "shown", "painting"}))
         << out.toStdString();
 }
 
