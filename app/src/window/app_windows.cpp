@@ -31,6 +31,7 @@ QWidget* AppWindows::show(const QString& id) {
     if (id == QLatin1String("main")) {
         if (!main_) {
             main_ = new MainWindow;
+            main_->prepareFirstPaint();
             buildMenus(*main_->menuBar(), targets_);
             // Filled before it shows, so the first frame is the real one, laid out once.
             main_->setContent(mainContent_ ? mainContent_()

@@ -18,6 +18,11 @@ class MainWindow : public QMainWindow {
     /// Puts the content in place of what the window shows (it takes the widget).
     void setContent(QWidget* content);
 
+    /// Makes the window's picture on the screen now, at its size, and has the pool bring its
+    /// pages into memory while the content is built, so the first paint does not fault each one
+    /// in on the main thread. Call before the content is made; the window need not be shown.
+    void prepareFirstPaint();
+
   signals:
     /// The content's first paint, once per window.
     void firstPainted();
