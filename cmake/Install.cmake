@@ -106,6 +106,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://pathwright.app)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dpkg-shlibdeps finds only the libraries the binaries name. libarchive and libmtp are loaded on
+# first use (base/src/base/archive_library.h, kit/src/mtp/libmtp_calls.cpp), so they are named
+# here, at the versions the functions we call need by their symbols files.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libarchive13 (>= 3.3.3), libmtp9 (>= 1.1.0)")
 # The look's faces; without them it falls back to the desktop's own.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-lato, fonts-opendin, fonts-roboto-unhinted")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${pw_debian}/postinst;${pw_debian}/postrm")

@@ -44,14 +44,15 @@ done
 rm -rf "$plant"
 
 expect "help" 0 "$scratch/usage" "$empty" -- --help
-# A command needs neither the window's library nor Qt Gui, Widgets or Network; the loader lists
-# every object it maps.
+# A command needs neither the window's library nor Qt Gui, Widgets or Network, nor libarchive or
+# libmtp before it reads an archive or looks for a unit; the loader lists every object it maps.
+unwanted='file=(libpathwright-window|libQt6Gui|libQt6Widgets|libQt6Network|libarchive|libmtp)[^ ]*'
 for command in --help --diagnostics "--imginfo $scratch/none.img"; do
   fresh
   # shellcheck disable=SC2086
   LD_DEBUG=files "$program" $command >/dev/null 2>"$scratch/loaded"
-  if grep -qE 'file=(libpathwright-window|libQt6Gui|libQt6Widgets|libQt6Network)' "$scratch/loaded"; then
-    echo "FAIL $command loads $(grep -oE 'file=(libpathwright-window|libQt6[A-Za-z]*)[^ ]*' "$scratch/loaded" | sort -u | tr '\n' ' ')"
+  if grep -qE "$unwanted" "$scratch/loaded"; then
+    echo "FAIL $command loads $(grep -oE "$unwanted" "$scratch/loaded" | sort -u | tr '\n' ' ')"
     fail=1
   fi
 done
@@ -64,16 +65,17 @@ for name in "no arguments:" "a file first:route.gpx --device" "capitals:--HELP";
   (unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
    expect "${name%%:*}" 1 "$empty" "$scratch/no-display" -- ${name#*:}; exit $fail) || fail=1
 done
-# The window's library needs neither Qt Network nor Qt Svg: its first frame waits for neither,
-# and the network's library comes on first use.
+# The window's library needs neither Qt Network nor Qt Svg, libarchive nor libmtp: its first
+# frame waits for none of them, and the network's library, too, comes on first use.
 (unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
  fresh
  LD_DEBUG=files "$program" >/dev/null 2>"$scratch/window-loaded")
+unwanted='file=(libQt6Network|libQt6Svg|libpathwright-net|libarchive|libmtp)[^ ]*'
 if ! grep -q 'file=libpathwright-window' "$scratch/window-loaded"; then
   echo "FAIL the window's start loads no window library"
   fail=1
-elif grep -qE 'file=(libQt6Network|libQt6Svg|libpathwright-net)' "$scratch/window-loaded"; then
-  echo "FAIL the window's start loads $(grep -oE 'file=(libQt6Network|libQt6Svg|libpathwright-net)[^ ]*' "$scratch/window-loaded" | sort -u | tr '\n' ' ')"
+elif grep -qE "$unwanted" "$scratch/window-loaded"; then
+  echo "FAIL the window's start loads $(grep -oE "$unwanted" "$scratch/window-loaded" | sort -u | tr '\n' ' ')"
   fail=1
 fi
 expect "pull without folder" 1 "$empty" "$scratch/usage-error" -- --device-pull

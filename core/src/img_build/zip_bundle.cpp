@@ -1,7 +1,5 @@
 #include "img_build/zip_bundle.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/file.h>
@@ -23,6 +21,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/archive_library.h"
 #include "base/stored_file.h"
 #include "img_build/bundle_reader.h"
 #include "img_build/image_writer.h"
@@ -33,6 +32,7 @@ namespace pathwright::core::img_build {
 namespace {
 
 namespace fs = std::filesystem;
+using base::ArchiveLibrary;
 
 // Room kept free beyond what the archive says it holds: file system blocks and the folders.
 constexpr uint64_t kSpareBytes = uint64_t{16} << 20;
@@ -51,10 +51,12 @@ constexpr uint64_t kPackingCheckedFrom = uint64_t{1} << 20;
 constexpr size_t kLongestName = 1024;
 
 struct ReadCloser {
-    void operator()(archive* a) const { archive_read_free(a); }
+    decltype(ArchiveLibrary::archive_read_free) free;
+    void operator()(archive* a) const { free(a); }
 };
 struct WriteCloser {
-    void operator()(archive* a) const { archive_write_free(a); }
+    decltype(ArchiveLibrary::archive_write_free) free;
+    void operator()(archive* a) const { free(a); }
 };
 using Reader = std::unique_ptr<archive, ReadCloser>;
 using Writer = std::unique_ptr<archive, WriteCloser>;
@@ -69,9 +71,10 @@ BuildError failure(std::string message) {
 std::string archiveName(const std::string& path) { return std::string(text::lastComponent(path)); }
 
 // The library's words, without a closing full stop: ours follows.
-std::string libraryText(archive* a) {
-    const char* text = archive_error_string(a);
-    std::string said = text != nullptr ? text : std::generic_category().message(archive_errno(a));
+std::string libraryText(const ArchiveLibrary& libarchive, archive* a) {
+    const char* text = libarchive.archive_error_string(a);
+    std::string said =
+        text != nullptr ? text : std::generic_category().message(libarchive.archive_errno(a));
     while (!said.empty() && (said.back() == '.' || said.back() == ' ')) said.pop_back();
     return said;
 }
@@ -99,16 +102,16 @@ class Utf8Names {
 
 // A warning still hands over the entry: a name the locale cannot show is one, and names are
 // taken in UTF-8 anyway.
-int nextHeader(archive* reader, archive_entry** entry) {
-    const int status = archive_read_next_header(reader, entry);
+int nextHeader(const ArchiveLibrary& libarchive, archive* reader, archive_entry** entry) {
+    const int status = libarchive.archive_read_next_header(reader, entry);
     return status == ARCHIVE_WARN ? ARCHIVE_OK : status;
 }
 
-Reader openZip(const std::string& path, std::string& why) {
-    Reader reader(archive_read_new());
-    archive_read_support_format_zip_seekable(reader.get());
-    if (archive_read_open_filename(reader.get(), path.c_str(), 1 << 16) != ARCHIVE_OK) {
-        why = libraryText(reader.get());
+Reader openZip(const ArchiveLibrary& libarchive, const std::string& path, std::string& why) {
+    Reader reader(libarchive.archive_read_new(), ReadCloser{libarchive.archive_read_free});
+    libarchive.archive_read_support_format_zip_seekable(reader.get());
+    if (libarchive.archive_read_open_filename(reader.get(), path.c_str(), 1 << 16) != ARCHIVE_OK) {
+        why = libraryText(libarchive, reader.get());
         return nullptr;
     }
     return reader;
@@ -165,10 +168,11 @@ struct Taken {
 };
 
 // Checks one entry against the names taken so far; the refusal's text on failure.
-std::optional<std::string> check(archive_entry* entry, const std::string& name, Taken& names,
-                                 Checked& out) {
+std::optional<std::string> check(const ArchiveLibrary& libarchive, archive_entry* entry,
+                                 const std::string& name, Taken& names, Checked& out) {
     std::set<std::string>& links = names.links;
-    const char* raw = utf8OrRaw(archive_entry_pathname_utf8(entry), archive_entry_pathname(entry));
+    const char* raw = utf8OrRaw(libarchive.archive_entry_pathname_utf8(entry),
+                                libarchive.archive_entry_pathname(entry));
     const std::string entryName = raw != nullptr ? raw : "";
     const auto parts = safeParts(entryName);
     auto refusal = [&](std::string_view what) {
@@ -189,26 +193,26 @@ std::optional<std::string> check(archive_entry* entry, const std::string& name, 
             return refusal("an entry inside a link");
     out = Checked{joined(parts), {}, {}};
     // A name given twice leaves which copy is read to chance; a folder listed twice is harmless.
-    const bool folder = archive_entry_filetype(entry) == AE_IFDIR &&
-                        archive_entry_hardlink(entry) == nullptr &&
-                        archive_entry_hardlink_utf8(entry) == nullptr;
+    const bool folder = libarchive.archive_entry_filetype(entry) == AE_IFDIR &&
+                        libarchive.archive_entry_hardlink(entry) == nullptr &&
+                        libarchive.archive_entry_hardlink_utf8(entry) == nullptr;
     const auto [before, added] = names.taken.emplace(out.relative, folder);
     if (!added && !(before->second && folder)) return refusal("an entry named twice");
-    if (const char* hard =
-            utf8OrRaw(archive_entry_hardlink_utf8(entry), archive_entry_hardlink(entry))) {
+    if (const char* hard = utf8OrRaw(libarchive.archive_entry_hardlink_utf8(entry),
+                                     libarchive.archive_entry_hardlink(entry))) {
         const auto target = safeParts(hard);
         if (target.empty() || std::string_view(hard).size() > kLongestName)
             return refusal("a link that leads outside it");
         out.hardlink = joined(target);
         return std::nullopt;
     }
-    switch (archive_entry_filetype(entry)) {
+    switch (libarchive.archive_entry_filetype(entry)) {
         case AE_IFREG:
         case AE_IFDIR:
             return std::nullopt;
         case AE_IFLNK: {
-            const char* target =
-                utf8OrRaw(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry));
+            const char* target = utf8OrRaw(libarchive.archive_entry_symlink_utf8(entry),
+                                           libarchive.archive_entry_symlink(entry));
             if (target == nullptr || std::string_view(target).size() > kLongestName ||
                 !linkLeadsDown(target))
                 return refusal("a link that leads outside it");
@@ -221,13 +225,14 @@ std::optional<std::string> check(archive_entry* entry, const std::string& name, 
     }
 }
 
-bool isPlainFile(archive_entry* entry) {
-    return archive_entry_filetype(entry) == AE_IFREG && archive_entry_hardlink(entry) == nullptr;
+bool isPlainFile(const ArchiveLibrary& libarchive, archive_entry* entry) {
+    return libarchive.archive_entry_filetype(entry) == AE_IFREG &&
+           libarchive.archive_entry_hardlink(entry) == nullptr;
 }
 
-uint64_t saidSize(archive_entry* entry) {
-    return archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0
-               ? static_cast<uint64_t>(archive_entry_size(entry))
+uint64_t saidSize(const ArchiveLibrary& libarchive, archive_entry* entry) {
+    return libarchive.archive_entry_size_is_set(entry) && libarchive.archive_entry_size(entry) > 0
+               ? static_cast<uint64_t>(libarchive.archive_entry_size(entry))
                : 0;
 }
 
@@ -249,11 +254,12 @@ size_t depthOf(const std::string& relative) {
 }
 
 // The entry's data, when it holds at most `most` bytes.
-std::optional<std::string> readSmall(archive* reader, uint64_t most) {
+std::optional<std::string> readSmall(const ArchiveLibrary& libarchive, archive* reader,
+                                     uint64_t most) {
     std::string data;
     char block[1 << 14];
     for (;;) {
-        const la_ssize_t got = archive_read_data(reader, block, sizeof block);
+        const la_ssize_t got = libarchive.archive_read_data(reader, block, sizeof block);
         if (got < 0) return std::nullopt;
         if (got == 0) return data;
         if (data.size() + static_cast<uint64_t>(got) > most) return std::nullopt;
@@ -273,10 +279,10 @@ struct Plan {
 
 // The first pass reads only the headers (and the small Info.xml files): every refusal happens
 // before a byte is written.
-BuildResult<Plan> plan(const std::string& path) {
+BuildResult<Plan> plan(const ArchiveLibrary& libarchive, const std::string& path) {
     const std::string name = archiveName(path);
     std::string why;
-    Reader reader = openZip(path, why);
+    Reader reader = openZip(libarchive, path, why);
     if (!reader) return failure("The archive " + name + " could not be read: " + why + ".");
     Plan found;
     Taken names;
@@ -285,34 +291,34 @@ BuildResult<Plan> plan(const std::string& path) {
     std::map<uint64_t, std::pair<uint64_t, std::string>> files;
     archive_entry* entry = nullptr;
     int status = ARCHIVE_OK;
-    while ((status = nextHeader(reader.get(), &entry)) == ARCHIVE_OK) {
+    while ((status = nextHeader(libarchive, reader.get(), &entry)) == ARCHIVE_OK) {
         Checked checked;
-        if (auto refused = check(entry, name, names, checked)) return failure(*refused);
-        if (isPlainFile(entry)) {
-            if (saidSize(entry) > kLargestMapFile)
+        if (auto refused = check(libarchive, entry, name, names, checked)) return failure(*refused);
+        if (isPlainFile(libarchive, entry)) {
+            const uint64_t said = saidSize(libarchive, entry);
+            if (said > kLargestMapFile)
                 return failure("The archive " + name +
                                " holds an entry larger than any map file (" + checked.relative +
-                               ", " + std::to_string(saidSize(entry) >> 20) +
-                               " MB); it is not unpacked.");
-            found.files[checked.relative] = saidSize(entry);
+                               ", " + std::to_string(said >> 20) + " MB); it is not unpacked.");
+            found.files[checked.relative] = said;
             const auto at = static_cast<uint64_t>(
-                std::max<la_int64_t>(0, archive_filter_bytes(reader.get(), -1)));
-            files.emplace(at, std::pair{saidSize(entry), checked.relative});
+                std::max<la_int64_t>(0, libarchive.archive_filter_bytes(reader.get(), -1)));
+            files.emplace(at, std::pair{said, checked.relative});
             // A map folder's Info.xml lies at most two folders down.
             if (isInfoXml(checked.relative) && depthOf(checked.relative) <= 3 &&
-                saidSize(entry) <= kMostInfoBytes) {
-                if (auto data = readSmall(reader.get(), kMostInfoBytes))
+                said <= kMostInfoBytes) {
+                if (auto data = readSmall(libarchive, reader.get(), kMostInfoBytes))
                     found.infos[checked.relative] = std::move(*data);
             }
         } else if (!checked.hardlink.empty() || !checked.symlink.empty()) {
             found.links = true;
         }
         found.top.insert(checked.relative.substr(0, checked.relative.find('/')));
-        archive_read_data_skip(reader.get());
+        libarchive.archive_read_data_skip(reader.get());
     }
     if (status != ARCHIVE_EOF)
-        return failure("The archive " + name + " could not be read: " + libraryText(reader.get()) +
-                       ".");
+        return failure("The archive " + name +
+                       " could not be read: " + libraryText(libarchive, reader.get()) + ".");
     std::error_code unknown;
     const uint64_t archiveBytes = fs::file_size(path, unknown);
     for (auto it = files.begin(); it != files.end(); ++it) {
@@ -425,17 +431,17 @@ class UnpackProgress {
 };
 
 // Copies the entry's data, never more than it said it holds, nor more than the room left.
-bool copyData(archive* from, archive* to, uint64_t most, uint64_t& copied, UnpackProgress& progress,
-              std::string& why) {
+bool copyData(const ArchiveLibrary& libarchive, archive* from, archive* to, uint64_t most,
+              uint64_t& copied, UnpackProgress& progress, std::string& why) {
     copied = 0;
     const void* block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
     for (;;) {
-        const int status = archive_read_data_block(from, &block, &size, &offset);
+        const int status = libarchive.archive_read_data_block(from, &block, &size, &offset);
         if (status == ARCHIVE_EOF) return true;
         if (status != ARCHIVE_OK) {
-            why = libraryText(from);
+            why = libraryText(libarchive, from);
             return false;
         }
         copied += size;
@@ -443,8 +449,8 @@ bool copyData(archive* from, archive* to, uint64_t most, uint64_t& copied, Unpac
             why = "an entry holds more than it says";
             return false;
         }
-        if (archive_write_data_block(to, block, size, offset) != ARCHIVE_OK) {
-            why = libraryText(to);
+        if (libarchive.archive_write_data_block(to, block, size, offset) != ARCHIVE_OK) {
+            why = libraryText(libarchive, to);
             return false;
         }
         progress.add(size);
@@ -559,7 +565,12 @@ BuildResult<std::string> unpackZip(const std::string& archivePath, const std::st
                                    const std::function<void(double)>& progress) {
     const Utf8Names utf8Names;
     const std::string name = archiveName(archivePath);
-    auto planned = plan(archivePath);
+    std::string why;
+    const ArchiveLibrary* loaded = base::archiveLibrary(&why);
+    if (loaded == nullptr)
+        return failure("The archive " + name + " could not be read: " + why + ".");
+    const ArchiveLibrary& libarchive = *loaded;
+    auto planned = plan(libarchive, archivePath);
     if (!planned) return planned.error();
     // Only what a map reader reads is written: an archive's other entries (a manual, an
     // installer) cost a download's room and time for nothing.
@@ -571,7 +582,6 @@ BuildResult<std::string> unpackZip(const std::string& archivePath, const std::st
     for (const auto& [file, size] : planned.value().files)
         if (!used || used->count(file)) bytes = saturatingSum(bytes, size);
 
-    std::string why;
     std::string stem(text::deletingPathExtension(name));
     if (stem.empty()) stem = "archive";
     const std::string folder = makeFolder(into, stem, why);
@@ -600,50 +610,53 @@ BuildResult<std::string> unpackZip(const std::string& archivePath, const std::st
                        " MB free.");
     uint64_t room = free - kSpareBytes;
 
-    Reader reader = openZip(archivePath, why);
+    Reader reader = openZip(libarchive, archivePath, why);
     if (!reader) return failure("The archive " + name + " could not be read: " + why + ".");
-    Writer writer(archive_write_disk_new());
-    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                     ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                                     ARCHIVE_EXTRACT_NO_OVERWRITE);
+    Writer writer(libarchive.archive_write_disk_new(), WriteCloser{libarchive.archive_write_free});
+    libarchive.archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                                ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                                                ARCHIVE_EXTRACT_NO_OVERWRITE);
     Taken names;
     UnpackProgress shown(progress, bytes);
     archive_entry* entry = nullptr;
     int status = ARCHIVE_OK;
-    while ((status = nextHeader(reader.get(), &entry)) == ARCHIVE_OK) {
+    while ((status = nextHeader(libarchive, reader.get(), &entry)) == ARCHIVE_OK) {
         // Checked again: the file may have changed since the first pass.
         Checked checked;
-        if (auto refused = check(entry, name, names, checked)) return failure(*refused);
+        if (auto refused = check(libarchive, entry, name, names, checked)) return failure(*refused);
         if (used && !used->count(checked.relative) && !usedFolders.count(checked.relative))
             continue;
-        archive_entry_set_pathname(entry, (folder + "/" + checked.relative).c_str());
+        libarchive.archive_entry_set_pathname(entry, (folder + "/" + checked.relative).c_str());
         if (!checked.hardlink.empty())
-            archive_entry_set_hardlink(entry, (folder + "/" + checked.hardlink).c_str());
-        if (!checked.symlink.empty()) archive_entry_set_symlink(entry, checked.symlink.c_str());
+            libarchive.archive_entry_set_hardlink(entry, (folder + "/" + checked.hardlink).c_str());
+        if (!checked.symlink.empty())
+            libarchive.archive_entry_set_symlink(entry, checked.symlink.c_str());
         // Permissions and owners from elsewhere mean nothing here: files readable, folders
         // enterable, for this user.
-        archive_entry_set_perm(entry, archive_entry_filetype(entry) == AE_IFDIR ? 0755 : 0644);
-        if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
-            return failure("The archive " + name +
-                           " could not be unpacked: " + libraryText(writer.get()) + ".");
-        if (isPlainFile(entry)) {
-            const uint64_t most =
-                archive_entry_size_is_set(entry) ? std::min(saidSize(entry), room) : room;
+        libarchive.archive_entry_set_perm(
+            entry, libarchive.archive_entry_filetype(entry) == AE_IFDIR ? 0755 : 0644);
+        if (libarchive.archive_write_header(writer.get(), entry) != ARCHIVE_OK)
+            return failure("The archive " + name + " could not be unpacked: " +
+                           libraryText(libarchive, writer.get()) + ".");
+        if (isPlainFile(libarchive, entry)) {
+            const uint64_t most = libarchive.archive_entry_size_is_set(entry)
+                                      ? std::min(saidSize(libarchive, entry), room)
+                                      : room;
             uint64_t copied = 0;
-            if (!copyData(reader.get(), writer.get(), most, copied, shown, why))
+            if (!copyData(libarchive, reader.get(), writer.get(), most, copied, shown, why))
                 return failure("The archive " + name + " could not be unpacked: " + why + ".");
             room -= std::min(room, copied);
         }
-        if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN)
-            return failure("The archive " + name +
-                           " could not be unpacked: " + libraryText(writer.get()) + ".");
+        if (libarchive.archive_write_finish_entry(writer.get()) < ARCHIVE_WARN)
+            return failure("The archive " + name + " could not be unpacked: " +
+                           libraryText(libarchive, writer.get()) + ".");
     }
     if (status != ARCHIVE_EOF)
-        return failure("The archive " + name + " could not be read: " + libraryText(reader.get()) +
-                       ".");
-    if (archive_write_close(writer.get()) != ARCHIVE_OK)
         return failure("The archive " + name +
-                       " could not be unpacked: " + libraryText(writer.get()) + ".");
+                       " could not be read: " + libraryText(libarchive, reader.get()) + ".");
+    if (libarchive.archive_write_close(writer.get()) != ARCHIVE_OK)
+        return failure("The archive " + name +
+                       " could not be unpacked: " + libraryText(libarchive, writer.get()) + ".");
     cleanup.keep = true;
     shown.finish();
     return folder;

@@ -1,7 +1,5 @@
 #include "maps/zip_entries.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,32 +7,45 @@
 #include <cstring>
 #include <memory>
 
+#include "base/archive_library.h"
+
 namespace pathwright::kit::ZipEntries {
 namespace {
 
 namespace fs = std::filesystem;
+using base::ArchiveLibrary;
 
 struct ZipReaderFree {
-    void operator()(archive* a) const { archive_read_free(a); }
+    decltype(ArchiveLibrary::archive_read_free) free;
+    void operator()(archive* a) const { free(a); }
 };
-using ZipReader = std::unique_ptr<archive, ZipReaderFree>;
 
-std::string zipErrorText(archive* a) {
-    const char* text = archive_error_string(a);
+// An open archive and the library that reads it.
+struct ZipReader {
+    const ArchiveLibrary& libarchive;
+    std::unique_ptr<archive, ZipReaderFree> reader;
+    archive* get() const { return reader.get(); }
+};
+
+std::string zipErrorText(const ZipReader& zip) {
+    const char* text = zip.libarchive.archive_error_string(zip.get());
     return text ? text : "not a zip archive";
 }
 
 base::Result<ZipReader, Failure> openZip(const fs::path& path) {
-    ZipReader reader(archive_read_new());
-    archive_read_support_format_zip(reader.get());
-    if (archive_read_open_filename(reader.get(), path.c_str(), 1 << 20) != ARCHIVE_OK)
-        return Failure{Failure::Kind::unreadable, zipErrorText(reader.get())};
-    return reader;
+    std::string why;
+    const ArchiveLibrary* libarchive = base::archiveLibrary(&why);
+    if (libarchive == nullptr) return Failure{Failure::Kind::unreadable, why};
+    ZipReader zip{*libarchive, {libarchive->archive_read_new(), {libarchive->archive_read_free}}};
+    libarchive->archive_read_support_format_zip(zip.get());
+    if (libarchive->archive_read_open_filename(zip.get(), path.c_str(), 1 << 20) != ARCHIVE_OK)
+        return Failure{Failure::Kind::unreadable, zipErrorText(zip)};
+    return zip;
 }
 
-std::string entryName(archive_entry* entry) {
-    if (const char* utf8 = archive_entry_pathname_utf8(entry)) return utf8;
-    const char* plain = archive_entry_pathname(entry);
+std::string entryName(const ArchiveLibrary& libarchive, archive_entry* entry) {
+    if (const char* utf8 = libarchive.archive_entry_pathname_utf8(entry)) return utf8;
+    const char* plain = libarchive.archive_entry_pathname(entry);
     return plain ? plain : "";
 }
 
@@ -53,22 +64,24 @@ std::string lastComponent(const std::string& name) {
 }
 
 base::Result<std::vector<Entry>, Failure> list(const fs::path& path) {
-    auto reader = openZip(path);
-    if (!reader) return reader.error();
+    auto zip = openZip(path);
+    if (!zip) return zip.error();
+    const ArchiveLibrary& libarchive = zip->libarchive;
     std::vector<Entry> entries;
     archive_entry* entry = nullptr;
     while (true) {
-        const int status = archive_read_next_header(reader->get(), &entry);
+        const int status = libarchive.archive_read_next_header(zip->get(), &entry);
         if (status == ARCHIVE_EOF) break;
         if (status < ARCHIVE_WARN) {
             if (!entries.empty()) break;  // a damaged tail: what was listed is still good
-            return Failure{Failure::Kind::unreadable, zipErrorText(reader->get())};
+            return Failure{Failure::Kind::unreadable, zipErrorText(*zip)};
         }
         Entry listed;
-        listed.name = entryName(entry);
-        listed.folder = archive_entry_filetype(entry) == AE_IFDIR || listed.name.ends_with('/');
-        if (archive_entry_size_is_set(entry))
-            listed.size = static_cast<std::uint64_t>(archive_entry_size(entry));
+        listed.name = entryName(libarchive, entry);
+        listed.folder =
+            libarchive.archive_entry_filetype(entry) == AE_IFDIR || listed.name.ends_with('/');
+        if (libarchive.archive_entry_size_is_set(entry))
+            listed.size = static_cast<std::uint64_t>(libarchive.archive_entry_size(entry));
         entries.push_back(std::move(listed));
     }
     return entries;
@@ -79,20 +92,23 @@ base::Result<fs::path, Failure> extract(const fs::path& path, const std::string&
     const std::string last = lastComponent(name);
     if (last.empty() || last == "." || last == "..")
         return Failure{Failure::Kind::badName, "refused entry name \"" + name + "\""};
-    auto reader = openZip(path);
-    if (!reader) return reader.error();
+    auto zip = openZip(path);
+    if (!zip) return zip.error();
+    const ArchiveLibrary& libarchive = zip->libarchive;
     archive_entry* entry = nullptr;
     while (true) {
-        const int status = archive_read_next_header(reader->get(), &entry);
+        const int status = libarchive.archive_read_next_header(zip->get(), &entry);
         if (status == ARCHIVE_EOF)
             return Failure{Failure::Kind::noSuchEntry, "no entry \"" + name + "\""};
-        if (status < ARCHIVE_WARN)
-            return Failure{Failure::Kind::unreadable, zipErrorText(reader->get())};
-        if (entryName(entry) == name && archive_entry_filetype(entry) == AE_IFREG) break;
+        if (status < ARCHIVE_WARN) return Failure{Failure::Kind::unreadable, zipErrorText(*zip)};
+        if (entryName(libarchive, entry) == name &&
+            libarchive.archive_entry_filetype(entry) == AE_IFREG)
+            break;
     }
-    if (archive_entry_size_is_set(entry) &&
-        static_cast<std::uint64_t>(archive_entry_size(entry)) > mostBytes)
-        return Failure{Failure::Kind::tooBig, std::to_string(archive_entry_size(entry)) + " bytes"};
+    if (libarchive.archive_entry_size_is_set(entry) &&
+        static_cast<std::uint64_t>(libarchive.archive_entry_size(entry)) > mostBytes)
+        return Failure{Failure::Kind::tooBig,
+                       std::to_string(libarchive.archive_entry_size(entry)) + " bytes"};
 
     const fs::path target = folder / last;
     FileClose out{
@@ -111,10 +127,9 @@ base::Result<fs::path, Failure> extract(const fs::path& path, const std::string&
     std::size_t size = 0;
     la_int64_t offset = 0;
     while (true) {
-        const int status = archive_read_data_block(reader->get(), &block, &size, &offset);
+        const int status = libarchive.archive_read_data_block(zip->get(), &block, &size, &offset);
         if (status == ARCHIVE_EOF) break;
-        if (status < ARCHIVE_WARN)
-            return fail({Failure::Kind::unreadable, zipErrorText(reader->get())});
+        if (status < ARCHIVE_WARN) return fail({Failure::Kind::unreadable, zipErrorText(*zip)});
         // Sparse blocks come with their offset; zip entries are dense, but keep the position.
         if (static_cast<std::uint64_t>(offset) != written && ::lseek(out.fd, offset, SEEK_SET) < 0)
             return fail({Failure::Kind::cannotWrite, std::strerror(errno)});

@@ -3,6 +3,7 @@
 #include <libmtp.h>
 
 #include <cstdint>
+#include <memory>
 
 namespace pathwright::kit {
 
@@ -48,8 +49,15 @@ class MtpCalls {
     virtual void clearErrorStack(LIBMTP_mtpdevice_t* device) = 0;
 };
 
-/// The calls into the real libmtp.
+/// The file the real calls load libmtp from: its soname.
+inline constexpr const char* libmtpFile = "libmtp.so.9";
+
+/// The calls into the real libmtp, loaded by the first call; without it, they answer that no
+/// unit is plugged in (the reason logged once).
 MtpCalls& libmtpCalls();
+
+/// Calls as libmtpCalls(), into libmtp loaded from `file` (a name or a path) on first use.
+std::unique_ptr<MtpCalls> libmtpCallsFrom(const char* file);
 
 /// The calls the program uses: the real libmtp, unless a test build installed the fake.
 MtpCalls& mtpCalls();

@@ -1,7 +1,5 @@
 #include "update/unpack.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,12 +10,15 @@
 #include <set>
 #include <vector>
 
+#include "base/archive_library.h"
+
 namespace pathwright::kit {
 namespace {
 namespace fs = std::filesystem;
 
 struct ReaderClose {
-    void operator()(archive* a) const { archive_read_free(a); }
+    decltype(base::ArchiveLibrary::archive_read_free) free;
+    void operator()(archive* a) const { free(a); }
 };
 
 // The entry's name as parts below the target, or nothing when it would leave it.
@@ -59,15 +60,24 @@ std::string systemText(int number) { return std::strerror(number); }
 
 base::Result<void, std::string> unpackArchive(const fs::path& archivePath, const fs::path& into,
                                               UnpackLimits limits) {
-    std::unique_ptr<archive, ReaderClose> reader(archive_read_new());
-    archive_read_support_format_zip(reader.get());
-    archive_read_support_format_tar(reader.get());
-    archive_read_support_filter_gzip(reader.get());
-    archive_read_support_filter_xz(reader.get());
-    archive_read_support_filter_zstd(reader.get());
-    if (archive_read_open_filename(reader.get(), archivePath.c_str(), 1 << 16) != ARCHIVE_OK)
-        return std::string(archive_error_string(reader.get()) ? archive_error_string(reader.get())
-                                                              : "not an archive");
+    std::string why;
+    const base::ArchiveLibrary* loaded = base::archiveLibrary(&why);
+    if (loaded == nullptr) return why;
+    const base::ArchiveLibrary& libarchive = *loaded;
+    std::unique_ptr<archive, ReaderClose> reader(libarchive.archive_read_new(),
+                                                 ReaderClose{libarchive.archive_read_free});
+    libarchive.archive_read_support_format_zip(reader.get());
+    libarchive.archive_read_support_format_tar(reader.get());
+    libarchive.archive_read_support_filter_gzip(reader.get());
+    libarchive.archive_read_support_filter_xz(reader.get());
+    libarchive.archive_read_support_filter_zstd(reader.get());
+    const auto errorText = [&](const char* otherwise) {
+        const char* said = libarchive.archive_error_string(reader.get());
+        return std::string(said ? said : otherwise);
+    };
+    if (libarchive.archive_read_open_filename(reader.get(), archivePath.c_str(), 1 << 16) !=
+        ARCHIVE_OK)
+        return errorText("not an archive");
     std::error_code error;
     fs::create_directories(into, error);
     if (error) return "could not make " + into.string() + ": " + error.message();
@@ -78,13 +88,10 @@ base::Result<void, std::string> unpackArchive(const fs::path& archivePath, const
     std::vector<char> buffer(1 << 16);
     archive_entry* entry = nullptr;
     while (true) {
-        const int status = archive_read_next_header(reader.get(), &entry);
+        const int status = libarchive.archive_read_next_header(reader.get(), &entry);
         if (status == ARCHIVE_EOF) break;
-        if (status < ARCHIVE_WARN)
-            return std::string(archive_error_string(reader.get())
-                                   ? archive_error_string(reader.get())
-                                   : "a damaged entry");
-        const char* rawName = archive_entry_pathname(entry);
+        if (status < ARCHIVE_WARN) return errorText("a damaged entry");
+        const char* rawName = libarchive.archive_entry_pathname(entry);
         const std::string name = rawName ? rawName : "";
         const auto parts = safeParts(name);
         if (!parts) return "the entry \"" + name + "\" would land outside the folder";
@@ -96,11 +103,12 @@ base::Result<void, std::string> unpackArchive(const fs::path& archivePath, const
         const std::string relative = walked.empty() ? parts->back() : walked + "/" + parts->back();
         if (links.count(relative)) return "the entry \"" + name + "\" goes through a link";
         const fs::path target = into / relative;
-        const mode_t mode = archive_entry_mode(entry);
+        const mode_t mode = libarchive.archive_entry_mode(entry);
         const mode_t permissions = mode & 07777;
         if (permissions & (S_ISUID | S_ISGID))
             return "the entry \"" + name + "\" would run with other rights";
-        if (archive_entry_hardlink(entry)) return "the entry \"" + name + "\" is a hard link";
+        if (libarchive.archive_entry_hardlink(entry))
+            return "the entry \"" + name + "\" is a hard link";
         fs::create_directories(target.parent_path(), error);
         if (error)
             return "could not make " + target.parent_path().string() + ": " + error.message();
@@ -111,7 +119,7 @@ base::Result<void, std::string> unpackArchive(const fs::path& archivePath, const
                     return "could not make " + target.string() + ": " + systemText(errno);
                 break;
             case S_IFLNK: {
-                const char* rawTarget = archive_entry_symlink(entry);
+                const char* rawTarget = libarchive.archive_entry_symlink(entry);
                 const std::string linkTarget = rawTarget ? rawTarget : "";
                 if (!staysInside(*parts, linkTarget))
                     return "the link \"" + name + "\" leads outside the folder";
@@ -127,13 +135,11 @@ base::Result<void, std::string> unpackArchive(const fs::path& archivePath, const
                 if (fd < 0) return "could not write " + target.string() + ": " + systemText(errno);
                 while (true) {
                     const la_ssize_t got =
-                        archive_read_data(reader.get(), buffer.data(), buffer.size());
+                        libarchive.archive_read_data(reader.get(), buffer.data(), buffer.size());
                     if (got == 0) break;
                     if (got < 0) {
                         ::close(fd);
-                        return std::string(archive_error_string(reader.get())
-                                               ? archive_error_string(reader.get())
-                                               : "a damaged entry");
+                        return errorText("a damaged entry");
                     }
                     total += static_cast<std::uint64_t>(got);
                     if (total > limits.totalBytes) {
