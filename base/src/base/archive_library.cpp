@@ -2,33 +2,20 @@
 
 #include <dlfcn.h>
 
+#include "base/loaded_functions.h"
+
 namespace pathwright::base {
-namespace {
-
-std::string loaderText(const char* fallback) {
-    const char* said = ::dlerror();
-    return std::string("could not load libarchive: ") + (said != nullptr ? said : fallback);
-}
-
-template <class Function>
-bool take(void* handle, const char* name, Function& slot) {
-    ::dlerror();
-    slot = reinterpret_cast<Function>(::dlsym(handle, name));
-    return slot != nullptr;
-}
-
-}  // namespace
 
 Result<ArchiveLibrary, std::string> loadArchiveLibrary(const char* file) {
     void* handle = ::dlopen(file, RTLD_LAZY | RTLD_LOCAL);
-    if (handle == nullptr) return loaderText(file);
+    if (handle == nullptr) return loadFailure("libarchive", file);
     ArchiveLibrary library;
     // A function missing means another library under that name: none of it is used.
-#define PW_ARCHIVE_TAKE(name)                               \
-    if (!take(handle, #name, library.name)) {               \
-        std::string why = loaderText("no function " #name); \
-        ::dlclose(handle);                                  \
-        return why;                                         \
+#define PW_ARCHIVE_TAKE(name)                                              \
+    if (!takeFunction(handle, #name, library.name)) {                      \
+        std::string why = loadFailure("libarchive", "no function " #name); \
+        ::dlclose(handle);                                                 \
+        return why;                                                        \
     }
     PW_ARCHIVE_FUNCTIONS(PW_ARCHIVE_TAKE)
 #undef PW_ARCHIVE_TAKE

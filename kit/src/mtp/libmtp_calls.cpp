@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "base/loaded_functions.h"
 #include "log/app_log.h"
 #include "mtp/mtp_calls.h"
 
@@ -45,30 +46,21 @@ struct Libmtp {
 #undef PW_LIBMTP_MEMBER
 };
 
-template <class Function>
-bool takeLibmtpFunction(void* handle, const char* name, Function& slot) {
-    ::dlerror();
-    slot = reinterpret_cast<Function>(::dlsym(handle, name));
-    return slot != nullptr;
-}
-
-std::string libmtpLoaderText(const char* fallback) {
-    const char* said = ::dlerror();
-    return std::string("could not load libmtp: ") + (said != nullptr ? said : fallback) +
-           "; no unit is reached over MTP";
+std::string libmtpLoadFailure(const char* otherwise) {
+    return base::loadFailure("libmtp", otherwise) + "; no unit is reached over MTP";
 }
 
 // The functions, or why they cannot be had. A handle that loaded is never closed.
 std::optional<Libmtp> loadLibmtp(const char* file, std::string& why) {
     void* handle = ::dlopen(file, RTLD_LAZY | RTLD_LOCAL);
     if (handle == nullptr) {
-        why = libmtpLoaderText(file);
+        why = libmtpLoadFailure(file);
         return std::nullopt;
     }
     Libmtp library;
 #define PW_LIBMTP_TAKE(name)                                \
-    if (!takeLibmtpFunction(handle, #name, library.name)) { \
-        why = libmtpLoaderText("no function " #name);       \
+    if (!base::takeFunction(handle, #name, library.name)) { \
+        why = libmtpLoadFailure("no function " #name);      \
         ::dlclose(handle);                                  \
         return std::nullopt;                                \
     }
