@@ -1,6 +1,7 @@
 // The main window's content on an Xvfb server of the benchmark's own:
 // - first paint of the program on a fixture drive unit against a bare QMainWindow program
-//   (goal: within 1.5 times the bare window), each alone and the two started in turn;
+//   (goal: within 1.5 times the bare window), each alone and the two started in turn with the
+//   bare window showing the first frame's words, the floor the program's own text sets;
 // - one frame of dragging the panel's edge: the width set and the whole window repainted
 //   (goal: under 16 ms), against a repaint with nothing changed;
 // - a row of a 200-row panel entered by the pointer and repainted (goal: under 2 ms), against
@@ -130,36 +131,47 @@ void countSteps(benchmark::State& state, const char* side,
     }
 }
 
-// The program and the bare window started in turn, so a change of the machine's load between
-// them reaches both sides alike: the medians of each and their ratio (the goal: at most 1.5).
+// The program, the bare window and the bare window with the first frame's words started in
+// turn, so a change of the machine's load between them reaches all alike: the medians of each,
+// the ratio to the bare window (the goal: at most 1.5) and to the words alone (what the
+// program's own content adds to them).
 void BM_FirstPaintAgainstBareInTurn(benchmark::State& state) {
+    struct Side {
+        const char* name;
+        const char* program;
+        bool onUnit;
+        std::vector<double> seconds{};
+        std::vector<bench::StartSteps> steps{};
+        double cpu = 0;
+    };
+    std::array<Side, 3> sides{Side{"full", PW_PROGRAM, true}, Side{"bare", PW_BARE_WINDOW, false},
+                              Side{"words", PW_BARE_WORDS_WINDOW, false}};
     DriveWorld world;
-    std::vector<double> full, bare;
-    std::vector<bench::StartSteps> fullSteps, bareSteps;
-    double fullCpu = 0, bareCpu = 0;
     for (auto _ : state) {
-        for (int round = 0; round < 10; ++round) {
-            bench::StartSteps fullStart, bareStart;
-            const auto a = firstPaintSeconds(world, PW_PROGRAM, true, fullCpu, &fullStart);
-            const auto b = firstPaintSeconds(world, PW_BARE_WINDOW, false, bareCpu, &bareStart);
-            if (!a || !b) {
-                state.SkipWithError("no first paint");
-                return;
+        for (int round = 0; round < 10; ++round)
+            for (Side& side : sides) {
+                bench::StartSteps steps;
+                const auto seconds =
+                    firstPaintSeconds(world, side.program, side.onUnit, side.cpu, &steps);
+                if (!seconds) {
+                    state.SkipWithError((std::string(side.name) + ": no first paint").c_str());
+                    return;
+                }
+                side.seconds.push_back(*seconds);
+                side.steps.push_back(std::move(steps));
             }
-            full.push_back(*a);
-            bare.push_back(*b);
-            fullSteps.push_back(std::move(fullStart));
-            bareSteps.push_back(std::move(bareStart));
-        }
-        state.SetIterationTime(median(full));
+        state.SetIterationTime(median(sides[0].seconds));
     }
-    state.counters["full_ms"] = median(full) * 1e3;
-    state.counters["bare_ms"] = median(bare) * 1e3;
-    state.counters["ratio"] = median(full) / median(bare);
-    state.counters["full_cpu_ms"] = fullCpu * 1e3 / static_cast<double>(full.size());
-    state.counters["bare_cpu_ms"] = bareCpu * 1e3 / static_cast<double>(bare.size());
-    countSteps(state, "full", fullSteps);
-    countSteps(state, "bare", bareSteps);
+    for (const Side& side : sides) {
+        const std::string name(side.name);
+        state.counters[name + "_ms"] = median(side.seconds) * 1e3;
+        state.counters[name + "_cpu_ms"] =
+            side.cpu * 1e3 / static_cast<double>(side.seconds.size());
+        countSteps(state, side.name, side.steps);
+    }
+    state.counters["ratio"] = median(sides[0].seconds) / median(sides[1].seconds);
+    state.counters["ratio_to_words"] = median(sides[0].seconds) / median(sides[2].seconds);
+    state.counters["words_to_bare"] = median(sides[2].seconds) / median(sides[1].seconds);
 }
 BENCHMARK(BM_FirstPaintAgainstBareInTurn)
     ->UseManualTime()
