@@ -34,8 +34,9 @@ endfunction()
 # A unit's object is linked whole or not at all, so kit/src/update (Qt Network, libsodium) stays a
 # unit of its own: the command line's program takes other kit folders without loading those. So
 # too the IMG container and the core's log, which are all the router takes of the core: beside
-# the map builder they made a program that routes load libarchive, ICU and expat (a megabyte and
-# more of its peak). An entry may name one file, which then goes to its own unit.
+# the map builder they made a program that routes load ICU and expat (with libarchive, before it
+# was loaded on first use, a megabyte and more of its peak). An entry may name one file, which
+# then goes to its own unit.
 set(PW_UNITY_WHOLE_FOLDERS
   "app/src/map/garmin;app/src/map;app/src/state;app/src/panels;app/src/window;app/src/sheets"
   "app/src;app/tests/state;app/tests/map;app/tests/sheets;app/tests/panels/plan"
