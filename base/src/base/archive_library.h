@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <memory>
 #include <string>
 
 #include "base/result.h"
@@ -58,6 +59,21 @@ struct ArchiveLibrary {
     PW_ARCHIVE_FUNCTIONS(PW_ARCHIVE_MEMBER)
 #undef PW_ARCHIVE_MEMBER
 };
+
+/// A reader or a writer of libarchive's, freed through the library that made it.
+struct ArchiveFree {
+    decltype(&::archive_read_free) free = nullptr;
+    void operator()(archive* a) const { free(a); }
+};
+using ArchiveHandle = std::unique_ptr<archive, ArchiveFree>;
+
+/// A new reader and a new writer to disk of `library`'s, each freed through it.
+inline ArchiveHandle newArchiveReader(const ArchiveLibrary& library) {
+    return {library.archive_read_new(), {library.archive_read_free}};
+}
+inline ArchiveHandle newArchiveDiskWriter(const ArchiveLibrary& library) {
+    return {library.archive_write_disk_new(), {library.archive_write_free}};
+}
 
 /// The file the program loads: the library's soname.
 inline constexpr const char* archiveLibraryFile = "libarchive.so.13";

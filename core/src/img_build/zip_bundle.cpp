@@ -50,16 +50,8 @@ constexpr uint64_t kPackingCheckedFrom = uint64_t{1} << 20;
 // thousands of parts would cost each check, ours and the library's, a walk of all of them.
 constexpr size_t kLongestName = 1024;
 
-struct ReadCloser {
-    decltype(ArchiveLibrary::archive_read_free) free;
-    void operator()(archive* a) const { free(a); }
-};
-struct WriteCloser {
-    decltype(ArchiveLibrary::archive_write_free) free;
-    void operator()(archive* a) const { free(a); }
-};
-using Reader = std::unique_ptr<archive, ReadCloser>;
-using Writer = std::unique_ptr<archive, WriteCloser>;
+using Reader = base::ArchiveHandle;
+using Writer = base::ArchiveHandle;
 
 BuildError failure(std::string message) {
     BuildError error;
@@ -108,7 +100,7 @@ int nextHeader(const ArchiveLibrary& libarchive, archive* reader, archive_entry*
 }
 
 Reader openZip(const ArchiveLibrary& libarchive, const std::string& path, std::string& why) {
-    Reader reader(libarchive.archive_read_new(), ReadCloser{libarchive.archive_read_free});
+    Reader reader = base::newArchiveReader(libarchive);
     libarchive.archive_read_support_format_zip_seekable(reader.get());
     if (libarchive.archive_read_open_filename(reader.get(), path.c_str(), 1 << 16) != ARCHIVE_OK) {
         why = libraryText(libarchive, reader.get());
@@ -612,7 +604,7 @@ BuildResult<std::string> unpackZip(const std::string& archivePath, const std::st
 
     Reader reader = openZip(libarchive, archivePath, why);
     if (!reader) return failure("The archive " + name + " could not be read: " + why + ".");
-    Writer writer(libarchive.archive_write_disk_new(), WriteCloser{libarchive.archive_write_free});
+    Writer writer = base::newArchiveDiskWriter(libarchive);
     libarchive.archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                                 ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                                                 ARCHIVE_EXTRACT_NO_OVERWRITE);

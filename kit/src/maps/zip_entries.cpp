@@ -15,15 +15,10 @@ namespace {
 namespace fs = std::filesystem;
 using base::ArchiveLibrary;
 
-struct ZipReaderFree {
-    decltype(ArchiveLibrary::archive_read_free) free;
-    void operator()(archive* a) const { free(a); }
-};
-
 // An open archive and the library that reads it.
 struct ZipReader {
     const ArchiveLibrary& libarchive;
-    std::unique_ptr<archive, ZipReaderFree> reader;
+    base::ArchiveHandle reader;
     archive* get() const { return reader.get(); }
 };
 
@@ -36,7 +31,7 @@ base::Result<ZipReader, Failure> openZip(const fs::path& path) {
     std::string why;
     const ArchiveLibrary* libarchive = base::archiveLibrary(&why);
     if (libarchive == nullptr) return Failure{Failure::Kind::unreadable, why};
-    ZipReader zip{*libarchive, {libarchive->archive_read_new(), {libarchive->archive_read_free}}};
+    ZipReader zip{*libarchive, base::newArchiveReader(*libarchive)};
     libarchive->archive_read_support_format_zip(zip.get());
     if (libarchive->archive_read_open_filename(zip.get(), path.c_str(), 1 << 20) != ARCHIVE_OK)
         return Failure{Failure::Kind::unreadable, zipErrorText(zip)};

@@ -16,11 +16,6 @@ namespace pathwright::kit {
 namespace {
 namespace fs = std::filesystem;
 
-struct ReaderClose {
-    decltype(base::ArchiveLibrary::archive_read_free) free;
-    void operator()(archive* a) const { free(a); }
-};
-
 // The entry's name as parts below the target, or nothing when it would leave it.
 std::optional<std::vector<std::string>> safeParts(std::string_view name) {
     if (name.empty() || name.front() == '/') return std::nullopt;
@@ -64,8 +59,7 @@ base::Result<void, std::string> unpackArchive(const fs::path& archivePath, const
     const base::ArchiveLibrary* loaded = base::archiveLibrary(&why);
     if (loaded == nullptr) return why;
     const base::ArchiveLibrary& libarchive = *loaded;
-    std::unique_ptr<archive, ReaderClose> reader(libarchive.archive_read_new(),
-                                                 ReaderClose{libarchive.archive_read_free});
+    const base::ArchiveHandle reader = base::newArchiveReader(libarchive);
     libarchive.archive_read_support_format_zip(reader.get());
     libarchive.archive_read_support_format_tar(reader.get());
     libarchive.archive_read_support_filter_gzip(reader.get());
