@@ -111,8 +111,34 @@ QFont faceFont(Face face, double pixels, double tracking) {
     return result;
 }
 
+FcConfig* loadFontConfiguration() {
+    FcConfig* config = FcConfigCreate();
+    if (!config) return nullptr;
+    // Without a cache folder every font would be read anew at each start; FcInit has a
+    // fallback folder for that case.
+    bool cached = false;
+    if (FcConfigParseAndLoad(config, nullptr, FcTrue)) {
+        FcStrList* folders = FcConfigGetCacheDirs(config);
+        cached = folders && FcStrListNext(folders);
+        if (folders) FcStrListDone(folders);
+    }
+    if (!cached || !FcConfigBuildFonts(config)) {
+        FcConfigDestroy(config);
+        return nullptr;
+    }
+    return config;
+}
+
 std::jthread readFontConfiguration() {
-    std::packaged_task<void()> read([] { FcInit(); });
+    std::packaged_task<void()> read([] {
+        if (FcConfig* config = loadFontConfiguration()) {
+            // The current configuration keeps a reference of its own.
+            const bool set = FcConfigSetCurrent(config);
+            FcConfigDestroy(config);
+            if (set) return;
+        }
+        FcInit();
+    });
     configurationRead() = read.get_future().share();
     return std::jthread(std::move(read));
 }

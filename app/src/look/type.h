@@ -4,6 +4,8 @@
 #include <QString>
 #include <thread>
 
+using FcConfig = struct _FcConfig;
+
 namespace pathwright::look {
 
 /// The faces of the look, by the role they play.
@@ -42,8 +44,14 @@ QFont faceFont(Face face, double pixels, double tracking = 0);
 /// not wait for them.
 void prepareFaces();
 
+/// The system's font configuration and its fonts, read as FcInit reads them but for the
+/// descriptions of the configuration files not in use, which FcInit parses too (for listing
+/// tools) and matching never reads: about a third of its time. Null when it cannot be read so
+/// (no configuration, no cache folder); the caller owns it.
+FcConfig* loadFontConfiguration();
+
 /// Reads the system's font configuration on a thread of its own, before the application is
-/// made, so the font database's first use finds it read (5 to 10 ms of fontconfig here);
+/// made, so the font database's first use finds it read (3 to 10 ms of fontconfig here);
 /// prepareFaces waits for it. The thread is joined when the handle goes.
 std::jthread readFontConfiguration();
 

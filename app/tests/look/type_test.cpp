@@ -1,5 +1,6 @@
 #include "look/type.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
@@ -141,6 +142,54 @@ TEST(Type, TextAfterTheFacesWerePreparedElsewhereTakesTheFaceAndDejaVuForWhatItL
         EXPECT_EQ(familiesDrawing(faceFont(c.face, c.pixels), QString::fromUtf8(c.text)),
                   c.families);
     }
+}
+
+// The answers the window's text asks of fontconfig: the file, and how it is to be drawn.
+std::string drawingOf(FcConfig* config, const char* name) {
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name));
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(config, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match) return "no match";
+    FcChar8* text = FcPatternFormat(
+        match, reinterpret_cast<const FcChar8*>(
+                   "%{file} %{hintstyle} %{hinting} %{antialias} %{rgba} %{lcdfilter}"));
+    std::string answer = text ? reinterpret_cast<const char*>(text) : "";
+    FcStrFree(text);
+    FcPatternDestroy(match);
+    return answer;
+}
+
+std::set<std::string> filesOf(FcConfig* config) {
+    std::set<std::string> files;
+    FcStrList* list = FcConfigGetConfigFiles(config);
+    while (const FcChar8* file = FcStrListNext(list))
+        files.insert(reinterpret_cast<const char*>(file));
+    FcStrListDone(list);
+    return files;
+}
+
+// The configuration read ahead of the application leaves out only what matching never reads: it
+// has fontconfig's own files, fonts and answers.
+TEST(FontConfiguration, ReadAheadIsTheOneFontconfigWouldRead) {
+    FcConfig* ours = loadFontConfiguration();
+    ASSERT_NE(ours, nullptr);
+    FcConfig* theirs = FcInitLoadConfigAndFonts();
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(filesOf(ours), filesOf(theirs));
+    EXPECT_GT(filesOf(ours).size(), 1u);
+    EXPECT_EQ(FcConfigGetFonts(ours, FcSetSystem)->nfont,
+              FcConfigGetFonts(theirs, FcSetSystem)->nfont);
+    for (const char* name : {"Lato:style=Regular:pixelsize=12", "OSP-DIN:style=DIN:pixelsize=10",
+                             "Roboto Condensed:style=Bold:pixelsize=31", "DejaVu Sans:pixelsize=13",
+                             "sans-serif", "monospace"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(drawingOf(ours, name), drawingOf(theirs, name));
+    }
+    FcConfigDestroy(ours);
+    FcConfigDestroy(theirs);
 }
 
 TEST(Type, TheSentenceFaceFollowsTheWeight) {
