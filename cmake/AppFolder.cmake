@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The app folder that replaces itself on update: Pathwright.app/ with bin/pathwright, lib/ with
 # the library, and Info.json naming the copy. It is its own install component, left out of the
 # default install that the package uses:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Build costs that every tree shares: the linker, how much debug information, unity builds and
 # precompiled headers.
 set(PW_UNITY OFF CACHE STRING

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What `cmake --install` puts under the prefix, and the Debian package CPack makes of it
 # (scripts/package). Everything here is in the component "system", so another layout installed
 # from the same tree (an app folder, say) never ends up in the .deb.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every package found here is installed by scripts/setup.
 find_package(GTest REQUIRED)
 find_package(PkgConfig REQUIRED)

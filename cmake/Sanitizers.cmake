@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 if(PW_SANITIZE)
   # -O1, as AddressSanitizer advises: the instrumented tests run faster and the objects are a
   # quarter the size of -O0's, for about a tenth more compile time; reports keep their lines.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Warning flags every target of ours gets; errors when PW_WERROR is on (CI).
 function(pw_warnings target)
   pw_register(${target})

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's entry: a command runs here on Qt Core and the kit alone; anything else (the
 // window, a scripted run, files to open, the update commands, which need Qt Network) loads the
 // window's library and runs there. The loader spent most of a short command's time on libraries

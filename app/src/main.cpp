@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "main/main.h"
 
 // The window program joins the system bus (waking from sleep), and libdbus keeps a buffer of its

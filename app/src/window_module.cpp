@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's library: the whole program behind one C entry, so the command line's process
 // loads Qt Gui, Widgets and their libraries only when it opens a window or runs a scripted run.
 #include "main/window_module.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The baseline of the start-up benchmark: a bare QMainWindow program that says when its window
 // was first painted, and marks the steps it shares with the program's start, as the program does
 // under PATHWRIGHT_MARK_FIRST_PAINT.

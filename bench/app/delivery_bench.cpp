@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How late a 1 ms repeating timer of the main thread fires while results come back to it: 200
 // operations of the device service on the fake MTP unit and four background tasks of 50 ms,
 // against the same timer with nothing else running. Counters: p50 and p99 lateness in ms.

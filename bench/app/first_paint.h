@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Timing a start of a program to its first paint, for the benchmarks that compare the program's
 // windows with a bare Qt window.
 #pragma once

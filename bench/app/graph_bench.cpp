@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The height and speed graph over 5 recordings of 100,000 points each: a refresh until it is
 // published (the files read and profiled by the core), an all-cached refresh, the band's full
 // paint into a 1300 × 196 image, one hover repaint and one track.band call; against gpsbabel

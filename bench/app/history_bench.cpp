@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The HISTORY tab at 1,000 and 10,000 entries: each view built from the app state, a redraw of
 // the panel, a sort per table column and the CSV of the table; against the same sort and the
 // same lines printed over plain structs without Qt, in the same run. Goals at 10,000: built under

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preview of a selected 50,000-point track stage on a handheld: the first read (the track to
 // follow, the parts and the pin warning worked out) and a read after an unrelated change, against
 // the one core call the first read cannot avoid, route.trackToFollow of that track, in the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A read of a fake MTP car unit by the app state: a 9.8 MB Current.gpx (100 trip logs of 1,000
 // points) and 40 GPX files. Counters: the whole read and the longest stretch the main thread was
 // busy, against the same files' gpx.read and editor.tracksAsFiles through pw_call in the same

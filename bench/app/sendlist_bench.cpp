@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list to send: one step of the spacing slider with 20 stages of 20,000-point tracks on the
 // list, measured as the longest stretch the main thread was busy (the largest gap between ticks
 // of a 1 ms timer) until the new routes are stored, against the whole rebuild run on the main

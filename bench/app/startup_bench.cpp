@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up: from starting the process to the main window's first paint, for the program and for
 // a bare QMainWindow program, on an Xvfb server of the benchmark's own and on the offscreen
 // platform (argument 1), with the program's own processor time to its kill just after the paint.

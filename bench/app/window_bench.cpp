@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's content on an Xvfb server of the benchmark's own:
 // - first paint of the program on a fixture drive unit against a bare QMainWindow program
 //   (goal: within 1.5 times the bare window), each alone and the two started in turn with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading and printing a 10 MB argument text with our frame against nlohmann::json's own
 // parse and dump of the same text, in the same binary. Compare the pairs of times.
 #include <benchmark/benchmark.h>

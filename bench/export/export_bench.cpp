@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // editor.outings of a 50 MB track file (500000 points) against gpx.read of the same bytes, both
 // through pw_call_bytes in the same run. Compare the real times of the two.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding long FIT files: our reader against gpsbabel reading the same files. In process for
 // our decoding alone; as whole processes (fit.courseGPX and fit.activity through the command,
 // against gpsbabel -i garmin_fit -o gpx) for the comparison a user meets, with both peaks.

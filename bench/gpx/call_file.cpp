@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One command on one file as a whole process, the way the benchmarks time us against gpsbabel:
 // call_file COMMAND FILE reads the file, calls the command with its bytes and prints the answer's
 // length, so /usr/bin/time -v sees everything the program would do with it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // gpx.read of a 50 MB track file (500000 points) through pw_call_bytes, against xmllint --noout
 // and gpsbabel reading the same file in the same run. Compare the real times of the three.
 // wholeProcess: gpx.read of a 500000-point file with a heart rate on every point (about 100 MB)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A recorded-track GPX file of a given number of points (about 105 bytes each): elevation, time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Whole processes timed the way a user meets them: wall time from here, CPU time and peak memory

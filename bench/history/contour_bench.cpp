@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Heights of a planned line from a map's contours: the map's "profile" call on a 300 km line
 // across a map with a wavy contour line every 0.001° of longitude (about 80 m), against reading
 // the same contour lines chunk by chunk without the crossing walk.

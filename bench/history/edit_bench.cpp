@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Trim and split texts and point steps on a 100000-point track through the C entries, as the
 // sheets call them on every drag of a handle; gpx.read of the same bytes (history_bench.cpp) is
 // the yardstick in the same run. A point step also reports the memory it adds (its undo copy).

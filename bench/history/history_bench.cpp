@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history and the figures of its tracks, each against a baseline in the same run:
 // - track.profiles and track.stats of a 100000-point recorded track, against gpx.read of the same
 //   bytes;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inputs far larger than real use, timed against a plain baseline in the same run: one track of
 // a million timed points through --convert and --remember (against gpsbabel reading and writing
 // the same file), and stored lists of 64 MB (against reading their bytes).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a caller pays to log one line: AppLog (queued for the writer thread) against the plain
 // baseline of writing the same entry to the file itself (open, append, close on the caller).
 #include <benchmark/benchmark.h>

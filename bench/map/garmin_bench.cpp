@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Garmin map as the drawn map's ground, on the map of bench/roads/draw_bench.cpp (0.6° with
 // a road every 0.01° and 100,000 named places), offscreen at 1300 × 820: one tile read against
 // its drawing at zooms 8, 12 and 15; a cold z 12 view until its last tile arrives against the

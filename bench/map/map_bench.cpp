@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawn map's frames, offscreen at 1300 × 820 and device pixel ratios 1 and 2: a world-zoom
 // pan of 240 frames of 10 points and a wheel zoom of 40 steps, against blitting the cached
 // outline layer alone; a 100,000-point preview line simplified against drawn whole; parse of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web map offscreen at 1300 × 820 over the tile server on 127.0.0.1: frames panning and
 // zooming over 40 tiles in memory with 50 members of 600 points, at ratios 1 and 2, against
 // blitting the same tiles; a view of tiles completed cold from the server, warm from the disk

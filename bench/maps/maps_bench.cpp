@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Packing a map bundle of about 200 MB into one gmapsupp.img, against `cp -r` of the same tile
 // files and against `mkgmap --gmapsupp` of the same tiles, in the same run. The bundle is one
 // mkgmap tile of a dense street grid repeated under new names; it is made when the benchmark

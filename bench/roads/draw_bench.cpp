@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing and search on a map mkgmap built once: the tiles of a 1920 × 1200 view at zooms 8, 12
 // and 15 on a new map (cold) and on one already drawn (warm), against decoding the same
 // subdivisions alone; and a place search over 100,000 names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The child of the road benchmarks' memory comparison: `IMG LAT LON LAT LON` opens the map,
 // routes once and prints the length; the exit status says whether it routed. It links the
 // router and nothing else (no benchmark library, no test kit), so its peak is what a program

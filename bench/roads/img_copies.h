@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Maps for the road benchmarks: one mkgmap tile repeated under new names in one IMG container.

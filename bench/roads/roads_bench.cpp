@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The map reader against plain reads: decoding every road of a 1,000-tile container, compared
 // with reading the same file with read(2) in the same run.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Routing on a 4-tile map of 40,000 nodes built by mkgmap from a generated street grid, and on
 // the real map of Andorra (OpenStreetMap data, under the ODbL): the first route (open and
 // route) and repeat routes on an opened map, against routino-router's whole query (process,

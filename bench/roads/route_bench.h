@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The console report of the road benchmarks, closed by the routing ratios: each pair's first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The route check of a 1000 km, 150-point calculated route against a 20000-point planned line:
 // route_check::check called bare and check.route through pw_call, against a plain loop that
 // measures every point of the route path against every segment of the whole line and back

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Route building on long lines, each against a baseline in the same run:
 // - route.fromTrack of a 100000-point, 2000 km track (spacing 30 km, 50 points, handheld on and
 //   off) through pw_call, and the same work called bare;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # How long --snapshot takes for its main states, against --help of the same program (its start
 # alone), on fresh folders and with no settle wait. Prints each mean and its ratio to --help.
 # Usage: bench/scripted/snapshot.sh [build/app/pathwright] [runs]

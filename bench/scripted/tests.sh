@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # How long --plantest and --selftest take against the same work done without the app state:
 # --plantest on a west-coast map built by mkgmap against --route through the same five places
 # (the routing alone), and --selftest on a fixture handheld against the same sends and deletes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A drive unit of 200 GPX files of about 100 KB (routes, tracks and waypoints) and an archive of
 // 2,000 recordings, of which 1,900 are known. What --device does: open the session, read the
 // snapshot without the archive, and count the routes, tracks and stops of every file, against a

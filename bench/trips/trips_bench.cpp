@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One edit cycle of the planner on a 10-day trip with 100,000 leg points: drop stale legs, work
 // out the days, find the missing legs, save the trip. Once through the JSON commands (pw_call, as
 // the app calls them) and once as the same core functions called directly, in the same run; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each phase of an update in place against the tool a person would use for it, on a 200 MB
 // archive from a loopback server: the download (curl), the signature check (minisign -V), the
 // unpacking (bsdtar -x) and the copy beside the old one (cp -a). The last benchmark runs a

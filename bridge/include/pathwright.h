@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* The C interface of the Pathwright core library (libpathwright).
  *
  * JSON commands go in through pw_call / pw_call_bytes and come back as JSON text. Every string

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A downloaded map bundle: Info.xml, and the folder it describes. The input is Info.xml's bytes,
 // then a NUL, then one line per entry of the folder: "path=bytes" for a file, "path/" for a
 // folder, "path|" for a FIFO. Paths lead down only; the bundle is made afresh for each input.

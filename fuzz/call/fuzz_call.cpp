@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Argument texts straight into pw_call: no input may crash, leak or overflow the stack, any text
 // that reads prints to a form that reads back to the same print, and a track read packed reads
 // as the tree of the same text reads.

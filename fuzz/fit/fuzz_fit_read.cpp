@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every FIT input must end in an answer or in one of the reader's error texts, never in a fault;
 // fields read straight from a message's bytes must read as the decoded message holds them.
 #include <cstddef>

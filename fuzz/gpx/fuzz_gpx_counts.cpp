@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The counting scan against the reader: where the scan answers, it must be the reader's answer.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // gpx.read through the C entry, as the app calls it with a file's bytes.
 #include <cstddef>
 #include <cstdint>

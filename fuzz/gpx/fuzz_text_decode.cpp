@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text decoder, and encoding its result back: the round trip must give the bytes again.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // history.json's bytes, as opening a history reads them. An index that reads is printed and read
 // again: the second reading must succeed and print the same text, or a save would change or lose
 // what the first one kept.

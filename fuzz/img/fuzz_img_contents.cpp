@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as an IMG container: its directory listed, then every sub-file extracted. Neither may
 // size a buffer by a field of the file before checking it against the file's length.
 #include <sys/mman.h>

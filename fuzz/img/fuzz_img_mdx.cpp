@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as the MDX index of a downloaded map bundle; the first two bytes choose the family.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as the TDB file of a downloaded map bundle.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The files of the line store and places.json, as their readers take them from disk; the first
 // byte picks the reader. A record that reads is written and read again: the second text must be
 // the first.

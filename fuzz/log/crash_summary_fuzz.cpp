@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Crash reports are read back from disk at every start: any bytes must give a summary or nothing.
 #include <cstddef>
 #include <cstdint>

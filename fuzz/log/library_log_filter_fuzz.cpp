@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whatever the libraries print on standard error passes the filter without harm.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WorldOutline::parse on any bytes: it never fails hard, and what it reads writes back to
 // bytes that parse to the same outline.
 #include <QByteArray>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // maps.json texts made from the bytes, read as the planning-map store reads them: no text may
 // crash, and any list that reads prints to bytes that read back to the same maps.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as an IMG container, and as each subfile of a tile: every failure is a RoadError
 // with one of the reader's texts, never a fault.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as an LBL subfile: parsing fails only with its texts, and every label that comes out
 // is clean text (valid UTF-8, no blanks at the ends or twice, none of the control characters).
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a NOD subfile, walked from seeds the input chooses, so the fuzzer reaches the node,
 // arc and restriction decoders without first having to forge NOD2 or NOD3 records.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as the TRE, RGN and LBL files of a one-tile map folder: the map opens or fails with
 // a text, and drawing, contours, the index and search never fault; every drawn tile's bytes
 // hold exactly what their counts say.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A track, waypoints, holding positions and options made from the bytes, through route building,
 // parts and thinning. Whatever the line, a route keeps its ends as via points, every chosen point
 // is a point of the line, and parts fit the limit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The route and name commands read their records from argument texts made from the bytes: the
 // first byte picks the command, the rest is its argument text. No text may crash, leak or
 // answer both an answer and an error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Outside GPX bytes through the track edits: whatever opens, every file we write from it must read
 // back as a track holding exactly the points we meant to keep, at the positions we meant.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // track.profiles through the C entry on a file's bytes, then track.band of what it answered in
 // both modes: every answer keeps its promises (at most 400 samples inside the line, finite scales)
 // and every failure is one of the reader's sentences.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A trip file's bytes, as the trip store reads them. A trip that reads is written and read
 // again: the second reading must give the same trip and the same text.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A minisign key and signature read from any text: a key only from a well-formed key line, and
 // no signature text made up by the fuzzer ever passes for the file.
 #include <unistd.h>

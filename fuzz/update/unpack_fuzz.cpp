@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Unpacking any bytes as an archive: whatever it holds, nothing lands beside the target folder
 // and no link inside points out of it.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The version file's decoder on any body: a release with a numbered version, or one of its
 // three refusals, whose unreadable text is at most the body's first 80 bytes made valid.
 #include <cstdint>

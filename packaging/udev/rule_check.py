@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Matches a udev rules file against a table of USB devices, as udev would, and checks which of
 them the rules give to the user at the seat (TAG "uaccess"). Usage: rule_check.py RULES-FILE
 

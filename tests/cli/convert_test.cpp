@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --convert on GPX files in a sandbox: the files it writes, the lines it prints, and what the
 // peers read back from them.
 #include <gtest/gtest.h>

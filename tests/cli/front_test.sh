@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The built program as a user meets it: usage, statuses, error lines and the move from the
 # earlier name, each run on fresh XDG folders and an empty process table.
 set -u

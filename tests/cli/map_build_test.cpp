@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --buildmap and --imginfo on a bundle mkgmap made, and --sendmap of what they built.
 #include <fcntl.h>
 #include <fmt/format.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --remember on trip GPX files in a sandbox: the lines it prints, the planned lines it leaves in
 // the data folder, and the route check of a route that left one of them.
 #include <gtest/gtest.h>

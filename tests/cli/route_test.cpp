@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --route on the mkgmap town, as a user runs it: its lines on an IMG and on a map folder, its
 // usage errors, and a failure after the first leg.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --snapshot of the built program on fresh folders: what it prints, the picture it writes (read
 // back as an image), what it never touches, and the log window against its reviewed golden.
 #include <gtest/gtest.h>

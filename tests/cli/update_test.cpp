@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --update-check and --install-update of the built program run as an app folder against a
 // loopback server: what they print, what the app folder holds afterwards, and the Trash.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --convert: the tracks and routes of a GPX file as GPX route files a Garmin unit takes.
 #include <fmt/format.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --remember: the planned lines of a trip's tracks, so routes on the unit can be checked later.
 #include <cmath>
 #include <filesystem>

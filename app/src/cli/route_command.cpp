@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --route: a car route through points along the roads of a Garmin map, one line per leg.
 #include <algorithm>
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pathwright-look-gallery: shows the look's gallery window. With a PNG path it writes the
 // window's picture there instead and exits (status 1 when it cannot be written).
 #include <QApplication>

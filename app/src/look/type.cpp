@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "look/type.h"
 
 #include <fontconfig/fontconfig.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up bench's marks of a start's steps, beside its mark of the first paint (both under
 // PATHWRIGHT_MARK_FIRST_PAINT): which step a slow start spends its time in, and how much of it
 // the main thread was running. Header-only, as the program, the window's library and the bench's

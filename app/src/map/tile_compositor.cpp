@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "map/tile_compositor.h"
 
 #include <QPaintDevice>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "async/background.h"
 #include "gpx/gpx_editor.h"
 #include "history/track_history.h"

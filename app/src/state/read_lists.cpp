@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "state/read_lists.h"
 
 #include <fmt/format.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The unit's maps (backing up, deleting), ejecting its drives and asking the program that holds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Renaming routes and tracks on the unit and re-sending the routes it skipped: members of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/graph_follows.h"
 
 #include <fmt/format.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/single_instance.h"
 
 #include <sys/socket.h>

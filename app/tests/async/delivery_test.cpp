@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Results of the device service and of background tasks on their way back to the main thread.
 #include <gtest/gtest.h>
 

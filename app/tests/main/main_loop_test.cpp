@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "main/main_loop.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An mkgmap map drawn through the program's own map, tiles and places, offscreen.
 #include <gtest/gtest.h>
 

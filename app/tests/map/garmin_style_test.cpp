@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Garmin map's look on synthetic tiles and on a map mkgmap built.
 #include <gtest/gtest.h>
 

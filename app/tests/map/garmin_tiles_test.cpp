@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Garmin tile cache over a tile source that counts, fails or carries places.
 #include "map/garmin/garmin_tiles.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawn map's tile layer over a tile source of plain pictures: smooth copies at rest made
 // off the main thread, the fast filter while zooming, and neighbours that meet on one device
 // pixel edge at any zoom and ratio.

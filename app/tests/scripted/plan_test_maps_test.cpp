@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --plantest of the built program on a west-coast map that mkgmap builds from roads drawn here:
 // every form a map comes in passes and stays as it was, the user's settings stay untouched and
 // no scratch folder is left; a file that is no map and a missing argument end it at once.

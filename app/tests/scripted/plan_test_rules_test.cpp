@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The planner test's own rules: when day 1's arrival counts as right, the bound of a split by
 // three hours, and what its clean-up may remove.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The self-test's own rules: what its arguments name, the files it writes, how it writes the
 // unit's state, and which backups it counts as its own.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --selftest of the built programs on fixture units: drive units of each layout and a car unit
 // on the fake MTP program. Each run must pass, leave the unit as it was and keep no copy of its
 // own; a unit with an earlier run's item, a failed send and a killed send lose nothing.

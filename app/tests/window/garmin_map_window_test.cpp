@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Garmin map as the ground of a real window: its roads appear as the tiles arrive, and a
 // click on a drawn town with a trip open adds a stop of its name.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Garmin map chosen to plan on, drawn by the app state in a real window: its roads appear,
 // and with a trip open a click on a drawn town adds a stop of the town's name at its place.
 #include <gtest/gtest.h>

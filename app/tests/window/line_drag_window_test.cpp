@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dragging the planned line in a real window, with the X server's pointer and keyboard: the
 // open day's line on the drawn town map is grabbed, dragged onto a parallel road and let go,
 // and the day gains a through stop; Esc during a drag leaves everything as it was. The map is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's drawn map joined to the app state, as a person uses it: the open trip on the town
 // map is drawn with its roads and line, a real click adds a stop there without moving the map,
 // and choosing another day frames that day.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PLACES face beside the drawn map in a real window, driven by the X server's pointer and
 // keyboard: a place made by a click, dragged, found again after a restart; a town of a map
 // found by name and added to the open trip.

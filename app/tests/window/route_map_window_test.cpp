@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web map in a real window over the tile server on 127.0.0.1.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A 100,000-point history track being edited: what the app does per pointer move (the scan of
 // every point against the look-ups in the track's table and in the view's index), per tag drag
 // and per point step,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The look where a person waits on it: paper drawn stroke by stroke against the cached paper
 // copied; a list of 1,000 and 10,000 roadbook rows built, laid out and painted once, against the
 // same rows built of stock labels and layouts; and one hovered row's repaint. Run on Qt's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ON THE GPS tab on a handheld holding 1,000 (and 2,000) route files' items, 100 Route
 // Planner routes and 50 trip logs: from building the list to its first paint, against working
 // out the same rows' texts alone; a re-read through `reading` that replaces the lists, the

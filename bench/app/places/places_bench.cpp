@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The saved places where a person waits on them: the PLACES face built and painted with 1,000
 // and 10,000 places, and a scroll frame, against the look's roadbook list of as many rows; the
 // list's order of 10,000 names by sort keys against comparing the names; a keep of 10,000

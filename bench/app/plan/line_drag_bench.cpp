@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line drag's hover on the app state: AppModel::hoverLine on an open day of 20,000 line
 // points in a 100,000-point trip, the day memo warm, against the same projection and distance
 // loop alone (line_drag::nearestHandle on stretches made once). Beside them, where a hover on a

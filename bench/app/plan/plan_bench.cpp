@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The planner on the app state: one edit of a 10-day, 60-stop trip with 100,000 leg points
 // through AppModel::changeTrip, against the same kit calls made directly; the open day from a
 // warm memo; the legs of a trip on the town map through the app's planning task, against

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PLAN tab's body on an open 10-day trip with 60 stops and 100,000 leg points: one build
 // and paint of the list (day memo warm), fresh and kept, with the core calls a build makes;
 // and one STAYS "+" press end to end (the edit, the save, the rebuild and its paint).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One edit of a 10-day, 60-stop trip with 100,000 leg points as the kit sends it to the core:
 // the four calls of the old edit path against the one call that settles it, the save the app now
 // writes off the main thread, and the open day from a warm day memo, all days copied or one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PLAN tab's trips list over 200 and 1,000 trips of 20 stops and 30,000 leg points: its
 // first build and paint on the main thread (the days worked out by the worker after it), a build
 // again after a change of the plan that leaves the trips as they were, and one after a change of

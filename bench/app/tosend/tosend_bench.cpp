@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The TO SEND tab on Qt's offscreen platform. With 200 stages of 5,000-point tracks: the list
 // built to its first paint, and a repaint with every note taken from the app state's cache
 // against the plain baseline of one core call (RouteBuilder::parts) per note. With 20 stages of

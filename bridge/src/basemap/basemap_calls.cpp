@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "basemap/basemap_calls.h"
 
 #include "draw/poi.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The base-map entries of the C interface: each body catches every fault and answers with the
 // entry's own text. A handle is looked up among the maps that are open, as the rd_ entries do, so
 // a closed or made-up one is refused, and a call holds its map until it ends.

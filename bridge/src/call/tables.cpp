@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command tables of this build.
 //
 // Adding a table: in the folder that holds the handlers, write a function that gives the folder's

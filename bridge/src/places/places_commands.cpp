@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "places/places_commands.h"
 
 #include "call/base64.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rd_ entries: road maps for routing behind opaque handles. Each entry catches every fault
 // and answers with its own text; a handle is looked up among the maps that are open, so a closed
 // or made-up one is refused rather than followed, and a call holds its map until it ends.

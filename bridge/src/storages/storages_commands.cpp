@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "storages/storages_commands.h"
 
 #include "storages/storage_check.h"

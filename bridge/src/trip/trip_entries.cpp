@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trip planner's C entries: a trip's missing legs worked out on an open road map, or by a
 // router the caller hands in. Every fault is caught and answered with its text.
 #include <algorithm>

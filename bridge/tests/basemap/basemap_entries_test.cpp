@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The base-map C entries on a map mkgmap built: every method and every failure text.
 #include <fmt/format.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* Proves pathwright.h is plain C: links libpathwright, calls pw_call and frees what it returns. */
 #include <stdio.h>
 #include <string.h>

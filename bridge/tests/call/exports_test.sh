@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # libpathwright's dynamic symbol table holds the C interface and nothing else: every name it
 # defines starts with pw_, rd_ or bm_, and every entry pathwright.h declares is there.
 # Usage: exports_test.sh <libpathwright.so> <pathwright.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checks over the command tables this build really has: a table added in the wrong step or a name
 // listed twice would otherwise only show as a command answered by the wrong handler.
 

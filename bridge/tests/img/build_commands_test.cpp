@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // img.inspect, img.readMDX, img.contents, img.extract, maps.isMapFolder and pw_img_build, through
 // the C interface.
 #include <fcntl.h>

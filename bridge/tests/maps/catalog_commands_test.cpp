@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // catalog.maps, catalog.for and catalog.along through the C interface.
 #include <gtest/gtest.h>
 

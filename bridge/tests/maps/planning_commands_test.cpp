@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The maps.* commands through the C interface, on maps built by mkgmap and a temporary XDG home.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* The rd_ entries from plain C: NULL handles, a closed handle, and a leg freed twice. */
 #include <math.h>
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rd_ entries on the mkgmap town: each status, the leg's record, and a leg freed twice.
 #include <gtest/gtest.h>
 

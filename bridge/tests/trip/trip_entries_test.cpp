@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trip planner's C entries: a router callback's every answer, and legs on the mkgmap town.
 #include <gtest/gtest.h>
 

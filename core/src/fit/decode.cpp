@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // g++ 12 sees the vector inside a Value variant as maybe uninitialized when a Field moves;
 // it is a false alarm of its flow analysis (the variant holds another alternative then).
 #if defined(__GNUC__) && !defined(__clang__)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Finding the next byte the counting scan has to look at, sixteen bytes at a time where SSE2 is

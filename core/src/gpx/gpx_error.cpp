@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gpx/gpx_error.h"
 
 namespace pathwright::core::gpx_read {

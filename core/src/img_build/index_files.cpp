@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "img_build/index_files.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "img_build/map_set_table.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/json_read.h"
 
 #include <fmt/format.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JSON text of a GPX file's records, written without a JSON tree in between. Keys stand in
 // byte order, as printJson writes the members of an object.
 #include <cmath>

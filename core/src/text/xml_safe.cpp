@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "text/xml_safe.h"
 
 namespace pathwright::core::text {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "track_edit/track_edit.h"
 
 #include <fmt/format.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The outings cut while parsing against the same cut made over the parsed tree, which is how they
 // were first written: the files must be the same bytes, and a refusal the same error.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // gpsbabel as the peer: it reads the courses we write, and writes FIT files our reader reads.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The vector searches stop where the byte-at-a-time ones do, for every byte value at every place
 // in and around a block of sixteen, and when nothing stops them before the end.
 #include "gpx/byte_stops.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The counting scan answers as read() does, on the markup where a scan is easiest to get wrong and
 // on many small damages of a real file: either it vouches for the same answer or it leaves it
 // to read().

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader that works from the parser's events gives, byte for byte, the answers of the reader
 // that built a whole tree first, on every GPX file of the repository and on files made here to
 // hold every kind of element, encoding and fault the reader meets.

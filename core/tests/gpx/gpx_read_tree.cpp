@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader as it was before it read from the parser's events: the whole file as a tree, then
 // the records from the tree. Kept beside the tests only to show the two give the same answers.
 #include "gpx_read_tree.h"

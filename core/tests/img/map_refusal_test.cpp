@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Locked and NT maps told apart by the common header of their loose sub-files.
 #include "img/map_refusal.h"
 

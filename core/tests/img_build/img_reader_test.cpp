@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "img_build/img_reader.h"
 
 #include <gtest/gtest.h>

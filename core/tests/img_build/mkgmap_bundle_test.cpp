@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bundles made by mkgmap, packed by us, compared with mkgmap's own gmapsupp.img.
 #include <gtest/gtest.h>
 

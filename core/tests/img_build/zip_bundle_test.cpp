@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Zipped .gmapi downloads: unpacked with libarchive into the cache, and refused whole when an
 // entry would land outside, a link leads away, or the disk is too full.
 #include "img_build/zip_bundle.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The planning-map store on real folders under a temporary XDG home; the map reader is a stand-in
 // here (the C interface's tests open real maps built by mkgmap).
 #include "maps/planning_maps.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quick quotient must round every decimal it takes as the general conversion does, bit for
 // bit: most of all beside the midpoints between two doubles and where the quotient carries into
 // the next power of two.

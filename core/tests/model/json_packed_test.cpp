@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Packed reading must give what reading the whole text into a tree gives: the same records, the
 // same failure, the same syntax error, whatever the array at a packed place holds.
 #include "model/json_packed.h"

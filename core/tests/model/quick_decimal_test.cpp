@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quick decimal readers take only the forms they can read exactly, and must then give the
 // general conversion's double bit for bit and stop where the number stops; anything else they
 // leave to the general reading.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "point_edit/point_edit.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Thinning against gpsbabel's simplify filter on the same winding track: the largest distance of
 // a dropped point from the thinned line should be of the same order for both.
 #include <gtest/gtest.h>

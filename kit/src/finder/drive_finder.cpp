@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "finder/drive_finder.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gpx/garmin_gpx_writer.h"
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "lines/planned_lines.h"
 
 #include "bridge/bridge.h"

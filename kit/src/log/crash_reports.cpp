@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "log/crash_reports.h"
 
 #include <sys/stat.h>

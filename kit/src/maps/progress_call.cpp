@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "maps/progress_call.h"
 
 #include "base/utf8.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The network's library: the program's transfers over Qt Network, behind net_library.h. It is
 // built alone into libpathwright-net.so and takes nothing of the kit's but that header's types.
 #include <QEventLoop>

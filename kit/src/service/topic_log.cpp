@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "service/topic_log.h"
 
 namespace pathwright::kit {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/atomic_file.h"
 
 #include "base/stored_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every GPSSession promises its callers, on one unit reached over MTP (the fake libmtp on a
 // fixture) and the same unit mounted as drives (the fixture's storage folders copied into
 // volumes), for each way Garmin lays out its folders.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A drive reads a folder's entries and a snapshot's files on a few threads when it makes the
 // real calls, and on one when a test hands it its own: both must give the same answer.
 #include <gtest/gtest.h>

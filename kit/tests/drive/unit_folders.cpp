@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "unit_folders.h"
 
 #include "testkit/temp_folder.h"

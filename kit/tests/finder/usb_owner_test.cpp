@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "finder/usb_owner.h"
 
 #include <gtest/gtest.h>

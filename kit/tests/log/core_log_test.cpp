@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The core's lines reach the app log once start-up has handed the app's device log to the core.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "log/crash_handler.h"
 
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "log/crash_summary.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bundle reader and packer of the kit: what each refusal answers.
 #include "maps/garmin_image_builder.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GarminMap over the core's base-map entries, on a map mkgmap built.
 #include "maps/garmin_map.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kit's planning maps over the real core, on a temporary XDG home.
 #include "maps/planning_maps.h"
 

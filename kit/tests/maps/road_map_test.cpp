@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kit's road map on the mkgmap town: legs, the sentences of each failure, and two threads
 // sharing one map.
 #include "maps/road_map.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Courses and activities of a watch through the core: what a file that cannot be made answers.
 #include "service/watch_files.h"
 

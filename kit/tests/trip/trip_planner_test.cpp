@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kit's leg calculation: on the mkgmap town through the map's lock, through a router
 // function (legs, no road, a throw), and the off-road pairs read back as stops.
 #include "trip/trip_planner.h"

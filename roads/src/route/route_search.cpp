@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Snapping a position to the road network and the A* search over directed lines.
 #include <algorithm>
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The base map on maps mkgmap built: names in every label form, categories, contours, tiles.
 #include "draw/base_map.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Small maps for drawing and search, written as OSM text here and built by mkgmap once per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Labels from LBL bytes built here: the 6-bit codes, the code pages, cleaning and the bounds.
 #include "labels/labels.h"
 

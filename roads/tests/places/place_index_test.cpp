@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The place index on places put in by hand: folding, ranking, duplicates and the nearest town.
 #include "places/place_index.h"
 

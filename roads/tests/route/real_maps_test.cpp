@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Routes on mkgmap maps of real OpenStreetMap extracts, against Routino on the same files: all of
 // Andorra, as one tile and cut into tiles by mkgmap-splitter, and the centre of Krems, whose
 // largest road network is under 1000 nodes.

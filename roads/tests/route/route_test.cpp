@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Routes on a town built by mkgmap: one-way streets, a turn restriction, a motorway, a tile
 // boundary and an island, and the distances against Routino on the same OSM roads.
 #include <gtest/gtest.h>

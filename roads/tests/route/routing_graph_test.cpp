@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A tile's edges are placed on their roads apart from the graph; what the graph then makes of a
 // hand-made tile, damaged ones included; the shared list of arcs against a list per node.
 #include "route/routing_graph.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The maps the decoder tests read: drawn here, built by mkgmap once per build tree, and kept

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decoders on maps mkgmap built from OSM text: what comes out matches what went in.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // NET1 road records made byte by byte: the segments of the level read, however many a road has.
 #include "tile/net.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The NOD walk on records made byte by byte: the forms mkgmap rarely or never writes, and the
 // ways a damaged record fails without costing its neighbours.
 #include "tile/nod.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Hand-made maps that every map reader must refuse, made from the kept one-tile mkgmap map

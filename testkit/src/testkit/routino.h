@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Routino, the routing peer: a database made by planetsplitter and the shortest route of

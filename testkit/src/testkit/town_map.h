@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A town drawn for the routing tests: a street grid large enough for the router to snap to (it

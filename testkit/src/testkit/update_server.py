@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A loopback web server for the update tests.
 
 serve FOLDER [CERT KEY]: serves FOLDER on 127.0.0.1 at a free port and prints "port N". Besides

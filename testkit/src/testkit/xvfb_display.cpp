@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "testkit/xvfb_display.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "map/garmin/garmin_map_style.h"
 
 #include <QPainter>

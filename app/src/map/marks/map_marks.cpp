@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "map/marks/map_marks.h"
 
 #include <QObject>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "map/marks/mark_shadow.h"
 
 #include <QHash>

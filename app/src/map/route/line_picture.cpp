@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "map/route/line_picture.h"
 
 #include <QPaintDevice>

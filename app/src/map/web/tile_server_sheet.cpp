@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "map/web/tile_server_sheet.h"
 
 #include <QDialog>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "panels/ongps/ongps_texts.h"
 
 #include <fmt/format.h>

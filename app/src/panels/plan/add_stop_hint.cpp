@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "panels/plan/add_stop_hint.h"
 
 #include <QFontMetricsF>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "panels/plan/plan_map_section.h"
 
 #include <QHBoxLayout>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "panels/plan/trip_head.h"
 
 #include <QFontMetricsF>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "panels/roadbook/file_mode_help.h"
 
 #include <QHBoxLayout>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "panels/roadbook/list_strips.h"
 
 #include <QHBoxLayout>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "panels/roadbook/tab_strip.h"
 
 #include <QFontMetricsF>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "panels/shared/gpx_save_block.h"
 
 #include <QHBoxLayout>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sheets/plan/keep_map_sheet.h"
 
 #include <QFontMetrics>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "state/edit/track_editing.h"
 
 #include "state/app_model.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "state/planner/line_drag_map.h"
 
 #include <cmath>

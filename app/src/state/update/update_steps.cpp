@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "state/update/update_steps.h"
 
 #include <QCoreApplication>

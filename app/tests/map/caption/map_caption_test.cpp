@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The caption card: what it shows of a preview.
 #include "map/caption/map_caption.h"
 

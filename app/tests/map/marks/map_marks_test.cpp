@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web map's marks, read back by their pixels and their rectangles.
 #include "map/marks/map_marks.h"
 

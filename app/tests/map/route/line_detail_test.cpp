@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web map's lines at the detail of their scale, and their kept picture through pans, zooms
 // and rests, on the offscreen platform without tile servers.
 #include "map/route/line_detail.h"

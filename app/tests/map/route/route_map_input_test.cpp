@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web map's clicks, hovering, drags of marks and camera rests, as pure rules.
 #include "map/route/route_map_input.h"
 

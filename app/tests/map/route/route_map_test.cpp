@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web map's camera, draw-in and content, on the offscreen platform without tile servers.
 #include "map/route/route_map.h"
 

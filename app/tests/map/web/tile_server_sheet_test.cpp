@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tile server sheet: what it refuses, what it stores, and the cache it empties.
 #include "map/web/tile_server_sheet.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web tiles over a tile server on 127.0.0.1 that counts what it is asked.
 #include "map/web/web_tiles.h"
 

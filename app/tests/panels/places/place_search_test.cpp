@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "panels/places/place_search.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "open_trip_fixture.h"
 
 #include "look/motion.h"

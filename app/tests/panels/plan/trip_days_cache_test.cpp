@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "panels/plan/trip_days_cache.h"
 
 #include <gtest/gtest.h>

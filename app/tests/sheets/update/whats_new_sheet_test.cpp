@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sheets/update/whats_new_sheet.h"
 
 #include <gtest/gtest.h>

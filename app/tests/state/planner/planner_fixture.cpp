@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "planner_fixture.h"
 
 #include "state/planner/trip_saving.h"
