@@ -180,6 +180,9 @@ TEST(FakeUnitScript, RefusesWhatItCannotDo) {
     const std::string plain = (sandbox.root() / "plain").string();
     fs::create_directories(plain);
     const std::string missing = (sandbox.root() / "missing").string();
+    // A folder of someone's own named mtp is never taken for the fake unit's and replaced.
+    const fs::path home = sandbox.root() / "home of mine";
+    put(home / "mtp" / "notes.txt", "mine");
     const Refusal refusals[] = {
         {"no arguments", {}, 2},
         {"an unknown kind", {plain, "tractor"}, 2},
@@ -188,6 +191,7 @@ TEST(FakeUnitScript, RefusesWhatItCannotDo) {
         {"an unplug of a folder that is not there", {"unplug", missing}, 1},
         {"a plug without its folder", {"plug"}, 2},
         {"a serial without its value", {"plug", plain, "--serial"}, 2},
+        {"an mtp layout over a folder's own mtp", {home.string(), "mtp"}, 1},
     };
     for (const auto& refusal : refusals) {
         SCOPED_TRACE(refusal.name);
@@ -198,6 +202,8 @@ TEST(FakeUnitScript, RefusesWhatItCannotDo) {
     }
     EXPECT_TRUE(fs::is_empty(plain));
     EXPECT_FALSE(fs::exists(missing));
+    EXPECT_EQ(contents(home),
+              (std::map<std::string, std::string>{{"mtp", "(folder)"}, {"mtp/notes.txt", "mine"}}));
 }
 
 }  // namespace
