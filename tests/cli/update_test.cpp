@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "program_run.h"
 #include "testkit/peers.h"
@@ -112,6 +113,42 @@ class UpdateCommandTest : public ::testing::Test {
     Environment environment_;
 };
 
+// The window started from the build tree (no app folder, as the package's copy is) asks the
+// version file nothing until the user turns the check on; an app folder asks at start.
+TEST_F(UpdateCommandTest, AtStartOnlyAnAppFolderOrTheSettingAsksTheSite) {
+    struct Case {
+        std::string name;
+        fs::path program;
+        std::string settings;  // besides the key
+        bool asks;
+    };
+    const std::vector<Case> cases{
+        {"the build tree", PW_PROGRAM, "", false},
+        {"the build tree with the check on", PW_PROGRAM, R"(, "checkForUpdates": true)", true},
+        {"an app folder", running_ / "bin" / "pathwright", R"(, "moveToApplicationsDontAsk": true)",
+         true},
+    };
+    const std::string key = readFile(root_ / "config" / "pathwright" / "com.pathwright.mac.json");
+    offer("0.0.1");
+    Environment environment = environment_;
+    environment["QT_QPA_PLATFORM"] = "offscreen";
+    environment["XDG_RUNTIME_DIR"] = (root_ / "run").string();
+    fs::create_directories(root_ / "run");
+    fs::permissions(root_ / "run", fs::perms::owner_all);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(root_ / "config" / "pathwright" / "com.pathwright.mac.json",
+                  key.substr(0, key.rfind('}')) + c.settings + "}");
+        fs::remove(site_ / ".requests");
+        // The window runs until it is ended; a check at start comes well within the limit.
+        const auto ran =
+            runProgram(c.program, {}, environment, root_.path(), std::chrono::seconds(4));
+        const auto asked = server_.requests();
+        EXPECT_EQ(!asked.empty(), c.asks) << ran.err;
+        for (const auto& path : asked) EXPECT_EQ(path, "/version.json");
+    }
+}
+
 TEST_F(UpdateCommandTest, UpdateCheckSaysWhatTheWindowWouldOffer) {
     offer("9.9");
     auto checked = run("--update-check");
@@ -143,7 +180,9 @@ TEST_F(UpdateCommandTest, InstallUpdateSwapsInTheNewCopyAndTrashesTheOld) {
     EXPECT_TRUE(scratchLeft().empty());
     if (testkit::onPath("trash-list")) {
         const auto listed = runProgram("/usr/bin/trash-list", {}, environment_, root_.path());
-        EXPECT_NE(listed.out.find((root_ / "opt").string() + "/"), std::string::npos)
+        // Under the name a person knows it by: the program's and its old version.
+        EXPECT_NE(listed.out.find((root_ / "opt").string() + "/Pathwright 0.1.0.app"),
+                  std::string::npos)
             << listed.out << listed.err;
     }
     // The copy the test made still says it is 0.1.0, so only an older offer is nothing newer.
