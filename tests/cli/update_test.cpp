@@ -149,6 +149,30 @@ TEST_F(UpdateCommandTest, AtStartOnlyAnAppFolderOrTheSettingAsksTheSite) {
     }
 }
 
+// An install killed during its download leaves its folder; the next download sweeps it, since
+// no living process holds it any more.
+TEST_F(UpdateCommandTest, AKilledDownloadsFolderIsSweptByTheNextOne) {
+    writeFile(site_ / "version.json", R"({"linux": {"version": "9.9", "url": ")" +
+                                          server_.url("/trickle?bytes=100000000&every=100") +
+                                          "\"}}");
+    const auto killed = runProgram(running_ / "bin" / "pathwright", {"--install-update"},
+                                   environment_, root_.path(), std::chrono::seconds(3));
+    EXPECT_EQ(killed.status, 128 + 9) << killed.out << killed.err;
+    const auto left = scratchLeft();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind("Pathwright-update-", 0), 0u);
+
+    writeFile(site_ / "version.json",
+              R"({"linux": {"version": "9.9", "url": ")" + server_.url("/status/404") + "\"}}");
+    const auto again = run("--install-update");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_TRUE(scratchLeft().empty());
+    EXPECT_NE(readFile(root_ / "state" / "Pathwright" / "Pathwright.log")
+                  .find("update: removed the download an earlier update left at " +
+                        (root_ / "cache" / "pathwright" / left[0]).string()),
+              std::string::npos);
+}
+
 TEST_F(UpdateCommandTest, UpdateCheckSaysWhatTheWindowWouldOffer) {
     offer("9.9");
     auto checked = run("--update-check");

@@ -387,6 +387,9 @@ TEST(UpdateCheckAtStart, OnlyACopyThatCanReplaceItselfOrTheSettingCallsTheSite) 
         UpdateSteps::use(&steps);
         {
             AppHarness harness;
+            // What a killed update left goes at every start, checked or not.
+            const fs::path left = kit::Updater::scratchRoot() / "Pathwright-update-LEFT";
+            writeFile(left / "download.zip", "partly");
             if (c.setting) harness.settings().set(kit::UpdateCheck::settingKey, *c.setting);
             EXPECT_EQ(harness.model(true).checksForUpdates(), c.asks);
             harness.settle();
@@ -396,6 +399,7 @@ TEST(UpdateCheckAtStart, OnlyACopyThatCanReplaceItselfOrTheSettingCallsTheSite) 
             if (c.asks) {
                 EXPECT_EQ(asked.size(), 3u);  // at start, then each hour
             }
+            EXPECT_FALSE(fs::exists(left));
         }
         UpdateSteps::use(nullptr);
     }
