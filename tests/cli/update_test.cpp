@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "program_run.h"
 #include "testkit/peers.h"
@@ -112,6 +113,66 @@ class UpdateCommandTest : public ::testing::Test {
     Environment environment_;
 };
 
+// The window started from the build tree (no app folder, as the package's copy is) asks the
+// version file nothing until the user turns the check on; an app folder asks at start.
+TEST_F(UpdateCommandTest, AtStartOnlyAnAppFolderOrTheSettingAsksTheSite) {
+    struct Case {
+        std::string name;
+        fs::path program;
+        std::string settings;  // besides the key
+        bool asks;
+    };
+    const std::vector<Case> cases{
+        {"the build tree", PW_PROGRAM, "", false},
+        {"the build tree with the check on", PW_PROGRAM, R"(, "checkForUpdates": true)", true},
+        {"an app folder", running_ / "bin" / "pathwright", R"(, "moveToApplicationsDontAsk": true)",
+         true},
+    };
+    const std::string key = readFile(root_ / "config" / "pathwright" / "com.pathwright.mac.json");
+    offer("0.0.1");
+    Environment environment = environment_;
+    environment["QT_QPA_PLATFORM"] = "offscreen";
+    environment["XDG_RUNTIME_DIR"] = (root_ / "run").string();
+    fs::create_directories(root_ / "run");
+    fs::permissions(root_ / "run", fs::perms::owner_all);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(root_ / "config" / "pathwright" / "com.pathwright.mac.json",
+                  key.substr(0, key.rfind('}')) + c.settings + "}");
+        fs::remove(site_ / ".requests");
+        // The window runs until it is ended; a check at start comes well within the limit.
+        const auto ran =
+            runProgram(c.program, {}, environment, root_.path(), std::chrono::seconds(4));
+        const auto asked = server_.requests();
+        EXPECT_EQ(!asked.empty(), c.asks) << ran.err;
+        for (const auto& path : asked) EXPECT_EQ(path, "/version.json");
+    }
+}
+
+// An install killed during its download leaves its folder; the next download sweeps it, since
+// no living process holds it any more.
+TEST_F(UpdateCommandTest, AKilledDownloadsFolderIsSweptByTheNextOne) {
+    writeFile(site_ / "version.json", R"({"linux": {"version": "9.9", "url": ")" +
+                                          server_.url("/trickle?bytes=100000000&every=100") +
+                                          "\"}}");
+    const auto killed = runProgram(running_ / "bin" / "pathwright", {"--install-update"},
+                                   environment_, root_.path(), std::chrono::seconds(3));
+    EXPECT_EQ(killed.status, 128 + 9) << killed.out << killed.err;
+    const auto left = scratchLeft();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind("Pathwright-update-", 0), 0u);
+
+    writeFile(site_ / "version.json",
+              R"({"linux": {"version": "9.9", "url": ")" + server_.url("/status/404") + "\"}}");
+    const auto again = run("--install-update");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_TRUE(scratchLeft().empty());
+    EXPECT_NE(readFile(root_ / "state" / "Pathwright" / "Pathwright.log")
+                  .find("update: removed the download an earlier update left at " +
+                        (root_ / "cache" / "pathwright" / left[0]).string()),
+              std::string::npos);
+}
+
 TEST_F(UpdateCommandTest, UpdateCheckSaysWhatTheWindowWouldOffer) {
     offer("9.9");
     auto checked = run("--update-check");
@@ -143,7 +204,9 @@ TEST_F(UpdateCommandTest, InstallUpdateSwapsInTheNewCopyAndTrashesTheOld) {
     EXPECT_TRUE(scratchLeft().empty());
     if (testkit::onPath("trash-list")) {
         const auto listed = runProgram("/usr/bin/trash-list", {}, environment_, root_.path());
-        EXPECT_NE(listed.out.find((root_ / "opt").string() + "/"), std::string::npos)
+        // Under the name a person knows it by: the program's and its old version.
+        EXPECT_NE(listed.out.find((root_ / "opt").string() + "/Pathwright 0.1.0.app"),
+                  std::string::npos)
             << listed.out << listed.err;
     }
     // The copy the test made still says it is 0.1.0, so only an older offer is nothing newer.

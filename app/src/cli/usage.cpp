@@ -61,7 +61,10 @@ const std::string& CLI::usage() {
         "check routes "
         "already on the GPS\n"
         "  --resend-waiting                                give routes the GPS has not imported a "
-        "fresh file name";
+        "fresh file name\n"
+        "\n"
+        "Pathwright is free software under the GNU General Public License, version 3 or later "
+        "(GPL-3.0-or-later), and comes with no warranty.";
     return text;
 }
 

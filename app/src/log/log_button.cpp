@@ -173,7 +173,7 @@ LogButton::LogButton(std::function<void()> openLog, QWidget* parent)
     : HoverButton(logButtonCaption, captionPixels, parent) {
     setObjectName(QStringLiteral("logButton"));
     setFont(look::faceFont(look::Face::DinAlternate, captionPixels, captionTracking));
-    setToolTip(QStringLiteral("Shows what the app and the GPS did, ready to email to Corwen"));
+    setToolTip(QStringLiteral("Shows what the app and the GPS did, ready to email to support"));
     look::linkPointer(this);
     auto* shadow = new OutlineShadow([this](QPainter& painter) { paintFace(painter); }, this);
     shadow->setColor(QColor(0, 0, 0, 89));

@@ -205,22 +205,17 @@ LogWindow::LogWindow(Later later, QWidget* parent) : QWidget(parent), later_(std
     column->addWidget(gps);
 
     column->addSpacing(14);
-    column->addWidget(sentence(
-        QStringLiteral("Something not working? Click Email to Corwen: the mail it opens holds this "
-                       "log, which says what the app and the GPS did. Add a line about what went "
-                       "wrong and send it."),
-        Face::Regular, 12.5, Theme::inkSoft(), paper));
+    mailTo_ = sentence(QString(), Face::Regular, 12.5, Theme::inkSoft(), paper);
+    mailTo_->setObjectName(QStringLiteral("mailTo"));
+    column->addWidget(mailTo_);
     column->addSpacing(14);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     auto* emailButton =
-        new FilledButton(QStringLiteral("EMAIL TO CORWEN"), Theme::signal(), Qt::white, 22, paper);
+        new FilledButton(QStringLiteral("EMAIL"), Theme::signal(), Qt::white, 22, paper);
     emailButton->setObjectName(QStringLiteral("email"));
-    emailButton->setToolTip(
-        QStringLiteral("Opens an email to %1 with the log in it, and copies the "
-                       "whole log too")
-            .arg(QString::fromStdString(kit::LogMail::supportAddress())));
+    emailButton_ = emailButton;
     look::linkPointer(emailButton);
     auto* copyButton =
         new FilledButton(QStringLiteral("COPY"), Theme::ink(), Theme::paper(), 0, paper);
@@ -287,7 +282,18 @@ void LogWindow::showLog(const LogFollower::Update& update) {
 
 void LogWindow::refresh() {
     appValue_->setText(QString::fromStdString(kit::Diagnostics::versionText() + " \u00b7 built " +
-                                              kit::Diagnostics::builtText()));
+                                              kit::Diagnostics::builtText() + " \u00b7 " +
+                                              std::string(licence)));
+    // Where the mail goes is said before it is sent; the address is a setting.
+    const QString address = QString::fromStdString(kit::LogMail::supportAddress());
+    mailTo_->setText(
+        QStringLiteral("Something not working? Click Email: the mail it opens, to %1, holds this "
+                       "log, which says what the app and the GPS did. Add a line about what went "
+                       "wrong and send it.")
+            .arg(address));
+    emailButton_->setToolTip(
+        QStringLiteral("Opens an email to %1 with the log in it, and copies the whole log too")
+            .arg(address));
     auto gps = kit::LastGPS::load();
     gpsValue_->setText(gps ? QString::fromStdString(gps->text()) : QStringLiteral("none seen yet"));
 

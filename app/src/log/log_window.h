@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "log/log_follower.h"
 
@@ -29,6 +30,8 @@ Later timerLater();
 class LogWindow : public QWidget {
   public:
     static constexpr std::chrono::milliseconds pollInterval{2000};
+    /// The program's licence, which the APP line names.
+    static constexpr std::string_view licence = "GPL-3.0-or-later";
     static constexpr std::chrono::milliseconds copiedFor{1800};
 
     explicit LogWindow(Later later = timerLater(), QWidget* parent = nullptr);
@@ -67,6 +70,8 @@ class LogWindow : public QWidget {
     QLabel* computerValue_ = nullptr;
     QLabel* gpsValue_ = nullptr;
     QLabel* note_ = nullptr;
+    QLabel* mailTo_ = nullptr;
+    QAbstractButton* emailButton_ = nullptr;
     QAbstractButton* copyButton_ = nullptr;
     LogTextView* text_ = nullptr;
 };

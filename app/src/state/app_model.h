@@ -316,8 +316,12 @@ class AppModel : public QObject {
     /// Asks the version file off the main thread, offers a newer release not put off, logs the
     /// line when it differs from the last; `done` hears the line.
     void checkForUpdate(std::function<void(const std::string& line)> done = {});
-    /// Checks now and again an hour after each check ends.
+    /// Checks now and again an hour after each check ends, while checksForUpdates().
     void checkForUpdateEveryHour();
+    /// The setting "Check for updates"; unset, on only for a copy that can replace itself.
+    bool checksForUpdates() const;
+    /// Stores the setting; turned on, it checks now and every hour after.
+    void setChecksForUpdates(bool on);
     /// Offers the release on show no more in this run.
     void postponeUpdate();
     /// UPDATE downloads, swaps and reopens; otherwise it opens the browser.
@@ -742,8 +746,10 @@ class AppModel : public QObject {
     struct GarminMapWork;
     std::shared_ptr<GarminMapWork> garminWork_;
     void closeGarminMap();
+    /// `hold` keeps the download's folder from a sweep until it is removed.
     void swapInUpdate(const Release& release, std::filesystem::path app,
-                      std::filesystem::path fresh, std::filesystem::path scratch);
+                      std::filesystem::path fresh, std::filesystem::path scratch,
+                      std::shared_ptr<const int> hold);
     // The list to send.
     void queueMap(const std::filesystem::path& url);
     void replaceMapStage(MapStage stage);

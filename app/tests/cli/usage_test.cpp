@@ -29,9 +29,15 @@ TEST(Usage, FirstLineNamesTheSiteAndTheTextEndsWithoutLineFeed) {
     const auto& text = CLI::usage();
     EXPECT_EQ(text.rfind("Pathwright, for Garmin GPS (pathwright.app)\n", 0), 0u);
     EXPECT_NE(text.back(), '\n');
-    EXPECT_EQ(lines(text).back(),
+    const auto all = lines(text);
+    ASSERT_GE(all.size(), 3u);
+    EXPECT_EQ(all[all.size() - 3],
               "  --resend-waiting                                give routes the GPS has not "
               "imported a fresh file name");
+    EXPECT_EQ(all[all.size() - 2], "");
+    EXPECT_EQ(all.back(),
+              "Pathwright is free software under the GNU General Public License, version 3 or "
+              "later (GPL-3.0-or-later), and comes with no warranty.");
     EXPECT_EQ(text.find("--help"), std::string::npos);
     EXPECT_EQ(text.find("Finder"), std::string::npos);
     EXPECT_NE(text.find("  --update-check                                  ask pathwright.app (or "

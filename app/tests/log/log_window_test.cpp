@@ -102,8 +102,9 @@ TEST_F(LogWindowTest, TheFactsNameTheBuildThisComputerAndNoGpsYet) {
         return std::any_of(labels.begin(), labels.end(),
                            [&](QLabel* l) { return l->text() == text; });
     };
-    EXPECT_TRUE(has(QString::fromStdString(kit::Diagnostics::versionText() + " \u00b7 built " +
-                                           kit::Diagnostics::builtText())));
+    EXPECT_TRUE(
+        has(QString::fromStdString(kit::Diagnostics::versionText() + " \u00b7 built " +
+                                   kit::Diagnostics::builtText() + " \u00b7 GPL-3.0-or-later")));
     EXPECT_TRUE(has(QString::fromStdString(kit::Diagnostics::systemText() + " \u00b7 " +
                                            kit::Diagnostics::machineText())));
     EXPECT_TRUE(has("none seen yet"));
@@ -138,6 +139,36 @@ TEST_F(LogWindowTest, ShowInFileManagerShowsTheLogFileWithEveryQueuedLineInIt) {
     ASSERT_EQ(desktop.shown.size(), 1u);
     EXPECT_EQ(desktop.shown[0], QStringList{QString::fromStdString(kit::AppLog::file().string())});
     EXPECT_NE(kit::AppLog::contents().find("written just before"), std::string::npos);
+}
+
+// The mail goes to the setting's address, else to support at the product's site; the window
+// names it before anything is sent.
+TEST_F(LogWindowTest, TheWindowSaysWhereTheMailGoesBeforeItIsSent) {
+    struct Case {
+        std::optional<std::string> setting;
+        std::string address;
+    };
+    const std::vector<Case> cases{
+        {std::nullopt, "support@pathwright.app"},
+        {"", "support@pathwright.app"},
+        {"help@example.org", "help@example.org"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting.value_or("no setting"));
+        if (c.setting)
+            kit::Settings::shared().set<std::string>(kit::LogMail::addressKey, *c.setting);
+        else
+            kit::Settings::shared().remove(kit::LogMail::addressKey);
+        EXPECT_EQ(kit::LogMail::supportAddress(), c.address);
+        open();
+        auto* to = window->findChild<QLabel*>("mailTo");
+        ASSERT_NE(to, nullptr);
+        EXPECT_TRUE(to->text().contains(QString::fromStdString(", to " + c.address + ",")))
+            << to->text().toStdString();
+        EXPECT_TRUE(button("email")->toolTip().contains(QString::fromStdString(c.address)));
+        EXPECT_TRUE(desktop.opened.empty());
+    }
+    kit::Settings::shared().remove(kit::LogMail::addressKey);
 }
 
 TEST_F(LogWindowTest, EmailOpensTheLinkCopiesTheLogAndLeavesANoteForEitherOutcome) {

@@ -29,6 +29,8 @@
 #include "support/app_folders.h"
 #include "testkit/peers.h"
 #include "testkit/temp_folder.h"
+#include "testkit/xdg_home.h"
+#include "update/update_check.h"
 #include "window_harness.h"
 
 namespace pathwright::app::test {
@@ -304,6 +306,26 @@ TEST(HistoryWindow, TheSettingsSheetShowsTheFolderAndMovesIt) {
     keepPicture(windowtest::waitForScreen(
                     shown.backdrop, [](const QImage&) { return true; }, 200),
                 "settings");
+
+    // "Check for updates": off for a copy that is no app folder; a click turns it on and off,
+    // and the check it starts asks only this computer.
+    testkit::Environment environment;
+    environment.put("PATHWRIGHT_VERSION_URL", "http://127.0.0.1:9/version.json");
+    EXPECT_FALSE(sheet->checkUpdatesBox()->isOn());
+    QTest::mouseClick(sheet->checkUpdatesBox(), Qt::LeftButton);
+    EXPECT_TRUE(sheet->checkUpdatesBox()->isOn());
+    EXPECT_EQ(model.settings().value<bool>(kit::UpdateCheck::settingKey), true);
+    // The ticked box is filled with ink on the screen.
+    const QPoint inBox = sheet->checkUpdatesBox()->mapTo(&shown.backdrop, QPoint(18, 18));
+    const QImage ticked = windowtest::waitForScreen(shown.backdrop, [&](const QImage& image) {
+        return image.pixelColor(inBox).lightness() < 80;
+    });
+    EXPECT_LT(ticked.pixelColor(inBox).lightness(), 80);
+    keepPicture(ticked, "settings-updates-on");
+    QTest::mouseClick(sheet->checkUpdatesBox(), Qt::LeftButton);
+    EXPECT_FALSE(sheet->checkUpdatesBox()->isOn());
+    EXPECT_EQ(model.settings().value<bool>(kit::UpdateCheck::settingKey), false);
+    history.world().settle();
 
     dialogs.answers.push_back({QString::fromStdString(disk.path().string())});
     QTest::mouseClick(sheet->chooseButton(), Qt::LeftButton);

@@ -25,10 +25,12 @@ class BuildInfo {
     static std::string website();
     /// PATHWRIGHT_VERSION_URL when it is set to an address, else the site's /version.json.
     static std::string versionUrl();
-    /// The newest Linux release the version file names. Blocks the calling thread (never the
+    /// The newest Linux release the version file names: with no byte for `timeout`, or the whole
+    /// file not in within `deadline`, the fetch fails. Blocks the calling thread (never the
     /// window's); every failure comes back in the result.
     static base::Result<Release, CheckError> fetchNewestRelease(
-        std::chrono::milliseconds timeout = std::chrono::seconds(8));
+        std::chrono::milliseconds timeout = std::chrono::seconds(8),
+        std::chrono::milliseconds deadline = std::chrono::seconds(20));
 };
 
 }  // namespace pathwright::kit

@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <vector>
 
+#include "log/build_info.h"
 #include "support/settings.h"
 
 namespace pathwright::kit {
@@ -78,9 +79,14 @@ std::string LogMail::subject(std::string_view version) {
     return "Pathwright log \u2014 Linux " + std::string(version);
 }
 
+std::string LogMail::defaultAddress() {
+    const QString host = QUrl(QString::fromStdString(BuildInfo::website())).host();
+    return "support@" + (host.isEmpty() ? std::string("pathwright.app") : host.toStdString());
+}
+
 std::string LogMail::supportAddress() {
     auto address = Settings::shared().value<std::string>(addressKey);
-    return address && !address->empty() ? *address : std::string(defaultAddress);
+    return address && !address->empty() ? *address : defaultAddress();
 }
 
 std::string LogMail::encode(std::string_view text) {

@@ -19,9 +19,11 @@ class LogMail {
     /// Mail apps and browsers cut links much longer than this.
     static constexpr std::size_t linkLimit = 7000;
 
-    /// The setting that holds the support address, and its value when it is not set.
+    /// The setting that holds the support address.
     static constexpr std::string_view addressKey = "supportAddress";
-    static constexpr std::string_view defaultAddress = "corwen@pathwright.app";
+    /// The address when the setting is not set: "support@" and the host of the product's web
+    /// site, both settings of the build.
+    static std::string defaultAddress();
 
     /// The mail's fixed request above the header.
     static const std::string& intro();

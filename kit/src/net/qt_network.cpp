@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The network's library: the program's transfers over Qt Network, behind net_library.h. It is
 // built alone into libpathwright-net.so and takes nothing of the kit's but that header's types.
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -8,6 +9,7 @@
 #include <QNetworkInformation>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <cstdio>
 #include <map>
 #include <type_traits>
@@ -22,6 +24,10 @@ std::string seconds(std::chrono::milliseconds timeout) {
     char text[32];
     std::snprintf(text, sizeof(text), "%g", static_cast<double>(timeout.count()) / 1000.0);
     return text;
+}
+
+std::string rate(std::uint64_t bytes) {
+    return bytes >= 1024 ? std::to_string(bytes / 1024) + " KiB" : std::to_string(bytes) + " bytes";
 }
 
 HttpAnswer get(const HttpRequest& request, const std::string& userAgent,
@@ -91,8 +97,30 @@ HttpAnswer get(const HttpRequest& request, const std::string& userAgent,
             request.progress(got, total.isValid() ? total.toULongLong() : 0);
         }
     });
+    // The idle limit is Qt's; the whole answer's deadline and the slowest rate are watched here.
+    QElapsedTimer clock;
+    clock.start();
+    QTimer watch;
+    watch.setInterval(100);
+    QObject::connect(&watch, &QTimer::timeout, reply, [&] {
+        if (refused || reply->isFinished()) return;
+        const std::chrono::milliseconds elapsed(clock.elapsed());
+        if (request.deadline.count() > 0 && elapsed >= request.deadline) {
+            refused =
+                "the whole answer did not come within " + seconds(request.deadline) + " seconds";
+            reply->abort();
+        } else if (request.minBytesPerSecond > 0 && elapsed >= request.slowGrace &&
+                   got * 1000 <
+                       request.minBytesPerSecond * static_cast<std::uint64_t>(elapsed.count())) {
+            refused = "it came slower than " + rate(request.minBytesPerSecond) + " a second";
+            reply->abort();
+        }
+    });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished()) loop.exec();
+    if (!reply->isFinished()) {
+        watch.start();
+        loop.exec();
+    }
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     answer.status = status.isValid() ? status.toInt() : 0;

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "base/leftovers.h"
@@ -162,6 +164,34 @@ void clearLeftovers(const fs::path& folder, const DeviceLog& log, std::string_vi
         });
 }
 
+// The version an app folder's Info.json names, as a file name may hold it.
+std::string versionOf(const fs::path& app) {
+    std::ifstream in(app / "Info.json", std::ios::binary);
+    std::string text;
+    std::getline(in, text, '\0');
+    const auto json = nlohmann::json::parse(text, nullptr, false);
+    if (!json.is_object() || !json.contains("version") || !json["version"].is_string()) return {};
+    std::string version;
+    for (const char c : json["version"].get<std::string>())
+        if (static_cast<unsigned char>(c) >= 0x20 && c != '/' && c != 0x7f) version += c;
+    return version.size() <= 64 ? version : std::string();
+}
+
+// Gives the replaced copy a name a person knows again in the Trash ("Pathwright 1.2.3.app"),
+// one not taken beside it; where it cannot be renamed it keeps its name.
+fs::path named(const fs::path& replaced, SwapCalls& calls) {
+    const std::string version = versionOf(replaced);
+    const std::string stem = version.empty() ? "Pathwright (old version)" : "Pathwright " + version;
+    for (int n = 1; n < 100; ++n) {
+        const fs::path candidate =
+            replaced.parent_path() /
+            (stem + (n == 1 ? std::string() : " (" + std::to_string(n) + ")") + ".app");
+        if (calls.renameNoReplace(replaced.c_str(), candidate.c_str()) == 0) return candidate;
+        if (errno != EEXIST) break;
+    }
+    return replaced;
+}
+
 base::Result<void, std::string> toTrash(const fs::path& path) {
     if (auto failed = base::toTrash(path)) return *failed;
     return {};
@@ -222,7 +252,8 @@ base::Result<void, SwapFailure> AppSwap::install(const fs::path& fresh, const fs
     }
     if (prepare) prepare(staged);
 
-    const auto discardOld = [&](const fs::path& replaced) {
+    const auto discardOld = [&](const fs::path& aside) {
+        const fs::path replaced = named(aside, calls);
         auto gone = discard ? discard(replaced) : toTrash(replaced);
         if (!gone) {
             log.error(lead + "could not put the old version in the Trash: " + gone.error() +

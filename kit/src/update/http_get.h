@@ -20,6 +20,12 @@ struct HttpAnswer {
 struct HttpRequest {
     std::string url;
     std::chrono::milliseconds timeout{8000};  ///< without a byte for this long, the GET fails
+    /// When above zero, the whole answer must be in within this long.
+    std::chrono::milliseconds deadline{0};
+    /// When above zero, a GET whose bytes came slower than this on average since it began fails,
+    /// counted from `slowGrace` on.
+    std::uint64_t minBytesPerSecond = 0;
+    std::chrono::milliseconds slowGrace{30000};
     std::uint64_t maxBytes = std::uint64_t{1} << 30;
     std::optional<std::filesystem::path> file;  ///< write the body here rather than into `body`
     std::function<void(std::uint64_t got, std::uint64_t total)> progress;

@@ -5,7 +5,9 @@
 
 #include "base/utf8.h"
 #include "log/build_info.h"
+#include "support/settings.h"
 #include "update/http_get.h"
+#include "update/update_check.h"
 #include "update/version_number.h"
 
 #ifndef PW_WEBSITE
@@ -24,6 +26,8 @@ std::string CheckError::description() const {
             return address + " is not the JSON expected; it starts \"" + text + "\"";
         case Kind::noLinuxVersion:
             return address + " names no Linux version";
+        case Kind::tooLong:
+            return address + " names a Linux " + text + "; that is too long to be one";
     }
     return text;
 }
@@ -51,7 +55,18 @@ base::Result<Release, CheckError> decodeVersionFile(std::string_view body,
     const auto date = text("date");
     const auto url = text("url");
     if (!date || !url) return unreadable();
-    Release release{version->get<std::string>(), *date, *url};
+    // A record's texts reach the log and the window: an overlong one is refused whole.
+    const auto tooLong = [&](const char* field, const std::optional<std::string>& value,
+                             std::size_t most) -> std::optional<CheckError> {
+        if (!value || value->size() <= most) return std::nullopt;
+        return CheckError{CheckError::Kind::tooLong, address, 200,
+                          std::string(field) + " of " + std::to_string(value->size()) + " bytes"};
+    };
+    const std::string versionText = version->get<std::string>();
+    if (auto refused = tooLong("version", versionText, versionTextBytes)) return *refused;
+    if (auto refused = tooLong("date", *date, versionTextBytes)) return *refused;
+    if (auto refused = tooLong("link", *url, releaseLinkBytes)) return *refused;
+    Release release{versionText, *date, *url};
     if (VersionNumber::parts(release.version).empty())
         return CheckError{CheckError::Kind::noLinuxVersion, address, 200, {}};
     return release;
@@ -59,22 +74,33 @@ base::Result<Release, CheckError> decodeVersionFile(std::string_view body,
 
 std::string BuildInfo::website() { return PW_WEBSITE; }
 
+namespace {
+
+std::optional<std::string> address(const std::string& text) {
+    const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
+    if (text.empty() || !url.isValid() || url.scheme().isEmpty()) return std::nullopt;
+    return url.toString().toStdString();
+}
+
+}  // namespace
+
 std::string BuildInfo::versionUrl() {
-    if (const char* set = std::getenv("PATHWRIGHT_VERSION_URL")) {
-        const QUrl url(QString::fromUtf8(set), QUrl::StrictMode);
-        if (*set != '\0' && url.isValid() && !url.scheme().isEmpty())
-            return url.toString().toStdString();
-    }
+    if (const char* set = std::getenv("PATHWRIGHT_VERSION_URL"))
+        if (auto url = address(set)) return *url;
+    if (auto set = Settings::shared().value<std::string>(UpdateCheck::addressKey))
+        if (auto url = address(*set)) return *url;
     return website() + "/version.json";
 }
 
-base::Result<Release, CheckError> BuildInfo::fetchNewestRelease(std::chrono::milliseconds timeout) {
+base::Result<Release, CheckError> BuildInfo::fetchNewestRelease(
+    std::chrono::milliseconds timeout, std::chrono::milliseconds deadline) {
     const std::string address = versionUrl();
     HttpRequest request;
     request.url = address;
     request.timeout = timeout;
-    // A version file is a few lines; anything near this is not one.
-    request.maxBytes = 1 << 20;
+    // The idle limit alone lets a server that sends a byte now and then hold the check for ever.
+    request.deadline = deadline;
+    request.maxBytes = versionFileBytes;
     const HttpAnswer answer = httpGet(request);
     if (answer.error)
         return CheckError{CheckError::Kind::transfer, address, answer.status, *answer.error};

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,14 +21,21 @@ struct Release {
 
 /// Why the version file gave no release; description() is the sentence for the log.
 struct CheckError {
-    enum class Kind { transfer, status, unreadable, noLinuxVersion };
+    enum class Kind { transfer, status, unreadable, noLinuxVersion, tooLong };
     Kind kind = Kind::transfer;
     std::string address;  ///< the version file's address
     int status = 0;       ///< the HTTP status, 0 when no HTTP answer came
-    std::string text;     ///< the transfer's error, or the start of an unreadable body
+    std::string text;     ///< the transfer's error, the start of an unreadable body, or the
+                          ///< field too long and its length
 
     std::string description() const;
 };
+
+/// The most a version file holds: a few lines are all it needs, and nothing larger is read.
+inline constexpr std::size_t versionFileBytes = 64 << 10;
+/// The longest version, date and link taken from it; a longer one is refused, not shown.
+inline constexpr std::size_t versionTextBytes = 64;
+inline constexpr std::size_t releaseLinkBytes = 4096;
 
 /// The Linux release of a version file's body fetched from `address`; other platforms' records
 /// and unknown keys are ignored.

@@ -17,6 +17,17 @@ struct UpdateCheck {
     /// Asks the version file (blocking; never on a window's thread). A release newer than this
     /// copy is offered unless it is `postponed`.
     static UpdateCheck run(const std::optional<std::string>& postponed = std::nullopt);
+
+    /// The setting (a flag) that turns the check at start and every hour on or off.
+    static constexpr const char* settingKey = "checkForUpdates";
+    /// The setting that holds the version file's address, in place of the build's.
+    static constexpr const char* addressKey = "updateVersionUrl";
+    /// Whether a copy checks on its own at start and every hour: as the user set it, else only
+    /// a copy that can replace itself (an app folder), since a packaged copy or a build tree is
+    /// updated otherwise and is to call no server unasked.
+    static bool checksOnItsOwn(std::optional<bool> setting, bool appFolder) {
+        return setting.value_or(appFolder);
+    }
 };
 
 /// The links an update opens.

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "base/leftovers.h"
 #include "log/app_log.h"
 #include "log/build_info.h"
 #include "support/app_folders.h"
@@ -52,9 +53,16 @@ std::optional<std::string> startsWithin(const fs::path& app, std::chrono::millis
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // In a process group of its own, so that what it starts ends with it on a time-out.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
+    const int spawned =
+        ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (spawned != 0)
         return std::string("its program does not start (") + std::strerror(spawned) + ")";
     const auto until = std::chrono::steady_clock::now() + limit;
@@ -64,7 +72,8 @@ std::optional<std::string> startsWithin(const fs::path& app, std::chrono::millis
         if (done == child) break;
         if (done < 0 && errno != EINTR) return std::string("its program could not be watched");
         if (std::chrono::steady_clock::now() >= until) {
-            ::kill(child, SIGKILL);
+            // The group's id is the child's, which stays ours until it is reaped.
+            ::kill(-child, SIGKILL);
             ::waitpid(child, &status, 0);
             return "its program does not start within " +
                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
@@ -168,6 +177,21 @@ fs::path Updater::scratchRoot() {
     return AppFolders::home() / ".cache" / "pathwright";
 }
 
+void Updater::sweepScratch() {
+    base::removeUnheld(
+        scratchRoot(),
+        [](std::string_view name) { return name.substr(0, scratchPrefix.size()) == scratchPrefix; },
+        true,
+        [](const fs::path& path, const std::error_code& error) {
+            if (error)
+                AppLog::error("update: could not remove the download an earlier update left at " +
+                              path.string() + ": " + error.message());
+            else
+                AppLog::note("update: removed the download an earlier update left at " +
+                             path.string());
+        });
+}
+
 std::optional<SigningKey> Updater::trustedKey() {
     if (auto set = Settings::shared().value<std::string>("updatePublicKey"); set && !set->empty())
         return SigningKey::parse(*set);
@@ -239,10 +263,29 @@ base::Result<FetchedUpdate, UpdateFailure> Updater::fetch(
     if (error)
         return failure(Kind::download, "could not make " + root.string() + ": " + error.message());
     ::chmod(root.c_str(), 0700);
-    const fs::path scratch = root / ("Pathwright-update-" + Uuid::random().text());
-    if (::mkdir(scratch.c_str(), 0700) != 0)
-        return failure(Kind::download,
-                       "could not make " + scratch.string() + ": " + std::strerror(errno));
+    sweepScratch();
+    // The folder is held for as long as it is in use, so that a start or another update's
+    // sweep can tell it from what a killed one left.
+    fs::path scratch;
+    std::shared_ptr<const int> hold;
+    for (int attempt = 0; !hold && attempt < 3; ++attempt) {
+        scratch = root / (std::string(scratchPrefix) + Uuid::random().text());
+        if (::mkdir(scratch.c_str(), 0700) != 0)
+            return failure(Kind::download,
+                           "could not make " + scratch.string() + ": " + std::strerror(errno));
+        const int fd = ::open(scratch.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return failure(Kind::download,
+                           "could not hold " + scratch.string() + ": " + std::strerror(errno));
+        if (base::lockMade(fd, scratch))
+            hold = std::shared_ptr<const int>(new int(fd), [](const int* held) {
+                ::close(*held);
+                delete held;
+            });
+        else
+            ::close(fd);
+    }
+    if (!hold) return failure(Kind::download, "could not hold a folder in " + root.string());
     const auto fail = [&](UpdateFailure why) -> base::Result<FetchedUpdate, UpdateFailure> {
         AppLog::remove(scratch, "the update's download folder");
         return why;
@@ -254,6 +297,8 @@ base::Result<FetchedUpdate, UpdateFailure> Updater::fetch(
     get.url = url;
     get.timeout = limits.timeout;
     get.maxBytes = limits.downloadBytes;
+    get.minBytesPerSecond = limits.minBytesPerSecond;
+    get.slowGrace = limits.slowGrace;
     get.file = archive;
     const HttpAnswer answer = httpGet(get);
     if (answer.error) return fail(failure(Kind::download, *answer.error));
@@ -263,6 +308,7 @@ base::Result<FetchedUpdate, UpdateFailure> Updater::fetch(
     HttpRequest signatureGet;
     signatureGet.url = signatureUrl(url);
     signatureGet.timeout = limits.timeout;
+    signatureGet.deadline = limits.signatureDeadline;
     signatureGet.maxBytes = 1 << 16;
     const HttpAnswer signature = httpGet(signatureGet);
     if (signature.error) return fail(failure(Kind::download, *signature.error));
@@ -279,7 +325,7 @@ base::Result<FetchedUpdate, UpdateFailure> Updater::fetch(
         return fail(failure(Kind::unpack, done.error()));
     auto app = checkUnpacked(unpacked, limits);
     if (!app) return fail(std::move(app).error());
-    return FetchedUpdate{std::move(app).value(), scratch};
+    return FetchedUpdate{std::move(app).value(), scratch, std::move(hold)};
 }
 
 }  // namespace pathwright::kit

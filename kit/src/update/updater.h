@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,9 +24,11 @@ struct UpdateFailure {
 };
 
 /// A checked new copy: the app folder inside `scratch`, which the caller removes when done.
+/// While any copy of `hold` lives, the scratch folder is held, so no sweep takes it.
 struct FetchedUpdate {
     std::filesystem::path app;
     std::filesystem::path scratch;
+    std::shared_ptr<const int> hold;
 };
 
 /// What an app folder's Info.json says of the copy it holds.
@@ -47,7 +50,14 @@ class Updater {
     static constexpr std::string_view identifier = "com.pathwright.mac";
 
     struct Limits {
+        /// Without a byte for this long, a transfer fails.
         std::chrono::milliseconds timeout = std::chrono::seconds(60);
+        /// The archive must come at this many bytes a second on average, counted after the
+        /// grace; so a server that trickles cannot hold an update for ever.
+        std::uint64_t minBytesPerSecond = 16 << 10;
+        std::chrono::milliseconds slowGrace = std::chrono::seconds(30);
+        /// The signature, a few hundred bytes, must be in within this.
+        std::chrono::milliseconds signatureDeadline = std::chrono::seconds(20);
         std::uint64_t downloadBytes = std::uint64_t{1} << 30;
         std::uint64_t unpackedBytes = std::uint64_t{2} << 30;
         std::chrono::milliseconds startTime = std::chrono::seconds(10);
@@ -87,6 +97,11 @@ class Updater {
     static std::string architecture();
     /// $XDG_CACHE_HOME/pathwright, where scratch folders go.
     static std::filesystem::path scratchRoot();
+    /// The name every scratch folder of a download begins with.
+    static constexpr std::string_view scratchPrefix = "Pathwright-update-";
+    /// Removes the scratch folders of downloads that no living process holds: what a killed
+    /// update left. Runs at start and before each download.
+    static void sweepScratch();
 };
 
 }  // namespace pathwright::kit

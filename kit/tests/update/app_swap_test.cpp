@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/trash.h"
 #include "testkit/temp_folder.h"
 
 namespace pathwright::kit {
@@ -163,6 +164,48 @@ TEST_F(AppSwapTest, ExchangesInOneStepKeepingModesAndLinksAndDiscardsTheOldCopy)
     EXPECT_EQ(discarded_[0], oldTree_);
     EXPECT_EQ(testkit::namesIn(place_), std::vector<std::string>{"Pathwright.app"});
     EXPECT_EQ(notes_.back(), "update: the new version is at " + old_.string());
+}
+
+// The old copy goes to the Trash under the program's name and its version, where a person can
+// find it and put it back; a name taken beside it or in the Trash is made unique.
+TEST_F(AppSwapTest, TheOldCopyGoesToTheTrashUnderItsNameAndVersion) {
+    const auto trash = base::homeTrash();
+    ASSERT_TRUE(trash);
+    struct Case {
+        std::string name;
+        std::string version;  // of the copy replaced; empty: its Info.json names none
+        bool takenBeside;     // a folder of that name is beside it already
+        std::string trashed;  // its name in the Trash
+        std::string restoresTo;
+    };
+    const std::vector<Case> cases{
+        {"a first update", "1.0", false, "Pathwright 1.0.app", "Pathwright%201.0.app"},
+        {"the same version again", "1.0", false, "Pathwright 1.0.2.app", "Pathwright%201.0.app"},
+        {"a name taken beside it", "1.5", true, "Pathwright 1.5 (2).app",
+         "Pathwright%201.5%20%282%29.app"},
+        {"no version", "", false, "Pathwright (old version).app",
+         "Pathwright%20%28old%20version%29.app"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(old_);
+        makeSwapApp(old_, c.version);
+        if (c.version.empty()) testkit::writeFile(old_ / "Info.json", "{}");
+        if (c.takenBeside)
+            testkit::writeFile(place_ / ("Pathwright " + c.version + ".app") / "x", "");
+        FaultySwap calls;
+        ASSERT_TRUE(AppSwap::install(fresh_, old_, log_, "update", true, {}, {}, calls));
+        EXPECT_EQ(tree(old_), newTree_);
+        const fs::path there = *trash / "files" / c.trashed;
+        EXPECT_TRUE(fs::exists(there / "bin" / "pathwright"));
+        const std::string info = testkit::readFile(*trash / "info" / (c.trashed + ".trashinfo"));
+        EXPECT_NE(
+            info.find("Path=" + base::trashInfoPath(place_.string()) + "/" + c.restoresTo + "\n"),
+            std::string::npos)
+            << info;
+        if (c.takenBeside) fs::remove_all(place_ / ("Pathwright " + c.version + ".app"));
+        EXPECT_EQ(testkit::namesIn(place_), std::vector<std::string>{"Pathwright.app"});
+    }
 }
 
 TEST_F(AppSwapTest, WithNothingAtThePathTheCopyIsMovedThereAndNothingDiscarded) {

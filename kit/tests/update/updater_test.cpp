@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "update/updater.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <csignal>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "log/build_info.h"
@@ -251,12 +257,88 @@ TEST_F(UpdaterTest, ADownloadOverTheLimitStops) {
     EXPECT_TRUE(scratchLeft().empty());
 }
 
+// A download folder is held from its making until the update is done with it: a sweep (at a
+// start, or before another download) takes only what a killed update left.
+TEST_F(UpdaterTest, TheSweepTakesOnlyDownloadFoldersNoLivingProcessHolds) {
+    const fs::path root = Updater::scratchRoot();
+    writeFile(root / "Pathwright-update-LEFT" / "download.zip", std::string(1 << 16, 'z'));
+    writeFile(root / "Pathwright-update-LEFT" / "unpacked" / "Pathwright.app" / "Info.json", "{}");
+    writeFile(root / "Pathwright-update-HELD" / "download.zip", "z");
+    writeFile(root / "Tiles" / "keep", "k");
+    const int held = ::open((root / "Pathwright-update-HELD").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    Updater::sweepScratch();
+    EXPECT_EQ(testkit::namesIn(root),
+              (std::vector<std::string>{"Pathwright-update-HELD", "Tiles"}));
+    ::close(held);
+
+    goodApp();
+    sign();
+    auto fetched = Updater::fetch(server_.url("/u.zip"), {}, limits_);
+    ASSERT_TRUE(fetched) << fetched.error().description();
+    EXPECT_FALSE(fs::exists(root / "Pathwright-update-HELD"));  // the download swept it first
+    Updater::sweepScratch();
+    EXPECT_TRUE(fs::exists(fetched->app / "Info.json"));
+    fetched->hold.reset();
+    Updater::sweepScratch();
+    EXPECT_FALSE(fs::exists(fetched->scratch));
+    EXPECT_EQ(testkit::namesIn(root), (std::vector<std::string>{"Tiles"}));
+}
+
+bool running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() && line[end + 2] != 'Z';
+}
+
+// A downloaded program that hangs on --help is ended with all it started.
+TEST_F(UpdaterTest, AProgramThatHangsIsEndedWithItsChildren) {
+    const fs::path pidFile =
+        build_.path().parent_path() / (build_.path().filename().string() + ".pid");
+    makeApp(build_ / "Pathwright.app", appInfo("9.9"),
+            "/bin/sleep 300 &\necho $! > '" + pidFile.string() + "'\nwait");
+    zip(build_.path());
+    sign();
+    limits_.startTime = std::chrono::seconds(1);
+    const auto fetched = Updater::fetch(server_.url("/u.zip"), {}, limits_);
+    ASSERT_FALSE(fetched);
+    EXPECT_EQ(fetched.error().description(),
+              "the download is not a Pathwright signed by its maker (its program does not start "
+              "within 1 seconds)");
+    const pid_t child = std::stoi(testkit::readFile(pidFile));
+    fs::remove(pidFile);
+    ASSERT_GT(child, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (running(child) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(running(child)) << "the hanging program's child " << child << " still runs";
+    if (running(child)) ::kill(child, SIGKILL);
+}
+
+TEST_F(UpdaterTest, ADownloadThatTricklesStopsAtTheFloorOfItsRate) {
+    limits_.timeout = std::chrono::seconds(2);
+    limits_.minBytesPerSecond = 1000;
+    limits_.slowGrace = std::chrono::milliseconds(800);
+    const auto began = std::chrono::steady_clock::now();
+    const auto fetched =
+        Updater::fetch(server_.url("/trickle?bytes=1000000&every=100"), {}, limits_);
+    ASSERT_FALSE(fetched);
+    EXPECT_EQ(fetched.error().description(),
+              "the download failed (it came slower than 1000 bytes a second)");
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(15));
+    EXPECT_TRUE(scratchLeft().empty());
+}
+
 class VersionFileTest : public UpdaterTest {
   protected:
     base::Result<Release, CheckError> check(
-        const std::string& path, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+        const std::string& path, std::chrono::milliseconds timeout = std::chrono::seconds(5),
+        std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
         home_.put("PATHWRIGHT_VERSION_URL", server_.url(path));
-        return BuildInfo::fetchNewestRelease(timeout);
+        return BuildInfo::fetchNewestRelease(timeout, deadline);
     }
     testkit::Environment home_;
 };
@@ -307,6 +389,60 @@ TEST_F(VersionFileTest, EachFailureSaysWhatTheAddressAnswered) {
     const auto stalled = check("/stall", std::chrono::milliseconds(300));
     ASSERT_FALSE(stalled);
     EXPECT_EQ(stalled.error().description(), "no answer came within 0.3 seconds");
+}
+
+// One byte every 200 ms never trips the idle limit; the whole file's deadline ends it.
+TEST_F(VersionFileTest, AServerThatTricklesEndsAtTheDeadline) {
+    const auto began = std::chrono::steady_clock::now();
+    const auto trickled = check("/trickle?bytes=100000&every=200", std::chrono::seconds(1),
+                                std::chrono::milliseconds(1500));
+    const auto took = std::chrono::steady_clock::now() - began;
+    ASSERT_FALSE(trickled);
+    EXPECT_EQ(trickled.error().kind, CheckError::Kind::transfer);
+    EXPECT_EQ(trickled.error().description(), "the whole answer did not come within 1.5 seconds");
+    // The trickle itself would take 20000 s.
+    EXPECT_LT(took, std::chrono::seconds(15));
+}
+
+TEST_F(VersionFileTest, AnOverlongVersionFileOrTextIsRefusedNotRepeated) {
+    const std::string huge(600 << 10, '7');
+    writeFile(site_ / "huge.json", R"({"linux": {"version": "1.)" + huge + "\"}}");
+    writeFile(site_ / "long.json", R"({"linux": {"version": "1.)" + std::string(100, '2') + "\"}}");
+    writeFile(site_ / "date.json",
+              R"({"linux": {"version": "2.0", "date": ")" + std::string(65, 'd') + "\"}}");
+    writeFile(site_ / "link.json", R"({"linux": {"version": "2.0", "url": "https://x/)" +
+                                       std::string(5000, 'u') + "\"}}");
+    writeFile(site_ / "fits.json", R"({"linux": {"version": "1.)" + std::string(62, '3') +
+                                       R"(", "url": "https://x/)" + std::string(4000, 'u') +
+                                       "\"}}");
+    struct Case {
+        std::string path;
+        std::optional<std::string> text;  // after the address; none: taken
+    };
+    const std::vector<Case> cases{
+        {"/huge.json", std::nullopt},
+        {"/long.json", " names a Linux version of 102 bytes; that is too long to be one"},
+        {"/date.json", " names a Linux date of 65 bytes; that is too long to be one"},
+        {"/link.json", " names a Linux link of 5010 bytes; that is too long to be one"},
+        {"/fits.json", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto release = check(c.path);
+        if (c.path == "/fits.json") {
+            EXPECT_TRUE(release) << release.error().description();
+            continue;
+        }
+        ASSERT_FALSE(release);
+        const std::string said = release.error().description();
+        if (c.text)
+            EXPECT_EQ(said, server_.url(c.path) + *c.text);
+        else
+            EXPECT_EQ(said, "it is larger than 65536 bytes");
+    }
+    home_.put("PATHWRIGHT_VERSION_URL", server_.url("/huge.json"));
+    const auto line = UpdateCheck::run().line;
+    EXPECT_LT(line.size(), 200u) << line.substr(0, 200);
 }
 
 TEST_F(VersionFileTest, TheCheckOffersOnlyANewerVersionNotPutOff) {

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <vector>
 
@@ -28,7 +29,7 @@ std::string script() {
 UpdateServer::UpdateServer(const std::filesystem::path& folder,
                            const std::optional<std::filesystem::path>& certificate,
                            const std::optional<std::filesystem::path>& key)
-    : tls_(certificate.has_value()) {
+    : folder_(folder), tls_(certificate.has_value()) {
     std::vector<std::string> words{"/usr/bin/python3", script(), "serve", folder.string()};
     if (certificate && key) {
         words.push_back(certificate->string());
@@ -70,6 +71,13 @@ UpdateServer::~UpdateServer() {
 
 std::string UpdateServer::url(const std::string& path) const {
     return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::vector<std::string> UpdateServer::requests() const {
+    std::vector<std::string> paths;
+    std::ifstream in(folder_ / ".requests");
+    for (std::string line; std::getline(in, line);) paths.push_back(line);
+    return paths;
 }
 
 void writeTarArchive(const std::filesystem::path& out, const std::vector<TarEntry>& entries) {

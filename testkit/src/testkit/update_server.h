@@ -11,8 +11,9 @@
 namespace pathwright::testkit {
 
 /// A web server on 127.0.0.1 at a free port (Python's http.server) serving a folder, for as long
-/// as it lives. Besides the files, /status/N answers HTTP N, /stall never answers and
-/// /redirect?to=URL sends on to URL. With a certificate and key it speaks https.
+/// as it lives. Besides the files, /status/N answers HTTP N, /stall never answers,
+/// /redirect?to=URL sends on to URL and /trickle?bytes=N&every=MS says N bytes and sends one
+/// every MS milliseconds. With a certificate and key it speaks https.
 class UpdateServer {
   public:
     explicit UpdateServer(const std::filesystem::path& folder,
@@ -26,8 +27,11 @@ class UpdateServer {
     int port() const { return port_; }
     /// "http://127.0.0.1:<port>" (or https) followed by the path.
     std::string url(const std::string& path) const;
+    /// The paths asked for so far, in order (with their queries).
+    std::vector<std::string> requests() const;
 
   private:
+    std::filesystem::path folder_;
     pid_t pid_ = -1;
     int input_ = -1;
     int port_ = 0;

@@ -2,8 +2,11 @@
 """A loopback web server for the update tests.
 
 serve FOLDER [CERT KEY]: serves FOLDER on 127.0.0.1 at a free port and prints "port N". Besides
-the files, /status/N answers HTTP N, /stall never answers, /redirect?to=URL sends on to URL.
+the files, /status/N answers HTTP N, /stall never answers, /redirect?to=URL sends on to URL,
+/trickle?bytes=N&every=MS says N bytes and sends one every MS milliseconds. Each request's path
+is added as a line to FOLDER/.requests.
 """
+import os
 import http.server
 import ssl
 import sys
@@ -18,6 +21,23 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
     def do_GET(self):
         url = urllib.parse.urlparse(self.path)
+        with open(os.path.join(self.directory, ".requests"), "a") as log:
+            log.write(self.path + "\n")
+        if url.path == "/trickle":
+            query = urllib.parse.parse_qs(url.query)
+            size = int(query.get("bytes", ["1000000"])[0])
+            every = int(query.get("every", ["1000"])[0]) / 1000.0
+            self.send_response(200)
+            self.send_header("Content-Length", str(size))
+            self.end_headers()
+            try:
+                for _ in range(size):
+                    self.wfile.write(b"{")
+                    self.wfile.flush()
+                    time.sleep(every)
+            except OSError:
+                pass
+            return
         if url.path.startswith("/status/"):
             self.send_response(int(url.path[len("/status/"):]))
             self.send_header("Content-Length", "0")

@@ -12,6 +12,7 @@
 
 #include "async/background.h"
 #include "device/byte_count.h"
+#include "log/build_info.h"
 #include "look/controls.h"
 #include "look/theme.h"
 #include "look/type.h"
@@ -111,6 +112,20 @@ SettingsSheet::SettingsSheet(AppModel& model, QWidget* parent) : QWidget(parent)
     column->addLayout(buttons);
     problem_ = text({}, sentenceFont(), Theme::signal(), this);
     column->addWidget(problem_);
+    column->addWidget(text("UPDATES", labelFont(), Theme::inkSoft(), this));
+    auto* updates = new QHBoxLayout;
+    updates->setSpacing(4);
+    checkUpdates_ = new look::CheckSquare(model_.checksForUpdates(), this);
+    checkUpdates_->setAccessibleName("Check for updates");
+    updates->addWidget(checkUpdates_);
+    auto* checkWords = text("Check for updates", sentenceFont(), Theme::ink(), this);
+    updates->addWidget(checkWords, 1);
+    column->addLayout(updates);
+    column->addWidget(
+        text(QString::fromStdString("At start and every hour, ask " + kit::BuildInfo::versionUrl() +
+                                    " for a newer version. A copy installed as a package is "
+                                    "updated by the package manager."),
+             sentenceFont(), Theme::inkSoft(), this));
     auto* end = new QHBoxLayout;
     end->addStretch();
     done_ = new look::InkButton("DONE", this);
@@ -121,6 +136,10 @@ SettingsSheet::SettingsSheet(AppModel& model, QWidget* parent) : QWidget(parent)
     connect(choose_, &QAbstractButton::clicked, this, [this] { model_.chooseHistoryFolder(); });
     connect(default_, &QAbstractButton::clicked, this,
             [this] { model_.moveHistory(std::nullopt); });
+    connect(checkUpdates_, &QAbstractButton::clicked, this,
+            [this] { model_.setChecksForUpdates(!model_.checksForUpdates()); });
+    connect(&model_, &AppModel::updateChanged, this,
+            [this] { checkUpdates_->setIsOn(model_.checksForUpdates()); });
     connect(done_, &QAbstractButton::clicked, this,
             [this] { model_.editHistory([](HistoryState& s) { s.showSettings = false; }); });
     connect(&model_, &AppModel::historyChanged, this, &SettingsSheet::refresh);

@@ -11,6 +11,7 @@ class QLabel;
 class QLineEdit;
 
 namespace pathwright::look {
+class CheckSquare;
 class InkButton;
 class PlainLabelButton;
 }  // namespace pathwright::look
@@ -20,7 +21,7 @@ namespace pathwright::app {
 class AppModel;
 
 /// The settings sheet: the history folder ("~" for home), its size, SHOW, CHOOSE ANOTHER
-/// FOLDER…, BACK TO THE DEFAULT, what went wrong, and DONE.
+/// FOLDER…, BACK TO THE DEFAULT, what went wrong, "Check for updates", and DONE.
 class SettingsSheet : public QWidget {
     Q_OBJECT
   public:
@@ -33,6 +34,7 @@ class SettingsSheet : public QWidget {
     look::InkButton* chooseButton() const { return choose_; }
     look::PlainLabelButton* defaultButton() const { return default_; }
     look::InkButton* doneButton() const { return done_; }
+    look::CheckSquare* checkUpdatesBox() const { return checkUpdates_; }
 
     /// "12 tracks · 1.4 MB" of what the folder holds; "Not there" when it is missing.
     static std::string folderSize(const std::filesystem::path& folder);
@@ -53,6 +55,7 @@ class SettingsSheet : public QWidget {
     look::InkButton* choose_ = nullptr;
     look::PlainLabelButton* default_ = nullptr;
     look::InkButton* done_ = nullptr;
+    look::CheckSquare* checkUpdates_ = nullptr;
 };
 
 /// Puts the chosen tracks into a group: one of the groups there is, or a new one named here.

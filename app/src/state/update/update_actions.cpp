@@ -64,7 +64,25 @@ void AppModel::checkForUpdate(std::function<void(const std::string&)> done) {
         });
 }
 
+bool AppModel::checksForUpdates() const {
+    return kit::UpdateCheck::checksOnItsOwn(
+        parts_.settings.value<bool>(kit::UpdateCheck::settingKey),
+        UpdateSteps::current().runningApp().has_value());
+}
+
+void AppModel::setChecksForUpdates(bool on) {
+    assertMain();
+    const bool was = checksForUpdates();
+    parts_.settings.set(kit::UpdateCheck::settingKey, on);
+    AppLog::note(std::string("update: the check for updates is turned ") + (on ? "on" : "off"));
+    if (on && !was) checkForUpdateEveryHour();
+    if (!on && updateTimer_) updateTimer_->stop();
+    emit updateChanged();
+}
+
 void AppModel::checkForUpdateEveryHour() {
+    // Only asked for, or a copy that can replace itself, calls the web site on its own.
+    if (!checksForUpdates()) return;
     if (!updateWork_) updateWork_ = std::make_shared<UpdateWork>();
     // A check that is still waiting for its answer is not doubled.
     if (updateWork_->checking) return;
@@ -143,19 +161,20 @@ void AppModel::installUpdate() {
                 downloadUpdate();
                 return;
             }
-            swapInUpdate(release, app, (*value)->app, (*value)->scratch);
+            swapInUpdate(release, app, (*value)->app, (*value)->scratch, (*value)->hold);
         });
 }
 
 void AppModel::swapInUpdate(const Release& release, std::filesystem::path app,
-                            std::filesystem::path fresh, std::filesystem::path scratch) {
+                            std::filesystem::path fresh, std::filesystem::path scratch,
+                            std::shared_ptr<const int> hold) {
     if (!updateWork_) updateWork_ = std::make_shared<UpdateWork>();
     QObject::disconnect(updateWork_->waitingForGPS);
     // A GPS action that started during the download ends before anything is swapped.
     if (working_) {
-        updateWork_->waitingForGPS =
-            connect(this, &AppModel::workingChanged, this, [this, release, app, fresh, scratch] {
-                if (!working_) swapInUpdate(release, app, fresh, scratch);
+        updateWork_->waitingForGPS = connect(
+            this, &AppModel::workingChanged, this, [this, release, app, fresh, scratch, hold] {
+                if (!working_) swapInUpdate(release, app, fresh, scratch, hold);
             });
         return;
     }
@@ -163,7 +182,7 @@ void AppModel::swapInUpdate(const Release& release, std::filesystem::path app,
     using Swapped = base::Result<void, kit::SwapFailure>;
     Background::run(
         this, "update swap",
-        [app, fresh, scratch] {
+        [app, fresh, scratch, hold] {
             auto swapped = UpdateSteps::current().swap(fresh, app);
             kit::AppSwap::remove(scratch, "the update's download folder", kit::appDeviceLog(),
                                  "update");
@@ -217,6 +236,10 @@ void AppModel::downloadUpdate() {
 
 void installUpdateHooks() {
     AppModel::Hooks::table().checkForUpdate = [](AppModel& model) {
+        // What a killed update left goes at the next start, checked or not.
+        Background::run(
+            &model, "sweeping old update downloads", [] { kit::Updater::sweepScratch(); },
+            [](const Background::Value<void>&) {});
         model.checkForUpdateEveryHour();
     };
 }

@@ -9,6 +9,7 @@
 #include "../../platform/fake_desktop.h"
 #include "../app_harness.h"
 #include "log/build_info.h"
+#include "state/update/update_hooks.h"
 #include "state/update/update_steps.h"
 #include "support/settings.h"
 #include "testkit/peers.h"
@@ -255,7 +256,7 @@ TEST_F(UpdateActions, EveryFailureInPlaceEndsInTheBrowser) {
          nullptr, "update: could not update in place: update download stopped on a fault: no room"},
         {"a swap refused",
          [&] {
-             return kit::FetchedUpdate{scratch / "new.app", scratch};
+             return kit::FetchedUpdate{scratch / "new.app", scratch, nullptr};
          },
          [] {
              return kit::SwapFailure{"could not copy the new version", std::nullopt};
@@ -263,7 +264,7 @@ TEST_F(UpdateActions, EveryFailureInPlaceEndsInTheBrowser) {
          "update: could not update in place: could not copy the new version"},
         {"a swap that strands the old copy",
          [&] {
-             return kit::FetchedUpdate{scratch / "new.app", scratch};
+             return kit::FetchedUpdate{scratch / "new.app", scratch, nullptr};
          },
          [&] {
              return kit::SwapFailure{"both moves failed", stranded};
@@ -355,6 +356,81 @@ TEST_F(UpdateActions, ASignedDownloadSwapsInAfterTheGPSActionAndReopens) {
         for (const auto& name : testkit::namesIn(kit::Updater::scratchRoot()))
             EXPECT_NE(name.rfind("Pathwright-update-", 0), 0u) << name;
     }
+}
+
+// The start of the program's own model: a copy that is no app folder (this test program, as a
+// build tree's or the package's) asks the web site nothing unless the user turned the check on.
+TEST(UpdateCheckAtStart, OnlyACopyThatCanReplaceItselfOrTheSettingCallsTheSite) {
+    struct Case {
+        std::string name;
+        std::optional<bool> setting;
+        bool appFolder;
+        bool asks;
+    };
+    const std::vector<Case> cases{
+        {"a build tree", std::nullopt, false, false},
+        {"a build tree with the check turned on", true, false, true},
+        {"an app folder", std::nullopt, true, true},
+        {"an app folder with the check turned off", false, true, false},
+    };
+    installUpdateHooks();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testkit::TempFolder site{"pw-update-start"};
+        writeFile(site / "version.json", R"({"linux": {"version": "0.0.1"}})");
+        testkit::UpdateServer server{site.path()};
+        ASSERT_GT(server.port(), 0);
+        testkit::Environment environment;
+        environment.put("PATHWRIGHT_VERSION_URL", server.url("/version.json"));
+        UpdateSteps steps = UpdateSteps::system();
+        if (c.appFolder) steps.runningApp = [&] { return std::optional(site / "Pathwright.app"); };
+        UpdateSteps::use(&steps);
+        {
+            AppHarness harness;
+            // What a killed update left goes at every start, checked or not.
+            const fs::path left = kit::Updater::scratchRoot() / "Pathwright-update-LEFT";
+            writeFile(left / "download.zip", "partly");
+            if (c.setting) harness.settings().set(kit::UpdateCheck::settingKey, *c.setting);
+            EXPECT_EQ(harness.model(true).checksForUpdates(), c.asks);
+            harness.settle();
+            harness.advance(std::chrono::hours(2));
+            const auto asked = server.requests();
+            EXPECT_EQ(asked.empty(), !c.asks) << (asked.empty() ? "" : asked.front());
+            if (c.asks) {
+                EXPECT_EQ(asked.size(), 3u);  // at start, then each hour
+            }
+            EXPECT_FALSE(fs::exists(left));
+        }
+        UpdateSteps::use(nullptr);
+    }
+    AppModel::Hooks::table().checkForUpdate = nullptr;
+}
+
+TEST(UpdateCheckAtStart, TurningTheCheckOnAsksAtOnceAndOffStopsTheHourlyCheck) {
+    std::atomic<int> checks = 0;
+    UpdateSteps steps = UpdateSteps::system();
+    steps.runningApp = [] { return std::optional<fs::path>(); };
+    steps.check = [&] {
+        ++checks;
+        return kit::UpdateCheck{"newest Linux version on the site: 1.0 (this is 1.0)", {}, false};
+    };
+    UpdateSteps::use(&steps);
+    {
+        AppHarness harness;
+        AppModel& model = harness.model(false);
+        model.checkForUpdateEveryHour();
+        harness.settle();
+        EXPECT_EQ(checks, 0);
+        model.setChecksForUpdates(true);
+        harness.settle();
+        EXPECT_EQ(checks, 1);
+        EXPECT_EQ(harness.settingsFile().value(kit::UpdateCheck::settingKey, false), true);
+        model.setChecksForUpdates(false);
+        harness.advance(std::chrono::hours(3));
+        EXPECT_EQ(checks, 1);
+        EXPECT_FALSE(model.checksForUpdates());
+    }
+    UpdateSteps::use(nullptr);
 }
 
 }  // namespace
