@@ -93,6 +93,10 @@ kit::EnvironmentRoots AppHarness::roots() const {
     return roots;
 }
 
+void AppHarness::watchMountFile() {
+    events_ = std::make_unique<LinuxSystemEvents>(tree_.mountInfo());
+}
+
 fs::path AppHarness::backups() const { return home_.root() / "backups"; }
 
 void AppHarness::plugUsbOnly(unsigned device) {
@@ -117,7 +121,7 @@ AppModel& AppHarness::model(bool monitoring) {
             *settings_,
             timers_,
             [this] { return timers_.now(); },
-            events_,
+            *events_,
             [this] {
                 ++probes_;
                 if (QThread::currentThread() == QCoreApplication::instance()->thread())

@@ -36,7 +36,10 @@ class AppHarness {
     kit::FakeMtp& fake() { return fake_; }
     kit::Settings& settings() { return *settings_; }
     ManualTimers& timers() { return timers_; }
-    SystemEvents& events() { return events_; }
+    SystemEvents& events() { return *events_; }
+    /// The system's own mount watch on the fixture mountinfo, in place of events raised by hand;
+    /// call before the model is made.
+    void watchMountFile();
     kit::EnvironmentRoots roots() const;
     /// Where the device service keeps its copies of replaced and deleted files.
     fs::path backups() const;
@@ -76,7 +79,7 @@ class AppHarness {
     kit::FakeMtp fake_;
     std::unique_ptr<kit::Settings> settings_;
     ManualTimers timers_;
-    SystemEvents events_;
+    std::unique_ptr<SystemEvents> events_ = std::make_unique<SystemEvents>();
     std::unique_ptr<kit::DeviceService> service_;
     std::unique_ptr<AppModel> model_;
 };
