@@ -336,7 +336,8 @@ Result<DeviceFile> DriveSession::verify(const DeviceFile& file) {
         listed = std::move(*fresh);
     }
     for (const Entry& entry : listed)
-        if (!entry.isFolder && entry.id == file.id && entry.name == file.name)
+        if (!entry.isFolder && entry.id == file.id && entry.name == file.name &&
+            entry.size == file.size)
             return DeviceFile{entry.id, entry.name, entry.size, entry.storageID, entry.parentID};
     log_.error(file.name + " (id " + std::to_string(file.id) + ", storage " +
                std::to_string(file.storageID) +
