@@ -126,7 +126,8 @@ AppModel& AppHarness::model(bool monitoring) {
                 ++probes_;
                 if (QThread::currentThread() == QCoreApplication::instance()->thread())
                     ++probesOnMain_;
-                auto probe = kit::UsbOwner::probe(roots(), quietUsb());
+                auto probe =
+                    kit::UsbOwner::probe(roots(), probesLog ? kit::UsbOwnerLog::app() : quietUsb());
                 if (probeEdit) probeEdit(probe);
                 return probe;
             },

@@ -51,6 +51,8 @@ class AppHarness {
     void plugUsbOnly(unsigned device = 7);
     /// Hides every mounted drive from the drive scan, as if they were unmounted.
     bool drivesHidden = false;
+    /// The model's probes log their problems to the app log, as the program's do.
+    bool probesLog = false;
     /// The model's probes so far, and those made on the main thread.
     int probes() const { return probes_; }
     int probesOnMainThread() const { return probesOnMain_; }

@@ -28,6 +28,25 @@ TEST(Polling, NothingThereLogsNotConnectedOnce) {
     EXPECT_EQ(AppHarness::count(lines, "no Garmin on USB"), 1);
 }
 
+// A computer whose sysfs has no USB bus (a container) has no unit: not connected, not a unit
+// that does not answer, with the reason logged once.
+TEST(Polling, NoUsbBusInSysfsIsNotConnectedWithTheReasonLoggedOnce) {
+    AppHarness world;
+    world.probesLog = true;
+    fs::remove_all(world.tree().sysfs() / "bus");
+    AppModel& model = world.model();
+    world.settle();
+    world.advance(6s);
+    EXPECT_TRUE(model.connection().is<Connection::Unplugged>());
+    const auto lines = world.takeLog();
+    EXPECT_EQ(AppHarness::count(lines, "GPS: not connected"), 1);
+    EXPECT_EQ(
+        AppHarness::count(lines, "USB: " + (world.tree().sysfs() / "bus/usb/devices").string() +
+                                     " could not be read (No such file or directory); no "
+                                     "GPS is seen until it answers"),
+        1);
+}
+
 // While the start is held (the windowed program holds it until the first paint), the model does
 // not look for the unit; the held work looks once, and does nothing once the model is gone.
 TEST(Polling, TheFirstLookWaitsWhileTheStartIsHeld) {
