@@ -56,7 +56,13 @@ AppHarness::AppHarness(std::unique_ptr<kit::VolumeEjector> ejector)
     fake_.attached = false;
 
     kit::SystemUnitOpener::Steps steps;
-    steps.probe = [this] { return kit::UsbOwner::probe(roots(), quietUsb()); };
+    steps.probe = [this] {
+        if (pullAt_ > 0 && --pullAt_ == 0) {
+            tree_.removeUsb("1-4");
+            fake_.attached = false;
+        }
+        return kit::UsbOwner::probe(roots(), quietUsb());
+    };
     steps.rivals = [] { return std::vector<std::string>{}; };
     steps.scanDrives = [this] {
         return drivesHidden ? kit::DrivePairing::Result{}

@@ -51,6 +51,9 @@ class AppHarness {
     void plugUsbOnly(unsigned device = 7);
     /// Hides every mounted drive from the drive scan, as if they were unmounted.
     bool drivesHidden = false;
+    /// Pulls the Garmin's USB device (port 1-4) and detaches the MTP unit as the device service
+    /// asks the bus for the n-th time from now: a unit pulled while the service works on it.
+    void pullAtServiceProbe(int n) { pullAt_ = n; }
     /// The model's probes log their problems to the app log, as the program's do.
     bool probesLog = false;
     /// The model's probes so far, and those made on the main thread.
@@ -75,6 +78,7 @@ class AppHarness {
 
   private:
     std::atomic<int> probes_ = 0;
+    std::atomic<int> pullAt_ = 0;
     std::atomic<int> probesOnMain_ = 0;
     testkit::XdgHome home_;
     testkit::FixtureTree tree_;

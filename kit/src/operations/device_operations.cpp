@@ -21,10 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string counted(std::size_t count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 std::vector<DeviceFile> named(const std::vector<DeviceFile>& files, const std::string& name) {
     std::vector<DeviceFile> out;
     for (const auto& file : files)
@@ -313,8 +309,7 @@ DeviceError DeviceOperations::unlessGone(DeviceError error, const std::string& o
     if (!session_.gone()) return error;
     log_.error("the GPS went away: " + onTheGPS +
                " (the step that failed: " + error.errorDescription() + ")");
-    return DeviceError::failed("The GPS was unplugged " + onTheGPS +
-                               ". Nothing on this computer was lost; " + again + ".");
+    return DeviceError::unplugged(onTheGPS, again);
 }
 
 Result<void> DeviceOperations::upload(const std::vector<NamedData>& files,
@@ -328,11 +323,12 @@ Result<void> DeviceOperations::upload(const std::vector<NamedData>& files,
         removeScratch(*scratch);
         const std::string what =
             sentFiles == files.size() && !files.empty()
-                ? "at the end of the send: all " + counted(files.size(), "file", "files") +
-                      " were written to it, but older versions may still be there"
-                : "during the send: " + std::to_string(sentFiles) + " of the " +
-                      counted(files.size(), "file", "files") + " " +
-                      (sentFiles == 1 ? "was" : "were") + " written to it";
+                ? std::string("at the end of the send: ") +
+                      (files.size() == 1 ? "the file was written to it, but an older version"
+                                         : "all the files were written to it, but older versions") +
+                      " may still be there"
+                : "during the send: " +
+                      DeviceError::howFar(sentFiles, files.size(), "written to it");
         return unlessGone(std::move(error), what, "sending again replaces them");
     };
 
@@ -455,12 +451,10 @@ Result<void> DeviceOperations::deleteFiles(const std::vector<DeviceFile>& files)
         if (DeviceRules::isProtectedName(file.name)) return DeviceError::protectedName(file.name);
     std::size_t deleted = 0;
     auto cut = [&](DeviceError error) {
-        return unlessGone(std::move(error),
-                          "during the delete: " + std::to_string(deleted) + " of the " +
-                              counted(files.size(), "file", "files") + " " +
-                              (deleted == 1 ? "was" : "were") + " deleted",
-                          "each deleted file has its copy in Backups, and deleting again once "
-                          "the GPS is back removes the rest");
+        if (!session_.gone()) return error;
+        log_.error("the GPS went away during the delete (the step that failed: " +
+                   error.errorDescription() + ")");
+        return DeviceError::unpluggedDeleting(deleted, files.size());
     };
     std::vector<DeviceFile> verified;
     for (const auto& file : files) {
