@@ -359,6 +359,27 @@ TEST(Send, AUnitPulledPartWaySaysHowFarItGotAndKeepsTheList) {
         ASSERT_EQ(model.mapStages().size(), 1u);
         EXPECT_TRUE(fs::exists(car.files / "one.img"));
     }
+    {
+        SCOPED_TRACE("a route, then pulled before its map");
+        CarSendWorld car;
+        AppModel& model = car.model();
+        fs::copy_file(fs::path(PW_SOURCE_DIR) / "roads/tests/fixtures/grid.img",
+                      car.files / "one.img");
+        model.open({car.files / "one.img"});
+        car.world.settle();
+        openAndSettle(model, {car.gpxFile("Trip.gpx", {gpx::route("Jura", 3)})});
+        car.world.pullAtServiceProbe(2);
+        model.send();
+        car.world.settle();
+        ASSERT_TRUE(model.notice());
+        ASSERT_EQ(model.mapStages().size(), 1u);
+        EXPECT_EQ(model.notice()->text,
+                  "Sent 1 route; then: The GPS was unplugged before the map " +
+                      model.mapStages()[0].sendName() +
+                      " was sent. Nothing on this computer was lost; sending "
+                      "the map again sends it.");
+        EXPECT_TRUE(model.stages().empty());
+    }
 }
 
 TEST(Send, WhereMapsGoAndTheChosenStorage) {
