@@ -2,6 +2,7 @@
 #include "platform/system_events.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDBusConnection>
@@ -17,10 +18,11 @@ std::filesystem::path LinuxSystemEvents::defaultMountInfo() {
 }
 
 LinuxSystemEvents::LinuxSystemEvents(std::filesystem::path mountInfo, QObject* parent)
-    : SystemEvents(parent) {
-    fd_ = ::open(mountInfo.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    : SystemEvents(parent), mountInfo_(std::move(mountInfo)) {
+    seenMark_ = fileMark();
+    fd_ = ::open(mountInfo_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) {
-        kit::AppLog::error("could not watch the mount table " + mountInfo.string());
+        kit::AppLog::error("could not watch the mount table " + mountInfo_.string());
         return;
     }
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Exception);
@@ -39,6 +41,25 @@ void LinuxSystemEvents::watchSleep() {
 LinuxSystemEvents::~LinuxSystemEvents() {
     notifier_.reset();
     if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<std::tuple<std::int64_t, std::int64_t, std::uint64_t>> LinuxSystemEvents::fileMark()
+    const {
+    struct stat info {};
+    // The kernel's table (size 0, on procfs) tells of changes itself.
+    if (::stat(mountInfo_.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0)
+        return std::nullopt;
+    return std::tuple{
+        static_cast<std::int64_t>(info.st_size),
+        static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec,
+        static_cast<std::uint64_t>(info.st_ino)};
+}
+
+void LinuxSystemEvents::lookAtMounts() {
+    auto mark = fileMark();
+    if (mark == seenMark_) return;
+    seenMark_ = mark;
+    emit mountsChanged();
 }
 
 void LinuxSystemEvents::prepareForSleep(bool starting) {

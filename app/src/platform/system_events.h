@@ -3,8 +3,11 @@
 
 #include <QObject>
 #include <QSocketNotifier>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <tuple>
 
 namespace pathwright::app {
 
@@ -14,6 +17,10 @@ class SystemEvents : public QObject {
     Q_OBJECT
   public:
     using QObject::QObject;
+
+    /// Raises mountsChanged when the mount table changed without telling: a table given as a
+    /// plain file raises no event. Cheap; called on every poll.
+    virtual void lookAtMounts() {}
 
   signals:
     /// The computer woke from sleep.
@@ -38,6 +45,7 @@ class LinuxSystemEvents final : public SystemEvents {
     bool watchingMounts() const { return notifier_ != nullptr; }
     /// Joins the system bus to hear of waking from sleep; until then no wake is noticed.
     void watchSleep();
+    void lookAtMounts() override;
 
   private slots:
     void prepareForSleep(bool starting);
@@ -45,6 +53,11 @@ class LinuxSystemEvents final : public SystemEvents {
   private:
     void mountTableChanged();
 
+    /// The plain file's size, change time and inode; none for the kernel's table.
+    std::optional<std::tuple<std::int64_t, std::int64_t, std::uint64_t>> fileMark() const;
+
+    std::filesystem::path mountInfo_;
+    std::optional<std::tuple<std::int64_t, std::int64_t, std::uint64_t>> seenMark_;
     int fd_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
 };

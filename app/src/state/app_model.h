@@ -639,6 +639,8 @@ class AppModel : public QObject {
     void probeThen(std::function<void(const kit::UsbProbe&)> then);
     /// The poll's rules on a probe's answer.
     void takeProbe(const kit::UsbProbe& probe);
+    /// A Garmin drive is mounted, leaving out the stale mounts of a unit gone from USB.
+    bool drivesThere() const;
     /// A read of the unit the probe saw.
     void refreshDevice(const kit::UsbProbe& seen);
     /// The read chain once the unit's attachment is known: seenArchive, snapshot, parse, apply.
@@ -699,6 +701,12 @@ class AppModel : public QObject {
     bool needsReread_ = false;
     bool drivePresent_ = false;
     std::string driveKey_;
+    /// The drives of a unit that left USB while the mount table still lists them (a pulled
+    /// cable): taken as gone until a Garmin is on USB again or those mounts change.
+    std::optional<std::string> staleDriveKey_;
+    /// What the last probe taken saw on USB (a Garmin, and which attachment); a change looks at
+    /// the mount table again.
+    std::optional<std::pair<bool, std::optional<std::uint64_t>>> probeSeen_;
     std::string readDriveKey_;
     std::optional<std::uint64_t> ejectedDevice_;
     std::int64_t driveLook_ = 0;

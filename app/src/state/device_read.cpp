@@ -154,7 +154,7 @@ void AppModel::readFailed(const kit::DeviceError& error, const kit::UsbProbe& pr
         return;
     }
     if (error.kind() == Kind::notConnected) {
-        if (!probe.present || drivePresent_) {
+        if (!probe.present || drivesThere()) {
             unidentifiedSince_.reset();
             setConnection(Connection::Unplugged{});
         } else {

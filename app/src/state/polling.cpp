@@ -67,6 +67,7 @@ void AppModel::startMonitoring() {
 
 void AppModel::poll() {
     if (working_) return;
+    parts_.events.lookAtMounts();
     // The probe reads sysfs and who holds the unit from /proc, a few milliseconds with hundreds
     // of processes: it runs on the pool, and its answer is taken here when it arrives. A newer
     // poll drops an older answer.
@@ -98,9 +99,20 @@ void AppModel::takeProbe(const kit::UsbProbe& probe) {
         }
     }
 
+    // A Garmin that arrived or left may have taken its volumes with it, and a mount table given as
+    // a plain file raises no event: the mounts are looked at again, and their answer polls.
+    const std::pair<bool, std::optional<std::uint64_t>> seenNow{probe.present, probe.registryID};
+    const bool probeChanged = probeSeen_ && *probeSeen_ != seenNow;
+    probeSeen_ = seenNow;
+    if (probe.present) staleDriveKey_.reset();
+    if (probeChanged) {
+        noticeDrives();
+        return;
+    }
+
     if (const auto* ejected = connection_.as<Connection::Ejected>()) {
         (void)ejected;
-        if (drivePresent_)
+        if (drivesThere())
             refreshDevice(probe);
         else if (probe.present) {
             if (probe.registryID != ejectedDevice_) refreshDevice(probe);
@@ -110,7 +122,18 @@ void AppModel::takeProbe(const kit::UsbProbe& probe) {
         return;
     }
 
-    if (!driveVolumes_.empty() && !drivePresent_ && !connection_.is<Connection::Reading>()) {
+    // A unit read while on USB that has left it is gone, whatever the mount table still says:
+    // a pulled cable leaves its mounts behind, and they answer with errors or stale caches.
+    if (!probe.present && readDevice_ && !connection_.is<Connection::Unplugged>() &&
+        !connection_.is<Connection::Reading>()) {
+        if (drivePresent_ && !driveVolumes_.empty()) staleDriveKey_ = driveKey_;
+        unidentifiedSince_.reset();
+        setConnection(Connection::Unplugged{});
+        clearDevice();
+        return;
+    }
+
+    if (!driveVolumes_.empty() && !drivesThere() && !connection_.is<Connection::Reading>()) {
         if (const auto* ready = connection_.as<Connection::Ready>()) {
             const std::string model = ready->model;
             clearDevice();
@@ -126,7 +149,7 @@ void AppModel::takeProbe(const kit::UsbProbe& probe) {
         return;
     }
 
-    if (!probe.present && !drivePresent_) {
+    if (!probe.present && !drivesThere()) {
         unidentifiedSince_.reset();
         if (!connection_.is<Connection::Unplugged>()) {
             setConnection(Connection::Unplugged{});
@@ -174,6 +197,10 @@ void AppModel::takeProbe(const kit::UsbProbe& probe) {
     refreshDevice(probe);
 }
 
+bool AppModel::drivesThere() const {
+    return drivePresent_ && !(staleDriveKey_ && *staleDriveKey_ == driveKey_);
+}
+
 void AppModel::noticeDrives() {
     const std::int64_t look = ++driveLook_;
     Background::run(
@@ -186,6 +213,7 @@ void AppModel::noticeDrives() {
             if (result->chosen)
                 for (const auto& volume : result->chosen->volumes()) volumes.push_back(volume.url);
             driveKey_ = kit::DriveFinder::key(volumes);
+            if (staleDriveKey_ && *staleDriveKey_ != driveKey_) staleDriveKey_.reset();
             poll();
         });
 }

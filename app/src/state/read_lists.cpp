@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
 
 #include "device/name_order.h"
 #include "lines/line_store.h"
@@ -403,10 +404,17 @@ void ReadBuilder::items(bool asIs, bool stampChanged, ImportState& state) {
                                       creator.find("BaseCamp") != std::string::npos
                                   ? DeviceItem::Status::basecamp
                                   : DeviceItem::Status::waiting;
+        // An item is known by its name (and which of that name it is), not by its place in the
+        // file: a route removed from the middle leaves the ids, ticks and selection of the rest.
+        std::map<std::string, int> seenNames;
+        const auto nameKey = [&](const char* kind, const std::string& partName) {
+            return fmt::format("{}-{}-{}-{}", file.id, kind, seenNames[kind + partName]++,
+                               partName);
+        };
         for (std::size_t k = 0; k < gpx.routes.size(); ++k) {
             const Route& route = gpx.routes[k];
             DeviceItem item;
-            item.id = fmt::format("{}-rte-{}", file.id, k);
+            item.id = nameKey("rte", route.name);
             item.file = file;
             item.kind = DeviceItem::Kind::route;
             item.index = static_cast<std::int64_t>(k);
@@ -465,7 +473,7 @@ void ReadBuilder::items(bool asIs, bool stampChanged, ImportState& state) {
         for (std::size_t k = 0; k < gpx.tracks.size(); ++k) {
             const Track& track = gpx.tracks[k];
             DeviceItem item;
-            item.id = fmt::format("{}-trk-{}", file.id, k);
+            item.id = nameKey("trk", track.name);
             item.file = file;
             item.kind = DeviceItem::Kind::track;
             item.index = static_cast<std::int64_t>(k);

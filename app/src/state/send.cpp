@@ -283,6 +283,12 @@ void AppModel::send() {
                 reportProgress(number, phase + suffix, fraction);
             },
             [this, finish, step, self = j.shared_from_this(), k](kit::Result<void> result) {
+                // Gone between the calls of one send: it was unplugged, not never connected.
+                if (!result && result.error().kind() == kit::DeviceError::Kind::notConnected)
+                    return finish(*self,
+                                  kit::DeviceError::unplugged(
+                                      "before the map " + self->maps[k].sendName() + " was sent",
+                                      "sending the map again sends it"));
                 if (!result) return finish(*self, result.error());
                 const auto& sent = self->maps[k];
                 self->facts.mapTitles.push_back(sent.image.title());

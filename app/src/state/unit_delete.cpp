@@ -267,6 +267,16 @@ void AppModel::confirmDelete(std::vector<DeviceItem> items) {
             if (!result) {
                 const std::string sentence = result.error().errorDescription();
                 const bool changed = result.error().kind() == kit::DeviceError::Kind::changed;
+                // The unit went, during a file's call or between two: how far the whole delete
+                // got, not the one call's failure.
+                if (result.error().isUnplugged() ||
+                    (job->done > 0 &&
+                     result.error().kind() == kit::DeviceError::Kind::notConnected)) {
+                    finish(std::pair{kit::DeviceError::unpluggedDeleting(job->done, job->total())
+                                         .errorDescription(),
+                                     false});
+                    return;
+                }
                 finish(std::pair{
                     job->done == 0
                         ? sentence

@@ -56,7 +56,13 @@ AppHarness::AppHarness(std::unique_ptr<kit::VolumeEjector> ejector)
     fake_.attached = false;
 
     kit::SystemUnitOpener::Steps steps;
-    steps.probe = [this] { return kit::UsbOwner::probe(roots(), quietUsb()); };
+    steps.probe = [this] {
+        if (pullAt_ > 0 && --pullAt_ == 0) {
+            tree_.removeUsb("1-4");
+            fake_.attached = false;
+        }
+        return kit::UsbOwner::probe(roots(), quietUsb());
+    };
     steps.rivals = [] { return std::vector<std::string>{}; };
     steps.scanDrives = [this] {
         return drivesHidden ? kit::DrivePairing::Result{}
@@ -93,6 +99,10 @@ kit::EnvironmentRoots AppHarness::roots() const {
     return roots;
 }
 
+void AppHarness::watchMountFile() {
+    events_ = std::make_unique<LinuxSystemEvents>(tree_.mountInfo());
+}
+
 fs::path AppHarness::backups() const { return home_.root() / "backups"; }
 
 void AppHarness::plugUsbOnly(unsigned device) {
@@ -117,12 +127,13 @@ AppModel& AppHarness::model(bool monitoring) {
             *settings_,
             timers_,
             [this] { return timers_.now(); },
-            events_,
+            *events_,
             [this] {
                 ++probes_;
                 if (QThread::currentThread() == QCoreApplication::instance()->thread())
                     ++probesOnMain_;
-                auto probe = kit::UsbOwner::probe(roots(), quietUsb());
+                auto probe =
+                    kit::UsbOwner::probe(roots(), probesLog ? kit::UsbOwnerLog::app() : quietUsb());
                 if (probeEdit) probeEdit(probe);
                 return probe;
             },

@@ -36,7 +36,10 @@ class AppHarness {
     kit::FakeMtp& fake() { return fake_; }
     kit::Settings& settings() { return *settings_; }
     ManualTimers& timers() { return timers_; }
-    SystemEvents& events() { return events_; }
+    SystemEvents& events() { return *events_; }
+    /// The system's own mount watch on the fixture mountinfo, in place of events raised by hand;
+    /// call before the model is made.
+    void watchMountFile();
     kit::EnvironmentRoots roots() const;
     /// Where the device service keeps its copies of replaced and deleted files.
     fs::path backups() const;
@@ -48,6 +51,11 @@ class AppHarness {
     void plugUsbOnly(unsigned device = 7);
     /// Hides every mounted drive from the drive scan, as if they were unmounted.
     bool drivesHidden = false;
+    /// Pulls the Garmin's USB device (port 1-4) and detaches the MTP unit as the device service
+    /// asks the bus for the n-th time from now: a unit pulled while the service works on it.
+    void pullAtServiceProbe(int n) { pullAt_ = n; }
+    /// The model's probes log their problems to the app log, as the program's do.
+    bool probesLog = false;
     /// The model's probes so far, and those made on the main thread.
     int probes() const { return probes_; }
     int probesOnMainThread() const { return probesOnMain_; }
@@ -70,13 +78,14 @@ class AppHarness {
 
   private:
     std::atomic<int> probes_ = 0;
+    std::atomic<int> pullAt_ = 0;
     std::atomic<int> probesOnMain_ = 0;
     testkit::XdgHome home_;
     testkit::FixtureTree tree_;
     kit::FakeMtp fake_;
     std::unique_ptr<kit::Settings> settings_;
     ManualTimers timers_;
-    SystemEvents events_;
+    std::unique_ptr<SystemEvents> events_ = std::make_unique<SystemEvents>();
     std::unique_ptr<kit::DeviceService> service_;
     std::unique_ptr<AppModel> model_;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "app_harness.h"
 #include "lines/line_store.h"
@@ -196,6 +197,41 @@ TEST(Apply, DeletedTripsAreThoseSeenBeforeWithARememberedLine) {
 
 // A car unit's snapshot by hand: Current.gpx, a waiting file and a held route; its card, seen
 // before, is missing.
+// Ids follow the route, not its place in the file: a route taken out of the middle of a file
+// (the unit rewrote it under the same name and id) leaves the later routes their ids, so a tick
+// and the selection stay where they were, and two routes of one name stay apart.
+TEST(Apply, ItemIdsStayWithTheirRoutesWhenOneLeavesTheMiddleOfTheFile) {
+    AppHarness world;
+    world.plugMtpCar({{"Three.gpx", gpxDocument("Basecamp", {gpx::route("A", 2), gpx::route("B", 2),
+                                                             gpx::route("C", 2), gpx::route("A", 2),
+                                                             gpx::track("Walk", 3)})}});
+    AppModel& model = world.model();
+    world.settle();
+    ASSERT_TRUE(model.connection().is<Connection::Ready>());
+    ASSERT_EQ(model.items().size(), 5u);
+    std::set<std::string> ids;
+    for (const auto& i : model.items()) ids.insert(i.id);
+    EXPECT_EQ(ids.size(), 5u);
+    const std::string c = item(model, "C").id;
+    const std::string walk = item(model, "Walk").id;
+    model.toggleMark(item(model, "B"));
+    model.select(Selection::item(c));
+
+    const auto storage = world.fake().storages().front().id;
+    const auto file = world.fake().find(storage, "GPX/Three.gpx");
+    ASSERT_TRUE(file);
+    world.fake().setData(file->id,
+                         gpxDocument("Basecamp", {gpx::route("A", 2), gpx::route("C", 2),
+                                                  gpx::route("A", 2), gpx::track("Walk", 3)}));
+    model.refreshDevice();
+    world.settle();
+    ASSERT_EQ(model.items().size(), 4u);
+    EXPECT_EQ(item(model, "C").id, c);
+    EXPECT_EQ(item(model, "Walk").id, walk);
+    EXPECT_TRUE(model.marked().empty()) << "the tick of the removed route went to another";
+    EXPECT_EQ(model.selection(), std::set<Selection>{Selection::item(c)});
+}
+
 kit::DeviceSnapshot carSnapshot() {
     const auto file = [](std::uint32_t id, std::string name, const std::string& text) {
         return kit::DeviceFileContent{{id, std::move(name), text.size(), 1, 2},

@@ -28,6 +28,25 @@ TEST(Polling, NothingThereLogsNotConnectedOnce) {
     EXPECT_EQ(AppHarness::count(lines, "no Garmin on USB"), 1);
 }
 
+// A computer whose sysfs has no USB bus (a container) has no unit: not connected, not a unit
+// that does not answer, with the reason logged once.
+TEST(Polling, NoUsbBusInSysfsIsNotConnectedWithTheReasonLoggedOnce) {
+    AppHarness world;
+    world.probesLog = true;
+    fs::remove_all(world.tree().sysfs() / "bus");
+    AppModel& model = world.model();
+    world.settle();
+    world.advance(6s);
+    EXPECT_TRUE(model.connection().is<Connection::Unplugged>());
+    const auto lines = world.takeLog();
+    EXPECT_EQ(AppHarness::count(lines, "GPS: not connected"), 1);
+    EXPECT_EQ(
+        AppHarness::count(lines, "USB: " + (world.tree().sysfs() / "bus/usb/devices").string() +
+                                     " could not be read (No such file or directory); no "
+                                     "GPS is seen until it answers"),
+        1);
+}
+
 // While the start is held (the windowed program holds it until the first paint), the model does
 // not look for the unit; the held work looks once, and does nothing once the model is gone.
 TEST(Polling, TheFirstLookWaitsWhileTheStartIsHeld) {
@@ -133,6 +152,108 @@ TEST(Polling, VolumesGoneWhileUsbStaysIsEjectedAndMountingAgainReads) {
     world.settle();
     EXPECT_TRUE(model.connection().is<Connection::Ready>());
     EXPECT_EQ(model.items().size(), 1u);
+}
+
+// A drive unit on its Garmin USB device (port 1-2, block device 8:17 below it), read.
+struct PluggedDrive {
+    testkit::DriveUnit unit;
+    void plug(AppHarness& world, unsigned device) {
+        world.tree().addUsb({"1-2", "091e", "0003", "eTrex 32x", "3339", 1, device, ""});
+        world.tree().addBlock("1-2", "sdb", "sdb1", 8, 17);
+    }
+};
+
+PluggedDrive readDriveOnUsb(AppHarness& world) {
+    PluggedDrive drive{testkit::addDriveUnit(world.tree(), testkit::DriveKind::handheld, true)};
+    testkit::FixtureTree::write(drive.unit.gpx / "Walk.gpx",
+                                gpxDocument("Basecamp", {testkit::gpx::track("Walk", 5)}));
+    world.model();
+    world.settle();
+    return drive;
+}
+
+// A pull is seen by the next poll from the USB bus alone: no mount event is raised here, as
+// none comes from a mount table given as a plain file, and a pulled cable leaves its mount.
+TEST(Polling, APulledUnitIsUnpluggedOnTheNextPollWhateverTheMountTableSays) {
+    struct Case {
+        const char* name;
+        bool mountGoes;
+    };
+    for (const Case& c : {Case{"cable and mount", true}, Case{"cable only, mount left", false}}) {
+        SCOPED_TRACE(c.name);
+        AppHarness world;
+        auto drive = readDriveOnUsb(world);
+        AppModel& model = world.model();
+        ASSERT_TRUE(model.connection().is<Connection::Ready>());
+        ASSERT_EQ(model.items().size(), 1u);
+        world.takeLog();
+
+        world.tree().removeUsb("1-2");
+        if (c.mountGoes) world.tree().removeMount(drive.unit.volume);
+        world.advance(1500ms);
+        EXPECT_TRUE(model.connection().is<Connection::Unplugged>());
+        EXPECT_TRUE(model.items().empty());
+        // The stale mount is not read again on later polls.
+        world.advance(6s);
+        EXPECT_TRUE(model.connection().is<Connection::Unplugged>());
+        EXPECT_TRUE(model.items().empty());
+        auto lines = world.takeLog();
+        EXPECT_EQ(AppHarness::count(lines, "GPS: not connected"), 1);
+        EXPECT_EQ(AppHarness::count(lines, "no Garmin on USB"), 1);
+
+        // Plugged in again (a new attachment, the same serial), well within 15 s of the read.
+        drive.plug(world, 6);
+        if (c.mountGoes) world.tree().addMount(drive.unit.volume, 8, 17, "vfat", "/dev/sdb1");
+        world.advance(1500ms);
+        ASSERT_TRUE(model.connection().is<Connection::Ready>())
+            << model.connection().logText().value_or("");
+        EXPECT_EQ(model.items().size(), 1u);
+        EXPECT_EQ(AppHarness::count(world.takeLog(), "GPS: ready, eTrex 32x, 8 GB free"), 0);
+    }
+}
+
+// Unmounted while the cable stays (ejected in the file manager): the plain mount file is looked at
+// by each poll, so it needs no event either.
+TEST(Polling, VolumesUnmountedInAPlainMountFileAreEjectedThenAPullUnplugs) {
+    AppHarness world;
+    world.watchMountFile();
+    auto drive = readDriveOnUsb(world);
+    AppModel& model = world.model();
+    ASSERT_TRUE(model.connection().is<Connection::Ready>());
+    world.takeLog();
+
+    world.tree().removeMount(drive.unit.volume);
+    world.advance(1500ms);
+    ASSERT_TRUE(model.connection().is<Connection::Ejected>());
+    EXPECT_TRUE(model.items().empty());
+    EXPECT_TRUE(has(world.takeLog(), "GPS: eTrex 32x ejected; safe to unplug"));
+
+    world.tree().removeUsb("1-2");
+    world.advance(1500ms);
+    EXPECT_TRUE(model.connection().is<Connection::Unplugged>());
+
+    // Back later with a new attachment: read again.
+    world.advance(20s);
+    drive.plug(world, 9);
+    world.tree().addMount(drive.unit.volume, 8, 17, "vfat", "/dev/sdb1");
+    world.advance(1500ms);
+    EXPECT_TRUE(model.connection().is<Connection::Ready>());
+    EXPECT_EQ(model.items().size(), 1u);
+}
+
+// A Garmin volume that was never on USB (a card reader) follows the mount table alone.
+TEST(Polling, ADriveOffUsbFollowsItsMountsOnly) {
+    AppHarness world;
+    world.watchMountFile();
+    const auto unit = testkit::addDriveUnit(world.tree(), testkit::DriveKind::automotive);
+    AppModel& model = world.model();
+    world.settle();
+    ASSERT_TRUE(model.connection().is<Connection::Ready>());
+    world.advance(6s);
+    EXPECT_TRUE(model.connection().is<Connection::Ready>());
+    world.tree().removeMount(unit.volume);
+    world.advance(1500ms);
+    EXPECT_TRUE(model.connection().is<Connection::Unplugged>());
 }
 
 TEST(Polling, HeldByAnotherProgramIsInUseAndReadWhenItLetsGo) {

@@ -84,5 +84,33 @@ TEST(SystemEventsWatch, ARealMountIsSeen) {
     EXPECT_GE(seen, 1);
 }
 
+// A mount table given as a plain file raises no event: each look finds a change of it once; the
+// kernel's own table is left to its event.
+TEST(SystemEventsWatch, APlainMountFileIsLookedAtAndTheKernelsIsNot) {
+    AppHarness world;  // for the application
+    testkit::TempFolder folder;
+    const fs::path table = folder.path() / "mountinfo";
+    testkit::FixtureTree::write(table, "100 1 8:17 / /media/user/GARMIN rw - vfat /dev/sdb1 rw\n");
+    LinuxSystemEvents plain(table);
+    LinuxSystemEvents kernel("/proc/self/mountinfo");
+    int plainSeen = 0, kernelSeen = 0;
+    QObject::connect(&plain, &SystemEvents::mountsChanged, [&] { ++plainSeen; });
+    QObject::connect(&kernel, &SystemEvents::mountsChanged, [&] { ++kernelSeen; });
+    const auto look = [&] {
+        plain.lookAtMounts();
+        kernel.lookAtMounts();
+    };
+    look();
+    EXPECT_EQ(plainSeen, 0);
+    testkit::FixtureTree::write(table, "");
+    look();
+    look();
+    EXPECT_EQ(plainSeen, 1);
+    testkit::FixtureTree::write(table, "101 1 8:33 / /media/user/GARMIN1 rw - vfat /dev/sdc1 rw\n");
+    look();
+    EXPECT_EQ(plainSeen, 2);
+    EXPECT_EQ(kernelSeen, 0);
+}
+
 }  // namespace
 }  // namespace pathwright::app::test

@@ -22,6 +22,7 @@ namespace pathwright::app::test {
 namespace {
 
 namespace gpx = testkit::gpx;
+using namespace std::chrono_literals;
 
 fs::path writeSendFile(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -299,6 +300,86 @@ TEST(Send, AFailedSecondMapLeavesItAndTheRestTicked) {
     // The route is remembered with the maps it went with: the unit's and the one that arrived.
     ASSERT_TRUE(model.gpsUnit());
     EXPECT_EQ(model.mapsNeeded("Jura"), (std::vector<std::string>{"gmapsupp.img", "one.img"}));
+}
+
+// The unit pulled part way through a send (its third file) and through a map send: the notice
+// says it was unplugged and how far the send got, the unit holds the files that arrived, and
+// the list to send keeps everything that did not go.
+TEST(Send, AUnitPulledPartWaySaysHowFarItGotAndKeepsTheList) {
+    {
+        SCOPED_TRACE("routes");
+        CarSendWorld car;
+        AppModel& model = car.model();
+        openAndSettle(model,
+                      {car.gpxFile("Four.gpx", {gpx::route("North", 3), gpx::route("East", 3),
+                                                gpx::route("South", 3), gpx::route("West", 3)})});
+        ASSERT_EQ(model.stages().size(), 4u);
+        const auto before = unitGPXNames(car.world.fake());
+        kit::FakeFault fault;
+        fault.call = kit::FakeCall::sendFile;
+        fault.errors = {"PTP Layer error 02ff: the unit went away"};
+        fault.skip = 2;
+        car.world.fake().fail(fault);
+        car.world.pullAtServiceProbe(2);
+        model.send();
+        car.world.settle();
+        ASSERT_TRUE(model.notice());
+        EXPECT_TRUE(model.notice()->isError);
+        EXPECT_EQ(model.notice()->text,
+                  "The GPS was unplugged during the send: 2 of the 4 files were written to it. "
+                  "Nothing on this computer was lost; sending again replaces them.");
+        EXPECT_EQ(unitGPXNames(car.world.fake()).size(), before.size() + 2);
+        EXPECT_EQ(model.stages().size(), 4u);
+        car.world.advance(1500ms);
+        EXPECT_TRUE(model.connection().is<Connection::Unplugged>());
+    }
+    {
+        SCOPED_TRACE("a map");
+        CarSendWorld car;
+        AppModel& model = car.model();
+        fs::copy_file(fs::path(PW_SOURCE_DIR) / "roads/tests/fixtures/grid.img",
+                      car.files / "one.img");
+        model.open({car.files / "one.img"});
+        car.world.settle();
+        ASSERT_EQ(model.mapStages().size(), 1u);
+        kit::FakeFault fault;
+        fault.call = kit::FakeCall::sendFile;
+        fault.errors = {"PTP Layer error 02ff: the unit went away"};
+        car.world.fake().fail(fault);
+        car.world.pullAtServiceProbe(2);
+        model.send();
+        car.world.settle();
+        ASSERT_TRUE(model.notice());
+        EXPECT_TRUE(model.notice()->isError);
+        const std::string name = model.mapStages().empty() ? "" : model.mapStages()[0].sendName();
+        EXPECT_EQ(model.notice()->text,
+                  "The GPS was unplugged while the map " + name +
+                      " was being sent, so it is not whole there. Nothing on this computer was "
+                      "lost; sending the map again replaces it.");
+        ASSERT_EQ(model.mapStages().size(), 1u);
+        EXPECT_TRUE(fs::exists(car.files / "one.img"));
+    }
+    {
+        SCOPED_TRACE("a route, then pulled before its map");
+        CarSendWorld car;
+        AppModel& model = car.model();
+        fs::copy_file(fs::path(PW_SOURCE_DIR) / "roads/tests/fixtures/grid.img",
+                      car.files / "one.img");
+        model.open({car.files / "one.img"});
+        car.world.settle();
+        openAndSettle(model, {car.gpxFile("Trip.gpx", {gpx::route("Jura", 3)})});
+        car.world.pullAtServiceProbe(2);
+        model.send();
+        car.world.settle();
+        ASSERT_TRUE(model.notice());
+        ASSERT_EQ(model.mapStages().size(), 1u);
+        EXPECT_EQ(model.notice()->text,
+                  "Sent 1 route; then: The GPS was unplugged before the map " +
+                      model.mapStages()[0].sendName() +
+                      " was sent. Nothing on this computer was lost; sending "
+                      "the map again sends it.");
+        EXPECT_TRUE(model.stages().empty());
+    }
 }
 
 TEST(Send, WhereMapsGoAndTheChosenStorage) {

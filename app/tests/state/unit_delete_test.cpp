@@ -320,5 +320,24 @@ TEST(UnitDelete, AFailurePartWaySaysWhatWasDoneFirst) {
     EXPECT_EQ(model.working(), std::nullopt);
 }
 
+// Pulled between the two files of a delete: the notice says how far the delete got.
+TEST(UnitDelete, AUnitPulledPartWaySaysHowFarTheDeleteGot) {
+    UnitWorld unit(false, carFiles);
+    AppModel& model = *unit.model;
+    unit.world.pullAtServiceProbe(2);
+    model.confirmDelete(itemsNamed(model, {"G", "H"}));
+    unit.world.settle();
+    ASSERT_TRUE(model.notice());
+    EXPECT_TRUE(model.notice()->isError);
+    EXPECT_EQ(model.notice()->text,
+              "The GPS was unplugged during the delete: 1 of the 2 files was deleted. Nothing on "
+              "this computer was lost; each deleted file has its copy in Backups, and deleting "
+              "again once the GPS is back removes the rest.");
+    EXPECT_EQ(backupsOf(unit.world, "G.gpx"), 1);
+    const auto storage = unit.world.fake().storages().front().id;
+    EXPECT_FALSE(unit.world.fake().find(storage, "GPX/G.gpx"));
+    EXPECT_TRUE(unit.world.fake().find(storage, "GPX/H.gpx"));
+}
+
 }  // namespace
 }  // namespace pathwright::app::test

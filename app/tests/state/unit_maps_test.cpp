@@ -13,6 +13,7 @@ namespace pathwright::app::test {
 namespace {
 
 namespace gpx = testkit::gpx;
+using namespace std::chrono_literals;
 
 const DeviceFile* mapNamed(const AppModel& model, const std::string& name) {
     for (const auto& m : model.maps())
@@ -96,6 +97,32 @@ TEST(UnitMaps, GarminsOwnMapIsRefusedAndGmapsuppDeleted) {
         EXPECT_EQ(mapNamed(model, c.map) == nullptr, c.gone);
         EXPECT_EQ(model.working(), std::nullopt);
     }
+}
+
+// A map the unit rewrote in place since the read (same id and name, another size) is not the
+// one read: the backup refuses it, and though nothing changed on USB the next poll reads the
+// unit again, so the list shows the map as it now is.
+TEST(UnitMaps, AMapChangedSinceTheReadIsRefusedAndTheNextPollReadsAgain) {
+    CarWithMaps car;
+    AppModel& model = *car.model;
+    const DeviceFile topo = *mapNamed(model, "Topo.img");
+    car.world.fake().setData(topo.id, std::string(700 * 1024, 'u'));
+    const int reads = car.world.fake().count(kit::FakeCall::openRawDevice);
+    model.backUp(topo);
+    car.world.settle();
+    ASSERT_TRUE(model.notice());
+    EXPECT_TRUE(model.notice()->isError);
+    EXPECT_EQ(model.notice()->text, kit::DeviceError::changed().errorDescription());
+    EXPECT_EQ(mapNamed(model, "Topo.img")->size, 600u * 1024);
+
+    car.world.advance(1500ms);
+    EXPECT_GT(car.world.fake().count(kit::FakeCall::openRawDevice), reads + 1);
+    ASSERT_TRUE(mapNamed(model, "Topo.img"));
+    EXPECT_EQ(mapNamed(model, "Topo.img")->size, 700u * 1024);
+    // Read once: the poll after it finds nothing to read.
+    const int after = car.world.fake().count(kit::FakeCall::openRawDevice);
+    car.world.advance(3s);
+    EXPECT_EQ(car.world.fake().count(kit::FakeCall::openRawDevice), after);
 }
 
 TEST(UnitMaps, NothingUnlessReadyAndIdle) {

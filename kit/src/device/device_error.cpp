@@ -17,6 +17,32 @@ DeviceError DeviceError::failed(std::string sentence) {
     return {Kind::failed, std::move(sentence)};
 }
 
+namespace {
+constexpr std::string_view unpluggedStart = "The GPS was unplugged ";
+}  // namespace
+
+DeviceError DeviceError::unplugged(std::string_view onTheGPS, std::string_view again) {
+    return failed(std::string(unpluggedStart) + std::string(onTheGPS) +
+                  ". Nothing on this computer was lost; " + std::string(again) + ".");
+}
+
+std::string DeviceError::howFar(std::size_t done, std::size_t total, std::string_view doneWord) {
+    if (total == 1 && done == 0) return "the file was not " + std::string(doneWord);
+    return std::to_string(done) + " of the " + std::to_string(total) +
+           (total == 1 ? " file " : " files ") + (done == 1 ? "was " : "were ") +
+           std::string(doneWord);
+}
+
+DeviceError DeviceError::unpluggedDeleting(std::size_t done, std::size_t total) {
+    return unplugged("during the delete: " + howFar(done, total, "deleted"),
+                     "each deleted file has its copy in Backups, and deleting again once the GPS "
+                     "is back removes the rest");
+}
+
+bool DeviceError::isUnplugged() const noexcept {
+    return kind_ == Kind::failed && payload_.starts_with(unpluggedStart);
+}
+
 DeviceError DeviceError::notConnected() { return {Kind::notConnected, {}}; }
 
 DeviceError DeviceError::noGPXFolder() { return {Kind::noGPXFolder, {}}; }

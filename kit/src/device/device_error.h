@@ -42,10 +42,20 @@ class DeviceError {
                                      std::uint64_t availableBytes,
                                      std::optional<std::string_view> storageName);
 
+    /// The unit went away part way through: "The GPS was unplugged " + what happened on it +
+    /// ". Nothing on this computer was lost; " + what doing it again does + ".".
+    static DeviceError unplugged(std::string_view onTheGPS, std::string_view again);
+    /// unplugged() for a delete of `total` files cut short after `done`.
+    static DeviceError unpluggedDeleting(std::size_t done, std::size_t total);
+    /// "N of the M files were <done>", or "the file was not <done>" for one.
+    static std::string howFar(std::size_t done, std::size_t total, std::string_view doneWord);
+
     /// Which case this is.
     Kind kind() const noexcept { return kind_; }
     /// The program name (inUse), file name (protectedName) or sentence (failed); empty otherwise.
     const std::string& payload() const noexcept { return payload_; }
+    /// Made by unplugged().
+    bool isUnplugged() const noexcept;
     /// The sentence the user sees.
     std::string errorDescription() const;
 

@@ -109,11 +109,22 @@ class GPSSession {
     virtual Result<void> deleteFile(const DeviceFile& file,
                                     const std::optional<std::filesystem::path>& backup = {}) = 0;
 
+    /// Whether the unit went away while the session was open: a volume of it can no longer be
+    /// reached, or it left USB. A failure is then the unplug's, not its own sentence's.
+    bool gone() const { return lostStorage() || (leftUsb_ && leftUsb_()); }
+    /// How gone() asks whether the unit left USB; set by whoever opened the session.
+    void watchUsb(std::function<bool()> leftUsb) { leftUsb_ = std::move(leftUsb); }
+
     GPSSession(const GPSSession&) = delete;
     GPSSession& operator=(const GPSSession&) = delete;
 
   protected:
     GPSSession() = default;
+    /// A storage of the unit can no longer be reached.
+    virtual bool lostStorage() const { return false; }
+
+  private:
+    std::function<bool()> leftUsb_;
 };
 
 }  // namespace pathwright::kit

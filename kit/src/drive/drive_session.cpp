@@ -81,18 +81,22 @@ std::uint32_t DriveSession::stableID(const std::vector<std::string>& parts) {
     return hash.id();
 }
 
+std::optional<std::pair<std::uint64_t, std::uint64_t>> DriveSession::readSpace(
+    const std::filesystem::path& path, DriveSystem& system) {
+    struct statvfs info {};
+    if (system.statvfs(path.c_str(), &info) != 0) return std::nullopt;
+    // f_frsize is the unit of the block counts on Linux; f_bsize is only the preferred I/O size.
+    std::uint64_t unit = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
+    return std::pair{times(info.f_bavail, unit), times(info.f_blocks, unit)};
+}
+
 std::pair<std::uint64_t, std::uint64_t> DriveSession::space(const std::filesystem::path& path,
                                                             const DeviceLog& log,
                                                             DriveSystem& system) {
-    struct statvfs info {};
-    if (system.statvfs(path.c_str(), &info) != 0) {
-        log.error("could not read the free space of " + path.string() +
-                  ": statvfs: " + systemMessage(errno) + "; taking it as none");
-        return {0, 0};
-    }
-    // f_frsize is the unit of the block counts on Linux; f_bsize is only the preferred I/O size.
-    std::uint64_t unit = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
-    return {times(info.f_bavail, unit), times(info.f_blocks, unit)};
+    if (auto read = readSpace(path, system)) return *read;
+    log.error("could not read the free space of " + path.string() +
+              ": statvfs: " + systemMessage(errno) + "; taking it as none");
+    return {0, 0};
 }
 
 Result<std::unique_ptr<DriveSession>> DriveSession::open(const DriveVolume& unit,
@@ -228,10 +232,29 @@ std::optional<std::string> DriveSession::folderPath(std::uint32_t id, std::uint3
     return found->second.path;
 }
 
-void DriveSession::rereadSpace(std::size_t index) {
-    auto [freeBytes, totalBytes] = space(volumes_[index].url, log_, sys_);
-    places_[index].freeBytes = freeBytes;
-    places_[index].totalBytes = totalBytes;
+bool DriveSession::rereadSpace(std::size_t index) {
+    const auto read = readSpace(volumes_[index].url, sys_);
+    if (!read) {
+        // Not "no room": a volume whose space cannot be read is gone or not answering.
+        log_.error("could not read the free space of " + volumes_[index].url.string() +
+                   ": statvfs: " + systemMessage(errno));
+        return false;
+    }
+    places_[index].freeBytes = read->first;
+    places_[index].totalBytes = read->second;
+    return true;
+}
+
+DeviceError DriveSession::volumeUnreachable(std::size_t index, const std::string& name) const {
+    return DeviceError::failed("Could not write " + name + ": the GPS's " +
+                               (places_.size() > 1 ? places_[index].name : std::string("memory")) +
+                               " at " + volumes_[index].url.string() + " cannot be reached.");
+}
+
+bool DriveSession::lostStorage() const {
+    for (const DriveVolume& volume : volumes_)
+        if (!readSpace(volume.url, sys_)) return true;
+    return false;
 }
 
 Result<DeviceFolder> DriveSession::makeFolder(const std::string& name,
@@ -313,7 +336,8 @@ Result<DeviceFile> DriveSession::verify(const DeviceFile& file) {
         listed = std::move(*fresh);
     }
     for (const Entry& entry : listed)
-        if (!entry.isFolder && entry.id == file.id && entry.name == file.name)
+        if (!entry.isFolder && entry.id == file.id && entry.name == file.name &&
+            entry.size == file.size)
             return DeviceFile{entry.id, entry.name, entry.size, entry.storageID, entry.parentID};
     log_.error(file.name + " (id " + std::to_string(file.id) + ", storage " +
                std::to_string(file.storageID) +

@@ -40,6 +40,9 @@ class DriveSession final : public GPSSession, private TreeSource {
     static std::pair<std::uint64_t, std::uint64_t> space(const std::filesystem::path& path,
                                                          const DeviceLog& log,
                                                          DriveSystem& system = base::systemCalls());
+    /// The same, or none (errno set) when statvfs fails.
+    static std::optional<std::pair<std::uint64_t, std::uint64_t>> readSpace(
+        const std::filesystem::path& path, DriveSystem& system);
 
     std::vector<DeviceStorage> storages() const override;
     DeviceLayout layout() const override;
@@ -132,7 +135,11 @@ class DriveSession final : public GPSSession, private TreeSource {
     Result<DeviceFolder> makeFolder(const std::string& name,
                                     const std::optional<DeviceFolder>& parent,
                                     std::uint32_t storage) override;
-    void rereadSpace(std::size_t index);
+    /// False, the figures left as they were, when the volume's space cannot be read: it is gone.
+    bool rereadSpace(std::size_t index);
+    /// The failure of a write to a volume that cannot be reached any more.
+    DeviceError volumeUnreachable(std::size_t index, const std::string& name) const;
+    bool lostStorage() const override;
     std::filesystem::path urlOf(const Place& place, const std::string& path) const;
 
     Result<Location> location(const DeviceFile& file) const;

@@ -39,7 +39,7 @@ Result<void> DriveSession::checkRoom(std::uint64_t bytes, const std::string& nam
         if (auto relative = folderPath(*folder, places_[*at].id))
             removeLeftovers(urlOf(places_[*at], *relative), *relative);
     }
-    rereadSpace(*at);
+    if (!rereadSpace(*at)) return volumeUnreachable(*at, name);
     const Place& place = places_[*at];
     std::uint64_t room = place.freeBytes;
     for (const DeviceFile& file : freed) room = addBytes(room, file.size);
@@ -103,7 +103,7 @@ Result<std::uint32_t> DriveSession::send(const std::filesystem::path& from, cons
     const std::string words = placeWords(place.id);
     const std::string shown = into.path + "/" + name + words;
 
-    rereadSpace(at);
+    if (!rereadSpace(at)) return volumeUnreachable(at, name);
     if (!(size < places_[at].freeBytes)) {
         log_.error("not writing " + shown + ": " + DeviceIdentity::bytes(size) + " and there is " +
                    DeviceIdentity::bytes(places_[at].freeBytes) + " free");

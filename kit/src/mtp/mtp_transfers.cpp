@@ -250,7 +250,7 @@ Result<DeviceFile> MTPSession::verify(const DeviceFile& file) {
     }
     for (auto const& object : listed) {
         if (!object.isFolder && object.id == file.id && object.name == file.name &&
-            object.storageID == file.storageID) {
+            object.size == file.size && object.storageID == file.storageID) {
             return DeviceFile{object.id, object.name, object.size, object.storageID,
                               object.parentID};
         }

@@ -304,15 +304,32 @@ Result<void> DeviceOperations::sendAfterDeleting(const fs::path& url, const std:
     return {};
 }
 
+DeviceError DeviceOperations::unlessGone(DeviceError error, const std::string& onTheGPS,
+                                         const std::string& again) const {
+    if (!session_.gone()) return error;
+    log_.error("the GPS went away: " + onTheGPS +
+               " (the step that failed: " + error.errorDescription() + ")");
+    return DeviceError::unplugged(onTheGPS, again);
+}
+
 Result<void> DeviceOperations::upload(const std::vector<NamedData>& files,
                                       const std::vector<DeviceFile>& replacing,
                                       std::optional<std::uint32_t> storage) {
     HeldPath held;
     auto scratch = scratchFolder(held);
     if (!scratch) return std::move(scratch).error();
+    std::size_t sentFiles = 0;
     auto fail = [&](DeviceError error) -> Result<void> {
         removeScratch(*scratch);
-        return error;
+        const std::string what =
+            sentFiles == files.size() && !files.empty()
+                ? std::string("at the end of the send: ") +
+                      (files.size() == 1 ? "the file was written to it, but an older version"
+                                         : "all the files were written to it, but older versions") +
+                      " may still be there"
+                : "during the send: " +
+                      DeviceError::howFar(sentFiles, files.size(), "written to it");
+        return unlessGone(std::move(error), what, "sending again replaces them");
     };
 
     // A file the unit's folder is not listed for could never be seen or deleted from here.
@@ -365,6 +382,7 @@ Result<void> DeviceOperations::upload(const std::vector<NamedData>& files,
         std::erase_if(*listing, [&](const DeviceFile& entry) {
             return DeviceRules::sameName(entry.name, file.name);
         });
+        ++sentFiles;
     }
 
     for (const auto& file : deleteAfter) {
@@ -382,8 +400,17 @@ Result<void> DeviceOperations::replace(const DeviceFile& file, const std::string
     if (DeviceRules::isProtectedName(file.name)) return DeviceError::protectedName(file.name);
     if (auto refused = refusedName(name)) return *refused;
     if (DeviceRules::isReservedName(name)) return DeviceError::protectedName(name);
+    const bool renaming = !DeviceRules::sameName(name, file.name);
+    auto cut = [&](DeviceError error) {
+        return unlessGone(std::move(error),
+                          renaming ? "during the rename of " + file.name + " to " + name
+                                   : "while " + name + " was being written again",
+                          std::string("every file taken off it has its copy in Backups, and ") +
+                              (renaming ? "renaming" : "doing it") +
+                              " again once the GPS is back finishes it");
+    };
     auto verified = session_.verify(file);
-    if (!verified) return std::move(verified).error();
+    if (!verified) return cut(std::move(verified).error());
     const DeviceFile current = *verified;
     const DeviceFolder folder = session_.folder(current);
 
@@ -404,8 +431,9 @@ Result<void> DeviceOperations::replace(const DeviceFile& file, const std::string
     auto scratch = scratchFolder(held);
     if (!scratch) return std::move(scratch).error();
     const fs::path scratchFile = *scratch / "0.gpx";
-    auto finish = [&](Result<void> outcome) {
+    auto finish = [&](Result<void> outcome) -> Result<void> {
         removeScratch(*scratch);
+        if (!outcome) return cut(std::move(outcome).error());
         return outcome;
     };
     if (auto written = writeScratch(scratchFile, name, data); !written)
@@ -421,16 +449,25 @@ Result<void> DeviceOperations::replace(const DeviceFile& file, const std::string
 Result<void> DeviceOperations::deleteFiles(const std::vector<DeviceFile>& files) {
     for (const auto& file : files)
         if (DeviceRules::isProtectedName(file.name)) return DeviceError::protectedName(file.name);
+    std::size_t deleted = 0;
+    auto cut = [&](DeviceError error) {
+        if (!session_.gone()) return error;
+        log_.error("the GPS went away during the delete (the step that failed: " +
+                   error.errorDescription() + ")");
+        return DeviceError::unpluggedDeleting(deleted, files.size());
+    };
     std::vector<DeviceFile> verified;
     for (const auto& file : files) {
         auto current = session_.verify(file);
-        if (!current) return std::move(current).error();
+        if (!current) return cut(std::move(current).error());
         verified.push_back(*current);
     }
     for (const auto& file : verified) {
         auto copy = backUp(file);
-        if (!copy) return std::move(copy).error();
-        if (auto gone = session_.deleteFile(file, *copy); !gone) return std::move(gone).error();
+        if (!copy) return cut(std::move(copy).error());
+        if (auto gone = session_.deleteFile(file, *copy); !gone)
+            return cut(std::move(gone).error());
+        ++deleted;
     }
     return {};
 }
@@ -440,25 +477,30 @@ Result<void> DeviceOperations::sendMap(const fs::path& url, const std::string& n
                                        const MapProgress& progress) {
     if (DeviceFolders::isGarminsOwnMap(name)) return DeviceError::protectedName(name);
     if (auto refused = refusedName(name)) return *refused;
+    auto cut = [&](DeviceError error) -> Result<void> {
+        return unlessGone(std::move(error),
+                          "while the map " + name + " was being sent, so it is not whole there",
+                          "sending the map again replaces it");
+    };
     auto existing = session_.existingMapFolder(storage);
-    if (!existing) return std::move(existing).error();
+    if (!existing) return cut(std::move(existing).error());
     std::vector<DeviceFile> same;
     if (*existing) {
         auto maps = session_.mapFiles(**existing);
-        if (!maps) return std::move(maps).error();
+        if (!maps) return cut(std::move(maps).error());
         same = named(*maps, name);
     }
     if (isOnTheUnit(url, same))
         return DeviceError::failed(url.string() + " is already on the GPS: it is the map " + name +
                                    " there. Nothing was changed.");
     if (auto room = session_.checkRoom(size(url), name, storage, same); !room)
-        return std::move(room).error();
+        return cut(std::move(room).error());
     DeviceFolder folder;
     if (*existing) {
         folder = **existing;
     } else {
         auto made = session_.mapFolder(storage, true);
-        if (!made) return std::move(made).error();
+        if (!made) return cut(std::move(made).error());
         folder = *made;
     }
     Progress backingUp, sending;
@@ -466,7 +508,9 @@ Result<void> DeviceOperations::sendMap(const fs::path& url, const std::string& n
         backingUp = [progress](double fraction) { progress("Backing up the old map", fraction); };
         sending = [progress](double fraction) { progress("Sending the map", fraction); };
     }
-    return send(url, name, folder, same, backingUp, sending);
+    if (auto sent = send(url, name, folder, same, backingUp, sending); !sent)
+        return cut(std::move(sent).error());
+    return {};
 }
 
 Result<fs::path> DeviceOperations::backUpMap(const DeviceFile& file, const Progress& progress) {

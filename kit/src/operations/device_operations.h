@@ -78,6 +78,10 @@ class DeviceOperations {
     static std::optional<DeviceError> refusedName(const std::string& name);
 
   private:
+    /// The error as it stands while the unit is there; once it went away meanwhile, the unplug's
+    /// sentence: what happened on the GPS, then that nothing here was lost and what to do.
+    DeviceError unlessGone(DeviceError error, const std::string& onTheGPS,
+                           const std::string& again) const;
     struct Deleted {
         DeviceFile file;
         std::filesystem::path copy;

@@ -138,9 +138,17 @@ Result<void> SystemUnitOpener::runMtp(const Body& body, const UsbProbe& probe, T
         auto session = MTPSession::open(calls, device, entry.device_entry.vendor_id,
                                         entry.device_entry.product_id, steps_.sessionLog);
         if (!session) return std::move(session).error();
+        if (probe.registryID) (**session).watchUsb(leftUsb(*probe.registryID));
         return body(**session);
     }();
     return noteNoGPXFolder(std::move(outcome), log);
+}
+
+std::function<bool()> SystemUnitOpener::leftUsb(std::uint64_t attachment) const {
+    return [probe = steps_.probe, attachment] {
+        const UsbProbe now = probe();
+        return !now.present || now.registryID != attachment;
+    };
 }
 
 Result<void> SystemUnitOpener::runOnDrive(const Body& body, const DrivePairing::Unit& unit,
@@ -148,6 +156,7 @@ Result<void> SystemUnitOpener::runOnDrive(const Body& body, const DrivePairing::
     Result<void> outcome = [&]() -> Result<void> {
         auto session = DriveSession::open(unit.unit, unit.cards, steps_.sessionLog);
         if (!session) return std::move(session).error();
+        if (const auto device = unit.unit.usbDevice) (**session).watchUsb(leftUsb(*device));
         return body(**session);
     }();
     return noteNoGPXFolder(std::move(outcome), log);

@@ -57,6 +57,8 @@ class SystemUnitOpener final : public UnitOpener {
     std::optional<DrivePairing::Unit> findDrive(const DrivePairing::Result& scan,
                                                 const UsbProbe& probe, TopicLog& log);
     Result<void> runOnDrive(const Body& body, const DrivePairing::Unit& unit, TopicLog& log);
+    /// Whether the USB attachment the session opened on is no longer the Garmin on the bus.
+    std::function<bool()> leftUsb(std::uint64_t attachment) const;
     Result<void> runMtp(const Body& body, const UsbProbe& probe, TopicLog& log);
 
     Steps steps_;

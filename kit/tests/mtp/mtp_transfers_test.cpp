@@ -407,7 +407,8 @@ TEST_F(MtpTransfersTest, VerifyFindsTheFileAsItWasRead) {
     };
     const Case cases[] = {
         {"unchanged", existingFile(), 500},
-        {"another size", {existing, "a.gpx", 7, internal, gpx}, 500},
+        // Rewritten in place under its name and id: not the file that was read.
+        {"another size", {existing, "a.gpx", 7, internal, gpx}, std::nullopt},
         {"at the top", {top, "top.gpx", 3, internal, 0}, 3},
         {"another case", {existing, "A.gpx", 500, internal, gpx}, std::nullopt},
         {"another id", {existing + 1000, "a.gpx", 500, internal, gpx}, std::nullopt},

@@ -157,6 +157,111 @@ TEST_F(DriveEndToEnd, ACutAtAnyPointOfAReplaceLeavesTheOldFileOrTheNew) {
     }
 }
 
+// The unit pulled part way through each kind of work (from the chosen call on, every call fails
+// as on a volume that is gone): the words say it was unplugged and how far the work got, the unit
+// holds what was done before, and nothing on this computer is lost.
+TEST_F(DriveEndToEnd, APullPartWaySaysHowFarItGotAndLosesNothing) {
+    FixtureTree::write(volume / "Map" / "gmapsupp1.img", "old map");
+    std::ofstream(temporary / "new.img") << "new map";
+    struct Case {
+        const char* what;
+        std::string call, pathPart;  // the pull comes right after the first such call
+        std::function<Result<void>(DeviceOperations&, GPSSession&)> run;
+        std::string words;
+        std::vector<std::string> gpx;                        // GPX/ afterwards, no leftovers
+        std::vector<std::pair<fs::path, std::string>> held;  // files and what they hold
+    };
+    const Case cases[] = {
+        {"a send of four files, pulled at the third",
+         "stat",
+         "/2.gpx",
+         [&](DeviceOperations& ops, GPSSession&) {
+             return ops.upload({{"Route.gpx", bytes("new route")},
+                                {"A.gpx", bytes("a")},
+                                {"B.gpx", bytes("b")},
+                                {"C.gpx", bytes("c")}},
+                               {}, std::nullopt);
+         },
+         "The GPS was unplugged during the send: 2 of the 4 files were written to it. Nothing on "
+         "this computer was lost; sending again replaces them.",
+         {"A.gpx", "Old.gpx", "Route.gpx"},
+         {{volume / "GPX" / "Route.gpx", "new route"},
+          {backups / (stamp() + " Route.gpx"), "old route"}}},
+        {"a delete of two files, pulled at the second",
+         "open",
+         "GPX/Old.gpx",
+         [&](DeviceOperations& ops, GPSSession& session) {
+             return ops.deleteFiles({named(session, "Route.gpx"), named(session, "Old.gpx")});
+         },
+         "The GPS was unplugged during the delete: 1 of the 2 files was deleted. Nothing on this "
+         "computer was lost; each deleted file has its copy in Backups, and deleting again once "
+         "the GPS is back removes the rest.",
+         {"Old.gpx"},
+         {{volume / "GPX" / "Old.gpx", "old file"},
+          {backups / (stamp() + " Route.gpx"), "old route"}}},
+        {"a rename, pulled once the new name is given, before the old file goes",
+         "renameNoReplace",
+         "",
+         [&](DeviceOperations& ops, GPSSession& session) {
+             return ops.replace(named(session, "Route.gpx"), "Renamed.gpx", bytes("renamed"));
+         },
+         "The GPS was unplugged during the rename of Route.gpx to Renamed.gpx. Nothing on this "
+         "computer was lost; every file taken off it has its copy in Backups, and renaming again "
+         "once the GPS is back finishes it.",
+         {"Old.gpx", "Renamed.gpx", "Route.gpx"},
+         {{volume / "GPX" / "Route.gpx", "old route"},
+          {volume / "GPX" / "Renamed.gpx", "renamed"}}},
+        {"a map send, pulled mid-write",
+         "write",
+         "Map/",
+         [&](DeviceOperations& ops, GPSSession&) {
+             return ops.sendMap(temporary / "new.img", "gmapsupp1.img", std::nullopt, {});
+         },
+         "The GPS was unplugged while the map gmapsupp1.img was being sent, so it is not whole "
+         "there. Nothing on this computer was lost; sending the map again replaces it.",
+         {"Old.gpx", "Route.gpx"},
+         {{volume / "Map" / "gmapsupp1.img", "old map"}, {temporary / "new.img", "new map"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureTree::write(volume / "GPX" / "Route.gpx", "old route");
+        FixtureTree::write(volume / "GPX" / "Old.gpx", "old file");
+        testing::FaultyDrive drive;
+        auto session = open(drive);
+        ASSERT_TRUE(session);
+        drive.before(c.call, c.pathPart,
+                     [&] { drive.cutAfter = static_cast<long>(drive.calls().size()); });
+        DeviceOperations ops(*session, backups, log(), temporary, clock());
+        const Result<void> done = c.run(ops, *session);
+        ASSERT_FALSE(done);
+        EXPECT_EQ(done.error().errorDescription(), c.words);
+        std::vector<std::string> gpx = listing(volume / "GPX");
+        std::erase_if(gpx, [](const std::string& name) { return name.starts_with("."); });
+        EXPECT_EQ(gpx, c.gpx);
+        for (const auto& [file, text] : c.held) EXPECT_EQ(read(file), text) << file;
+        // What was left half-written is cleared by the next send into the folder.
+        for (const char* folder : {"GPX", "Map"})
+            for (const auto& entry : fs::directory_iterator(volume / folder))
+                if (entry.path().filename().string().starts_with(".")) fs::remove(entry.path());
+        for (const auto& name : listing(volume / "GPX"))
+            if (name != "Route.gpx" && name != "Old.gpx") fs::remove(volume / "GPX" / name);
+        fs::remove_all(backups);
+    }
+}
+
+// A failed statvfs is a volume that cannot be reached, not one without room.
+TEST_F(DriveEndToEnd, AVolumeWhoseSpaceCannotBeReadIsNotFull) {
+    testing::FaultyDrive drive;
+    auto session = open(drive);
+    ASSERT_TRUE(session);
+    drive.fail({"statvfs", "", EIO, 0, -1});
+    auto room = session->checkRoom(10, "A.gpx", std::nullopt);
+    ASSERT_FALSE(room);
+    EXPECT_EQ(room.error().errorDescription(), "Could not write A.gpx: the GPS's memory at " +
+                                                   volume.string() + " cannot be reached.");
+    EXPECT_TRUE(session->gone());
+}
+
 TEST_F(DriveEndToEnd, NamesNoFileCanHaveAreRefusedLikeOverMTP) {
     auto session = open();
     ASSERT_TRUE(session);

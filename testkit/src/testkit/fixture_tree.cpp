@@ -58,6 +58,34 @@ fs::path FixtureTree::addUsb(const Usb& usb) {
     return folder;
 }
 
+void FixtureTree::removeUsb(const std::string& port) {
+    const fs::path folder = usbFolders_.at(port);
+    fs::remove_all(folder);
+    fs::remove(root() / "sys" / "bus" / "usb" / "devices" / port);
+    for (const auto& entry : fs::directory_iterator(root() / "sys" / "dev" / "block"))
+        if (!fs::exists(entry.path())) fs::remove(entry.path());
+    std::erase_if(usbFolders_, [&](const auto& known) {
+        return known.second == folder || known.second.string().starts_with(folder.string() + "/");
+    });
+}
+
+void FixtureTree::removeMount(const fs::path& mountPoint) {
+    const std::string field = " " + mountEscaped(mountPoint.string()) + " ";
+    std::string kept;
+    for (std::size_t at = 0; at < mountInfo_.size();) {
+        std::size_t end = mountInfo_.find('\n', at);
+        end = end == std::string::npos ? mountInfo_.size() : end + 1;
+        const std::string line = mountInfo_.substr(at, end - at);
+        // The fifth field is the mount point: after "id parent maj:min root ".
+        std::size_t fields = 0, cut = 0;
+        while (fields < 4 && (cut = line.find(' ', cut)) != std::string::npos) ++fields, ++cut;
+        if (fields < 4 || line.compare(cut - 1, field.size(), field) != 0) kept += line;
+        at = end;
+    }
+    mountInfo_ = std::move(kept);
+    write(mountInfo(), mountInfo_);
+}
+
 void FixtureTree::addBlock(const std::string& usbPort, const std::string& disk,
                            const std::string& partition, unsigned major, unsigned minor) {
     const fs::path base = usbPort.empty() ? root() / "sys" / "devices" / "virtual" / "block"

@@ -39,6 +39,9 @@ class FixtureTree {
     };
     /// A USB device folder under sys/devices, linked from sys/bus/usb/devices; returns its folder.
     std::filesystem::path addUsb(const Usb& usb);
+    /// Takes the USB device off the bus as a pulled cable does: its folder with the block devices
+    /// below it, its bus link, and the /sys/dev/block links that led into it.
+    void removeUsb(const std::string& port);
     /// A hub: a USB device whose folder holds further devices.
     std::filesystem::path usbFolder(const std::string& port) const;
 
@@ -52,6 +55,8 @@ class FixtureTree {
                   const std::string& fsType, const std::string& source,
                   const std::string& options = "rw,nosuid,nodev",
                   const std::string& superOptions = "rw");
+    /// Drops the mount's line from mountinfo, as an unmount does; the folder stays.
+    void removeMount(const std::filesystem::path& mountPoint);
     /// A folder under the mount root, optionally holding Garmin/GarminDevice.xml.
     std::filesystem::path addVolumeFolder(const std::string& name,
                                           const std::string& deviceXML = {});
