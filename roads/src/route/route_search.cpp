@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Snapping a position to the road network and the A* search over directed lines.
+// The A* search over directed lines.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -13,12 +13,8 @@
 namespace pathwright::roads {
 namespace {
 
-constexpr uint32_t kSnapPartSize = 1000;
 constexpr float kTopSpeedMs = 35.555557f;              // 128 km/h
 constexpr double kTopSpeedMsWide = 35.55555555555556;  // the same, for the estimate
-
-// Half away from zero of a value known to be small (a fraction of a segment).
-int64_t roundedStep(double value) { return static_cast<int64_t>(std::llround(value)); }
 
 float costOf(float metres, const RoadLine& line, CostRule rule) {
     if (rule == CostRule::shortest) return metres / kTopSpeedMs;
@@ -177,77 +173,6 @@ RouteScratch::RouteScratch() : parts_(std::make_unique<Parts>()) {}
 RouteScratch::~RouteScratch() = default;
 RouteScratch::RouteScratch(RouteScratch&&) noexcept = default;
 RouteScratch& RouteScratch::operator=(RouteScratch&&) noexcept = default;
-
-std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
-                                            const std::vector<uint32_t>& partSizes,
-                                            int rings) const {
-    // A town's map may hold no network that large; its largest is then the one to route on.
-    uint32_t least = 0;
-    for (uint32_t size : partSizes) least = std::max(least, size);
-    least = std::min(least, kSnapPartSize);
-    const int64_t row = lat >> 12, column = lon >> 12;
-    const double c = std::cos(static_cast<double>(lat) * kUnitDegrees * M_PI / 180.0);
-    struct Best {
-        double distance;
-        uint32_t line;
-        uint32_t segment;
-        double t;
-    };
-    std::optional<Best> best;
-    for (int r = 1; r <= rings; ++r) {
-        for (int64_t i = row - r; i <= row + r; ++i)
-            for (int64_t j = column - r; j <= column + r; ++j) {
-                const auto* entries =
-                    cell((uint64_t{static_cast<uint32_t>(static_cast<int32_t>(i))} << 32) |
-                         static_cast<uint32_t>(static_cast<int32_t>(j)));
-                if (entries == nullptr) continue;
-                for (const auto& [lineNumber, segment] : *entries) {
-                    const RoadLine& line = lines[lineNumber];
-                    if (!line.open()) continue;
-                    if (line.start >= partSizes.size() || partSizes[line.start] < least) continue;
-                    const MapPoint p0 = linePoints[line.first + segment];
-                    const MapPoint p1 = linePoints[line.first + segment + 1];
-                    const double dy0 = static_cast<double>(int64_t{p0.lat} - lat);
-                    const double dy = static_cast<double>(int64_t{p1.lat} - p0.lat);
-                    const double dx0 = c * static_cast<double>(int64_t{p0.lon} - lon);
-                    const double dx = c * static_cast<double>(int64_t{p1.lon} - p0.lon);
-                    if (best) {
-                        // A segment lying further off on one axis than the best found cannot
-                        // be nearer (the margin is far above the rounding of the measure).
-                        auto gap = [](double from, double to) {
-                            return from > 0 && to > 0   ? std::min(from, to)
-                                   : from < 0 && to < 0 ? -std::max(from, to)
-                                                        : 0.0;
-                        };
-                        const double beyond = best->distance + 1e-6;
-                        if (gap(dy0, dy0 + dy) > beyond || gap(dx0, dx0 + dx) > beyond) continue;
-                    }
-                    const double squared = dy * dy + dx * dx;
-                    double t = squared > 0 ? -(dy * dy0 + dx * dx0) / squared : 0.0;
-                    t = std::clamp(t, 0.0, 1.0);
-                    const double ex = dx0 + dx * t, ey = dy0 + dy * t;
-                    const double distance = std::sqrt(ex * ex + ey * ey);
-                    if (!best || distance < best->distance)
-                        best = Best{distance, lineNumber, segment, t};
-                }
-            }
-        if (best) break;
-    }
-    if (!best) return std::nullopt;
-    const RoadLine& line = lines[best->line];
-    const MapPoint p0 = linePoints[line.first + best->segment];
-    const MapPoint p1 = linePoints[line.first + best->segment + 1];
-    Snap snap;
-    snap.position = {
-        static_cast<int32_t>(p0.lat + roundedStep(best->t * (int64_t{p1.lat} - p0.lat))),
-        static_cast<int32_t>(p0.lon + roundedStep(best->t * (int64_t{p1.lon} - p0.lon)))};
-    snap.line = best->line;
-    const float t = static_cast<float>(best->t);
-    const std::vector<float> along = alongOf(best->line);
-    snap.along = along[best->segment] + (along[best->segment + 1] - along[best->segment]) * t;
-    snap.offRoad = static_cast<float>(best->distance * kUnitDegrees * kMetresPerDegree);
-    return snap;
-}
 
 std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to,
                                               CostRule rule) const {

@@ -311,6 +311,10 @@ class RoutingGraph {
 
   private:
     void addPlaced(const TileRoads& roads, const PlacedTile& tile, bool linesTaken, bool logged);
+    /// Places the tile's turn restrictions on the lines its arcs made; `graphNode` is the
+    /// graph's node of each NOD node.
+    void addRestrictions(const NodNetwork& network, std::span<const uint32_t> graphNode,
+                         uint32_t tileNumber);
     void enterCells(uint32_t line);
     /// Makes a line of the points given, with their distances; gives its number.
     uint32_t addLine(std::span<const MapPoint> points, bool reversed);
