@@ -11,12 +11,21 @@ namespace pathwright::roads {
 using graph_parts::kAllBits;
 
 uint32_t RoutingGraph::joinBoundaries(int radius) {
-    std::vector<uint32_t> pending;
+    std::vector<BoundaryNode> pending;
     pending.swap(boundary);
     if (radius < 0) return 0;
+    // A boundary node is there to meet its twin in the neighbouring tile, not any road that
+    // passes near it: a street ending at a tile's edge lies a metre from a tunnel below it in
+    // the same tile, and joining them made a link the roads lack.
+    for (const BoundaryNode& b : pending) {
+        if (!b.routable) continue;
+        std::vector<uint32_t>& tiles = borderTiles_[b.node];
+        if (std::find(tiles.begin(), tiles.end(), b.tile) == tiles.end()) tiles.push_back(b.tile);
+    }
     uint32_t joins = 0;
-    for (uint32_t b : pending) {
-        const MapPoint at = positions[b];
+    for (const BoundaryNode& b : pending) {
+        if (!b.routable) continue;
+        const MapPoint at = positions[b.node];
         for (int di = -radius; di <= radius; ++di)
             for (int dj = -radius; dj <= radius; ++dj) {
                 if (di == 0 && dj == 0) continue;
@@ -25,21 +34,26 @@ uint32_t RoutingGraph::joinBoundaries(int radius) {
                     continue;
                 auto other = nodeAt(static_cast<int32_t>(lat), static_cast<int32_t>(lon));
                 if (!other) continue;
-                const auto& out = arcs[b];
+                const auto twin = borderTiles_.find(*other);
+                if (twin == borderTiles_.end() ||
+                    std::all_of(twin->second.begin(), twin->second.end(),
+                                [&](uint32_t tile) { return tile == b.tile; }))
+                    continue;
+                const auto& out = arcs[b.node];
                 if (std::any_of(out.begin(), out.end(),
                                 [&](const GraphArc& arc) { return arc.to == *other; }))
                     continue;
                 const MapPoint ends[] = {at, positions[*other]};
                 const uint32_t number = addLine(ends, false);
                 RoadLine& line = lines[number];
-                line.start = b;
+                line.start = b.node;
                 line.end = *other;
                 line.road = kAllBits;
                 line.tile = kAllBits;
                 line.speedClass = 7;
                 line.roadClass = 4;
-                arcs.push_back(b, {*other, number, true});
-                arcs.push_back(*other, {b, number, false});
+                arcs.push_back(b.node, {*other, number, true});
+                arcs.push_back(*other, {b.node, number, false});
                 ++joins;
             }
     }

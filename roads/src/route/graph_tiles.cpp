@@ -43,10 +43,23 @@ void RoutingGraph::addPlaced(const TileRoads& tile, const PlacedTile& prepared, 
     reserveIndex(network.nodes.size());
     reserveMore(positions, network.nodes.size());
     arcs.reserveNodes(network.nodes.size());
-    for (const NodNode& n : network.nodes) {
+    // The nodes a line open to routing starts or ends at: only there can a boundary node meet a
+    // road of the neighbouring tile.
+    std::vector<bool> routable(network.nodes.size(), false);
+    for (size_t e = 0; e < network.edges.size(); ++e) {
+        const NodEdge& edge = network.edges[e];
+        const PlacedTile::Edge& place = prepared.edges[e];
+        if (place.fate != PlacedTile::Fate::onStretch || edge.shortcut ||
+            (prepared.stretches[place.stretch].access & 1) != 0)
+            continue;
+        for (uint32_t n : {edge.from, edge.to})
+            if (n < routable.size()) routable[n] = true;
+    }
+    for (size_t k = 0; k < network.nodes.size(); ++k) {
+        const NodNode& n = network.nodes[k];
         const uint32_t number = node(n.lat, n.lon);
         graphNode.push_back(number);
-        if (n.boundary) boundary.push_back(number);
+        if (n.boundary) boundary.push_back({number, tileNumber, routable[k]});
     }
     auto nodeOf = [&](uint32_t index) {
         expect(index < graphNode.size(), "a NOD edge or restriction names a node outside its tile");

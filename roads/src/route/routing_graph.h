@@ -242,6 +242,13 @@ class RouteScratch {
     std::unique_ptr<Parts> parts_;
 };
 
+/// A node a tile flags as lying on its border, where the road goes on in the neighbouring tile.
+struct BoundaryNode {
+    uint32_t node = 0;
+    uint32_t tile = 0;      ///< the tile's number in the graph
+    bool routable = false;  ///< a line open to routing of that tile starts or ends there
+};
+
 /// The road network routes are worked out on. It grows tile by tile and never shrinks, so node
 /// and line numbers stay valid for its life.
 class RoutingGraph {
@@ -252,7 +259,7 @@ class RoutingGraph {
     /// The points of every line, line after line. Their distances along the line are worked
     /// out when asked for (alongOf): kept, they took half as much again as the points.
     std::vector<MapPoint> linePoints;
-    std::vector<uint32_t> boundary;  ///< boundary nodes met since the last join
+    std::vector<BoundaryNode> boundary;  ///< boundary nodes met since the last join
     std::unordered_map<TurnKey, std::pair<uint8_t, uint8_t>, TurnKeyHash> turnBans;
     std::unordered_map<TurnKey, std::vector<ChainBan>, TurnKeyHash> chainBans;
     uint64_t arcsWithoutLine = 0;
@@ -272,8 +279,9 @@ class RoutingGraph {
     /// Adds what placeTileNear gave of `tile`, without the log of the arcs left out, which the
     /// tile's whole reading gives.
     void addTileNear(const TileRoads& tile, PlacedTile&& placed);
-    /// Joins each pending boundary node to the nodes within `radius` map units on each axis;
-    /// gives the number of joins made.
+    /// Joins each pending routable boundary node to the routable boundary nodes of other tiles
+    /// within `radius` map units on each axis (its twins, which the tiles' rounding of the
+    /// border may set a unit or two apart); gives the number of joins made.
     uint32_t joinBoundaries(int radius);
     /// For every node, the number of nodes in its connected part over open lines.
     std::vector<uint32_t> partSizesWhere() const;
@@ -339,6 +347,8 @@ class RoutingGraph {
         }
     };
     LastCell lastCell_;
+    /// The tiles each routable boundary node was flagged in, kept for the tiles added later.
+    std::unordered_map<uint32_t, std::vector<uint32_t>> borderTiles_;
 };
 
 }  // namespace pathwright::roads

@@ -339,6 +339,101 @@ INSTANTIATE_TEST_SUITE_P(OneTileAndSplit, AndorraRoutes, testing::Values(0, 1200
                                                      : std::string("tiles");
                          });
 
+// mkgmap-splitter cuts a road at a tile border into two, each ending at a boundary node of its
+// tile: every such node meets its twin, a routable boundary node of the neighbouring tile at most
+// 3 units off, so joining only twins loses no road across a border; and routes between tiles
+// are those of the map read as one tile.
+TEST(AndorraTiles, EveryRoadAcrossABorderMeetsItsTwinAndRoutesCrossIt) {
+    PW_REAL_MAP_OR_SKIP(built, "andorra.osm.pbf", 12000);
+    PW_REAL_MAP_OR_SKIP(single, "andorra.osm.pbf", 0);
+    RoadMap map = opened(built.img);
+    ASSERT_GT(map.tiles().size(), 1u);
+    struct Node {
+        MapPoint at;
+        bool boundary, routable;
+    };
+    std::vector<std::vector<Node>> nodes;
+    for (const MapTile& tile : map.tiles()) {
+        auto roads = readTileFrom(tile.source);
+        ASSERT_TRUE(roads && roads->network) << tile.source.name();
+        const NodNetwork& network = *roads->network;
+        std::vector<bool> routable(network.nodes.size(), false);
+        for (const NodEdge& edge : network.edges)
+            if (roadOpen(*roads, edge.road))
+                for (uint32_t n : {edge.from, edge.to})
+                    if (n < routable.size()) routable[n] = true;
+        auto& own = nodes.emplace_back();
+        for (size_t n = 0; n < network.nodes.size(); ++n)
+            own.push_back({{network.nodes[n].lat, network.nodes[n].lon},
+                           network.nodes[n].boundary,
+                           routable[n]});
+    }
+    size_t twinned = 0, alone = 0, lost = 0;
+    for (size_t t = 0; t < nodes.size(); ++t)
+        for (const Node& b : nodes[t]) {
+            if (!b.boundary || !b.routable) continue;
+            bool twin = false, other = false;
+            for (size_t u = 0; u < nodes.size(); ++u) {
+                if (u == t) continue;
+                for (const Node& n : nodes[u])
+                    if (std::abs(n.at.lat - b.at.lat) <= 3 && std::abs(n.at.lon - b.at.lon) <= 3) {
+                        (n.boundary && n.routable ? twin : other) = true;
+                    }
+            }
+            if (twin) {
+                ++twinned;
+            } else if (other) {
+                if (++lost <= 5)
+                    ADD_FAILURE() << "a boundary node at " << b.at.lat * kUnitDegrees << ","
+                                  << b.at.lon * kUnitDegrees << " meets no twin of another tile";
+            } else {
+                ++alone;  // on the map's own edge
+            }
+        }
+    std::printf("%zu boundary nodes meet their twin, %zu lie on the map's edge, %zu meet none\n",
+                twinned, alone, lost);
+    EXPECT_GT(twinned, 100u);
+    EXPECT_EQ(lost, 0u);
+
+    // Junction pairs whose ends lie in different tiles: every one is routed, as on the one tile.
+    RoadMap whole = opened(built.img);
+    readWhole(whole);
+    RoadMap one = opened(single.img);
+    readWhole(one);
+    auto joinsOf = [](const RoadMap& m) {
+        return std::count_if(m.graph().lines.begin(), m.graph().lines.end(),
+                             [](const RoadLine& line) { return line.road == 0xFFFFFFFFu; });
+    };
+    // One tile has no twins to meet, whatever lies near the nodes on its edge.
+    EXPECT_EQ(joinsOf(one), 0);
+    std::printf("%td joins between the tiles\n", joinsOf(whole));
+    const std::vector<LatLon> junctions = junctionsOf(whole.graph());
+    auto tileOf = [&](const LatLon& p) {
+        const MapPoint at{unitsOfDegrees(p.lat), unitsOfDegrees(p.lon)};
+        for (size_t i = 0; i < map.tiles().size(); ++i) {
+            const Bounds& b = map.tiles()[i].bounds;
+            if (at.lat <= b.north && at.lat >= b.south && at.lon <= b.east && at.lon >= b.west)
+                return i;
+        }
+        return map.tiles().size();
+    };
+    Sequence sequence(41);
+    size_t pairs = 0;
+    while (pairs < 30) {
+        const LatLon a = junctions[static_cast<size_t>(sequence.next() * junctions.size())];
+        const LatLon b = junctions[static_cast<size_t>(sequence.next() * junctions.size())];
+        if (tileOf(a) == tileOf(b)) continue;
+        ++pairs;
+        SCOPED_TRACE(shown({a, b}));
+        auto split = whole.routeBy(true, a.lat, a.lon, b.lat, b.lon);
+        auto joined = one.routeBy(true, a.lat, a.lon, b.lat, b.lon);
+        ASSERT_TRUE(std::holds_alternative<Leg>(joined)) << textOf(std::get<NoRoute>(joined));
+        ASSERT_TRUE(std::holds_alternative<Leg>(split)) << textOf(std::get<NoRoute>(split));
+        EXPECT_NEAR(std::get<Leg>(split).metres, std::get<Leg>(joined).metres,
+                    std::get<Leg>(joined).metres * 0.01 + 10);
+    }
+}
+
 // A tile read near a box leaves unread only roads that surely lie outside it, each inside the
 // box it is given, and once they are read it is the tile read whole.
 TEST(AndorraTile, ReadNearABoxIsTheWholeReadingOnceAllIsRead) {
