@@ -28,7 +28,9 @@ float secondsOn(float metres, const RoadLine& line) { return metres / (line.spee
 // The search's own records; named, as the scratch a map keeps holds them.
 namespace search {
 
-// A state's line and direction are its number's: line × 2, plus 1 when forward.
+// A state's line and direction are its number's: line × 2, plus 1 when forward; a state on a
+// road closed to through traffic that the route has left a through road for, to arrive, is
+// numbered past all those, by twice the number of lines.
 constexpr uint32_t kNoState = 0xFFFFFFFFu;
 
 struct Reached {
@@ -43,16 +45,16 @@ struct Reached {
 // searches, the table grows with the graph only.
 class ReachedMap {
   public:
-    /// Empties the table for a search on a graph of `lines` lines.
-    void clear(size_t lines) {
-        if (capacity_ < lines * 2) {
+    /// Empties the table for a search of `states` states.
+    void clear(size_t states) {
+        if (capacity_ < states) {
             // From calloc, a large table comes as pages zeroed when first touched, so a short
             // search on a large graph touches only the pages of its own states. Zero stamps
             // mark every slot empty.
-            auto* grown = static_cast<Slot*>(std::calloc(lines * 2, sizeof(Slot)));
+            auto* grown = static_cast<Slot*>(std::calloc(states, sizeof(Slot)));
             if (grown == nullptr) throw std::bad_alloc();
             slots_.reset(grown);
-            capacity_ = lines * 2;
+            capacity_ = states;
         }
         if (++stamp_ == 0) {
             // The stamp wrapped: old slots could pass for this search's.
@@ -159,6 +161,7 @@ struct RouteScratch::Parts {
         uint8_t speedClass;
         bool open;
         bool loop;
+        bool arriving;  ///< closed to through traffic: only at a route's start or end
     };
     std::vector<LineCost> lineCosts;
     // Each node's estimate, worked out once per search: a stamp per node says which search
@@ -192,7 +195,7 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
     fenced = false;
     expect(from.line < lines.size() && to.line < lines.size(), "a snap outside the graph");
     // State numbers, two per line, must stay below the none mark of 32 bits.
-    expect(lines.size() < search::kNoState / 2, "a graph of more lines than a search can number");
+    expect(lines.size() < search::kNoState / 4, "a graph of more lines than a search can number");
     const uint32_t b = from.line, e = to.line;
     const RoadLine& lineB = lines[b];
     const RoadLine& lineE = lines[e];
@@ -224,7 +227,13 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
     using search::kNoState;
     using search::Reached;
     search::ReachedMap& reached = scratch.parts_->reached;
-    reached.clear(lines.size());
+    // The states of the roads closed to through traffic past a through road, above the others:
+    // most searches meet none, so that half of the table is never touched.
+    const uint64_t arrivals = uint64_t{lines.size()} * 2;
+    reached.clear(lines.size() * 4);
+    auto lineOf = [arrivals](uint64_t state) {
+        return static_cast<uint32_t>((state >= arrivals ? state - arrivals : state) >> 1);
+    };
     auto& lineCosts = scratch.parts_->lineCosts;
     if (scratch.parts_->costsOf != this || lineCosts.size() > lines.size()) {
         lineCosts.clear();
@@ -233,8 +242,8 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
     lineCosts.reserve(lines.size());
     for (size_t k = lineCosts.size(); k < lines.size(); ++k) {
         const RoadLine& l = lines[k];
-        lineCosts.push_back(
-            {l.length(), static_cast<uint8_t>(l.speedClass), l.open(), l.start == l.end});
+        lineCosts.push_back({l.length(), static_cast<uint8_t>(l.speedClass), l.open(),
+                             l.start == l.end, !l.through()});
     }
     search::OpenHeap& heap = scratch.parts_->heap;
     heap.clear();
@@ -257,7 +266,7 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
             bool all = true;
             for (uint32_t earlier : chain.earlier) {
                 at = reached.at(at).previous;
-                if (at == kNoState || (at >> 1) != earlier) {
+                if (at == kNoState || lineOf(at) != earlier) {
                     all = false;
                     break;
                 }
@@ -311,13 +320,18 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
         if (goal && goal->cost <= keySeconds) break;
         if (keySeconds > here.cost + estimate(here.node) + 0.001) continue;
 
-        const uint32_t n = here.node, i = static_cast<uint32_t>(top.state >> 1);
+        const uint32_t n = here.node, i = lineOf(top.state);
+        // A road closed to through traffic is driven from the start until a through road, and
+        // again from the last through road to the end, never between two through roads.
+        const bool arrivingHere = lineCosts[i].arriving;
+        const bool arrived = top.state >= arrivals;
         if (fence != nullptr && n < fence->size() && (*fence)[n]) {
             fenced = true;
             return std::nullopt;
         }
         const bool loopE = lineE.start == lineE.end;
-        if (!(i == e && !loopE) && !(i != e && banned(top.state, n, i, e)) && lineE.open()) {
+        if (!(i == e && !loopE) && !(i != e && banned(top.state, n, i, e)) && lineE.open() &&
+            (lineCosts[e].arriving || !arrived)) {
             std::optional<std::pair<double, bool>> entry;
             if (n == lineE.start) entry = {costOf(v, lineE, rule), true};
             if (n == lineE.end && (lineE.twoWay() || v >= lineE.length())) {
@@ -340,7 +354,12 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
                 continue;
             }
             if (!l.open) continue;
-            const uint64_t state = uint64_t{arc.line} * 2 + (arc.forward ? 1 : 0);
+            uint64_t state = uint64_t{arc.line} * 2 + (arc.forward ? 1 : 0);
+            if (!l.arriving) {
+                if (arrived) continue;
+            } else if (arrived || !arrivingHere) {
+                state += arrivals;
+            }
             const float step = rule == CostRule::shortest
                                    ? l.length / kTopSpeedMs
                                    : l.length / (kClassSpeedsKmh[l.speedClass] / 3.6f);
@@ -375,7 +394,7 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
         path.push_back(at);
     std::reverse(path.begin(), path.end());
     for (size_t k = 0; k < path.size(); ++k) {
-        const uint32_t line = static_cast<uint32_t>(path[k] >> 1);
+        const uint32_t line = lineOf(path[k]);
         const bool forward = (path[k] & 1) != 0;
         const float len = lines[line].length();
         if (k == 0)

@@ -94,13 +94,16 @@ struct RoadLine {
     uint8_t nodBit : 1 = 0;
     uint8_t speedClass : 3 = 0;  ///< 0 to 7; a join's is 7
     uint8_t roadClass : 3 = 0;   ///< 0 to 7
-    uint8_t access = 0;          ///< bit 0: closed to routing
+    uint8_t access = 0;          ///< bit 0: closed to routing; bit 7: closed to through traffic
     uint8_t shapeType = 0;
     /// 1 for a shortcut along its road over junctions it does not join (kept only where the
     /// road's own lines leave a gap); never snapped onto.
     uint8_t shortcut = 0;
 
     bool open() const { return (access & 1) == 0; }
+    /// Open to traffic passing through (not only to those arriving or leaving, such as a street
+    /// tagged motor_vehicle=destination, which mkgmap marks in the access byte).
+    bool through() const { return (access & 0x80) == 0; }
     bool twoWay() const { return oneWay == 0; }
     float length() const { return metres; }
     float speedKmh() const { return kClassSpeedsKmh[speedClass]; }
