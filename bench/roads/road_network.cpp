@@ -60,7 +60,10 @@ NetworkShape networkShape(size_t nodes) {
     // A town holds about 1,900 nodes and its two roads to its neighbours about 170 more.
     const double perTown = 2070;
     NetworkShape shape;
-    shape.side = std::max<size_t>(1, static_cast<size_t>(std::lround(std::sqrt(nodes / perTown))));
+    // At least as many nodes as asked for, from 100,000 up: the lattice's side rounded up.
+    const double side = std::sqrt(static_cast<double>(nodes) / perTown);
+    shape.side = std::max<size_t>(
+        1, static_cast<size_t>(nodes >= 100000 ? std::ceil(side) : std::round(side)));
     return shape;
 }
 
