@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Routing on a 4-tile map of 40,000 nodes built by mkgmap from a generated street grid, and on
-// the real map of Andorra (OpenStreetMap data, under the ODbL): the first route (open and
+// Routing on a 4-tile map of 40,000 nodes built by mkgmap from a generated street grid, on
+// generated road networks of 10,000, 100,000 and 2 million nodes (road_network.h) cut into tiles
+// of 100,000 nodes by mkgmap-splitter, and on the real maps of Andorra, as one tile and as 7,
+// and of Krems (OpenStreetMap data, under the ODbL): the first route (open and
 // route) and repeat routes on an opened map, against routino-router's whole query (process,
 // database and route) on the same roads in the same run; and the first route's peak memory as
 // a process of its own beside routino-router's: the router alone (routeMemory, a program that
@@ -12,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "gpx/process_run.h"
+#include "road_network.h"
 #include "route/road_map.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/peers.h"
@@ -144,6 +148,79 @@ const Built& andorra() {
     return b;
 }
 
+// A real extract as one tile, or cut into tiles of `tileNodes` nodes.
+Built extractMap(const char* name, int tileNodes) {
+    Built out;
+    auto osm = pathwright::testkit::osmExtract(name);
+    if (!osm) return out;
+    auto folder = pathwright::testkit::mkgmapMapOfFile(*osm, {"--gmapsupp"}, tileNodes);
+    if (!folder) return out;
+    out.img = *folder / "gmapsupp.img";
+    if (!pathwright::testkit::routinoAvailable()) return out;
+    auto database = pathwright::testkit::routinoDatabase(folder->parent_path(), *osm);
+    if (database) out.routino = *database;
+    return out;
+}
+
+const Built& andorraTiles() {
+    static const Built b = extractMap("andorra.osm.pbf", 12000);
+    return b;
+}
+
+const Built& krems() {
+    static const Built b = extractMap("krems.osm.gz", 0);
+    return b;
+}
+
+// Where the generated networks' OSM files are kept between runs, outside the source tree: the
+// maps' cache (PW_MKGMAP_CACHE) or the user's cache folder.
+fs::path networkCache() {
+    if (const char* shared = std::getenv("PW_MKGMAP_CACHE"); shared != nullptr && shared[0] == '/')
+        return fs::path(shared) / "road-networks";
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/')
+        return fs::path(cache) / "pathwright-bench";
+    const char* home = std::getenv("HOME");
+    return fs::path(home != nullptr ? home : "/tmp") / ".cache" / "pathwright-bench";
+}
+
+std::map<size_t, size_t>& networkNodes() {
+    static std::map<size_t, size_t> counts;
+    return counts;
+}
+
+// The network of about `nodes` nodes, written once, cut into tiles of 100,000 nodes by
+// mkgmap-splitter and built by mkgmap, with Routino's database of the same OSM.
+Built networkMap(size_t nodes) {
+    Built out;
+    std::error_code error;
+    const fs::path folder = networkCache();
+    fs::create_directories(folder, error);
+    const fs::path osm = folder / fmt::format("network-{}.osm", nodes);
+    const fs::path count = folder / fmt::format("network-{}.nodes", nodes);
+    if (!fs::exists(count, error)) {
+        const fs::path partial = folder / fmt::format("network-{}.osm.{}", nodes, ::getpid());
+        const size_t written = pathwright::bench::writeRoadNetwork(partial, nodes);
+        fs::rename(partial, osm, error);
+        std::ofstream(count) << written << '\n';
+    }
+    size_t written = 0;
+    std::ifstream(count) >> written;
+    networkNodes()[nodes] = written;
+    auto built = pathwright::testkit::mkgmapMapOfFile(osm, {"--gmapsupp"}, 100000);
+    if (!built) return out;
+    out.img = *built / "gmapsupp.img";
+    if (!pathwright::testkit::routinoAvailable()) return out;
+    auto database = pathwright::testkit::routinoDatabase(built->parent_path(), osm);
+    if (database) out.routino = *database;
+    return out;
+}
+
+template <size_t kNodes>
+const Built& network() {
+    static const Built b = networkMap(kNodes);
+    return b;
+}
+
 struct Pair {
     const char* name;
     const Built& (*map)();
@@ -154,16 +231,48 @@ Pair onGrid(const char* name, double fromRow, double fromColumn, double toRow, d
     return {name, grid, latOf(fromRow), lonOf(fromColumn), latOf(toRow), lonOf(toColumn)};
 }
 
-// On the grid across all four tiles, across two, and inside one; across Andorra, from the
-// capital to the east, and within one town.
-const std::vector<Pair>& pairs() {
-    static const std::vector<Pair> all = {
-        onGrid("corners", 5, 5.5, 194, 193.5),
-        onGrid("twoTiles", 40, 20.5, 160, 60.5),
-        onGrid("oneTile", 20, 20.5, 80, 70.5),
-        {"andorraAcross", andorra, 42.5615716, 1.4965010, 42.5384188, 1.5874171},
-        {"andorraTown", andorra, 42.5108027, 1.5330648, 42.5092149, 1.5303612},
+// On a generated network: within the first town (short, about 3 km), from it to the town three
+// along and three down (mid, about 65 km; to the last where the lattice is smaller), and from
+// corner to corner (long: 640 km on 2 million nodes).
+template <size_t kNodes>
+std::vector<Pair> onNetwork(const char* shortName, const char* midName, const char* longName) {
+    const pathwright::bench::NetworkShape shape = pathwright::bench::networkShape(kNodes);
+    const double block = pathwright::bench::townHalfMetres() / 8 / 111195.0;  // degrees
+    const double far = static_cast<double>(shape.side - 1);
+    const double mid = std::min(3.0, far);
+    const double c = std::cos(shape.north * M_PI / 180);
+    auto in = [&](double row, double column, double south, double east) {
+        return std::pair{shape.latOf(row) - south * block, shape.lonOf(column) + east * block / c};
     };
+    auto pair = [&](const char* name, std::pair<double, double> a, std::pair<double, double> b) {
+        return Pair{name, network<kNodes>, a.first, a.second, b.first, b.second};
+    };
+    return {pair(shortName, in(0, 0, -5.5, -6.3), in(0, 0, 5.6, 4.4)),
+            pair(midName, in(0, 0, 1.5, 2.5), in(mid, mid, -2.5, -1.5)),
+            pair(longName, in(0, 0, -6.5, -6.5), in(far, far, 6.5, 6.5))};
+}
+
+// On the grid across all four tiles, across two, and inside one; across Andorra, from the
+// capital to the east, and within one town, as one tile and as 7; within Krems; and the short,
+// mid and long pairs of each generated network.
+const std::vector<Pair>& pairs() {
+    static const std::vector<Pair> all = [] {
+        std::vector<Pair> out = {
+            onGrid("corners", 5, 5.5, 194, 193.5),
+            onGrid("twoTiles", 40, 20.5, 160, 60.5),
+            onGrid("oneTile", 20, 20.5, 80, 70.5),
+            {"andorraAcross", andorra, 42.5615716, 1.4965010, 42.5384188, 1.5874171},
+            {"andorraTown", andorra, 42.5108027, 1.5330648, 42.5092149, 1.5303612},
+            {"andorraTilesAcross", andorraTiles, 42.5615716, 1.4965010, 42.5384188, 1.5874171},
+            {"andorraTilesTown", andorraTiles, 42.5108027, 1.5330648, 42.5092149, 1.5303612},
+            {"kremsTown", krems, 48.4083960, 15.6141410, 48.4101575, 15.6038639},
+        };
+        for (auto more : {onNetwork<10000>("net10kShort", "net10kMid", "net10kLong"),
+                          onNetwork<100000>("net100kShort", "net100kMid", "net100kLong"),
+                          onNetwork<2000000>("net2mShort", "net2mMid", "net2mLong")})
+            out.insert(out.end(), more.begin(), more.end());
+        return out;
+    }();
     return all;
 }
 
@@ -413,6 +522,23 @@ void RouteRatioReporter::Finalize() {
             fmt::print("{}: first route {:.2f}x routino-router's query by CPU time\n", p.name,
                        cpu("routeFirst") / cpu("routinoQuery"));
     }
+    // How the first route grows with the network, from 10,000 to 2 million nodes: t ~ n^k.
+    const auto& nodes = networkNodes();
+    const auto small = nodes.find(10000), large = nodes.find(2000000);
+    if (small == nodes.end() || large == nodes.end()) return;
+    for (const char* kind : {"Short", "Mid", "Long"})
+        for (const char* what : {"routeFirst", "routeMemory", "routinoQuery"}) {
+            auto time = [&](const char* size) {
+                auto found = times_.find(fmt::format("{}/net{}{}", what, size, kind));
+                return found == times_.end() ? 0.0 : found->second;
+            };
+            const double a = time("10k"), b = time("2m");
+            if (a <= 0 || b <= 0) continue;
+            fmt::print(
+                "{} {}: {:.2f} ms on {} nodes, {:.2f} ms on {}, growth exponent {:.2f}\n", what,
+                kind, a, small->second, b, large->second,
+                std::log(b / a) / std::log(static_cast<double>(large->second) / small->second));
+        }
 }
 
 }  // namespace pathwright::bench

@@ -50,6 +50,10 @@ class CLI {
 
     static const std::string& usage();
 
+    /// A leg's driving time as the window shows it, "0 h 39" for 2,332 s: to the nearest
+    /// minute, by the planner's one rule.
+    static std::string drivingTime(double seconds);
+
     /// Nothing when `args` is empty or its first element names no command; otherwise the
     /// command's exit status.
     static std::optional<int> run(const Args& args);

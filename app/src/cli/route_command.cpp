@@ -14,6 +14,7 @@
 
 #include "cli/cli.h"
 #include "maps/road_map.h"
+#include "trip/trip_words.h"
 
 namespace pathwright::app {
 namespace {
@@ -65,14 +66,9 @@ std::string format(const char* pattern, auto... values) {
     return line;
 }
 
-// Whole hours and the minutes left of the seconds, truncated to a whole number first.
-std::pair<long long, long long> hoursAndMinutes(double seconds) {
-    const double whole = std::trunc(seconds);
-    const long long s = whole >= 9.2e18 ? 0 : whole <= 0 ? 0 : static_cast<long long>(whole);
-    return {s / 3600, s % 3600 / 60};
-}
-
 }  // namespace
+
+std::string CLI::drivingTime(double seconds) { return kit::TripWords::hours(seconds); }
 
 void CLI::route(const Args& args) {
     // The map and at least two points.
@@ -99,22 +95,20 @@ void CLI::route(const Args& args) {
     double metres = 0, seconds = 0;
     for (size_t i = 0; i + 1 < points.size(); ++i) {
         const kit::RoadLeg leg = value(map.route(points[i], points[i + 1]));
-        const auto [h, m] = hoursAndMinutes(leg.seconds);
         std::cout << format(
-                         "  %.4f,%.4f to %.4f,%.4f: %.1f km, %lld h %02lld, %zu points on the line "
+                         "  %.4f,%.4f to %.4f,%.4f: %.1f km, %s, %zu points on the line "
                          "(the ends %.0f m and %.0f m from the road)",
                          points[i].lat, points[i].lon, points[i + 1].lat, points[i + 1].lon,
-                         leg.metres / 1000, h, m, leg.line.size(), leg.fromOffRoadMetres,
-                         leg.toOffRoadMetres)
+                         leg.metres / 1000, drivingTime(leg.seconds).c_str(), leg.line.size(),
+                         leg.fromOffRoadMetres, leg.toOffRoadMetres)
                   << std::endl;
         metres += leg.metres;
         seconds += leg.seconds;
     }
-    const auto [h, m] = hoursAndMinutes(seconds);
     const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::cout << format("  in all %.1f km, %lld h %02lld, worked out in %.1f s", metres / 1000, h,
-                        m, took)
+    std::cout << format("  in all %.1f km, %s, worked out in %.1f s", metres / 1000,
+                        drivingTime(seconds).c_str(), took)
               << '\n';
 }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Snapping a position to the road network and the A* search over directed lines.
+// The A* search over directed lines.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -13,12 +13,8 @@
 namespace pathwright::roads {
 namespace {
 
-constexpr uint32_t kSnapPartSize = 1000;
 constexpr float kTopSpeedMs = 35.555557f;              // 128 km/h
 constexpr double kTopSpeedMsWide = 35.55555555555556;  // the same, for the estimate
-
-// Half away from zero of a value known to be small (a fraction of a segment).
-int64_t roundedStep(double value) { return static_cast<int64_t>(std::llround(value)); }
 
 float costOf(float metres, const RoadLine& line, CostRule rule) {
     if (rule == CostRule::shortest) return metres / kTopSpeedMs;
@@ -32,7 +28,9 @@ float secondsOn(float metres, const RoadLine& line) { return metres / (line.spee
 // The search's own records; named, as the scratch a map keeps holds them.
 namespace search {
 
-// A state's line and direction are its number's: line × 2, plus 1 when forward.
+// A state's line and direction are its number's: line × 2, plus 1 when forward; a state on a
+// road closed to through traffic that the route has left a through road for, to arrive, is
+// numbered past all those, by twice the number of lines.
 constexpr uint32_t kNoState = 0xFFFFFFFFu;
 
 struct Reached {
@@ -47,16 +45,16 @@ struct Reached {
 // searches, the table grows with the graph only.
 class ReachedMap {
   public:
-    /// Empties the table for a search on a graph of `lines` lines.
-    void clear(size_t lines) {
-        if (capacity_ < lines * 2) {
+    /// Empties the table for a search of `states` states.
+    void clear(size_t states) {
+        if (capacity_ < states) {
             // From calloc, a large table comes as pages zeroed when first touched, so a short
             // search on a large graph touches only the pages of its own states. Zero stamps
             // mark every slot empty.
-            auto* grown = static_cast<Slot*>(std::calloc(lines * 2, sizeof(Slot)));
+            auto* grown = static_cast<Slot*>(std::calloc(states, sizeof(Slot)));
             if (grown == nullptr) throw std::bad_alloc();
             slots_.reset(grown);
-            capacity_ = lines * 2;
+            capacity_ = states;
         }
         if (++stamp_ == 0) {
             // The stamp wrapped: old slots could pass for this search's.
@@ -163,6 +161,7 @@ struct RouteScratch::Parts {
         uint8_t speedClass;
         bool open;
         bool loop;
+        bool arriving;  ///< closed to through traffic: only at a route's start or end
     };
     std::vector<LineCost> lineCosts;
     // Each node's estimate, worked out once per search: a stamp per node says which search
@@ -177,77 +176,6 @@ RouteScratch::RouteScratch() : parts_(std::make_unique<Parts>()) {}
 RouteScratch::~RouteScratch() = default;
 RouteScratch::RouteScratch(RouteScratch&&) noexcept = default;
 RouteScratch& RouteScratch::operator=(RouteScratch&&) noexcept = default;
-
-std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
-                                            const std::vector<uint32_t>& partSizes,
-                                            int rings) const {
-    // A town's map may hold no network that large; its largest is then the one to route on.
-    uint32_t least = 0;
-    for (uint32_t size : partSizes) least = std::max(least, size);
-    least = std::min(least, kSnapPartSize);
-    const int64_t row = lat >> 12, column = lon >> 12;
-    const double c = std::cos(static_cast<double>(lat) * kUnitDegrees * M_PI / 180.0);
-    struct Best {
-        double distance;
-        uint32_t line;
-        uint32_t segment;
-        double t;
-    };
-    std::optional<Best> best;
-    for (int r = 1; r <= rings; ++r) {
-        for (int64_t i = row - r; i <= row + r; ++i)
-            for (int64_t j = column - r; j <= column + r; ++j) {
-                const auto* entries =
-                    cell((uint64_t{static_cast<uint32_t>(static_cast<int32_t>(i))} << 32) |
-                         static_cast<uint32_t>(static_cast<int32_t>(j)));
-                if (entries == nullptr) continue;
-                for (const auto& [lineNumber, segment] : *entries) {
-                    const RoadLine& line = lines[lineNumber];
-                    if (!line.open()) continue;
-                    if (line.start >= partSizes.size() || partSizes[line.start] < least) continue;
-                    const MapPoint p0 = linePoints[line.first + segment];
-                    const MapPoint p1 = linePoints[line.first + segment + 1];
-                    const double dy0 = static_cast<double>(int64_t{p0.lat} - lat);
-                    const double dy = static_cast<double>(int64_t{p1.lat} - p0.lat);
-                    const double dx0 = c * static_cast<double>(int64_t{p0.lon} - lon);
-                    const double dx = c * static_cast<double>(int64_t{p1.lon} - p0.lon);
-                    if (best) {
-                        // A segment lying further off on one axis than the best found cannot
-                        // be nearer (the margin is far above the rounding of the measure).
-                        auto gap = [](double from, double to) {
-                            return from > 0 && to > 0   ? std::min(from, to)
-                                   : from < 0 && to < 0 ? -std::max(from, to)
-                                                        : 0.0;
-                        };
-                        const double beyond = best->distance + 1e-6;
-                        if (gap(dy0, dy0 + dy) > beyond || gap(dx0, dx0 + dx) > beyond) continue;
-                    }
-                    const double squared = dy * dy + dx * dx;
-                    double t = squared > 0 ? -(dy * dy0 + dx * dx0) / squared : 0.0;
-                    t = std::clamp(t, 0.0, 1.0);
-                    const double ex = dx0 + dx * t, ey = dy0 + dy * t;
-                    const double distance = std::sqrt(ex * ex + ey * ey);
-                    if (!best || distance < best->distance)
-                        best = Best{distance, lineNumber, segment, t};
-                }
-            }
-        if (best) break;
-    }
-    if (!best) return std::nullopt;
-    const RoadLine& line = lines[best->line];
-    const MapPoint p0 = linePoints[line.first + best->segment];
-    const MapPoint p1 = linePoints[line.first + best->segment + 1];
-    Snap snap;
-    snap.position = {
-        static_cast<int32_t>(p0.lat + roundedStep(best->t * (int64_t{p1.lat} - p0.lat))),
-        static_cast<int32_t>(p0.lon + roundedStep(best->t * (int64_t{p1.lon} - p0.lon)))};
-    snap.line = best->line;
-    const float t = static_cast<float>(best->t);
-    const std::vector<float> along = alongOf(best->line);
-    snap.along = along[best->segment] + (along[best->segment + 1] - along[best->segment]) * t;
-    snap.offRoad = static_cast<float>(best->distance * kUnitDegrees * kMetresPerDegree);
-    return snap;
-}
 
 std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to,
                                               CostRule rule) const {
@@ -267,7 +195,7 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
     fenced = false;
     expect(from.line < lines.size() && to.line < lines.size(), "a snap outside the graph");
     // State numbers, two per line, must stay below the none mark of 32 bits.
-    expect(lines.size() < search::kNoState / 2, "a graph of more lines than a search can number");
+    expect(lines.size() < search::kNoState / 4, "a graph of more lines than a search can number");
     const uint32_t b = from.line, e = to.line;
     const RoadLine& lineB = lines[b];
     const RoadLine& lineE = lines[e];
@@ -299,7 +227,13 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
     using search::kNoState;
     using search::Reached;
     search::ReachedMap& reached = scratch.parts_->reached;
-    reached.clear(lines.size());
+    // The states of the roads closed to through traffic past a through road, above the others:
+    // most searches meet none, so that half of the table is never touched.
+    const uint64_t arrivals = uint64_t{lines.size()} * 2;
+    reached.clear(lines.size() * 4);
+    auto lineOf = [arrivals](uint64_t state) {
+        return static_cast<uint32_t>((state >= arrivals ? state - arrivals : state) >> 1);
+    };
     auto& lineCosts = scratch.parts_->lineCosts;
     if (scratch.parts_->costsOf != this || lineCosts.size() > lines.size()) {
         lineCosts.clear();
@@ -308,8 +242,8 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
     lineCosts.reserve(lines.size());
     for (size_t k = lineCosts.size(); k < lines.size(); ++k) {
         const RoadLine& l = lines[k];
-        lineCosts.push_back(
-            {l.length(), static_cast<uint8_t>(l.speedClass), l.open(), l.start == l.end});
+        lineCosts.push_back({l.length(), static_cast<uint8_t>(l.speedClass), l.open(),
+                             l.start == l.end, !l.through()});
     }
     search::OpenHeap& heap = scratch.parts_->heap;
     heap.clear();
@@ -332,7 +266,7 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
             bool all = true;
             for (uint32_t earlier : chain.earlier) {
                 at = reached.at(at).previous;
-                if (at == kNoState || (at >> 1) != earlier) {
+                if (at == kNoState || lineOf(at) != earlier) {
                     all = false;
                     break;
                 }
@@ -386,13 +320,18 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
         if (goal && goal->cost <= keySeconds) break;
         if (keySeconds > here.cost + estimate(here.node) + 0.001) continue;
 
-        const uint32_t n = here.node, i = static_cast<uint32_t>(top.state >> 1);
+        const uint32_t n = here.node, i = lineOf(top.state);
+        // A road closed to through traffic is driven from the start until a through road, and
+        // again from the last through road to the end, never between two through roads.
+        const bool arrivingHere = lineCosts[i].arriving;
+        const bool arrived = top.state >= arrivals;
         if (fence != nullptr && n < fence->size() && (*fence)[n]) {
             fenced = true;
             return std::nullopt;
         }
         const bool loopE = lineE.start == lineE.end;
-        if (!(i == e && !loopE) && !(i != e && banned(top.state, n, i, e)) && lineE.open()) {
+        if (!(i == e && !loopE) && !(i != e && banned(top.state, n, i, e)) && lineE.open() &&
+            (lineCosts[e].arriving || !arrived)) {
             std::optional<std::pair<double, bool>> entry;
             if (n == lineE.start) entry = {costOf(v, lineE, rule), true};
             if (n == lineE.end && (lineE.twoWay() || v >= lineE.length())) {
@@ -415,7 +354,12 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
                 continue;
             }
             if (!l.open) continue;
-            const uint64_t state = uint64_t{arc.line} * 2 + (arc.forward ? 1 : 0);
+            uint64_t state = uint64_t{arc.line} * 2 + (arc.forward ? 1 : 0);
+            if (!l.arriving) {
+                if (arrived) continue;
+            } else if (arrived || !arrivingHere) {
+                state += arrivals;
+            }
             const float step = rule == CostRule::shortest
                                    ? l.length / kTopSpeedMs
                                    : l.length / (kClassSpeedsKmh[l.speedClass] / 3.6f);
@@ -450,7 +394,7 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
         path.push_back(at);
     std::reverse(path.begin(), path.end());
     for (size_t k = 0; k < path.size(); ++k) {
-        const uint32_t line = static_cast<uint32_t>(path[k] >> 1);
+        const uint32_t line = lineOf(path[k]);
         const bool forward = (path[k] & 1) != 0;
         const float len = lines[line].length();
         if (k == 0)

@@ -94,13 +94,16 @@ struct RoadLine {
     uint8_t nodBit : 1 = 0;
     uint8_t speedClass : 3 = 0;  ///< 0 to 7; a join's is 7
     uint8_t roadClass : 3 = 0;   ///< 0 to 7
-    uint8_t access = 0;          ///< bit 0: closed to routing
+    uint8_t access = 0;          ///< bit 0: closed to routing; bit 7: closed to through traffic
     uint8_t shapeType = 0;
     /// 1 for a shortcut along its road over junctions it does not join (kept only where the
     /// road's own lines leave a gap); never snapped onto.
     uint8_t shortcut = 0;
 
     bool open() const { return (access & 1) == 0; }
+    /// Open to traffic passing through (not only to those arriving or leaving, such as a street
+    /// tagged motor_vehicle=destination, which mkgmap marks in the access byte).
+    bool through() const { return (access & 0x80) == 0; }
     bool twoWay() const { return oneWay == 0; }
     float length() const { return metres; }
     float speedKmh() const { return kClassSpeedsKmh[speedClass]; }
@@ -242,6 +245,13 @@ class RouteScratch {
     std::unique_ptr<Parts> parts_;
 };
 
+/// A node a tile flags as lying on its border, where the road goes on in the neighbouring tile.
+struct BoundaryNode {
+    uint32_t node = 0;
+    uint32_t tile = 0;      ///< the tile's number in the graph
+    bool routable = false;  ///< a line open to routing of that tile starts or ends there
+};
+
 /// The road network routes are worked out on. It grows tile by tile and never shrinks, so node
 /// and line numbers stay valid for its life.
 class RoutingGraph {
@@ -252,7 +262,7 @@ class RoutingGraph {
     /// The points of every line, line after line. Their distances along the line are worked
     /// out when asked for (alongOf): kept, they took half as much again as the points.
     std::vector<MapPoint> linePoints;
-    std::vector<uint32_t> boundary;  ///< boundary nodes met since the last join
+    std::vector<BoundaryNode> boundary;  ///< boundary nodes met since the last join
     std::unordered_map<TurnKey, std::pair<uint8_t, uint8_t>, TurnKeyHash> turnBans;
     std::unordered_map<TurnKey, std::vector<ChainBan>, TurnKeyHash> chainBans;
     uint64_t arcsWithoutLine = 0;
@@ -272,8 +282,9 @@ class RoutingGraph {
     /// Adds what placeTileNear gave of `tile`, without the log of the arcs left out, which the
     /// tile's whole reading gives.
     void addTileNear(const TileRoads& tile, PlacedTile&& placed);
-    /// Joins each pending boundary node to the nodes within `radius` map units on each axis;
-    /// gives the number of joins made.
+    /// Joins each pending routable boundary node to the routable boundary nodes of other tiles
+    /// within `radius` map units on each axis (its twins, which the tiles' rounding of the
+    /// border may set a unit or two apart); gives the number of joins made.
     uint32_t joinBoundaries(int radius);
     /// For every node, the number of nodes in its connected part over open lines.
     std::vector<uint32_t> partSizesWhere() const;
@@ -311,6 +322,10 @@ class RoutingGraph {
 
   private:
     void addPlaced(const TileRoads& roads, const PlacedTile& tile, bool linesTaken, bool logged);
+    /// Places the tile's turn restrictions on the lines its arcs made; `graphNode` is the
+    /// graph's node of each NOD node.
+    void addRestrictions(const NodNetwork& network, std::span<const uint32_t> graphNode,
+                         uint32_t tileNumber);
     void enterCells(uint32_t line);
     /// Makes a line of the points given, with their distances; gives its number.
     uint32_t addLine(std::span<const MapPoint> points, bool reversed);
@@ -335,6 +350,8 @@ class RoutingGraph {
         }
     };
     LastCell lastCell_;
+    /// The tiles each routable boundary node was flagged in, kept for the tiles added later.
+    std::unordered_map<uint32_t, std::vector<uint32_t>> borderTiles_;
 };
 
 }  // namespace pathwright::roads

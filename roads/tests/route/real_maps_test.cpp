@@ -4,7 +4,8 @@
 // largest road network is under 1000 nodes.
 //
 // PW_ROUTE_PAIRS=N adds N junction pairs picked from the map to the Andorra table, and N random
-// pairs to the Krems one, for a wider comparison than the tests make by default.
+// pairs to the Krems one and to the check against the shortest legal route, for a wider
+// comparison than the tests make by default.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,13 +36,15 @@ struct RealMap {
 
 // The map of an extract built by mkgmap (cut into tiles of `tileNodes` nodes when given) with
 // its Routino database, or why the test cannot run.
-std::variant<RealMap, std::string> realMap(const std::string& extract, int tileNodes) {
+std::variant<RealMap, std::string> realMap(const std::string& extract, int tileNodes,
+                                           const std::vector<std::string>& options = {
+                                               "--gmapsupp"}) {
     auto osm = testkit::osmExtract(extract);
     if (!osm) return "the extract " + extract + " is not in the shared data folder";
     if (!testkit::mkgmapAvailable()) return std::string("mkgmap or java is not installed");
     if (tileNodes > 0 && !testkit::splitterAvailable())
         return std::string("mkgmap-splitter is not installed");
-    auto folder = testkit::mkgmapMapOfFile(*osm, {"--gmapsupp"}, tileNodes);
+    auto folder = testkit::mkgmapMapOfFile(*osm, options, tileNodes);
     if (!folder) return std::string();
     RealMap map{*folder / "gmapsupp.img", {}};
     if (testkit::routinoAvailable()) {
@@ -52,8 +55,8 @@ std::variant<RealMap, std::string> realMap(const std::string& extract, int tileN
     return map;
 }
 
-#define PW_REAL_MAP_OR_SKIP(name, extract, tileNodes)                                  \
-    auto name##Built = realMap(extract, tileNodes);                                    \
+#define PW_REAL_MAP_OR_SKIP(name, extract, ...)                                        \
+    auto name##Built = realMap(extract, __VA_ARGS__);                                  \
     if (auto* why = std::get_if<std::string>(&name##Built)) {                          \
         if (why->empty()) FAIL() << "the map of " << extract << " could not be built"; \
         GTEST_SKIP() << *why;                                                          \
@@ -339,6 +342,101 @@ INSTANTIATE_TEST_SUITE_P(OneTileAndSplit, AndorraRoutes, testing::Values(0, 1200
                                                      : std::string("tiles");
                          });
 
+// mkgmap-splitter cuts a road at a tile border into two, each ending at a boundary node of its
+// tile: every such node meets its twin, a routable boundary node of the neighbouring tile at most
+// 3 units off, so joining only twins loses no road across a border; and routes between tiles
+// are those of the map read as one tile.
+TEST(AndorraTiles, EveryRoadAcrossABorderMeetsItsTwinAndRoutesCrossIt) {
+    PW_REAL_MAP_OR_SKIP(built, "andorra.osm.pbf", 12000);
+    PW_REAL_MAP_OR_SKIP(single, "andorra.osm.pbf", 0);
+    RoadMap map = opened(built.img);
+    ASSERT_GT(map.tiles().size(), 1u);
+    struct Node {
+        MapPoint at;
+        bool boundary, routable;
+    };
+    std::vector<std::vector<Node>> nodes;
+    for (const MapTile& tile : map.tiles()) {
+        auto roads = readTileFrom(tile.source);
+        ASSERT_TRUE(roads && roads->network) << tile.source.name();
+        const NodNetwork& network = *roads->network;
+        std::vector<bool> routable(network.nodes.size(), false);
+        for (const NodEdge& edge : network.edges)
+            if (roadOpen(*roads, edge.road))
+                for (uint32_t n : {edge.from, edge.to})
+                    if (n < routable.size()) routable[n] = true;
+        auto& own = nodes.emplace_back();
+        for (size_t n = 0; n < network.nodes.size(); ++n)
+            own.push_back({{network.nodes[n].lat, network.nodes[n].lon},
+                           network.nodes[n].boundary,
+                           routable[n]});
+    }
+    size_t twinned = 0, alone = 0, lost = 0;
+    for (size_t t = 0; t < nodes.size(); ++t)
+        for (const Node& b : nodes[t]) {
+            if (!b.boundary || !b.routable) continue;
+            bool twin = false, other = false;
+            for (size_t u = 0; u < nodes.size(); ++u) {
+                if (u == t) continue;
+                for (const Node& n : nodes[u])
+                    if (std::abs(n.at.lat - b.at.lat) <= 3 && std::abs(n.at.lon - b.at.lon) <= 3) {
+                        (n.boundary && n.routable ? twin : other) = true;
+                    }
+            }
+            if (twin) {
+                ++twinned;
+            } else if (other) {
+                if (++lost <= 5)
+                    ADD_FAILURE() << "a boundary node at " << b.at.lat * kUnitDegrees << ","
+                                  << b.at.lon * kUnitDegrees << " meets no twin of another tile";
+            } else {
+                ++alone;  // on the map's own edge
+            }
+        }
+    std::printf("%zu boundary nodes meet their twin, %zu lie on the map's edge, %zu meet none\n",
+                twinned, alone, lost);
+    EXPECT_GT(twinned, 100u);
+    EXPECT_EQ(lost, 0u);
+
+    // Junction pairs whose ends lie in different tiles: every one is routed, as on the one tile.
+    RoadMap whole = opened(built.img);
+    readWhole(whole);
+    RoadMap one = opened(single.img);
+    readWhole(one);
+    auto joinsOf = [](const RoadMap& m) {
+        return std::count_if(m.graph().lines.begin(), m.graph().lines.end(),
+                             [](const RoadLine& line) { return line.road == 0xFFFFFFFFu; });
+    };
+    // One tile has no twins to meet, whatever lies near the nodes on its edge.
+    EXPECT_EQ(joinsOf(one), 0);
+    std::printf("%td joins between the tiles\n", joinsOf(whole));
+    const std::vector<LatLon> junctions = junctionsOf(whole.graph());
+    auto tileOf = [&](const LatLon& p) {
+        const MapPoint at{unitsOfDegrees(p.lat), unitsOfDegrees(p.lon)};
+        for (size_t i = 0; i < map.tiles().size(); ++i) {
+            const Bounds& b = map.tiles()[i].bounds;
+            if (at.lat <= b.north && at.lat >= b.south && at.lon <= b.east && at.lon >= b.west)
+                return i;
+        }
+        return map.tiles().size();
+    };
+    Sequence sequence(41);
+    size_t pairs = 0;
+    while (pairs < 30) {
+        const LatLon a = junctions[static_cast<size_t>(sequence.next() * junctions.size())];
+        const LatLon b = junctions[static_cast<size_t>(sequence.next() * junctions.size())];
+        if (tileOf(a) == tileOf(b)) continue;
+        ++pairs;
+        SCOPED_TRACE(shown({a, b}));
+        auto split = whole.routeBy(true, a.lat, a.lon, b.lat, b.lon);
+        auto joined = one.routeBy(true, a.lat, a.lon, b.lat, b.lon);
+        ASSERT_TRUE(std::holds_alternative<Leg>(joined)) << textOf(std::get<NoRoute>(joined));
+        ASSERT_TRUE(std::holds_alternative<Leg>(split)) << textOf(std::get<NoRoute>(split));
+        EXPECT_NEAR(std::get<Leg>(split).metres, std::get<Leg>(joined).metres,
+                    std::get<Leg>(joined).metres * 0.01 + 10);
+    }
+}
+
 // A tile read near a box leaves unread only roads that surely lie outside it, each inside the
 // box it is given, and once they are read it is the tile read whole.
 TEST(AndorraTile, ReadNearABoxIsTheWholeReadingOnceAllIsRead) {
@@ -419,6 +517,156 @@ TEST(KremsRoutes, EveryPairRoutinoRoutesIsRouted) {
     }
     std::printf("%zu of %zu pairs routed by Routino\n", routed, count);
     EXPECT_GT(routed, count / 2);
+}
+
+// Routino's route less a turn it makes only to meet an end in the direction it likes: where it
+// leaves the first node or comes back to the last one by the way it went (a U-turn at a dead end
+// beyond), that there and back is left out.
+double withoutTurnsAtTheEnds(const testkit::RoutinoRoute& route) {
+    const auto& steps = route.steps;
+    auto backAndForth = [&](size_t from, size_t to) {  // steps[from] and steps[to] one node
+        for (size_t i = from, j = to; i < j; ++i, --j)
+            if (steps[i].node != steps[j].node) return false;
+        return true;
+    };
+    auto metresOf = [&](size_t from, size_t to) {  // the segments after `from` up to `to`
+        double sum = 0;
+        for (size_t k = from + 1; k <= to; ++k) sum += steps[k].metres;
+        return sum;
+    };
+    double metres = route.metres;
+    if (steps.size() < 3) return metres;
+    size_t first = 0, last = steps.size() - 1;
+    for (size_t k = last; k-- > first + 1;)
+        if (steps[k].node == steps[last].node && backAndForth(k, last)) {
+            metres -= metresOf(k, last);
+            last = k;
+            break;
+        }
+    for (size_t k = first + 2; k < last; ++k)
+        if (steps[k].node == steps[first].node && backAndForth(first, k)) {
+            metres -= metresOf(first, k);
+            break;
+        }
+    return metres;
+}
+
+// The point halfway along a line.
+LatLon middleOf(const std::vector<roads::LatLon>& line) {
+    auto metres = [](const roads::LatLon& a, const roads::LatLon& b) {
+        const double c = std::cos((a.lat + b.lat) / 2 * M_PI / 180);
+        return std::hypot(b.lat - a.lat, (b.lon - a.lon) * c) * kMetresPerDegree;
+    };
+    double total = 0;
+    for (size_t k = 1; k < line.size(); ++k) total += metres(line[k - 1], line[k]);
+    double along = 0;
+    for (size_t k = 1; k < line.size(); ++k) {
+        const double step = metres(line[k - 1], line[k]);
+        if (along + step >= total / 2 && step > 0) {
+            const double t = (total / 2 - along) / step;
+            return {line[k - 1].lat + t * (line[k].lat - line[k - 1].lat),
+                    line[k - 1].lon + t * (line[k].lon - line[k - 1].lon)};
+        }
+        along += step;
+    }
+    return {line.front().lat, line.front().lon};
+}
+
+// A route clearly shorter than Routino's shortest, with every car road preferred alike, drives
+// a link the roads lack: random pairs whose ends both lie within 30 m of a road, on Andorra as
+// one tile and cut into tiles, and on the centre of Krems.
+TEST(RandomPairs, NoRouteIsShorterThanTheShortestLegalOne) {
+    struct Extract {
+        const char* name;
+        int tileNodes;
+        std::optional<MapBounds> within;  ///< where the pairs are drawn; the map's bounds if none
+    };
+    const Extract extracts[] = {
+        {"andorra.osm.pbf", 0, std::nullopt},
+        {"andorra.osm.pbf", 12000, std::nullopt},
+        {"krems.osm.gz", 0, MapBounds{kKremsSouth, kKremsWest, kKremsNorth, kKremsEast}},
+    };
+    const size_t wanted = 12 + extraPairs();
+    for (const Extract& e : extracts) {
+        SCOPED_TRACE(std::string(e.name) + (e.tileNodes > 0 ? " in tiles" : ""));
+        // Bollards and gates on the roads become the map's own, as Routino reads them.
+        PW_REAL_MAP_OR_SKIP(built, e.name, e.tileNodes, {"--gmapsupp", "--link-pois-to-ways"});
+        PW_NEED_ROUTINO(built);
+        // Routino's car is kept off tracks, which mkgmap's maps route cars on.
+        const auto routino = testkit::routinoDatabase(built.img.parent_path().parent_path(),
+                                                      *testkit::osmExtract(e.name), true);
+        ASSERT_TRUE(routino);
+        RoadMap map = opened(built.img);
+        const MapBounds b = e.within.value_or(map.bounds());
+        // Places a few metres off the points of the map's roads: most of a country lies far
+        // from any road.
+        RoadMap whole = opened(built.img);
+        readWhole(whole);
+        std::vector<LatLon> onRoads;
+        for (const MapPoint& point : whole.graph().linePoints) {
+            const LatLon at{point.lat * kUnitDegrees, point.lon * kUnitDegrees};
+            if (at.lat >= b.south && at.lat <= b.north && at.lon >= b.west && at.lon <= b.east)
+                onRoads.push_back(at);
+        }
+        ASSERT_GT(onRoads.size(), 100u);
+        Sequence sequence(43);
+        size_t compared = 0, tries = 0, shorter = 0;
+        while (compared < wanted && tries < wanted * 10) {
+            ++tries;
+            auto place = [&] {
+                const LatLon at = onRoads[static_cast<size_t>(sequence.next() * onRoads.size())];
+                const double north = (sequence.next() - 0.5) * 30,
+                             east = (sequence.next() - 0.5) * 30;
+                return LatLon{at.lat + north / kMetresPerDegree,
+                              at.lon + east / kMetresPerDegree / std::cos(at.lat * M_PI / 180)};
+            };
+            const Pair p{place(), place()};
+            auto ours = map.routeBy(true, p.from.lat, p.from.lon, p.to.lat, p.to.lon);
+            const Leg* leg = std::get_if<Leg>(&ours);
+            if (leg == nullptr || leg->fromOffRoad > 30 || leg->toOffRoad > 30) continue;
+            auto theirs = testkit::routinoShortest(*routino, p.from.lat, p.from.lon, p.to.lat,
+                                                   p.to.lon, nullptr, true);
+            if (!theirs || theirs->fromOffRoad > 30 || theirs->toOffRoad > 30) continue;
+            // Ends snapped to different roads (the two carriageways of a main road, a
+            // street beside it) make routes of different lengths with no link between them.
+            auto apart = [](double lat1, double lon1, double lat2, double lon2) {
+                const double c = std::cos((lat1 + lat2) / 2 * M_PI / 180);
+                return std::hypot(lat2 - lat1, (lon2 - lon1) * c) * kMetresPerDegree;
+            };
+            if (apart(leg->from.lat, leg->from.lon, theirs->fromLat, theirs->fromLon) > 5 ||
+                apart(leg->to.lat, leg->to.lon, theirs->toLat, theirs->toLon) > 5)
+                continue;
+            ++compared;
+            // Routino measures from the road's nearest node, to the metre: a few metres are
+            // no link.
+            auto clearlyShorter = [&](double theirMetres) {
+                return leg->metres + 10 < theirMetres * 0.97;
+            };
+            if (clearlyShorter(theirs->metres) && !clearlyShorter(withoutTurnsAtTheEnds(*theirs)))
+                continue;
+            if (clearlyShorter(theirs->metres)) {
+                // Routino's search misses some routes it gives in two halves (a U-turn it avoids
+                // at one end, mostly): through the middle of ours, its halves make the shortest
+                // legal route there.
+                const LatLon middle = middleOf(leg->line);
+                auto first = testkit::routinoShortest(*routino, p.from.lat, p.from.lon, middle.lat,
+                                                      middle.lon, nullptr, true);
+                auto second = testkit::routinoShortest(*routino, middle.lat, middle.lon, p.to.lat,
+                                                       p.to.lon, nullptr, true);
+                if (first && second && first->toOffRoad < 5 &&
+                    !clearlyShorter(first->metres + second->metres))
+                    continue;
+            }
+            if (clearlyShorter(theirs->metres)) {
+                ++shorter;
+                ADD_FAILURE() << shown(p) << ": ours " << leg->metres << " m, Routino's "
+                              << theirs->metres << " m";
+            }
+        }
+        std::printf("%zu pairs compared in %zu tries, %zu of ours shorter than Routino's\n",
+                    compared, tries, shorter);
+        EXPECT_EQ(compared, wanted);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -101,15 +102,57 @@ TEST(RoutingGraphTiles, PlacedEdgesMakeTheLinesArcsAndFaultsOfTheirTile) {
 // Parts are counted over open lines in both directions, and a closed line splits its part.
 TEST(RoutingGraph, PartSizesCountNodesJoinedByOpenLines) {
     RoutingGraph graph;
-    // A, B and C in a row one unit apart, D and E apart from them, F alone.
+    // A, B and C in a row one unit apart, B of another tile than A and C; D and E apart from
+    // them, in two tiles; F alone.
     const MapPoint at[] = {{0, 0}, {0, 1}, {0, 2}, {100, 100}, {100, 101}, {200, 200}};
-    for (const MapPoint& p : at) graph.boundary.push_back(graph.node(p.lat, p.lon));
+    const uint32_t tiles[] = {0, 1, 0, 0, 1, 1};
+    for (size_t k = 0; k < std::size(at); ++k)
+        graph.boundary.push_back({graph.node(at[k].lat, at[k].lon), tiles[k], true});
     ASSERT_EQ(graph.joinBoundaries(1), 3u);
     EXPECT_EQ(graph.partSizesWhere(), (std::vector<uint32_t>{3, 3, 3, 2, 2, 1}));
     for (RoadLine& line : graph.lines)
         if ((line.start == 1 && line.end == 2) || (line.start == 2 && line.end == 1))
             line.access = 1;
     EXPECT_EQ(graph.partSizesWhere(), (std::vector<uint32_t>{2, 2, 1, 2, 2, 1}));
+}
+
+// A boundary node is joined to its twin in the neighbouring tile and to nothing else: not to a
+// node of its own tile, nor to a node no open road reaches, nor to a node not on the border.
+TEST(RoutingGraph, BoundaryNodesJoinOnlyTheirTwinsOfOtherTiles) {
+    struct End {
+        uint32_t tile;
+        bool routable;
+        bool flagged = true;  ///< a boundary node of its tile
+    };
+    struct Case {
+        const char* what;
+        End a, b;
+        int32_t apart;  ///< map units between them, on the longitude
+        bool joined;
+    };
+    const Case cases[] = {
+        {"twins of two tiles a unit apart", {0, true}, {1, true}, 1, true},
+        {"twins three units apart", {0, true}, {1, true}, 3, true},
+        {"four units apart", {0, true}, {1, true}, 4, false},
+        {"two of one tile", {0, true}, {0, true}, 1, false},
+        {"a road's end beside a node no open road reaches", {0, true}, {1, false}, 1, false},
+        {"a node of the other tile not on its border", {0, true}, {1, true, false}, 1, false},
+    };
+    for (const Case& c : cases)
+        for (bool later : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (later ? ", the second tile joined later" : ""));
+            RoutingGraph graph;
+            const uint32_t a = graph.node(0, 0), b = graph.node(0, c.apart);
+            graph.boundary.push_back({a, c.a.tile, c.a.routable});
+            // Joined at once, or the first tile's border kept for a tile added after it.
+            if (later) {
+                EXPECT_EQ(graph.joinBoundaries(3), 0u);
+            }
+            if (c.b.flagged) graph.boundary.push_back({b, c.b.tile, c.b.routable});
+            EXPECT_EQ(graph.joinBoundaries(3), c.joined ? 1u : 0u);
+            EXPECT_EQ(graph.partSizesWhere()[a], c.joined ? 2u : 1u);
+            EXPECT_TRUE(graph.boundary.empty());
+        }
 }
 
 // Runs of arcs grown in place, moved when full, laid out for new nodes in one piece and given

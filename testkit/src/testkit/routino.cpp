@@ -18,9 +18,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr const char* kTagging = "/usr/share/routino/tagging.xml";
+
+// Routino's tagging with cars let onto tracks, as mkgmap's style lets them: the car's access
+// written beside the walker's where a track's tags are read. Empty when the file is not as
+// expected.
+std::string taggingWithTracks() {
+    std::ifstream in(kTagging, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string tagging = text.str();
+    const size_t at = tagging.find("<if k=\"highway\" v=\"track\">");
+    if (at == std::string::npos) return {};
+    const size_t output = tagging.find("<output k=\"highway\"/>", at);
+    if (output == std::string::npos) return {};
+    tagging.insert(output,
+                   "<output k=\"motorcycle\" v=\"yes\"/><output k=\"motorcar\" v=\"yes\"/>");
+    return tagging;
+}
+
 std::optional<fs::path> made(const fs::path& folder,
-                             const std::function<fs::path(const fs::path&)>& input) {
-    const fs::path database = folder / "routino";
+                             const std::function<fs::path(const fs::path&)>& input,
+                             bool tracksForCars = false) {
+    const fs::path database = folder / (tracksForCars ? "routino-tracks" : "routino");
     std::error_code error;
     if (fs::exists(database / "nodes.mem", error)) return database;
     std::string pattern = (folder / "routino-XXXXXX").string();
@@ -29,9 +49,20 @@ std::optional<fs::path> made(const fs::path& folder,
         return std::nullopt;
     }
     const fs::path temporary = pattern;
-    const PeerRun split = runPeer(
-        "planetsplitter", {"--dir=" + temporary.string(),
-                           "--tagging=/usr/share/routino/tagging.xml", input(temporary).string()});
+    std::string tagging = kTagging;
+    if (tracksForCars) {
+        const std::string text = taggingWithTracks();
+        if (text.empty()) {
+            ADD_FAILURE() << "routinoDatabase: " << kTagging << " has no track section";
+            fs::remove_all(temporary, error);
+            return std::nullopt;
+        }
+        tagging = (temporary / "tagging.xml").string();
+        std::ofstream(tagging, std::ios::binary) << text;
+    }
+    const PeerRun split =
+        runPeer("planetsplitter",
+                {"--dir=" + temporary.string(), "--tagging=" + tagging, input(temporary).string()});
     if (!split.ok()) {
         ADD_FAILURE() << "planetsplitter: " << split.output();
         fs::remove_all(temporary, error);
@@ -53,8 +84,10 @@ bool routinoAvailable() {
     return available;
 }
 
-std::optional<fs::path> routinoDatabase(const fs::path& folder, const fs::path& osm) {
-    return made(folder, [&](const fs::path&) { return osm; });
+std::optional<fs::path> routinoDatabase(const fs::path& folder, const fs::path& osm,
+                                        bool tracksForCars) {
+    return made(
+        folder, [&](const fs::path&) { return osm; }, tracksForCars);
 }
 
 std::optional<fs::path> routinoDatabaseOfText(const fs::path& folder, const std::string& osmText) {
@@ -67,18 +100,37 @@ std::optional<fs::path> routinoDatabaseOfText(const fs::path& folder, const std:
 
 std::optional<RoutinoRoute> routinoShortest(const fs::path& database, double fromLat,
                                             double fromLon, double toLat, double toLon,
-                                            std::string* why) {
+                                            std::string* why, bool everyRoadAlike) {
     auto number = [](double value) {
         char text[32];
         std::snprintf(text, sizeof text, "%.9f", value);
         return std::string(text);
     };
-    const PeerRun run = runPeer(
-        "routino-router",
-        {"--dir=" + database.string(), "--profiles=/usr/share/routino/profiles.xml",
-         "--translations=/usr/share/routino/translations.xml", "--profile=motorcar", "--shortest",
-         "--quiet", "--output-text-all", "--output-stdout", "--lat1=" + number(fromLat),
-         "--lon1=" + number(fromLon), "--lat2=" + number(toLat), "--lon2=" + number(toLon)});
+    std::vector<std::string> arguments = {"--dir=" + database.string(),
+                                          "--profiles=/usr/share/routino/profiles.xml",
+                                          "--translations=/usr/share/routino/translations.xml",
+                                          "--profile=motorcar",
+                                          "--shortest",
+                                          "--quiet",
+                                          "--output-text-all",
+                                          "--output-stdout",
+                                          "--lat1=" + number(fromLat),
+                                          "--lon1=" + number(fromLon),
+                                          "--lat2=" + number(toLat),
+                                          "--lon2=" + number(toLon)};
+    if (everyRoadAlike) {
+        // Every highway kind alike: the tagging decides which ways a car may take (a path
+        // marked motor_vehicle=designated, say), the profile only how much it likes them.
+        for (const char* kind :
+             {"motorway", "trunk", "primary", "secondary", "tertiary", "unclassified",
+              "residential", "service", "track", "cycleway", "path", "steps", "ferry"})
+            arguments.push_back(std::string("--highway-") + kind + "=100");
+        // A preference of 50 % weighs a road with the property as one without.
+        for (const char* property :
+             {"paved", "multilane", "bridge", "tunnel", "footroute", "bicycleroute"})
+            arguments.push_back(std::string("--property-") + property + "=50");
+    }
+    const PeerRun run = runPeer("routino-router", arguments);
     if (why != nullptr) *why = run.output();
     if (!run.ok()) return std::nullopt;
     std::istringstream lines(run.out);
@@ -94,6 +146,7 @@ std::optional<RoutinoRoute> routinoShortest(const fs::path& database, double fro
             5)
             continue;
         km += segment;
+        route.steps.push_back({std::atoll(node), segment * 1000});
         if (!any) {
             route.fromLat = lat;
             route.fromLon = lon;

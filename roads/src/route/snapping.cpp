@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The cells of the lines' segments and the snapping of a position to the nearest open line.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "route/graph_parts.h"
+#include "route/routing_graph.h"
+
+namespace pathwright::roads {
+namespace {
+
+constexpr uint32_t kLeastSnapPart = 1000;
+
+// Half away from zero of a value known to be small (a fraction of a segment).
+int64_t roundedFraction(double value) { return static_cast<int64_t>(std::llround(value)); }
+
+}  // namespace
+
+uint64_t RoutingGraph::cellOf(int32_t lat, int32_t lon) {
+    return graph_parts::positionKey(lat >> 12, lon >> 12);
+}
+
+const std::vector<std::pair<uint32_t, uint32_t>>* RoutingGraph::cell(uint64_t key) const {
+    auto found = cells_.find(key);
+    return found == cells_.end() ? nullptr : &found->second;
+}
+
+void RoutingGraph::enterCells(uint32_t line) {
+    const std::span<const MapPoint> points = pointsOf(line);
+    // Neighbouring points, and the lines made one after another, mostly share a cell, so the
+    // last cell's list is kept at hand (the lists of an unordered_map stay where they are when
+    // it grows).
+    auto listOf = [&](uint64_t key) -> std::vector<std::pair<uint32_t, uint32_t>>& {
+        if (lastCell_.list == nullptr || key != lastCell_.key) {
+            lastCell_.list = &cells_[key];
+            lastCell_.key = key;
+        }
+        return *lastCell_.list;
+    };
+    for (size_t k = 0; k + 1 < points.size(); ++k) {
+        const uint64_t here = cellOf(points[k].lat, points[k].lon);
+        const uint64_t next = cellOf(points[k + 1].lat, points[k + 1].lon);
+        listOf(here).emplace_back(line, static_cast<uint32_t>(k));
+        if (next != here) listOf(next).emplace_back(line, static_cast<uint32_t>(k));
+    }
+}
+
+std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
+                                            const std::vector<uint32_t>& partSizes,
+                                            int rings) const {
+    // A town's map may hold no network that large; its largest is then the one to route on.
+    uint32_t least = 0;
+    for (uint32_t size : partSizes) least = std::max(least, size);
+    least = std::min(least, kLeastSnapPart);
+    const int64_t row = lat >> 12, column = lon >> 12;
+    const double c = std::cos(static_cast<double>(lat) * kUnitDegrees * M_PI / 180.0);
+    struct Best {
+        double distance;
+        uint32_t line;
+        uint32_t segment;
+        double t;
+    };
+    std::optional<Best> best;
+    for (int r = 1; r <= rings; ++r) {
+        for (int64_t i = row - r; i <= row + r; ++i)
+            for (int64_t j = column - r; j <= column + r; ++j) {
+                const auto* entries =
+                    cell((uint64_t{static_cast<uint32_t>(static_cast<int32_t>(i))} << 32) |
+                         static_cast<uint32_t>(static_cast<int32_t>(j)));
+                if (entries == nullptr) continue;
+                for (const auto& [lineNumber, segment] : *entries) {
+                    const RoadLine& line = lines[lineNumber];
+                    if (!line.open()) continue;
+                    if (line.start >= partSizes.size() || partSizes[line.start] < least) continue;
+                    const MapPoint p0 = linePoints[line.first + segment];
+                    const MapPoint p1 = linePoints[line.first + segment + 1];
+                    const double dy0 = static_cast<double>(int64_t{p0.lat} - lat);
+                    const double dy = static_cast<double>(int64_t{p1.lat} - p0.lat);
+                    const double dx0 = c * static_cast<double>(int64_t{p0.lon} - lon);
+                    const double dx = c * static_cast<double>(int64_t{p1.lon} - p0.lon);
+                    if (best) {
+                        // A segment lying further off on one axis than the best found cannot
+                        // be nearer (the margin is far above the rounding of the measure).
+                        auto gap = [](double from, double to) {
+                            return from > 0 && to > 0   ? std::min(from, to)
+                                   : from < 0 && to < 0 ? -std::max(from, to)
+                                                        : 0.0;
+                        };
+                        const double beyond = best->distance + 1e-6;
+                        if (gap(dy0, dy0 + dy) > beyond || gap(dx0, dx0 + dx) > beyond) continue;
+                    }
+                    const double squared = dy * dy + dx * dx;
+                    double t = squared > 0 ? -(dy * dy0 + dx * dx0) / squared : 0.0;
+                    t = std::clamp(t, 0.0, 1.0);
+                    const double ex = dx0 + dx * t, ey = dy0 + dy * t;
+                    const double distance = std::sqrt(ex * ex + ey * ey);
+                    if (!best || distance < best->distance)
+                        best = Best{distance, lineNumber, segment, t};
+                }
+            }
+        if (best) break;
+    }
+    if (!best) return std::nullopt;
+    const RoadLine& line = lines[best->line];
+    const MapPoint p0 = linePoints[line.first + best->segment];
+    const MapPoint p1 = linePoints[line.first + best->segment + 1];
+    Snap snap;
+    snap.position = {
+        static_cast<int32_t>(p0.lat + roundedFraction(best->t * (int64_t{p1.lat} - p0.lat))),
+        static_cast<int32_t>(p0.lon + roundedFraction(best->t * (int64_t{p1.lon} - p0.lon)))};
+    snap.line = best->line;
+    const float t = static_cast<float>(best->t);
+    const std::vector<float> along = alongOf(best->line);
+    snap.along = along[best->segment] + (along[best->segment + 1] - along[best->segment]) * t;
+    snap.offRoad = static_cast<float>(best->distance * kUnitDegrees * kMetresPerDegree);
+    return snap;
+}
+
+}  // namespace pathwright::roads

@@ -1,0 +1,716 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Each NOD edge of a tile placed on its road's points, and the stretches of road they travel.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <span>
+
+#include "route/graph_parts.h"
+#include "route/routing_graph.h"
+
+namespace pathwright::roads {
+namespace graph_parts {
+
+LineClass classOf(const TileRoads& tile, uint32_t road) {
+    LineClass c;
+    if (const RoadClass* found = tile.network->classes.find(road);
+        found != nullptr && found->carriesClass) {
+        const RoadClass& rc = *found;
+        return {static_cast<uint8_t>(rc.oneWay), static_cast<uint8_t>(rc.secondFlag), rc.speedClass,
+                rc.roadClass, rc.access};
+    }
+    if (auto found = tile.roads.find(road); found != tile.roads.end()) {
+        const NetRoad& net = found->second;
+        c.oneWay = net.oneWay() ? 1 : 0;
+        if (net.hasRoutingData) {
+            c.speedClass = (net.nod2Byte >> 1) & 7;
+            c.roadClass = (net.nod2Byte >> 4) & 7;
+        }
+    }
+    return c;
+}
+
+}  // namespace graph_parts
+
+namespace {
+
+using graph_parts::appendLine;
+using graph_parts::classOf;
+using graph_parts::Cosines;
+using graph_parts::kAllBits;
+using graph_parts::LineClass;
+using graph_parts::positionKey;
+
+// The nearest point by the larger axis difference; the first such point wins ties.
+size_t nearestPoint(const std::vector<MapPoint>& points, MapPoint at, int64_t& mismatch) {
+    size_t best = 0;
+    int64_t bestDistance = std::numeric_limits<int64_t>::max();
+    for (size_t i = 0; i < points.size(); ++i) {
+        const int64_t d = std::max(std::llabs(int64_t{points[i].lat} - at.lat),
+                                   std::llabs(int64_t{points[i].lon} - at.lon));
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
+        }
+    }
+    mismatch = bestDistance;
+    return best;
+}
+
+// The best pair of the two nodes' candidate indices: the wanted direction first, then the
+// smaller gap; ties keep the pair met first.
+ArcPlace bestPair(std::span<const uint32_t> as, std::span<const uint32_t> bs, bool forward,
+                  int64_t mismatch) {
+    ArcPlace best;
+    bool any = false, bestWanted = false;
+    size_t bestGap = 0;
+    for (size_t i : as)
+        for (size_t j : bs) {
+            const bool wanted = forward ? i < j : i > j;
+            const size_t gap = i > j ? i - j : j - i;
+            if (!any || (wanted && !bestWanted) || (wanted == bestWanted && gap < bestGap)) {
+                best = ArcPlace{i, j, mismatch};
+                any = true;
+                bestWanted = wanted;
+                bestGap = gap;
+            }
+        }
+    return best;
+}
+
+// The indices of a road's points found for a node, kept from edge to edge. The placing loops add
+// to it for every edge, so adding is inlined here rather than left to how the unit's other calls
+// weigh on the compiler's choice for std::vector.
+class IndexList {
+  public:
+    [[gnu::always_inline]] void clear() { size_ = 0; }
+    [[gnu::always_inline]] void push_back(uint32_t index) {
+        if (size_ == items_.size()) [[unlikely]]
+            grow();
+        items_[size_++] = index;
+    }
+    bool empty() const { return size_ == 0; }
+    uint32_t front() const { return items_[0]; }
+    operator std::span<const uint32_t>() const { return {items_.data(), size_}; }
+
+  private:
+    [[gnu::noinline]] void grow() { items_.resize(std::max<size_t>(8, items_.size() * 2)); }
+    std::vector<uint32_t> items_;
+    size_t size_ = 0;
+};
+
+// A road's points sorted by position, so the points equal to a node are found without a scan.
+// It holds only their indices, four bytes a point: a road's points are there to compare with.
+// A short road is scanned whole instead: sorting it cost more than all its scans.
+struct PointIndex {
+    static constexpr size_t kScanned = 24;  // at most this many points go unsorted
+    std::vector<uint32_t> sorted;           // indices, by (position key, index) ascending
+    bool distinct = true;                   // no two points at one position
+    bool scanned = false;                   // short: every look is a scan of all the points
+
+    PointIndex() = default;
+    explicit PointIndex(const std::vector<MapPoint>& points) {
+        if (points.size() <= kScanned) {
+            scanned = true;
+            return;
+        }
+        // Sorted with their keys beside them, so no comparison goes back to the points.
+        std::vector<std::pair<uint64_t, uint32_t>> keyed(points.size());
+        for (size_t i = 0; i < points.size(); ++i)
+            keyed[i] = {keyOf(points[i]), static_cast<uint32_t>(i)};
+        std::sort(keyed.begin(), keyed.end());
+        sorted.resize(points.size());
+        for (size_t i = 0; i < keyed.size(); ++i) {
+            sorted[i] = keyed[i].second;
+            if (i > 0 && keyed[i].first == keyed[i - 1].first) distinct = false;
+        }
+    }
+
+    static uint64_t keyOf(MapPoint p) { return positionKey(p.lat, p.lon); }
+
+    // The indices of the points at `at`, ascending, or else the nearest point's with its
+    // mismatch. A road's edges mostly come one after another along it, so the points around
+    // `hint` (the last index found) are looked at first; where the road never comes back to a
+    // position, a point found there is the only one. `hint` becomes the first index given.
+    void candidates(const std::vector<MapPoint>& points, MapPoint at, IndexList& out,
+                    int64_t& mismatch, uint32_t& hint) const {
+        out.clear();
+        mismatch = 0;
+        if (scanned) {
+            // The same indices the sorted search gives: every point at `at`, ascending, or
+            // else the nearest.
+            for (size_t i = 0; i < points.size(); ++i)
+                if (points[i] == at) out.push_back(static_cast<uint32_t>(i));
+            if (out.empty())
+                out.push_back(static_cast<uint32_t>(nearestPoint(points, at, mismatch)));
+            hint = out.front();
+            return;
+        }
+        if (distinct) {
+            // Out from the hint, four points each way: the one point there can be at `at` is
+            // mostly the hint's own or a neighbour.
+            auto matches = [&](size_t i) {
+                if (i >= points.size() || points[i] != at) return false;
+                out.push_back(static_cast<uint32_t>(i));
+                hint = static_cast<uint32_t>(i);
+                return true;
+            };
+            if (matches(hint)) return;
+            for (size_t d = 1; d <= 4; ++d)
+                if (matches(size_t{hint} + d) || (hint >= d && matches(hint - d))) return;
+        }
+        search(points, at, out, mismatch);
+        hint = out.front();
+    }
+
+    void search(const std::vector<MapPoint>& points, MapPoint at, IndexList& out,
+                int64_t& mismatch) const {
+        const uint64_t key = keyOf(at);
+        auto it =
+            std::lower_bound(sorted.begin(), sorted.end(), key,
+                             [&](uint32_t index, uint64_t k) { return keyOf(points[index]) < k; });
+        for (; it != sorted.end() && keyOf(points[*it]) == key; ++it) out.push_back(*it);
+        mismatch = 0;
+        if (out.empty()) out.push_back(static_cast<uint32_t>(nearestPoint(points, at, mismatch)));
+    }
+};
+
+std::optional<ArcPlace> placeArc(const std::vector<MapPoint>& points, const PointIndex& index,
+                                 MapPoint a, MapPoint b, bool forward, IndexList& scratchA,
+                                 IndexList& scratchB, uint32_t& hint) {
+    if (points.empty()) return std::nullopt;
+    int64_t mismatchA = 0, mismatchB = 0;
+    index.candidates(points, a, scratchA, mismatchA, hint);
+    // The edge's other end lies next to this one on the road, mostly.
+    index.candidates(points, b, scratchB, mismatchB, hint);
+    return bestPair(scratchA, scratchB, forward, std::max(mismatchA, mismatchB));
+}
+
+}  // namespace
+
+std::optional<ArcPlace> locateArc(const std::vector<MapPoint>& points, MapPoint a, MapPoint b,
+                                  bool forward) {
+    if (points.empty()) return std::nullopt;
+    IndexList as, bs;
+    uint32_t hint = 0;
+    return placeArc(points, PointIndex(points), a, b, forward, as, bs, hint);
+}
+
+namespace placing {
+
+// The road polylines of a tile by (subdivision, index). The tile lists them in that order, so
+// a look-up is a binary search, with no tree to build; where two share a key, the first listed
+// is found, as a map's first insertion would be.
+class SortedPolylines {
+  public:
+    using Key = std::pair<uint16_t, uint8_t>;
+    explicit SortedPolylines(const std::vector<Polyline>& all) {
+        entries_.reserve(all.size());
+        for (const Polyline& line : all)
+            if (line.road) entries_.push_back({{line.subdivision, line.index}, &line});
+        auto byKey = [](const Entry& a, const Entry& b) { return a.key < b.key; };
+        if (!std::is_sorted(entries_.begin(), entries_.end(), byKey))
+            std::stable_sort(entries_.begin(), entries_.end(), byKey);
+    }
+    const Polyline* find(const Key& key) const {
+        auto at = std::lower_bound(entries_.begin(), entries_.end(), key,
+                                   [](const Entry& e, const Key& k) { return e.key < k; });
+        return at != entries_.end() && at->key == key ? at->line : nullptr;
+    }
+
+  private:
+    struct Entry {
+        Key key;
+        const Polyline* line;
+    };
+    std::vector<Entry> entries_;
+};
+
+}  // namespace placing
+
+namespace {
+
+using placing::SortedPolylines;
+
+// Each road's place in a list, in the order the roads are added, from a table open-addressed by
+// its number and kept at most half full: no allocation a road.
+class RoadSlots {
+  public:
+    explicit RoadSlots(size_t expected) {
+        size_t n = 16;
+        while (n < expected * 2) n *= 2;
+        table_.assign(n, kAllBits);
+    }
+    /// The road's slot, and whether the road is new.
+    std::pair<uint32_t, bool> add(uint32_t road) {
+        if ((numbers_.size() + 1) * 2 > table_.size()) grow();
+        const size_t at = probe(road);
+        if (table_[at] != kAllBits) return {table_[at], false};
+        table_[at] = static_cast<uint32_t>(numbers_.size());
+        numbers_.push_back(road);
+        return {table_[at], true};
+    }
+    /// The road's slot; all bits set when it was never added.
+    uint32_t find(uint32_t road) const { return table_[probe(road)]; }
+
+  private:
+    size_t probe(uint32_t road) const {
+        const size_t mask = table_.size() - 1;
+        size_t at = (road * 0x9E3779B1u >> 7) & mask;
+        while (table_[at] != kAllBits && numbers_[table_[at]] != road) at = (at + 1) & mask;
+        return at;
+    }
+    void grow() {
+        table_.assign(table_.size() * 2, kAllBits);
+        for (size_t k = 0; k < numbers_.size(); ++k)
+            table_[probe(numbers_[k])] = static_cast<uint32_t>(k);
+    }
+    std::vector<uint32_t> table_;
+    std::vector<uint32_t> numbers_;
+};
+
+// The box around a line's points, grown to take them in.
+void takeIn(const Polyline& line, Bounds& box) {
+    for (const MapPoint& p : line.points) {
+        box.north = std::max(box.north, p.lat);
+        box.south = std::min(box.south, p.lat);
+        box.east = std::max(box.east, p.lon);
+        box.west = std::min(box.west, p.lon);
+    }
+}
+
+// Places the edges of `roads` into `out`. Given the tile as `owned` too, it takes the
+// polylines' points as it goes; else it copies what it needs and leaves the tile as it is. With
+// `near`, only the roads with a point within it, and those drawn nowhere, are placed: the
+// others' edges are left out.
+void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, PlacedTile& out,
+                TileRoads* reading = nullptr) {
+    const bool own = owned != nullptr;
+    if (!roads.network) return;
+    const NodNetwork& network = *roads.network;
+
+    const SortedPolylines polylines(roads.polylines);
+
+    // Per road of this tile: its points' index by position and the stretches already met. A
+    // stretch is found from its lower point index: stretchAt[low] starts a chain of (high,
+    // stretch, next) entries.
+    struct Met {
+        uint32_t high, stretch, next;
+        bool shortcut;
+    };
+    struct RoadWork {
+        uint32_t shape = 0;
+        PointIndex index;
+        LineClass lineClass;
+        std::vector<uint32_t> stretchAt;
+        std::vector<Met> met;
+        uint32_t hint = 0;  ///< where on its points the last edge of the road was found
+        bool wanted = true;
+    };
+    constexpr uint32_t kNoStretch = kAllBits;
+    std::vector<RoadWork> work;
+    work.reserve(roads.roads.size());
+    RoadSlots slots(roads.roads.size());
+    // Every road an edge names gets its shape before any edge is placed, in the order the edges
+    // name them; a polyline goes once the last road it draws has its shape, and the polylines,
+    // NET records and classes go before the edges are placed.
+    {
+        std::vector<std::pair<uint32_t, uint32_t>> named;  // (road, slot)
+        for (bool shortcuts : {false, true})
+            for (const NodEdge& edge : network.edges) {
+                if (edge.shortcut != shortcuts || edge.from >= network.nodes.size() ||
+                    edge.to >= network.nodes.size())
+                    continue;
+                const auto [slot, made] = slots.add(edge.road);
+                if (!made) continue;
+                work.emplace_back();
+                RoadWork* at = &work.back();
+                if (near != nullptr)
+                    if (auto net = roads.roads.find(edge.road); net != roads.roads.end()) {
+                        // The road's points, and the segments between them, lie within the box
+                        // around all its polylines.
+                        // A line not read yet takes in the box its points lie in at most; a
+                        // road that may be wanted has its lines read, and is looked at again.
+                        auto wanted = [&](bool& unread) {
+                            Bounds drawn{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+                            for (const auto& segment : net->second.segments)
+                                if (const Polyline* found = polylines.find(segment)) {
+                                    if (!found->unread) {
+                                        takeIn(*found, drawn);
+                                        continue;
+                                    }
+                                    unread = true;
+                                    const size_t k =
+                                        static_cast<size_t>(found - roads.polylines.data());
+                                    const Bounds& box = unreadLine(roads, k)->box;
+                                    drawn = {std::max(drawn.north, box.north),
+                                             std::max(drawn.east, box.east),
+                                             std::min(drawn.south, box.south),
+                                             std::min(drawn.west, box.west)};
+                                }
+                            const bool nowhere = drawn.north < drawn.south;
+                            return nowhere ||
+                                   !(drawn.east < near->west || drawn.west > near->east ||
+                                     drawn.north < near->south || drawn.south > near->north);
+                        };
+                        bool unread = false;
+                        at->wanted = wanted(unread);
+                        if (at->wanted && unread) {
+                            expect(reading != nullptr, "a road placed with lines unread");
+                            for (const auto& segment : net->second.segments)
+                                if (const Polyline* found = polylines.find(segment))
+                                    readUnread(*reading,
+                                               static_cast<size_t>(found - roads.polylines.data()));
+                            at->wanted = wanted(unread);
+                        }
+                    }
+                if (at->wanted) named.emplace_back(edge.road, slot);
+            }
+        std::vector<uint32_t> uses(roads.polylines.size(), 0);
+        auto eachPolyline = [&](const NetRoad& road, auto&& visit) {
+            for (const auto& segment : road.segments)
+                if (const Polyline* found = polylines.find(segment))
+                    visit(static_cast<size_t>(found - roads.polylines.data()));
+        };
+        if (own)
+            for (const auto& [number, road] : named)
+                if (auto net = roads.roads.find(number); net != roads.roads.end())
+                    eachPolyline(net->second, [&](size_t k) { ++uses[k]; });
+        auto drop = [&](size_t k) {
+            // Assigning {} would keep the room.
+            owned->polylines[k].points = std::vector<MapPoint>();
+            owned->polylines[k].extraBits = std::vector<bool>();
+        };
+        if (own)
+            for (size_t k = 0; k < uses.size(); ++k)
+                if (uses[k] == 0) drop(k);
+        out.shapes.reserve(named.size());
+        for (const auto& [number, road] : named) {
+            std::pair<std::vector<MapPoint>, uint8_t> points;
+            if (auto net = roads.roads.find(number); net != roads.roads.end()) {
+                // A road drawn by one polyline that no road after it draws takes that
+                // polyline's points as its shape, rather than a copy beside them.
+                size_t drawn = 0, only = 0;
+                if (own)
+                    eachPolyline(net->second, [&](size_t k) {
+                        ++drawn;
+                        only = k;
+                    });
+                Polyline* taken = drawn == 1 && uses[only] == 1 ? &owned->polylines[only] : nullptr;
+                if (taken != nullptr &&
+                    std::adjacent_find(taken->points.begin(), taken->points.end()) ==
+                        taken->points.end())
+                    points = {std::move(taken->points), taken->kind};
+                else
+                    points = roadPointsOf(
+                        net->second, [&](const auto& segment) { return polylines.find(segment); });
+                if (own)
+                    eachPolyline(net->second, [&](size_t k) {
+                        if (--uses[k] == 0) drop(k);
+                    });
+            }
+            RoadWork& made = work[road];
+            made.shape = static_cast<uint32_t>(out.shapes.size());
+            made.index = PointIndex(points.first);
+            made.lineClass = classOf(roads, number);
+            out.shapes.push_back({std::move(points.first), points.second});
+        }
+        if (own) {
+            owned->polylines = std::vector<Polyline>();
+            owned->roads.clear();
+            owned->network->classes = {};
+        }
+    }
+    out.edges.resize(network.edges.size());
+    // At most a stretch an edge; room never touched takes no memory, where doubling as they
+    // came left the lists it had outgrown behind.
+    out.stretches.reserve(network.edges.size());
+    IndexList scratchA, scratchB;
+    // Whether the road's own lines run from point low to point high without a gap.
+    auto covered = [&](const RoadWork& road, size_t low, size_t high) {
+        size_t at = low;
+        while (at < high) {
+            size_t furthest = at;
+            for (uint32_t k = road.stretchAt[at]; k != kNoStretch; k = road.met[k].next) {
+                const Met& s = road.met[k];
+                if (!s.shortcut && s.high <= high && s.high > furthest) furthest = s.high;
+            }
+            if (furthest == at) return false;
+            at = furthest;
+        }
+        return true;
+    };
+    uint32_t lastRoad = 0;
+    RoadWork* last = nullptr;
+    auto place = [&](size_t e) {
+        const NodEdge& edge = network.edges[e];
+        PlacedTile::Edge& result = out.edges[e];
+        // The graph refuses an edge naming a node outside the tile.
+        if (edge.from >= network.nodes.size() || edge.to >= network.nodes.size()) return;
+        // A node's edges mostly follow one road, so the last road's work is kept at hand (no
+        // road is added to the list once the edges are placed).
+        if (last == nullptr || lastRoad != edge.road) {
+            lastRoad = edge.road;
+            last = &work[slots.find(edge.road)];
+        }
+        RoadWork& road = *last;
+        if (!road.wanted) {
+            result.fate = PlacedTile::Fate::leftOut;
+            return;
+        }
+        const std::vector<MapPoint>& points = out.shapes[road.shape].points;
+        if (points.empty()) {
+            result.fate = PlacedTile::Fate::noLine;
+            return;
+        }
+        const NodNode& a = network.nodes[edge.from];
+        const NodNode& b = network.nodes[edge.to];
+        auto at = placeArc(points, road.index, {a.lat, a.lon}, {b.lat, b.lon}, edge.forward,
+                           scratchA, scratchB, road.hint);
+        if (!at || at->mismatch > 8) {
+            result.fate = PlacedTile::Fate::offRoad;
+            return;
+        }
+        const size_t low = std::min(at->a, at->b), high = std::max(at->a, at->b);
+        if (road.stretchAt.empty()) road.stretchAt.assign(points.size(), kNoStretch);
+        // A shortcut over stretches the road's own arcs already join adds nothing but a line
+        // lying over theirs, from which a route could not turn off at the junctions between.
+        if (edge.shortcut && covered(road, low, high)) {
+            result.fate = PlacedTile::Fate::covered;
+            return;
+        }
+        result.fate = PlacedTile::Fate::onStretch;
+        uint32_t found = road.stretchAt[low];
+        while (found != kNoStretch && road.met[found].high != high) found = road.met[found].next;
+        if (found != kNoStretch) {
+            result.stretch = road.met[found].stretch;
+            return;
+        }
+        const LineClass c = road.lineClass;
+        // The start node's own point comes first.
+        const size_t startIndex = edge.forward ? at->a : at->b;
+        result.newStretch = true;
+        result.stretch = static_cast<uint32_t>(out.stretches.size());
+        out.stretches.push_back({road.shape, static_cast<uint32_t>(low),
+                                 static_cast<uint32_t>(high), startIndex == high && low != high,
+                                 c.oneWay, c.nodBit, c.speedClass, c.roadClass, c.access});
+        road.met.push_back(
+            {static_cast<uint32_t>(high), result.stretch, road.stretchAt[low], edge.shortcut});
+        road.stretchAt[low] = static_cast<uint32_t>(road.met.size() - 1);
+    };
+    // The road's own arcs first, so a shortcut is measured against every line they make.
+    for (size_t e = 0; e < network.edges.size(); ++e)
+        if (!network.edges[e].shortcut) place(e);
+    for (size_t e = 0; e < network.edges.size(); ++e)
+        if (network.edges[e].shortcut) place(e);
+    work = std::vector<RoadWork>();
+    // Each stretch's line is worked out here, off the graph's thread, which only copies it; a
+    // shape goes once its last stretch has its line.
+    size_t points = 0;
+    std::vector<uint32_t> lastStretch(out.shapes.size(), 0);
+    for (size_t k = 0; k < out.stretches.size(); ++k) {
+        const PlacedTile::Stretch& s = out.stretches[k];
+        points += s.high - s.low + 2;
+        lastStretch[s.shape] = static_cast<uint32_t>(k);
+    }
+    out.linePoints.reserve(points);
+    Cosines cosines;
+    for (size_t k = 0; k < out.stretches.size(); ++k) {
+        PlacedTile::Stretch& s = out.stretches[k];
+        PlacedTile::Shape& shape = out.shapes[s.shape];
+        s.first = static_cast<uint32_t>(out.linePoints.size());
+        s.metres =
+            appendLine(std::span<const MapPoint>(shape.points).subspan(s.low, s.high - s.low + 1),
+                       s.reversed, out.linePoints, &cosines);
+        s.count = static_cast<uint32_t>(out.linePoints.size() - s.first);
+        s.kind = shape.kind;
+        if (lastStretch[s.shape] == k) shape.points = std::vector<MapPoint>();
+    }
+    out.shapes = std::vector<PlacedTile::Shape>();
+}
+
+}  // namespace
+
+PlacedTile placeTile(TileRoads tile) {
+    PlacedTile out;
+    readAllUnread(tile);
+    out.roads = std::move(tile);
+    placeRoads(out.roads, &out.roads, nullptr, out);
+    // The graph takes only the network and the lines.
+    out.roads.tre = Tre();
+    return out;
+}
+
+PlacedTile placeTileNear(TileRoads& tile, const Bounds& near) {
+    PlacedTile out;
+    placeRoads(tile, nullptr, &near, out, &tile);
+    return out;
+}
+
+bool roadOpen(const TileRoads& tile, uint32_t road) {
+    return tile.network && (classOf(tile, road).access & 1) == 0;
+}
+
+struct LeftOutJoins::State {
+    TileRoads& tile;
+    const NodNetwork& network;
+    SortedPolylines polylines;
+    std::vector<uint32_t> numbers;  // each road's NET1 offset
+    // Each road's edges, and each NOD node's roads, as runs of one list.
+    std::vector<uint32_t> edgeStart, edges;
+    std::vector<uint32_t> nodeStart, nodeRoads;
+    // Scratch of joinsOf, which one caller uses at a time.
+    mutable std::vector<uint64_t> ends;
+    mutable std::vector<uint8_t> onPoints;
+    mutable std::vector<std::array<uint32_t, 2>> pairs;
+
+    State(TileRoads& t, std::span<const uint32_t> leftOut)
+        : tile(t), network(*t.network), polylines(t.polylines) {
+        // Each road's number here, from a table open-addressed by its NET1 offset and kept at
+        // most half full.
+        size_t slots = 16;
+        while (slots < leftOut.size() * 2) slots *= 2;
+        std::vector<uint32_t> table(slots, kAllBits);
+        std::vector<uint32_t> roadOf(leftOut.size());
+        numbers.resize(leftOut.size());
+        uint32_t count = 0;
+        for (size_t k = 0; k < leftOut.size(); ++k) {
+            const uint32_t road = network.edges[leftOut[k]].road;
+            size_t at = (road * 0x9E3779B1u >> 7) & (slots - 1);
+            while (table[at] != kAllBits && numbers[table[at]] != road) at = (at + 1) & (slots - 1);
+            if (table[at] == kAllBits) {
+                table[at] = count;
+                numbers[count++] = road;
+            }
+            roadOf[k] = table[at];
+        }
+        numbers.resize(count);
+        edgeStart.assign(numbers.size() + 1, 0);
+        for (uint32_t r : roadOf) ++edgeStart[r + 1];
+        for (size_t r = 1; r < edgeStart.size(); ++r) edgeStart[r] += edgeStart[r - 1];
+        edges.resize(leftOut.size());
+        {
+            std::vector<uint32_t> fill(edgeStart.begin(), edgeStart.end() - 1);
+            for (size_t k = 0; k < leftOut.size(); ++k) edges[fill[roadOf[k]]++] = leftOut[k];
+        }
+        nodeStart.assign(network.nodes.size() + 1, 0);
+        for (uint32_t e : leftOut) {
+            const NodEdge& edge = network.edges[e];
+            if (edge.shortcut) continue;
+            ++nodeStart[edge.from + 1];
+            ++nodeStart[edge.to + 1];
+        }
+        for (size_t n = 1; n < nodeStart.size(); ++n) nodeStart[n] += nodeStart[n - 1];
+        nodeRoads.resize(nodeStart.back());
+        std::vector<uint32_t> fill(nodeStart.begin(), nodeStart.end() - 1);
+        for (size_t k = 0; k < leftOut.size(); ++k) {
+            const NodEdge& edge = network.edges[leftOut[k]];
+            if (edge.shortcut) continue;
+            nodeRoads[fill[edge.from]++] = roadOf[k];
+            nodeRoads[fill[edge.to]++] = roadOf[k];
+        }
+    }
+};
+
+LeftOutJoins::LeftOutJoins(TileRoads& tile, std::span<const uint32_t> leftOut)
+    : state_(tile.network ? std::make_unique<State>(tile, leftOut) : nullptr) {}
+LeftOutJoins::~LeftOutJoins() = default;
+LeftOutJoins::LeftOutJoins(LeftOutJoins&&) noexcept = default;
+LeftOutJoins& LeftOutJoins::operator=(LeftOutJoins&&) noexcept = default;
+
+size_t LeftOutJoins::roads() const { return state_ ? state_->numbers.size() : 0; }
+
+std::span<const uint32_t> LeftOutJoins::roadsAt(uint32_t node) const {
+    if (!state_ || node + 1 >= state_->nodeStart.size()) return {};
+    return std::span<const uint32_t>(state_->nodeRoads)
+        .subspan(state_->nodeStart[node], state_->nodeStart[node + 1] - state_->nodeStart[node]);
+}
+
+void LeftOutJoins::joinsOf(size_t road, std::vector<std::pair<uint32_t, uint32_t>>& out) const {
+    if (!state_ || road >= state_->numbers.size()) return;
+    const State& s = *state_;
+    const NodNetwork& network = s.network;
+    const std::span<const uint32_t> edges = std::span<const uint32_t>(s.edges).subspan(
+        s.edgeStart[road], s.edgeStart[road + 1] - s.edgeStart[road]);
+    // The nodes at the ends of the road's own edges by position, and whether each lies on its
+    // points: the whole tile's graph surely joins them, both ways or, on a one-way road, where
+    // each node lies at one point, so that an edge and its reverse travel one stretch, whose
+    // line one of them enters at its start.
+    std::vector<uint64_t>& ends = s.ends;
+    ends.clear();
+    for (uint32_t e : edges) {
+        const NodEdge& edge = network.edges[e];
+        if (edge.shortcut) continue;
+        for (uint32_t n : {edge.from, edge.to})
+            ends.push_back(positionKey(network.nodes[n].lat, network.nodes[n].lon));
+    }
+    if (ends.empty()) return;
+    std::sort(ends.begin(), ends.end());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    const uint32_t number = s.numbers[road];
+    const LineClass c = classOf(s.tile, number);
+    auto net = s.tile.roads.find(number);
+    if ((c.access & 1) != 0 || net == s.tile.roads.end()) return;
+    const bool oneWay = c.oneWay != 0;
+    for (const auto& segment : net->second.segments)
+        if (const Polyline* found = s.polylines.find(segment); found != nullptr && found->unread)
+            readUnread(s.tile, static_cast<size_t>(found - s.tile.polylines.data()));
+    std::vector<uint8_t>& onPoints = s.onPoints;
+    onPoints.assign(ends.size(), 0);
+    constexpr size_t kShortRun = 8;
+    MapPoint before{};
+    bool any = false;
+    for (const auto& segment : net->second.segments)
+        if (const Polyline* found = s.polylines.find(segment))
+            for (const MapPoint& p : found->points) {
+                // The road's points repeat none where a polyline meets the next.
+                if (any && p == before) continue;
+                before = p;
+                any = true;
+                // A long road has many nodes: its sorted run is searched rather than read.
+                const uint64_t key = positionKey(p.lat, p.lon);
+                size_t k = 0;
+                if (ends.size() > kShortRun) {
+                    k = static_cast<size_t>(std::lower_bound(ends.begin(), ends.end(), key) -
+                                            ends.begin());
+                } else {
+                    while (k < ends.size() && ends[k] != key) ++k;
+                }
+                if (k < ends.size() && ends[k] == key && onPoints[k] < 2) ++onPoints[k];
+            }
+    for (uint8_t& on : onPoints) on = on != 0 && (!oneWay || on == 1);
+    auto onItsPoints = [&](uint32_t n) {
+        const uint64_t key = positionKey(network.nodes[n].lat, network.nodes[n].lon);
+        const auto at = std::lower_bound(ends.begin(), ends.end(), key);
+        return at != ends.end() && *at == key && onPoints[static_cast<size_t>(at - ends.begin())];
+    };
+    // One-way, by (from, to): the edges with both nodes on its points.
+    std::vector<std::array<uint32_t, 2>>& pairs = s.pairs;
+    pairs.clear();
+    if (oneWay) {
+        for (uint32_t e : edges) {
+            const NodEdge& edge = network.edges[e];
+            if (!edge.shortcut && onItsPoints(edge.from) && onItsPoints(edge.to))
+                pairs.push_back({edge.from, edge.to});
+        }
+        std::sort(pairs.begin(), pairs.end());
+    }
+    for (uint32_t e : edges) {
+        const NodEdge& edge = network.edges[e];
+        if (!edge.shortcut && onItsPoints(edge.from) && onItsPoints(edge.to) &&
+            (!oneWay || std::binary_search(pairs.begin(), pairs.end(),
+                                           std::array<uint32_t, 2>{edge.to, edge.from})))
+            out.emplace_back(edge.from, edge.to);
+    }
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> joinedLeftOut(TileRoads& tile,
+                                                         std::span<const uint32_t> leftOut) {
+    std::vector<std::pair<uint32_t, uint32_t>> joined;
+    const LeftOutJoins joins(tile, leftOut);
+    for (size_t r = 0; r < joins.roads(); ++r) joins.joinsOf(r, joined);
+    return joined;
+}
+
+}  // namespace pathwright::roads
