@@ -292,7 +292,7 @@ TEST_F(PanelTest, TheLineAndTheInvitationRunTheirActions) {
     model.setConnection(Connection::Failed{"no answer"});
     auto* sendLog = line.findChild<QAbstractButton*>("sendLog");
     ASSERT_NE(sendLog, nullptr);
-    EXPECT_EQ(sendLog->toolTip(), "Shows what went wrong, ready to email to Corwen");
+    EXPECT_EQ(sendLog->toolTip(), "Shows what went wrong, ready to email to support");
     sendLog->click();
     // TRY AGAIN reads again: the line shows it at once, and its old buttons go.
     line.findChild<QAbstractButton*>("tryAgain")->click();
