@@ -10,14 +10,17 @@
 #include "async/pending_deliveries.h"
 #include "device/device_records.h"
 #include "gpx/gpx_reader.h"
+#include "gpx/track_bytes.h"
 #include "lines/line_store.h"
 #include "log/app_log.h"
 #include "maps/garmin_image.h"
 #include "maps/garmin_image_builder.h"
 #include "platform/file_dialogs.h"
 #include "route/route_builder.h"
+#include "service/watch_files.h"
 #include "state/app_model.h"
 #include "state/send_list_hooks.h"
+#include "support/file_read.h"
 
 namespace pathwright::app {
 
@@ -40,6 +43,14 @@ std::string standardized(const fs::path& url) {
     std::string path = (error ? url : absolute).lexically_normal().string();
     while (path.size() > 1 && path.ends_with('/')) path.pop_back();
     return path;
+}
+
+// The core's lower-case reason as a sentence of its own.
+std::string sentenceOf(std::string text) {
+    if (!text.empty() && text.front() >= 'a' && text.front() <= 'z')
+        text.front() = static_cast<char>(text.front() - 'a' + 'A');
+    if (!text.empty() && !text.ends_with('.')) text += '.';
+    return text;
 }
 
 void logTooFewPoints(const std::string& name, std::size_t n) {
@@ -171,6 +182,7 @@ struct AppModel::OpenBatch {
     std::size_t files = 0;
     std::size_t left = 0;  ///< GPX files not yet taken in
     std::optional<Uuid> firstNew;
+    std::vector<fs::path> activities;  ///< FIT activities, handed to the history at the end
 };
 
 /// A GPX file read and its stages built off the main thread, under the rules of when it was
@@ -189,6 +201,7 @@ struct AppModel::OpeningFile {
     kit::RouteOptions options;
     bool done = false;
     bool queued = false;                 ///< taken in on a later turn
+    bool activity = false;               ///< a recorded FIT activity, for the history
     std::optional<std::string> failure;  ///< the notice instead of stages
     std::vector<Made> made;
     std::vector<Waypoint> waypoints;
@@ -197,12 +210,46 @@ struct AppModel::OpeningFile {
 // The parse, the routes and what the rows and the preview read of them, off the main thread:
 // the track to follow of a long track alone takes a tenth of a second.
 void AppModel::readOpened(OpeningFile& into) {
-    auto read = kit::GPXReader::read(into.url);
-    if (!read) {
-        into.failure =
-            "Could not read " + into.url.filename().string() + ". " + read.error().sentence();
-        return;
+    const std::string fileName = into.url.filename().string();
+    auto failed = [&](const std::string& sentence) {
+        into.failure = "Could not read " + fileName + ". " + sentence;
+    };
+    kit::FileRead whole = kit::readWholeFile(into.url);
+    if (!whole) return failed(kit::GPXReader::failedRead(into.url, whole).sentence());
+    std::optional<std::vector<std::uint8_t>> fromFIT;
+    switch (kit::TrackBytes::of(whole.bytes)) {
+        case kit::TrackBytes::Kind::xml:
+            break;
+        case kit::TrackBytes::Kind::unknown:
+            return failed(
+                "It holds neither GPX nor FIT data. Open GPX files with tracks, routes or stops, "
+                "FIT courses and activities, and maps (.img, .zip, .gmap, .gmapi).");
+        case kit::TrackBytes::Kind::fit: {
+            // A course goes on the list as its track; an activity into the history.
+            auto course = kit::WatchFiles::courseGPX(whole.bytes);
+            if (!course) return failed(sentenceOf(course.error().message));
+            if (*course) {
+                fromFIT = std::move(**course);
+                break;
+            }
+            auto activity = kit::WatchFiles::activityGPX(whole.bytes, "");
+            if (!activity) return failed(sentenceOf(activity.error().message));
+            if (*activity) {
+                into.activity = true;
+                return;
+            }
+            into.failure = fileName +
+                           " is a FIT file with neither a course nor a recorded track in it, so "
+                           "there is nothing to open. A course goes on the list to send; an "
+                           "activity recorded outdoors goes into the history.";
+            return;
+        }
     }
+    auto read = kit::GPXReader::read(fromFIT ? std::span<const std::uint8_t>(*fromFIT)
+                                             : std::span<const std::uint8_t>(whole.bytes));
+    whole = {};
+    fromFIT.reset();
+    if (!read) return failed(read.error().sentence());
     kit::GPXFile& file = *read;
     const auto& options = into.options;
     std::set<std::string> taken;
@@ -319,6 +366,10 @@ void AppModel::applyOpened(OpeningFile& file) {
         show(*file.failure, true, std::nullopt);
         return;
     }
+    if (file.activity) {
+        file.batch->activities.push_back(file.url);
+        return;
+    }
     const auto options = routeOptions();
     const std::string source = file.url.stem().string();
     const std::string path = standardized(file.url);
@@ -394,6 +445,7 @@ void AppModel::finishOpen(const OpenBatch& batch) {
         planner = checked(std::move(planner), std::move(missing), addOnMaps);
     }
     emitGroup(&AppModel::unitChanged);
+    if (!batch.activities.empty()) addToHistory(batch.activities);
 }
 
 void AppModel::rememberLine(const Stage& stage) const {

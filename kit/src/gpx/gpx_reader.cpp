@@ -67,15 +67,18 @@ GPXFailure GPXFailure::answered(const std::optional<std::string>& failure,
 
 namespace GPXReader {
 
+GPXFailure failedRead(const std::filesystem::path& path, const FileRead& file) {
+    return GPXFailure::fileSystem(
+        std::filesystem::filesystem_error(file.failure == FileRead::Failure::open
+                                              ? "cannot open the file"
+                                              : "cannot read the file",
+                                          path, file.error)
+            .what());
+}
+
 GPXResult<GPXFile> read(const std::filesystem::path& path) {
     const FileRead file = readWholeFile(path);
-    if (!file)
-        return GPXFailure::fileSystem(
-            std::filesystem::filesystem_error(file.failure == FileRead::Failure::open
-                                                  ? "cannot open the file"
-                                                  : "cannot read the file",
-                                              path, file.error)
-                .what());
+    if (!file) return failedRead(path, file);
     return read(file.bytes);
 }
 

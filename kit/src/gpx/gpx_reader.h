@@ -61,7 +61,12 @@ struct GPXCounts {
     std::size_t waypoints = 0;
 };
 
+struct FileRead;
+
 namespace GPXReader {
+
+/// The fileSystem failure of a file that could not be read whole.
+GPXFailure failedRead(const std::filesystem::path& path, const FileRead& file);
 
 /// Reads the whole file and then its bytes; a file that cannot be read is a fileSystem failure.
 GPXResult<GPXFile> read(const std::filesystem::path& path);
