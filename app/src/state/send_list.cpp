@@ -189,9 +189,9 @@ struct AppModel::OpenBatch {
 /// given; taken in on the main thread in the order the files were given.
 struct AppModel::OpeningFile {
     struct Made {
-        std::shared_ptr<const Stage::Origin> origin;
-        std::string wanted;  ///< the name in the file
-        std::string name;    ///< built under: distinct within the file
+        std::unique_ptr<Stage::Origin> origin;  ///< moved into the stage: one copy of the points
+        std::string wanted;                     ///< the name in the file
+        std::string name;                       ///< built under: distinct within the file
         bool include = true;
         BuiltRoute built;
         StageFacts facts;
@@ -253,7 +253,7 @@ void AppModel::readOpened(OpeningFile& into) {
     kit::GPXFile& file = *read;
     const auto& options = into.options;
     std::set<std::string> taken;
-    auto make = [&](std::shared_ptr<const Stage::Origin> origin, const std::string& wanted,
+    auto make = [&](std::unique_ptr<Stage::Origin> origin, const std::string& wanted,
                     bool include) {
         const std::string name = kit::RouteNames::distinct(wanted, taken);
         taken.insert(name);
@@ -271,12 +271,13 @@ void AppModel::readOpened(OpeningFile& into) {
         into.made.push_back(
             {std::move(origin), wanted, name, include, std::move(*built), std::move(facts)});
     };
-    for (const auto& route : file.routes)
-        make(std::make_shared<const Stage::Origin>(Stage::FromRoute{route}), route.name, true);
+    for (auto& route : file.routes) {
+        const std::string name = route.name;
+        make(std::make_unique<Stage::Origin>(Stage::FromRoute{std::move(route)}), name, true);
+    }
     for (auto& track : file.tracks) {
         const std::string name = track.name;
-        make(std::make_shared<const Stage::Origin>(
-                 Stage::FromTrack{std::move(track), file.waypoints}),
+        make(std::make_unique<Stage::Origin>(Stage::FromTrack{std::move(track), file.waypoints}),
              name, file.routes.empty());
     }
     into.waypoints = std::move(file.waypoints);
@@ -392,8 +393,7 @@ void AppModel::applyOpened(OpeningFile& file) {
         Stage stage;
         stage.id = Uuid::random();
         stage.source = source;
-        stage.origin = *m.origin;
-        origins_[stage.id] = m.origin;
+        stage.origin = std::move(*m.origin);
         stage.name = name;
         stage.include = m.include;
         stage.route = std::move(m.built.route);

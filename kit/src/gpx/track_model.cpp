@@ -173,14 +173,43 @@ Json Codec<Track>::encode(const Track& t) {
     return o;
 }
 
+namespace {
+
+// A number as the tree dumps it, without a tree.
+void appendNumber(double value, std::string& out) {
+    if (std::isnan(value) || std::isinf(value)) {
+        out += Codec<double>::encode(value).dump();
+        return;
+    }
+    out += Json(value).dump();
+}
+
+}  // namespace
+
 void Codec<Track>::print(const Track& t, std::string& out) {
-    // The keys in the order a tree of them would dump them.
+    // The keys in the order a tree of them would dump them, each point printed straight: a tree
+    // of every point of a long track costs more than the track itself.
     out += "{\"name\":";
     out += Json(t.name).dump();
     out += ",\"points\":[";
+    out.reserve(out.size() + t.points.size() * 64);
     for (std::size_t i = 0; i < t.points.size(); ++i) {
+        const TrackPoint& p = t.points[i];
         if (i > 0) out += ',';
-        out += Codec<TrackPoint>::encode(t.points[i]).dump();
+        out += "{\"coordinate\":{\"lat\":";
+        appendNumber(p.coordinate.lat, out);
+        out += ",\"lon\":";
+        appendNumber(p.coordinate.lon, out);
+        out += '}';
+        if (p.name) {
+            out += ",\"name\":";
+            out += Json(*p.name).dump();
+        }
+        if (p.time) {
+            out += ",\"time\":";
+            out += Json(secondsOf(*p.time)).dump();
+        }
+        out += '}';
     }
     out += "]}";
 }

@@ -117,10 +117,18 @@ std::optional<Track> LineStore::track(const std::string& name) {
 
 void LineStore::remember(const std::string& name, const Track& track,
                          const std::vector<Waypoint>& waypoints) {
-    const Track named = RouteBuilder::namingEnds(track, waypoints);
-    if (named.points.size() < 2) return;
-    (void)store().remember(name,
-                           named);  // a failure is logged, and the cache is dropped either way
+    if (track.points.size() < 2) return;
+    // The ends are named on a track of those two points alone.
+    const Track ends = RouteBuilder::namingEnds(
+        Track{track.name, {track.points.front(), track.points.back()}}, waypoints);
+    // A line is stored as its places and their names; the times stay out of the call.
+    Track line{track.name, {}};
+    line.points.reserve(track.points.size());
+    for (const TrackPoint& point : track.points)
+        line.points.push_back({point.coordinate, point.name, std::nullopt});
+    line.points.front().name = ends.points.front().name;
+    line.points.back().name = ends.points.back().name;
+    (void)store().remember(name, line);  // a failure is logged; the cache goes either way
     dropCached(name);
 }
 

@@ -104,9 +104,18 @@ std::vector<Route> parts(const Route& route, const RouteOptions& options) {
 }
 
 Track namingEnds(const Track& track, const std::vector<Waypoint>& from) {
-    return loggedCallOr<Track>(
-        "route.namingEnds", {{"track", Bridge::value(track)}, {"waypoints", Bridge::value(from)}},
-        track);
+    // Only the two ends are named: they alone go to the core and back, however long the track.
+    if (track.points.size() < 2 || from.empty()) return track;
+    const Track ends{track.name, {track.points.front(), track.points.back()}};
+    const Track named = loggedCallOr<Track>(
+        "route.namingEnds", {{"track", Bridge::value(ends)}, {"waypoints", Bridge::value(from)}},
+        ends);
+    Track out = track;
+    if (named.points.size() == 2) {
+        out.points.front().name = named.points.front().name;
+        out.points.back().name = named.points.back().name;
+    }
+    return out;
 }
 
 std::optional<std::int64_t> nearestIndex(const Coordinate& to, const std::vector<Coordinate>& in,
