@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <fmt/format.h>
+#include <malloc.h>
 
 #include <QString>
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <future>
 
 #include "async/background.h"
 #include "async/latest_task.h"
 #include "async/pending_deliveries.h"
+#include "device/device_identity.h"
 #include "device/device_records.h"
 #include "gpx/gpx_reader.h"
 #include "gpx/track_bytes.h"
@@ -21,6 +25,7 @@
 #include "state/app_model.h"
 #include "state/send_list_hooks.h"
 #include "support/file_read.h"
+#include "track/track_figures.h"
 
 namespace pathwright::app {
 
@@ -43,6 +48,37 @@ std::string standardized(const fs::path& url) {
     std::string path = (error ? url : absolute).lexically_normal().string();
     while (path.size() > 1 && path.ends_with('/')) path.pop_back();
     return path;
+}
+
+// MemAvailable of /proc/meminfo: what the kernel can give without swapping.
+std::optional<std::uint64_t> systemAvailableMemory() {
+    std::ifstream info("/proc/meminfo");
+    std::string key;
+    std::uint64_t kilobytes = 0;
+    std::string unit;
+    while (info >> key >> kilobytes >> unit)
+        if (key == "MemAvailable:") return kilobytes * 1024;
+    return std::nullopt;
+}
+
+AvailableMemory& availableMemory() {
+    static AvailableMemory source = systemAvailableMemory;
+    return source;
+}
+
+// The notice for a track file too large to open with the memory free now, before any of it is
+// read; none when it fits or when its size or the memory is not known.
+std::optional<std::string> tooLargeToOpen(const fs::path& url) {
+    std::error_code error;
+    if (!fs::is_regular_file(url, error)) return std::nullopt;
+    const std::uint64_t size = fs::file_size(url, error);
+    if (error) return std::nullopt;
+    const auto free = availableMemory() ? availableMemory()() : std::nullopt;
+    if (!free || size <= *free / openingBytesPerFileByte) return std::nullopt;
+    return fmt::format(
+        "{} is {}, too large to open with the memory this computer has free now (it takes about "
+        "{} times its size). Close other programs, or split the file into smaller ones.",
+        url.filename().string(), kit::DeviceIdentity::bytes(size), openingBytesPerFileByte);
 }
 
 // The core's lower-case reason as a sentence of its own.
@@ -200,9 +236,10 @@ struct AppModel::OpeningFile {
     std::shared_ptr<OpenBatch> batch;
     kit::RouteOptions options;
     bool done = false;
-    bool queued = false;                 ///< taken in on a later turn
-    bool activity = false;               ///< a recorded FIT activity, for the history
-    std::optional<std::string> failure;  ///< the notice instead of stages
+    bool queued = false;    ///< taken in on a later turn
+    bool activity = false;  ///< a recorded FIT activity, for the history
+    std::optional<std::vector<kit::TrackFigures>> figures;  ///< of each track of the file
+    std::optional<std::string> failure;                     ///< the notice instead of stages
     std::vector<Made> made;
     std::vector<Waypoint> waypoints;
 };
@@ -245,12 +282,18 @@ void AppModel::readOpened(OpeningFile& into) {
             return;
         }
     }
-    auto read = kit::GPXReader::read(fromFIT ? std::span<const std::uint8_t>(*fromFIT)
-                                             : std::span<const std::uint8_t>(whole.bytes));
+    const std::span<const std::uint8_t> gpx = fromFIT ? std::span<const std::uint8_t>(*fromFIT)
+                                                      : std::span<const std::uint8_t>(whole.bytes);
+    // The figures of the rows come from the same bytes, beside the read, rather than from a
+    // second read of the file once it is open.
+    auto figures = std::async(std::launch::async, [gpx] { return kit::TrackFigures::of(gpx); });
+    auto read = kit::GPXReader::read(gpx);
+    into.figures = figures.get();
     whole = {};
     fromFIT.reset();
     if (!read) return failed(read.error().sentence());
     kit::GPXFile& file = *read;
+    for (auto& track : file.tracks) track.points.shrink_to_fit();
     const auto& options = into.options;
     std::set<std::string> taken;
     auto make = [&](std::unique_ptr<Stage::Origin> origin, const std::string& wanted,
@@ -281,6 +324,9 @@ void AppModel::readOpened(OpeningFile& into) {
              name, file.routes.empty());
     }
     into.waypoints = std::move(file.waypoints);
+    // The file, the core's answer and the calls' texts were freed on this pool thread, into an
+    // arena of its own that the list to send never uses: handed back, not kept as a peak.
+    ::malloc_trim(0);
 }
 
 std::size_t AppModel::filesOpening() const { return opening_.size(); }
@@ -313,6 +359,10 @@ void AppModel::open(const std::vector<fs::path>& urls) {
         }
         if (kit::GarminImageBuilder::isMapFolder(url)) {
             packMap(url);
+            continue;
+        }
+        if (auto tooLarge = tooLargeToOpen(url)) {
+            show(*tooLarge, true, std::nullopt);
             continue;
         }
         // Parsed side by side, taken in in the order given: a drop of many files keeps the
@@ -409,8 +459,17 @@ void AppModel::applyOpened(OpeningFile& file) {
         show(fileName + " has no tracks, routes or stops in it.", true, std::nullopt);
         return;
     }
-    for (const auto& stage : made)
-        if (stage.fromTrack()) rememberLine(stage);
+    std::map<std::string, kit::TrackFigures> figures;
+    for (const auto& stage : made) {
+        if (!stage.fromTrack()) continue;
+        rememberLine(stage);
+        if (!file.figures || file.figures->empty()) continue;
+        const std::string& track = std::get<Stage::FromTrack>(stage.origin).track.name;
+        const auto named = std::find_if(file.figures->begin(), file.figures->end(),
+                                        [&](const auto& f) { return f.name == track; });
+        figures[stage.id.text()] = named != file.figures->end() ? *named : file.figures->front();
+    }
+    if (!figures.empty()) editHistory([&](HistoryState& s) { s.stageFigures.merge(figures); });
     std::vector<Uuid> ids;
     for (auto& stage : made) {
         ids.push_back(stage.id);
@@ -643,6 +702,10 @@ void AppModel::clearOutbox() {
     for (const auto& id : maps) removeMapStage(id);
     emitGroup(&AppModel::sendListChanged);
     pruneSelection();
+}
+
+void setAvailableMemory(AvailableMemory source) {
+    availableMemory() = source ? std::move(source) : AvailableMemory(systemAvailableMemory);
 }
 
 void installSendListHooks() {

@@ -2,6 +2,7 @@
 #include "gpx/track_model.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <functional>
 
@@ -175,18 +176,24 @@ Json Codec<Track>::encode(const Track& t) {
 
 namespace {
 
-// A number as the tree dumps it, without a tree.
+// A number as its shortest text that reads back the same, without a tree.
 void appendNumber(double value, std::string& out) {
     if (std::isnan(value) || std::isinf(value)) {
         out += Codec<double>::encode(value).dump();
         return;
     }
-    out += Json(value).dump();
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    out.append(text, written.ptr);
 }
 
 }  // namespace
 
-void Codec<Track>::print(const Track& t, std::string& out) {
+void printTrack(const Track& t, bool times, std::string& out);
+
+void Codec<Track>::print(const Track& t, std::string& out) { printTrack(t, true, out); }
+
+void printTrack(const Track& t, bool times, std::string& out) {
     // The keys in the order a tree of them would dump them, each point printed straight: a tree
     // of every point of a long track costs more than the track itself.
     out += "{\"name\":";
@@ -205,9 +212,9 @@ void Codec<Track>::print(const Track& t, std::string& out) {
             out += ",\"name\":";
             out += Json(*p.name).dump();
         }
-        if (p.time) {
+        if (times && p.time) {
             out += ",\"time\":";
-            out += Json(secondsOf(*p.time)).dump();
+            appendNumber(secondsOf(*p.time), out);
         }
         out += '}';
     }
@@ -216,6 +223,10 @@ void Codec<Track>::print(const Track& t, std::string& out) {
 
 Argument printedArgument(const Track& track) {
     return Argument::printedBy([&track](std::string& out) { Codec<Track>::print(track, out); });
+}
+
+Argument printedPlaces(const Track& track) {
+    return Argument::printedBy([&track](std::string& out) { printTrack(track, false, out); });
 }
 
 Track Codec<Track>::decode(const Json& value) {

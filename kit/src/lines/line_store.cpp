@@ -121,14 +121,16 @@ void LineStore::remember(const std::string& name, const Track& track,
     // The ends are named on a track of those two points alone.
     const Track ends = RouteBuilder::namingEnds(
         Track{track.name, {track.points.front(), track.points.back()}}, waypoints);
-    // A line is stored as its places and their names; the times stay out of the call.
-    Track line{track.name, {}};
-    line.points.reserve(track.points.size());
-    for (const TrackPoint& point : track.points)
-        line.points.push_back({point.coordinate, point.name, std::nullopt});
-    line.points.front().name = ends.points.front().name;
-    line.points.back().name = ends.points.back().name;
-    (void)store().remember(name, line);  // a failure is logged; the cache goes either way
+    // A failure is logged; the cache goes either way.
+    if (ends.points.front().name == track.points.front().name &&
+        ends.points.back().name == track.points.back().name) {
+        (void)store().remember(name, track);
+    } else {
+        Track named = track;
+        named.points.front().name = ends.points.front().name;
+        named.points.back().name = ends.points.back().name;
+        (void)store().remember(name, named);
+    }
     dropCached(name);
 }
 

@@ -49,8 +49,9 @@ double holdReachKm() { return GarminGPXWriter::constants().holdReachKm; }
 std::optional<Route> route(const Track& from, const std::optional<std::string>& named,
                            const std::vector<Waypoint>& waypoints, const RouteOptions& options,
                            const std::vector<Coordinate>& holding) {
+    // A route is made of the track's places and names: its times stay out of the call.
     return loggedCallOr<std::optional<Route>>("route.fromTrack",
-                                              {{"track", printedArgument(from)},
+                                              {{"track", printedPlaces(from)},
                                                {"name", Bridge::value(named)},
                                                {"waypoints", Bridge::value(waypoints)},
                                                {"options", Bridge::value(options)},

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "../open_and_settle.h"
+#include "device/device_identity.h"
 #include "history_world.h"
 #include "service/watch_files.h"
 #include "state/send_list_hooks.h"
@@ -154,6 +155,37 @@ TEST(OpenByBytes, EachFileGoesWhereItsBytesSay) {
             ASSERT_TRUE(model.notice());
             EXPECT_EQ(model.notice()->text, c.notice);
             EXPECT_EQ(model.notice()->isError, c.isError);
+        }
+    }
+}
+
+TEST(OpenByBytes, AFileTooLargeForTheFreeMemoryIsRefusedBeforeItIsRead) {
+    OpenWorld w;
+    AppModel& model = w.history.model();
+    const std::string text = testkit::gpx::document("eTrex", {testkit::gpx::track("Walk", 5)});
+    const auto file = w.write("Big.gpx", Bytes(text.begin(), text.end()));
+    const std::uint64_t size = text.size();
+    struct Case {
+        std::optional<std::uint64_t> free;
+        bool opens;
+    };
+    for (const Case& c : {Case{size * openingBytesPerFileByte - 1, false},
+                          Case{size * openingBytesPerFileByte, true}, Case{std::nullopt, true}}) {
+        SCOPED_TRACE(c.free ? std::to_string(*c.free) : "not known");
+        model.clearOutbox();
+        setAvailableMemory([&] { return c.free; });
+        openAndSettle(model, {file});
+        setAvailableMemory({});
+        EXPECT_EQ(w.stageNames(),
+                  c.opens ? std::vector<std::string>{"Walk"} : std::vector<std::string>{});
+        if (!c.opens) {
+            ASSERT_TRUE(model.notice());
+            EXPECT_EQ(model.notice()->text,
+                      "Big.gpx is " + kit::DeviceIdentity::bytes(size) +
+                          ", too large to open with the memory this computer has free now (it "
+                          "takes about 5 times its size). Close other programs, or split the "
+                          "file into smaller ones.");
+            EXPECT_TRUE(model.notice()->isError);
         }
     }
 }
