@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A large GPX (PW_BENCH_OPEN_MB, 100 unless set: one track of ordinary points with height and
 // time) opened into the list to send by the app state, as the window opens it, against the
-// core's gpx.read of the same file through pw_call_bytes, in the same run. Each side runs in a
+// core's gpx.read of the same file through pw_call_bytes, in the same run, and beside its
+// track.stats, which the open also runs on the bytes for the rows' figures. Each side runs in a
 // process of its own (this program again), so its peak memory is the kernel's count for it
 // alone; the counters give the peak and the time, the peak against the file's size and the time
 // against the core's read. A process that only starts the app state gives the floor.
@@ -75,6 +76,18 @@ void writeLargeGPX(const fs::path& path, std::size_t megabytes) {
 }
 
 // The children: each prints its seconds and exits.
+
+int coreStats(const fs::path& file) {
+    const auto start = Clock::now();
+    const kit::FileRead read = kit::readWholeFile(file);
+    char* error = nullptr;
+    char* answer = pw_call_bytes("track.stats", "{}", read.bytes.data(), read.bytes.size(), &error);
+    const bool ok = answer != nullptr;
+    rd_string_free(answer);
+    rd_string_free(error);
+    std::printf("%f\n", secondsSince(start));
+    return ok ? 0 : 1;
+}
 
 int coreRead(const fs::path& file) {
     const auto start = Clock::now();
@@ -209,6 +222,13 @@ void bench_core_gpx_read(benchmark::State& state) {
     report(state, run);
 }
 
+// The figures of the rows, which the open works out of the same bytes.
+void bench_core_track_stats(benchmark::State& state) {
+    Run run;
+    for (auto _ : state) run = child("stats", shared().file);
+    report(state, run);
+}
+
 void bench_app_open_into_list(benchmark::State& state) {
     Run run;
     for (auto _ : state) run = child("open", shared().file);
@@ -222,6 +242,7 @@ void bench_app_state_alone(benchmark::State& state) {
 }
 
 BENCHMARK(bench_core_gpx_read)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(bench_core_track_stats)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(bench_app_open_into_list)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(bench_app_state_alone)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -231,6 +252,7 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--child") {
         const std::string mode = argv[2];
         if (mode == "core") return coreRead(argv[3]);
+        if (mode == "stats") return coreStats(argv[3]);
         return appOpen(argv[3], mode == "open");
     }
     benchmark::Initialize(&argc, argv);

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <future>
 
 #include "async/background.h"
 #include "async/latest_task.h"
@@ -284,13 +283,17 @@ void AppModel::readOpened(OpeningFile& into) {
     }
     const std::span<const std::uint8_t> gpx = fromFIT ? std::span<const std::uint8_t>(*fromFIT)
                                                       : std::span<const std::uint8_t>(whole.bytes);
-    // The figures of the rows come from the same bytes, beside the read, rather than from a
-    // second read of the file once it is open.
-    auto figures = std::async(std::launch::async, [gpx] { return kit::TrackFigures::of(gpx); });
-    auto read = kit::GPXReader::read(gpx);
-    into.figures = figures.get();
-    whole = {};
-    fromFIT.reset();
+    // The figures of the rows come from the same bytes rather than from a second read of the
+    // file once it is open. Worked out before the read, not beside it: the two at once hold
+    // most of a second copy of a long file's points.
+    into.figures = kit::TrackFigures::of(gpx);
+    // The file goes once the core has answered, before its answer becomes the app's records.
+    auto letGo = [&] {
+        whole = {};
+        fromFIT.reset();
+    };
+    auto read = kit::GPXReader::read(gpx, letGo);
+    letGo();
     if (!read) return failed(read.error().sentence());
     kit::GPXFile& file = *read;
     for (auto& track : file.tracks) track.points.shrink_to_fit();
