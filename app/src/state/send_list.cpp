@@ -1,23 +1,30 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <fmt/format.h>
+#include <malloc.h>
 
 #include <QString>
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 
 #include "async/background.h"
 #include "async/latest_task.h"
 #include "async/pending_deliveries.h"
+#include "device/device_identity.h"
 #include "device/device_records.h"
 #include "gpx/gpx_reader.h"
+#include "gpx/track_bytes.h"
 #include "lines/line_store.h"
 #include "log/app_log.h"
 #include "maps/garmin_image.h"
 #include "maps/garmin_image_builder.h"
 #include "platform/file_dialogs.h"
 #include "route/route_builder.h"
+#include "service/watch_files.h"
 #include "state/app_model.h"
 #include "state/send_list_hooks.h"
+#include "support/file_read.h"
+#include "track/track_figures.h"
 
 namespace pathwright::app {
 
@@ -40,6 +47,45 @@ std::string standardized(const fs::path& url) {
     std::string path = (error ? url : absolute).lexically_normal().string();
     while (path.size() > 1 && path.ends_with('/')) path.pop_back();
     return path;
+}
+
+// MemAvailable of /proc/meminfo: what the kernel can give without swapping.
+std::optional<std::uint64_t> systemAvailableMemory() {
+    std::ifstream info("/proc/meminfo");
+    std::string key;
+    std::uint64_t kilobytes = 0;
+    std::string unit;
+    while (info >> key >> kilobytes >> unit)
+        if (key == "MemAvailable:") return kilobytes * 1024;
+    return std::nullopt;
+}
+
+AvailableMemory& availableMemory() {
+    static AvailableMemory source = systemAvailableMemory;
+    return source;
+}
+
+// The notice for a track file too large to open with the memory free now, before any of it is
+// read; none when it fits or when its size or the memory is not known.
+std::optional<std::string> tooLargeToOpen(const fs::path& url) {
+    std::error_code error;
+    if (!fs::is_regular_file(url, error)) return std::nullopt;
+    const std::uint64_t size = fs::file_size(url, error);
+    if (error) return std::nullopt;
+    const auto free = availableMemory() ? availableMemory()() : std::nullopt;
+    if (!free || size <= *free / openingBytesPerFileByte) return std::nullopt;
+    return fmt::format(
+        "{} is {}, too large to open with the memory this computer has free now (it takes about "
+        "{} times its size). Close other programs, or split the file into smaller ones.",
+        url.filename().string(), kit::DeviceIdentity::bytes(size), openingBytesPerFileByte);
+}
+
+// The core's lower-case reason as a sentence of its own.
+std::string sentenceOf(std::string text) {
+    if (!text.empty() && text.front() >= 'a' && text.front() <= 'z')
+        text.front() = static_cast<char>(text.front() - 'a' + 'A');
+    if (!text.empty() && !text.ends_with('.')) text += '.';
+    return text;
 }
 
 void logTooFewPoints(const std::string& name, std::size_t n) {
@@ -171,15 +217,16 @@ struct AppModel::OpenBatch {
     std::size_t files = 0;
     std::size_t left = 0;  ///< GPX files not yet taken in
     std::optional<Uuid> firstNew;
+    std::vector<fs::path> activities;  ///< FIT activities, handed to the history at the end
 };
 
 /// A GPX file read and its stages built off the main thread, under the rules of when it was
 /// given; taken in on the main thread in the order the files were given.
 struct AppModel::OpeningFile {
     struct Made {
-        std::shared_ptr<const Stage::Origin> origin;
-        std::string wanted;  ///< the name in the file
-        std::string name;    ///< built under: distinct within the file
+        std::unique_ptr<Stage::Origin> origin;  ///< moved into the stage: one copy of the points
+        std::string wanted;                     ///< the name in the file
+        std::string name;                       ///< built under: distinct within the file
         bool include = true;
         BuiltRoute built;
         StageFacts facts;
@@ -188,8 +235,10 @@ struct AppModel::OpeningFile {
     std::shared_ptr<OpenBatch> batch;
     kit::RouteOptions options;
     bool done = false;
-    bool queued = false;                 ///< taken in on a later turn
-    std::optional<std::string> failure;  ///< the notice instead of stages
+    bool queued = false;    ///< taken in on a later turn
+    bool activity = false;  ///< a recorded FIT activity, for the history
+    std::optional<std::vector<kit::TrackFigures>> figures;  ///< of each track of the file
+    std::optional<std::string> failure;                     ///< the notice instead of stages
     std::vector<Made> made;
     std::vector<Waypoint> waypoints;
 };
@@ -197,16 +246,60 @@ struct AppModel::OpeningFile {
 // The parse, the routes and what the rows and the preview read of them, off the main thread:
 // the track to follow of a long track alone takes a tenth of a second.
 void AppModel::readOpened(OpeningFile& into) {
-    auto read = kit::GPXReader::read(into.url);
-    if (!read) {
-        into.failure =
-            "Could not read " + into.url.filename().string() + ". " + read.error().sentence();
-        return;
+    const std::string fileName = into.url.filename().string();
+    auto failed = [&](const std::string& sentence) {
+        into.failure = "Could not read " + fileName + ". " + sentence;
+    };
+    kit::FileRead whole = kit::readWholeFile(into.url);
+    if (!whole) return failed(kit::GPXReader::failedRead(into.url, whole).sentence());
+    std::optional<std::vector<std::uint8_t>> fromFIT;
+    switch (kit::TrackBytes::of(whole.bytes)) {
+        case kit::TrackBytes::Kind::xml:
+            break;
+        case kit::TrackBytes::Kind::unknown:
+            return failed(
+                "It holds neither GPX nor FIT data. Open GPX files with tracks, routes or stops, "
+                "FIT courses and activities, and maps (.img, .zip, .gmap, .gmapi).");
+        case kit::TrackBytes::Kind::fit: {
+            // A course goes on the list as its track; an activity into the history.
+            auto course = kit::WatchFiles::courseGPX(whole.bytes);
+            if (!course) return failed(sentenceOf(course.error().message));
+            if (*course) {
+                fromFIT = std::move(**course);
+                break;
+            }
+            auto activity = kit::WatchFiles::activityGPX(whole.bytes, "");
+            if (!activity) return failed(sentenceOf(activity.error().message));
+            if (*activity) {
+                into.activity = true;
+                return;
+            }
+            into.failure = fileName +
+                           " is a FIT file with neither a course nor a recorded track in it, so "
+                           "there is nothing to open. A course goes on the list to send; an "
+                           "activity recorded outdoors goes into the history.";
+            return;
+        }
     }
+    const std::span<const std::uint8_t> gpx = fromFIT ? std::span<const std::uint8_t>(*fromFIT)
+                                                      : std::span<const std::uint8_t>(whole.bytes);
+    // The figures of the rows come from the same bytes rather than from a second read of the
+    // file once it is open. Worked out before the read, not beside it: the two at once hold
+    // most of a second copy of a long file's points.
+    into.figures = kit::TrackFigures::of(gpx);
+    // The file goes once the core has answered, before its answer becomes the app's records.
+    auto letGo = [&] {
+        whole = {};
+        fromFIT.reset();
+    };
+    auto read = kit::GPXReader::read(gpx, letGo);
+    letGo();
+    if (!read) return failed(read.error().sentence());
     kit::GPXFile& file = *read;
+    for (auto& track : file.tracks) track.points.shrink_to_fit();
     const auto& options = into.options;
     std::set<std::string> taken;
-    auto make = [&](std::shared_ptr<const Stage::Origin> origin, const std::string& wanted,
+    auto make = [&](std::unique_ptr<Stage::Origin> origin, const std::string& wanted,
                     bool include) {
         const std::string name = kit::RouteNames::distinct(wanted, taken);
         taken.insert(name);
@@ -224,15 +317,19 @@ void AppModel::readOpened(OpeningFile& into) {
         into.made.push_back(
             {std::move(origin), wanted, name, include, std::move(*built), std::move(facts)});
     };
-    for (const auto& route : file.routes)
-        make(std::make_shared<const Stage::Origin>(Stage::FromRoute{route}), route.name, true);
+    for (auto& route : file.routes) {
+        const std::string name = route.name;
+        make(std::make_unique<Stage::Origin>(Stage::FromRoute{std::move(route)}), name, true);
+    }
     for (auto& track : file.tracks) {
         const std::string name = track.name;
-        make(std::make_shared<const Stage::Origin>(
-                 Stage::FromTrack{std::move(track), file.waypoints}),
+        make(std::make_unique<Stage::Origin>(Stage::FromTrack{std::move(track), file.waypoints}),
              name, file.routes.empty());
     }
     into.waypoints = std::move(file.waypoints);
+    // The file, the core's answer and the calls' texts were freed on this pool thread, into an
+    // arena of its own that the list to send never uses: handed back, not kept as a peak.
+    ::malloc_trim(0);
 }
 
 std::size_t AppModel::filesOpening() const { return opening_.size(); }
@@ -265,6 +362,10 @@ void AppModel::open(const std::vector<fs::path>& urls) {
         }
         if (kit::GarminImageBuilder::isMapFolder(url)) {
             packMap(url);
+            continue;
+        }
+        if (auto tooLarge = tooLargeToOpen(url)) {
+            show(*tooLarge, true, std::nullopt);
             continue;
         }
         // Parsed side by side, taken in in the order given: a drop of many files keeps the
@@ -319,6 +420,10 @@ void AppModel::applyOpened(OpeningFile& file) {
         show(*file.failure, true, std::nullopt);
         return;
     }
+    if (file.activity) {
+        file.batch->activities.push_back(file.url);
+        return;
+    }
     const auto options = routeOptions();
     const std::string source = file.url.stem().string();
     const std::string path = standardized(file.url);
@@ -341,8 +446,7 @@ void AppModel::applyOpened(OpeningFile& file) {
         Stage stage;
         stage.id = Uuid::random();
         stage.source = source;
-        stage.origin = *m.origin;
-        origins_[stage.id] = m.origin;
+        stage.origin = std::move(*m.origin);
         stage.name = name;
         stage.include = m.include;
         stage.route = std::move(m.built.route);
@@ -358,8 +462,17 @@ void AppModel::applyOpened(OpeningFile& file) {
         show(fileName + " has no tracks, routes or stops in it.", true, std::nullopt);
         return;
     }
-    for (const auto& stage : made)
-        if (stage.fromTrack()) rememberLine(stage);
+    std::map<std::string, kit::TrackFigures> figures;
+    for (const auto& stage : made) {
+        if (!stage.fromTrack()) continue;
+        rememberLine(stage);
+        if (!file.figures || file.figures->empty()) continue;
+        const std::string& track = std::get<Stage::FromTrack>(stage.origin).track.name;
+        const auto named = std::find_if(file.figures->begin(), file.figures->end(),
+                                        [&](const auto& f) { return f.name == track; });
+        figures[stage.id.text()] = named != file.figures->end() ? *named : file.figures->front();
+    }
+    if (!figures.empty()) editHistory([&](HistoryState& s) { s.stageFigures.merge(figures); });
     std::vector<Uuid> ids;
     for (auto& stage : made) {
         ids.push_back(stage.id);
@@ -394,6 +507,7 @@ void AppModel::finishOpen(const OpenBatch& batch) {
         planner = checked(std::move(planner), std::move(missing), addOnMaps);
     }
     emitGroup(&AppModel::unitChanged);
+    if (!batch.activities.empty()) addToHistory(batch.activities);
 }
 
 void AppModel::rememberLine(const Stage& stage) const {
@@ -591,6 +705,10 @@ void AppModel::clearOutbox() {
     for (const auto& id : maps) removeMapStage(id);
     emitGroup(&AppModel::sendListChanged);
     pruneSelection();
+}
+
+void setAvailableMemory(AvailableMemory source) {
+    availableMemory() = source ? std::move(source) : AvailableMemory(systemAvailableMemory);
 }
 
 void installSendListHooks() {

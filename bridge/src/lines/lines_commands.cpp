@@ -54,9 +54,10 @@ Answer withName(const Request& request, Work work) {
 
 Answer remember(const Request& request) {
     return withName(request, [&](store::LineStore& lines, const std::string& name) -> Answer {
-        const auto track = request.record("track", &model::readTrack);
+        auto track = request.record("track", &model::readTrack);
         if (!track) return track.failure();
-        if (auto failed = lines.remember(name, *track)) return call::Failure{*std::move(failed)};
+        if (auto failed = lines.remember(name, *std::move(track)))
+            return call::Failure{*std::move(failed)};
         return Json(nullptr);
     });
 }

@@ -27,13 +27,24 @@ std::variant<std::string, Failure> readWhole(const std::string& path) {
 }  // namespace
 
 call::Answer stats(const call::Request& request) {
-    const auto path = request.text("path");
-    if (!path) return path.failure();
-    auto bytes = readWhole(*path);
-    if (auto* failure = std::get_if<Failure>(&bytes)) return *failure;
-    const auto read = core::track_stats::ofGpx(std::get<std::string>(bytes));
+    // The bytes of a file the caller holds already, or the file at the path.
+    std::string fromDisk;
+    std::string_view bytes;
+    std::string named = "the file";
+    if (const call::File& file = request.file()) {
+        bytes = std::string_view(reinterpret_cast<const char*>(file->data()), file->size());
+    } else {
+        const auto path = request.text("path");
+        if (!path) return path.failure();
+        auto read = readWhole(*path);
+        if (auto* failure = std::get_if<Failure>(&read)) return *failure;
+        fromDisk = std::move(std::get<std::string>(read));
+        bytes = fromDisk;
+        named = *path;
+    }
+    const auto read = core::track_stats::ofGpx(bytes);
     if (const auto* error = std::get_if<core::gpx_read::GpxError>(&read))
-        return Failure{*path + ": " + error->text()};
+        return Failure{named + ": " + error->text()};
     Json answer = Json::array();
     for (const auto& figures : std::get<std::vector<core::track_stats::TrackStats>>(read))
         answer.push_back(core::track_stats::toJson(figures));

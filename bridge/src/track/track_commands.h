@@ -5,7 +5,7 @@
 
 namespace pathwright::bridge::track {
 
-/// track.stats: path → the figures of every track of that GPX file.
+/// track.stats: path, or the file's bytes → the figures of every track of that GPX file.
 call::Answer stats(const call::Request& request);
 
 /// track.profiles: the file's bytes, or the file at "path" → one profile per track.

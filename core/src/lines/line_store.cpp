@@ -152,22 +152,25 @@ void LineStore::countFix(const std::string& name, std::int64_t atLeast) {
     storage_->setFixCounts(found.counts, found.state);
 }
 
-std::optional<std::string> LineStore::remember(const std::string& name, const model::Track& track) {
+std::optional<std::string> LineStore::remember(const std::string& name, model::Track track) {
     if (track.points.size() < 2) return std::nullopt;
     std::lock_guard writing(writeLock_);
     const auto held = storage_->hold();
-    {
-        std::lock_guard lock(lineLock_);
-        lines_[name] = model::Track{name, track.points};
-    }
     const std::string text = lineText(name, track.points);
+    const std::size_t points = track.points.size();
+    {
+        // Taken, not copied: a long line is held once.
+        std::lock_guard lock(lineLock_);
+        track.name = name;
+        lines_[name] = std::move(track);
+    }
     // A line the store could not read back is not written at all.
     std::optional<std::string> failed;
     if (text.size() > mostFileBytes)
         failed = fmt::format(
             "the line of {} points takes {} bytes, more than the {} a line file may hold; it is "
             "not remembered",
-            track.points.size(), text.size(), mostFileBytes);
+            points, text.size(), mostFileBytes);
     else
         failed = storage_->write(lineFile(name), text);
     if (failed) {

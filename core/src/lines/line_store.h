@@ -48,7 +48,7 @@ class LineStore {
 
     /// Remembers the planned line of a route; a track of fewer than 2 points changes nothing.
     /// The text of the failure when the line file is not written.
-    std::optional<std::string> remember(const std::string& name, const model::Track& track);
+    std::optional<std::string> remember(const std::string& name, model::Track track);
     /// The remembered line: as remembered in this process, else as stored for exactly this name.
     std::optional<model::Track> track(const std::string& name);
     /// Whether the remembered line of this name carries stop names.

@@ -94,14 +94,29 @@ std::set<std::size_t> spacedIndices(const std::vector<double>& c,
     return chosen;
 }
 
-// The route of the track's finite points.
-std::optional<model::Route> fromFinite(const std::vector<model::TrackPoint>& finite,
+// withoutRepeats in place: a long track's points are not held twice.
+void dropRepeats(std::vector<model::TrackPoint>& points) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (kept > 0 && points[kept - 1].coordinate.lat == points[i].coordinate.lat &&
+            points[kept - 1].coordinate.lon == points[i].coordinate.lon) {
+            if (!hasName(points[kept - 1]) && hasName(points[i]))
+                points[kept - 1].name = std::move(points[i].name);
+            continue;
+        }
+        if (kept != i) points[kept] = std::move(points[i]);
+        ++kept;
+    }
+    points.resize(kept);
+}
+
+// The route of the track's finite points, each at another place than the one before.
+std::optional<model::Route> fromFinite(const std::vector<model::TrackPoint>& points,
                                        const std::string& trackName,
                                        const std::optional<std::string>& name,
                                        const std::vector<model::Waypoint>& waypoints,
                                        const RouteOptions& options,
                                        const std::vector<Coordinate>& holding) {
-    const std::vector<model::TrackPoint> points = withoutRepeats(finite);
     if (points.size() < 2) return std::nullopt;
     const std::size_t last = points.size() - 1;
 
@@ -163,6 +178,7 @@ std::optional<model::Route> routeFromTrack(const model::Track& track,
     std::vector<model::TrackPoint> finite;
     finite.reserve(track.points.size());
     std::copy_if(track.points.begin(), track.points.end(), std::back_inserter(finite), finitePoint);
+    dropRepeats(finite);
     return fromFinite(finite, track.name, name, waypoints, options, holding);
 }
 
@@ -172,6 +188,7 @@ std::optional<model::Route> routeFromTrack(model::Track&& track,
                                            const RouteOptions& options,
                                            const std::vector<Coordinate>& holding) {
     std::erase_if(track.points, [](const model::TrackPoint& p) { return !finitePoint(p); });
+    dropRepeats(track.points);
     return fromFinite(track.points, track.name, name, waypoints, options, holding);
 }
 

@@ -249,14 +249,21 @@ Result<std::vector<DeviceFile>> StorageTree::gpxFiles() {
         std::vector<DeviceFile> own;
         // Each folder's files come sorted: only files of several folders are sorted again.
         int sources = 0;
-        for (auto folder : {folders.gpx, folders.courses}) {
-            if (!folder) continue;
-            auto found = files(*folder, storage.id, ending);
+        auto take = [&](std::uint32_t folder, std::string_view suffix) -> Result<void> {
+            auto found = files(folder, storage.id, suffix);
             if (!found) return found.error();
             if (!found->empty()) ++sources;
             own.insert(own.end(), std::make_move_iterator(found->begin()),
                        std::make_move_iterator(found->end()));
+            return {};
+        };
+        for (auto folder : {folders.gpx, folders.courses}) {
+            if (!folder) continue;
+            if (auto taken = take(*folder, ending); !taken) return std::move(taken).error();
         }
+        // A GPX file put into a watch's NewFiles is read as on any other unit.
+        if (folders.gpx && ending != ".gpx")
+            if (auto taken = take(*folders.gpx, ".gpx"); !taken) return std::move(taken).error();
         if (folders.current) {
             // The unit's own current track, listed for the user; never a route file to touch.
             auto found = files(*folders.current, storage.id, ".gpx");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gpx/gpx_reader.h"
 
+#include <functional>
 #include <vector>
 
 #include "bridge/bridge.h"
@@ -67,22 +68,30 @@ GPXFailure GPXFailure::answered(const std::optional<std::string>& failure,
 
 namespace GPXReader {
 
+GPXFailure failedRead(const std::filesystem::path& path, const FileRead& file) {
+    return GPXFailure::fileSystem(
+        std::filesystem::filesystem_error(file.failure == FileRead::Failure::open
+                                              ? "cannot open the file"
+                                              : "cannot read the file",
+                                          path, file.error)
+            .what());
+}
+
 GPXResult<GPXFile> read(const std::filesystem::path& path) {
     const FileRead file = readWholeFile(path);
-    if (!file)
-        return GPXFailure::fileSystem(
-            std::filesystem::filesystem_error(file.failure == FileRead::Failure::open
-                                                  ? "cannot open the file"
-                                                  : "cannot read the file",
-                                              path, file.error)
-                .what());
+    if (!file) return failedRead(path, file);
     return read(file.bytes);
 }
 
 GPXResult<GPXFile> read(std::span<const std::uint8_t> data) {
+    return read(data, [] {});
+}
+
+GPXResult<GPXFile> read(std::span<const std::uint8_t> data, const std::function<void()>& answered) {
     // A track log's answer is read without a tree; one it does not expect goes through the
     // tree, which says what is wrong with it.
-    auto answer = Bridge::tryCall<Read>("gpx.read", {}, data, [](const std::string& text) {
+    auto answer = Bridge::tryCall<Read>("gpx.read", {}, data, [&](const std::string& text) {
+        answered();
         auto fast = readGPXAnswer(text);
         return fast ? std::move(*fast) : Bridge::decode<Read>(text);
     });

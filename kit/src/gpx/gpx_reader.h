@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -61,13 +62,21 @@ struct GPXCounts {
     std::size_t waypoints = 0;
 };
 
+struct FileRead;
+
 namespace GPXReader {
+
+/// The fileSystem failure of a file that could not be read whole.
+GPXFailure failedRead(const std::filesystem::path& path, const FileRead& file);
 
 /// Reads the whole file and then its bytes; a file that cannot be read is a fileSystem failure.
 GPXResult<GPXFile> read(const std::filesystem::path& path);
 
 /// Sends the bytes to gpx.read.
 GPXResult<GPXFile> read(std::span<const std::uint8_t> data);
+/// The same, calling `answered` once the core has answered and before its answer is read, so
+/// the caller can let go of the bytes first; not called when the call itself fails.
+GPXResult<GPXFile> read(std::span<const std::uint8_t> data, const std::function<void()>& answered);
 
 /// The counts of what read gives, without the points crossing the boundary; fails as read does.
 GPXResult<GPXCounts> counts(std::span<const std::uint8_t> data);

@@ -2,6 +2,7 @@
 #include "gpx/track_model.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <functional>
 
@@ -173,20 +174,59 @@ Json Codec<Track>::encode(const Track& t) {
     return o;
 }
 
-void Codec<Track>::print(const Track& t, std::string& out) {
-    // The keys in the order a tree of them would dump them.
+namespace {
+
+// A number as its shortest text that reads back the same, without a tree.
+void appendNumber(double value, std::string& out) {
+    if (std::isnan(value) || std::isinf(value)) {
+        out += Codec<double>::encode(value).dump();
+        return;
+    }
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    out.append(text, written.ptr);
+}
+
+}  // namespace
+
+void printTrack(const Track& t, bool times, std::string& out);
+
+void Codec<Track>::print(const Track& t, std::string& out) { printTrack(t, true, out); }
+
+void printTrack(const Track& t, bool times, std::string& out) {
+    // The keys in the order a tree of them would dump them, each point printed straight: a tree
+    // of every point of a long track costs more than the track itself.
     out += "{\"name\":";
     out += Json(t.name).dump();
     out += ",\"points\":[";
+    out.reserve(out.size() + t.points.size() * 64);
     for (std::size_t i = 0; i < t.points.size(); ++i) {
+        const TrackPoint& p = t.points[i];
         if (i > 0) out += ',';
-        out += Codec<TrackPoint>::encode(t.points[i]).dump();
+        out += "{\"coordinate\":{\"lat\":";
+        appendNumber(p.coordinate.lat, out);
+        out += ",\"lon\":";
+        appendNumber(p.coordinate.lon, out);
+        out += '}';
+        if (p.name) {
+            out += ",\"name\":";
+            out += Json(*p.name).dump();
+        }
+        if (times && p.time) {
+            out += ",\"time\":";
+            appendNumber(secondsOf(*p.time), out);
+        }
+        out += '}';
     }
     out += "]}";
 }
 
 Argument printedArgument(const Track& track) {
     return Argument::printedBy([&track](std::string& out) { Codec<Track>::print(track, out); });
+}
+
+Argument printedPlaces(const Track& track) {
+    return Argument::printedBy([&track](std::string& out) { printTrack(track, false, out); });
 }
 
 Track Codec<Track>::decode(const Json& value) {

@@ -144,6 +144,8 @@ struct Codec<Track> {
 /// The track as a call's argument, printed without a tree of all its points; the track must
 /// outlive the call.
 Argument printedArgument(const Track& track);
+/// The track as an argument without its times, for the calls that read only its places.
+Argument printedPlaces(const Track& track);
 template <>
 struct Codec<GPXFile> {
     static Json encode(const GPXFile& f);

@@ -117,10 +117,20 @@ std::optional<Track> LineStore::track(const std::string& name) {
 
 void LineStore::remember(const std::string& name, const Track& track,
                          const std::vector<Waypoint>& waypoints) {
-    const Track named = RouteBuilder::namingEnds(track, waypoints);
-    if (named.points.size() < 2) return;
-    (void)store().remember(name,
-                           named);  // a failure is logged, and the cache is dropped either way
+    if (track.points.size() < 2) return;
+    // The ends are named on a track of those two points alone.
+    const Track ends = RouteBuilder::namingEnds(
+        Track{track.name, {track.points.front(), track.points.back()}}, waypoints);
+    // A failure is logged; the cache goes either way.
+    if (ends.points.front().name == track.points.front().name &&
+        ends.points.back().name == track.points.back().name) {
+        (void)store().remember(name, track);
+    } else {
+        Track named = track;
+        named.points.front().name = ends.points.front().name;
+        named.points.back().name = ends.points.back().name;
+        (void)store().remember(name, named);
+    }
     dropCached(name);
 }
 

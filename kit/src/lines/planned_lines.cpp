@@ -31,7 +31,7 @@ base::Result<void, std::string> PlannedLines::remember(const std::string& name,
         Bridge::call<JSONNull>("lines.remember", {{"lines", Json(lines.string())},
                                                   {"fixCounts", Json(fixCounts.string())},
                                                   {"name", Bridge::value(name)},
-                                                  {"track", printedArgument(track)}});
+                                                  {"track", printedPlaces(track)}});
         return {};
     } catch (const std::exception& e) {
         SharedCodeLog::failed("lines.remember", e);

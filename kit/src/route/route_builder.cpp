@@ -49,8 +49,9 @@ double holdReachKm() { return GarminGPXWriter::constants().holdReachKm; }
 std::optional<Route> route(const Track& from, const std::optional<std::string>& named,
                            const std::vector<Waypoint>& waypoints, const RouteOptions& options,
                            const std::vector<Coordinate>& holding) {
+    // A route is made of the track's places and names: its times stay out of the call.
     return loggedCallOr<std::optional<Route>>("route.fromTrack",
-                                              {{"track", printedArgument(from)},
+                                              {{"track", printedPlaces(from)},
                                                {"name", Bridge::value(named)},
                                                {"waypoints", Bridge::value(waypoints)},
                                                {"options", Bridge::value(options)},
@@ -104,9 +105,18 @@ std::vector<Route> parts(const Route& route, const RouteOptions& options) {
 }
 
 Track namingEnds(const Track& track, const std::vector<Waypoint>& from) {
-    return loggedCallOr<Track>(
-        "route.namingEnds", {{"track", Bridge::value(track)}, {"waypoints", Bridge::value(from)}},
-        track);
+    // Only the two ends are named: they alone go to the core and back, however long the track.
+    if (track.points.size() < 2 || from.empty()) return track;
+    const Track ends{track.name, {track.points.front(), track.points.back()}};
+    const Track named = loggedCallOr<Track>(
+        "route.namingEnds", {{"track", Bridge::value(ends)}, {"waypoints", Bridge::value(from)}},
+        ends);
+    Track out = track;
+    if (named.points.size() == 2) {
+        out.points.front().name = named.points.front().name;
+        out.points.back().name = named.points.back().name;
+    }
+    return out;
 }
 
 std::optional<std::int64_t> nearestIndex(const Coordinate& to, const std::vector<Coordinate>& in,

@@ -203,7 +203,13 @@ Result<DeviceSnapshot> SnapshotReader::readInto(
             continue;
         }
         if (!bytes) return std::move(bytes).error();
-        if (watch) {
+        const bool waiting =
+            watch && DeviceRules::lowerCased(path).find("/newfiles/") != std::string::npos;
+        if (watch && DeviceRules::lowerCased(file.name).ends_with(".gpx")) {
+            // Already GPX: taken as it is, and waiting like a course until the watch takes it in.
+            if (waiting) snapshot.waitingCourses.insert(file.id);
+            snapshot.files.push_back({file, std::move(*bytes)});
+        } else if (watch) {
             auto read = WatchFiles::courseGPX(*bytes);
             if (!read) {
                 out.error("watch: could not read the course " + path + ": " + read.error().message +
@@ -215,8 +221,7 @@ Result<DeviceSnapshot> SnapshotReader::readInto(
                 out.note("watch: " + path + " is not a course with a line; not listed");
                 continue;
             }
-            if (DeviceRules::lowerCased(path).find("/newfiles/") != std::string::npos)
-                snapshot.waitingCourses.insert(file.id);
+            if (waiting) snapshot.waitingCourses.insert(file.id);
             snapshot.files.push_back({file, std::move(*converted)});
         } else {
             snapshot.files.push_back({file, std::move(*bytes)});

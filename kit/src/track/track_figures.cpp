@@ -30,6 +30,15 @@ std::optional<std::vector<TrackFigures>> TrackFigures::of(const std::filesystem:
     }
 }
 
+std::optional<std::vector<TrackFigures>> TrackFigures::of(std::span<const std::uint8_t> bytes) {
+    try {
+        return Bridge::call<std::vector<TrackFigures>>("track.stats", {}, bytes);
+    } catch (const std::exception& e) {
+        SharedCodeLog::failed("track.stats", e);
+        return std::nullopt;
+    }
+}
+
 std::string TrackFigures::hours(std::optional<double> seconds) {
     if (!seconds || !std::isfinite(*seconds)) return "–";
     const double minutes = std::round(*seconds / 60);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct TrackFigures {
 
     /// The figures of every track of the file; none when the core fails (logged).
     static std::optional<std::vector<TrackFigures>> of(const std::filesystem::path& file);
+    /// The same of a file's bytes already read.
+    static std::optional<std::vector<TrackFigures>> of(std::span<const std::uint8_t> bytes);
 
     /// "1 h 02" for 3725 seconds; an en dash for none.
     static std::string hours(std::optional<double> seconds);

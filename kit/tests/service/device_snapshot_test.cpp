@@ -342,6 +342,13 @@ TEST(Snapshot, WatchCoursesAndActivitiesBecomeGPX) {
     writeFile(root / "Garmin/NewFiles/Broken.fit", "not a fit file");
     writeFile(root / "Garmin/Courses/Stored.fit", fit);
     writeFile(root / "Garmin/Activity/Broken.fit", "not a fit file either");
+    // A GPX file put into NewFiles is read as it is; Courses holds only what the watch made.
+    const std::string walk =
+        "<?xml version=\"1.0\"?><gpx version=\"1.1\" creator=\"t\"><trk><name>Walk</name>"
+        "<trkseg><trkpt lat=\"47\" lon=\"8\"/><trkpt lat=\"47.01\" lon=\"8\"/></trkseg>"
+        "</trk></gpx>";
+    writeFile(root / "Garmin/NewFiles/Walk.GPX", walk);
+    writeFile(root / "Garmin/Courses/Left.gpx", walk);
     Captured captured;
     TopicLog log(captured.log());
     std::filesystem::create_directories(folder / "tmp");
@@ -355,12 +362,16 @@ TEST(Snapshot, WatchCoursesAndActivitiesBecomeGPX) {
 
     std::vector<std::string> names = namesOf(snapshot->files);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"Stored.fit", "Waiting.fit"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Stored.fit", "Waiting.fit", "Walk.GPX"}));
     for (const auto& content : snapshot->files) {
         const std::string gpx(content.data.begin(), content.data.end());
         EXPECT_NE(gpx.find("<gpx"), std::string::npos) << content.file.name;
+        if (content.file.name == "Walk.GPX") {
+            EXPECT_EQ(gpx, walk);
+        }
         EXPECT_EQ(snapshot->waitingCourses.count(content.file.id),
-                  content.file.name == "Waiting.fit" ? 1u : 0u);
+                  content.file.name == "Stored.fit" ? 0u : 1u)
+            << content.file.name;
     }
     EXPECT_TRUE(captured.has("error watch: could not read the course Garmin/NewFiles/Broken.fit: "))
         << ::testing::PrintToString(captured.lines);

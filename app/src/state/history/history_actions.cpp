@@ -7,9 +7,11 @@
 #include <filesystem>
 
 #include "async/background.h"
+#include "gpx/track_bytes.h"
 #include "history/track_history.h"
 #include "log/app_log.h"
 #include "platform/desktop.h"
+#include "service/watch_files.h"
 #include "state/app_model.h"
 #include "state/history/history_text.h"
 #include "support/app_folders.h"
@@ -25,16 +27,17 @@ namespace {
 // A GPX file a person adds is a recording; one past this is not worth holding in memory.
 constexpr std::size_t largestGPX = 512u * 1024u * 1024u;
 
-bool isGPXName(const fs::path& path) {
+bool isTrackName(const fs::path& path) {
     std::string extension = path.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".gpx";
+    return extension == ".gpx" || extension == ".fit";
 }
 
 struct Gathered {
     std::vector<kit::TrackHistory::File> files;
     std::int64_t unreadable = 0;
+    std::int64_t withoutTrack = 0;  ///< FIT files that are no activity with a track
 };
 
 // Links are left alone, so a folder cannot lead the history anywhere its owner did not put.
@@ -48,7 +51,7 @@ void gather(const fs::path& url, Gathered& into) {
                                               error);
         for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
             const auto entry = walk->symlink_status(error);
-            if (!error && fs::is_regular_file(entry) && isGPXName(walk->path()))
+            if (!error && fs::is_regular_file(entry) && isTrackName(walk->path()))
                 found.push_back(walk->path());
         }
         std::sort(found.begin(), found.end());
@@ -60,6 +63,22 @@ void gather(const fs::path& url, Gathered& into) {
         if (!read) {
             AppLog::error("history: could not read " + path.string() + ": " + read.reason());
             ++into.unreadable;
+            continue;
+        }
+        if (kit::TrackBytes::of(read.bytes) == kit::TrackBytes::Kind::fit) {
+            // Told by its bytes: a recorded activity is kept as the GPX of its track.
+            auto gpx = kit::WatchFiles::activityGPX(read.bytes, "");
+            if (!gpx) {
+                AppLog::error("history: could not read " + path.string() + ": " +
+                              gpx.error().message);
+                ++into.unreadable;
+            } else if (!*gpx) {
+                AppLog::note("history: " + path.string() +
+                             " is no FIT activity with a track; left out");
+                ++into.withoutTrack;
+            } else {
+                into.files.push_back({std::move(**gpx), path.filename().string()});
+            }
             continue;
         }
         into.files.push_back({std::move(read.bytes), path.filename().string()});
@@ -89,6 +108,7 @@ void AppModel::addToHistory(std::vector<std::filesystem::path> urls) {
         kit::TrackHistory::Outcome outcome;
         std::int64_t files = 0;
         std::int64_t unreadable = 0;
+        std::int64_t withoutTrack = 0;
     };
     const auto now = this->now();
     Background::run(
@@ -99,6 +119,7 @@ void AppModel::addToHistory(std::vector<std::filesystem::path> urls) {
             Added added;
             added.files = static_cast<std::int64_t>(gathered.files.size());
             added.unreadable = gathered.unreadable;
+            added.withoutTrack = gathered.withoutTrack;
             if (!gathered.files.empty())
                 added.outcome = history->keep(std::move(gathered.files), now).get();
             return added;
@@ -112,8 +133,8 @@ void AppModel::addToHistory(std::vector<std::filesystem::path> urls) {
             const std::size_t fresh = o.added.size();
             const bool failed = added->unreadable + o.unreadable + o.unavailable > 0;
             std::string text;
-            if (added->files == 0 && added->unreadable == 0)
-                text = "No GPX files were found there.";
+            if (added->files == 0 && added->unreadable == 0 && added->withoutTrack == 0)
+                text = "No GPX or FIT files were found there.";
             else if (fresh > 0)
                 text = "Added " + tracks(fresh) + " to the history.";
             else if (o.known + o.grown > 0 && !failed)

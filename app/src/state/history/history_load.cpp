@@ -255,16 +255,23 @@ void AppModel::keep(PendingKeep keeping) {
 void AppModel::readStageFigures() {
     assertMain();
     std::vector<std::tuple<std::string, fs::path, std::string>> wanted;
+    // A stage's figures never change: those worked out as its file was opened stay.
+    std::map<std::string, kit::TrackFigures> known;
     for (const auto& stage : stages_) {
         if (!stage.sourcePath || !stage.fromTrack()) continue;
+        if (auto had = history_.stageFigures.find(stage.id.text());
+            had != history_.stageFigures.end()) {
+            known.insert(*had);
+            continue;
+        }
         wanted.emplace_back(stage.id.text(), fs::path(*stage.sourcePath),
                             std::get<Stage::FromTrack>(stage.origin).track.name);
     }
     using Found = std::map<std::string, kit::TrackFigures>;
     Background::run(
         this, "reading the figures of the routes to send",
-        [wanted = std::move(wanted)] {
-            Found found;
+        [wanted = std::move(wanted), known = std::move(known)] {
+            Found found = known;
             for (const auto& one : wanted) {
                 const auto figures = kit::TrackFigures::of(std::get<1>(one));
                 if (!figures || figures->empty()) continue;

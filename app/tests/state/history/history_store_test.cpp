@@ -100,7 +100,7 @@ TEST(HistoryStore, AddingAFolderTakesItsGPXFilesButFollowsNoLinks) {
     history.add({a});
     EXPECT_EQ(noticeText(model), "Nothing new: those tracks are in the history already.");
     history.add({outside.parent_path() / "missing.gpx"});
-    EXPECT_EQ(noticeText(model), "No GPX files were found there.");
+    EXPECT_EQ(noticeText(model), "No GPX or FIT files were found there.");
     history.add({a.parent_path() / "linked.gpx"});
     EXPECT_EQ(namesOf(model), (std::vector<std::string>{"Dunes", "Pier"}));
 }
