@@ -253,9 +253,11 @@ void OfflineMap::draw(QPainter& painter, QSizeF size) {
     if (scene_.pointEditing)  // 13
         drawPoints(painter, *scene_.pointEditing, scene_.shownPoints, scene_.chosenWords,
                    scene_.hoverWords, size, place);
-    drawGraphPointer(painter, size);                                                   // 14
+    drawGraphPointer(painter, size);  // 14
+    // The Garmin map's land and water are light: a paper bar on them has no readable length.
+    const bool light = tiles_ && tiles_->land().lightnessF() > 0.5;
     MapStandIn::drawScale(painter, {leftEdge + 32, h - 46}, 1 / camera_.kmPerPoint(),  // 15
-                          w - leftEdge, false);
+                          w - leftEdge, light);
 }
 
 void OfflineMap::drawFoundPlace(QPainter& painter) {
