@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "map/map_cover.h"
 #include "map/map_motion.h"
 #include "map/map_scene.h"
 #include "map/map_stand_in.h"
@@ -42,6 +43,8 @@ class OfflineMap : public QWidget {
     /// The app state's view the input rules read (tab, trip, edits, graph).
     void setInputState(InputView view);
     void setPanelWidth(double width);
+    /// What the window lays over the map; fits keep clear of it.
+    void setCover(MapCover cover) { camera_.setCover(std::move(cover)); }
     void setOutline(std::shared_ptr<const WorldOutline> outline);
     void setTiles(MapTiles* tiles);
     /// Frames the preview in the fit area at once, ending any glide.

@@ -19,11 +19,13 @@
 #include "look/motion.h"
 #include "look/paper.h"
 #include "look/theme.h"
+#include "map/garmin/garmin_tiles.h"
 #include "map/map_stand_in.h"
 #include "map/offline_badge.h"
 #include "map/offline_camera.h"
 #include "map/offline_map.h"
 #include "map/offline_zoom_controls.h"
+#include "map/route/route_map.h"
 #include "map/world_outline.h"
 #include "panels/edit/edit_map_link.h"
 #include "panels/roadbook/roadbook_panel.h"
@@ -32,6 +34,7 @@
 #include "window/graph_follows.h"
 #include "window/map_furniture.h"
 #include "window/map_join.h"
+#include "window/map_view_memory.h"
 #include "window/panel_edge.h"
 #include "window/sheet_host.h"
 #include "window/view_slots.h"
@@ -349,8 +352,18 @@ ContentView::ContentView(AppModel& model, bool isSnapshot, QWidget* parent)
     });
 
     follows_ = std::make_unique<GraphFollows>(model_);
-    if (!isSnapshot_) sheets_ = new SheetHost(model_, this);
+    if (!isSnapshot_) {
+        sheets_ = new SheetHost(model_, this);
+        // The map opens where the rider left it last time.
+        if (const auto kept = MapViewMemory::read(model_.settings())) {
+            MapViewMemory::apply(*kept, *camera_);
+            viewKept_ = true;
+        }
+        memory_ = new MapViewMemory(model_.settings(), this);
+        memory_->follow(*camera_);
+    }
     connect(furniture_, &MapFurniture::arranged, shadows_, qOverload<>(&QWidget::update));
+    connect(furniture_, &MapFurniture::arranged, this, &ContentView::followCover);
     connect(&model_, &AppModel::panelChanged, this, &ContentView::placeLayers);
     connect(&model_, &AppModel::planChanged, this, &ContentView::followLineDrag);
     connect(&model_, &AppModel::changed, this, [this] {
@@ -396,7 +409,7 @@ QWidget* ContentView::offlineMapView() {
         auto* drawn = new map::OfflineMap(*camera_, mapColumn_);
         drawn->setObjectName(QStringLiteral("offlineMap"));
         drawn->setOutline(map::WorldOutline::shared());
-        new MapJoin(model_, *drawn, isSnapshot_);
+        new MapJoin(model_, *drawn, isSnapshot_, viewKept_);
         offlineMap_ = drawn;
     }
     if (offlineMap_) offlineMap_->hide();
@@ -433,6 +446,21 @@ void ContentView::chooseMap() {
             routeMap_ =
                 ViewSlots::make(ViewSlots::table().routeMap, model_, mapColumn_, "routeMap");
             if (routeMap_) routeMap_->hide();
+            if (auto* route = qobject_cast<map::route::RouteMap*>(routeMap_)) {
+                // It opens on the view kept from the last run, else on the chosen map.
+                const auto& tiles = model_.places().garminTiles;
+                if (viewKept_) {
+                    route->setStartView(camera_->center(), camera_->scale());
+                } else if (tiles && tiles->map()->info().bounds.size() >= 4) {
+                    const auto& chosen = *tiles->map();
+                    map::Preview area;
+                    area.fitPoints = {{chosen.southWest().lat, chosen.southWest().lon},
+                                      {chosen.northEast().lat, chosen.northEast().lon}};
+                    if (const auto frame = camera_->fitFrame(area))
+                        route->setStartView(frame->center, frame->scale);
+                }
+                if (memory_) memory_->follow(route->camera());
+            }
         }
         wanted = routeMap_;
     }
@@ -572,6 +600,28 @@ void ContentView::placeLayers() {
     if (topStrip_) topStrip_->raise();
     if (dropTargeted_) dropHighlight_->raise();
     shadows_->update();
+    followCover();
+}
+
+void ContentView::followCover() {
+    if (!map_) return;
+    // Where the pieces rest once the graph band has come in or gone: a fit made as it moves
+    // is the one it ends with.
+    const int target = window_reads::graphShown(model_) ? graphHeight : 0;
+    const int g = static_cast<int>(std::lround(g_));
+    const QPoint at = furniture_->pos() - map_->pos();
+    const MapFurniture::Resting& resting = furniture_->resting();
+    map::MapCover cover;
+    if (resting.caption) cover.pieces.push_back(QRectF(resting.caption->translated(at)));
+    for (const QRect& piece : resting.bottom)
+        cover.pieces.push_back(QRectF(piece.translated(at + QPoint(0, g - target))));
+    if (topStrip_ && !topStrip_->isHidden())
+        cover.pieces.push_back(QRectF(topStrip_->geometry().translated(-map_->pos())));
+    cover.bottom = height() - target - map_->y();
+    if (auto* drawn = qobject_cast<map::OfflineMap*>(map_))
+        drawn->setCover(std::move(cover));
+    else if (auto* route = qobject_cast<map::route::RouteMap*>(map_))
+        route->setCover(std::move(cover));
 }
 
 void ContentView::resizeEvent(QResizeEvent* event) {

@@ -3,6 +3,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QShortcut;
 class QVariantAnimation;
@@ -16,6 +17,7 @@ namespace pathwright::app {
 
 class AppModel;
 class GraphFollows;
+class MapViewMemory;
 class MapFurniture;
 class PanelEdge;
 class SheetHost;
@@ -72,6 +74,7 @@ class ContentView : public QWidget {
     void chooseTopStrip();
     void followGraph();
     void followLineDrag();
+    void followCover();
     QWidget* offlineMapView();
 
     AppModel& model_;
@@ -101,6 +104,8 @@ class ContentView : public QWidget {
     QVariantAnimation* graphMotion_;
     SheetHost* sheets_ = nullptr;
     std::unique_ptr<GraphFollows> follows_;
+    MapViewMemory* memory_ = nullptr;
+    bool viewKept_ = false;
 };
 
 }  // namespace pathwright::app

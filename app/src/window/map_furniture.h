@@ -5,6 +5,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace pathwright::app {
@@ -46,6 +47,14 @@ class MapFurniture : public QWidget {
     std::vector<Shadowed> shadows() const;
     /// Places the pieces for the present size (also done on every resize and change).
     void arrange();
+    /// Where the wanted pieces lie once they have come in, in this widget's coordinates: the
+    /// caption at the top, the notice card and the buttons at the bottom.
+    struct Resting {
+        std::optional<QRect> caption;
+        std::vector<QRect> bottom;
+        friend bool operator==(const Resting&, const Resting&) = default;
+    };
+    const Resting& resting() const { return resting_; }
 
   signals:
     /// The pieces moved or changed: the layer below repaints their shadows.
@@ -78,6 +87,7 @@ class MapFurniture : public QWidget {
     MapStyleSwitch* switch_;
     std::vector<QWidget*> buttons_;
     QRegion shownRegion_;
+    Resting resting_;
     Entrance captionIn_;
     Entrance noticeIn_;
 };

@@ -39,7 +39,8 @@ QRectF RouteMap::badgeRect(QSizeF size) const {
     if (text.isEmpty()) return {};
     const double w = MapText(text, MapFace::dinAlternate, 10, 1.2).size({800, 30}).width() + 24;
     const double left = std::max(panelWidth_ + 30, (size.width() + panelWidth_ - w) / 2);
-    return {left, size.height() - 54, w, 26};
+    // Above the notice card and the map buttons when it would meet them.
+    return clearOf({left, size.height() - 54, w, 26}, cover_.pieces, 10);
 }
 
 void RouteMap::draw(QPainter& painter, QSizeF size) {

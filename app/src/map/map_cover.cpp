@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "map/map_cover.h"
+
+#include <array>
+
+namespace pathwright::map {
+
+QRectF uncovered(QRectF area, const std::vector<QRectF>& pieces, double margin) {
+    for (const QRectF& piece : pieces) {
+        const QRectF p = piece.adjusted(-margin, -margin, margin, margin);
+        if (!p.intersects(area)) continue;
+        const std::array<QRectF, 4> cuts{
+            QRectF(QPointF(area.left(), p.bottom()), area.bottomRight()),
+            QRectF(area.topLeft(), QPointF(area.right(), p.top())),
+            QRectF(QPointF(p.right(), area.top()), area.bottomRight()),
+            QRectF(area.topLeft(), QPointF(p.left(), area.bottom())),
+        };
+        QRectF best;
+        double most = 0;
+        for (const QRectF& cut : cuts) {
+            if (cut.width() <= 0 || cut.height() <= 0) continue;
+            const double kept = cut.width() * cut.height();
+            if (kept > most) {
+                most = kept;
+                best = cut;
+            }
+        }
+        if (most > 0) area = best;
+    }
+    return area;
+}
+
+QRectF clearOf(QRectF box, const std::vector<QRectF>& pieces, double gap) {
+    // Each move lifts the box above one more piece, so as many rounds as pieces settle it.
+    for (std::size_t round = 0; round <= pieces.size(); ++round) {
+        bool moved = false;
+        for (const QRectF& piece : pieces) {
+            if (!piece.adjusted(-gap, -gap, gap, gap).intersects(box)) continue;
+            box.moveBottom(piece.top() - gap);
+            moved = true;
+        }
+        if (!moved) break;
+    }
+    return box;
+}
+
+}  // namespace pathwright::map
