@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "map/map_cover.h"
 
+#include <QPainter>
+#include <algorithm>
 #include <array>
+
+#include "look/theme.h"
+#include "map/map_text.h"
 
 namespace pathwright::map {
 
@@ -42,6 +47,27 @@ QRectF clearOf(QRectF box, const std::vector<QRectF>& pieces, double gap) {
         if (!moved) break;
     }
     return box;
+}
+
+QRectF chipRect(const QString& text, QSizeF size, double panelWidth,
+                const std::vector<QRectF>& pieces) {
+    if (text.isEmpty()) return {};
+    const double w = MapText(text, MapFace::dinAlternate, 10, 1.2).size({800, 30}).width() + 24;
+    const double left = std::max(panelWidth + 30, (size.width() + panelWidth - w) / 2);
+    // Above the notice card and the map buttons when it would meet them.
+    return clearOf({left, size.height() - 54, w, 26}, pieces, 10);
+}
+
+void drawChip(QPainter& painter, const QRectF& box, const QString& text) {
+    if (text.isEmpty()) return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(look::Theme::withAlpha(look::Theme::ink(), 0.85f));
+    painter.drawRoundedRect(box, 3, 3);
+    MapText(text, MapFace::dinAlternate, 10, 1.2)
+        .drawLeftMiddle(painter, {box.left() + 12, box.center().y()}, look::Theme::paper());
+    painter.restore();
 }
 
 }  // namespace pathwright::map

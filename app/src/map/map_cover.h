@@ -2,8 +2,12 @@
 #pragma once
 
 #include <QRectF>
+#include <QSizeF>
+#include <QString>
 #include <limits>
 #include <vector>
+
+class QPainter;
 
 namespace pathwright::map {
 
@@ -22,5 +26,11 @@ QRectF uncovered(QRectF area, const std::vector<QRectF>& pieces, double margin);
 
 /// The box moved up until it keeps `gap` points clear of every piece.
 QRectF clearOf(QRectF box, const std::vector<QRectF>& pieces, double gap);
+
+/// The dark chip at the foot of a map that says what its ground lacks ("NO MAP TILES · SET A
+/// TILE SERVER…"): centred right of the panel, above the pieces it would meet.
+QRectF chipRect(const QString& text, QSizeF size, double panelWidth,
+                const std::vector<QRectF>& pieces);
+void drawChip(QPainter& painter, const QRectF& box, const QString& text);
 
 }  // namespace pathwright::map

@@ -116,6 +116,21 @@ void OfflineMap::setPanelWidth(double width) {
     update();
 }
 
+void OfflineMap::setCover(MapCover cover) {
+    camera_.setCover(std::move(cover));
+    if (!chip_.isEmpty()) update();
+}
+
+void OfflineMap::setChip(QString text) {
+    if (text == chip_) return;
+    chip_ = std::move(text);
+    update();
+}
+
+QRectF OfflineMap::chipRect() const {
+    return map::chipRect(chip_, size(), panelWidth_, camera_.cover().pieces);
+}
+
 void OfflineMap::setOutline(std::shared_ptr<const WorldOutline> outline) {
     outline_ = std::move(outline);
     outlineLayer_.setOutline(outline_);
@@ -258,6 +273,7 @@ void OfflineMap::draw(QPainter& painter, QSizeF size) {
     const bool light = tiles_ && tiles_->land().lightnessF() > 0.5;
     MapStandIn::drawScale(painter, {leftEdge + 32, h - 46}, 1 / camera_.kmPerPoint(),  // 15
                           w - leftEdge, light);
+    drawChip(painter, map::chipRect(chip_, size, panelWidth_, camera_.cover().pieces), chip_);
 }
 
 void OfflineMap::drawFoundPlace(QPainter& painter) {
@@ -378,6 +394,10 @@ void OfflineMap::mouseReleaseEvent(QMouseEvent* event) {
         pressed_ = false;
         const InputContext context{input_, scene_, camera_, left(), tiles_};
         if (!dragging_) {
+            if (!chip_.isEmpty() && chipRect().contains(event->position())) {
+                emit chipClicked();
+                return;
+            }
             if (const auto call = input::click(context, event->position(),
                                                event->modifiers() & Qt::ShiftModifier))
                 handle(*call);

@@ -44,7 +44,11 @@ class OfflineMap : public QWidget {
     void setInputState(InputView view);
     void setPanelWidth(double width);
     /// What the window lays over the map; fits keep clear of it.
-    void setCover(MapCover cover) { camera_.setCover(std::move(cover)); }
+    void setCover(MapCover cover);
+    /// The chip at the map's foot offering what its ground lacks (a tile server); empty for
+    /// none. A click on it asks for it with chipClicked().
+    void setChip(QString text);
+    QRectF chipRect() const;
     void setOutline(std::shared_ptr<const WorldOutline> outline);
     void setTiles(MapTiles* tiles);
     /// Frames the preview in the fit area at once, ending any glide.
@@ -91,6 +95,9 @@ class OfflineMap : public QWidget {
     /// Labels drawn by the last paint, for tests.
     int labelsDrawn() const { return labelsDrawn_; }
 
+  signals:
+    void chipClicked();
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -136,6 +143,7 @@ class OfflineMap : public QWidget {
     std::optional<std::pair<QPointF, double>> pinchFrom_;
     double pinchTotal_ = 1;
     int labelsDrawn_ = 0;
+    QString chip_;
     mutable QImage gridStrips_[2];  // level, upright
     double placedScale_ = 0;        // of the last place pass
     int sceneGeneration_ = 0;

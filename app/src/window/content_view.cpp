@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QShortcut>
 #include <QVariantAnimation>
 #include <algorithm>
@@ -26,6 +27,9 @@
 #include "map/offline_map.h"
 #include "map/offline_zoom_controls.h"
 #include "map/route/route_map.h"
+#include "map/route/route_map_link.h"
+#include "map/web/tile_server_sheet.h"
+#include "map/web/tile_settings.h"
 #include "map/world_outline.h"
 #include "panels/edit/edit_map_link.h"
 #include "panels/roadbook/roadbook_panel.h"
@@ -410,6 +414,7 @@ QWidget* ContentView::offlineMapView() {
         drawn->setObjectName(QStringLiteral("offlineMap"));
         drawn->setOutline(map::WorldOutline::shared());
         new MapJoin(model_, *drawn, isSnapshot_, viewKept_);
+        connect(drawn, &map::OfflineMap::chipClicked, this, &ContentView::askTileServer);
         offlineMap_ = drawn;
     }
     if (offlineMap_) offlineMap_->hide();
@@ -463,12 +468,32 @@ void ContentView::chooseMap() {
             }
         }
         wanted = routeMap_;
+        // With no tile server for the ground, the ground is what the program draws itself:
+        // the chosen Garmin map, else the world outline, with the chip that offers a server.
+        auto* route = qobject_cast<map::route::RouteMap*>(routeMap_);
+        if (route && !route->hasGround(model_.baseMap() == BaseMapStyle::satellite))
+            wanted = offlineMapView();
     }
+    auto* drawn = qobject_cast<map::OfflineMap*>(offlineMap_);
+    const bool standsIn = wanted && wanted == offlineMap_ && online_;
+    if (drawn) drawn->setChip(standsIn ? map::route::RouteMap::noTilesText() : QString());
+    furniture_->setDrawnMap(standsIn);
     if (wanted == map_) return;
     if (map_) map_->hide();
     map_ = wanted;
     if (map_) map_->show();
     placeLayers();
+}
+
+void ContentView::askTileServer() {
+    auto* route = qobject_cast<map::route::RouteMap*>(routeMap_);
+    if (!route) return;
+    map::web::TileServerSheet::ask(
+        model_.settings(), map::route::RouteMapLink::network(), this,
+        [this, route = QPointer(route)] {
+            if (route) route->setServers(map::web::TileServers::read(model_.settings()));
+            chooseMap();
+        });
 }
 
 void ContentView::chooseTopStrip() {

@@ -72,6 +72,7 @@ class ContentView : public QWidget {
     void placeLayers();
     void chooseMap();
     void chooseTopStrip();
+    void askTileServer();
     void followGraph();
     void followLineDrag();
     void followCover();

@@ -61,6 +61,12 @@ void MapFurniture::setOnline(bool online) {
     refresh();
 }
 
+void MapFurniture::setDrawnMap(bool drawn) {
+    if (drawn == drawnMap_) return;
+    drawnMap_ = drawn;
+    refresh();
+}
+
 QStringList MapFurniture::buttonNames() const {
     QStringList names;
     for (QWidget* button : buttons_) names << button->objectName();
@@ -103,7 +109,7 @@ void MapFurniture::slide(Entrance& entrance, QWidget* piece, bool wanted) {
 void MapFurniture::refresh() {
     const bool tiles = window_reads::garminTiles(model_);
     const bool garmin = window_reads::showsGarminMap(model_, online_);
-    const bool drawn = garmin || !online_;
+    const bool drawn = garmin || !online_ || drawnMap_;
     if (caption_) slide(captionIn_, caption_, window_reads::preview(model_).has_value());
     const auto& notice = model_.notice();
     if (notice) notice_->setNotice(*notice);

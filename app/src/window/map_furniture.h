@@ -25,6 +25,8 @@ class MapFurniture : public QWidget {
                  QWidget* parent = nullptr);
 
     void setOnline(bool online);
+    /// The window shows the map it draws itself (its zoom buttons come with it).
+    void setDrawnMap(bool drawn);
     bool online() const { return online_; }
 
     /// The buttons shown now, left to right, by object name.
@@ -76,6 +78,7 @@ class MapFurniture : public QWidget {
     AppModel& model_;
     const bool isSnapshot_;
     bool online_ = true;
+    bool drawnMap_ = false;
     bool stacked_ = false;
     QWidget* caption_ = nullptr;
     NoticeCard* notice_;

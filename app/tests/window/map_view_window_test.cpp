@@ -3,6 +3,8 @@
 // map, and a fit that keeps every end clear of the caption and the graph band.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QTest>
 
@@ -12,6 +14,7 @@
 #include "graph/graph_wiring.h"
 #include "look/motion.h"
 #include "main/view_wiring.h"
+#include "map/garmin/garmin_map_style.h"
 #include "map/offline_camera.h"
 #include "map/offline_map.h"
 #include "map/route/route_map.h"
@@ -185,8 +188,8 @@ TEST_F(MapViewWindow, AFitKeepsTheEndsClearOfTheCaptionAndTheGraph) {
     view.reset();  // before the history it shows
 }
 
-// The web map with no tile server says so in a chip at its foot; a notice card and the map
-// buttons beside it, in windows wide and narrow, leave the chip whole.
+// With no tile server the drawn map is the ground, with a chip at its foot that offers one; a
+// notice card and the map buttons beside it, in windows wide and narrow, leave the chip whole.
 TEST_F(MapViewWindow, TheNoTilesChipIsClearOfTheNoticeAndTheButtons) {
     for (const int width : {1300, 1000, 860}) {
         SCOPED_TRACE(width);
@@ -199,10 +202,10 @@ TEST_F(MapViewWindow, TheNoTilesChipIsClearOfTheNoticeAndTheButtons) {
         view->resize(width, 760);
         ASSERT_TRUE(windowtest::showOnScreen(*view));
         testkit::settle();
-        auto* route = qobject_cast<map::route::RouteMap*>(view->map());
-        ASSERT_TRUE(route) << "the web map shows";
-        ASSERT_FALSE(route->badge().isEmpty());
-        const QRectF chip = route->badgeRect(route->size()).translated(route->pos());
+        auto* drawn = qobject_cast<map::OfflineMap*>(view->map());
+        ASSERT_TRUE(drawn) << "the drawn map is the ground";
+        const QRectF chip = drawn->chipRect().translated(drawn->pos());
+        ASSERT_FALSE(chip.isEmpty());
         QWidget* notice = view->furniture()->noticeCard();
         ASSERT_TRUE(notice && notice->isVisible());
         std::vector<std::pair<std::string, QWidget*>> pieces{{"the notice", notice}};
@@ -219,6 +222,78 @@ TEST_F(MapViewWindow, TheNoTilesChipIsClearOfTheNoticeAndTheButtons) {
             QDir::temp().filePath(QStringLiteral("map_chip_clear_%1.png").arg(width)));
         view.reset();
     }
+}
+
+int groundPixels(const QImage& image, const QRect& within, QColor colour) {
+    int count = 0;
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += std::abs(c.red() - colour.red()) <= 4 &&
+                     std::abs(c.green() - colour.green()) <= 4 &&
+                     std::abs(c.blue() - colour.blue()) <= 4;
+        }
+    return count;
+}
+
+// ON THE GPS with a Garmin map chosen and no tile server: the chosen map is the ground under
+// the unit's routes, not the brown texture, and the chip still offers a tile server; a click on
+// it opens the tile-server sheet.
+TEST_F(MapViewWindow, WithNoTileServerTheChosenGarminMapIsTheGround) {
+    PW_MKGMAP_MAP_OR_SKIP(folder, map::test::lakeAndMotorwayOsm(), map::test::garminMapOptions());
+    const auto savedHooks = AppModel::Hooks::table();
+    installGarminMapHooks();
+    AppHarness world;
+    AppModel& model = world.model(false);
+    kit::PlanningMap lake;
+    lake.id = Uuid::random();
+    lake.name = "Lake";
+    lake.path = (folder / "63240001.img").string();
+    model.editPlan([&](PlanState& s) { s.planMaps = {lake}; });
+    model.setPlanMapID(lake.id);
+    model.setTab(Tab::onGPS);
+    world.settle();
+    ASSERT_TRUE(model.places().garminTiles);
+    ASSERT_EQ(model.baseMap(), BaseMapStyle::satellite) << "the other tabs' first ground";
+    view = std::make_unique<ContentView>(model, false);
+    view->resize(1200, 760);
+    ASSERT_TRUE(windowtest::showOnScreen(*view));
+    testkit::settle();
+    auto* drawn = qobject_cast<map::OfflineMap*>(view->map());
+    ASSERT_TRUE(drawn) << "not " << (view->map() ? view->map()->objectName().toStdString() : "");
+    drawn->setSynchronousLayers(true);
+    drawn->camera().setView(map::projection::project({45.04, 6.99}),
+                            map::projection::scaleOfZoom(13));
+    const QPoint at = drawn->mapTo(view.get(), QPoint(0, 0));
+    // Right of the panel, above the furniture: the map's land where the map covers the view.
+    const QRect region(at + QPoint(static_cast<int>(view->panelWidth()) + 60, 260), QSize(120, 80));
+    const QImage shot = windowtest::waitForScreen(*view, [&](const QImage& image) {
+        return groundPixels(image, region, map::GarminMapStyle::land()) > 120 * 80 * 9 / 10;
+    });
+    shot.save(QDir::temp().filePath("ongps_garmin_ground.png"));
+    EXPECT_GT(groundPixels(shot, region, map::GarminMapStyle::land()), 120 * 80 * 9 / 10);
+    EXPECT_TRUE(view->furniture()->buttonNames().contains(QStringLiteral("zoom")));
+    const QRectF chip = drawn->chipRect();
+    ASSERT_FALSE(chip.isEmpty());
+    // The chip's ink against the land beside it.
+    EXPECT_LT(shot.pixelColor(drawn->mapTo(view.get(), chip.center().toPoint() +
+                                                           QPoint(-chip.width() / 2 + 4, 0)))
+                  .lightness(),
+              90);
+
+    QTest::mouseClick(drawn, Qt::LeftButton, {}, chip.center().toPoint());
+    QDialog* sheet = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            sheet = view->findChild<QDialog*>(QStringLiteral("tileServerDialog"));
+            return sheet && sheet->isVisible();
+        },
+        3000))
+        << "the tile-server sheet opens";
+    if (sheet) sheet->reject();
+    testkit::settle();
+    view.reset();
+    AppModel::Hooks::table() = savedHooks;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "map/marks/map_marks.h"
 #include "map/projection.h"
 #include "map/web/tile_network.h"
+#include "map/web/tile_templates.h"
 #include "map/web/web_tiles.h"
 
 namespace pathwright::map::route {
@@ -206,8 +207,15 @@ void RouteMap::setPointsEvery(std::function<int(double)> everyAt, std::function<
     everyWrite_ = std::move(write);
 }
 
+bool RouteMap::hasGround(bool satellite) const {
+    const web::TileTemplate tiles(satellite ? servers_.satellite : servers_.map);
+    return !tiles.empty() && !tiles.problem();
+}
+
+QString RouteMap::noTilesText() { return tr("NO MAP TILES · SET A TILE SERVER…"); }
+
 QString RouteMap::badge() const {
-    if (!ground_) return tr("NO MAP TILES · SET A TILE SERVER…");
+    if (!ground_) return noTilesText();
     if (ground_->unreachable()) return tr("MAP TILES UNREACHABLE · ") + ground_->host();
     return {};
 }

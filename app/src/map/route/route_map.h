@@ -52,6 +52,10 @@ class RouteMap : public QWidget {
     const MapScene& scene() const { return scene_; }
     void setInputState(InputView view);
     void setPanelWidth(double width);
+    /// Whether a tile server is set for this ground (satellite imagery or the road map).
+    bool hasGround(bool satellite) const;
+    /// The chip's words while the map has no ground.
+    static QString noTilesText();
     /// Where the map opens instead of its start region: a projected centre and a scale.
     void setStartView(QPointF center, double scale) { startView_ = std::pair{center, scale}; }
     /// What the window lays over the map: framing and the badge keep clear of it.
