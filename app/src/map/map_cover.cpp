@@ -49,6 +49,26 @@ QRectF clearOf(QRectF box, const std::vector<QRectF>& pieces, double gap) {
     return box;
 }
 
+std::vector<bool> labelsClear(const std::vector<QRectF>& marks, const std::vector<QRectF>& labels,
+                              const std::vector<bool>& first) {
+    const std::size_t n = std::min({marks.size(), labels.size(), first.size()});
+    std::vector<bool> drawn(n, false);
+    std::vector<QRectF> taken;
+    const auto place = [&](std::size_t i) {
+        for (const QRectF& other : taken)
+            if (other.intersects(labels[i])) return;
+        for (std::size_t j = 0; j < n; ++j)
+            if (j != i && marks[j].intersects(labels[i])) return;
+        drawn[i] = true;
+        taken.push_back(labels[i]);
+    };
+    for (std::size_t i = 0; i < n; ++i)
+        if (first[i]) place(i);
+    for (std::size_t i = 0; i < n; ++i)
+        if (!first[i]) place(i);
+    return drawn;
+}
+
 QRectF chipRect(const QString& text, QSizeF size, double panelWidth,
                 const std::vector<QRectF>& pieces) {
     if (text.isEmpty()) return {};

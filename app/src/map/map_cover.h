@@ -27,6 +27,11 @@ QRectF uncovered(QRectF area, const std::vector<QRectF>& pieces, double margin);
 /// The box moved up until it keeps `gap` points clear of every piece.
 QRectF clearOf(QRectF box, const std::vector<QRectF>& pieces, double gap);
 
+/// Which labels to draw so that none lies over another label or over another's mark: those
+/// marked `first` (the open place) before the rest, each in list order.
+std::vector<bool> labelsClear(const std::vector<QRectF>& marks, const std::vector<QRectF>& labels,
+                              const std::vector<bool>& first);
+
 /// The dark chip at the foot of a map that says what its ground lacks ("NO MAP TILES · SET A
 /// TILE SERVER…"): centred right of the panel, above the pieces it would meet.
 QRectF chipRect(const QString& text, QSizeF size, double panelWidth,

@@ -94,6 +94,8 @@ class OfflineMap : public QWidget {
     static bool drawnQuiet(const Preview& preview, const Place& place);
     /// Labels drawn by the last paint, for tests.
     int labelsDrawn() const { return labelsDrawn_; }
+    /// The boxes of the saved places' names the last paint drew.
+    const std::vector<QRectF>& namesDrawn() const { return namesDrawn_; }
 
   signals:
     void chipClicked();
@@ -144,6 +146,7 @@ class OfflineMap : public QWidget {
     double pinchTotal_ = 1;
     int labelsDrawn_ = 0;
     QString chip_;
+    std::vector<QRectF> namesDrawn_;
     mutable QImage gridStrips_[2];  // level, upright
     double placedScale_ = 0;        // of the last place pass
     int sceneGeneration_ = 0;

@@ -356,7 +356,8 @@ QRect GarminTiles::platePicture(const Label& text, bool town, qreal ratio) {
 }
 
 void GarminTiles::drawPlaces(QPainter& painter, const std::vector<MapTile>& tiles, double webZoom,
-                             const std::function<QPointF(Coordinate)>& screen, double left) {
+                             const std::function<QPointF(Coordinate)>& screen, double left,
+                             const std::vector<QRectF>& clear) {
     std::vector<const Place*> places;
     for (const MapTile& tile : tiles) {
         const Key key{tile.z, tile.x, tile.y};
@@ -390,7 +391,10 @@ void GarminTiles::drawPlaces(QPainter& painter, const std::vector<MapTile>& tile
             const Label& text = label(name, town);
             const QSizeF size = text.size;
             const QRectF plate(p.x() + 8, p.y() - size.height() / 2, size.width(), size.height());
-            if (!taken.touches(grown(plate, 3, 2))) {
+            const bool overPin = std::any_of(clear.begin(), clear.end(), [&](const QRectF& pin) {
+                return pin.intersects(grown(plate, 3, 2));
+            });
+            if (!overPin && !taken.touches(grown(plate, 3, 2))) {
                 drawLabel(painter, plate, text, town, ratio);
                 taken.add(grown(plate, 3, 2));
                 box = dot.united(plate);

@@ -111,7 +111,8 @@ class GarminTiles : public QObject, public MapTiles {
     QColor water() const override;
     std::vector<MapTile> tiles(const QRectF& visible, int zoom) override;
     void drawPlaces(QPainter& painter, const std::vector<MapTile>& tiles, double webZoom,
-                    const std::function<QPointF(Coordinate)>& screen, double left) override;
+                    const std::function<QPointF(Coordinate)>& screen, double left,
+                    const std::vector<QRectF>& clear = {}) override;
     bool drawPlacesAgain(QPainter& painter, const std::function<QPointF(Coordinate)>& screen,
                          double left) override;
     std::optional<DrawnPlace> place(QPointF at, double reach) const override;
