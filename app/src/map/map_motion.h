@@ -25,7 +25,7 @@ class MapMotion : public QObject {
     static constexpr double zoomMs = 180;
     /// A step that comes while a zoom runs goes on from where the zoom is, for this long: the
     /// map rests soon after the last step of a turn of the wheel.
-    static constexpr double stepMs = 90;
+    static constexpr double stepMs = 80;
     /// Only the pointer's last moves count for the release speed.
     static constexpr double velocityWindowMs = 80;
 
