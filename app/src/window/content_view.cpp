@@ -423,6 +423,8 @@ QWidget* ContentView::offlineMapView() {
 
 void ContentView::chooseMap() {
     QWidget* wanted = nullptr;
+    // The drawn map stands in for a web map that has no tile server for its ground.
+    bool standsIn = false;
     if (window_reads::showsGarminMap(model_, online_) || !online_) {
         wanted = offlineMapView();
     } else if (isSnapshot_) {
@@ -471,11 +473,12 @@ void ContentView::chooseMap() {
         // With no tile server for the ground, the ground is what the program draws itself:
         // the chosen Garmin map, else the world outline, with the chip that offers a server.
         auto* route = qobject_cast<map::route::RouteMap*>(routeMap_);
-        if (route && !route->hasGround(model_.baseMap() == BaseMapStyle::satellite))
+        if (route && !route->hasGround(model_.baseMap() == BaseMapStyle::satellite)) {
             wanted = offlineMapView();
+            standsIn = wanted != nullptr;
+        }
     }
     auto* drawn = qobject_cast<map::OfflineMap*>(offlineMap_);
-    const bool standsIn = wanted && wanted == offlineMap_ && online_;
     if (drawn) drawn->setChip(standsIn ? map::route::RouteMap::noTilesText() : QString());
     furniture_->setDrawnMap(standsIn);
     if (wanted == map_) return;

@@ -292,6 +292,11 @@ TEST_F(MapViewWindow, WithNoTileServerTheChosenGarminMapIsTheGround) {
         << "the tile-server sheet opens";
     if (sheet) sheet->reject();
     testkit::settle();
+    // The Garmin map chosen as the ground, on PLAN: it is no stand-in, and offers nothing.
+    model.setTab(Tab::plan);
+    testkit::settle();
+    ASSERT_EQ(view->map(), drawn);
+    EXPECT_TRUE(drawn->chipRect().isEmpty());
     view.reset();
     AppModel::Hooks::table() = savedHooks;
 }
