@@ -297,6 +297,13 @@ class UnderPanel : public QWidget {
     void paintEvent(QPaintEvent*) override {}
 };
 
+// The map opens where the rider left it last time: true when a view was kept.
+bool keptViewApplied(const AppModel& model, map::OfflineCamera& camera) {
+    const auto kept = MapViewMemory::read(model.settings());
+    if (kept) MapViewMemory::apply(*kept, camera);
+    return kept.has_value();
+}
+
 }  // namespace
 
 ContentView::ContentView(AppModel& model, bool isSnapshot, QWidget* parent)
@@ -304,6 +311,7 @@ ContentView::ContentView(AppModel& model, bool isSnapshot, QWidget* parent)
       model_(model),
       isSnapshot_(isSnapshot),
       camera_(std::make_unique<map::OfflineCamera>()),
+      viewKept_(!isSnapshot && keptViewApplied(model, *camera_)),
       mapColumn_(new QWidget(this)),
       shadows_(new ShadowLayer(
           this,
@@ -358,11 +366,6 @@ ContentView::ContentView(AppModel& model, bool isSnapshot, QWidget* parent)
     follows_ = std::make_unique<GraphFollows>(model_);
     if (!isSnapshot_) {
         sheets_ = new SheetHost(model_, this);
-        // The map opens where the rider left it last time.
-        if (const auto kept = MapViewMemory::read(model_.settings())) {
-            MapViewMemory::apply(*kept, *camera_);
-            viewKept_ = true;
-        }
         memory_ = new MapViewMemory(model_.settings(), this);
         memory_->follow(*camera_);
     }

@@ -86,6 +86,8 @@ class ContentView : public QWidget {
     double w_ = 404;
     double g_ = 0;
     std::unique_ptr<map::OfflineCamera> camera_;
+    // Before the furniture, whose zoom buttons may make the drawn map as it is made.
+    bool viewKept_ = false;
     QWidget* mapColumn_;
     QWidget* map_ = nullptr;
     QWidget* offlineMap_ = nullptr;
@@ -106,7 +108,6 @@ class ContentView : public QWidget {
     SheetHost* sheets_ = nullptr;
     std::unique_ptr<GraphFollows> follows_;
     MapViewMemory* memory_ = nullptr;
-    bool viewKept_ = false;
 };
 
 }  // namespace pathwright::app
