@@ -67,40 +67,82 @@ QStringList GraphKey::shownLines() const {
     return lines;
 }
 
+std::vector<GraphKey::Drawn> GraphKey::laidOut() const {
+    std::vector<Drawn> out;
+    const double lineHeight = std::ceil(QFontMetricsF(nameFont()).height());
+    const double right = keyWidth - keySide;
+    const double indent = keySide + 14 + lineGap;
+    const QFontMetricsF names(nameFont()), texts(textFont());
+    const std::size_t count = shownCount();
+    // Rows when every text that does not fit beside its name goes under it.
+    std::size_t rows = count + (band_.key.size() > mostLines ? 1 : 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& line = band_.key[i];
+        const double both = names.horizontalAdvance(QString::fromStdString(line.name)) + lineGap +
+                            texts.horizontalAdvance(QString::fromStdString(line.text));
+        if (!line.text.empty() && indent + both > right) ++rows;
+    }
+    const bool wrap = keyTop + double(rows) * (lineHeight + lineGap) - lineGap <= height();
+    double y = keyTop;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& line = band_.key[i];
+        double x = indent;
+        const QString name = names.elidedText(QString::fromStdString(line.name), Qt::ElideRight,
+                                              std::max(0.0, right - x));
+        const double nameWidth = names.horizontalAdvance(name);
+        out.push_back({QRectF(x, y, nameWidth, lineHeight), name, Drawn::Kind::name});
+        x += nameWidth + lineGap;
+        const QString text = QString::fromStdString(line.text);
+        if (!text.isEmpty()) {
+            if (wrap && x + texts.horizontalAdvance(text) > right) {
+                y += lineHeight + lineGap;
+                x = indent;
+            }
+            if (x < right) {
+                const QString shown = texts.elidedText(text, Qt::ElideRight, right - x);
+                out.push_back({QRectF(x, y, texts.horizontalAdvance(shown), lineHeight), shown,
+                               Drawn::Kind::text});
+            }
+        }
+        y += lineHeight + lineGap;
+    }
+    if (band_.key.size() > mostLines) {
+        const QString more = moreText(band_.key.size());
+        out.push_back(
+            {QRectF(keySide, y, QFontMetricsF(moreFont()).horizontalAdvance(more), lineHeight),
+             more, Drawn::Kind::more});
+    }
+    return out;
+}
+
 void GraphKey::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setClipRect(rect());
     const auto& tracks = model_.editing().graphTracks;
     const double lineHeight = std::ceil(QFontMetricsF(nameFont()).height());
-    double y = keyTop;
-    const double right = keyWidth - keySide;
-    for (std::size_t i = 0; i < shownCount(); ++i) {
-        const auto& line = band_.key[i];
-        painter.fillRect(QRectF(keySide, y + (lineHeight - 3) / 2, 14, 3), tracks[i].color);
-        double x = keySide + 14 + lineGap;
-        const QString name = QString::fromStdString(line.name);
-        const QFontMetricsF names(nameFont());
-        const QString shownName = names.elidedText(name, Qt::ElideRight, std::max(0.0, right - x));
-        painter.setFont(nameFont());
-        painter.setPen(Theme::ink());
-        painter.drawText(QRectF(x, y, right - x, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         shownName);
-        x += names.horizontalAdvance(shownName) + lineGap;
-        if (x < right) {
-            const QFontMetricsF texts(textFont());
-            painter.setFont(textFont());
-            painter.setPen(Theme::inkSoft());
-            painter.drawText(
-                QRectF(x, y, right - x, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                texts.elidedText(QString::fromStdString(line.text), Qt::ElideRight, right - x));
+    std::size_t track = 0;
+    for (const Drawn& piece : laidOut()) {
+        const QRectF box(piece.box.left(), piece.box.top(), keyWidth - keySide - piece.box.left(),
+                         piece.box.height());
+        switch (piece.kind) {
+            case Drawn::Kind::name:
+                if (track < tracks.size())
+                    painter.fillRect(QRectF(keySide, piece.box.top() + (lineHeight - 3) / 2, 14, 3),
+                                     tracks[track].color);
+                ++track;
+                painter.setFont(nameFont());
+                painter.setPen(Theme::ink());
+                break;
+            case Drawn::Kind::text:
+                painter.setFont(textFont());
+                painter.setPen(Theme::inkSoft());
+                break;
+            case Drawn::Kind::more:
+                painter.setFont(moreFont());
+                painter.setPen(Theme::inkSoft());
+                break;
         }
-        y += lineHeight + lineGap;
-    }
-    if (band_.key.size() > mostLines) {
-        painter.setFont(moreFont());
-        painter.setPen(Theme::inkSoft());
-        painter.drawText(QRectF(keySide, y, right - keySide, lineHeight),
-                         Qt::AlignLeft | Qt::AlignVCenter, moreText(band_.key.size()));
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, piece.text);
     }
 }
 

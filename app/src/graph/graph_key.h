@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QRectF>
 #include <QWidget>
+#include <vector>
 
 #include "track/track_graph.h"
 
@@ -20,6 +22,16 @@ class GraphKey : public QWidget {
 
     /// The texts of the lines shown (name and text), then the "and N more" line if any.
     QStringList shownLines() const;
+
+    /// One text as it is drawn: where, and its words after any cut.
+    struct Drawn {
+        QRectF box;
+        QString text;
+        enum class Kind { name, text, more } kind = Kind::name;
+    };
+    /// What the key draws at its present height: a line's text goes under its name when the
+    /// two do not fit side by side and the height has room for that, else it is cut.
+    std::vector<Drawn> laidOut() const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;

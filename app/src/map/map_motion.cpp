@@ -91,15 +91,12 @@ void MapMotion::zoom(double factor, QPointF at) {
         emit moved();
         return;
     }
+    // The steps add up: a new one aims past where the last one was going, and starts from
+    // where the camera is now, so it neither jumps nor waits for the last to end.
     const double base = zoom_ ? zoom_->target : camera_.scale();
     const double target = camera_.clampedScale(base * factor);
-    if (zoom_ && zoom_->at == at) {
-        zoom_->target = target;
-    } else {
-        if (zoom_) finishZoom();
-        zoom_ = Zoom{now(), camera_.scale(), camera_.clampedScale(camera_.scale() * factor),
-                     camera_.center(), at};
-    }
+    const double length = zoom_ ? stepMs : zoomMs;
+    zoom_ = Zoom{now(), camera_.scale(), target, camera_.center(), at, length};
     schedule();
 }
 
@@ -126,7 +123,7 @@ void MapMotion::advance() {
         if (speed < restSpeed) glide_.reset();
     }
     if (zoom_) {
-        const double x = std::clamp((t - zoom_->t0) / zoomMs, 0.0, 1.0);
+        const double x = std::clamp((t - zoom_->t0) / zoom_->length, 0.0, 1.0);
         if (x >= 1) {
             finishZoom();
         } else {

@@ -23,6 +23,9 @@ class MapMotion : public QObject {
     /// How long a glide's speed takes to fall to 1/e, and a zoom step's length, in ms.
     static constexpr double glideMs = 325;
     static constexpr double zoomMs = 180;
+    /// A step that comes while a zoom runs goes on from where the zoom is, for this long: the
+    /// map rests soon after the last step of a turn of the wheel.
+    static constexpr double stepMs = 80;
     /// Only the pointer's last moves count for the release speed.
     static constexpr double velocityWindowMs = 80;
 
@@ -65,6 +68,7 @@ class MapMotion : public QObject {
         double target;
         QPointF centre0;
         QPointF at;
+        double length;
     };
     double now() const;
     void schedule();

@@ -34,8 +34,8 @@ class MapStandIn : public QWidget {
                                                 double panelWidth);
     /// Member lines, reference, line and pins; `quiet` is read from the preview.
     static void drawPreview(QPainter& painter, const Preview& preview, const Place& place);
-    /// The kilometre scale bar from `at`, a fifth of `width` long at most; `light` does not
-    /// change the bar.
+    /// The kilometre scale bar from `at`, a fifth of `width` long at most; `light` says the
+    /// ground under it is light, so the bar is drawn in ink over a paper halo.
     static void drawScale(QPainter& painter, QPointF at, double pointsPerKm, double width,
                           bool light);
     /// The bar's step in kilometres and its label, for a width and a scale.

@@ -39,8 +39,10 @@ class MapTiles {
     virtual QColor water() const = 0;
     /// The tiles to draw for a projected rectangle at a zoom, coarser ones first.
     virtual std::vector<MapTile> tiles(const QRectF& visible, int zoom) = 0;
+    /// Draws the places of the tiles; no name goes over a box of `clear` (the pins).
     virtual void drawPlaces(QPainter& painter, const std::vector<MapTile>& tiles, double webZoom,
-                            const std::function<QPointF(Coordinate)>& screen, double left) = 0;
+                            const std::function<QPointF(Coordinate)>& screen, double left,
+                            const std::vector<QRectF>& clear = {}) = 0;
     /// Draws the places of the last drawPlaces again where they are now, without placing them
     /// anew (the frames of a zoom in, where placed places only move apart); false when there is
     /// nothing to draw again, and drawPlaces is called instead.

@@ -116,6 +116,20 @@ void OfflineCamera::fit(const std::optional<Preview>& preview) {
     emit changed();
 }
 
+void OfflineCamera::frameArea(Coordinate southWest, Coordinate northEast) {
+    Preview area;
+    area.fitPoints = {southWest, northEast};
+    fit(area);
+}
+
+bool OfflineCamera::shows(Coordinate southWest, Coordinate northEast) const {
+    const QRectF area =
+        QRectF(projection::project(southWest), projection::project(northEast)).normalized();
+    const QRectF seen = visible(size_);
+    return seen.intersects(area.adjusted(-1e-9, -1e-9, 1e-9, 1e-9)) &&
+           seen.width() <= 8 * std::max(area.width(), 1e-3);
+}
+
 double OfflineCamera::kmPerPoint() const {
     constexpr double pi = std::numbers::pi;
     return std::cos(projection::latitude(center_.y()) * pi / 180) * 111.32 / scale_;
@@ -123,9 +137,25 @@ double OfflineCamera::kmPerPoint() const {
 
 void OfflineCamera::layout(QSizeF viewSize, double panelWidth) {
     size_ = viewSize;
-    fitArea_ = QRectF(panelWidth + 70, 250, std::max(viewSize.width() - panelWidth - 140, 120.0),
-                      std::max(viewSize.height() - 330, 120.0));
+    panelWidth_ = panelWidth;
+    // While the graph band comes in, the area is already the one it leaves.
+    const double h = std::min(viewSize.height(), cover_.bottom);
+    const QRectF rule(panelWidth + 70, 250, std::max(viewSize.width() - panelWidth - 140, 120.0),
+                      std::max(h - 330, 120.0));
+    // Pins are drawn 12 points about their point: a margin of that keeps them whole.
+    const QRectF clear = uncovered(rule, cover_.pieces, 14);
+    fitArea_ = clear.width() >= 120 && clear.height() >= 120 ? clear : rule;
     anchor_ = fitArea_.center();
+}
+
+void OfflineCamera::setCover(MapCover cover) {
+    if (cover == cover_) return;
+    cover_ = std::move(cover);
+    const QPointF was = anchor_;
+    layout(size_, panelWidth_);
+    const QPointF moved = anchor_ - was;
+    if (moved.isNull()) return;
+    setCenter({center_.x() + moved.x() / scale_, center_.y() - moved.y() / scale_});
 }
 
 }  // namespace pathwright::map

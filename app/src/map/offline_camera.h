@@ -7,6 +7,7 @@
 #include <QSizeF>
 #include <optional>
 
+#include "map/map_cover.h"
 #include "map/map_scene.h"
 
 namespace pathwright::map {
@@ -53,6 +54,11 @@ class OfflineCamera : public QObject {
     void show(Coordinate c, double webZoom);
     /// Frames the preview in the fit area; no preview or no coordinate changes nothing.
     void fit(const std::optional<Preview>& preview);
+    /// Frames the area between two corners in the fit area, as a fit does.
+    void frameArea(Coordinate southWest, Coordinate northEast);
+    /// Whether the view shows the area between two corners, not as a speck: the view meets
+    /// it and is at most eight times as wide.
+    bool shows(Coordinate southWest, Coordinate northEast) const;
     /// A scale held within the limits of zooms and fits.
     double clampedScale(double scale) const;
     /// Kilometres on the ground per view point at the centre's latitude.
@@ -61,6 +67,10 @@ class OfflineCamera : public QObject {
     /// The layout rule: the view's size and the side panel's width set the fit area and the
     /// anchor; centre and scale stay, so the fit area's middle keeps its point.
     void layout(QSizeF viewSize, double panelWidth);
+    /// What lies over the map: the fit area keeps clear of it. The picture stays where it is;
+    /// only the next fit and zoom about the anchor see the new area.
+    void setCover(MapCover cover);
+    const MapCover& cover() const { return cover_; }
 
     /// Where a fit would put centre and scale, without moving.
     struct Frame {
@@ -78,6 +88,8 @@ class OfflineCamera : public QObject {
     QPointF anchor_{800, 420};
     QRectF fitArea_{500, 250, 700, 480};
     QSizeF size_{1300, 820};
+    double panelWidth_ = 0;
+    MapCover cover_;
 };
 
 }  // namespace pathwright::map

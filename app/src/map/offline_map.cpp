@@ -116,6 +116,21 @@ void OfflineMap::setPanelWidth(double width) {
     update();
 }
 
+void OfflineMap::setCover(MapCover cover) {
+    camera_.setCover(std::move(cover));
+    if (!chip_.isEmpty()) update();
+}
+
+void OfflineMap::setChip(QString text) {
+    if (text == chip_) return;
+    chip_ = std::move(text);
+    update();
+}
+
+QRectF OfflineMap::chipRect() const {
+    return map::chipRect(chip_, size(), panelWidth_, camera_.cover().pieces);
+}
+
 void OfflineMap::setOutline(std::shared_ptr<const WorldOutline> outline) {
     outline_ = std::move(outline);
     outlineLayer_.setOutline(outline_);
@@ -222,7 +237,14 @@ void OfflineMap::draw(QPainter& painter, QSizeF size) {
     // while the scale has grown by less than a quarter, so the view still shows what was placed.
     if (tiles_ && !(tileLayer_.zoomingIn() && s < placedScale_ * 1.25 &&
                     tiles_->drawPlacesAgain(painter, place, leftEdge))) {
-        tiles_->drawPlaces(painter, tiles, webZoom, place, leftEdge);  // 7
+        // The names keep off the pins drawn over them, as a town under the start's A.
+        std::vector<QRectF> pins;
+        if (scene_.preview)
+            for (const RoutePoint& pin : scene_.preview->pins) {
+                const QPointF at = place(pin.coordinate);
+                pins.emplace_back(at.x() - 14, at.y() - 14, 28, 28);
+            }
+        tiles_->drawPlaces(painter, tiles, webZoom, place, leftEdge, pins);  // 7
         placedScale_ = s;
     }
     drawFoundPlace(painter);  // 8
@@ -253,9 +275,12 @@ void OfflineMap::draw(QPainter& painter, QSizeF size) {
     if (scene_.pointEditing)  // 13
         drawPoints(painter, *scene_.pointEditing, scene_.shownPoints, scene_.chosenWords,
                    scene_.hoverWords, size, place);
-    drawGraphPointer(painter, size);                                                   // 14
+    drawGraphPointer(painter, size);  // 14
+    // The Garmin map's land and water are light: a paper bar on them has no readable length.
+    const bool light = tiles_ && tiles_->land().lightnessF() > 0.5;
     MapStandIn::drawScale(painter, {leftEdge + 32, h - 46}, 1 / camera_.kmPerPoint(),  // 15
-                          w - leftEdge, false);
+                          w - leftEdge, light);
+    drawChip(painter, map::chipRect(chip_, size, panelWidth_, camera_.cover().pieces), chip_);
 }
 
 void OfflineMap::drawFoundPlace(QPainter& painter) {
@@ -270,27 +295,54 @@ void OfflineMap::drawFoundPlace(QPainter& painter) {
 
 void OfflineMap::drawPlaces(QPainter& painter, QSizeF size) {
     const QRectF reach = QRectF(QPointF(0, 0), size).adjusted(-40, -40, 40, 40);
+    struct Drawn {
+        const SavedPlace* place;
+        QPointF at;
+        bool dragged;
+        bool marked;
+        QRectF square;
+    };
+    std::vector<Drawn> drawn;
+    std::vector<QRectF> squares, names;
+    std::vector<bool> first;
     for (const SavedPlace& place : scene_.places) {
         const bool dragged = scene_.placeDrag && scene_.placeDrag->id == place.id;
         const QPointF at = camera_.place(dragged ? scene_.placeDrag->at : place.at);
         if (!reach.contains(at)) continue;
-        if (dragged) {
-            const QPointF stored = camera_.place(place.at);
+        const bool marked = place.id == scene_.openPlaceId || dragged;
+        const double side = marked ? 28 : 24;
+        const QRectF square(at.x() - side / 2, at.y() - side / 2, side, side);
+        const QSizeF name = MapText(place.name, MapFace::avenirDemiBold, 11.5).size({400, 30});
+        drawn.push_back({&place, at, dragged, marked, square});
+        squares.push_back(square.adjusted(-1.5, -1.5, 1.5, 1.5));
+        names.push_back(
+            QRectF(square.right() + 6, at.y() - name.height() / 2, name.width(), name.height()));
+        first.push_back(marked);
+    }
+    // Places close together (all of them, zoomed out to the world) keep their marks; a name
+    // that would lie over another's is left out, the open place's never.
+    const std::vector<bool> named = labelsClear(squares, names, first);
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        const Drawn& d = drawn[i];
+        if (d.dragged) {
+            const QPointF stored = camera_.place(d.place->at);
             painter.setPen(dashedInk());
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(QRectF(stored.x() - 12, stored.y() - 12, 24, 24));
         }
-        const bool marked = place.id == scene_.openPlaceId || dragged;
-        const double side = marked ? 28 : 24;
-        const QRectF square(at.x() - side / 2, at.y() - side / 2, side, side);
+        const QRectF& square = d.square;
         painter.fillRect(square.adjusted(-1.5, -1.5, 1.5, 1.5), Theme::paper());
-        painter.fillRect(square, marked ? Theme::signal() : Theme::ink());
-        const double inset = side * 0.24;
-        look::paintSymbol(painter, places::PlaceGlyph::name(place.symbol),
+        painter.fillRect(square, d.marked ? Theme::signal() : Theme::ink());
+        const double inset = square.width() * 0.24;
+        look::paintSymbol(painter, places::PlaceGlyph::name(d.place->symbol),
                           square.adjusted(inset, inset, -inset, -inset), Theme::paper());
-        MapText(place.name, MapFace::avenirDemiBold, 11.5)
-            .drawLeftMiddle(painter, {square.right() + 6, at.y()}, Theme::ink());
+        if (named[i])
+            MapText(d.place->name, MapFace::avenirDemiBold, 11.5)
+                .drawLeftMiddle(painter, {square.right() + 6, d.at.y()}, Theme::ink());
     }
+    namesDrawn_.clear();
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+        if (named[i]) namesDrawn_.push_back(names[i]);
 }
 
 void OfflineMap::drawGraphPointer(QPainter& painter, QSizeF size) {
@@ -376,6 +428,10 @@ void OfflineMap::mouseReleaseEvent(QMouseEvent* event) {
         pressed_ = false;
         const InputContext context{input_, scene_, camera_, left(), tiles_};
         if (!dragging_) {
+            if (!chip_.isEmpty() && chipRect().contains(event->position())) {
+                emit chipClicked();
+                return;
+            }
             if (const auto call = input::click(context, event->position(),
                                                event->modifiers() & Qt::ShiftModifier))
                 handle(*call);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "map/map_cover.h"
 #include "map/map_motion.h"
 #include "map/map_scene.h"
 #include "map/map_stand_in.h"
@@ -42,6 +43,12 @@ class OfflineMap : public QWidget {
     /// The app state's view the input rules read (tab, trip, edits, graph).
     void setInputState(InputView view);
     void setPanelWidth(double width);
+    /// What the window lays over the map; fits keep clear of it.
+    void setCover(MapCover cover);
+    /// The chip at the map's foot offering what its ground lacks (a tile server); empty for
+    /// none. A click on it asks for it with chipClicked().
+    void setChip(QString text);
+    QRectF chipRect() const;
     void setOutline(std::shared_ptr<const WorldOutline> outline);
     void setTiles(MapTiles* tiles);
     /// Frames the preview in the fit area at once, ending any glide.
@@ -87,6 +94,11 @@ class OfflineMap : public QWidget {
     static bool drawnQuiet(const Preview& preview, const Place& place);
     /// Labels drawn by the last paint, for tests.
     int labelsDrawn() const { return labelsDrawn_; }
+    /// The boxes of the saved places' names the last paint drew.
+    const std::vector<QRectF>& namesDrawn() const { return namesDrawn_; }
+
+  signals:
+    void chipClicked();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -133,6 +145,8 @@ class OfflineMap : public QWidget {
     std::optional<std::pair<QPointF, double>> pinchFrom_;
     double pinchTotal_ = 1;
     int labelsDrawn_ = 0;
+    QString chip_;
+    std::vector<QRectF> namesDrawn_;
     mutable QImage gridStrips_[2];  // level, upright
     double placedScale_ = 0;        // of the last place pass
     int sceneGeneration_ = 0;

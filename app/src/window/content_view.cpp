@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QShortcut>
 #include <QVariantAnimation>
 #include <algorithm>
@@ -19,11 +20,16 @@
 #include "look/motion.h"
 #include "look/paper.h"
 #include "look/theme.h"
+#include "map/garmin/garmin_tiles.h"
 #include "map/map_stand_in.h"
 #include "map/offline_badge.h"
 #include "map/offline_camera.h"
 #include "map/offline_map.h"
 #include "map/offline_zoom_controls.h"
+#include "map/route/route_map.h"
+#include "map/route/route_map_link.h"
+#include "map/web/tile_server_sheet.h"
+#include "map/web/tile_settings.h"
 #include "map/world_outline.h"
 #include "panels/edit/edit_map_link.h"
 #include "panels/roadbook/roadbook_panel.h"
@@ -32,6 +38,7 @@
 #include "window/graph_follows.h"
 #include "window/map_furniture.h"
 #include "window/map_join.h"
+#include "window/map_view_memory.h"
 #include "window/panel_edge.h"
 #include "window/sheet_host.h"
 #include "window/view_slots.h"
@@ -290,6 +297,13 @@ class UnderPanel : public QWidget {
     void paintEvent(QPaintEvent*) override {}
 };
 
+// The map opens where the rider left it last time: true when a view was kept.
+bool keptViewApplied(const AppModel& model, map::OfflineCamera& camera) {
+    const auto kept = MapViewMemory::read(model.settings());
+    if (kept) MapViewMemory::apply(*kept, camera);
+    return kept.has_value();
+}
+
 }  // namespace
 
 ContentView::ContentView(AppModel& model, bool isSnapshot, QWidget* parent)
@@ -297,6 +311,7 @@ ContentView::ContentView(AppModel& model, bool isSnapshot, QWidget* parent)
       model_(model),
       isSnapshot_(isSnapshot),
       camera_(std::make_unique<map::OfflineCamera>()),
+      viewKept_(!isSnapshot && keptViewApplied(model, *camera_)),
       mapColumn_(new QWidget(this)),
       shadows_(new ShadowLayer(
           this,
@@ -349,8 +364,13 @@ ContentView::ContentView(AppModel& model, bool isSnapshot, QWidget* parent)
     });
 
     follows_ = std::make_unique<GraphFollows>(model_);
-    if (!isSnapshot_) sheets_ = new SheetHost(model_, this);
+    if (!isSnapshot_) {
+        sheets_ = new SheetHost(model_, this);
+        memory_ = new MapViewMemory(model_.settings(), this);
+        memory_->follow(*camera_);
+    }
     connect(furniture_, &MapFurniture::arranged, shadows_, qOverload<>(&QWidget::update));
+    connect(furniture_, &MapFurniture::arranged, this, &ContentView::followCover);
     connect(&model_, &AppModel::panelChanged, this, &ContentView::placeLayers);
     connect(&model_, &AppModel::planChanged, this, &ContentView::followLineDrag);
     connect(&model_, &AppModel::changed, this, [this] {
@@ -396,7 +416,8 @@ QWidget* ContentView::offlineMapView() {
         auto* drawn = new map::OfflineMap(*camera_, mapColumn_);
         drawn->setObjectName(QStringLiteral("offlineMap"));
         drawn->setOutline(map::WorldOutline::shared());
-        new MapJoin(model_, *drawn, isSnapshot_);
+        new MapJoin(model_, *drawn, isSnapshot_, viewKept_);
+        connect(drawn, &map::OfflineMap::chipClicked, this, &ContentView::askTileServer);
         offlineMap_ = drawn;
     }
     if (offlineMap_) offlineMap_->hide();
@@ -405,6 +426,8 @@ QWidget* ContentView::offlineMapView() {
 
 void ContentView::chooseMap() {
     QWidget* wanted = nullptr;
+    // The drawn map stands in for a web map that has no tile server for its ground.
+    bool standsIn = false;
     if (window_reads::showsGarminMap(model_, online_) || !online_) {
         wanted = offlineMapView();
     } else if (isSnapshot_) {
@@ -433,14 +456,50 @@ void ContentView::chooseMap() {
             routeMap_ =
                 ViewSlots::make(ViewSlots::table().routeMap, model_, mapColumn_, "routeMap");
             if (routeMap_) routeMap_->hide();
+            if (auto* route = qobject_cast<map::route::RouteMap*>(routeMap_)) {
+                // It opens on the view kept from the last run, else on the chosen map.
+                const auto& tiles = model_.places().garminTiles;
+                if (viewKept_) {
+                    route->setStartView(camera_->center(), camera_->scale());
+                } else if (tiles && tiles->map()->info().bounds.size() >= 4) {
+                    const auto& chosen = *tiles->map();
+                    map::Preview area;
+                    area.fitPoints = {{chosen.southWest().lat, chosen.southWest().lon},
+                                      {chosen.northEast().lat, chosen.northEast().lon}};
+                    if (const auto frame = camera_->fitFrame(area))
+                        route->setStartView(frame->center, frame->scale);
+                }
+                if (memory_) memory_->follow(route->camera());
+            }
         }
         wanted = routeMap_;
+        // With no tile server for the ground, the ground is what the program draws itself:
+        // the chosen Garmin map, else the world outline, with the chip that offers a server.
+        auto* route = qobject_cast<map::route::RouteMap*>(routeMap_);
+        if (route && !route->hasGround(model_.baseMap() == BaseMapStyle::satellite)) {
+            wanted = offlineMapView();
+            standsIn = wanted != nullptr;
+        }
     }
+    auto* drawn = qobject_cast<map::OfflineMap*>(offlineMap_);
+    if (drawn) drawn->setChip(standsIn ? map::route::RouteMap::noTilesText() : QString());
+    furniture_->setDrawnMap(standsIn);
     if (wanted == map_) return;
     if (map_) map_->hide();
     map_ = wanted;
     if (map_) map_->show();
     placeLayers();
+}
+
+void ContentView::askTileServer() {
+    auto* route = qobject_cast<map::route::RouteMap*>(routeMap_);
+    if (!route) return;
+    map::web::TileServerSheet::ask(
+        model_.settings(), map::route::RouteMapLink::network(), this,
+        [this, route = QPointer(route)] {
+            if (route) route->setServers(map::web::TileServers::read(model_.settings()));
+            chooseMap();
+        });
 }
 
 void ContentView::chooseTopStrip() {
@@ -572,6 +631,28 @@ void ContentView::placeLayers() {
     if (topStrip_) topStrip_->raise();
     if (dropTargeted_) dropHighlight_->raise();
     shadows_->update();
+    followCover();
+}
+
+void ContentView::followCover() {
+    if (!map_) return;
+    // Where the pieces rest once the graph band has come in or gone: a fit made as it moves
+    // is the one it ends with.
+    const int target = window_reads::graphShown(model_) ? graphHeight : 0;
+    const int g = static_cast<int>(std::lround(g_));
+    const QPoint at = furniture_->pos() - map_->pos();
+    const MapFurniture::Resting& resting = furniture_->resting();
+    map::MapCover cover;
+    if (resting.caption) cover.pieces.push_back(QRectF(resting.caption->translated(at)));
+    for (const QRect& piece : resting.bottom)
+        cover.pieces.push_back(QRectF(piece.translated(at + QPoint(0, g - target))));
+    if (topStrip_ && !topStrip_->isHidden())
+        cover.pieces.push_back(QRectF(topStrip_->geometry().translated(-map_->pos())));
+    cover.bottom = height() - target - map_->y();
+    if (auto* drawn = qobject_cast<map::OfflineMap*>(map_))
+        drawn->setCover(std::move(cover));
+    else if (auto* route = qobject_cast<map::route::RouteMap*>(map_))
+        route->setCover(std::move(cover));
 }
 
 void ContentView::resizeEvent(QResizeEvent* event) {

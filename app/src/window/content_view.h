@@ -3,6 +3,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QShortcut;
 class QVariantAnimation;
@@ -16,6 +17,7 @@ namespace pathwright::app {
 
 class AppModel;
 class GraphFollows;
+class MapViewMemory;
 class MapFurniture;
 class PanelEdge;
 class SheetHost;
@@ -70,8 +72,10 @@ class ContentView : public QWidget {
     void placeLayers();
     void chooseMap();
     void chooseTopStrip();
+    void askTileServer();
     void followGraph();
     void followLineDrag();
+    void followCover();
     QWidget* offlineMapView();
 
     AppModel& model_;
@@ -82,6 +86,8 @@ class ContentView : public QWidget {
     double w_ = 404;
     double g_ = 0;
     std::unique_ptr<map::OfflineCamera> camera_;
+    // Before the furniture, whose zoom buttons may make the drawn map as it is made.
+    bool viewKept_ = false;
     QWidget* mapColumn_;
     QWidget* map_ = nullptr;
     QWidget* offlineMap_ = nullptr;
@@ -101,6 +107,7 @@ class ContentView : public QWidget {
     QVariantAnimation* graphMotion_;
     SheetHost* sheets_ = nullptr;
     std::unique_ptr<GraphFollows> follows_;
+    MapViewMemory* memory_ = nullptr;
 };
 
 }  // namespace pathwright::app

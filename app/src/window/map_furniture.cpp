@@ -61,6 +61,12 @@ void MapFurniture::setOnline(bool online) {
     refresh();
 }
 
+void MapFurniture::setDrawnMap(bool drawn) {
+    if (drawn == drawnMap_) return;
+    drawnMap_ = drawn;
+    refresh();
+}
+
 QStringList MapFurniture::buttonNames() const {
     QStringList names;
     for (QWidget* button : buttons_) names << button->objectName();
@@ -103,7 +109,7 @@ void MapFurniture::slide(Entrance& entrance, QWidget* piece, bool wanted) {
 void MapFurniture::refresh() {
     const bool tiles = window_reads::garminTiles(model_);
     const bool garmin = window_reads::showsGarminMap(model_, online_);
-    const bool drawn = garmin || !online_;
+    const bool drawn = garmin || !online_ || drawnMap_;
     if (caption_) slide(captionIn_, caption_, window_reads::preview(model_).has_value());
     const auto& notice = model_.notice();
     if (notice) notice_->setNotice(*notice);
@@ -142,6 +148,11 @@ void MapFurniture::resizeEvent(QResizeEvent* event) {
 void MapFurniture::arrange() {
     const int w = width();
     const int h = height();
+    Resting resting;
+    if (caption_ && captionIn_.wanted) {
+        const QSize size = idealSize(caption_).boundedTo(QSize(w, h));
+        resting.caption = QRect(w - size.width(), 0, size.width(), size.height());
+    }
     if (caption_ && !caption_->isHidden()) {
         const QSize size = idealSize(caption_).boundedTo(QSize(w, h));
         // It comes in from the trailing edge.
@@ -186,8 +197,20 @@ void MapFurniture::arrange() {
         const int away = static_cast<int>(std::lround((1 - noticeIn_.shown) * (cardHeight + 18)));
         notice_->setGeometry(room - cardWidth, h - cardHeight + away, cardWidth, cardHeight);
     }
+    if (noticeIn_.wanted) {
+        const int room = std::max(0, left - (buttons_.empty() ? 0 : buttonGap));
+        const int cardWidth = std::min({NoticeCard::widest, room, notice_->sizeHint().width()});
+        const int cardHeight = notice_->heightForWidth(cardWidth);
+        resting.bottom.emplace_back(room - cardWidth, h - cardHeight, cardWidth, cardHeight);
+    }
+    for (QWidget* b : buttons_) resting.bottom.push_back(b->geometry());
+    const bool restingMoved = resting != resting_;
+    resting_ = std::move(resting);
     const QRegion drawn = drawnRegion();
-    if (drawn == shownRegion_) return;
+    if (drawn == shownRegion_) {
+        if (restingMoved) emit arranged();
+        return;
+    }
     shownRegion_ = drawn;
     setMask(drawn.isEmpty() ? QRegion(0, 0, 1, 1) : drawn);
     emit arranged();

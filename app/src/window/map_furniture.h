@@ -5,6 +5,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace pathwright::app {
@@ -24,6 +25,8 @@ class MapFurniture : public QWidget {
                  QWidget* parent = nullptr);
 
     void setOnline(bool online);
+    /// The window shows the map it draws itself (its zoom buttons come with it).
+    void setDrawnMap(bool drawn);
     bool online() const { return online_; }
 
     /// The buttons shown now, left to right, by object name.
@@ -46,6 +49,14 @@ class MapFurniture : public QWidget {
     std::vector<Shadowed> shadows() const;
     /// Places the pieces for the present size (also done on every resize and change).
     void arrange();
+    /// Where the wanted pieces lie once they have come in, in this widget's coordinates: the
+    /// caption at the top, the notice card and the buttons at the bottom.
+    struct Resting {
+        std::optional<QRect> caption;
+        std::vector<QRect> bottom;
+        friend bool operator==(const Resting&, const Resting&) = default;
+    };
+    const Resting& resting() const { return resting_; }
 
   signals:
     /// The pieces moved or changed: the layer below repaints their shadows.
@@ -67,6 +78,7 @@ class MapFurniture : public QWidget {
     AppModel& model_;
     const bool isSnapshot_;
     bool online_ = true;
+    bool drawnMap_ = false;
     bool stacked_ = false;
     QWidget* caption_ = nullptr;
     NoticeCard* notice_;
@@ -78,6 +90,7 @@ class MapFurniture : public QWidget {
     MapStyleSwitch* switch_;
     std::vector<QWidget*> buttons_;
     QRegion shownRegion_;
+    Resting resting_;
     Entrance captionIn_;
     Entrance noticeIn_;
 };

@@ -43,8 +43,8 @@ map::MapTab mapTab(Tab tab) {
 
 }  // namespace
 
-MapJoin::MapJoin(AppModel& model, map::OfflineMap& map, bool isSnapshot)
-    : QObject(&map), model_(model), map_(map), isSnapshot_(isSnapshot) {
+MapJoin::MapJoin(AppModel& model, map::OfflineMap& map, bool isSnapshot, bool viewKept)
+    : QObject(&map), model_(model), map_(map), isSnapshot_(isSnapshot), viewKept_(viewKept) {
     joins().insert(this);
     map_.setCallHandler([this](const map::MapCall& call) { handle(call); });
     connect(&model_, &AppModel::changed, this, &MapJoin::refresh);
@@ -147,8 +147,20 @@ void MapJoin::followTiles() {
     if (wanted == tiles_) return;
     if (tiles_) disconnect(tiles_.get(), nullptr, this, nullptr);
     // The map keeps a plain pointer: this join holds the tiles for as long as the map draws them.
+    const bool first = !tiles_ && !tilesSeen_;
     tiles_ = wanted;
     map_.setTiles(tiles_.get());
+    if (tiles_) {
+        tilesSeen_ = true;
+        // A map chosen, or the first drawn at a start with no view kept, opens where it lies
+        // unless the view already shows it; a still picture keeps its own framing.
+        const kit::GarminMap& chosen = *tiles_->map();
+        const map::Coordinate sw{chosen.southWest().lat, chosen.southWest().lon};
+        const map::Coordinate ne{chosen.northEast().lat, chosen.northEast().lon};
+        const bool hasArea = chosen.info().bounds.size() >= 4;
+        if (hasArea && !isSnapshot_ && !(first && viewKept_) && !map_.camera().shows(sw, ne))
+            map_.camera().frameArea(sw, ne);
+    }
     if (tiles_)
         connect(tiles_.get(), &map::GarminTiles::revisionChanged, this, [this] { map_.update(); });
 }

@@ -28,7 +28,9 @@ class MapJoin : public QObject {
     Q_OBJECT
   public:
     /// In a snapshot the Garmin tiles of the first view are asked for before the picture.
-    MapJoin(AppModel& model, map::OfflineMap& map, bool isSnapshot = false);
+    /// `viewKept`: the camera starts at the view kept from the last run, which the first map
+    /// drawn does not move.
+    MapJoin(AppModel& model, map::OfflineMap& map, bool isSnapshot = false, bool viewKept = false);
     ~MapJoin() override;
 
     /// Fills the map's scene from the app state now.
@@ -48,6 +50,8 @@ class MapJoin : public QObject {
     AppModel& model_;
     map::OfflineMap& map_;
     bool isSnapshot_ = false;
+    bool viewKept_ = false;
+    bool tilesSeen_ = false;
     std::shared_ptr<map::GarminTiles> tiles_;
     std::optional<Preview> shownPreview_;
     /// What a fit follows: the preview is framed anew only when one of these changes.

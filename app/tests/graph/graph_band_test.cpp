@@ -180,6 +180,33 @@ TEST_F(GraphViews, TheKeyShowsSixLinesOrFiveAndHowManyMore) {
     EXPECT_EQ(key.shownLines().size(), 2);
 }
 
+// Two tracks' key lines longer than the key is wide: each text goes under its name, whole, and
+// no two texts lie over each other; a key too low for that cuts the texts instead.
+TEST_F(GraphViews, AKeyLineTooLongForOneRowGoesOnTheNextWhole) {
+    draw({graphLine(graphProfile("Wed", hill), look::Theme::signal()),
+          graphLine(graphProfile("Tue", hill), look::Theme::routeColor(1))});
+    GraphKey key(model);
+    auto band = graphAxes(10, 0, 100, {"a", "b"});
+    band.key = {{"Wed 11 Nov, 06:10", "1.7 km · up 42 m · down 40 m"},
+                {"Tue 10 Nov, 06:10", "2.6 km · up 43 m · down 41 m"}};
+    key.setBand(band);
+    key.resize(GraphKey::keyWidth, 170);
+    const auto drawn = key.laidOut();
+    ASSERT_EQ(drawn.size(), 4u);
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        SCOPED_TRACE(drawn[i].text.toStdString());
+        EXPECT_FALSE(drawn[i].text.endsWith(QChar(0x2026))) << "cut";
+        EXPECT_LE(drawn[i].box.right(), GraphKey::keyWidth - 14 + 0.5);
+        EXPECT_LE(drawn[i].box.bottom(), 170);
+        for (std::size_t j = i + 1; j < drawn.size(); ++j)
+            EXPECT_FALSE(drawn[i].box.intersects(drawn[j].box)) << drawn[j].text.toStdString();
+    }
+    key.resize(GraphKey::keyWidth, 60);
+    const auto low = key.laidOut();
+    ASSERT_EQ(low.size(), 4u);
+    EXPECT_TRUE(low[1].text.endsWith(QChar(0x2026))) << low[1].text.toStdString();
+}
+
 TEST_F(GraphViews, TheChartWritesThePointerOnlyWhenItChangesAndClearsItOnLeaving) {
     draw({graphLine(graphProfile("Hill", hill, 0.5), look::Theme::signal())});
     GraphChart chart(model);

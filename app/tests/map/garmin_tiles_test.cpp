@@ -16,6 +16,7 @@
 #include "log/app_log.h"
 #include "look/theme.h"
 #include "look/type.h"
+#include "map/garmin/garmin_map_style.h"
 #include "testkit/settle.h"
 
 namespace pathwright::map {
@@ -30,6 +31,7 @@ struct Source {
     std::mutex lock;
     std::vector<Key> read;
     std::atomic<bool> fails{false};
+    std::atomic<bool> filled{false};  // each tile holds an area over all of it
     std::map<std::tuple<int, int, int>, std::vector<Place>> places;
 
     GarminTiles::Source function() {
@@ -43,6 +45,7 @@ struct Source {
             if (fails) throw std::runtime_error("no tile");
             kit::GarminMapTile tile;
             tile.places = std::move(found);
+            if (filled) tile.areas.push_back({0x01, {0, 0, 256, 0, 256, 256, 0, 256}});
             return tile;
         };
     }
@@ -231,6 +234,33 @@ TEST(GarminTiles, TheLeastRecentlyUsedTileGoesFirst) {
     EXPECT_TRUE(cache.tiles.isCached({11, 200, 200}));
     EXPECT_TRUE(cache.tiles.isCached({11, 19, 9}));
     EXPECT_FALSE(cache.tiles.isCached({11, 0, 0}));
+}
+
+// Drawn tiles of a mebibyte each, view after view: past the bound in bytes the oldest go,
+// never one the view shows now, even when the view alone holds more than the bound.
+TEST(GarminTiles, TheDrawnPicturesKeptStayWithinTheirBytes) {
+    Cache cache;
+    cache.source.filled = true;
+    const qint64 tile = qint64(GarminMapStyle::pixels) * GarminMapStyle::pixels * 4;
+    struct View {
+        int x0, y0, x1, y1;
+    };
+    for (const View v : {View{0, 0, 7, 4}, View{20, 0, 27, 4}, View{40, 0, 47, 4},
+                         View{60, 0, 71, 4}, View{0, 0, 7, 4}}) {
+        SCOPED_TRACE(v.x0);
+        cache.loadAll(12, v.x0, v.y0, v.x1, v.y1);
+        const qint64 shown = qint64(v.x1 - v.x0 + 1) * (v.y1 - v.y0 + 1) * tile;
+        EXPECT_LE(cache.tiles.cachedBytes(), std::max(GarminTiles::maxCachedBytes, shown));
+        EXPECT_GE(cache.tiles.cachedBytes(), shown);
+        for (int y = v.y0; y <= v.y1; ++y)
+            for (int x = v.x0; x <= v.x1; ++x)
+                EXPECT_TRUE(cache.tiles.isCached({12, x, y})) << x << "," << y;
+    }
+    // Blank tiles share one picture: they cost nothing.
+    Cache blank;
+    blank.loadAll(12, 0, 0, 7, 4);
+    EXPECT_EQ(blank.tiles.cachedBytes(), 0);
+    EXPECT_EQ(blank.tiles.cachedCount(), 40u);
 }
 
 size_t occurrences(const std::string& text, const std::string& part) {

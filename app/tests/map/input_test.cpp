@@ -17,7 +17,8 @@ class OnePlaceTiles final : public MapTiles {
     QColor water() const override { return Qt::blue; }
     std::vector<MapTile> tiles(const QRectF&, int) override { return {}; }
     void drawPlaces(QPainter&, const std::vector<MapTile>&, double,
-                    const std::function<QPointF(Coordinate)>&, double) override {}
+                    const std::function<QPointF(Coordinate)>&, double,
+                    const std::vector<QRectF>&) override {}
     std::optional<DrawnPlace> place(QPointF p, double reach) const override {
         if (std::hypot(p.x() - at.x(), p.y() - at.y()) <= reach) return DrawnPlace{"Hut", where};
         return std::nullopt;

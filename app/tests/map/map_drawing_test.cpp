@@ -526,7 +526,8 @@ class PlainTiles : public MapTiles {
         return {};
     }
     void drawPlaces(QPainter&, const std::vector<MapTile>&, double webZoom,
-                    const std::function<QPointF(Coordinate)>&, double) override {
+                    const std::function<QPointF(Coordinate)>&, double,
+                    const std::vector<QRectF>&) override {
         placesAt = webZoom;
     }
     std::optional<DrawnPlace> place(QPointF, double) const override { return std::nullopt; }

@@ -85,6 +85,40 @@ TEST(MapMotion, WheelStepsAddUpAboutThePointer) {
     }
 }
 
+// A turn of the wheel: ten steps 40 ms apart, the pointer moving between some of them. Each
+// step goes on from where the zoom is, so the map never jumps, keeps the point under the
+// pointer of the last step, and rests within 100 ms of that step.
+TEST(MapMotion, TenQuickWheelStepsRestSoonAfterTheLast) {
+    Clocked clock;
+    double lastStep = 0;
+    double largestJump = 0;
+    QPointF pointer(1000, 200);
+    for (int i = 0; i < 10; ++i) {
+        if (i == 5) pointer = QPointF(900, 300);
+        const double before = clock.camera.scale();
+        clock.motion.zoom(1.2, pointer);
+        largestJump = std::max(largestJump, std::abs(clock.camera.scale() / before - 1));
+        lastStep = clock.now;
+        clock.runFor(40);
+    }
+    const QPointF under = clock.camera.projectedAt(pointer);
+    double rested = 0;
+    while (clock.now < lastStep + 2000) {
+        clock.now += 4;
+        clock.motion.advance();
+        if (!clock.motion.active()) {
+            rested = clock.now;
+            break;
+        }
+    }
+    ASSERT_GT(rested, 0);
+    EXPECT_LE(rested - lastStep, 100) << "rests " << rested - lastStep << " ms after the last";
+    EXPECT_NEAR(clock.camera.scale(), 100 * std::pow(1.2, 10), 1e-6);
+    EXPECT_NEAR(clock.camera.projectedAt(pointer).x(), under.x(), 1e-9);
+    EXPECT_NEAR(clock.camera.projectedAt(pointer).y(), under.y(), 1e-9);
+    EXPECT_EQ(largestJump, 0) << "a step changes nothing until the next frame";
+}
+
 TEST(MapMotion, WithMotionOffEveryMoveJumps) {
     OfflineCamera camera;
     camera.setView({0, 0}, 100);

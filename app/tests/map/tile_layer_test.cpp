@@ -41,7 +41,8 @@ class TwoTiles : public MapTiles {
     QColor water() const override { return Qt::blue; }
     std::vector<MapTile> tiles(const QRectF&, int) override { return tiles_; }
     void drawPlaces(QPainter&, const std::vector<MapTile>&, double,
-                    const std::function<QPointF(Coordinate)>&, double) override {}
+                    const std::function<QPointF(Coordinate)>&, double,
+                    const std::vector<QRectF>&) override {}
     std::optional<DrawnPlace> place(QPointF, double) const override { return std::nullopt; }
     // The right tile's picture, taken away while it loads and given back when it arrives.
     QImage& right() { return tiles_[1].image; }
@@ -291,7 +292,8 @@ class GridTiles : public MapTiles {
     QColor water() const override { return Qt::blue; }
     std::vector<MapTile> tiles(const QRectF&, int) override { return listed; }
     void drawPlaces(QPainter&, const std::vector<MapTile>&, double,
-                    const std::function<QPointF(Coordinate)>&, double) override {}
+                    const std::function<QPointF(Coordinate)>&, double,
+                    const std::vector<QRectF>&) override {}
     std::optional<DrawnPlace> place(QPointF, double) const override { return std::nullopt; }
 };
 

@@ -10,6 +10,7 @@
 #include "look/motion.h"
 #include "map/garmin/garmin_map_style.h"
 #include "map/garmin/garmin_tiles.h"
+#include "map/map_stand_in.h"
 #include "map/offline_camera.h"
 #include "map/offline_map.h"
 #include "testkit/mkgmap_map.h"
@@ -84,6 +85,51 @@ TEST(GarminMapWindow, RoadsAppearAndAClickOnATownAddsItsStop) {
     EXPECT_EQ(stop.name, "Lakeside");
     EXPECT_NEAR(stop.at.lat, 44.98, 1e-4);
     EXPECT_NEAR(stop.at.lon, 7.0, 1e-4);
+    map.setTiles(nullptr);
+}
+
+// The scale bar over the drawn Garmin map, whose land and water are light: its stroke and its
+// label must stand out from the map beside them, or the rider reads no length.
+TEST(GarminMapWindow, TheScaleBarStandsOutFromTheMapUnderIt) {
+    PW_MKGMAP_MAP_OR_SKIP(folder, test::lakeAndMotorwayOsm(), test::garminMapOptions());
+    auto opened = kit::GarminMap::open((folder / "63240001.img").string());
+    ASSERT_TRUE(opened);
+    GarminTiles tiles(std::shared_ptr<const kit::GarminMap>(std::move(*opened)), "plan");
+
+    look::Motion::setEnabled(false);
+    OfflineCamera camera;
+    OfflineMap map(camera);
+    map.resize(900, 600);
+    map.setSynchronousLayers(true);
+    map.setTiles(&tiles);
+    QObject::connect(&tiles, &GarminTiles::revisionChanged, &map, [&] { map.update(); });
+    ASSERT_TRUE(windowtest::showOnScreen(map));
+    // The lake in the middle, the motorway south of the view: the bar lies on plain land.
+    camera.setView(projection::project({45.04, 6.99}), projection::scaleOfZoom(13));
+    map.update();
+    const QImage shot =
+        windowtest::waitForScreen(map, [&](const QImage&) { return tiles.loadingCount() == 0; });
+    shot.save(QDir::temp().filePath("garmin_map_scale_bar.png"));
+
+    const double left = 14, barY = 600 - 46;
+    const double pointsPerKm = 1 / camera.kmPerPoint();
+    const double length = MapStandIn::scaleStep(pointsPerKm, 900 - left) * pointsPerKm;
+    ASSERT_GT(length, 20);
+    const auto lightness = [&](double x, double y) {
+        return shot.pixelColor(QPointF(x, y).toPoint()).lightness();
+    };
+    // The bar's base line against the map 12 points above it, where nothing is drawn.
+    int readable = 0, samples = 0;
+    for (double x = left + 32 + 4; x < left + 32 + length - 4; x += 3, ++samples)
+        if (std::abs(lightness(x, barY) - lightness(x, barY - 12)) > 90) ++readable;
+    EXPECT_EQ(readable, samples) << readable << " of " << samples << " bar pixels stand out";
+    // The label to the bar's right holds strokes as far from the map's lightness.
+    const double mapLightness = lightness(left + 32 + length + 30, barY - 14);
+    bool labelSeen = false;
+    for (double y = barY - 5; y <= barY + 6 && !labelSeen; ++y)
+        for (double x = left + 32 + length + 8; x < left + 32 + length + 40 && !labelSeen; ++x)
+            labelSeen = std::abs(lightness(x, y) - mapLightness) > 90;
+    EXPECT_TRUE(labelSeen);
     map.setTiles(nullptr);
 }
 

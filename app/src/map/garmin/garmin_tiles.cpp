@@ -151,6 +151,7 @@ std::vector<GarminTiles::Listed> GarminTiles::listing(const QRectF& covering, in
     wanted_ = std::move(wanted);
     current_.clear();
     for (const Listed& listed : current) current_.insert(listed.key);
+    standIns_ = std::unordered_set<Key, KeyHash>(fallbacks.begin(), fallbacks.end());
     std::stable_sort(fallbacks.begin(), fallbacks.end(),
                      [](const Key& a, const Key& b) { return a.z < b.z; });
     std::vector<Listed> out;
@@ -166,6 +167,37 @@ std::vector<MapTile> GarminTiles::tiles(const QRectF& visible, int zoom) {
     for (Listed& listed : listing(visible, zoom, false))
         out.push_back({listed.key.z, listed.key.x, listed.key.y, std::move(listed.drawn.image)});
     return out;
+}
+
+void GarminTiles::keep(Key key, Drawn drawn) {
+    bytes_ += cost(drawn.image);
+    if (const auto was = tiles_.find(key); was != tiles_.end()) {
+        bytes_ -= cost(was->second.image);
+        was->second = std::move(drawn);
+    } else {
+        tiles_.emplace(key, std::move(drawn));
+    }
+    touch(key);
+}
+
+void GarminTiles::trim() {
+    // Least recently used first; past the count every tile may go, past the bytes only those
+    // the view does not show now, so a view larger than the bound still draws whole.
+    while (order_.size() > size_t(maxCached)) {
+        bytes_ -= cost(tiles_.at(order_.front()).image);
+        tiles_.erase(order_.front());
+        order_.erase(order_.begin());
+    }
+    for (auto it = order_.begin(); bytes_ > maxCachedBytes && it != order_.end();) {
+        if (wanted_.contains(*it) || current_.contains(*it) || standIns_.contains(*it)) {
+            ++it;
+            continue;
+        }
+        const auto found = tiles_.find(*it);
+        bytes_ -= cost(found->second.image);
+        tiles_.erase(found);
+        it = order_.erase(it);
+    }
 }
 
 void GarminTiles::touch(Key key) {
@@ -189,12 +221,30 @@ QImage opaqueWhereCovered(QImage image) {
     return image;
 }
 
+// The picture of every tile with nothing to draw (at sea, beyond the map): one, shared.
+const QImage& blankTile() {
+    static const QImage blank = [] {
+        QImage image(GarminMapStyle::pixels, GarminMapStyle::pixels,
+                     QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        return image;
+    }();
+    return blank;
+}
+
 }  // namespace
+
+qint64 GarminTiles::cost(const QImage& image) {
+    if (image.isNull() || image.cacheKey() == blankTile().cacheKey()) return 0;
+    return image.sizeInBytes();
+}
 
 GarminTiles::Drawn GarminTiles::load(const Source& source, Key key) {
     // A tile that cannot be read or drawn shows plain; it is counted where it arrives.
     try {
         kit::GarminMapTile tile = source(key.z, key.x, key.y);
+        if (tile.areas.empty() && tile.lines.empty())
+            return Drawn{blankTile(), std::move(tile.places)};
         return Drawn{opaqueWhereCovered(GarminMapStyle::render(tile, key.z)),
                      std::move(tile.places)};
     } catch (...) {
@@ -231,12 +281,8 @@ void GarminTiles::arrived(Key key, Drawn drawn) {
                                " could not be drawn into an image (" +
                                std::to_string(failedImages_) + " so far); its area shows plain");
     }
-    tiles_[key] = std::move(drawn);
-    touch(key);
-    while (order_.size() > size_t(maxCached)) {
-        tiles_.erase(order_.front());
-        order_.erase(order_.begin());
-    }
+    keep(key, std::move(drawn));
+    trim();
     ++revision_;
     emit revisionChanged(revision_);
 }
@@ -247,8 +293,7 @@ void GarminTiles::prefill(const QRectF& covering, int zoom) {
     for (int y = r->y0; y <= r->y1; ++y) {
         for (int x = r->x0; x <= r->x1; ++x) {
             const Key key{zoom, x, y};
-            tiles_[key] = load(*source_, key);
-            touch(key);
+            keep(key, load(*source_, key));
         }
     }
     ++revision_;
@@ -356,7 +401,8 @@ QRect GarminTiles::platePicture(const Label& text, bool town, qreal ratio) {
 }
 
 void GarminTiles::drawPlaces(QPainter& painter, const std::vector<MapTile>& tiles, double webZoom,
-                             const std::function<QPointF(Coordinate)>& screen, double left) {
+                             const std::function<QPointF(Coordinate)>& screen, double left,
+                             const std::vector<QRectF>& clear) {
     std::vector<const Place*> places;
     for (const MapTile& tile : tiles) {
         const Key key{tile.z, tile.x, tile.y};
@@ -390,7 +436,10 @@ void GarminTiles::drawPlaces(QPainter& painter, const std::vector<MapTile>& tile
             const Label& text = label(name, town);
             const QSizeF size = text.size;
             const QRectF plate(p.x() + 8, p.y() - size.height() / 2, size.width(), size.height());
-            if (!taken.touches(grown(plate, 3, 2))) {
+            const bool overPin = std::any_of(clear.begin(), clear.end(), [&](const QRectF& pin) {
+                return pin.intersects(grown(plate, 3, 2));
+            });
+            if (!overPin && !taken.touches(grown(plate, 3, 2))) {
                 drawLabel(painter, plate, text, town, ratio);
                 taken.add(grown(plate, 3, 2));
                 box = dot.united(plate);

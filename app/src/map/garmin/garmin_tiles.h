@@ -60,6 +60,9 @@ class GarminTiles : public QObject, public MapTiles {
     static constexpr int maxListed = 120;
     static constexpr int maxLoading = 16;
     static constexpr int maxCached = 160;
+    /// The drawn tiles kept beyond those the view shows now, by their pictures' bytes: a
+    /// minute of zooming would otherwise keep 160 pictures of a mebibyte each.
+    static constexpr qint64 maxCachedBytes = qint64(40) << 20;
     static constexpr int fallbackLevels = 4;
     static constexpr int maxPlaces = 500;
     static constexpr int maxLabels = 140;
@@ -95,6 +98,8 @@ class GarminTiles : public QObject, public MapTiles {
     bool isCached(Key key) const { return tiles_.contains(key); }
     bool isLoading(Key key) const { return loading_.contains(key); }
     size_t cachedCount() const { return tiles_.size(); }
+    /// The bytes of the pictures kept; a blank tile's picture is shared and costs none.
+    qint64 cachedBytes() const { return bytes_; }
     size_t loadingCount() const { return loading_.size(); }
     /// Least recently used first.
     const std::vector<Key>& order() const { return order_; }
@@ -111,7 +116,8 @@ class GarminTiles : public QObject, public MapTiles {
     QColor water() const override;
     std::vector<MapTile> tiles(const QRectF& visible, int zoom) override;
     void drawPlaces(QPainter& painter, const std::vector<MapTile>& tiles, double webZoom,
-                    const std::function<QPointF(Coordinate)>& screen, double left) override;
+                    const std::function<QPointF(Coordinate)>& screen, double left,
+                    const std::vector<QRectF>& clear = {}) override;
     bool drawPlacesAgain(QPainter& painter, const std::function<QPointF(Coordinate)>& screen,
                          double left) override;
     std::optional<DrawnPlace> place(QPointF at, double reach) const override;
@@ -123,6 +129,9 @@ class GarminTiles : public QObject, public MapTiles {
   private:
     std::vector<Listed> listing(const QRectF& covering, int zoom, bool withPlaces);
     void touch(Key key);
+    void keep(Key key, Drawn drawn);
+    void trim();
+    static qint64 cost(const QImage& image);
     void request(Key key);
     void arrived(Key key, Drawn drawn);
     static Drawn load(const Source& source, Key key);
@@ -144,9 +153,11 @@ class GarminTiles : public QObject, public MapTiles {
     int revision_ = 0;
     std::unordered_map<Key, Drawn, KeyHash> tiles_;
     std::vector<Key> order_;
+    qint64 bytes_ = 0;
     std::unordered_set<Key, KeyHash> loading_;
     std::unordered_set<Key, KeyHash> wanted_;
-    std::unordered_set<Key, KeyHash> current_;  // this zoom's keys of the last listing
+    std::unordered_set<Key, KeyHash> current_;   // this zoom's keys of the last listing
+    std::unordered_set<Key, KeyHash> standIns_;  // the coarser tiles it drew under them
     std::vector<Shown> placesShown_;
     // Whether each place shown has its label, and the pass's ratio: what drawPlacesAgain needs.
     std::vector<bool> labelled_;

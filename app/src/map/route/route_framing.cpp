@@ -53,6 +53,47 @@ Fit fit(const QRectF& mapRect, QSizeF view) {
     return {mapRect.center(), std::min(view.width() / w, view.height() / h)};
 }
 
+std::optional<QRectF> pointsBox(const Preview& preview) {
+    double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+    bool any = false;
+    auto take = [&](Coordinate c) {
+        const QPointF p = mapPoint(c);
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y())) return;
+        minX = std::min(minX, p.x());
+        maxX = std::max(maxX, p.x());
+        minY = std::min(minY, p.y());
+        maxY = std::max(maxY, p.y());
+        any = true;
+    };
+    for (const auto& c : preview.line) take(c);
+    for (const auto& pin : preview.pins) take(pin.coordinate);
+    for (const auto& member : preview.members)
+        for (const auto& c : member.line) take(c);
+    if (!any) return std::nullopt;
+    return QRectF(QPointF(minX, minY), QPointF(maxX, maxY));
+}
+
+Fit keepInside(Fit target, const QRectF& box, QSizeF view, QRectF room, double pad) {
+    room.adjust(pad, pad, -pad, -pad);
+    if (room.width() <= 0 || room.height() <= 0 || !(target.pointsPerMapPoint > 0)) return target;
+    double s = target.pointsPerMapPoint;
+    if (box.width() * s > room.width()) s = room.width() / box.width();
+    if (box.height() * s > room.height()) s = room.height() / box.height();
+    const QPointF middle(view.width() / 2, view.height() / 2);
+    const auto screen = [&](QPointF m) { return middle + (m - target.centre) * s; };
+    const QRectF drawn(screen(box.topLeft()), screen(box.bottomRight()));
+    double dx = 0, dy = 0;
+    if (drawn.left() < room.left())
+        dx = room.left() - drawn.left();
+    else if (drawn.right() > room.right())
+        dx = room.right() - drawn.right();
+    if (drawn.top() < room.top())
+        dy = room.top() - drawn.top();
+    else if (drawn.bottom() > room.bottom())
+        dy = room.bottom() - drawn.bottom();
+    return {target.centre - QPointF(dx, dy) / s, s};
+}
+
 int DrawIn::steps(int members) { return std::min(54 + 9 * std::max(members - 1, 0), 150); }
 
 double DrawIn::exponent(int members) { return members >= 2 ? 1.4 : 2.4; }

@@ -27,6 +27,13 @@ struct Fit {
 };
 Fit fit(const QRectF& mapRect, QSizeF view);
 
+/// The box in map points of every coordinate of the preview, or nothing without one.
+std::optional<QRectF> pointsBox(const Preview& preview);
+
+/// The fit moved, and zoomed out when it must, so that `box` (map points) is drawn inside
+/// `room` (view points, inset by `pad`); a fit that already shows it there is kept.
+Fit keepInside(Fit target, const QRectF& box, QSizeF view, QRectF room, double pad);
+
 /// How the lines grow when the selection changes: `progress` from 0 to 1 over `steps` steps of
 /// an ease-out with `exponent`.
 struct DrawIn {

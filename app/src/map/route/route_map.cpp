@@ -17,6 +17,7 @@
 #include "map/marks/map_marks.h"
 #include "map/projection.h"
 #include "map/web/tile_network.h"
+#include "map/web/tile_templates.h"
 #include "map/web/web_tiles.h"
 
 namespace pathwright::map::route {
@@ -206,16 +207,33 @@ void RouteMap::setPointsEvery(std::function<int(double)> everyAt, std::function<
     everyWrite_ = std::move(write);
 }
 
+bool RouteMap::hasGround(bool satellite) const {
+    const web::TileTemplate tiles(satellite ? servers_.satellite : servers_.map);
+    return !tiles.empty() && !tiles.problem();
+}
+
+QString RouteMap::noTilesText() { return tr("NO MAP TILES · SET A TILE SERVER…"); }
+
 QString RouteMap::badge() const {
-    if (!ground_) return tr("NO MAP TILES · SET A TILE SERVER…");
+    if (!ground_) return noTilesText();
     if (ground_->unreachable()) return tr("MAP TILES UNREACHABLE · ") + ground_->host();
     return {};
 }
 
+void RouteMap::setCover(MapCover cover) {
+    if (cover == cover_) return;
+    cover_ = std::move(cover);
+    update();
+}
+
 void RouteMap::setCameraRect(const QRectF& mapRect, bool animated) {
     const QSizeF view = size().isEmpty() ? QSizeF(1300, 820) : QSizeF(size());
-    const Fit target = fit(mapRect, view);
+    setCameraFit(fit(mapRect, view), animated);
+}
+
+void RouteMap::setCameraFit(const Fit& target, bool animated) {
     if (!(target.pointsPerMapPoint > 0) || !std::isfinite(target.pointsPerMapPoint)) return;
+    const QSizeF view = size().isEmpty() ? QSizeF(1300, 820) : QSizeF(size());
     const double s = camera_.scale();
     const QPointF middle(view.width() / 2, view.height() / 2);
     const QPointF nowCentre = projection::toMapPoints(camera_.projectedAt(middle));
@@ -231,6 +249,15 @@ void RouteMap::setCameraRect(const QRectF& mapRect, bool animated) {
     }
     focusMotion_.setDuration(ms);
     focusMotion_.start();
+}
+
+void RouteMap::placeAtStart() {
+    if (!startView_) {
+        setCameraRect(startRegion(), false);
+        return;
+    }
+    camera_.setView(startView_->first, camera_.clampedScale(startView_->second));
+    rest_.start();
 }
 
 void RouteMap::finishFocus() {
@@ -249,8 +276,16 @@ void RouteMap::restNow() {
 void RouteMap::focus() {
     if (!scene_.preview) return;
     const auto rect = focusRect(*scene_.preview, width() > 0 ? width() : 1300, panelWidth_);
-    if (!rect) return;
-    setCameraRect(*rect, true);
+    const auto box = pointsBox(*scene_.preview);
+    if (!rect || !box) return;
+    // Framed for the height the map has once the graph band is in, and clear of the caption,
+    // the notice and the buttons, so no end pin lies under them.
+    const QSizeF whole = size().isEmpty() ? QSizeF(1300, 820) : QSizeF(size());
+    const QSizeF view(whole.width(), std::min(whole.height(), cover_.bottom));
+    const QRectF room = uncovered(
+        QRectF(panelWidth_ + 14, 0, std::max(view.width() - panelWidth_ - 14, 1.0), view.height()),
+        cover_.pieces, 0);
+    setCameraFit(keepInside(fit(*rect, view), *box, view, room, 16), true);
 }
 
 void RouteMap::drawIn() {
@@ -352,7 +387,7 @@ void RouteMap::resizeEvent(QResizeEvent*) {
     camera_.layout(size(), 0);
     if (!placed_ && !size().isEmpty()) {
         placed_ = true;
-        setCameraRect(startRegion(), false);
+        placeAtStart();
     }
 }
 
@@ -360,7 +395,7 @@ void RouteMap::showEvent(QShowEvent*) {
     camera_.layout(size(), 0);
     if (!placed_) {
         placed_ = true;
-        setCameraRect(startRegion(), false);
+        placeAtStart();
     }
     // Only the first showing frames the preview; later ones keep where the user left it.
     if (!shown_) {

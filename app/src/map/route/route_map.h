@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "map/map_cover.h"
 #include "map/map_motion.h"
 #include "map/map_scene.h"
 #include "map/offline_camera.h"
@@ -51,6 +52,16 @@ class RouteMap : public QWidget {
     const MapScene& scene() const { return scene_; }
     void setInputState(InputView view);
     void setPanelWidth(double width);
+    /// Whether a tile server is set for this ground (satellite imagery or the road map).
+    bool hasGround(bool satellite) const;
+    /// The chip's words while the map has no ground.
+    static QString noTilesText();
+    /// Where the map opens instead of its start region: a projected centre and a scale.
+    void setStartView(QPointF center, double scale) { startView_ = std::pair{center, scale}; }
+    /// What the window lays over the map: framing and the badge keep clear of it.
+    void setCover(MapCover cover);
+    /// The badge's box in this size, clear of the cover; empty without a badge.
+    QRectF badgeRect(QSizeF size) const;
     void setCallHandler(std::function<void(const MapCall&)> handler);
     /// The point edit's thinning step for a scale, and the step the app state holds.
     void setPointsEvery(std::function<int(double)> everyAt, std::function<int()> current,
@@ -123,7 +134,8 @@ class RouteMap : public QWidget {
     void drawContent(QPainter& painter, QSizeF size);
     void drawBadge(QPainter& painter, QSizeF size);
     void setCameraRect(const QRectF& mapRect, bool animated);
-    QRectF badgeRect(QSizeF size) const;
+    void setCameraFit(const Fit& target, bool animated);
+    void placeAtStart();
     std::optional<QPointF> viewPoint(Coordinate c) const;
 
     web::TileNetwork& network_;
@@ -135,6 +147,8 @@ class RouteMap : public QWidget {
     MapScene scene_;
     InputView input_;
     double panelWidth_ = 0;
+    MapCover cover_;
+    std::optional<std::pair<QPointF, double>> startView_;
     std::function<void(const MapCall&)> callHandler_;
     std::function<int(double)> everyAt_;
     std::function<int()> everyNow_;

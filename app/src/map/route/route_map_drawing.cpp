@@ -35,11 +35,7 @@ QPen dashedPen(QColor colour, double width, double on, double off,
 }  // namespace
 
 QRectF RouteMap::badgeRect(QSizeF size) const {
-    const QString text = badge();
-    if (text.isEmpty()) return {};
-    const double w = MapText(text, MapFace::dinAlternate, 10, 1.2).size({800, 30}).width() + 24;
-    const double left = std::max(panelWidth_ + 30, (size.width() + panelWidth_ - w) / 2);
-    return {left, size.height() - 54, w, 26};
+    return chipRect(badge(), size, panelWidth_, cover_.pieces);
 }
 
 void RouteMap::draw(QPainter& painter, QSizeF size) {
@@ -88,16 +84,7 @@ void RouteMap::drawTiles(QPainter& painter, QSizeF size) {
 }
 
 void RouteMap::drawBadge(QPainter& painter, QSizeF size) {
-    const QString text = badge();
-    if (text.isEmpty()) return;
-    const QRectF box = badgeRect(size);
-    painter.save();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::withAlpha(Theme::ink(), 0.85f));
-    painter.drawRoundedRect(box, 3, 3);
-    MapText(text, MapFace::dinAlternate, 10, 1.2)
-        .drawLeftMiddle(painter, {box.left() + 12, box.center().y()}, Theme::paper());
-    painter.restore();
+    drawChip(painter, badgeRect(size), badge());
 }
 
 RouteMap::LineArt RouteMap::lineArt(QSizeF size, const DrawIn& drawIn) const {

@@ -58,6 +58,9 @@ TileServerSheet::TileServerSheet(kit::Settings& settings, TileNetwork& network, 
     problem_->hide();
     rows->addWidget(problem_);
     auto* buttons = new QHBoxLayout;
+    // As every sheet's buttons: apart, so CANCEL and SAVE read as two.
+    buttons->setContentsMargins(0, 16, 0, 0);
+    buttons->setSpacing(10);
     auto* empty = new app::SheetBigButton(tr("EMPTY THE CACHE"), false, frame);
     empty->setObjectName(QStringLiteral("emptyCache"));
     auto* cancel = new app::SheetBigButton(tr("CANCEL"), false, frame);

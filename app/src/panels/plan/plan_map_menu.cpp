@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "panels/plan/plan_map_menu.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QWidgetAction>
 
 #include "look/controls.h"
 #include "look/light_palette.h"
@@ -71,9 +73,23 @@ void PlanMapMenu::fill(QMenu& menu) {
         // Entries are map and file names: an "&" in one is a letter, not a shortcut.
         item.text.replace(QLatin1Char('&'), QStringLiteral("&&"));
         switch (item.kind) {
-            case Kind::heading:
-                menu.addSection(item.text);
+            case Kind::heading: {
+                // A heading of its own height: a section's words are drawn across its rule.
+                auto* heading =
+                    new QLabel(item.text.replace(QStringLiteral("&&"), QStringLiteral("&")));
+                heading->setObjectName(QStringLiteral("planMapHeading"));
+                heading->setTextFormat(Qt::PlainText);
+                heading->setContentsMargins(12, 8, 12, 3);
+                QFont font = heading->font();
+                font.setBold(true);
+                heading->setFont(font);
+                heading->setEnabled(false);
+                auto* action = new QWidgetAction(&menu);
+                action->setDefaultWidget(heading);
+                action->setEnabled(false);
+                menu.addAction(action);
                 break;
+            }
             case Kind::separator:
                 menu.addSeparator();
                 break;
