@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QImage>
 #include <QRect>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -113,6 +114,73 @@ TEST_F(SnapshotRun, WritesThePictureAtTheSizeOfItsState) {
         EXPECT_EQ(namesIn(sandbox.work()), std::vector<std::string>{c.file});
         fs::remove(sandbox.work() / c.file);
     }
+}
+
+TEST_F(SnapshotRun, AStateNoPictureHasEndsWithTheListOfStates) {
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"out.png", "tabel"},
+          std::vector<std::string>{"out.png", "history", "tabel"},
+          std::vector<std::string>{"out.png", "plan-nowhere"}}) {
+        SCOPED_TRACE(words.back());
+        const RunResult result = run(words);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(result.err.starts_with("error: there is no state \"" + words.back() +
+                                           "\" to draw; the states are unplugged, "))
+            << result.err;
+        for (const char* known : {"history", "plan-dropped", "log", "tripsettings"})
+            EXPECT_NE(result.err.find(std::string(", ") + known), std::string::npos) << known;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
+        EXPECT_TRUE(namesIn(sandbox.work()).empty());
+    }
+}
+
+// The share of pixels in `area` that differ between two pictures.
+double changedIn(const QImage& a, const QImage& b, const QRect& area) {
+    std::int64_t changed = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) changed += a.pixel(x, y) != b.pixel(x, y);
+    return static_cast<double>(changed) / static_cast<double>(area.width() * area.height());
+}
+
+TEST_F(SnapshotRun, EachPlanStateDrawsWhatItsNameSays) {
+    const auto draw = [&](const std::vector<std::string>& words) {
+        std::vector<std::string> all{"picture.png"};
+        all.insert(all.end(), words.begin(), words.end());
+        const RunResult result =
+            run(all, "0", {{"PATHWRIGHT_SNAPSHOT_NOW", "2026-11-12T09:00:00Z"}});
+        EXPECT_EQ(result.status, 0) << result.err;
+        return picture("picture.png");
+    };
+    const QImage plan = draw({"plan"});
+    ASSERT_FALSE(plan.isNull());
+    // The sample's own map is drawn under the plan: the sea off the west coast, not the plain
+    // ground shown when the map file is gone.
+    const QColor sea = plan.pixelColor(470, 400);
+    EXPECT_GT(sea.blue(), sea.red() + 40) << sea.name().toStdString();
+    const QColor gone = draw({"plan-gone"}).pixelColor(470, 400);
+    EXPECT_LT(gone.blue(), gone.red()) << gone.name().toStdString();
+
+    struct Case {
+        std::vector<std::string> words;
+        QRect differs;  ///< where the picture must not be that of "plan"
+    };
+    // The handle sits halfway along the open day's first stretch, at Graafwater.
+    const QRect panelBelowTitle(14, 420, 404, 250), topStrip(430, 14, 440, 36),
+        handle(830, 550, 100, 70);
+    const Case cases[] = {
+        {{"plan", "offline"}, topStrip},  {{"plan-gone"}, panelBelowTitle},
+        {{"plan-stop"}, panelBelowTitle}, {{"plan-trips"}, panelBelowTitle},
+        {{"plan-dragging"}, topStrip},    {{"plan-dropped"}, panelBelowTitle},
+        {{"plan-noroad"}, topStrip},      {{"plan-handle"}, handle},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words.front() + (c.words.size() > 1 ? " " + c.words[1] : ""));
+        const QImage got = draw(c.words);
+        ASSERT_EQ(got.size(), plan.size());
+        EXPECT_GT(changedIn(got, plan, c.differs), 0.01);
+    }
+    EXPECT_EQ(namesIn(sandbox.work()), std::vector<std::string>{"picture.png"});
 }
 
 TEST_F(SnapshotRun, APictureHasOnePixelPerPointWhateverTheDisplaySettingsSay) {

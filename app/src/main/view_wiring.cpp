@@ -86,6 +86,8 @@ void joinViews() {
         AfterFirstPaint::run([] { NetworkWatch::shared().start(); });
     };
 
+    views.calls.onlineNow = [] { return NetworkWatch::shared().online(); };
+
     views.reads.updatesInPlace = [](const AppModel& model) { return model.updatesInPlace(); };
     views.reads.preview = [](const AppModel& model) { return model.preview(); };
     views.reads.planPreview = [](const AppModel& model) { return model.planPreview(); };

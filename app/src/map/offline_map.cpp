@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "log/app_log.h"
 #include "look/symbols.h"
@@ -529,11 +530,16 @@ void OfflineMap::paintEvent(QPaintEvent*) {
     guarded("painting", [&] { draw(painter, size()); });
 }
 
-void OfflineMap::resizeEvent(QResizeEvent*) { camera_.layout(size(), panelWidth_); }
+void OfflineMap::resizeEvent(QResizeEvent*) {
+    camera_.layout(size(), panelWidth_);
+    // Shown before its parent placed it, the map framed the preview in a size it never had.
+    if (std::exchange(fitUnplaced_, false)) camera_.fit(scene_.preview);
+}
 
 void OfflineMap::showEvent(QShowEvent*) {
     camera_.layout(size(), panelWidth_);
     camera_.fit(scene_.preview);
+    fitUnplaced_ = !testAttribute(Qt::WA_Resized);
 }
 
 }  // namespace pathwright::map

@@ -133,6 +133,8 @@ class OfflineMap : public QWidget {
     MapScene scene_;
     InputView input_;
     double panelWidth_ = 0;
+    // Framed on showing before any size was given: the first size given frames it again.
+    bool fitUnplaced_ = false;
     std::function<void(const MapCall&)> callHandler_;
     struct Gesture {
         GestureState drag;

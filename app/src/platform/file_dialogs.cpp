@@ -4,8 +4,10 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QListView>
 #include <QTreeView>
+#include <algorithm>
 #include <memory>
 
 namespace pathwright::app {
@@ -13,8 +15,47 @@ namespace {
 
 FileDialogs* replacementDialogs = nullptr;
 
+// A file manager shows a map bundle as one item; this dialog takes it as one, opened or
+// double-clicked, instead of going into it.
+class BundleDialog : public QFileDialog {
+  public:
+    BundleDialog(QWidget* parent, const QString& title, const QString& directory)
+        : QFileDialog(parent, title, directory) {
+        connect(this, &QFileDialog::directoryEntered, this, [this](const QString& path) {
+            if (!takesBundles_ || !isMapBundle(path)) return;
+            setDirectory(QFileInfo(path).absolutePath());
+            take({QFileInfo(path).absoluteFilePath()});
+        });
+    }
+    void setTakesBundles(bool on) { takesBundles_ = on; }
+
+    void accept() override {
+        const QStringList chosen = selectedFiles();
+        const auto fileOrBundle = [](const QString& path) {
+            const QFileInfo info(path);
+            return info.isFile() || isMapBundle(path);
+        };
+        if (takesBundles_ && std::any_of(chosen.begin(), chosen.end(), isMapBundle) &&
+            std::all_of(chosen.begin(), chosen.end(), fileOrBundle)) {
+            take(chosen);
+            return;
+        }
+        QFileDialog::accept();
+    }
+
+  private:
+    void take(const QStringList& paths) {
+        emit filesSelected(paths);
+        QDialog::accept();
+    }
+
+    bool takesBundles_ = false;
+};
+
 QFileDialog* makeDialog(const FileRequest& request) {
-    auto* dialog = new QFileDialog(QApplication::activeWindow(), request.title, request.directory);
+    auto* dialog = new BundleDialog(QApplication::activeWindow(), request.title, request.directory);
+    dialog->setTakesBundles(request.kind == FileRequest::Kind::filesAndFolders ||
+                            request.kind == FileRequest::Kind::fileOrFolder);
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
@@ -51,6 +92,12 @@ QFileDialog* makeDialog(const FileRequest& request) {
 }
 
 }  // namespace
+
+bool isMapBundle(const QString& path) {
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().toLower();
+    return info.isDir() && (suffix == QLatin1String("gmap") || suffix == QLatin1String("gmapi"));
+}
 
 FileDialogs& FileDialogs::current() {
     static SystemFileDialogs system;

@@ -49,6 +49,9 @@ class FileDialogs {
     static void use(FileDialogs* dialogs);
 };
 
+/// A folder that a file manager shows as one map: a .gmap or .gmapi bundle (any letter case).
+bool isMapBundle(const QString& path);
+
 /// Qt's own (non-native) QFileDialog, window-modal on the active window, so one dialog can take
 /// files and folders together.
 class SystemFileDialogs : public FileDialogs {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "finder/drive_finder.h"
 #include "finder/usb_owner.h"
 #include "lines/line_store.h"
+#include "log/app_log.h"
+#include "maps/road_map.h"
 #include "platform/system_events.h"
 #include "platform/timers.h"
 #include "service/device_service.h"
@@ -76,7 +79,10 @@ fs::path offerAsDownload(const fs::path& given, const fs::path& downloads) {
     }
     const fs::path bundle = downloads / (source.stem().string() + ".gmapi");
     fs::create_directory(bundle);
-    if (extension == ".gmap") {
+    // A .gmap bundle is one link, as a download holds it, when its description lies in it; one
+    // that holds its map a folder deeper (as --route finds it) is laid out as a map folder.
+    std::error_code ignored;
+    if (extension == ".gmap" && fs::is_regular_file(source / "Info.xml", ignored)) {
         fs::create_symlink(source, bundle / source.filename());
         return bundle;
     }
@@ -147,6 +153,8 @@ class Walk {
         checks_.info(std::to_string(checks_.failures()) + " checks failed");
         return 1;
     }
+
+    std::int64_t failures() const { return checks_.failures(); }
 
   private:
     void settle() {
@@ -305,6 +313,77 @@ void offscreenOnly() {
         qunsetenv(name);
 }
 
+// Where every place the run clicks lies, with the box around them (rounded outwards).
+struct Reach {
+    bool covered = true;
+    double south = 90, west = 180, north = -90, east = -180;
+};
+
+Reach reachOf(kit::RoadMap& map) {
+    Reach reach;
+    auto take = [&](Coordinate at) {
+        reach.covered = reach.covered && map.covers(at);
+        reach.south = std::min(reach.south, at.lat);
+        reach.north = std::max(reach.north, at.lat);
+        reach.west = std::min(reach.west, at.lon);
+        reach.east = std::max(reach.east, at.lon);
+    };
+    // The last click comes after the map's file is gone: it is a straight line anywhere.
+    for (const auto& place : places) take(place.at);
+    return reach;
+}
+
+std::string shownName(const fs::path& given) {
+    const fs::path plain = given.filename().empty() ? given.parent_path() : given;
+    return plain.filename().string();
+}
+
+// The run drives a trip on South Africa's west coast: on a map of somewhere else every check
+// would fail and blame a sound map. The line that says so, or none when the map covers the trip
+// (or cannot be opened as a road map, which the first check then reports).
+std::optional<std::string> outsideTheMap(const fs::path& given) {
+    auto opened = kit::RoadMap::open(given);
+    if (!opened) return std::nullopt;
+    kit::RoadMap& map = **opened;
+    const Reach reach = reachOf(map);
+    if (reach.covered) return std::nullopt;
+    const auto down = [](double v) { return std::floor(v * 100) / 100; };
+    const auto up = [](double v) { return std::ceil(v * 100) / 100; };
+    return fmt::format(
+        "{} covers {:.2f},{:.2f} to {:.2f},{:.2f}, not the places the planner test drives "
+        "through: it needs a map that covers {:.2f},{:.2f} to {:.2f},{:.2f} (South Africa's west "
+        "coast, from Cape Town to Springbok). Nothing is wrong with this map; the test was not "
+        "run.",
+        shownName(given), map.southWest().lat, map.southWest().lon, map.northEast().lat,
+        map.northEast().lon, down(reach.south), down(reach.west), up(reach.north), up(reach.east));
+}
+
+// The run's own lines go to a log in its scratch folder: the user's log, which SEND LOG mails,
+// says only that a test ran and how it ended.
+class OwnLog {
+  public:
+    OwnLog(const fs::path& scratch, const std::string& map) : map_(map) {
+        kit::AppLog::note("plantest: the planner test on " + map_ +
+                          " starts; its own lines are kept out of this log");
+        kit::AppLog::useFolder(scratch / "Log");
+    }
+    ~OwnLog() {
+        kit::AppLog::useFolder(kit::AppFolders::state());
+        kit::AppLog::note("plantest: the planner test on " + map_ + " ended" + ending_);
+    }
+    void ended(int status, std::int64_t failures) {
+        ending_ = status == 0    ? ": every check passed"
+                  : failures > 0 ? ": " + std::to_string(failures) + " checks failed"
+                                 : " before its checks";
+    }
+    OwnLog(const OwnLog&) = delete;
+    OwnLog& operator=(const OwnLog&) = delete;
+
+  private:
+    std::string map_;
+    std::string ending_ = " before its checks";
+};
+
 }  // namespace
 
 bool dayOneArrives(std::int64_t leave, std::int64_t arrive, double drivingSeconds) {
@@ -337,6 +416,10 @@ bool removableInside(const fs::path& folder, const fs::path& path) {
 int run(const ScriptedRun::Args& args) {
     if (args.empty()) {
         std::cout << "usage: --plantest <map.gmapi|.gmap|.img|map folder>\n" << std::flush;
+        return 1;
+    }
+    if (const auto outside = outsideTheMap(args[0])) {
+        std::cout << *outside << '\n' << std::flush;
         return 1;
     }
     std::unique_ptr<QApplication> application;
@@ -374,6 +457,7 @@ int run(const ScriptedRun::Args& args) {
                           [] { return kit::DriveFinder::scan(); },
                           {},
                           static_cast<std::int32_t>(::getpid())};
+    OwnLog log(scratch, shownName(args[0]));
     try {
         std::unique_ptr<AppModel> model;
         {
@@ -387,7 +471,9 @@ int run(const ScriptedRun::Args& args) {
         model->setPlanMapID(std::nullopt);
         model->setTab(Tab::plan);
         Walk walk(*model, scratch, download);
-        return walk.go();
+        const int status = walk.go();
+        log.ended(status, walk.failures());
+        return status;
     } catch (const std::exception& error) {
         std::cout << std::flush;
         CLI::printError(error.what());

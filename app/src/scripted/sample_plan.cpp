@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <QFile>
 #include <algorithm>
 #include <filesystem>
 
 #include "lines/line_store.h"
+#include "log/app_log.h"
 #include "maps/planning_maps.h"
 #include "maps/road_map.h"
 #include "scripted/snapshot.h"
@@ -77,6 +79,20 @@ void work(Trip& trip, kit::RoadMap* roads) {
 }
 
 bool planWorking(const AppModel& model) { return model.plan().planWorking; }
+
+// The shipped map laid into the scratch folder; empty when it could not be.
+fs::path sampleMapFile(const fs::path& scratch) {
+    const fs::path file = scratch / "Sample maps" / "DNW Roamveld.img";
+    std::error_code error;
+    fs::create_directories(file.parent_path(), error);
+    QFile shipped(QStringLiteral(":/SampleWestCoast.img"));
+    if (error || !shipped.copy(QString::fromStdString(file.string()))) {
+        kit::AppLog::note("snapshot: the sample map could not be laid out in " +
+                          file.parent_path().string() + "; the days stay straight lines");
+        return {};
+    }
+    return file;
+}
 
 void places(AppModel& model, const std::string& state, const fs::path& scratch) {
     std::vector<kit::UserPlace> made;
@@ -171,10 +187,11 @@ void samplePlan(AppModel& model, const std::string& state) {
     model.setConnection(Connection::Unplugged{});
     model.setTab(Tab::plan);
 
-    // Where Garmin's own software keeps its maps on this computer.
-    const fs::path bundle = kit::PlanningMaps::defaultGarminFolder() / "DNW_8020.gmap";
+    // The program's own small map of the sample's roads, the same on every computer, so that
+    // each state draws and plans what its name says.
+    const fs::path bundle = sampleMapFile(scratch);
     std::error_code ignored;
-    const bool installed = fs::exists(bundle, ignored);
+    const bool installed = !bundle.empty();
     kit::PlanningMap sample;
     sample.id = Uuid::random();
     sample.name = sampleMapName;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -17,6 +18,8 @@
 
 #include "cli/cli.h"
 #include "finder/drive_finder.h"
+#include "finder/environment_roots.h"
+#include "finder/mount_table.h"
 #include "finder/usb_owner.h"
 #include "gpx/garmin_gpx_writer.h"
 #include "maps/garmin_image.h"
@@ -109,6 +112,27 @@ std::string storagePart(const std::optional<std::string>& path, const char* none
     return path ? *path : std::string(none);
 }
 
+// A volume is read-only when the mount holding it says so (the mount table the drive finder
+// reads) or the file system refuses writes.
+bool mountedReadOnly(const fs::path& volume) {
+    struct statvfs facts {};
+    if (::statvfs(volume.c_str(), &facts) == 0 && (facts.f_flag & ST_RDONLY)) return true;
+    std::string reason;
+    const auto table =
+        kit::mount_table::read(kit::EnvironmentRoots::fromEnvironment().mountInfo, reason);
+    if (!table) return false;
+    const kit::MountEntry* holding = nullptr;
+    const std::string path = volume.lexically_normal().string();
+    for (const auto& entry : *table) {
+        const std::string point = entry.mountPoint.lexically_normal().string();
+        const bool below = path == point || (path.starts_with(point) &&
+                                             (point.ends_with('/') || path[point.size()] == '/'));
+        if (below && (!holding || point.size() > holding->mountPoint.string().size()))
+            holding = &entry;
+    }
+    return holding && holding->readOnly();
+}
+
 // One run's state: the model it drives, its checks, and what it kept from the set-up.
 class Run {
   public:
@@ -151,6 +175,15 @@ class Run {
         }
         if (const auto* destination = model_.destinationStorage()) destinationID_ = destination->id;
         checks_.info("Sending to: " + destinationName("?"));
+        // Every check sends or deletes: on a storage that takes no writes they would all fail
+        // without saying why.
+        if (const auto mount = readOnlyDestination()) {
+            checks_.info("The GPS's storage \"" + destinationName("?") +
+                         "\" is mounted read-only (" + mount->string() +
+                         "): nothing can be sent to it or deleted from it, so the self-test "
+                         "cannot run. Mount it read-write (or unlock its card) and try again.");
+            return 1;
+        }
         itemsBefore_ = itemIDs(model_);
         if (!ours().empty() || leftFiles()) {
             checks_.info(
@@ -212,6 +245,17 @@ class Run {
     }
     std::vector<Item> ourTracks() const { return ourOfKind(Item::Kind::track); }
     std::vector<Item> ourRoutes() const { return ourOfKind(Item::Kind::route); }
+
+    // The destination's volume when it is a drive mounted read-only.
+    std::optional<fs::path> readOnlyDestination() const {
+        const DeviceStorage* destination = model_.destinationStorage();
+        const auto& storages = model_.storages();
+        const auto& volumes = model_.driveVolumes();
+        if (!destination || volumes.size() != storages.size()) return std::nullopt;
+        for (std::size_t i = 0; i < storages.size(); ++i)
+            if (storages[i].id == destination->id && mountedReadOnly(volumes[i])) return volumes[i];
+        return std::nullopt;
+    }
 
     std::string destinationName(const char* none) const {
         const auto* destination = model_.destinationStorage();

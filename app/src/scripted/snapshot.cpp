@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QImage>
@@ -13,13 +12,13 @@
 #include <QSaveFile>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 
-#include "async/pending_deliveries.h"
 #include "cli/cli.h"
 #include "finder/drive_finder.h"
 #include "finder/usb_owner.h"
@@ -39,8 +38,8 @@
 namespace pathwright::app::Snapshot {
 namespace {
 
-// Past the fixed wait, the picture waits this long at most for drawing still under way.
-constexpr std::chrono::seconds drawingLimit{30};
+// The picture waits this long at most for work still under way before it gives up.
+constexpr std::chrono::seconds drawingLimit{60};
 
 std::filesystem::path scratchFolder(std::string_view kind) {
     return std::filesystem::temp_directory_path() /
@@ -71,25 +70,30 @@ void runLoopFor(std::chrono::milliseconds span) {
 }
 
 bool drawingPending() {
-    if (PendingDeliveries::count() > 0) return true;
     const auto& drawing = features().drawing;
     return drawing && drawing();
 }
 
-// The fixed wait, then until nothing is on its way to the window, so no picture catches
-// half-drawn tiles.
-void settleDrawing(std::chrono::milliseconds wait) {
-    QCoreApplication::processEvents();
-    if (wait.count() > 0) runLoopFor(wait);
-    const QDeadlineTimer deadline(drawingLimit);
-    while (drawingPending()) {
-        if (deadline.hasExpired()) {
-            kit::AppLog::note("snapshot: drawing still under way after 30 s; drawn as it stands");
-            break;
+// Until the app state and the window have finished what the set-up handed them (files, legs,
+// tiles), then any wait the caller asked for: no picture catches a half-drawn state, and none
+// waits on a clock it does not need.
+void settleDrawing(AppModel& model, std::chrono::milliseconds extra) {
+    const auto settled = [&] {
+        return model.filesOpening() == 0 && !model.plan().planWorking && !drawingPending();
+    };
+    const auto settle = [&] {
+        try {
+            ScriptedRun::settle(model, settled, "the window to be drawn",
+                                ScriptedRun::Pace{std::chrono::milliseconds(20), drawingLimit});
+        } catch (const ScriptedRun::TimedOut&) {
+            kit::AppLog::note("snapshot: drawing still under way after 60 s; drawn as it stands");
         }
-        runLoopFor(std::chrono::milliseconds(20));
+    };
+    settle();
+    if (extra.count() > 0) {
+        runLoopFor(extra);
+        settle();
     }
-    QCoreApplication::processEvents();
 }
 
 // Offscreen at one pixel per point, whatever the caller's display and scale settings say.
@@ -151,6 +155,12 @@ int draw(const std::string& out, const std::vector<std::string>& words) {
     }
 
     const Request request = read(words, *model);
+    // A slip of the finger ("tabel") must not pass for the default picture.
+    const auto& known = knownStates();
+    if (std::find(known.begin(), known.end(), request.state) == known.end()) {
+        CLI::printError(unknownStateText(request.state));
+        return 2;
+    }
     // The words after a file name (a selection) name the rows its read makes.
     ScriptedRun::settle(
         *model, [&] { return model->filesOpening() == 0; }, "the files to be read");
@@ -167,7 +177,7 @@ int draw(const std::string& out, const std::vector<std::string>& words) {
     view->setFixedSize(size);
     layout->addWidget(view, 0, 0, Qt::AlignCenter);
     frame.show();
-    settleDrawing(settleWait(std::getenv("PATHWRIGHT_SNAPSHOT_WAIT")));
+    settleDrawing(*model, settleWait(std::getenv("PATHWRIGHT_SNAPSHOT_WAIT")));
 
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) {
@@ -206,7 +216,7 @@ QSize pictureSize(const std::string& state) {
 }
 
 std::chrono::milliseconds settleWait(const char* text) {
-    constexpr std::chrono::milliseconds usual{1600};
+    constexpr std::chrono::milliseconds usual{0};
     if (!text || !*text) return usual;
     const std::string_view given(text);
     double seconds = 0;

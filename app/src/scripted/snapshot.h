@@ -107,6 +107,11 @@ struct SampleUnit {
     std::optional<std::uint32_t> destination;
 };
 std::optional<SampleUnit> sampleUnit(const std::string& state);
+
+/// Every state a picture can be drawn in, in the order the usage lists them.
+const std::vector<std::string>& knownStates();
+/// The line that ends a run given a state no picture has, naming them all.
+std::string unknownStateText(const std::string& state);
 /// The mount root a sample drive and the sample texts name ("/media/user").
 inline constexpr const char* sampleMountRoot = "/media/user";
 
@@ -141,7 +146,8 @@ QSize pictureSize(const std::string& state);
 /// clock, so dates said relative to today read the same on any day; none when unset or unreadable.
 std::optional<std::chrono::system_clock::time_point> fixedNow(const char* text);
 
-/// PATHWRIGHT_SNAPSHOT_WAIT as seconds: 1.6 when unset or not a number; zero or less: none.
+/// PATHWRIGHT_SNAPSHOT_WAIT as seconds, waited on top of the settle of the window: none when
+/// unset, not a number, zero or less.
 std::chrono::milliseconds settleWait(const char* text);
 
 /// The view to draw, by the table of sheets, the log window and the main window.

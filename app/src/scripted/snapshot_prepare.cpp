@@ -180,6 +180,58 @@ std::optional<SampleUnit> sampleUnit(const std::string& state) {
     return SampleUnit{Connection::Unplugged{}, {}, {}, {}, {}};
 }
 
+const std::vector<std::string>& knownStates() {
+    static const std::vector<std::string> states{"unplugged",
+                                                 "inuse",
+                                                 "ready",
+                                                 "card",
+                                                 "watch",
+                                                 "montana",
+                                                 "drive",
+                                                 "ejected",
+                                                 "unidentified",
+                                                 "failed",
+                                                 "history",
+                                                 "settings",
+                                                 "update",
+                                                 "live",
+                                                 "log",
+                                                 "whatsnew",
+                                                 "plan",
+                                                 "planner",
+                                                 "plan-keep",
+                                                 "plan-gone",
+                                                 "plan-nomap",
+                                                 "plan-trips",
+                                                 "plan-first",
+                                                 "plan-stop",
+                                                 "plan-places",
+                                                 "plan-places-new",
+                                                 "plan-places-open",
+                                                 "plan-places-empty",
+                                                 "plan-places-picker",
+                                                 "plan-places-ticked",
+                                                 "plan-places-deleted",
+                                                 "plan-ongps",
+                                                 "plan-ongps-nomap",
+                                                 "plan-handle",
+                                                 "plan-dragging",
+                                                 "plan-dropped",
+                                                 "plan-noroad",
+                                                 "plan-enlarged",
+                                                 "plan-tabs",
+                                                 "keepmap",
+                                                 "newtrip",
+                                                 "tripsettings"};
+    return states;
+}
+
+std::string unknownStateText(const std::string& state) {
+    std::string names;
+    for (const auto& known : knownStates()) names += (names.empty() ? "" : ", ") + known;
+    return "there is no state \"" + state + "\" to draw; the states are " + names;
+}
+
 void select(AppModel& model, const std::string& word) {
     const auto colon = word.find(':');
     if (colon == std::string::npos) return;

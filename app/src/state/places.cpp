@@ -9,8 +9,10 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <numeric>
 #include <set>
+#include <sstream>
 
 #include "log/app_log.h"
 #include "state/places_hooks.h"
@@ -78,6 +80,34 @@ std::filesystem::path SavedPlaces::placesFolder(const AppModel& model) {
     return kit::AppFolders::data();
 }
 
+namespace {
+
+std::optional<std::string> bytesOf(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The copy the core kept of a list it could not read: the one beside it with the same bytes
+// ("places.json.unreadable", "places.json.unreadable 2", ...). None for a list that reads as
+// empty, of which no copy is kept.
+std::optional<std::filesystem::path> keptAside(const std::filesystem::path& list) {
+    const auto bytes = bytesOf(list);
+    if (!bytes) return std::nullopt;
+    for (int number = 1; number < 1000; ++number) {
+        std::filesystem::path aside = list;
+        aside += number == 1 ? std::string(".unreadable") : ".unreadable " + std::to_string(number);
+        std::error_code missing;
+        if (!std::filesystem::exists(aside, missing)) return std::nullopt;
+        if (bytesOf(aside) == bytes) return aside;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 void SavedPlaces::loadPlaces() {
     const std::filesystem::path folder = placesFolder(model_);
     auto read = Places::all(folder);
@@ -89,6 +119,12 @@ void SavedPlaces::loadPlaces() {
     extraOf(model_).loadDoubtful = places.empty() && (fileThere || !read);
     model_.editPlaces([&](PlacesState& s) { s.places = std::move(places); });
     AppLog::note(fmt::format("places: {} read", model_.places().places.size()));
+    if (model_.places().places.empty() && fileThere)
+        if (const auto kept = keptAside(folder / "places.json"))
+            model_.show("Your places could not be read, so the list starts empty. What " +
+                            kept->parent_path().string() + "/places.json held is kept as " +
+                            kept->filename().string() + ".",
+                        true, kept->string());
 }
 
 void SavedPlaces::keepPlaces() {

@@ -47,6 +47,8 @@ std::optional<HistoryView> historyView(std::string_view raw);
 /// The planner's state; its actions live with the planner.
 struct PlanState {
     std::vector<kit::Trip> trips;
+    /// The unreadable trip files the window has told of in this run, so each is told once.
+    std::set<std::string> toldLeftOut;
     std::optional<Uuid> openTripID;
     std::int64_t planDay = 1;
     std::optional<Uuid> planStop;

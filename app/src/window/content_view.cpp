@@ -664,12 +664,15 @@ void ContentView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (appeared_) return;
     appeared_ = true;
+    const auto& calls = ViewSlots::table().calls;
     if (!isSnapshot_) {
-        const auto& calls = ViewSlots::table().calls;
         if (!model_.update().whatsNew && calls.whatsNewAfterUpdate)
             calls.whatsNewAfterUpdate(model_);
         if (calls.watchNetwork)
             calls.watchNetwork(this, [this](bool online) { setOnline(online); });
+    } else if (calls.onlineNow) {
+        // A still picture never asks the system, but draws the state it was given.
+        setOnline(calls.onlineNow());
     }
     follows_->firstShown();
 }

@@ -56,6 +56,9 @@ struct ViewSlots {
         /// computer is online; empty: always online.
         std::function<void(QObject* context, std::function<void(bool online)> changed)>
             watchNetwork;
+        /// Whether the computer counts as online now, without starting the watch: what a still
+        /// picture draws. Empty: online.
+        std::function<bool()> onlineNow;
     } calls;
 
     /// Members of the app state that other parts work out; each empty read has a plain answer.

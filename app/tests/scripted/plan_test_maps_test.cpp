@@ -74,6 +74,9 @@ class PlanTestRun : public ::testing::Test {
     fs::path settingsFile() const {
         return sandbox.root() / "home" / "config" / "pathwright" / "com.pathwright.mac.json";
     }
+    fs::path userLog() const {
+        return sandbox.root() / "home" / "state" / "Pathwright" / "Pathwright.log";
+    }
     std::vector<std::string> scratchLeft() const {
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(sandbox.root() / "tmp"))
@@ -97,6 +100,9 @@ TEST_F(PlanTestRun, EveryFormOfTheMapPassesAndStaysAsItWas) {
     fs::copy(gmap, maps / "West Coast.gmapi" / gmap.filename(), fs::copy_options::recursive);
     fs::copy(gmap, maps / "West Coast", fs::copy_options::recursive);
     fs::copy(*built / "gmapsupp.img", maps / "West Coast.IMG");
+    // A bundle folder whose map lies a folder deeper, which --route takes as it is.
+    fs::create_directories(maps / "wc1252.gmap");
+    fs::copy(gmap, maps / "wc1252.gmap" / gmap.filename(), fs::copy_options::recursive);
     put(settingsFile(), "{\"planMap\": \"6B1C1B38-5E0F-4F7E-9F0A-36A2D4D7C001\"}\n");
     // Every start marks the earlier name's settings as copied; after that nothing may change.
     runProgram(PW_PROGRAM, {"--help"}, sandbox.environment(), sandbox.work());
@@ -111,6 +117,7 @@ TEST_F(PlanTestRun, EveryFormOfTheMapPassesAndStaysAsItWas) {
         {"a .gmapi bundle", maps / "West Coast.gmapi"},
         {"a .gmap bundle", gmap},
         {"a map folder", maps / "West Coast"},
+        {"a .gmap bundle holding its map a folder deeper", maps / "wc1252.gmap"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,7 +138,58 @@ TEST_F(PlanTestRun, EveryFormOfTheMapPassesAndStaysAsItWas) {
         EXPECT_EQ(after, before);
         EXPECT_EQ(slurp(settingsFile()), settings);
         EXPECT_EQ(scratchLeft(), std::vector<std::string>{});
+        // The user's log, which SEND LOG mails, holds the run's start and end and nothing of
+        // its own work.
+        const Lines logged = lines(slurp(userLog()));
+        fs::remove(userLog());
+        ASSERT_EQ(logged.size(), 2u) << logged.size() << " lines, the first " << logged.front();
+        EXPECT_NE(logged[0].find("plantest: the planner test on " + c.map.filename().string() +
+                                 " starts; its own lines are kept out of this log"),
+                  std::string::npos)
+            << logged[0];
+        EXPECT_NE(logged[1].find("ended: every check passed"), std::string::npos) << logged[1];
     }
+}
+
+// One road around Krems: a sound map of somewhere the run does not drive.
+std::string elsewhereOsm() {
+    std::string nodes, way;
+    for (int i = 0; i <= 40; ++i) {
+        nodes += fmt::format("  <node id=\"{}\" lat=\"{:.6f}\" lon=\"{:.6f}\" version=\"1\"/>\n",
+                             i + 1, 48.40 + i * 0.005, 15.60 + i * 0.004);
+        way += fmt::format("<nd ref=\"{}\"/>", i + 1);
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<osm version=\"0.6\" "
+           "generator=\"test\">\n" +
+           nodes + "  <way id=\"1\" version=\"1\">" + way +
+           "<tag k=\"highway\" v=\"primary\"/></way>\n</osm>\n";
+}
+
+TEST_F(PlanTestRun, AMapOfSomewhereElseSaysWhatItMustCoverBeforeAnyCheck) {
+    const auto built =
+        testkit::mkgmapMap(elsewhereOsm(), {"--gmapsupp", "--gmapi", "--family-name=Krems"});
+    if (!built) GTEST_SKIP() << "mkgmap is not here to build the map";
+    fs::path gmap;
+    for (const auto& entry : fs::directory_iterator(*built))
+        if (entry.path().extension() == ".gmap") gmap = entry.path();
+    ASSERT_FALSE(gmap.empty());
+    fs::copy(*built / "gmapsupp.img", sandbox.work() / "krems.img");
+    for (const fs::path& map : {sandbox.work() / "krems.img", gmap}) {
+        SCOPED_TRACE(map.filename().string());
+        const RunResult result = run({map.string()});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "");
+        const Lines output = lines(result.out);
+        ASSERT_EQ(output.size(), 1u) << result.out;
+        EXPECT_TRUE(output[0].starts_with(map.filename().string() + " covers 48.")) << output[0];
+        EXPECT_TRUE(output[0].ends_with(
+            "not the places the planner test drives through: it needs a map that covers "
+            "-33.93,17.88 to -29.66,18.89 (South Africa's west coast, from Cape Town to "
+            "Springbok). Nothing is wrong with this map; the test was not run."))
+            << output[0];
+        EXPECT_EQ(scratchLeft(), std::vector<std::string>{});
+    }
+    EXPECT_TRUE(fs::is_regular_file(sandbox.work() / "krems.img"));
 }
 
 TEST_F(PlanTestRun, AFileThatIsNoMapEndsAfterTheFirstTwoChecks) {

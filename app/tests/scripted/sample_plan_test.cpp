@@ -59,22 +59,48 @@ TEST(SamplePlan, EveryStateGetsTheCommonSampleAndItsOwnChange) {
     }
 }
 
-TEST(SamplePlan, WithoutTheInstalledBundleEveryLegIsStraightAndTheMapLiesInDownloads) {
+// The sample plans on its own small map, the same on every computer: each state's roads, times
+// and missing file are what its name says, whatever this computer has installed.
+TEST(SamplePlan, TheSampleMapIsTheProgramsOwnAndTheDaysRunAlongItsRoads) {
     LineStoreBack linesBack;
-    AppHarness world;
-    AppModel& model = world.model(false);
-    preparePlan(model, {"plan"});
-    ASSERT_EQ(model.plan().planMaps.size(), 1u);
-    const auto& map = model.plan().planMaps.front();
-    EXPECT_EQ(map.name, "DNW Roamveld 260901");
-    EXPECT_EQ(map.path,
-              (kit::AppFolders::home() / "Downloads/DNW_Mac_Installers/DNW_8020.gmapi").string());
-    EXPECT_TRUE(map.keepAnswered);
-    const kit::Trip& first = model.plan().trips.front();
-    EXPECT_EQ(first.stops.size(), 7u);
-    EXPECT_EQ(first.legs.size(), 6u);
-    for (const auto& leg : first.legs) EXPECT_FALSE(leg.seconds) << "a straight leg has no time";
-    EXPECT_EQ(first.days().size(), 3u);
+    struct Case {
+        const char* state;
+        bool mapThere;  ///< the planning map's file is there (else it lies in Downloads)
+        bool timed;     ///< trip 1's legs were worked out along roads
+        std::size_t maps = 1;
+    };
+    for (const Case c :
+         {Case{"plan", true, true}, Case{"plan-stop", true, true}, Case{"plan-gone", false, true},
+          Case{"keepmap", false, true}, Case{"plan-nomap", false, false, 0}}) {
+        SCOPED_TRACE(c.state);
+        AppHarness world;
+        AppModel& model = world.model(false);
+        preparePlan(model, {c.state});
+        ASSERT_EQ(model.plan().planMaps.size(), c.maps);
+        const auto& map = c.maps ? model.plan().planMaps.front() : kit::PlanningMap();
+        EXPECT_EQ(map.name, c.maps ? "DNW Roamveld 260901" : "");
+        if (!c.maps) {
+            EXPECT_FALSE(model.plan().planMapID);
+        } else if (c.mapThere) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(map.path)) << map.path;
+            EXPECT_TRUE(std::filesystem::path(map.path)
+                            .parent_path()
+                            .parent_path()
+                            .filename()
+                            .string()
+                            .starts_with("pathwright-snapshot-plan-"))
+                << map.path;
+        } else {
+            EXPECT_EQ(
+                map.path,
+                (kit::AppFolders::home() / "Downloads/DNW_Mac_Installers/DNW_8020.gmapi").string());
+        }
+        const kit::Trip& first = model.plan().trips.front();
+        EXPECT_EQ(first.stops.size(), 7u);
+        ASSERT_EQ(first.legs.size(), 6u);
+        for (const auto& leg : first.legs) EXPECT_EQ(leg.seconds.has_value(), c.timed);
+        EXPECT_EQ(first.days().size(), 3u);
+    }
 }
 
 TEST(SamplePlan, KeepLeavesAnEmptyDownloadedBundleWithItsQuestionOpen) {

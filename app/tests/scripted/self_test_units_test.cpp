@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "unit_fixtures.h"
 
@@ -225,6 +226,67 @@ TEST(SelfTestOnUnits, AKilledSendLeavesNoPartWrittenFileAndTheNextRunCopes) {
                           : passed)
         << next.out;
     EXPECT_EQ(slurp(unit.gpx / "Walk.gpx"), users);
+}
+
+// Marks the mount of `volume` read-only in the fixture's mount table, as the kernel lists a
+// volume mounted with "ro" (a locked card, a file system with errors).
+void mountReadOnly(Sandbox& sandbox, const fs::path& volume) {
+    const fs::path table = sandbox.system().mountInfo();
+    std::string text = slurp(table), out, escaped;
+    // The kernel writes a blank in a mount point as \040.
+    for (char c : volume.string()) escaped += c == ' ' ? std::string("\\040") : std::string(1, c);
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" " + escaped + " ") != std::string::npos) {
+            line.replace(line.find(" rw,"), 4, " ro,");
+            line.replace(line.rfind(" rw"), 3, " ro");
+        }
+        out += line + "\n";
+    }
+    put(table, out);
+}
+
+TEST(SelfTestOnUnits, AStorageMountedReadOnlyIsSaidFirstAndNothingIsTried) {
+    struct Case {
+        const char* name;
+        DriveKind drive;
+        std::vector<std::string> words;
+        bool card;  ///< the card is the read-only one
+        const char* storage;
+    };
+    const Case cases[] = {
+        {"a handheld's own memory", DriveKind::handheld, {}, false, "Internal Storage"},
+        {"the card chosen to send to",
+         DriveKind::handheldWithCard,
+         {"memory card"},
+         true,
+         "Memory Card"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox sandbox;
+        const DriveUnit drive = addDriveUnit(sandbox, c.drive);
+        put(drive.gpx / "Walk.gpx", users);
+        const fs::path tree = drive.card.empty() ? drive.volume : drive.volume.parent_path();
+        mountReadOnly(sandbox, c.card ? drive.card : drive.volume);
+        const auto before = contents(tree);
+
+        const RunResult run = selfTest(sandbox, c.words);
+        const Lines output = lines(run.out);
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_EQ(run.err, "");
+        ASSERT_FALSE(output.empty());
+        EXPECT_EQ(output.back(), "The GPS's storage \"" + std::string(c.storage) +
+                                     "\" is mounted read-only (" +
+                                     (c.card ? drive.card : drive.volume).string() +
+                                     "): nothing can be sent to it or deleted from it, so the "
+                                     "self-test cannot run. Mount it read-write (or unlock its "
+                                     "card) and try again.")
+            << run.out;
+        EXPECT_EQ(count(output, "PASS  ") + count(output, "FAIL  "), 0u) << run.out;
+        EXPECT_EQ(contents(tree), before);
+        EXPECT_TRUE(ownCopies(sandbox).empty());
+    }
 }
 
 }  // namespace

@@ -22,9 +22,10 @@ TEST(SnapshotFrame, TheSettleWaitComesFromTheEnvironmentText) {
         const char* text;
         int ms;
     };
-    for (const Case c : {Case{nullptr, 1600}, Case{"", 1600}, Case{"0", 0}, Case{"-2", 0},
-                         Case{"2.5", 2500}, Case{"letters", 1600}, Case{"1.6s", 1600},
-                         Case{"nan", 1600}, Case{"inf", 1600}, Case{"1e9", 86400000}}) {
+    // No wait of its own unless asked: the picture waits for the window to settle instead.
+    for (const Case c : {Case{nullptr, 0}, Case{"", 0}, Case{"0", 0}, Case{"-2", 0},
+                         Case{"2.5", 2500}, Case{"letters", 0}, Case{"1.6s", 0}, Case{"nan", 0},
+                         Case{"inf", 0}, Case{"1e9", 86400000}}) {
         SCOPED_TRACE(c.text ? c.text : "unset");
         EXPECT_EQ(Snapshot::settleWait(c.text).count(), c.ms);
     }

@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "base/utf8.h"
 #include "trip/calendar.h"
 #include "trip/trip_calculate.h"
 #include "trip/trip_days.h"
@@ -211,6 +212,16 @@ Answer all(const Request& request) {
     return answer;
 }
 
+Answer leftOut(const Request& request) {
+    const auto folder = request.text("folder");
+    if (!folder) return folder.failure();
+    Json answer = Json::array();
+    for (const auto& file : core::TripStore(*folder).leftOut())
+        answer.push_back({{"file", pathwright::base::utf8::lenient(file.file.string())},
+                          {"reason", file.reason}});
+    return answer;
+}
+
 Answer save(const Request& request) {
     const auto folder = request.text("folder");
     if (!folder) return folder.failure();
@@ -305,6 +316,7 @@ call::Table commands() {
 call::Table storeCommands() {
     static constexpr call::Command names[] = {
         {"trips.all", all},
+        {"trips.leftOut", leftOut},
         {"trips.save", save},
         {"trips.delete", remove},
     };

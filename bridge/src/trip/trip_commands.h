@@ -21,7 +21,7 @@ call::Json dayJson(const pathwright::core::trip::Trip& trip,
 call::Json indexedDayJson(const pathwright::core::trip::Trip& trip,
                           const pathwright::core::trip::TripDay& day);
 
-/// trips.all, trips.save, trips.delete: the trip store of a folder.
+/// trips.all, trips.leftOut, trips.save, trips.delete: the trip store of a folder.
 call::Table storeCommands();
 
 /// words: the planner's clock, hours, stay and day texts.

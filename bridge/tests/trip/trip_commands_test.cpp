@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 
@@ -300,6 +301,15 @@ TEST(TripCommands, TheStoreThroughTheInterface) {
                   .answer,
               "null");
     EXPECT_EQ(answer("trips.all", R"({"folder":")" + folder + R"("})"), Json::array());
+    // A file the listing leaves out is named, with why, and stays.
+    EXPECT_EQ(answer("trips.leftOut", R"({"folder":")" + folder + R"("})"), Json::array());
+    std::ofstream(temp / "Trips" / "broken.json") << "{";
+    const Json left = answer("trips.leftOut", R"({"folder":")" + folder + R"("})");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0]["file"], (temp / "Trips" / "broken.json").string());
+    EXPECT_FALSE(left[0]["reason"].get<std::string>().empty());
+    EXPECT_EQ(answer("trips.all", R"({"folder":")" + folder + R"("})"), Json::array());
+    EXPECT_TRUE(std::filesystem::exists(temp / "Trips" / "broken.json"));
 }
 
 }  // namespace

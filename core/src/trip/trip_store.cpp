@@ -62,12 +62,21 @@ std::optional<fs::path> TripStore::file(std::string_view id) const {
     return folder_ / (lower(id) + ".json");
 }
 
-std::vector<Trip> TripStore::all() const {
+std::vector<Trip> TripStore::all() const { return read(nullptr); }
+
+std::vector<TripStore::LeftOut> TripStore::leftOut() const {
+    std::vector<LeftOut> out;
+    read(&out);
+    return out;
+}
+
+// Every readable trip; a file left out goes to the log, or into `leftOut` when one is given.
+std::vector<Trip> TripStore::read(std::vector<LeftOut>* leftOut) const {
     std::vector<Trip> trips;
     std::error_code error;
     fs::directory_iterator entries(folder_, error);
     if (error) {
-        if (error != std::errc::no_such_file_or_directory) {
+        if (error != std::errc::no_such_file_or_directory && !leftOut) {
             logging::errorRepeated(fmt::format("planning: could not list the trips in {}: {}",
                                                folder_.string(), error.message()));
         }
@@ -81,19 +90,25 @@ std::vector<Trip> TripStore::all() const {
         // A pipe named like a trip cannot hold up the listing, nor a device flood it.
         const base::StoredRead read = base::readStoredFile(entry->path(), kMostTripBytes);
         if (read.found != base::StoredRead::Found::read) {
-            logging::errorRepeated(
-                fmt::format("planning: could not read the trip {} in {}: {}; it is left out", shown,
-                            folder_.string(), read.problem()));
+            if (leftOut)
+                leftOut->push_back({entry->path(), read.problem()});
+            else
+                logging::errorRepeated(
+                    fmt::format("planning: could not read the trip {} in {}: {}; it is left out",
+                                shown, folder_.string(), read.problem()));
             continue;
         }
         auto trip = readTripText(read.bytes);
         if (!trip) {
-            logging::errorRepeated(
-                fmt::format("planning: the trip {} in {} is not readable: {}; it is left out",
-                            shown, folder_.string(), trip.reason()));
+            if (leftOut)
+                leftOut->push_back({entry->path(), trip.reason()});
+            else
+                logging::errorRepeated(
+                    fmt::format("planning: the trip {} in {} is not readable: {}; it is left out",
+                                shown, folder_.string(), trip.reason()));
             continue;
         }
-        trips.push_back(*std::move(trip));
+        if (!leftOut) trips.push_back(*std::move(trip));
     }
     std::stable_sort(trips.begin(), trips.end(),
                      [](const Trip& a, const Trip& b) { return a.changed > b.changed; });

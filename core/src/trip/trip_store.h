@@ -30,6 +30,14 @@ class TripStore {
     /// it is.
     std::vector<Trip> all() const;
 
+    /// A trip file that all() leaves out, with why.
+    struct LeftOut {
+        std::filesystem::path file;
+        std::string reason;
+    };
+    /// The files all() leaves out, in folder order, without logging them again.
+    std::vector<LeftOut> leftOut() const;
+
     /// Writes the trip's file through a fresh temporary file, synced, then renamed over it.
     /// None on success, else the failure's text.
     std::optional<std::string> save(const Trip& trip) const;
@@ -39,6 +47,7 @@ class TripStore {
 
   private:
     std::filesystem::path folder_;
+    std::vector<Trip> read(std::vector<LeftOut>* leftOut) const;
 };
 
 /// The failure of an id that cannot name a trip file.

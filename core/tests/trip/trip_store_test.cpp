@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -127,6 +128,22 @@ TEST_F(Store, ListsOnlyJsonFilesAndLeavesUnreadableOnesInPlace) {
     }
     EXPECT_EQ(readFile(folder_ / "empty.json"), "");
     EXPECT_TRUE(fs::exists(folder_ / "nochange.json"));
+
+    // What the listing left out, asked for itself: the same files, with why, logged no more.
+    auto left = store.leftOut();
+    std::sort(left.begin(), left.end(),
+              [](const auto& a, const auto& b) { return a.file < b.file; });
+    std::vector<std::string> files, reasons;
+    for (const auto& l : left) {
+        files.push_back(l.file.filename().string());
+        reasons.push_back(l.reason);
+    }
+    EXPECT_EQ(files, (std::vector<std::string>{"empty.json", "folder.json", "huge.json",
+                                               "nochange.json"}));
+    EXPECT_EQ(reasons[1], "Is a directory");
+    EXPECT_EQ(reasons[2], "larger than 16777216 bytes");
+    EXPECT_EQ(reasons[3], "missing field `changed`");
+    EXPECT_TRUE(logged().empty());
 }
 
 TEST_F(Store, AFolderEntryThatIsNoFileIsLeftOutWithoutWaiting) {

@@ -25,6 +25,22 @@ CoreResult<std::vector<Trip>> TripStore::all() const {
     return trips;
 }
 
+CoreResult<std::vector<TripStore::LeftOut>> TripStore::leftOut() const {
+    auto answer =
+        Bridge::tryCall<Json>("trips.leftOut", {{"folder", Bridge::value(folder_.string())}});
+    if (!answer) return std::move(answer).error();
+    std::vector<LeftOut> files;
+    if (!answer->is_array()) return files;
+    for (const Json& item : *answer) {
+        if (!item.is_object() || !item.contains("file") || !item["file"].is_string()) continue;
+        const auto reason = item.find("reason");
+        files.push_back({item["file"].get<std::string>(),
+                         reason != item.end() && reason->is_string() ? reason->get<std::string>()
+                                                                     : std::string()});
+    }
+    return files;
+}
+
 CoreResult<void> TripStore::save(const Trip& trip) const {
     auto saved = Bridge::tryCall<JSONNull>(
         "trips.save",

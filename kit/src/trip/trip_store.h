@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "bridge/bridge.h"
@@ -19,6 +20,14 @@ class TripStore {
     /// (logged), never an empty list; a trip the app cannot read is logged and left out, the
     /// others kept.
     CoreResult<std::vector<Trip>> all() const;
+    /// A trip file that all() leaves out, and why; the file stays as it is.
+    struct LeftOut {
+        std::filesystem::path file;
+        std::string reason;
+        friend bool operator==(const LeftOut&, const LeftOut&) = default;
+    };
+    /// The files all() leaves out, in folder order.
+    CoreResult<std::vector<LeftOut>> leftOut() const;
     /// Saves the trip's file; a failure carries the core's text (logged).
     CoreResult<void> save(const Trip& trip) const;
     /// Removes the trip's file; a missing file is no failure.

@@ -119,10 +119,60 @@ std::vector<std::filesystem::path> AppModel::garminMapsNotListed() const {
     return found;
 }
 
+namespace {
+
+// The trip files the store leaves out, looked for only when the folder holds more than it read.
+std::vector<kit::TripStore::LeftOut> leftOutTrips(const kit::TripStore& store, std::size_t read) {
+    std::size_t files = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(store.folder(), error), end;
+         !error && entry != end; entry.increment(error)) {
+        std::string extension = entry->path().extension().string();
+        for (auto& c : extension)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (extension == ".json") ++files;
+    }
+    if (files <= read) return {};
+    auto found = store.leftOut();
+    return found ? *std::move(found) : std::vector<kit::TripStore::LeftOut>{};
+}
+
+// A damaged trip must not pass for an empty plan: the window says which file it left out.
+std::optional<std::string> leftOutText(const std::vector<kit::TripStore::LeftOut>& files) {
+    if (files.empty()) return std::nullopt;
+    const std::string folder = loggedPath(files.front().file.parent_path().string());
+    if (files.size() == 1)
+        return "The trip " + files.front().file.filename().string() + " in " + folder +
+               " could not be read (" + files.front().reason +
+               "), so it is left out of the plan. The file is kept as it is.";
+    std::string names;
+    for (const auto& file : files)
+        names += (names.empty() ? "" : ", ") + file.file.filename().string();
+    return std::to_string(files.size()) + " trips in " + folder +
+           " could not be read, so they are left out of the plan: " + names +
+           ". The files are kept as they are.";
+}
+
+}  // namespace
+
 void AppModel::loadPlan() {
     assertMain();
+    const std::optional<Notice> before = notice();
     if (const auto& load = Hooks::table().loadPlaces) load(*this);
     auto trips = plan_.tripStore->all();
+    std::vector<kit::TripStore::LeftOut> untold;
+    for (auto& file : leftOutTrips(*plan_.tripStore, trips ? trips->size() : 0))
+        if (!plan_.toldLeftOut.contains(file.file.string())) untold.push_back(std::move(file));
+    if (const auto text = leftOutText(untold)) {
+        editPlan([&](PlanState& s) {
+            for (const auto& file : untold) s.toldLeftOut.insert(file.file.string());
+        });
+        // One card for both stores when the places could not be read either.
+        const std::optional<Notice> places = notice() != before ? notice() : std::nullopt;
+        show(places ? places->text + " " + *text : *text, true,
+             untold.size() == 1 ? std::optional<std::string>(untold.front().file.string())
+                                : std::optional<std::string>(untold.front().file.parent_path()));
+    }
     const PlanningMaps& library = *plan_.planningMaps;
     auto maps = listed(library);
     const auto known = standardPaths(maps);
