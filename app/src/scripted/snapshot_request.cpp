@@ -84,7 +84,7 @@ bool isFileWord(std::string_view word) {
     if (dot == std::string_view::npos) return false;
     std::string extension;
     for (char c : word.substr(dot + 1)) extension += lowerAscii(c);
-    return extension == "gpx" || extension == "img" || extension == "zip";
+    return extension == "gpx" || extension == "fit" || extension == "img" || extension == "zip";
 }
 
 Request read(const std::vector<std::string>& given, AppModel& model) {

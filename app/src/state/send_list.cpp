@@ -200,9 +200,10 @@ void AppModel::chooseFiles() {
         "Choose a GPX file with tracks or routes, or a map for the GPS: a .gmapi or .gmap "
         "(Duneway, OpenStreetMap maps) or the folder a map's Windows installer filled, an .img, "
         "or the zip around one");
-    request.nameFilters = {QStringLiteral("GPX files, maps and zips (*.gpx *.GPX *.img *.IMG *.zip "
-                                          "*.ZIP *.gmap *.gmapi *.xml)"),
-                           QStringLiteral("All files (*)")};
+    request.nameFilters = {
+        QStringLiteral("GPX and FIT files, maps and zips (*.gpx *.GPX *.fit *.FIT "
+                       "*.img *.IMG *.zip *.ZIP *.gmap *.gmapi *.xml)"),
+        QStringLiteral("All files (*)")};
     FileDialogs::current().ask(request,
                                [model = QPointer<AppModel>(this)](const QStringList& paths) {
                                    if (!model || paths.isEmpty()) return;

@@ -54,6 +54,7 @@ TEST(SnapshotWords, EachRuleAndTheLaterWordWins) {
          with([](Request& r) {
              r.files = {"a.img", "b.Zip", "c:d.gpx"};
          })},
+        {"a FIT file is a file", {"ride.fit"}, with([](Request& r) { r.files = {"ride.fit"}; })},
         {"an extension alone is no state", {"notes.txt"}, with([](Request& r) {
              r.state = "notes.txt";
          })},
