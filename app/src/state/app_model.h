@@ -510,6 +510,9 @@ class AppModel : public QObject {
     /// Whether a header ("m:yyyy-MM", "g:"+id) is open; unset, only the newest month is.
     bool isHistoryOpen(const std::string& key) const;
     void toggleHistoryOpen(const std::string& key);
+    /// Opens the months of the entries in the history by date, so a note that points at them
+    /// ("just below") holds.
+    void openHistoryMonthsOf(const std::vector<kit::HistoryEntry>& entries);
     /// A header click: sorts by the column, the same column again reverses.
     void sortTable(TableColumn column);
     /// The table's rows (the chosen, else all) as CSV.
@@ -623,6 +626,8 @@ class AppModel : public QObject {
     void lineDragChanged();
 
   private:
+    /// The open headers of the history, the newest month when none were set.
+    std::set<std::string> openHistoryKeys() const;
     void startMonitoring();
     void clearDevice();
     void readFinished(kit::Result<kit::DeviceSnapshot>& result);

@@ -482,7 +482,8 @@ void ReadBuilder::items(bool asIs, bool stampChanged, ImportState& state) {
             item.id = fmt::format("{}-wpt", file.id);
             item.file = file;
             item.kind = DeviceItem::Kind::stops;
-            item.name = fmt::format("{} stops", gpx.waypoints.size());
+            item.name = gpx.waypoints.size() == 1 ? std::string("1 stop")
+                                                  : fmt::format("{} stops", gpx.waypoints.size());
             for (const auto& w : gpx.waypoints)
                 item.points.push_back({w.coordinate, w.name, kit::RoutePointKind::via, {}});
             item.partsInFile = 1;

@@ -161,6 +161,19 @@ TEST(Preview, StageCaptions) {
     EXPECT_TRUE(caption.ends_with(", and the track to follow, which is this line exactly."))
         << caption;
     EXPECT_EQ(caption.find(" It gets "), std::string::npos);
+
+    // A watch gets one course of each: no pins, no routes, no track beside them.
+    Access::unit(w.m, {watchUnit});
+    for (const auto& [stage, watchCaption] :
+         {std::pair{cape,
+                    "The line is the one you planned. The watch gets it as a course: the "
+                    "line itself, to follow."},
+          std::pair{held1,
+                    "The line is the one you planned. The watch gets it as a course: the "
+                    "line itself, to follow."},
+          std::pair{fromRoute, "The watch gets this route as a course: its line, to follow."}})
+        EXPECT_EQ(w.captionOf(Selection::stage(stage.id)), watchCaption) << stage.name;
+    Access::unit(w.m, {handheldUnit});
     EXPECT_EQ(w.captionOf(Selection::stage(next.id)).find("(its list of saved routes)") ==
                   std::string::npos,
               false);
