@@ -39,6 +39,7 @@ namespace pathwright::app {
 class SystemEvents;
 class Timer;
 class Timers;
+class UnitItems;
 
 /// The modifier keys of a click; command is Ctrl here.
 struct Modifiers {
@@ -408,6 +409,8 @@ class AppModel : public QObject {
     std::vector<DeviceItem> routesSentTogether(const DeviceItem& item) const;
     std::vector<DeviceItem> tracksSent(const std::vector<DeviceItem>& routes) const;
     bool isTrackToFollow(const DeviceItem& item) const;
+    /// The index of the unit's items, made once for the items of a read rather than per call.
+    const UnitItems& unitIndex() const;
     bool isWaitingCourse(const DeviceItem& item) const;
     /// The ticked stages as FIT courses to a watch (the send on a watch).
     void sendCourses(const std::vector<Stage>& stages);
@@ -705,6 +708,20 @@ class AppModel : public QObject {
     std::int64_t driveLook_ = 0;
 
     std::vector<DeviceItem> items_;
+    // The index of items_ and what it was made from: any of them changed makes it anew.
+    struct UnitIndexKey {
+        const void* items = nullptr;
+        std::size_t count = 0;
+        const void* files = nullptr;
+        std::size_t fileCount = 0;
+        bool asIs = false;
+        bool operator==(const UnitIndexKey&) const = default;
+    };
+    mutable std::shared_ptr<const UnitItems> unitIndex_;
+    void storeSpacing();
+    bool spacingWriting_ = false;
+    bool spacingPending_ = false;
+    mutable UnitIndexKey unitIndexKey_;
     std::vector<PlannerRoute> plannerRoutes_;
     std::vector<std::string> deletedTrips_;
     std::vector<Waypoint> savedPlaces_;

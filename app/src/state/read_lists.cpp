@@ -603,6 +603,9 @@ PlannerRoute ReadLists::checked(PlannerRoute route, std::vector<std::string> mis
                 }))
                 route.usableStrays.push_back(stray);
     }
+    // Asked here, in the read, rather than by every row that shows the route.
+    if (route.check && !route.check->follows() && !route.usableStrays.empty())
+        route.lineHasStops = store.hasStops(split.base);
     return route;
 }
 

@@ -291,6 +291,36 @@ DeviceItem fileItem(const std::string& id, DeviceItem::Status status,
     return i;
 }
 
+// Ticked routes that also lie on the storage not sent to: one warning each, in the list's order,
+// the storage that holds the first of its name.
+TEST(Preview, RoutesAlsoElsewhereFollowTheListOnce) {
+    using S = DeviceItem::Status;
+    Model w;
+    DeviceStorage card;
+    card.id = 2;
+    card.name = "Card";
+    Access::unit(w.m, {handheldUnit, card});
+    std::vector<DeviceItem> items;
+    for (const char* name : {"Alps", "Jura", "Alps", "Unticked", "Elsewhere"}) {
+        DeviceItem i = fileItem(std::string(name) + std::to_string(items.size()), S::basecamp);
+        i.name = name;
+        i.file.storageID = std::string(name) == "Elsewhere" ? 2 : 1;
+        items.push_back(i);
+    }
+    Access::items(w.m, items);
+    Stage unticked = routeStage("Unticked", 3);
+    unticked.include = false;
+    w.m.setStages({routeStage("Jura", 3), routeStage("Alps", 3), unticked,
+                   routeStage("Elsewhere", 3), routeStage("Nowhere", 3)});
+    w.m.setDestination(card);
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(w.m.routesAlsoElsewhere(),
+              (Pairs{{"Jura", "Internal Storage"}, {"Alps", "Internal Storage"}}));
+    // Sent to the unit's own storage, only the card's route lies elsewhere.
+    w.m.setDestination(handheldUnit);
+    EXPECT_EQ(w.m.routesAlsoElsewhere(), (Pairs{{"Elsewhere", "Card"}}));
+}
+
 TEST(Preview, FileCaptionsByStatus) {
     using S = DeviceItem::Status;
     using K = DeviceItem::Kind;
