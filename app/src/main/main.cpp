@@ -79,7 +79,7 @@ WindowActions programActions() {
 std::jthread launchNotes() {
     return std::jthread([] {
         try {
-            kit::Diagnostics::logLaunch();
+            kit::Diagnostics::logLaunchFacts();
         } catch (const std::exception& error) {
             kit::AppLog::error(std::string("the launch's notes stopped: ") + error.what());
         } catch (...) {
@@ -166,6 +166,8 @@ int Main::main(int argc, char** argv) {
     // The windowed program; a second start only hands its files to the first and ends.
     const std::vector<std::string> files = fileArguments(args);
     if (SingleInstance::handOver(files)) return 0;
+    // The banner opens the run's lines, which the updater and a reader of the log look for.
+    kit::Diagnostics::logBanner();
     WhatsNew::noteLaunch();
     MoveToApplications::offerIfNeeded();
     // Before the notes start: it sets a variable of the environment they read.

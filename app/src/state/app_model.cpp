@@ -267,10 +267,29 @@ void AppModel::setOptions(kit::RouteOptions options) {
     assertMain();
     if (options == options_) return;
     options_ = options;
-    parts_.settings.set(SettingKeys::spacingKm, options_.spacingKm);
+    storeSpacing();
     builtForHandheld_ = routeOptions().handheld;
     callHook(Hooks::table().rebuildStages, *this);
     emitGroup(&AppModel::sendListChanged);
+}
+
+void AppModel::storeSpacing() {
+    // A slider's steps come faster than the settings file is written: one write at a time, off
+    // the main thread, and the last step written after it.
+    if (spacingWriting_) {
+        spacingPending_ = true;
+        return;
+    }
+    spacingWriting_ = true;
+    kit::Settings* settings = &parts_.settings;
+    const double km = options_.spacingKm;
+    Background::run(
+        this, "storing the pin spacing",
+        [settings, km] { settings->set(SettingKeys::spacingKm, km); },
+        [this](const Background::Value<void>&) {
+            spacingWriting_ = false;
+            if (std::exchange(spacingPending_, false)) storeSpacing();
+        });
 }
 
 void AppModel::rebuildIfRulesChanged() {

@@ -39,6 +39,7 @@ namespace pathwright::app {
 class SystemEvents;
 class Timer;
 class Timers;
+class UnitItems;
 
 /// The modifier keys of a click; command is Ctrl here.
 struct Modifiers {
@@ -412,6 +413,8 @@ class AppModel : public QObject {
     std::vector<DeviceItem> routesSentTogether(const DeviceItem& item) const;
     std::vector<DeviceItem> tracksSent(const std::vector<DeviceItem>& routes) const;
     bool isTrackToFollow(const DeviceItem& item) const;
+    /// The index of the unit's items, made once for the items of a read rather than per call.
+    const UnitItems& unitIndex() const;
     bool isWaitingCourse(const DeviceItem& item) const;
     /// The ticked stages as FIT courses to a watch (the send on a watch).
     void sendCourses(const std::vector<Stage>& stages);
@@ -514,6 +517,9 @@ class AppModel : public QObject {
     /// Whether a header ("m:yyyy-MM", "g:"+id) is open; unset, only the newest month is.
     bool isHistoryOpen(const std::string& key) const;
     void toggleHistoryOpen(const std::string& key);
+    /// Opens the months of the entries in the history by date, so a note that points at them
+    /// ("just below") holds.
+    void openHistoryMonthsOf(const std::vector<kit::HistoryEntry>& entries);
     /// A header click: sorts by the column, the same column again reverses.
     void sortTable(TableColumn column);
     /// The table's rows (the chosen, else all) as CSV.
@@ -627,6 +633,8 @@ class AppModel : public QObject {
     void lineDragChanged();
 
   private:
+    /// The open headers of the history, the newest month when none were set.
+    std::set<std::string> openHistoryKeys() const;
     void startMonitoring();
     void clearDevice();
     void readFinished(kit::Result<kit::DeviceSnapshot>& result);
@@ -712,6 +720,20 @@ class AppModel : public QObject {
     std::int64_t driveLook_ = 0;
 
     std::vector<DeviceItem> items_;
+    // The index of items_ and what it was made from: any of them changed makes it anew.
+    struct UnitIndexKey {
+        const void* items = nullptr;
+        std::size_t count = 0;
+        const void* files = nullptr;
+        std::size_t fileCount = 0;
+        bool asIs = false;
+        bool operator==(const UnitIndexKey&) const = default;
+    };
+    mutable std::shared_ptr<const UnitItems> unitIndex_;
+    void storeSpacing();
+    bool spacingWriting_ = false;
+    bool spacingPending_ = false;
+    mutable UnitIndexKey unitIndexKey_;
     std::vector<PlannerRoute> plannerRoutes_;
     std::vector<std::string> deletedTrips_;
     std::vector<Waypoint> savedPlaces_;

@@ -112,6 +112,9 @@ struct PlannerRoute {
     std::vector<std::string> missingMaps;
     std::int64_t fixes = 0;
     std::vector<kit::MapCatalog::Map> mapAdvice;
+    /// Whether its planned line has named stops, asked of the line store once, when the read
+    /// checked it; none when the check never asked.
+    std::optional<bool> lineHasStops;
 
     /// Off the line with no map missing and no stray that could pin a fixed version.
     bool detoursAreUnavoidable() const;

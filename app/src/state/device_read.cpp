@@ -182,6 +182,7 @@ void AppModel::clearDevice() {
     rebuildIfRulesChanged();
     pendingMapDelete_.reset();
     items_.clear();
+    unitIndex_.reset();
     marked_.clear();
     pendingDelete_.clear();
     deviceFiles_.clear();

@@ -134,7 +134,9 @@ void AppModel::sendAgain(const std::string& base) {
     const Uuid id = stage.id;
     stages_.push_back(std::move(stage));
     emitGroup(&AppModel::sendListChanged);
-    forgetDeletedTrip(base);
+    // Only the list forgets it: the base stays seen, so a trip not sent after all is listed again.
+    std::erase(deletedTrips_, base);
+    emitGroup(&AppModel::unitChanged);
     setTab(Tab::toSend);
     select(Selection::stage(id));
     show(newName + " is on the list to send again. Send it, then unplug the GPS so it imports.",

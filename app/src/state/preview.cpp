@@ -148,6 +148,14 @@ std::optional<Preview> AppModel::stagePreview(const Stage& stage) const {
     p.lengthKm = stage.lengthKm;
     p.line = stage.line;
     p.pins = stage.route.points;
+    // A watch gets neither pins nor routes: one course, the line itself.
+    if (isWatch()) {
+        p.caption = stage.fromTrack()
+                        ? "The line is the one you planned. The watch gets it as a course: the "
+                          "line itself, to follow."
+                        : "The watch gets this route as a course: its line, to follow.";
+        return p;
+    }
     const StageCaption& facts = stageCaptionFor(stage);
     if (facts.follows) {
         p.caption = "The line is the one you planned. The GPS gets " + facts.routeText +

@@ -490,7 +490,8 @@ void ReadBuilder::items(bool asIs, bool stampChanged, ImportState& state) {
             item.id = fmt::format("{}-wpt", file.id);
             item.file = file;
             item.kind = DeviceItem::Kind::stops;
-            item.name = fmt::format("{} stops", gpx.waypoints.size());
+            item.name = gpx.waypoints.size() == 1 ? std::string("1 stop")
+                                                  : fmt::format("{} stops", gpx.waypoints.size());
             for (const auto& w : gpx.waypoints)
                 item.points.push_back({w.coordinate, w.name, kit::RoutePointKind::via, {}});
             item.partsInFile = 1;
@@ -610,6 +611,9 @@ PlannerRoute ReadLists::checked(PlannerRoute route, std::vector<std::string> mis
                 }))
                 route.usableStrays.push_back(stray);
     }
+    // Asked here, in the read, rather than by every row that shows the route.
+    if (route.check && !route.check->follows() && !route.usableStrays.empty())
+        route.lineHasStops = store.hasStops(split.base);
     return route;
 }
 

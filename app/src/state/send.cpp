@@ -2,7 +2,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "device/device_records.h"
 #include "gpx/garmin_gpx_writer.h"
@@ -68,20 +70,30 @@ std::string AppModel::freeFileName(const std::string& name, SystemTime at,
 }
 
 // One index of the unit's items answers these, as it does for deleting.
+const UnitItems& AppModel::unitIndex() const {
+    const UnitIndexKey key{items_.data(), items_.size(), deviceFiles_.data(), deviceFiles_.size(),
+                           readsGPXFolderAsIs()};
+    if (!unitIndex_ || !(key == unitIndexKey_)) {
+        unitIndex_ = std::make_shared<const UnitItems>(*this);
+        unitIndexKey_ = key;
+    }
+    return *unitIndex_;
+}
+
 std::string AppModel::wholeName(const DeviceItem& item) const {
-    return UnitItems(*this).wholeName(item);
+    return unitIndex().wholeName(item);
 }
 
 std::vector<DeviceItem> AppModel::routesSentTogether(const DeviceItem& item) const {
-    return UnitItems(*this).routesSentTogether(item);
+    return unitIndex().routesSentTogether(item);
 }
 
 std::vector<DeviceItem> AppModel::tracksSent(const std::vector<DeviceItem>& given) const {
-    return UnitItems(*this).tracksSent(given);
+    return unitIndex().tracksSent(given);
 }
 
 bool AppModel::isTrackToFollow(const DeviceItem& item) const {
-    return UnitItems(*this).isTrackToFollow(item);
+    return unitIndex().isTrackToFollow(item);
 }
 
 std::string AppModel::mapPlace() const {
@@ -97,25 +109,38 @@ std::string AppModel::mapPlace() const {
 std::vector<std::pair<std::string, std::string>> AppModel::routesAlsoElsewhere() const {
     std::vector<std::pair<std::string, std::string>> found;
     const DeviceStorage* destination = destinationStorage();
-    if (!destination) return found;
+    if (!destination || storages_.size() < 2) return found;
+    std::set<std::string> ticked;
+    for (const auto& stage : stages_)
+        if (stage.include) ticked.insert(stage.name);
+    // The items once, each route's whole name looked up once: the first storage, in item order,
+    // holding a route of each ticked name that the send would not replace.
+    std::map<std::string, std::string> elsewhere;
+    for (const auto& item : items_) {
+        if (item.kind != DeviceItem::Kind::route || item.file.storageID == destination->id)
+            continue;
+        if (!mayBeReplaced(item.status) && item.status != DeviceItem::Status::basecamp) continue;
+        std::string whole = wholeName(item);
+        if (!ticked.contains(whole) || elsewhere.contains(whole)) continue;
+        const bool replaced =
+            mayBeReplaced(item.status) && isOurs(item.file) &&
+            (item.partsInFile == 1 ||
+             static_cast<std::int64_t>(routesSentTogether(item).size()) == item.partsInFile);
+        if (replaced) continue;
+        for (const auto& s : storages_)
+            if (s.id == item.file.storageID) {
+                elsewhere.emplace(std::move(whole), s.name);
+                break;
+            }
+    }
     for (const auto& stage : stages_) {
         if (!stage.include) continue;
-        for (const auto& item : items_) {
-            if (item.kind != DeviceItem::Kind::route || wholeName(item) != stage.name) continue;
-            if (item.file.storageID == destination->id) continue;
-            if (!mayBeReplaced(item.status) && item.status != DeviceItem::Status::basecamp)
-                continue;
-            const bool replaced =
-                mayBeReplaced(item.status) && isOurs(item.file) &&
-                (item.partsInFile == 1 ||
-                 static_cast<std::int64_t>(routesSentTogether(item).size()) == item.partsInFile);
-            if (replaced || storages_.size() < 2) continue;
-            for (const auto& s : storages_)
-                if (s.id == item.file.storageID &&
-                    std::none_of(found.begin(), found.end(),
-                                 [&](const auto& pair) { return pair.first == stage.name; }))
-                    found.emplace_back(stage.name, s.name);
-        }
+        const auto at = elsewhere.find(stage.name);
+        if (at == elsewhere.end() || std::any_of(found.begin(), found.end(), [&](const auto& pair) {
+                return pair.first == stage.name;
+            }))
+            continue;
+        found.emplace_back(stage.name, at->second);
     }
     return found;
 }

@@ -69,7 +69,8 @@ const DeviceItem* UnitItems::find(const std::string& id) const {
 
 std::string UnitItems::wholeName(const DeviceItem& item) const {
     const auto found = byID_.find(item.id);
-    if (found != byID_.end() && items_[found->second] == item) return whole_[found->second];
+    if (found != byID_.end() && (&items_[found->second] == &item || items_[found->second] == item))
+        return whole_[found->second];
     // An item from an earlier read: worked out alone.
     return item.kind == DeviceItem::Kind::route && asIs_ ? wholeOf(item.name) : item.name;
 }

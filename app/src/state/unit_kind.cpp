@@ -65,7 +65,9 @@ FixState AppModel::fixState(const PlannerRoute& route) const {
                          !route.check->follows() && !route.usableStrays.empty();
     if (!fixable) return {FixState::CannotFix{}};
     const std::string base = kit::RouteNames::split(route.route.name).base;
-    if (!kit::LineStore::store().hasStops(base)) return {FixState::CannotFix{}};
+    const bool stops =
+        route.lineHasStops ? *route.lineHasStops : kit::LineStore::store().hasStops(base);
+    if (!stops) return {FixState::CannotFix{}};
     for (const auto& s : stages_)
         if (kit::RouteNames::isLaterVersion(s.name, route.route.name))
             return {FixState::Staged{s.name}};

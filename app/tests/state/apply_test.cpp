@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -189,7 +190,26 @@ TEST(Apply, DeletedTripsAreThoseSeenBeforeWithARememberedLine) {
     car.world.settle();
     // Alps waits on the unit, "No line" has no planned line.
     EXPECT_EQ(model.deletedTrips(), std::vector<std::string>{"Gone"});
+    const auto seen = [&] {
+        return car.world.settings()
+            .value<std::vector<std::string>>(SettingKeys::plannerBasesSeen)
+            .value_or(std::vector<std::string>{});
+    };
+    // Sent again, it leaves the list but stays seen: taken off the list to send, it is back.
+    model.sendAgain("Gone");
+    ASSERT_EQ(model.stages().size(), 1u);
+    EXPECT_TRUE(model.deletedTrips().empty());
+    EXPECT_TRUE(std::ranges::count(seen(), "Gone"));
+    model.refreshDevice();
+    car.world.settle();
+    EXPECT_TRUE(model.deletedTrips().empty());
+    model.remove(model.stages()[0].id);
+    model.refreshDevice();
+    car.world.settle();
+    EXPECT_EQ(model.deletedTrips(), std::vector<std::string>{"Gone"});
+    // Removed by the user, it stays away.
     model.forgetDeletedTrip("Gone");
+    EXPECT_FALSE(std::ranges::count(seen(), "Gone"));
     model.refreshDevice();
     car.world.settle();
     EXPECT_TRUE(model.deletedTrips().empty());

@@ -96,6 +96,7 @@ TEST(Settings, WritesOnAssignment) {
     options.maxPoints = 80;
     model.setOptions(options);
     EXPECT_EQ(rebuilt, 1);
+    world.settle();  // stored off the main thread
     EXPECT_EQ(world.settingsFile()["spacingKm"], 30);
     hooks.rebuildStages = saved;
 }

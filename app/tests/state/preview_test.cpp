@@ -161,6 +161,19 @@ TEST(Preview, StageCaptions) {
     EXPECT_TRUE(caption.ends_with(", and the track to follow, which is this line exactly."))
         << caption;
     EXPECT_EQ(caption.find(" It gets "), std::string::npos);
+
+    // A watch gets one course of each: no pins, no routes, no track beside them.
+    Access::unit(w.m, {watchUnit});
+    for (const auto& [stage, watchCaption] :
+         {std::pair{cape,
+                    "The line is the one you planned. The watch gets it as a course: the "
+                    "line itself, to follow."},
+          std::pair{held1,
+                    "The line is the one you planned. The watch gets it as a course: the "
+                    "line itself, to follow."},
+          std::pair{fromRoute, "The watch gets this route as a course: its line, to follow."}})
+        EXPECT_EQ(w.captionOf(Selection::stage(stage.id)), watchCaption) << stage.name;
+    Access::unit(w.m, {handheldUnit});
     EXPECT_EQ(w.captionOf(Selection::stage(next.id)).find("(its list of saved routes)") ==
                   std::string::npos,
               false);
@@ -276,6 +289,36 @@ DeviceItem fileItem(const std::string& id, DeviceItem::Status status,
     i.file.id = static_cast<std::uint32_t>(std::hash<std::string>{}(id)&0xffff);
     i.file.name = id + ".gpx";
     return i;
+}
+
+// Ticked routes that also lie on the storage not sent to: one warning each, in the list's order,
+// the storage that holds the first of its name.
+TEST(Preview, RoutesAlsoElsewhereFollowTheListOnce) {
+    using S = DeviceItem::Status;
+    Model w;
+    DeviceStorage card;
+    card.id = 2;
+    card.name = "Card";
+    Access::unit(w.m, {handheldUnit, card});
+    std::vector<DeviceItem> items;
+    for (const char* name : {"Alps", "Jura", "Alps", "Unticked", "Elsewhere"}) {
+        DeviceItem i = fileItem(std::string(name) + std::to_string(items.size()), S::basecamp);
+        i.name = name;
+        i.file.storageID = std::string(name) == "Elsewhere" ? 2 : 1;
+        items.push_back(i);
+    }
+    Access::items(w.m, items);
+    Stage unticked = routeStage("Unticked", 3);
+    unticked.include = false;
+    w.m.setStages({routeStage("Jura", 3), routeStage("Alps", 3), unticked,
+                   routeStage("Elsewhere", 3), routeStage("Nowhere", 3)});
+    w.m.setDestination(card);
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(w.m.routesAlsoElsewhere(),
+              (Pairs{{"Jura", "Internal Storage"}, {"Alps", "Internal Storage"}}));
+    // Sent to the unit's own storage, only the card's route lies elsewhere.
+    w.m.setDestination(handheldUnit);
+    EXPECT_EQ(w.m.routesAlsoElsewhere(), (Pairs{{"Elsewhere", "Card"}}));
 }
 
 TEST(Preview, FileCaptionsByStatus) {

@@ -120,7 +120,7 @@ TEST(UnitDelete, WholeFilesOrCutOutWithWhatGoesWithThem) {
          false,
          {"E", "F"},
          {},
-         {{"Wpt.gpx", {"1 stops"}}},
+         {{"Wpt.gpx", {"1 stop"}}},
          "Deleted 2 items from the GPS. A copy of each is kept on this computer."},
         {"three targets",
          false,

@@ -94,7 +94,11 @@ TEST_F(ProgramTest, StartedBareItShowsItsWindowAndCtrlQEndsItWithStatusZero) {
     ASSERT_TRUE(testkit::runPeer("xdotool", {"windowfocus", "--sync", program.window}).ok());
     ASSERT_TRUE(testkit::runPeer("xdotool", {"key", "ctrl+q"}).ok());
     EXPECT_EQ(finishedStatus(program.process), 0);
-    EXPECT_NE(logText().find("starting; built"), std::string::npos);
+    // The run's banner opens its lines.
+    const std::string log = logText();
+    const std::string first = log.substr(0, log.find('\n'));
+    EXPECT_NE(first.find("---- Pathwright for Linux "), std::string::npos) << log;
+    EXPECT_NE(first.find(" starting; built "), std::string::npos) << log;
     // Gone with the program: the next start is the first again.
     EXPECT_FALSE(std::filesystem::exists(*kit::AppFolders::runtime() / "pathwright.socket"));
 }

@@ -5,7 +5,8 @@
 // same or with a few rows changed, as one frame (the list's rebuild, layout and paint); and a
 // page of scrolling, where rows leave the view and others take their widgets. Goals: first
 // paint under 100 ms, the re-read's and the scroll's frame under 16 ms; 2,000 items against
-// 1,000 shows whether the rows grow linearly.
+// 1,000 shows whether the rows grow linearly. Beside it, a step of the TO SEND footer's pin slider
+// with the same items on the unit and 50 trips on the list, also under 16 ms.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -14,12 +15,15 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <memory>
 
 #include "../../../app/tests/state/app_harness.h"
 #include "panels/ongps/ongps_list.h"
 #include "panels/ongps/ongps_texts.h"
+#include "panels/tosend/send_controls.h"
 #include "state/app_model.h"
+#include "state/send_list_hooks.h"
 #include "state/unit_delete.h"
 #include "testkit/settle.h"
 #include "testkit/unit_builders.h"
@@ -202,6 +206,56 @@ void scrollFrame(benchmark::State& state) {
     state.counters["made"] = static_cast<double>(list->rowsMade() - made);
 }
 
+constexpr int tripsToSend = 50;
+
+// A step of the pin slider in the TO SEND footer with the unit's items read and 50 trips on the
+// list, half of them named like routes on the unit: the options stored, the list rebuilt, the
+// footer's notes and warnings worked out again and painted. One frame: goal under 16 ms.
+void pinStepFrame(benchmark::State& state) {
+    Tab tab(static_cast<int>(state.range(0)));
+    installSendListHooks();
+    AppModel& m = tab.model();
+    std::vector<Stage> stages;
+    for (int t = 0; t < tripsToSend; ++t) {
+        Stage s;
+        s.id = Uuid::random();
+        s.name = t % 2 ? fmt::format("Trip {} v2", t) : fmt::format("Route {}", t * 7);
+        s.source = s.name + ".gpx";
+        s.include = true;
+        kit::Track line{s.name, {}};
+        for (int i = 0; i < 200; ++i)
+            line.points.push_back({{46.9 + i * 0.001, 7.4 + t * 0.01}, {}, {}});
+        s.origin = Stage::FromTrack{line, {}};
+        s.line = line.path();
+        s.route.name = s.name;
+        s.route.points = {{line.points.front().coordinate, "Start", kit::RoutePointKind::via, {}},
+                          {line.points.back().coordinate, "End", kit::RoutePointKind::via, {}}};
+        stages.push_back(std::move(s));
+    }
+    // Sent to a card: the routes of the unit's own storage are looked at for names alike.
+    auto storages = m.storages();
+    kit::DeviceStorage card;
+    card.id = 2;
+    card.name = "Card";
+    card.gpxPath = "Garmin/GPX";
+    storages.push_back(card);
+    m.setStorages(storages);
+    m.setDestination(card);
+    m.setStages(std::move(stages));
+    tosend::SendControls controls(m);
+    controls.resize(420, 240);
+    controls.show();
+    testkit::settle();
+    QSlider* slider = controls.slider();
+    int step = 0;
+    for (auto _ : state) {
+        slider->setValue(slider->minimum() + (++step % 2));
+        testkit::settle();
+        paint(controls);
+    }
+    state.counters["warnings"] = static_cast<double>(m.routesAlsoElsewhere().size());
+}
+
 BENCHMARK(firstPaint)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(textsAlone)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(reReadFrame)
@@ -212,6 +266,7 @@ BENCHMARK(reReadFrame)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 BENCHMARK(scrollFrame)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(pinStepFrame)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

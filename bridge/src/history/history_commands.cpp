@@ -135,6 +135,7 @@ Answer keep(const Request& request) {
         Json kept{{"added", entriesJson(outcome.added)},
                   {"grown", outcome.grown},
                   {"known", outcome.known},
+                  {"knownIDs", outcome.knownIDs},
                   {"unrecorded", outcome.unrecorded},
                   {"unreadable", outcome.unreadable},
                   {"unavailable", outcome.unavailable}};

@@ -180,6 +180,7 @@ bool TrackHistory::keepOuting(const std::string& outing, const std::string& sour
     if (HistoryEntry* found = findRecording(entry->id)) {
         if (entry->points <= found->points) {
             ++outcome.known;
+            outcome.knownIDs.push_back(found->id);
             return true;
         }
         if (isLeadingPart(folder_ / found->file, outing)) {

@@ -80,6 +80,9 @@ struct Outcome {
     std::vector<HistoryEntry> added;
     std::uint64_t grown = 0;
     std::uint64_t known = 0;
+    /// The id of the entry each known outing matched, so a caller that kept several files can
+    /// tell an outing kept before from one a file before it in the same batch gave.
+    std::vector<std::string> knownIDs;
     std::uint64_t unrecorded = 0;
     std::uint64_t unreadable = 0;
     std::uint64_t unavailable = 0;

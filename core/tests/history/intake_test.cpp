@@ -113,6 +113,7 @@ TEST_F(HistoryFolder, KnownThenGrown) {
 
     const Outcome again = history.keep({&a, 1}, at(may1 + 200));
     EXPECT_EQ(again.known, 1u);
+    EXPECT_EQ(again.knownIDs, std::vector<std::string>{kept.added.front().id});
     EXPECT_TRUE(again.added.empty());
 
     const std::string longer = recording("Ride", walk(may1, 25));

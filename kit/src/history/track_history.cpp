@@ -2,6 +2,7 @@
 #include "history/track_history.h"
 
 #include <chrono>
+#include <set>
 #include <type_traits>
 
 #include "bridge/shared_code_log.h"
@@ -224,6 +225,7 @@ TrackHistory::Call<TrackHistory::Outcome> TrackHistory::keepCall(std::vector<Fil
     return {
         "history.keep", [this, files = std::move(files), now] {
             Outcome sum;
+            std::set<std::string> metHere;
             for (const File& file : files) {
                 sum.taken.push_back(false);
                 const auto answer = change(
@@ -242,9 +244,19 @@ TrackHistory::Call<TrackHistory::Outcome> TrackHistory::keepCall(std::vector<Fil
                     const auto unreadable = fields::required<std::int64_t>(outcome, "unreadable");
                     const auto unavailable = fields::required<std::int64_t>(outcome, "unavailable");
                     const bool taken = fields::optional<bool>(o, "taken").value_or(false);
-                    for (auto& entry : added) sum.added.push_back(std::move(entry));
+                    const auto knownIDs =
+                        fields::optional<std::vector<std::string>>(outcome, "knownIDs");
+                    for (auto& entry : added) {
+                        metHere.insert(entry.id);
+                        sum.added.push_back(std::move(entry));
+                    }
                     sum.grown += grown;
-                    sum.known += known;
+                    // Each recording counts once: as added or known where first met.
+                    std::int64_t repeated = 0;
+                    if (knownIDs)
+                        for (const auto& id : *knownIDs) repeated += !metHere.insert(id).second;
+                    sum.repeated += repeated;
+                    sum.known += known - repeated;
                     sum.unrecorded += unrecorded;
                     sum.unreadable += unreadable;
                     sum.unavailable += unavailable;

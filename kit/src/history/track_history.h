@@ -36,7 +36,10 @@ class TrackHistory {
     struct Outcome {
         std::vector<HistoryEntry> added;
         std::int64_t grown = 0;
-        std::int64_t known = 0;
+        std::int64_t known = 0;  ///< in the history before this call
+        /// Met again after a file before it in the same call gave or matched it: one recording
+        /// in two files, such as the unit's current track and its archive.
+        std::int64_t repeated = 0;
         std::int64_t unrecorded = 0;
         std::int64_t unreadable = 0;
         std::int64_t unavailable = 0;

@@ -93,8 +93,16 @@ std::string Diagnostics::header() {
 }
 
 void Diagnostics::logLaunch() {
-    MachineFacts f = facts();
+    logBanner();
+    logLaunchFacts();
+}
+
+void Diagnostics::logBanner() {
     AppLog::note("---- Pathwright for Linux " + versionText() + " starting; built " + builtText());
+}
+
+void Diagnostics::logLaunchFacts() {
+    MachineFacts f = facts();
     AppLog::note("this computer: " + systemOf(f) + "; " + machineOf(f) + "; locale " + localeOf(f));
     AppLog::note("running from " + f.location);
     if (auto gps = LastGPS::load()) AppLog::note("last GPS seen: " + gps->text());

@@ -29,8 +29,13 @@ class Diagnostics {
     /// runs from, the last GPS seen and the log file.
     static std::string header();
 
-    /// Writes the launch lines into the log as notes.
+    /// Writes the launch lines into the log as notes: the banner, then the facts.
     static void logLaunch();
+    /// The launch's first line, "---- Pathwright for Linux <version> starting; built <date>",
+    /// which reads nothing of the system and so can go first, before the window is made.
+    static void logBanner();
+    /// The launch lines after the banner, which read /proc and /sys.
+    static void logLaunchFacts();
 
     /// Where the facts come from; the default reads the system. Tests hand in their own.
     static void useFacts(std::function<MachineFacts()> facts);

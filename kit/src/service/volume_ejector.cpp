@@ -19,10 +19,11 @@ Result<void> ejectVolumes(VolumeEjector& ejector, const std::vector<std::filesys
                     "The GPS could not be ejected: a program has a file on it open. Close that "
                     "file (or quit the "
                     "program) and click Eject again. Do not unplug the GPS until it is ejected.");
-            return DeviceError::failed(
-                "The GPS could not be ejected (" + refusal->message +
-                "). Close anything that uses it and click Eject again. Do not unplug the "
-                "GPS until it is ejected.");
+            // Nothing holds it open, so closing programs would not help; the desktop's own
+            // eject asks the system another way (and for a password where one is needed).
+            return DeviceError::failed("The GPS could not be ejected (" + refusal->message +
+                                       "). Eject it in the file manager instead. Do not unplug "
+                                       "the GPS until it is ejected.");
         }
         log.log().note("ejected " + volume->string());
         if (drive && std::find(drives.begin(), drives.end(), *drive) == drives.end())

@@ -181,12 +181,16 @@ class FakeEjector final : public VolumeEjector {
     std::vector<std::string> calls;
     std::set<std::string> unmounted;
     std::set<std::string> busy;
+    std::set<std::string> refused;
     bool isMounted(const std::filesystem::path& v) override { return !unmounted.count(v.string()); }
     std::optional<std::string> driveOf(const std::filesystem::path&) override { return "drive"; }
     std::optional<Refusal> unmount(const std::filesystem::path& v) override {
         calls.push_back("unmount " + v.string());
         if (busy.count(v.string()))
             return Refusal{"org.freedesktop.UDisks2.Error.DeviceBusy", "busy", true};
+        if (refused.count(v.string()))
+            return Refusal{"org.freedesktop.UDisks2.Error.NotAuthorized",
+                           "Not authorized to perform operation", false};
         return std::nullopt;
     }
     std::optional<Refusal> powerOff(const std::string& drive) override {
@@ -216,6 +220,16 @@ TEST(Eject, CardsFirstThenPowerOffAndTheBusySentence) {
         EXPECT_TRUE(result.error().errorDescription().starts_with(
             "The GPS could not be ejected: a program has a file"));
         EXPECT_EQ(ejector.calls, (std::vector<std::string>{"unmount /m/card"}));
+    }
+    {
+        // Refused with nothing open on it: no advice to close what uses it.
+        FakeEjector ejector;
+        ejector.refused = {"/m/unit"};
+        const auto result = ejectVolumes(ejector, {"/m/unit"}, log);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().errorDescription(),
+                  "The GPS could not be ejected (Not authorized to perform operation). Eject it "
+                  "in the file manager instead. Do not unplug the GPS until it is ejected.");
     }
     {
         FakeEjector ejector;

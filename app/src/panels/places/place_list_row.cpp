@@ -98,11 +98,13 @@ void PlaceRowsView::setRows(std::vector<kit::UserPlace> ordered, std::set<std::s
             editor_ = new OpenPlace(model_, rows_[*openIndex_], viewport());
             editor_->installEventFilter(this);
             editor_->show();
+            revealEditor_ = true;
         }
     } else if (editor_ && openIndex_) {
         editor_->setPlace(rows_[*openIndex_]);
     }
     layoutRows();
+    updateGeometry();
     viewport()->update();
 }
 
@@ -138,8 +140,20 @@ std::optional<int> PlaceRowsView::rowAt(QPoint point) const {
 
 void PlaceRowsView::layoutRows() {
     QScrollBar* bar = verticalScrollBar();
-    bar->setPageStep(viewport()->height());
-    bar->setRange(0, std::max(0, contentHeight() - viewport()->height()));
+    const int shown = viewport()->height();
+    bar->setPageStep(shown);
+    bar->setRange(0, std::max(0, contentHeight() - shown));
+    // A place opened anew comes into view whole (its top first when it is taller than the
+    // list), once the list has a height to show it in.
+    if (revealEditor_ && editor_ && openIndex_ && shown > PlaceListRow::height) {
+        revealEditor_ = false;
+        const int top = rowTop(*openIndex_);
+        const int bottom = top + editorHeight();
+        int value = bar->value();
+        if (bottom > value + shown) value = bottom - shown;
+        if (top < value) value = top;
+        bar->setValue(value);
+    }
     if (editor_ && openIndex_) editor_->setGeometry(rowRect(*openIndex_));
 }
 

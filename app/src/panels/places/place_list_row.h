@@ -73,6 +73,7 @@ class PlaceRowsView : public QAbstractScrollArea {
     std::set<std::string> ticked_;
     std::optional<int> openIndex_;
     std::optional<std::string> openID_;
+    bool revealEditor_ = false;
     OpenPlace* editor_ = nullptr;
     std::optional<int> pressed_;
     int paintedRows_ = 0;

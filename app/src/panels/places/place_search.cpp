@@ -263,11 +263,18 @@ void PlaceSearch::refresh() {
     const bool reading = s.placeTilesRead < s.placeTilesTotal;
     const bool listed = searching && !s.placeResults.empty();
     if (listed && shown_ != s.placeResults) {
-        for (PlaceRow* row : rows_) row->deleteLater();
+        // Out of the column at once: rows waiting to be deleted would still count in its height.
+        for (PlaceRow* row : rows_) {
+            row->hide();
+            resultsColumn_->removeWidget(row);
+            row->deleteLater();
+        }
         rows_.clear();
         for (std::size_t i = 0; i < s.placeResults.size(); ++i) {
             auto* row = new PlaceRow(model_, s.placeResults[i], resultsBody_);
             resultsColumn_->insertWidget(static_cast<int>(i), row);
+            // Shown now, so the box's height below counts it.
+            row->show();
             rows_.push_back(row);
         }
         shown_ = s.placeResults;

@@ -11,6 +11,7 @@
 #include "look/theme.h"
 #include "look/type.h"
 #include "state/app_model.h"
+#include "state/planner/plan_texts.h"
 #include "trip/trip_words.h"
 
 namespace pathwright::app {
@@ -67,8 +68,8 @@ QString DayRow::note(const kit::Trip& trip, const kit::TripDay& day) {
         parts << QString::fromStdString(kit::TripWords::clock(*day.visits.front().leave)) +
                      QStringLiteral("–") +
                      QString::fromStdString(kit::TripWords::clock(*day.visits.back().arrive));
-    if (day.drivingSeconds)
-        parts << QString::fromStdString(kit::TripWords::hours(*day.drivingSeconds)) +
+    if (const auto driving = shownDrivingSeconds(day))
+        parts << QString::fromStdString(kit::TripWords::hours(*driving)) +
                      QStringLiteral(" driving");
     else if (day.complete)
         parts << QStringLiteral("no driving time: not along roads");

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "panels/plan/plan_list.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <set>
@@ -63,8 +66,12 @@ Row* keptRow(std::vector<std::pair<Uuid, Row*>>& rows, std::vector<std::pair<Uui
 PlanList::PlanList(AppModel& model, QWidget* parent)
     : QWidget(parent), model_(model), column_(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("planList"));
+    // The column takes the panel's height: the saved places fill it, anything else stands at
+    // the top with the paper below.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
+    column_->addStretch(1);
     connect(&model_, &AppModel::planChanged, this, &PlanList::schedule);
     connect(&model_, &AppModel::placesChanged, this, &PlanList::schedule);
     rebuild();
@@ -186,8 +193,26 @@ void PlanList::rebuild() {
     retire(editor_);
     days_ = std::move(days);
     stops_ = std::move(stops);
+    const bool opened = editor && editor != editor_;
     editor_ = editor;
     place(widgets);
+    if (opened) reveal(editor);
+}
+
+void PlanList::reveal(QWidget* widget) {
+    // Once the column has laid the new widget out, the panel's scrolling brings it into view.
+    QMetaObject::invokeMethod(
+        this,
+        [this, target = QPointer<QWidget>(widget)] {
+            if (!target || target != editor_) return;
+            QScrollArea* scroll = nullptr;
+            for (QWidget* w = parentWidget(); w && !scroll; w = w->parentWidget())
+                scroll = qobject_cast<QScrollArea*>(w);
+            if (!scroll) return;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            scroll->ensureWidgetVisible(target, 0, 8);
+        },
+        Qt::QueuedConnection);
 }
 
 void PlanList::place(const std::vector<QWidget*>& widgets) {
@@ -197,14 +222,20 @@ void PlanList::place(const std::vector<QWidget*>& widgets) {
             column_->removeWidget(widget);
             widget->hide();
         }
+    bool fills = false;
     for (int i = 0; i < static_cast<int>(widgets.size()); ++i) {
         QWidget* widget = widgets[static_cast<std::size_t>(i)];
         if (column_->indexOf(widget) != i) {
             column_->removeWidget(widget);
             column_->insertWidget(i, widget);
         }
+        const bool filler = widget == placesList_;
+        fills |= filler;
+        column_->setStretch(i, filler ? 1 : 0);
         if (widget->isHidden()) widget->show();
     }
+    // The stretch after the last widget takes the height nothing fills.
+    column_->setStretch(column_->count() - 1, fills ? 0 : 1);
     shown_ = widgets;
 }
 

@@ -49,6 +49,8 @@ class PlanList : public QWidget {
     /// The widget of a slot, made on first use and kept.
     QWidget* slotView(QPointer<QWidget>& kept, int slot, const char* name);
     void place(const std::vector<QWidget*>& widgets);
+    /// Scrolls the panel so the widget shows whole, once it is laid out.
+    void reveal(QWidget* widget);
 
     AppModel& model_;
     QVBoxLayout* column_;

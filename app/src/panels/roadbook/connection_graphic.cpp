@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -22,8 +23,9 @@ const QColor darkScreen = QColor::fromRgbF(0.25f, 0.23f, 0.21f);
 
 double fractional(double x) { return x - std::floor(x); }
 
+// The plug's spring overshoots, so an opacity made from its position can pass 0 or 1.
 QColor faded(QColor colour, double opacity) {
-    colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
+    colour.setAlphaF(static_cast<float>(std::clamp(colour.alphaF() * opacity, 0.0, 1.0)));
     return colour;
 }
 

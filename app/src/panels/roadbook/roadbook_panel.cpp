@@ -201,7 +201,8 @@ RoadbookPanel::RoadbookPanel(AppModel& model, QWidget* parent)
     scroll_->setObjectName(QStringLiteral("body"));
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // One scrolling column per tab, with a bar to show where it is and to drag.
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->setWidgetResizable(true);
     scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setAutoFillBackground(false);

@@ -130,8 +130,10 @@ void SendControls::refresh() {
     value_->setText(QString::fromStdString(fmt::format("{} KM", std::lround(options.spacingKm))));
 
     const auto routeOptions = model_.routeOptions();
-    look::setShown(pinNote_, model_.readsGPXFolderAsIs());
-    pinNote_->setText(pinNote(routeOptions.effectiveSpacingKm(), routeOptions.maxPoints));
+    // A watch's course has no pins: the course line above says what it gets.
+    look::setShown(pinNote_, model_.readsGPXFolderAsIs() && !watch);
+    pinNote_->setText(
+        pinNote(routeOptions.effectiveSpacingKm(), options.spacingKm, routeOptions.maxPoints));
 
     const bool ready = model_.connection().is<Connection::Ready>();
     look::setShown(picker_, ready && model_.storages().size() >= 2);

@@ -167,7 +167,8 @@ look::RoadbookRow::Fields StopSetRow::fieldsOf(AppModel& model, const StopSet& s
                                                const RowContext& context) {
     const std::size_t fresh = model.newStops(set).size();
     Fields f;
-    f.title = qs(fmt::format("{} stops", set.waypoints.size()));
+    f.title = qs(set.waypoints.size() == 1 ? std::string("1 stop")
+                                           : fmt::format("{} stops", set.waypoints.size()));
     f.note = stopSetNote(context.ready, fresh, set.waypoints.size(), set.source);
     f.unit = QStringLiteral("KM");
     f.dimmed = fresh == 0 || !set.include;

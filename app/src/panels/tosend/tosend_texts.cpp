@@ -75,7 +75,9 @@ QString stageFacts(const kit::TrackFigures& figures) {
     if (figures.ascentM && figures.descentM)
         parts << utf8(fmt::format("up {} m, down {} m", std::lround(*figures.ascentM),
                                   std::lround(*figures.descentM)));
-    if (figures.areaKm2) parts << utf8(fmt::format("{:.1f} sq km", *figures.areaKm2));
+    // An out-and-back walk comes back to its start too, enclosing next to nothing.
+    if (figures.areaKm2 && *figures.areaKm2 >= 0.05)
+        parts << utf8(fmt::format("{:.1f} sq km", *figures.areaKm2));
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -105,8 +107,14 @@ QString courseNote() {
            QStringLiteral(" points). Maps and stops are not sent to a watch.");
 }
 
-QString pinNote(double effectiveSpacingKm, std::int64_t maxPoints) {
+QString pinNote(double effectiveSpacingKm, double spacingKm, std::int64_t maxPoints) {
     const auto km = static_cast<std::int64_t>(std::trunc(effectiveSpacingKm));
+    if (km > std::lround(spacingKm))
+        return utf8(fmt::format(
+            "PIN EVERY does not apply to this GPS: it follows the track sent with a route, "
+            "which gets a pin at least every {} km and at most {} to a route (a longer one goes "
+            "in parts).",
+            km, maxPoints));
     return utf8(
         fmt::format("This GPS gets a pin at least every {} km and at most {} to a route (a "
                     "longer one goes in parts), and each track as well, to follow.",

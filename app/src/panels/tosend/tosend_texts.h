@@ -52,7 +52,9 @@ QString megabytes(std::uint64_t bytes);
 /// The watch's line in place of the pin slider.
 QString courseNote();
 /// What a unit that reads its GPX folder as it is gets of each route.
-QString pinNote(double effectiveSpacingKm, std::int64_t maxPoints);
+/// The pin note for the spacing in force and the slider's; where the unit raises the spacing
+/// above the slider's, it says the slider does not apply rather than give two spacings.
+QString pinNote(double effectiveSpacingKm, double spacingKm, std::int64_t maxPoints);
 /// The warning of a ticked route that also lies in a file on another storage.
 QString elsewhereWarning(const std::string& route, const std::string& place);
 /// The warning of routes sent before with maps the unit no longer holds.

@@ -420,6 +420,7 @@ void TrackEditing::savePointEdit() {
                                "TRASH THE ORIGINAL",
                                {entry.id}};
             });
+            model_.openHistoryMonthsOf({entry});
             if (same) work().steps.clear();
             model_.selectHistory({*saved.added});
             AppLog::note(fmt::format("editing points: saved as {} ({} changes)", saved.added->file,

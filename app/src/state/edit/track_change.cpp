@@ -366,6 +366,7 @@ void TrackEditing::saveChange() {
                 if (same) s.trackChange.reset();
                 s.changeDone = std::move(done);
             });
+            model_.openHistoryMonthsOf(change.entries);
             AppLog::note(fmt::format("changing tracks: {} saved as {} new track{}",
                                      kindName(change.kind), saved.added.size(),
                                      saved.added.size() == 1 ? "" : "s"));

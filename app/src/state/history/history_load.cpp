@@ -240,6 +240,8 @@ void AppModel::keep(PendingKeep keeping) {
                                    "new tracks"));
             if (outcome->grown) parts.push_back(fmt::format("{} grown", outcome->grown));
             if (outcome->known) parts.push_back(fmt::format("{} known", outcome->known));
+            if (outcome->repeated)
+                parts.push_back(fmt::format("{} also in another file", outcome->repeated));
             if (outcome->unreadable)
                 parts.push_back(fmt::format("{} unreadable", outcome->unreadable));
             if (outcome->unavailable)

@@ -110,16 +110,29 @@ bool AppModel::isHistoryOpen(const std::string& key) const {
     return key == monthKey(at.year, at.month);
 }
 
-void AppModel::toggleHistoryOpen(const std::string& key) {
+std::set<std::string> AppModel::openHistoryKeys() const {
+    if (history_.historyOpen) return *history_.historyOpen;
     std::set<std::string> open;
-    if (history_.historyOpen) {
-        open = *history_.historyOpen;
-    } else {
-        for (const auto& month : historyMonths())
-            if (isHistoryOpen(month.openKey())) open.insert(month.openKey());
-    }
+    for (const auto& month : historyMonths())
+        if (isHistoryOpen(month.openKey())) open.insert(month.openKey());
+    return open;
+}
+
+void AppModel::toggleHistoryOpen(const std::string& key) {
+    std::set<std::string> open = openHistoryKeys();
     if (!open.erase(key)) open.insert(key);
     setHistoryOpen(std::move(open));
+}
+
+void AppModel::openHistoryMonthsOf(const std::vector<kit::HistoryEntry>& entries) {
+    if (history_.historyView != HistoryView::byDate) return;
+    std::set<std::string> open = openHistoryKeys();
+    bool opened = false;
+    for (const auto& entry : entries) {
+        const auto at = HistoryText::local(entry.start);
+        opened |= open.insert(monthKey(at.year, at.month)).second;
+    }
+    if (opened) setHistoryOpen(std::move(open));
 }
 
 }  // namespace pathwright::app

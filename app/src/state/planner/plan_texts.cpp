@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "state/app_model.h"
 #include "trip/trip_words.h"
 
@@ -25,6 +27,19 @@ std::string dayText(const QDate& date) {
     return fmt::format("{:04d}-{:02d}-{:02d}", date.year(), date.month(), date.day());
 }
 
+std::optional<double> shownDrivingSeconds(const kit::TripDay& day) {
+    if (!day.drivingSeconds) return std::nullopt;
+    if (day.visits.empty() || !day.visits.front().leave || !day.visits.back().arrive)
+        return day.drivingSeconds;
+    std::int64_t minutes = *day.visits.back().arrive - *day.visits.front().leave;
+    for (std::size_t i = 1; i + 1 < day.visits.size(); ++i) {
+        const auto& visit = day.visits[i];
+        if (!visit.arrive || !visit.leave) return day.drivingSeconds;
+        minutes -= *visit.leave - *visit.arrive;
+    }
+    return static_cast<double>(std::max<std::int64_t>(minutes, 0) * 60);
+}
+
 std::string dayCaption(const kit::TripDay& day, const kit::PlanningMap* map, bool mapPresent) {
     if (day.visits.empty()) return {};
     std::string text = day.from().name + " → " + day.to().name + ".";
@@ -38,7 +53,7 @@ std::string dayCaption(const kit::TripDay& day, const kit::PlanningMap* map, boo
                 text += ", " + TripWords::stay(stop.stayMinutes) + " in " + stop.name;
         }
         text += ", arrive " + TripWords::clock(*last.arrive) + ": " +
-                TripWords::hours(*day.drivingSeconds) + " of driving";
+                TripWords::hours(*shownDrivingSeconds(day)) + " of driving";
         if (map) text += ", worked out on " + map->name;
         return text + ".";
     }
@@ -94,8 +109,8 @@ std::optional<Preview> AppModel::planPreview() const {
                                    "DAY " + std::to_string(other.number), other.line,
                                    other.metres / 1000});
     }
-    if (day.drivingSeconds) {
-        std::string words = TripWords::hours(*day.drivingSeconds);
+    if (const auto driving = shownDrivingSeconds(day)) {
+        std::string words = TripWords::hours(*driving);
         for (std::size_t found; (found = words.find(" h ")) != std::string::npos;)
             words.replace(found, 3, ":");
         preview.driving = words;

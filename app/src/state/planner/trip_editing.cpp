@@ -205,7 +205,7 @@ void AppModel::newTrip(const std::string& named, std::optional<QDate> firstDay,
     editPlan([&](PlanState& s) { s.trips.insert(s.trips.begin(), trip); });
     AppLog::note("planning: new trip " + name + (first ? ", first day " + *first : "") +
                  ", leaving at " + kit::TripWords::clock(leaveAt));
-    saveTrip(trip);
+    saveTripLater(trip);
     open(trip.id);
 }
 

@@ -93,6 +93,16 @@ TEST(PlaceSearchPanel, ShowsRowsOrWhyThereAreNone) {
     EXPECT_EQ(w.search.stillReading()->text(), "Still reading the map's places: 5 of 12 parts");
     EXPECT_GT(w.search.stillReading()->y(), w.search.rows().back()->y()) << "the note comes last";
     EXPECT_FALSE(w.search.rows()[0]->addButton()->isVisible()) << "no trip open: no + ADD";
+
+    // Narrowed to one or two, the box holds just them: no tall box pushing the rest away.
+    for (std::size_t n : {2u, 1u}) {
+        SCOPED_TRACE(n);
+        w.searched("agip " + std::to_string(n), {twenty.begin(), twenty.begin() + n}, 12, 12);
+        ASSERT_EQ(w.search.rows().size(), n);
+        const int rows = w.search.rows().back()->geometry().bottom() + 1;
+        EXPECT_EQ(w.search.results()->height(), rows);
+        EXPECT_EQ(rows, static_cast<int>(n) * w.search.rows().front()->height());
+    }
 }
 
 TEST(PlaceSearchPanel, EscapeEmptiesTheQueryClearAlsoTheFocus) {

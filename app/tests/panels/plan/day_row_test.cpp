@@ -20,6 +20,8 @@ TEST(DayRowTexts, TheNumberHasAtLeastTwoDigits) {
 TEST(DayRowTexts, TheNoteHasTheDateTheTimesAndTheDriving) {
     const auto a = tableStop("Cape Town");
     const auto b = tableStop("Hermanus");
+    auto stay = tableStop("Betty's Bay");
+    stay.stayMinutes = 20;
     struct Case {
         const char* what;
         std::optional<std::string> firstDay;
@@ -27,16 +29,21 @@ TEST(DayRowTexts, TheNoteHasTheDateTheTimesAndTheDriving) {
         std::optional<double> driving;
         bool complete;
         const char* note;
+        bool middleStop = false;
     };
     const Case cases[] = {
-        {"dated, routed", "2027-03-05", 550, 3900, true,
-         "Fri 5 Mar · 07:30–09:10 · 1 h 05 driving"},
-        {"undated, routed", std::nullopt, 550, 3900, true, "07:30–09:10 · 1 h 05 driving"},
+        {"dated, routed", "2027-03-05", 515, 3900, true,
+         "Fri 5 Mar · 07:30–08:35 · 1 h 05 driving"},
+        {"undated, routed", std::nullopt, 515, 3900, true, "07:30–08:35 · 1 h 05 driving"},
         {"undated, being routed", std::nullopt, std::nullopt, std::nullopt, false,
          "working out the roads…"},
         {"dated, straight", "2027-03-05", std::nullopt, std::nullopt, true,
          "Fri 5 Mar · no driving time: not along roads"},
         {"no arrive time but driving", std::nullopt, std::nullopt, 600, true, "0 h 10 driving"},
+        // Two drives of 19.4 minutes reach each stop at a whole minute, 19 after the last: the
+        // driving is what the clocks add up to, less the stay, not 38.8 minutes rounded up.
+        {"two drives, a stay between", std::nullopt, 450 + 19 + 20 + 19, 2 * 1164, true,
+         "07:30–08:28 · 0 h 38 driving", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -45,6 +52,7 @@ TEST(DayRowTexts, TheNoteHasTheDateTheTimesAndTheDriving) {
         TripDay day;
         day.number = 1;
         day.visits = {tableVisit(a, std::nullopt, 450), tableVisit(b, c.arrive, std::nullopt)};
+        if (c.middleStop) day.visits.insert(day.visits.begin() + 1, tableVisit(stay, 469, 489));
         day.drivingSeconds = c.driving;
         day.complete = c.complete;
         EXPECT_EQ(DayRow::note(trip, day).toStdString(), c.note);

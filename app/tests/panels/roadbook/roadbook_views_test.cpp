@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <cmath>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "../../look/look_application.h"
 #include "../../state/app_harness.h"
@@ -141,6 +143,51 @@ TEST(ConnectionPicture, ThePlugSwingsOnItsSpringWhenMotionIsOn) {
     now += 5;
     EXPECT_DOUBLE_EQ(picture.shownPlug(), 1);
     look::Motion::setEnabled(motion);
+}
+
+std::vector<std::string>& qtWarnings() {
+    static std::vector<std::string> seen;
+    return seen;
+}
+
+// Every frame of a swing in and out, the spring's overshoot both ways: nothing for Qt to warn of
+// (an opacity past 1 or below 0 warns on every frame drawn).
+TEST(ConnectionPicture, TheSwingingPlugDrawsEveryFrameWithoutAWarning) {
+    look::test::needApplication();
+    const bool motion = look::Motion::enabled();
+    look::Motion::setEnabled(true);
+    qtWarnings().clear();
+    const QtMessageHandler before =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            qtWarnings().push_back(text.toStdString());
+        });
+    double now = 10;
+    roadbook::ConnectionGraphic picture(nullptr, [&] { return now; });
+    const QSizeF size(372, 104);
+    picture.resize(size.toSize());
+    picture.show();
+    QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    for (bool watch : {false, true}) {
+        for (double plugged : {1.0, 0.0}) {
+            SCOPED_TRACE(plugged);
+            picture.setState(1 - plugged, Mood::off, watch);
+            now += 5;
+            picture.setState(plugged, Mood::live, watch);
+            double least = 2, most = -1;
+            for (double t = 0; t <= roadbook::springSettles; t += 0.01) {
+                now += 0.01;
+                least = std::min(least, picture.shownPlug());
+                most = std::max(most, picture.shownPlug());
+                QPainter painter(&image);
+                picture.draw(painter, size, now);
+            }
+            // The frames reached past the ends, where the fault was.
+            EXPECT_TRUE(plugged == 1 ? most > 1 : least < 0) << least << " " << most;
+        }
+    }
+    qInstallMessageHandler(before);
+    look::Motion::setEnabled(motion);
+    EXPECT_TRUE(qtWarnings().empty()) << qtWarnings().front();
 }
 
 class PanelTest : public ::testing::Test {

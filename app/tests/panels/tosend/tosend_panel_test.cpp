@@ -103,12 +103,14 @@ TEST(ToSendListSections, EachKindShowsItsStripAndRows) {
     EXPECT_EQ(list.mapHeading(), "MAPS TO SEND");
 
     model.setMapStages({});
-    model.setStopSets({stopsOf("Cafes", 3)});
-    w.settle();
-    EXPECT_FALSE(list.mapHeading());
-    EXPECT_FALSE(list.routeHeading());
-    EXPECT_EQ(list.stopSetRows().size(), 1u);
-    EXPECT_EQ(list.stopSetRows()[0]->fields().title, "3 stops");
+    for (const auto& [count, title] : {std::pair{1, "1 stop"}, std::pair{3, "3 stops"}}) {
+        model.setStopSets({stopsOf("Cafes", count)});
+        w.settle();
+        EXPECT_FALSE(list.mapHeading());
+        EXPECT_FALSE(list.routeHeading());
+        ASSERT_EQ(list.stopSetRows().size(), 1u);
+        EXPECT_EQ(list.stopSetRows()[0]->fields().title, title);
+    }
 
     model.setStages({stageOf("A", 4, 9.96, false)});
     w.settle();
@@ -253,7 +255,7 @@ TEST(SendControlsUnits, EachUnitShowsItsOwnParts) {
     };
     using L = kit::DeviceLayout;
     const Case cases[] = {
-        {"watch", {storageOf(1, "Internal", true, L::watch)}, false, true, true, false},
+        {"watch", {storageOf(1, "Internal", true, L::watch)}, false, true, false, false},
         {"car over MTP, one storage",
          {storageOf(1, "Internal", true, L::automotive)},
          true,
@@ -315,8 +317,10 @@ TEST(SendControlsSlider, StepsOfFiveKilometresAndTheHandheldsSpacingInTheNote) {
     w.settle();
     const auto spacing = static_cast<int>(model.routeOptions().effectiveSpacingKm());
     EXPECT_GE(spacing, 10);
-    EXPECT_TRUE(controls.pinNoteLine()->text().startsWith(QString::fromStdString(
-        "This GPS gets a pin at least every " + std::to_string(spacing) + " km and at most ")));
+    EXPECT_GT(spacing, 10);
+    EXPECT_TRUE(controls.pinNoteLine()->text().contains(
+        QString::fromStdString(" at least every " + std::to_string(spacing) + " km and at most ")));
+    EXPECT_TRUE(controls.pinNoteLine()->text().startsWith("PIN EVERY does not apply"));
     EXPECT_EQ(slider->value() * SendControls::kmPerStep, 10);
 }
 

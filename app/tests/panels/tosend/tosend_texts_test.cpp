@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <cstdlib>
 #include <ctime>
+#include <tuple>
 
 #include "../../look/look_application.h"
 #include "look/type.h"
@@ -111,6 +112,8 @@ TEST(ToSendTexts, StageFactsInTheUsersLocaleAndTimeZone) {
     auto night = figures(utcAt(2026, 12, 16, 22, 40), utcAt(2026, 12, 16, 23, 20), 2400);
     auto untimed = figures({}, {}, {});
     untimed.areaKm2 = 12.34;
+    auto outAndBack = figures({}, {}, {});
+    outAndBack.areaKm2 = 0.04;
     auto halfTimed = figures(utcAt(2026, 12, 16, 7, 12), {}, 600);
     auto noDuration = figures(utcAt(2026, 12, 16, 7, 12), utcAt(2026, 12, 16, 10, 47), {});
     struct Case {
@@ -121,6 +124,7 @@ TEST(ToSendTexts, StageFactsInTheUsersLocaleAndTimeZone) {
         {morning, "1,204 points · 08:12–11:47, 3 h 35 · up 412 m, down 398 m"},
         {night, "1,204 points · 23:40–17 Dec 00:20, 0 h 40"},
         {untimed, "1,204 points · 12.3 sq km"},
+        {outAndBack, "1,204 points"},
         {halfTimed, "1,204 points"},
         {noDuration, "1,204 points · 08:12–11:47, –"},
     };
@@ -160,9 +164,18 @@ TEST(ToSendTexts, FooterSentences) {
     EXPECT_EQ(courseNote(),
               "This watch gets each route as a course: the line itself, to follow (up to 3,000 "
               "points). Maps and stops are not sent to a watch.");
-    EXPECT_EQ(pinNote(250.9, 50),
-              "This GPS gets a pin at least every 250 km and at most 50 to a route (a longer one "
-              "goes in parts), and each track as well, to follow.");
+    // Raised above the slider's spacing, the note says the slider does not apply.
+    const std::tuple<double, double, const char*> pinNotes[] = {
+        {25, 25,
+         "This GPS gets a pin at least every 25 km and at most 50 to a route (a longer one goes "
+         "in parts), and each track as well, to follow."},
+        {250.9, 30,
+         "PIN EVERY does not apply to this GPS: it follows the track sent with a route, which "
+         "gets a pin at least every 250 km and at most 50 to a route (a longer one goes in "
+         "parts)."},
+    };
+    for (const auto& [effective, set, note] : pinNotes)
+        EXPECT_EQ(pinNote(effective, set, 50), note);
     EXPECT_EQ(missingMapsWarning({"Alps.IMG", "gmapsupp.img", "Topo"}),
               "These routes were sent before with Alps, gmapsupp, Topo, which is not on the GPS "
               "now; it would calculate them on other roads. Drop the map's .gmapi or .img on the "

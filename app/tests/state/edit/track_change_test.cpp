@@ -231,6 +231,10 @@ TEST(TrackChange, SplitPartsShareTheCutPoint) {
     EditWorld w;
     const auto a = w.addWalk("Dunes", changeMorning, 20);
     w.choose({a});
+    // Its month folded away: the note says the original is just below, so the month opens.
+    w.model().setHistoryView(HistoryView::byDate);
+    w.model().setHistoryOpen(std::set<std::string>{});
+    ASSERT_FALSE(w.model().isHistoryOpen("m:2025-11"));
     TrackEditing::of(w.model()).startChange(Kind::split);
     w.settle();
     const std::int64_t at = opened(w.model()).at;
@@ -238,6 +242,7 @@ TEST(TrackChange, SplitPartsShareTheCutPoint) {
     w.settle();
     ASSERT_TRUE(TrackEditing::of(w.model()).changeDone().has_value());
     EXPECT_EQ(TrackEditing::of(w.model()).changeDone()->title, "SAVED AS 2 NEW TRACKS");
+    EXPECT_TRUE(w.model().isHistoryOpen("m:2025-11"));
     auto parts = w.model().chosenHistory();
     ASSERT_EQ(parts.size(), 2u);
     std::sort(parts.begin(), parts.end(), [](auto& x, auto& y) { return x.start < y.start; });

@@ -61,6 +61,37 @@ TEST(HistoryStore, AReadKeepsTheUnitsRecordingsNotOursAndOnlyOnce) {
     EXPECT_EQ(gpxFilesIn(kit::AppFolders::tracks()), 1);
 }
 
+// One recording in two of the unit's files is one track, not a new one and a known one.
+TEST(HistoryStore, ARecordingInTwoFilesOfOneReadCountsOnce) {
+    HistoryWorld history;
+    AppHarness& world = history.world();
+    const std::time_t start = utc(2026, 6, 1, 6, 0);
+    const std::string walk = walkGPX("Garmin DriveSmart 66", "Harbour walk", start, 20);
+    world.plugMtpCar({{"Walk.gpx", walk},
+                      {"Copy.gpx", walk},
+                      {"Dunes.gpx", walkGPX("Garmin DriveSmart 66", "Dunes", start + 7200, 20)}});
+    AppModel& model = world.model(true);
+    world.settle();
+    const struct {
+        const char* what;
+        const char* line;
+    } reads[] = {
+        {"into an empty history",
+         "history: from the DriveSmart 66: 2 new tracks, 1 also in another file"},
+        {"again", "history: from the DriveSmart 66: 0 new tracks, 2 known, 1 also in another file"},
+    };
+    for (const auto& read : reads) {
+        SCOPED_TRACE(read.what);
+        if (read.what != reads[0].what) {
+            model.refreshDevice();
+            world.settle();
+        }
+        const auto log = world.takeLog();
+        EXPECT_EQ(AppHarness::count(log, read.line), 1) << testing::PrintToString(log);
+        EXPECT_EQ(namesOf(model).size(), 2u);
+    }
+}
+
 TEST(HistoryStore, ArchiveFilesAreMarkedSeenOnlyWhenTaken) {
     HistoryWorld history;
     AppModel& model = history.model();

@@ -336,6 +336,7 @@ TEST_F(TripEditingTest, AFailedDeleteOrSaveIsShown) {
 
     testkit::FixtureTree::write(kit::AppFolders::trips(), "not a folder");
     model.newTrip("Karoo", std::nullopt, 450);
+    harness.settle();  // the new trip is saved off the main thread
     ASSERT_TRUE(model.notice());
     EXPECT_TRUE(model.notice()->isError);
     EXPECT_EQ(model.notice()->text.rfind("The trip could not be saved: ", 0), 0u)
