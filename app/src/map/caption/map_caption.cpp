@@ -201,7 +201,7 @@ void MapCaption::paint(QPainter& painter) const {
             painter.setPen(Qt::NoPen);
             painter.setBrush(swatch(i));
             painter.drawRoundedRect(QRectF(cx, middle - 2, 14, 4), 1.5, 1.5);
-            const QString length = look::roadbookKm(member.lengthKm);
+            const QString length = look::roadbookKm(member.lengthKm) + QStringLiteral(" km");
             const double lengthWidth = small.horizontalAdvance(length);
             const double nameWidth = std::max(column - 14 - 6 - 4 - lengthWidth, 10.0);
             painter.setFont(nameFont());
