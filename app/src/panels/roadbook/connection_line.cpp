@@ -105,7 +105,8 @@ void ConnectionLine::refresh() {
         }
     } else if (connection.is<Connection::Failed>()) {
         addButton(QStringLiteral("SEND LOG"),
-                  QStringLiteral("Shows what went wrong, ready to email to support"), "sendLog", [] {
+                  QStringLiteral("Shows what went wrong, ready to email to support"), "sendLog",
+                  [] {
                       if (const auto& open = ViewSlots::table().calls.openLog) open();
                   });
         addButton(QStringLiteral("TRY AGAIN"), {}, "tryAgain", [&model] { model.refreshDevice(); });
