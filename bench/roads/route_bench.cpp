@@ -12,12 +12,14 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -442,12 +444,25 @@ namespace pathwright::bench {
 
 int legsProcess(int argc, char** argv) {
     const size_t count = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 160;
+    // Each leg a first route, on the map opened anew: the roads near its ends are all it reads.
+    const bool fresh = argc > 3 && std::strcmp(argv[3], "--fresh") == 0;
     using Maker = const Built& (*)();
-    const std::pair<const char*, Maker> maps[] = {{"grid", grid}, {"andorra", andorra}};
-    for (const auto& [name, built] : maps) {
+    struct Legs {
+        const char* name;
+        Maker built;
+        double span;  // degrees between a leg's ends at most; 0 for anywhere on the map
+    };
+    std::vector<Legs> maps = {{"grid", grid, 0}, {"andorra", andorra, 0}};
+    if (fresh) {
+        maps.push_back({"andorraTiles", andorraTiles, 0});
+        maps.push_back({"krems", krems, 0});
+        maps.push_back({"net2m", network<2000000>, 0.04});
+    }
+    for (const auto& [name, built, span] : maps) {
         if (built().img.empty()) return 1;
-        auto map = RoadMap::open(built().img);
-        if (!map) return 1;
+        auto opened = RoadMap::open(built().img);
+        if (!opened) return 1;
+        std::optional<RoadMap> map(std::move(*opened));
         const MapBounds b = map->bounds();
         uint64_t state = 35;
         auto next = [&] {
@@ -456,10 +471,20 @@ int legsProcess(int argc, char** argv) {
         };
         for (size_t i = 0; i < count; ++i) {
             double at[4];
-            for (int k = 0; k < 4; ++k)
-                at[k] = k % 2 == 0 ? b.south + next() * (b.north - b.south)
-                                   : b.west + next() * (b.east - b.west);
+            for (int k = 0; k < 4; ++k) {
+                const double low = k % 2 == 0 ? b.south : b.west;
+                const double high = k % 2 == 0 ? b.north : b.east;
+                at[k] = span > 0 && k >= 2
+                            ? std::clamp(at[k - 2] + (next() - 0.5) * span, low, high)
+                            : low + next() * (high - low);
+            }
             for (bool shortest : {false, true}) {
+                if (fresh) {
+                    map.reset();
+                    auto again = RoadMap::open(built().img);
+                    if (!again) return 1;
+                    map.emplace(std::move(*again));
+                }
                 auto leg = map->routeBy(shortest, at[0], at[1], at[2], at[3]);
                 std::printf("%s %zu %s: ", name, i, shortest ? "shortest" : "fastest");
                 if (!std::holds_alternative<Leg>(leg)) {

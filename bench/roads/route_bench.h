@@ -14,8 +14,10 @@
 
 namespace pathwright::bench {
 
-/// `--legs [N]`: N seeded legs on the grid and on Andorra, fastest and shortest, each with its
-/// length, time, ends and a hash of its line, to compare two builds of the router byte for byte.
+/// `--legs [N] [--fresh]`: N seeded legs on the grid and on Andorra, fastest and shortest, each
+/// with its length, time, ends and a hash of its line, to compare two builds of the router byte
+/// for byte. With --fresh each leg is a first route on the map opened anew, and Andorra in 7
+/// tiles, Krems and short legs on the 2-million-node network are added.
 int legsProcess(int argc, char** argv);
 
 class RouteRatioReporter : public benchmark::ConsoleReporter {

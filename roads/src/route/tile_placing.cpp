@@ -568,24 +568,34 @@ struct LeftOutJoins::State {
     State(TileRoads& t, std::span<const uint32_t> leftOut)
         : tile(t), network(*t.network), polylines(t.polylines) {
         // Each road's number here, from a table open-addressed by its NET1 offset and kept at
-        // most half full.
+        // most half full. It starts at the size of the tile's roads and grows with what it
+        // holds: a tile has many edges to a road, and a table the size of the edges was most of
+        // what the first route touched here.
         size_t slots = 16;
-        while (slots < leftOut.size() * 2) slots *= 2;
+        while (slots < std::min(leftOut.size(), t.roads.size()) * 2) slots *= 2;
         std::vector<uint32_t> table(slots, kAllBits);
         std::vector<uint32_t> roadOf(leftOut.size());
-        numbers.resize(leftOut.size());
-        uint32_t count = 0;
-        for (size_t k = 0; k < leftOut.size(); ++k) {
-            const uint32_t road = network.edges[leftOut[k]].road;
+        numbers.reserve(std::min(leftOut.size(), t.roads.size()));
+        auto slotOf = [&](uint32_t road) {
             size_t at = (road * 0x9E3779B1u >> 7) & (slots - 1);
             while (table[at] != kAllBits && numbers[table[at]] != road) at = (at + 1) & (slots - 1);
+            return at;
+        };
+        for (size_t k = 0; k < leftOut.size(); ++k) {
+            const uint32_t road = network.edges[leftOut[k]].road;
+            size_t at = slotOf(road);
             if (table[at] == kAllBits) {
-                table[at] = count;
-                numbers[count++] = road;
+                if ((numbers.size() + 1) * 2 > slots) {
+                    slots *= 2;
+                    table.assign(slots, kAllBits);
+                    for (uint32_t n = 0; n < numbers.size(); ++n) table[slotOf(numbers[n])] = n;
+                    at = slotOf(road);
+                }
+                table[at] = static_cast<uint32_t>(numbers.size());
+                numbers.push_back(road);
             }
             roadOf[k] = table[at];
         }
-        numbers.resize(count);
         edgeStart.assign(numbers.size() + 1, 0);
         for (uint32_t r : roadOf) ++edgeStart[r + 1];
         for (size_t r = 1; r < edgeStart.size(); ++r) edgeStart[r] += edgeStart[r - 1];
