@@ -91,10 +91,11 @@ void writeAll(int fd, std::string_view bytes) {
 
 void receiveLog(std::int32_t level, const char* text) {
     if (text == nullptr) return;
+    const std::string line = wellFormedUtf8(text);
     if (level == 0)
-        kit::AppLog::note(text);
+        kit::AppLog::note(line);
     else
-        kit::AppLog::error(text);
+        kit::AppLog::error(line);
 }
 
 }  // namespace
@@ -158,6 +159,49 @@ void print(const std::string& mapPath, const std::vector<kit::Coordinate>& point
     out << format("  in all %.1f km, %s, worked out in %.1f s", metres / 1000,
                   drivingTime(seconds).c_str(), took)
         << '\n';
+}
+
+std::string wellFormedUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    // A byte-order mark at the start is no part of the text.
+    std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            out.push_back(text[i++]);
+            continue;
+        }
+        // The length of the sequence and the range of its second byte (Unicode's table 3-7).
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        }
+        std::size_t taken = 1;
+        while (length != 0 && taken < length && i + taken < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + taken]);
+            if (next < (taken == 1 ? low : 0x80) || next > (taken == 1 ? high : 0xBF)) break;
+            ++taken;
+        }
+        if (length != 0 && taken == length) {
+            out.append(text.substr(i, length));
+            i += length;
+        } else {
+            // Each byte of a piece that does not make a character stands for one.
+            out.append("\xEF\xBF\xBD");
+            ++i;
+        }
+    }
+    return out;
 }
 
 int runAsProcess(const std::string& map, const std::vector<kit::Coordinate>& points) {

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gpx/track_model.h"
@@ -28,6 +29,11 @@ std::string drivingTime(double seconds);
 /// Opens the map and prints its line and one line per leg, each as soon as it is worked out.
 /// A failure (the map, a leg) is thrown as std::runtime_error with its sentence.
 void print(const std::string& map, const std::vector<kit::Coordinate>& points, std::ostream& out);
+
+/// The text with each byte of ill-formed UTF-8 (a file name's stray byte) as one U+FFFD and no
+/// byte-order mark at the start: the core's log lines as the kit's log receiver
+/// (QString::fromUtf8) writes them.
+std::string wellFormedUtf8(std::string_view text);
 
 /// The whole run in the program's entry, before Qt: the crash handler, the core's log lines into
 /// the app's log, "error: " lines and the status as the command table gives them.
