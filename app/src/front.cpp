@@ -24,10 +24,12 @@ void printError(const std::string& text) {
     [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), line.size());
 }
 
-int runModule(const char* file, const char* entryName, const std::string& what, int argc,
-              char** argv) {
+// `marked`: the start-up bench's steps, for the window's start only (a command's output stays its
+// own).
+int runModule(const char* file, const char* entryName, const std::string& what, bool marked,
+              int argc, char** argv) {
     using namespace pathwright::app;
-    markStartStep("program");
+    if (marked) markStartStep("program");
     // Found through the program's RUNPATH, as libpathwright is. Its own scope first: its
     // tens of thousands of references to Qt are found there before the program's libraries.
     void* module = ::dlopen(file, RTLD_LAZY | RTLD_LOCAL | RTLD_DEEPBIND);
@@ -35,7 +37,7 @@ int runModule(const char* file, const char* entryName, const std::string& what, 
         printError(std::string("could not load ") + what + ": " + ::dlerror());
         return 1;
     }
-    markStartStep("library");
+    if (marked) markStartStep("library");
     auto* entry = reinterpret_cast<WindowModuleMain*>(::dlsym(module, entryName));
     if (!entry) {
         printError(std::string(what) + " has no entry: " + ::dlerror());
@@ -71,7 +73,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (const auto status = routeWithoutQt(args)) return *status;
     if (!args.empty() && runsWithoutNetwork(args[0]))
-        return runModule(commandsModuleFile, commandsModuleEntry, "the command library", argc,
-                         argv);
-    return runModule(windowModuleFile, windowModuleEntry, "the window's library", argc, argv);
+        return runModule(commandsModuleFile, commandsModuleEntry, "the command library", false,
+                         argc, argv);
+    return runModule(windowModuleFile, windowModuleEntry, "the window's library", true, argc, argv);
 }
