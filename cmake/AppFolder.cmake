@@ -23,7 +23,7 @@ install(TARGETS pathwright-program RUNTIME DESTINATION "${PW_APP_FOLDER}/bin"
   COMPONENT AppFolder EXCLUDE_FROM_ALL)
 install(TARGETS pathwright LIBRARY DESTINATION "${PW_APP_FOLDER}/lib" NAMELINK_SKIP
   COMPONENT AppFolder EXCLUDE_FROM_ALL)
-install(TARGETS pathwright-window LIBRARY DESTINATION "${PW_APP_FOLDER}/lib"
+install(TARGETS pathwright-window pathwright-commands LIBRARY DESTINATION "${PW_APP_FOLDER}/lib"
   COMPONENT AppFolder EXCLUDE_FROM_ALL)
 install(TARGETS pathwright-net LIBRARY DESTINATION "${PW_APP_FOLDER}/lib"
   COMPONENT AppFolder EXCLUDE_FROM_ALL)

@@ -17,8 +17,9 @@ set_target_properties(pathwright-program PROPERTIES
 set_target_properties(pathwright PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 install(TARGETS pathwright-program RUNTIME DESTINATION bin COMPONENT system)
 install(TARGETS pathwright LIBRARY DESTINATION lib/pathwright COMPONENT system)
-# The window's library, which the program loads through the same RPATH.
-install(TARGETS pathwright-window LIBRARY DESTINATION lib/pathwright COMPONENT system)
+# The window's library and the command library, which the program loads through the same RPATH.
+install(TARGETS pathwright-window pathwright-commands LIBRARY DESTINATION lib/pathwright
+  COMPONENT system)
 # The network's library, which the window's library loads on first use from beside itself.
 install(TARGETS pathwright-net LIBRARY DESTINATION lib/pathwright COMPONENT system)
 

@@ -57,6 +57,26 @@ for command in --help --diagnostics "--imginfo $scratch/none.img"; do
     fail=1
   fi
 done
+# --route runs in the program itself: no Qt library at all, nor the command library that brings
+# Qt Core; refused points print the usage through the command library as before.
+unwanted='file=(libQt6|libpathwright-commands|libpathwright-window)[^ ]*'
+for points in "45,7 45.1,7.1" "45,7 45.1,7.1 46,8"; do
+  fresh
+  # shellcheck disable=SC2086
+  LD_DEBUG=files "$program" --route "$scratch/none.img" $points >/dev/null 2>"$scratch/loaded"
+  if grep -qE "$unwanted" "$scratch/loaded"; then
+    echo "FAIL --route loads $(grep -oE "$unwanted" "$scratch/loaded" | sort -u | tr '\n' ' ')"
+    fail=1
+  fi
+done
+printf 'error: The map cannot be used for planning: %s/none.img: not a Garmin map folder (no Info.xml in it)\n' "$scratch" >"$scratch/no-map"
+expect "route on no map" 1 "$empty" "$scratch/no-map" -- --route "$scratch/none.img" 45,7 45.1,7.1
+# The earlier name's folders move first: that --route runs on the command library.
+fresh
+mkdir -p "$XDG_DATA_HOME/Trailhand"
+LD_DEBUG=files "$program" --route "$scratch/none.img" 45,7 45.1,7.1 >/dev/null 2>"$scratch/loaded"
+grep -q 'file=libpathwright-commands' "$scratch/loaded" || { echo "FAIL --route with the earlier name's folder left runs without the command library"; fail=1; }
+[ -d "$XDG_DATA_HOME/Pathwright" ] && [ ! -e "$XDG_DATA_HOME/Trailhand" ] || { echo "FAIL --route moves the earlier name's folder"; fail=1; }
 expect "help with more" 0 "$scratch/usage" "$empty" -- --help --device
 # A first argument naming no command starts the window; without a display that is one clear
 # line and status 1, never Qt's abort.

@@ -3,6 +3,8 @@
 // usage errors, and a failure after the first leg.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <regex>
 
 #include "testkit/refused_maps.h"
@@ -127,6 +129,46 @@ TEST(RouteCommand, AFailingLegKeepsTheLinesBeforeIt) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(lines(run.out).size(), 2u) << run.out;
     EXPECT_EQ(run.err, "error: The map has no road a car can use near the end.\n");
+}
+
+// What the router logs of a damaged map reaches the log file, in the program's run without Qt and
+// in the command table's (with the earlier name's folder still to move), line for line.
+TEST(RouteCommand, TheRoutersLogLinesReachTheLog) {
+    auto built = town::townMap();
+    if (!built) GTEST_SKIP() << "mkgmap is not here to build the town";
+    const fs::path whole = *built / "gmapsupp.img";
+    std::vector<std::string> logs;
+    for (const bool earlierFolderLeft : {false, true}) {
+        SCOPED_TRACE(earlierFolderLeft);
+        Sandbox sandbox;
+        fs::create_directories(sandbox.work());
+        const fs::path cut = sandbox.work() / "cut.img";
+        {
+            std::ifstream in(whole, std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)), {});
+            bytes.resize(bytes.size() * 2 / 5);
+            std::ofstream(cut, std::ios::binary) << bytes;
+        }
+        if (earlierFolderLeft) fs::create_directories(sandbox.dataHome() / "Trailhand");
+        const RunResult run =
+            sandbox.run({"--route", cut.string(), townPoint(20, 3), townPoint(20, 30)});
+        EXPECT_EQ(run.out.substr(0, 9), "cut.img: ") << run.out << run.err;
+        std::ifstream log(sandbox.root() / "home" / "state" / "Pathwright" / "Pathwright.log");
+        std::string text((std::istreambuf_iterator<char>(log)), {});
+        // Without its time, the move's own line, and the sandbox's folder.
+        std::string routerLines;
+        for (std::string line : lines(text)) {
+            if (line.find("roads: ") == std::string::npos) continue;
+            line = line.substr(line.find("roads: "));
+            for (std::size_t at; (at = line.find(cut.string())) != std::string::npos;)
+                line.replace(at, cut.string().size(), "cut.img");
+            routerLines += line + "\n";
+        }
+        EXPECT_NE(routerLines.find("roads: could not read the tile cut.img"), std::string::npos)
+            << text;
+        logs.push_back(routerLines);
+    }
+    EXPECT_EQ(logs[0], logs[1]);
 }
 
 }  // namespace

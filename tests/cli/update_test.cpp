@@ -46,7 +46,8 @@ void copyProgram(const fs::path& top) {
     fs::create_directories(top / "bin");
     fs::create_directories(top / "lib");
     fs::copy_file(PW_PROGRAM, top / "bin" / "pathwright");
-    for (const fs::path library : {PW_LIBRARY, PW_WINDOW_LIBRARY, PW_NET_LIBRARY})
+    for (const fs::path library :
+         {PW_LIBRARY, PW_WINDOW_LIBRARY, PW_NET_LIBRARY, PW_COMMANDS_LIBRARY})
         fs::copy_file(library, top / "lib" / library.filename());
 }
 

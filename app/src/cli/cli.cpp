@@ -12,6 +12,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "cli/command_names.h"
 #include "log/diagnostics.h"
 #include "operations/pulled_files.h"
 
@@ -27,7 +28,7 @@ struct Command {
     void (*withArgs)(const CLI::Args&);
 };
 
-const std::array<Command, 19> commands{{
+constexpr std::array<Command, 19> commands{{
     {"--convert", Kind::withArguments, nullptr, &CLI::convert},
     {"--device", Kind::noArguments, &CLI::showDevice, nullptr},
     {"--device-pull", Kind::withArguments, nullptr, &CLI::pull},
@@ -48,6 +49,21 @@ const std::array<Command, 19> commands{{
     {"--update-check", Kind::update, nullptr, nullptr},
     {"--install-update", Kind::update, nullptr, nullptr},
 }};
+
+// The entry's list, which it reads before loading the kit, names the same commands.
+constexpr bool namesMatch() {
+    std::size_t withoutNetwork = 0;
+    for (const auto& command : commands) {
+        if (command.kind == Kind::update) {
+            if (app::runsWithoutNetwork(command.name)) return false;
+        } else {
+            if (!app::runsWithoutNetwork(command.name)) return false;
+            ++withoutNetwork;
+        }
+    }
+    return withoutNetwork == commandsWithoutNetwork.size();
+}
+static_assert(namesMatch(), "command_names.h lists the table's commands without the network");
 
 const Command* find(std::string_view name) {
     for (const auto& command : commands)

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "cli/earlier_name.h"
 #include "finder/environment_roots.h"
 #include "finder/process_table.h"
 #include "log/app_log.h"
@@ -47,10 +48,7 @@ bool anotherCopyRuns() {
     return false;
 }
 
-bool present(const fs::path& path) {
-    std::error_code ignored;
-    return fs::symlink_status(path, ignored).type() != fs::file_type::not_found;
-}
+using earlier_name::present;
 
 void move(const fs::path& earlier, const fs::path& current) {
     if (!present(earlier)) return;
@@ -94,15 +92,13 @@ std::optional<nlohmann::json> readOldSettings() {
 
 }  // namespace
 
-fs::path FolderMigration::oldSettingsFile() {
-    return kit::AppFolders::config().parent_path() / "trailhand" / "local.trailhand.json";
-}
+fs::path FolderMigration::oldSettingsFile() { return earlier_name::settings(); }
 
 void FolderMigration::moveFromOldName() {
     const auto state = kit::AppFolders::state();
     const auto data = kit::AppFolders::data();
-    const fs::path oldLog = state.parent_path() / "Trailhand" / "Trailhand.log";
-    const fs::path oldData = data.parent_path() / "Trailhand";
+    const fs::path oldLog = earlier_name::log();
+    const fs::path oldData = earlier_name::data();
     // Reading the process table costs more than the rest of a short command, so it is read only
     // when there is something to move.
     if (!present(oldLog) && !present(oldData)) return;

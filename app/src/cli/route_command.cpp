@@ -1,115 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// --route: a car route through points along the roads of a Garmin map, one line per leg.
-#include <algorithm>
-#include <charconv>
-#include <chrono>
-#include <cmath>
-#include <cstdio>
+// --route: a car route through points along the roads of a Garmin map, one line per leg. The
+// program's entry runs the same lines without Qt (route_run.h); this is its run on the kit's
+// start, when the earlier name's folders still have to move or the arguments are refused.
 #include <iostream>
-#include <memory>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
 
 #include "cli/cli.h"
-#include "maps/road_map.h"
-#include "trip/trip_words.h"
+#include "cli/route_run.h"
 
 namespace pathwright::app {
-namespace {
 
-// A decimal number as a person writes one: a sign, digits, a point and digits, blanks around
-// it. Anything else ("0x2F", "1e3", "inf", an empty piece) is no coordinate.
-std::optional<double> decimal(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    const auto digits = [](std::string_view part) {
-        return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
-    };
-    const std::size_t point = text.find('.');
-    const std::string_view whole = text.substr(0, point);
-    const std::string_view fraction =
-        point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-    if (whole.empty() && fraction.empty()) return std::nullopt;
-    if (!digits(whole) || !digits(fraction)) return std::nullopt;
-    double value = 0;
-    const auto [end, error] =
-        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-    // Digits past what a double holds are a number all the same: off the earth, or nearly 0.
-    if (error == std::errc::result_out_of_range) {
-        value = whole.find_first_not_of('0') == std::string_view::npos ? 0 : HUGE_VAL;
-    } else if (error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return negative ? -value : value;
-}
-
-// "lat,lon": exactly two decimal numbers, or nothing.
-std::optional<kit::Coordinate> pointOf(std::string_view text) {
-    const std::size_t comma = text.find(',');
-    if (comma == std::string_view::npos) return std::nullopt;
-    const auto lat = decimal(text.substr(0, comma));
-    const auto lon = decimal(text.substr(comma + 1));
-    if (!lat || !lon) return std::nullopt;
-    return kit::Coordinate{*lat, *lon};
-}
-
-std::string format(const char* pattern, auto... values) {
-    char line[512];
-    std::snprintf(line, sizeof line, pattern, values...);
-    return line;
-}
-
-}  // namespace
-
-std::string CLI::drivingTime(double seconds) { return kit::TripWords::hours(seconds); }
+std::string CLI::drivingTime(double seconds) { return route_run::drivingTime(seconds); }
 
 void CLI::route(const Args& args) {
-    // The map and at least two points.
-    if (args.size() < 3) throw UsageError();
     std::vector<kit::Coordinate> points;
-    for (size_t i = 1; i < args.size(); ++i) {
-        const auto point = pointOf(args[i]);
-        if (!point) throw UsageError();
-        // A point off the earth would only fail later, after the map was read.
-        if (std::fabs(point->lat) > 90 || std::fabs(point->lon) > 180)
-            throw std::runtime_error(args[i] + " is not a latitude and longitude on the earth");
-        points.push_back(*point);
+    try {
+        points = route_run::points(args);
+    } catch (const route_run::UsageFault&) {
+        throw UsageError();
     }
-    const auto started = std::chrono::steady_clock::now();
-    const std::unique_ptr<kit::RoadMap> opened =
-        value(kit::RoadMap::open(std::filesystem::path(args[0])));
-    kit::RoadMap& map = *opened;
-    std::filesystem::path shown = map.url();
-    if (!shown.has_filename()) shown = shown.parent_path();
-    std::cout << format("%s: %d tiles, %.2f,%.2f to %.2f,%.2f", shown.filename().c_str(),
-                        map.tileCount(), map.southWest().lat, map.southWest().lon,
-                        map.northEast().lat, map.northEast().lon)
-              << '\n';
-    double metres = 0, seconds = 0;
-    for (size_t i = 0; i + 1 < points.size(); ++i) {
-        const kit::RoadLeg leg = value(map.route(points[i], points[i + 1]));
-        std::cout << format(
-                         "  %.4f,%.4f to %.4f,%.4f: %.1f km, %s, %zu points on the line "
-                         "(the ends %.0f m and %.0f m from the road)",
-                         points[i].lat, points[i].lon, points[i + 1].lat, points[i + 1].lon,
-                         leg.metres / 1000, drivingTime(leg.seconds).c_str(), leg.line.size(),
-                         leg.fromOffRoadMetres, leg.toOffRoadMetres)
-                  << std::endl;
-        metres += leg.metres;
-        seconds += leg.seconds;
-    }
-    const double took =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::cout << format("  in all %.1f km, %s, worked out in %.1f s", metres / 1000,
-                        drivingTime(seconds).c_str(), took)
-              << '\n';
+    route_run::print(args[0], points, std::cout);
 }
 
 }  // namespace pathwright::app

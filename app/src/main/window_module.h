@@ -11,4 +11,9 @@ inline constexpr const char* windowModuleFile = "libpathwright-window.so";
 inline constexpr const char* windowModuleEntry = "pw_window_main";
 using WindowModuleMain = int(int argc, char** argv);
 
+/// The library of the commands (Qt Core and the kit), beside it, and its entry: the command
+/// table's run of one command.
+inline constexpr const char* commandsModuleFile = "libpathwright-commands.so";
+inline constexpr const char* commandsModuleEntry = "pw_commands_main";
+
 }  // namespace pathwright::app
