@@ -12,6 +12,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "base/stored_file.h"
 #include "cli/command_names.h"
 #include "log/diagnostics.h"
 #include "operations/pulled_files.h"
@@ -71,17 +72,6 @@ const Command* find(std::string_view name) {
     return nullptr;
 }
 
-void writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        auto written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
 // Set while the last thing on standard output is a progress line without its line feed.
 std::atomic<bool> progressOpen{false};
 
@@ -96,7 +86,7 @@ int finished(int status) {
     std::string line = "error: could not write to standard output";
     if (number != 0) line += std::string(": ") + std::strerror(number);
     line += '\n';
-    writeAll(STDERR_FILENO, line);
+    base::writeAll(STDERR_FILENO, line);
     return 1;
 }
 
@@ -121,7 +111,7 @@ void CLI::printError(std::string_view text) {
     std::string line = "error: ";
     line += text;
     line += '\n';
-    writeAll(STDERR_FILENO, line);
+    base::writeAll(STDERR_FILENO, line);
 }
 
 void CLI::progress(std::string_view text) {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/stored_file.h"
 #include "log/app_log.h"
 #include "log/crash_handler.h"
 #include "maps/road_map.h"
@@ -76,17 +77,6 @@ template <typename T>
 T valueOf(base::Result<T, kit::RoadMapError> result) {
     if (!result) throw std::runtime_error(std::string(result.error().description()));
     return std::move(result).value();
-}
-
-void writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        auto written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
 }
 
 void receiveLog(std::int32_t level, const char* text) {
@@ -221,7 +211,7 @@ int runAsProcess(const std::string& map, const std::vector<kit::Coordinate>& poi
     }
     if (!failure.empty()) {
         std::cout.flush();
-        writeAll(STDERR_FILENO, "error: " + failure + '\n');
+        base::writeAll(STDERR_FILENO, "error: " + failure + '\n');
     }
     // What was printed only counts once it is out (a full disk, a closed pipe).
     errno = 0;
@@ -230,7 +220,7 @@ int runAsProcess(const std::string& map, const std::vector<kit::Coordinate>& poi
         const int number = errno;
         std::string line = "error: could not write to standard output";
         if (number != 0) line += std::string(": ") + std::strerror(number);
-        writeAll(STDERR_FILENO, line + '\n');
+        base::writeAll(STDERR_FILENO, line + '\n');
         status = 1;
     }
     kit::AppLog::flush();
