@@ -284,13 +284,12 @@ void AppModel::loadPlan() {
     follow(*this, id);
     if (const PlanningMap* map = planMap())
         if (const auto why = unusableNow(*map))
-            AppLog::note(
-                "planning: the map to plan on, " + map->name + ", is " +
-                unusableReason(*why == PlanningMaps::Unusable::newerFormat ? MapReason::newerFormat
-                                                                           : MapReason::locked) +
-                ": it cannot be planned on, drawn or searched");  // What the start did not read
-                                                                  // (the other maps' formats) is
-                                                                  // read off the main thread.
+            AppLog::note("planning: the map to plan on, " + map->name + ", is " +
+                         unusableReason(*why == PlanningMaps::Unusable::newerFormat
+                                            ? MapReason::newerFormat
+                                            : MapReason::locked) +
+                         ": it cannot be planned on, drawn or searched");
+    // What the start did not read (the other maps' formats) is read off the main thread.
     refreshMapFiles();
 }
 
@@ -339,6 +338,7 @@ void AppModel::addPlanMap(const std::filesystem::path& url) {
                  " is the map to plan on");
     if (!map.keepAnswered) editPlan([&](PlanState& s) { s.keepingMap = map; });
     tryStraightLegsAgain();
+    // Its format, and the other files as they are now, off the main thread.
     refreshMapFiles();
 }
 

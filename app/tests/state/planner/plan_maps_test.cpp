@@ -6,12 +6,16 @@
 #include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 
 #include "../../platform/fake_file_dialogs.h"
+#include "bridge/bridge.h"
 #include "maps/planning_maps.h"
 #include "panels/plan/plan_map_menu.h"
+#include "pathwright.h"
 #include "planner_fixture.h"
 #include "state/planner/planner_hooks.h"
 #include "support/app_folders.h"
@@ -109,6 +113,54 @@ TEST_F(PlanMapsTest, WithOnlyAMissingMapItStaysInUseAndIsMissing) {
     ASSERT_TRUE(model.planMapMissing());
     EXPECT_EQ(model.planMapMissing()->id, id);
     EXPECT_FALSE(model.openedRoadMap());
+}
+
+// The core calls that look at map files, counted by the thread they are made on.
+struct MapFileCalls {
+    static inline kit::CoreEntries real{};
+    static inline std::atomic<int> onMain{0};
+    static inline std::atomic<int> offMain{0};
+    static char* call(const char* command, const char* arguments, char** error) {
+        const std::string_view name(command);
+        if (name == "maps.present" || name == "maps.installed" || name == "maps.unusable")
+            ++(QThread::currentThread() == QCoreApplication::instance()->thread() ? onMain
+                                                                                  : offMain);
+        return real.call(command, arguments, error);
+    }
+};
+
+TEST_F(PlanMapsTest, PaintsAndTheMapMenuAskTheCoreNothingAboutMapFilesOnTheMainThread) {
+    PW_TOWN_MAP_OR_SKIP(town);
+    for (const char* name : {"One.img", "Two.img", "Three.img"})
+        model.addPlanMap(copyToHome(town, "maps", name));
+    fs::remove(model.plan().planMaps.front().path);
+    const fs::path installed = PlanningMaps::defaultGarminFolder() / "Town.gmap";
+    fs::create_directories(installed.parent_path());
+    fs::copy(town.parent_path() / "OSM map.gmap", installed, fs::copy_options::recursive);
+    model.loadPlan();
+    harness.settle();
+
+    MapFileCalls::real = {&pw_call, &pw_call_bytes, &rd_string_free};
+    const kit::CoreEntries before =
+        kit::Bridge::useEntries({&MapFileCalls::call, &pw_call_bytes, &rd_string_free});
+    struct Restore {
+        kit::CoreEntries entries;
+        ~Restore() { kit::Bridge::useEntries(entries); }
+    } restore{before};
+    MapFileCalls::onMain = 0;
+    MapFileCalls::offMain = 0;
+    for (int paint = 0; paint < 3; ++paint) {
+        (void)model.planMapPresent();
+        (void)model.planMapMissing();
+        for (const auto& map : model.plan().planMaps) (void)model.unusable(map);
+        (void)PlanMapMenu::items(model);
+    }
+    PlanMapMenu menu(model, QStringLiteral("Map"), false);
+    menu.click();
+    harness.settle();
+    if (QMenu* shown = menu.shownMenu()) shown->close();
+    EXPECT_EQ(MapFileCalls::onMain, 0);
+    EXPECT_GE(MapFileCalls::offMain, 4) << "the opening read every file and the folder again";
 }
 
 // Files changed behind the model's back are noticed when the files are looked at again, off the
