@@ -284,6 +284,11 @@ class Walk {
                 fs::remove_all(path, ignored);
             }
         }
+        model_.refreshMapFiles();
+        ScriptedRun::settle(
+            model_, [this] { return model_.plan().mapFilesAsking == 0; },
+            "the map files to be looked at");
+        settle();
         check(model_.planMapMissing().has_value(), "the map's file is gone: the planner says so");
 
         open = model_.openTrip();

@@ -175,6 +175,8 @@ void AppModel::setTab(Tab tab) {
         editing_.changeDone.reset();
         emitGroup(&AppModel::historyChanged);
         emitGroup(&AppModel::editingChanged);
+        // The plan tab shows whether the map's file is there: looked at again as it opens.
+        if (tab == Tab::plan && plan_.planningMaps) refreshMapFiles();
     }
     emitGroup(&AppModel::tabChanged);
 }

@@ -462,8 +462,15 @@ class AppModel : public QObject {
     std::vector<kit::PlanningMap> otherPlanMaps() const;
     /// The maps installed for Garmin's own software that the library does not hold yet.
     std::vector<std::filesystem::path> garminMapsNotListed() const;
-    /// Why the map cannot be planned on, asked once per path in a run.
+    /// Why the map cannot be planned on: the last known answer for its path, asked where first
+    /// wanted and again by refreshMapFiles().
     std::optional<kit::PlanningMaps::Unusable> unusable(const kit::PlanningMap& map);
+    /// Whether the map's file is there, as last known (see PlanState::presentMaps).
+    bool mapPresent(const kit::PlanningMap& map) const;
+    /// Reads again, off the main thread, which maps' files are there, why each cannot be
+    /// planned on and what Garmin's folder holds; a change comes back as planChanged, and the
+    /// drawn map follows when the one in use came or went.
+    void refreshMapFiles();
     void choosePlanMap();
     void addPlanMap(const std::filesystem::path& url);
     void addGarminMap(const std::filesystem::path& url);
@@ -633,6 +640,8 @@ class AppModel : public QObject {
     void lineDragChanged();
 
   private:
+    /// unusable() for a choice being made: a path not asked yet is read now.
+    std::optional<kit::PlanningMaps::Unusable> unusableNow(const kit::PlanningMap& map);
     /// The open headers of the history, the newest month when none were set.
     std::set<std::string> openHistoryKeys() const;
     void startMonitoring();

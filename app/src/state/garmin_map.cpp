@@ -99,7 +99,9 @@ void AppModel::garminMapChanged() {
     if (plan_.planMapID)
         for (const auto& m : plan_.planMaps)
             if (m.id == *plan_.planMapID) planMap = m;
-    const bool present = planMap && (plan_.planningMaps ? plan_.planningMaps->isPresent(*planMap)
+    // The map in use is new or has moved: its file is looked at now, once, not as last known.
+    if (planMap) plan_.presentMaps.erase(planMap->path);
+    const bool present = planMap && (plan_.planningMaps ? mapPresent(*planMap)
                                                         : std::filesystem::exists(planMap->path));
     if (!present) {
         if (places_.garminTiles)

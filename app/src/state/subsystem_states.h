@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -74,6 +75,15 @@ struct PlanState {
     };
     std::optional<OpenRoadMap> roadMap;
     std::map<std::string, std::optional<kit::PlanningMaps::Unusable>> unusableMaps;
+    /// The last known answer per map path to whether its file is there, and Garmin's
+    /// installed-maps folder as last listed: read at start, then again off the main thread when
+    /// the plan tab or the map menu opens and when a map is chosen, so no paint reads a file.
+    /// A path not asked yet is asked once where it is first wanted.
+    mutable std::map<std::string, bool> presentMaps;
+    mutable std::optional<std::vector<std::filesystem::path>> garminInstalled;
+    /// Counts the files looked at anew on the main thread, so an older read off it undoes none.
+    std::uint64_t mapFilesGeneration = 0;
+    int mapFilesAsking = 0;  ///< reads of the map files under way
     /// The trip files written off the main thread, in order; made on first use.
     std::shared_ptr<TripSaving> tripSaving;
 };

@@ -20,6 +20,20 @@ PlanMapMenu::PlanMapMenu(AppModel& model, const QString& title, bool ink, QWidge
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::NoFocus);
     connect(this, &QAbstractButton::clicked, this, &PlanMapMenu::popUp);
+    // The opening shows the last known answers and reads the files again; what that finds
+    // (a map installed or gone meanwhile) is shown in the open menu when it is back.
+    connect(&model_, &AppModel::planChanged, this, [this] {
+        if (!shown_ || lines(items(model_)) == filled_) return;
+        shown_->clear();
+        fill(*shown_);
+    });
+}
+
+std::vector<std::tuple<int, QString, bool>> PlanMapMenu::lines(const std::vector<Item>& items) {
+    std::vector<std::tuple<int, QString, bool>> out;
+    for (const auto& item : items)
+        out.emplace_back(static_cast<int>(item.kind), item.text, item.enabled);
+    return out;
 }
 
 QString PlanMapMenu::installedName(const std::filesystem::path& bundle) {
@@ -38,9 +52,10 @@ std::vector<PlanMapMenu::Item> PlanMapMenu::items(AppModel& model) {
     if (!others.empty()) {
         lines.push_back({Kind::heading, QStringLiteral("Maps the planner knows"), false, {}, {}});
         for (const auto& map : others) {
-            // The reader's answer first: it is remembered per path, so redraws read no file.
+            // The last known answers: the menu's opening reads the files again off the main
+            // thread, so filling it reads none.
             const auto why = model.unusable(map);
-            const bool present = model.plan().planningMaps->isPresent(map);
+            const bool present = model.mapPresent(map);
             QString suffix;
             if (!present)
                 suffix = QStringLiteral(" (its file is missing)");
@@ -69,7 +84,9 @@ std::vector<PlanMapMenu::Item> PlanMapMenu::items(AppModel& model) {
 
 void PlanMapMenu::fill(QMenu& menu) {
     using Kind = Item::Kind;
-    for (Item item : items(model_)) {
+    const auto all = items(model_);
+    filled_ = lines(all);
+    for (Item item : all) {
         // Entries are map and file names: an "&" in one is a letter, not a shortcut.
         item.text.replace(QLatin1Char('&'), QStringLiteral("&&"));
         switch (item.kind) {
@@ -129,6 +146,7 @@ void PlanMapMenu::popUp() {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     look::useLightPalette(menu);
     fill(*menu);
+    model_.refreshMapFiles();
     shown_ = menu;
     connect(menu, &QObject::destroyed, this, [this, menu] {
         if (shown_ == menu) shown_ = nullptr;

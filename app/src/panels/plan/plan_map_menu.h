@@ -5,6 +5,7 @@
 #include <QString>
 #include <filesystem>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "support/uuid.h"
@@ -17,7 +18,7 @@ class AppModel;
 
 /// The menu of maps to plan on, under a face drawn like an OutlineButton: paper on ink when
 /// `ink`, else ink on clear, the same under the pointer. Its items are read from the app state
-/// each time it opens.
+/// each time it opens, and again while open when the state's answers about the files change.
 class PlanMapMenu : public QAbstractButton {
     Q_OBJECT
   public:
@@ -50,10 +51,13 @@ class PlanMapMenu : public QAbstractButton {
 
   private:
     void popUp();
+    /// What the lines show, to tell whether the open menu needs filling again.
+    static std::vector<std::tuple<int, QString, bool>> lines(const std::vector<Item>& items);
 
     AppModel& model_;
     bool ink_;
     QMenu* shown_ = nullptr;
+    std::vector<std::tuple<int, QString, bool>> filled_;
 };
 
 }  // namespace pathwright::app

@@ -298,11 +298,20 @@ void AppModel::takeLegs(const Trip& sent, WorkedLegs worked,
 std::shared_ptr<kit::RoadMap> AppModel::openedRoadMap() {
     assertMain();
     const kit::PlanningMap* planning = planMap();
-    if (!planning || !plan_.planningMaps->isPresent(*planning)) return nullptr;
+    if (!planning || !mapPresent(*planning)) return nullptr;
     if (plan_.roadMap && plan_.roadMap->id == planning->id && plan_.roadMap->path == planning->path)
         return plan_.roadMap->map;
     auto opened = kit::RoadMap::open(planning->path);
     if (!opened) {
+        // Gone since it was last looked at: missing, as the planner says of such a map.
+        if (!plan_.planningMaps->isPresent(*planning)) {
+            const std::string path = planning->path;
+            editPlan([&](PlanState& s) {
+                s.presentMaps[path] = false;
+                ++s.mapFilesGeneration;
+            });
+            return nullptr;
+        }
         AppLog::error("planning: " + planning->name +
                       " could not be opened: " + opened.error().text());
         show(planning->name + ": " + opened.error().text(), true, std::nullopt);

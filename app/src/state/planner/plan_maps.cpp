@@ -79,29 +79,104 @@ const PlanningMap* AppModel::planMap() const {
 
 bool AppModel::planMapPresent() const {
     const PlanningMap* map = planMap();
-    return map && plan_.planningMaps->isPresent(*map);
+    return map && mapPresent(*map);
 }
 
 std::optional<PlanningMap> AppModel::planMapMissing() const {
     const PlanningMap* map = planMap();
-    if (!map || plan_.planningMaps->isPresent(*map)) return std::nullopt;
+    if (!map || mapPresent(*map)) return std::nullopt;
     return *map;
+}
+
+bool AppModel::mapPresent(const PlanningMap& map) const {
+    if (const auto known = plan_.presentMaps.find(map.path); known != plan_.presentMaps.end())
+        return known->second;
+    const bool present = plan_.planningMaps->isPresent(map);
+    plan_.presentMaps[map.path] = present;
+    return present;
 }
 
 std::optional<kit::PlanningMaps::Unusable> AppModel::unusable(const PlanningMap& map) {
     if (const auto known = plan_.unusableMaps.find(map.path); known != plan_.unusableMaps.end())
         return known->second;
+    if (!mapPresent(map)) {
+        plan_.unusableMaps[map.path] = std::nullopt;
+        return std::nullopt;
+    }
+    // Reading the file is for the pool: a paint shows the map as usable until the answer is back.
+    if (plan_.mapFilesAsking == 0) refreshMapFiles();
+    return std::nullopt;
+}
+
+std::optional<kit::PlanningMaps::Unusable> AppModel::unusableNow(const PlanningMap& map) {
+    if (const auto known = plan_.unusableMaps.find(map.path); known != plan_.unusableMaps.end())
+        return known->second;
     std::optional<PlanningMaps::Unusable> answer;
-    if (plan_.planningMaps->isPresent(map)) answer = PlanningMaps::unusable(map.path);
+    if (mapPresent(map)) answer = PlanningMaps::unusable(map.path);
     plan_.unusableMaps[map.path] = answer;
     return answer;
 }
 
 std::optional<PlanningMap> AppModel::firstUsableMap() {
+    // Asked when a map is to be picked, so each file is looked at now, not as last known.
     const auto maps = plan_.planMaps;
+    for (const auto& map : maps) plan_.presentMaps.erase(map.path);
     for (const auto& map : maps)
-        if (plan_.planningMaps->isPresent(map) && !unusable(map)) return map;
+        if (mapPresent(map) && !unusableNow(map)) return map;
     return std::nullopt;
+}
+
+void AppModel::refreshMapFiles() {
+    assertMain();
+    struct Files {
+        std::map<std::string, bool> present;
+        std::map<std::string, std::optional<PlanningMaps::Unusable>> unusable;
+        std::vector<std::filesystem::path> installed;
+    };
+    const std::uint64_t asked = plan_.mapFilesGeneration;
+    ++plan_.mapFilesAsking;
+    Background::run(
+        this, "looking at the map files",
+        [library = plan_.planningMaps, maps = plan_.planMaps] {
+            Files files;
+            for (const auto& map : maps) {
+                const bool present = library->isPresent(map);
+                files.present[map.path] = present;
+                files.unusable[map.path] =
+                    present ? PlanningMaps::unusable(map.path) : std::nullopt;
+            }
+            files.installed = PlanningMaps::installedByGarmin(PlanningMaps::defaultGarminFolder());
+            return files;
+        },
+        [this, asked](Background::Value<Files> value) {
+            --plan_.mapFilesAsking;
+            // A failed read, or one older than an answer given since, keeps what is known.
+            if (!value || asked != plan_.mapFilesGeneration) return;
+            const Files& files = *value;
+            const PlanningMap* inUse = planMap();
+            const bool wasPresent = inUse && mapPresent(*inUse);
+            bool changed = plan_.garminInstalled != files.installed;
+            for (const auto& [path, present] : files.present) {
+                const auto known = plan_.presentMaps.find(path);
+                changed = changed || known == plan_.presentMaps.end() || known->second != present;
+            }
+            for (const auto& [path, why] : files.unusable) {
+                const auto known = plan_.unusableMaps.find(path);
+                changed = changed || known == plan_.unusableMaps.end() || known->second != why;
+            }
+            if (!changed) return;
+            editPlan([&](PlanState& s) {
+                for (const auto& [path, present] : files.present) s.presentMaps[path] = present;
+                for (const auto& [path, why] : files.unusable) s.unusableMaps[path] = why;
+                s.garminInstalled = files.installed;
+            });
+            inUse = planMap();
+            if (inUse && mapPresent(*inUse) != wasPresent) {
+                if (!wasPresent) editPlan([](PlanState& s) { s.roadMap.reset(); });
+                if (const auto& follows = Hooks::table().garminMapChanged) follows(*this);
+                workOutLegs();
+            }
+        });
 }
 
 std::vector<PlanningMap> AppModel::otherPlanMaps() const {
@@ -112,9 +187,13 @@ std::vector<PlanningMap> AppModel::otherPlanMaps() const {
 }
 
 std::vector<std::filesystem::path> AppModel::garminMapsNotListed() const {
+    if (!plan_.garminInstalled) {
+        plan_.garminInstalled =
+            PlanningMaps::installedByGarmin(PlanningMaps::defaultGarminFolder());
+    }
     const auto known = standardPaths(plan_.planMaps);
     std::vector<std::filesystem::path> found;
-    for (const auto& url : PlanningMaps::installedByGarmin(PlanningMaps::defaultGarminFolder()))
+    for (const auto& url : *plan_.garminInstalled)
         if (!known.contains(standardPath(url.string()))) found.push_back(url);
     return found;
 }
@@ -176,7 +255,8 @@ void AppModel::loadPlan() {
     const PlanningMaps& library = *plan_.planningMaps;
     auto maps = listed(library);
     const auto known = standardPaths(maps);
-    for (const auto& url : PlanningMaps::installedByGarmin(PlanningMaps::defaultGarminFolder())) {
+    auto installed = PlanningMaps::installedByGarmin(PlanningMaps::defaultGarminFolder());
+    for (const auto& url : installed) {
         if (known.contains(standardPath(url.string()))) continue;
         auto added = library.add(url);
         if (!added) continue;
@@ -187,6 +267,11 @@ void AppModel::loadPlan() {
     editPlan([&](PlanState& s) {
         if (trips) s.trips = std::move(*trips);
         s.planMaps = listed(library);
+        // The start looks at every file again.
+        s.presentMaps.clear();
+        s.unusableMaps.clear();
+        s.garminInstalled = std::move(installed);
+        ++s.mapFilesGeneration;
     });
     std::optional<Uuid> id = plan_.planMapID;
     if (!planMap() || !planMapPresent()) {
@@ -198,12 +283,14 @@ void AppModel::loadPlan() {
     }
     follow(*this, id);
     if (const PlanningMap* map = planMap())
-        if (const auto why = unusable(*map))
+        if (const auto why = unusableNow(*map))
             AppLog::note("planning: the map to plan on, " + map->name + ", is " +
                          unusableReason(*why == PlanningMaps::Unusable::newerFormat
                                             ? MapReason::newerFormat
                                             : MapReason::locked) +
                          ": it cannot be planned on, drawn or searched");
+    // What the start did not read (the other maps' formats) is read off the main thread.
+    refreshMapFiles();
 }
 
 void AppModel::choosePlanMap() {
@@ -239,12 +326,20 @@ void AppModel::addPlanMap(const std::filesystem::path& url) {
         return;
     }
     const PlanningMap map = *added;
-    editPlan([&](PlanState& s) { s.planMaps = listed(*s.planningMaps); });
+    editPlan([&](PlanState& s) {
+        s.planMaps = listed(*s.planningMaps);
+        // Just read from there; a map added again at its path may be another file.
+        s.presentMaps[map.path] = true;
+        s.unusableMaps.erase(map.path);
+        ++s.mapFilesGeneration;
+    });
     follow(*this, map.id);
     AppLog::note("planning: " + map.name + " at " + loggedPath(map.path) +
                  " is the map to plan on");
     if (!map.keepAnswered) editPlan([&](PlanState& s) { s.keepingMap = map; });
     tryStraightLegsAgain();
+    // Its format, and the other files as they are now, off the main thread.
+    refreshMapFiles();
 }
 
 void AppModel::addGarminMap(const std::filesystem::path& url) {
@@ -264,6 +359,8 @@ void AppModel::use(const Uuid& planMap) {
     assertMain();
     follow(*this, planMap);
     tryStraightLegsAgain();
+    // Chosen as last known: a file gone since the menu was filled is noticed when this is back.
+    refreshMapFiles();
 }
 
 void AppModel::removePlanMap() {
@@ -286,7 +383,7 @@ void AppModel::removePlanMap() {
         next = usable->id;
     } else {
         for (const auto& other : plan_.planMaps)
-            if (plan_.planningMaps->isPresent(other)) {
+            if (mapPresent(other)) {
                 next = other.id;
                 break;
             }
@@ -334,9 +431,11 @@ void AppModel::moveMapIntoAppFolder(const PlanningMap& given) {
                 return;
             }
             const PlanningMap moved = **value;
-            editPlan([](PlanState& s) {
+            editPlan([&](PlanState& s) {
                 s.planMaps = listed(*s.planningMaps);
                 s.roadMap.reset();
+                s.presentMaps[moved.path] = true;
+                ++s.mapFilesGeneration;
             });
             if (const auto& changed = Hooks::table().garminMapChanged) changed(*this);
             AppLog::note("planning: moved " + moved.name + " to " + loggedPath(moved.path));

@@ -20,8 +20,8 @@ using Kind = PlanMapMenu::Item::Kind;
 
 class PlanMapMenuTest : public PlannerTest {
   protected:
-    // A map record over a file that exists (or not); the reader's answer is set beforehand,
-    // as the app state remembers it, so no file is read.
+    // A map record over a file that exists (or not); the answers about it are set beforehand,
+    // as the app state remembers them, so no file is read.
     kit::PlanningMap menuMap(const std::string& name, bool present,
                              std::optional<kit::PlanningMaps::Unusable> why = std::nullopt) {
         kit::PlanningMap map;
@@ -35,6 +35,7 @@ class PlanMapMenuTest : public PlannerTest {
         model.editPlan([&](PlanState& s) {
             s.planMaps.push_back(map);
             s.unusableMaps[map.path] = why;
+            s.presentMaps[map.path] = present;
         });
         return map;
     }

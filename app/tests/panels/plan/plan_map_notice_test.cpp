@@ -27,7 +27,8 @@ using State = PlanMapNotice::State;
 
 class PlanMapNoticeTest : public PlannerTest {
   protected:
-    // The map to plan on, a record over a file in the home's Downloads (made unless `gone`).
+    // The map to plan on, a record over a file in the home's Downloads (made unless `gone`),
+    // with the answers about its file known, as the app state remembers them.
     kit::PlanningMap noticeMap(bool keepAnswered, bool gone = false, bool inApp = false) {
         kit::PlanningMap map;
         map.id = Uuid::random();
@@ -44,6 +45,7 @@ class PlanMapNoticeTest : public PlannerTest {
         model.editPlan([&](PlanState& s) {
             s.planMaps = {map};
             s.unusableMaps[map.path] = std::nullopt;
+            s.presentMaps[map.path] = !gone;
         });
         model.setPlanMapID(map.id);
         return map;

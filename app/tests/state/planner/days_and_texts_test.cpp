@@ -200,6 +200,9 @@ TEST_F(PlanTextsTest, AStraightStretchOnAMapAndAMapWhoseFileHasGone) {
                   " Part of it is a straight line: the map has no road there, so there are no "
                   "times.");
     fs::rename(copy, kit::AppFolders::home() / "Elsewhere.img");
+    // Noticed when the files are looked at again, as the plan tab or the map menu opens.
+    model.refreshMapFiles();
+    harness.settle();
     EXPECT_EQ(model.planPreview()->caption,
               ends +
                   " Straight lines where the map's file has gone: the distance is rough and "

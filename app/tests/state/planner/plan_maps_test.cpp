@@ -3,12 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
+#include <atomic>
 #include <filesystem>
+#include <functional>
 
 #include "../../platform/fake_file_dialogs.h"
+#include "bridge/bridge.h"
 #include "maps/planning_maps.h"
+#include "panels/plan/plan_map_menu.h"
+#include "pathwright.h"
 #include "planner_fixture.h"
 #include "state/planner/planner_hooks.h"
 #include "support/app_folders.h"
@@ -106,6 +113,128 @@ TEST_F(PlanMapsTest, WithOnlyAMissingMapItStaysInUseAndIsMissing) {
     ASSERT_TRUE(model.planMapMissing());
     EXPECT_EQ(model.planMapMissing()->id, id);
     EXPECT_FALSE(model.openedRoadMap());
+}
+
+// The core calls that look at map files, counted by the thread they are made on.
+struct MapFileCalls {
+    static inline kit::CoreEntries real{};
+    static inline std::atomic<int> onMain{0};
+    static inline std::atomic<int> offMain{0};
+    static char* call(const char* command, const char* arguments, char** error) {
+        const std::string_view name(command);
+        if (name == "maps.present" || name == "maps.installed" || name == "maps.unusable")
+            ++(QThread::currentThread() == QCoreApplication::instance()->thread() ? onMain
+                                                                                  : offMain);
+        return real.call(command, arguments, error);
+    }
+};
+
+TEST_F(PlanMapsTest, PaintsAndTheMapMenuAskTheCoreNothingAboutMapFilesOnTheMainThread) {
+    PW_TOWN_MAP_OR_SKIP(town);
+    for (const char* name : {"One.img", "Two.img", "Three.img"})
+        model.addPlanMap(copyToHome(town, "maps", name));
+    fs::remove(model.plan().planMaps.front().path);
+    const fs::path installed = PlanningMaps::defaultGarminFolder() / "Town.gmap";
+    fs::create_directories(installed.parent_path());
+    fs::copy(town.parent_path() / "OSM map.gmap", installed, fs::copy_options::recursive);
+    model.loadPlan();
+    harness.settle();
+
+    MapFileCalls::real = {&pw_call, &pw_call_bytes, &rd_string_free};
+    const kit::CoreEntries before =
+        kit::Bridge::useEntries({&MapFileCalls::call, &pw_call_bytes, &rd_string_free});
+    struct Restore {
+        kit::CoreEntries entries;
+        ~Restore() { kit::Bridge::useEntries(entries); }
+    } restore{before};
+    MapFileCalls::onMain = 0;
+    MapFileCalls::offMain = 0;
+    for (int paint = 0; paint < 3; ++paint) {
+        (void)model.planMapPresent();
+        (void)model.planMapMissing();
+        for (const auto& map : model.plan().planMaps) (void)model.unusable(map);
+        (void)PlanMapMenu::items(model);
+    }
+    PlanMapMenu menu(model, QStringLiteral("Map"), false);
+    menu.click();
+    harness.settle();
+    if (QMenu* shown = menu.shownMenu()) shown->close();
+    EXPECT_EQ(MapFileCalls::onMain, 0);
+    EXPECT_GE(MapFileCalls::offMain, 4) << "the opening read every file and the folder again";
+}
+
+// Files changed behind the model's back are noticed when the files are looked at again, off the
+// main thread, on the events that show them; until then the last known answers stand, so a paint
+// reads no file.
+TEST_F(PlanMapsTest, MapFilesChangedSinceAreNoticedAtTheNextLookNotAtAPaint) {
+    PW_TOWN_MAP_OR_SKIP(town);
+    struct Case {
+        const char* event;
+        std::function<void(const kit::PlanningMap& other)> happen;
+    };
+    const std::vector<Case> cases{
+        {"the plan tab opens",
+         [&](const kit::PlanningMap&) {
+             model.setTab(Tab::history);
+             model.setTab(Tab::plan);
+         }},
+        {"the map menu opens",
+         [&](const kit::PlanningMap&) {
+             PlanMapMenu menu(model, QStringLiteral("Map"), false);
+             menu.click();
+             if (QMenu* shown = menu.shownMenu()) shown->close();
+         }},
+        {"a map is chosen", [&](const kit::PlanningMap& other) { model.use(other.id); }},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        const std::string tag = std::to_string(++round);
+        const fs::path gone = copyToHome(town, "maps", "Gone" + tag + ".img");
+        const fs::path turned = copyToHome(town, "maps", "Turned" + tag + ".img");
+        model.addPlanMap(turned);
+        model.addPlanMap(gone);
+        harness.settle();
+        const auto byPath = [&](const fs::path& path) {
+            for (const auto& m : model.plan().planMaps)
+                if (fs::path(m.path).filename() == path.filename()) return m;
+            ADD_FAILURE() << "no map at " << path;
+            return kit::PlanningMap{};
+        };
+        const auto goneMap = byPath(gone);
+        const auto turnedMap = byPath(turned);
+        ASSERT_TRUE(model.planMapPresent());
+        ASSERT_FALSE(model.unusable(turnedMap));
+
+        fs::remove(goneMap.path);
+        fs::copy_file(testkit::ntFormatImg(harness.settings().file().parent_path()), turnedMap.path,
+                      fs::copy_options::overwrite_existing);
+        const fs::path bundle = PlanningMaps::defaultGarminFolder() / ("Late" + tag + ".gmap");
+        fs::create_directories(bundle.parent_path());
+        fs::copy(town.parent_path() / "OSM map.gmap", bundle, fs::copy_options::recursive);
+        EXPECT_TRUE(model.mapPresent(goneMap)) << "the last known answer, no file read";
+        EXPECT_FALSE(model.unusable(turnedMap));
+        EXPECT_TRUE(model.garminMapsNotListed().empty());
+
+        c.happen(turnedMap);
+        harness.settle();
+        EXPECT_FALSE(model.mapPresent(goneMap));
+        EXPECT_EQ(model.unusable(turnedMap), PlanningMaps::Unusable::newerFormat);
+        EXPECT_EQ(model.garminMapsNotListed(), std::vector<fs::path>{bundle});
+
+        // Back again: the next look finds it.
+        model.use(goneMap.id);
+        harness.settle();
+        fs::copy_file(town, goneMap.path);
+        EXPECT_TRUE(model.planMapMissing()) << "still the last known answer";
+        c.happen(turnedMap);
+        harness.settle();
+        EXPECT_TRUE(model.mapPresent(goneMap));
+        // The next round finds only its own bundle.
+        fs::remove_all(bundle);
+        c.happen(turnedMap);
+        harness.settle();
+    }
 }
 
 TEST_F(PlanMapsTest, AFileThatIsNoMapChangesNothing) {
