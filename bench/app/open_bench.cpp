@@ -2,9 +2,9 @@
 // A large GPX (PW_BENCH_OPEN_MB, 100 unless set: one track of ordinary points with height and
 // time) opened into the list to send by the app state, as the window opens it, against the
 // core's gpx.read of the same file through pw_call_bytes, in the same run, and beside its
-// track.stats, which the open also runs on the bytes for the rows' figures. Each side runs in a
-// process of its own (this program again), so its peak memory is the kernel's count for it
-// alone; the counters give the peak and the time, the peak against the file's size and the time
+// track.stats, the rows' figures, which the open has the read work out in its own pass. Each side
+// runs in a process of its own (this program again), so its peak memory is the kernel's count for
+// it alone; the counters give the peak and the time, the peak against the file's size and the time
 // against the core's read. A process that only starts the app state gives the floor.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -222,7 +222,7 @@ void bench_core_gpx_read(benchmark::State& state) {
     report(state, run);
 }
 
-// The figures of the rows, which the open works out of the same bytes.
+// The figures of the rows alone, as the history works them out of a kept file.
 void bench_core_track_stats(benchmark::State& state) {
     Run run;
     for (auto _ : state) run = child("stats", shared().file);

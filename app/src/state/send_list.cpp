@@ -284,16 +284,14 @@ void AppModel::readOpened(OpeningFile& into) {
     }
     const std::span<const std::uint8_t> gpx = fromFIT ? std::span<const std::uint8_t>(*fromFIT)
                                                       : std::span<const std::uint8_t>(whole.bytes);
-    // The figures of the rows come from the same bytes rather than from a second read of the
-    // file once it is open. Worked out before the read, not beside it: the two at once hold
-    // most of a second copy of a long file's points.
-    into.figures = kit::TrackFigures::of(gpx);
     // The file goes once the core has answered, before its answer becomes the app's records.
     auto letGo = [&] {
         whole = {};
         fromFIT.reset();
     };
-    auto read = kit::GPXReader::read(gpx, letGo);
+    // The figures of the rows come with the read, worked out by the core in the same pass over
+    // the bytes: a pass of their own took longer than the read itself.
+    auto read = kit::GPXReader::read(gpx, letGo, into.figures);
     letGo();
     if (!read) return failed(read.error().sentence());
     kit::GPXFile& file = *read;

@@ -10,6 +10,7 @@
 #include "gpx/gpx_write.h"
 #include "model/epoch_seconds.h"
 #include "model/model_json.h"
+#include "track/track_stats.h"
 
 namespace pathwright::bridge::gpx {
 namespace {
@@ -66,11 +67,24 @@ call::Answer read(const call::Request& request) {
     const call::File& file = request.file();
     if (!file) return Failure{"no file given"};
     const std::string_view bytes(reinterpret_cast<const char*>(file->data()), file->size());
-    auto result = core::gpx_read::read(bytes);
+    // With "stats", the figures track.stats gives of the same bytes, worked out in the same pass
+    // rather than in a second read of a long file.
+    const bool withStats = request.at("stats").is_boolean() && request.at("stats").get<bool>();
+    core::track_stats::FiguresWatcher figures;
+    auto result = core::gpx_read::read(bytes, withStats ? &figures : nullptr);
     if (!result) return core::routes::failure(*result.error);
     // A unit's track log can be a hundred megabytes: print the answer from the records, into the
     // block the caller is given.
-    call::JsonBuffer answer("{\"file\":");
+    // The figures go first, where the caller finds them without reading the points.
+    call::JsonBuffer answer("{");
+    if (withStats) {
+        Json stats = Json::array();
+        for (const auto& track : figures.figures) stats.push_back(core::track_stats::toJson(track));
+        answer.append("\"stats\":");
+        answer.append(stats.dump());
+        answer.push_back(',');
+    }
+    answer.append("\"file\":");
     model::appendJson(*result.file, answer);
     answer.push_back('}');
     return answer;

@@ -43,6 +43,7 @@ enum class Wanted : std::uint8_t {
     trackName,
     trackPointTime,
     trackPointName,
+    trackPointEle,
 };
 
 std::optional<std::string_view> attribute(const char** attributes, std::string_view name) {
@@ -76,7 +77,7 @@ std::optional<std::string> nonEmpty(std::string_view trimmed) {
 // open at any time, so the memory is the file's records, not a tree of its elements.
 class Reader final : public xml::Events {
   public:
-    explicit Reader(std::size_t textSize) : textSize_(textSize) {}
+    Reader(std::size_t textSize, TrackWatcher* watcher) : textSize_(textSize), watcher_(watcher) {}
 
     model::GpxFile file;
     std::uint64_t pointsLeftOut = 0;
@@ -119,6 +120,7 @@ class Reader final : public xml::Events {
                 break;
             case Role::track:
                 track_.name = trackName_.value_or("Track");
+                if (watcher_) watcher_->trackEnded(track_);
                 file.tracks.push_back(std::move(track_));
                 break;
             default:
@@ -186,7 +188,8 @@ class Reader final : public xml::Events {
                 break;
             case Role::trackPoint:
                 if (name == "time" && want(Wanted::trackPointTime, seenTime_)) break;
-                if (name == "name") want(Wanted::trackPointName, seenTrackPointName_);
+                if (name == "name" && want(Wanted::trackPointName, seenTrackPointName_)) break;
+                if (watcher_ && name == "ele") want(Wanted::trackPointEle, seenEle_);
                 break;
             case Role::skipped:
                 break;
@@ -241,7 +244,7 @@ class Reader final : public xml::Events {
             return Role::skipped;
         }
         trackPoint_ = model::TrackPoint{*at, std::nullopt, std::nullopt};
-        seenTime_ = seenTrackPointName_ = false;
+        seenTime_ = seenTrackPointName_ = seenEle_ = false;
         return Role::trackPoint;
     }
 
@@ -283,6 +286,9 @@ class Reader final : public xml::Events {
             case Wanted::trackPointName:
                 trackPoint_.name = nonEmpty(trimmed);
                 break;
+            case Wanted::trackPointEle:
+                ele_.assign(trimmed);
+                break;
             case Wanted::none:
                 break;
         }
@@ -306,10 +312,14 @@ class Reader final : public xml::Events {
             points.reserve(
                 std::max(floor, std::min(static_cast<std::size_t>(promised * 1.02) + 1, ceiling)));
         }
+        if (watcher_)
+            watcher_->point(trackPoint_,
+                            seenEle_ ? std::optional<std::string_view>(ele_) : std::nullopt);
         points.push_back(std::move(trackPoint_));
     }
 
     std::size_t textSize_;
+    TrackWatcher* watcher_;
     std::vector<Role> roles_;
     Wanted wanted_ = Wanted::none;
     std::size_t wantedDepth_ = 0;
@@ -331,15 +341,16 @@ class Reader final : public xml::Events {
     std::optional<std::string> trackName_;
     bool seenTrackName_ = false;
     model::TrackPoint trackPoint_;
-    bool seenTime_ = false, seenTrackPointName_ = false;
+    bool seenTime_ = false, seenTrackPointName_ = false, seenEle_ = false;
+    std::string ele_;
 };
 
 }  // namespace
 
-ReadResult read(std::string_view bytes) {
+ReadResult read(std::string_view bytes, TrackWatcher* watcher) {
     const text::XmlText decoded = text::decodeXmlInPlace(bytes);
     if (!decoded.ok()) return {std::nullopt, GpxError::xml(decoded.error)};
-    Reader reader(decoded.text().size());
+    Reader reader(decoded.text().size(), watcher);
     std::string error;
     try {
         error = xml::parseEvents(decoded.text(), reader);

@@ -17,16 +17,6 @@ namespace {
 
 using gpx_read::GpxError;
 
-// A decimal number only: the number reader also takes "0x" forms, which no unit writes.
-std::optional<double> elevation(std::string_view whole) {
-    const std::string_view trimmed = text::trimWhiteSpace(whole);
-    if (trimmed.empty() || trimmed.find_first_of("xX") != std::string_view::npos)
-        return std::nullopt;
-    const auto value = text::parseDouble(trimmed);
-    if (!value || !std::isfinite(*value)) return std::nullopt;
-    return value;
-}
-
 std::optional<model::Instant> pointTime(std::string_view whole) {
     const std::string_view trimmed = text::trimWhiteSpace(whole);
     if (trimmed.empty()) return std::nullopt;
@@ -46,8 +36,12 @@ std::optional<std::string_view> bareAttribute(const char** attributes, std::stri
 // ele, time), and of several "name", "ele" or "time" children the first one decides.
 class TrackReader final : public xml::Events {
   public:
+    /// lean: each track's figures worked out as it is read, keeping only its positions.
+    explicit TrackReader(bool lean) : lean_(lean) {}
+
     bool isGpx = false;
     std::vector<Track> tracks;
+    std::vector<TrackStats> figures;
 
     void startElement(const char* reported, const char** attributes) override {
         const std::size_t depth = ++depth_;
@@ -62,6 +56,8 @@ class TrackReader final : public xml::Events {
             inTrack_ = name == "trk";
             if (inTrack_) {
                 tracks.emplace_back();
+                trackFigures_ = Figures{};
+                positions_.clear();
                 seenName_ = false;
                 name_.reset();
             }
@@ -93,11 +89,21 @@ class TrackReader final : public xml::Events {
         if (!isGpx) return;
         if (depth == 2 && inTrack_) {
             tracks.back().name = name_.value_or("Track");
+            if (lean_) {
+                figures.push_back(trackFigures_.finish(
+                    std::move(tracks.back().name), [&](std::size_t i) { return positions_[i]; }));
+                tracks.pop_back();
+            }
             inTrack_ = false;
         } else if (depth == 3) {
             inSegment_ = false;
         } else if (depth == 4 && inPoint_) {
-            tracks.back().points.push_back(point_);
+            if (lean_) {
+                trackFigures_.add(point_.latitude, point_.longitude, point_.elevation, point_.time);
+                positions_.push_back({point_.latitude, point_.longitude});
+            } else {
+                tracks.back().points.push_back(point_);
+            }
             inPoint_ = false;
         }
     }
@@ -137,6 +143,9 @@ class TrackReader final : public xml::Events {
         capture_ = Capture::none;
     }
 
+    bool lean_;
+    Figures trackFigures_;
+    std::vector<model::Coordinate> positions_;
     std::size_t depth_ = 0;
     bool inTrack_ = false, inSegment_ = false, inPoint_ = false;
     bool seenName_ = false, seenEle_ = false, seenTime_ = false;
@@ -147,46 +156,6 @@ class TrackReader final : public xml::Events {
     std::string text_;
 };
 
-model::Coordinate at(const Point& point) { return {point.latitude, point.longitude}; }
-
-std::optional<double> movingSeconds(const std::vector<Point>& points, std::size_t timed) {
-    if (timed < 2) return std::nullopt;
-    double moving = 0;
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        const auto& a = points[i - 1];
-        const auto& b = points[i];
-        if (!a.time || !b.time) continue;
-        const double dt = secondsBetween(*a.time, *b.time);
-        if (!(dt > 0 && dt <= 600)) continue;
-        const double km = model::geo::distanceKm(at(a), at(b));
-        if (km / (dt / 3600.0) >= 1.0) moving += dt;
-    }
-    return moving;
-}
-
-std::optional<double> area(const std::vector<Point>& points, double km) {
-    const std::size_t n = points.size();
-    if (n < 4) return std::nullopt;
-    const double ends = model::geo::distanceKm(at(points.front()), at(points.back()));
-    if (ends > std::max(0.2, 0.05 * km)) return std::nullopt;
-    constexpr double radiansPerDegree = 0.017453292519943295;
-    constexpr double radiusMetres = 6371008.8;
-    double latitudes = 0;
-    for (const Point& p : points) latitudes += p.latitude;
-    const double meanLatitude = latitudes / static_cast<double>(n);
-    const double xScale =
-        radiansPerDegree * radiusMetres * std::cos(meanLatitude * radiansPerDegree);
-    const double yScale = radiansPerDegree * radiusMetres;
-    double sum = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const Point& p = points[i];
-        const Point& q = points[(i + 1) % n];
-        sum +=
-            p.longitude * xScale * q.latitude * yScale - q.longitude * xScale * p.latitude * yScale;
-    }
-    return std::fabs(sum) / 2.0 / 1'000'000.0;
-}
-
 }  // namespace
 
 double secondsBetween(const model::Instant& a, const model::Instant& b) {
@@ -196,57 +165,138 @@ double secondsBetween(const model::Instant& a, const model::Instant& b) {
     return static_cast<double>(milliseconds) / 1000.0;
 }
 
-std::pair<double, double> climb(const std::vector<double>& heights) {
-    if (heights.empty()) return {0, 0};
-    enum class Direction { undecided, rising, falling };
-    double base = heights.front();
-    double extreme = heights.front();
-    Direction direction = Direction::undecided;
-    double ascent = 0, descent = 0;
-    for (std::size_t i = 1; i < heights.size(); ++i) {
-        const double h = heights[i];
-        switch (direction) {
-            case Direction::undecided:
-                if (h - base >= 3) {
-                    direction = Direction::rising;
-                    extreme = h;
-                } else if (base - h >= 3) {
-                    direction = Direction::falling;
-                    extreme = h;
-                }
-                break;
-            case Direction::rising:
-                if (h > extreme) {
-                    extreme = h;
-                } else if (extreme - h >= 3) {
-                    ascent += extreme - base;
-                    base = extreme;
-                    extreme = h;
-                    direction = Direction::falling;
-                }
-                break;
-            case Direction::falling:
-                if (h < extreme) {
-                    extreme = h;
-                } else if (h - extreme >= 3) {
-                    descent += base - extreme;
-                    base = extreme;
-                    extreme = h;
-                    direction = Direction::rising;
-                }
-                break;
-        }
+void Climb::add(double h) {
+    if (!started_) {
+        started_ = true;
+        base_ = extreme_ = h;
+        return;
     }
-    if (direction == Direction::rising) ascent += extreme - base;
-    if (direction == Direction::falling) descent += base - extreme;
+    switch (direction_) {
+        case Direction::undecided:
+            if (h - base_ >= 3) {
+                direction_ = Direction::rising;
+                extreme_ = h;
+            } else if (base_ - h >= 3) {
+                direction_ = Direction::falling;
+                extreme_ = h;
+            }
+            break;
+        case Direction::rising:
+            if (h > extreme_) {
+                extreme_ = h;
+            } else if (extreme_ - h >= 3) {
+                ascent_ += extreme_ - base_;
+                base_ = extreme_;
+                extreme_ = h;
+                direction_ = Direction::falling;
+            }
+            break;
+        case Direction::falling:
+            if (h < extreme_) {
+                extreme_ = h;
+            } else if (h - extreme_ >= 3) {
+                descent_ += base_ - extreme_;
+                base_ = extreme_;
+                extreme_ = h;
+                direction_ = Direction::rising;
+            }
+            break;
+    }
+}
+
+std::pair<double, double> Climb::totals() const {
+    double ascent = ascent_, descent = descent_;
+    if (direction_ == Direction::rising) ascent += extreme_ - base_;
+    if (direction_ == Direction::falling) descent += base_ - extreme_;
     return {ascent, descent};
 }
 
-TracksRead tracksOfGpx(std::string_view bytes) {
+std::pair<double, double> climb(const std::vector<double>& heights) {
+    Climb counter;
+    for (const double h : heights) counter.add(h);
+    return counter.totals();
+}
+
+void Figures::add(double latitude, double longitude, std::optional<double> elevation,
+                  const std::optional<model::Instant>& time) {
+    const model::Coordinate here{latitude, longitude};
+    if (points_ == 0) {
+        first_ = here;
+    } else {
+        const double km = model::geo::distanceKm(last_, here);
+        km_ += km;
+        // Moving: a step of at most ten minutes at 1 km/h or more.
+        if (lastTime_ && time) {
+            const double dt = secondsBetween(*lastTime_, *time);
+            if (dt > 0 && dt <= 600 && km / (dt / 3600.0) >= 1.0) moving_ += dt;
+        }
+    }
+    ++points_;
+    last_ = here;
+    lastTime_ = time;
+    latitudes_ += latitude;
+    if (elevation) {
+        ++heights_;
+        climb_.add(*elevation);
+    }
+    if (time) {
+        ++timed_;
+        if (!start_ || *time < *start_) start_ = time;
+        if (!end_ || *time > *end_) end_ = time;
+    }
+}
+
+TrackStats Figures::finish(std::string name, const Position& position) const {
+    TrackStats out;
+    out.name = std::move(name);
+    out.points = points_;
+    out.km = km_;
+    out.start = start_;
+    out.end = end_;
+    if (start_) out.seconds = secondsBetween(*start_, *end_);
+    if (timed_ >= 2) out.movingSeconds = moving_;
+    if (heights_ >= 2 && 2 * heights_ >= points_) {
+        const auto [ascent, descent] = climb_.totals();
+        out.ascentM = ascent;
+        out.descentM = descent;
+    }
+    // A closed loop's area, by the shoelace formula on a plane around the mean latitude.
+    const std::size_t n = points_;
+    const double ends = model::geo::distanceKm(first_, last_);
+    if (n < 4 || ends > std::max(0.2, 0.05 * km_)) return out;
+    constexpr double radiansPerDegree = 0.017453292519943295;
+    constexpr double radiusMetres = 6371008.8;
+    const double meanLatitude = latitudes_ / static_cast<double>(n);
+    const double xScale =
+        radiansPerDegree * radiusMetres * std::cos(meanLatitude * radiansPerDegree);
+    const double yScale = radiansPerDegree * radiusMetres;
+    double sum = 0;
+    model::Coordinate p = position(0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const model::Coordinate q = i + 1 < n ? position(i + 1) : first_;
+        sum += p.lon * xScale * q.lat * yScale - q.lon * xScale * p.lat * yScale;
+        p = q;
+    }
+    out.areaKm2 = std::fabs(sum) / 2.0 / 1'000'000.0;
+    return out;
+}
+
+// A decimal number only: the number reader also takes "0x" forms, which no unit writes.
+std::optional<double> elevation(std::string_view whole) {
+    const std::string_view trimmed = text::trimWhiteSpace(whole);
+    if (trimmed.empty() || trimmed.find_first_of("xX") != std::string_view::npos)
+        return std::nullopt;
+    const auto value = text::parseDouble(trimmed);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    return value;
+}
+
+namespace {
+
+std::optional<GpxError> parsed(std::string_view bytes, TrackReader& reader) {
     const text::XmlText decoded = text::decodeXmlInPlace(bytes);
     // The decoder's own sentence, as the figures have always shown it.
     if (!decoded.ok()) return GpxError::io(decoded.error);
-    TrackReader reader;
     std::string error;
     try {
         error = xml::parseEvents(decoded.text(), reader);
@@ -255,43 +305,40 @@ TracksRead tracksOfGpx(std::string_view bytes) {
     }
     if (!error.empty()) return GpxError::xml(std::move(error));
     if (!reader.isGpx) return GpxError::notGpx();
+    return std::nullopt;
+}
+
+}  // namespace
+
+TracksRead tracksOfGpx(std::string_view bytes) {
+    TrackReader reader(false);
+    if (auto error = parsed(bytes, reader)) return *std::move(error);
     return std::move(reader.tracks);
 }
 
-TrackStats stats(std::string name, const std::vector<Point>& points) {
-    TrackStats out;
-    out.name = std::move(name);
-    out.points = points.size();
-    for (std::size_t i = 1; i < points.size(); ++i)
-        out.km += model::geo::distanceKm(at(points[i - 1]), at(points[i]));
+void FiguresWatcher::point(const model::TrackPoint& point, std::optional<std::string_view> ele) {
+    track_.add(point.coordinate.lat, point.coordinate.lon,
+               ele ? elevation(*ele) : std::optional<double>(), point.time);
+}
 
-    std::size_t timed = 0;
-    std::vector<double> heights;
-    for (const Point& p : points) {
-        if (p.elevation) heights.push_back(*p.elevation);
-        if (!p.time) continue;
-        ++timed;
-        if (!out.start || *p.time < *out.start) out.start = p.time;
-        if (!out.end || *p.time > *out.end) out.end = p.time;
-    }
-    if (out.start) out.seconds = secondsBetween(*out.start, *out.end);
-    out.movingSeconds = movingSeconds(points, timed);
-    if (heights.size() >= 2 && 2 * heights.size() >= points.size()) {
-        const auto [ascent, descent] = climb(heights);
-        out.ascentM = ascent;
-        out.descentM = descent;
-    }
-    out.areaKm2 = area(points, out.km);
-    return out;
+void FiguresWatcher::trackEnded(const model::Track& track) {
+    figures.push_back(
+        track_.finish(track.name, [&](std::size_t i) { return track.points[i].coordinate; }));
+    track_ = Figures{};
+}
+
+TrackStats stats(std::string name, const std::vector<Point>& points) {
+    Figures figures;
+    for (const Point& p : points) figures.add(p.latitude, p.longitude, p.elevation, p.time);
+    return figures.finish(std::move(name), [&](std::size_t i) {
+        return model::Coordinate{points[i].latitude, points[i].longitude};
+    });
 }
 
 StatsRead ofGpx(std::string_view bytes) {
-    auto tracks = tracksOfGpx(bytes);
-    if (auto* error = std::get_if<GpxError>(&tracks)) return *error;
-    std::vector<TrackStats> all;
-    for (auto& track : std::get<std::vector<Track>>(tracks))
-        all.push_back(stats(std::move(track.name), track.points));
-    return all;
+    TrackReader reader(true);
+    if (auto error = parsed(bytes, reader)) return *std::move(error);
+    return std::move(reader.figures);
 }
 
 model::Json toJson(const TrackStats& s) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,8 +10,10 @@
 #include <vector>
 
 #include "gpx/gpx_error.h"
+#include "gpx/gpx_read.h"
 #include "model/epoch_seconds.h"
 #include "model/json_text.h"
+#include "model/track_model.h"
 
 namespace pathwright::core::track_stats {
 
@@ -41,6 +44,51 @@ struct TrackStats {
     std::optional<double> areaKm2;
 };
 
+/// A climb counter with a 3 m hysteresis, fed one height at a time.
+class Climb {
+  public:
+    void add(double height);
+    /// (ascent, descent) of the heights given so far.
+    std::pair<double, double> totals() const;
+
+  private:
+    enum class Direction : std::uint8_t { undecided, rising, falling };
+    bool started_ = false;
+    double base_ = 0, extreme_ = 0, ascent_ = 0, descent_ = 0;
+    Direction direction_ = Direction::undecided;
+};
+
+/// The figures of one track worked out point by point as it is read, so that a long track's
+/// points need not be held for them; of the points gone by only their positions are asked for
+/// again at the end, for the area.
+class Figures {
+  public:
+    void add(double latitude, double longitude, std::optional<double> elevation,
+             const std::optional<model::Instant>& time);
+    /// The position of the i-th point given.
+    using Position = std::function<model::Coordinate(std::size_t)>;
+    TrackStats finish(std::string name, const Position& position) const;
+
+  private:
+    std::uint64_t points_ = 0, timed_ = 0, heights_ = 0;
+    double km_ = 0, moving_ = 0, latitudes_ = 0;
+    model::Coordinate first_{}, last_{};
+    std::optional<model::Instant> lastTime_, start_, end_;
+    Climb climb_;
+};
+
+/// The figures of each track of a file as gpx_read::read reads it, in the same pass.
+class FiguresWatcher final : public gpx_read::TrackWatcher {
+  public:
+    std::vector<TrackStats> figures;  ///< one per track, in file order
+
+    void point(const model::TrackPoint& point, std::optional<std::string_view> ele) override;
+    void trackEnded(const model::Track& track) override;
+
+  private:
+    Figures track_;
+};
+
 using TracksRead = std::variant<std::vector<Track>, gpx_read::GpxError>;
 using StatsRead = std::variant<std::vector<TrackStats>, gpx_read::GpxError>;
 
@@ -50,7 +98,10 @@ TracksRead tracksOfGpx(std::string_view bytes);
 /// The figures of one track; never fails.
 TrackStats stats(std::string name, const std::vector<Point>& points);
 
-/// tracksOfGpx, then stats of each track in file order.
+/// The height of a point from its element's text: a finite decimal number only.
+std::optional<double> elevation(std::string_view text);
+
+/// The stats of each track in file order, read without holding its points.
 StatsRead ofGpx(std::string_view bytes);
 
 /// The answer object of one track: all ten keys, absent figures as null.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "track_fixture.h"
 
 namespace pathwright::core::track_stats {
@@ -249,6 +251,71 @@ TEST(TrackStats, FailuresOfTheFile) {
     const auto empty = ofGpx("<gpx/>");
     ASSERT_TRUE(std::holds_alternative<std::vector<TrackStats>>(empty));
     EXPECT_TRUE(std::get<std::vector<TrackStats>>(empty).empty());
+}
+
+// The figures come three ways: of the points held (the profiles), of a lean pass that holds only
+// positions (track.stats), and in the pass of the GPX reader (gpx.read asked for them). All three
+// must see the same points, heights and times and give the same numbers to the last bit.
+TEST(TrackStats, EveryPassGivesTheSameFigures) {
+    const auto loop = [] {
+        std::string points;
+        for (int i = 0; i <= 12; ++i) {  // back where it began: an area
+            const double angle = i * 0.5235987755982988;
+            points += "<trkpt lat='" + std::to_string(46 + 0.01 * std::sin(angle)) + "' lon='" +
+                      std::to_string(7 + 0.01 * std::cos(angle)) + "'><ele>" +
+                      std::to_string(500 + (i % 4) * 7) +
+                      "</ele><time>2024-05-01T08:" + std::to_string(10 + i) +
+                      ":00.250Z</time></trkpt>";
+        }
+        return "<trk><name>Loop</name><trkseg>" + points + "</trkseg></trk>";
+    };
+    const struct {
+        const char* what;
+        std::string body;
+    } cases[] = {
+        {"a loop with heights and times", loop()},
+        {"bad positions, heights and times",
+         "<trk><trkseg><trkpt lat='1' lon='2'><ele> 12.5 </ele><ele>99</ele><time> </time>"
+         "</trkpt><trkpt lat='91' lon='2'><ele>1</ele></trkpt><trkpt lat='1' lon='2.001'>"
+         "<ele>inf</ele><time>2024-05-01T08:00:00Z</time></trkpt></trkseg><trkseg>"
+         "<trkpt lat='1' lon='2.002'><ele>0x10</ele><time>soon</time></trkpt>"
+         "<trkpt lat='1' lon='2.003'><name>P</name><ele>20</ele>"
+         "<time>2024-05-01T07:59:00Z</time></trkpt></trkseg></trk>"},
+        {"heights in pieces, blank and in extensions",
+         "<trk><trkseg><trkpt lat='1' lon='1'><ele>1<![CDATA[2]]>&#51;<i>4</i></ele></trkpt>"
+         "<trkpt lat='1' lon='1.01'><ele/><ele>5</ele></trkpt><trkpt lat='1' lon='1.02'>"
+         "<extensions><ele>5</ele></extensions><ele>30</ele></trkpt></trkseg></trk>"},
+        {"prefixed elements and a point inside a point",
+         "<g:trk xmlns:g='urn:x'><g:name>G</g:name><g:trkseg><g:trkpt lat='1' lon='1'>"
+         "<g:ele>7</g:ele></g:trkpt><g:trkpt lat='1' lon='1.1'><trkpt lat='2' lon='2'>"
+         "<ele>9</ele></trkpt></g:trkpt></g:trkseg></g:trk>"},
+        {"tracks around a route and empty ones",
+         "<trk><name>A</name></trk><rte><name>R</name><rtept lat='1' lon='1'/></rte><trk>"
+         "<trkseg><trkpt lat='1' lon='1'/><trkpt lat='1' lon='1.1'/></trkseg></trk><trk/>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = "<gpx xmlns='http://www.topografix.com/GPX/1/1'>" + c.body +
+                                 "<wpt lat='1' lon='1'/></gpx>";
+        const auto held = tracksOfGpx(file);
+        ASSERT_TRUE(std::holds_alternative<std::vector<Track>>(held));
+        std::vector<std::string> expected;
+        for (const Track& t : std::get<std::vector<Track>>(held))
+            expected.push_back(model::printJson(toJson(stats(t.name, t.points))));
+        const auto lean = ofGpx(file);
+        ASSERT_TRUE(std::holds_alternative<std::vector<TrackStats>>(lean));
+        std::vector<std::string> ofLean;
+        for (const TrackStats& s : std::get<std::vector<TrackStats>>(lean))
+            ofLean.push_back(model::printJson(toJson(s)));
+        FiguresWatcher watcher;
+        const auto read = gpx_read::read(file, &watcher);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read.file->tracks.size(), expected.size());
+        std::vector<std::string> ofRead;
+        for (const TrackStats& s : watcher.figures) ofRead.push_back(model::printJson(toJson(s)));
+        EXPECT_EQ(ofLean, expected);
+        EXPECT_EQ(ofRead, expected);
+    }
 }
 
 TEST(TrackStats, AnswerHasEveryKeyWithAbsentFiguresAsNull) {

@@ -87,17 +87,53 @@ GPXResult<GPXFile> read(std::span<const std::uint8_t> data) {
     return read(data, [] {});
 }
 
-GPXResult<GPXFile> read(std::span<const std::uint8_t> data, const std::function<void()>& answered) {
+namespace {
+
+// The figures the core puts ahead of the file when asked: a short list, read as a tree.
+std::optional<std::vector<TrackFigures>> figuresAhead(const std::string& text) {
+    constexpr std::string_view ahead = "{\"stats\":";
+    if (!text.starts_with(ahead)) return std::nullopt;
+    Json list;
+    nlohmann::detail::json_sax_dom_parser<Json> tree(list, false);
+    // Not strict: the list is read alone and the file after it is left to the answer's reader.
+    if (!Json::sax_parse(text.begin() + static_cast<std::ptrdiff_t>(ahead.size()), text.end(),
+                         &tree, Json::input_format_t::json, false))
+        return std::nullopt;
+    try {
+        return Codec<std::vector<TrackFigures>>::decode(list);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+GPXResult<GPXFile> readAsked(std::span<const std::uint8_t> data,
+                             const std::function<void()>& answered,
+                             std::optional<std::vector<TrackFigures>>* figures) {
+    Bridge::Arguments arguments;
+    if (figures) arguments.emplace_back("stats", Bridge::value(true));
     // A track log's answer is read without a tree; one it does not expect goes through the
     // tree, which says what is wrong with it.
-    auto answer = Bridge::tryCall<Read>("gpx.read", {}, data, [&](const std::string& text) {
+    auto answer = Bridge::tryCall<Read>("gpx.read", arguments, data, [&](const std::string& text) {
         answered();
+        if (figures) *figures = figuresAhead(text);
         auto fast = readGPXAnswer(text);
         return fast ? std::move(*fast) : Bridge::decode<Read>(text);
     });
     if (!answer) return GPXFailure::of(answer.error());
     if (answer->file) return std::move(*answer->file);
     return GPXFailure::answered(answer->failure, answer->message);
+}
+
+}  // namespace
+
+GPXResult<GPXFile> read(std::span<const std::uint8_t> data, const std::function<void()>& answered) {
+    return readAsked(data, answered, nullptr);
+}
+
+GPXResult<GPXFile> read(std::span<const std::uint8_t> data, const std::function<void()>& answered,
+                        std::optional<std::vector<TrackFigures>>& figures) {
+    figures.reset();
+    return readAsked(data, answered, &figures);
 }
 
 GPXResult<GPXCounts> counts(std::span<const std::uint8_t> data) {

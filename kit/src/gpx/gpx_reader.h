@@ -12,6 +12,7 @@
 #include "base/result.h"
 #include "bridge/bridge.h"
 #include "gpx/track_model.h"
+#include "track/track_figures.h"
 
 namespace pathwright::kit {
 
@@ -77,6 +78,10 @@ GPXResult<GPXFile> read(std::span<const std::uint8_t> data);
 /// The same, calling `answered` once the core has answered and before its answer is read, so
 /// the caller can let go of the bytes first; not called when the call itself fails.
 GPXResult<GPXFile> read(std::span<const std::uint8_t> data, const std::function<void()>& answered);
+/// The same, with the figures track.stats gives of the bytes, which the core works out in the
+/// same pass; `figures` is none when the core gave none.
+GPXResult<GPXFile> read(std::span<const std::uint8_t> data, const std::function<void()>& answered,
+                        std::optional<std::vector<TrackFigures>>& figures);
 
 /// The counts of what read gives, without the points crossing the boundary; fails as read does.
 GPXResult<GPXCounts> counts(std::span<const std::uint8_t> data);

@@ -10,6 +10,7 @@
 
 #include "bridge/bridge.h"
 #include "bridge/shared_code_log.h"
+#include "gpx/gpx_reader.h"
 #include "testkit/temp_folder.h"
 #include "track/track_graph.h"
 #include "track_kit.h"
@@ -50,6 +51,32 @@ TEST_F(TrackKit, FiguresOfAFile) {
     EXPECT_EQ(captured().take(),
               (std::vector<std::string>{"shared code: track.stats failed: " + std::string(pattern) +
                                         ": No such file or directory"}));
+}
+
+// The read that brings the figures with it gives the file a plain read gives and the figures
+// track.stats gives of the same bytes, and none of them when the file is no GPX.
+TEST_F(TrackKit, FiguresComeWithTheReadAsTrackStatsGivesThem) {
+    const std::string two =
+        "<gpx xmlns='http://www.topografix.com/GPX/1/1'><rte><name>R</name>"
+        "<rtept lat='1' lon='1'/></rte>" +
+        ride.substr(ride.find("<trk>"), ride.find("</gpx>") - ride.find("<trk>")) +
+        "<trk><name>\"stats\":</name><trkseg><trkpt lat='1' lon='1'/></trkseg></trk></gpx>";
+    for (const std::string& file : {ride, two}) {
+        const auto bytes =
+            std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
+        std::optional<std::vector<TrackFigures>> figures;
+        const auto read = GPXReader::read(
+            bytes, [] {}, figures);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(*read, *GPXReader::read(bytes));
+        ASSERT_TRUE(figures);
+        EXPECT_EQ(*figures, *TrackFigures::of(bytes));
+    }
+    const std::string kml = "<kml/>";
+    std::optional<std::vector<TrackFigures>> figures = std::vector<TrackFigures>{};
+    EXPECT_FALSE(GPXReader::read(
+        std::span(reinterpret_cast<const std::uint8_t*>(kml.data()), kml.size()), [] {}, figures));
+    EXPECT_FALSE(figures);
 }
 
 TEST_F(TrackKit, HoursAndSpeeds) {
