@@ -21,7 +21,7 @@
 #include "map/map_text.h"
 #include "map/map_tiles.h"
 #include "map/offline_camera.h"
-#include "places/place_glyph.h"
+#include "map/marks/place_glyph.h"
 
 namespace pathwright::map {
 namespace {

@@ -28,7 +28,7 @@
 #include "map/offline_zoom_controls.h"
 #include "map/route/route_map.h"
 #include "map/route/route_map_link.h"
-#include "map/web/tile_server_sheet.h"
+#include "sheets/map/tile_server_sheet.h"
 #include "map/web/tile_settings.h"
 #include "map/world_outline.h"
 #include "panels/edit/edit_map_link.h"

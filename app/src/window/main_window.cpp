@@ -15,7 +15,7 @@
 #include "log/log_button.h"
 #include "look/light_palette.h"
 #include "look/paper.h"
-#include "main/start_steps.h"
+#include "log/start_steps.h"
 
 namespace pathwright::app {
 

@@ -10,7 +10,7 @@
 #include "async/main_thread.h"
 #include "log/app_log.h"
 #include "look/type.h"
-#include "main/start_steps.h"
+#include "log/start_steps.h"
 #include "platform/quit_signals.h"
 #include "platform/session_bus.h"
 #include "state/app_model.h"

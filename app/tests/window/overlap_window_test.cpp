@@ -15,7 +15,7 @@
 #include "map/offline_camera.h"
 #include "map/offline_map.h"
 #include "map/web/tile_network.h"
-#include "map/web/tile_server_sheet.h"
+#include "sheets/map/tile_server_sheet.h"
 #include "panels/plan/plan_map_menu.h"
 #include "support/settings.h"
 #include "testkit/mkgmap_map.h"

@@ -23,7 +23,7 @@
 #include "panels/places/place_search.h"
 #include "panels/places/places_list.h"
 #include "panels/places/plan_switch_strip.h"
-#include "places/place_map_calls.h"
+#include "map/marks/place_map_calls.h"
 #include "state/garmin_map_hooks.h"
 #include "state/places.h"
 #include "state/places_hooks.h"

@@ -11,7 +11,7 @@
 #include "look/theme.h"
 #include "look/type.h"
 #include "panels/places/open_place.h"
-#include "places/place_symbol_mark.h"
+#include "map/marks/place_symbol_mark.h"
 #include "state/app_model.h"
 #include "state/places.h"
 

@@ -7,7 +7,7 @@
 #include <QPushButton>
 
 #include "look/controls.h"
-#include "look/distance_text.h"
+#include "state/distance_text.h"
 #include "look/light_palette.h"
 #include "look/paper.h"
 #include "look/theme.h"
@@ -80,7 +80,7 @@ QString TripRow::figure(const std::vector<kit::TripDay>& days) {
     if (days.empty()) return QStringLiteral("\u2013");
     double metres = 0;
     for (const auto& day : days) metres += day.metres;
-    return look::roadbookKm(metres / 1000);
+    return app::roadbookKm(metres / 1000);
 }
 
 TripRow::Facts TripRow::facts(const kit::Trip& trip, const std::vector<kit::TripDay>& days) {

@@ -10,7 +10,7 @@
 #include <ctime>
 
 #include "device/byte_count.h"
-#include "look/distance_text.h"
+#include "state/distance_text.h"
 #include "service/watch_files.h"
 
 namespace pathwright::app::tosend {
@@ -39,7 +39,7 @@ QString dayClock(const std::tm& at) {
 
 RouteHeading routeHeading(std::int64_t ticked, std::int64_t stages, double tickedKm) {
     return {utf8(fmt::format("{} OF {} TICKED", ticked, stages)),
-            look::roadbookKm(tickedKm) + QStringLiteral(" km to send")};
+            app::roadbookKm(tickedKm) + QStringLiteral(" km to send")};
 }
 
 QString stageNote(const StageNoteFacts& f) {

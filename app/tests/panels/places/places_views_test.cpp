@@ -17,7 +17,7 @@
 #include "panels/places/plan_switch_strip.h"
 #include "panels/places/symbol_picker.h"
 #include "panels/shared/list_notice.h"
-#include "places/place_glyph.h"
+#include "map/marks/place_glyph.h"
 #include "places_world.h"
 #include "testkit/peers.h"
 
