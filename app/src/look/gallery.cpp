@@ -8,11 +8,11 @@
 
 #include "look/controls.h"
 #include "look/dimming.h"
-#include "state/distance_text.h"
 #include "look/light_palette.h"
 #include "look/link_pointer.h"
 #include "look/symbols.h"
 #include "look/type.h"
+#include "state/distance_text.h"
 
 namespace pathwright::look {
 namespace {

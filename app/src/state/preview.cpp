@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <map>
 
-#include "state/distance_text.h"
 #include "route/route_builder.h"
+#include "state/distance_text.h"
 
 namespace pathwright::app {
 namespace {

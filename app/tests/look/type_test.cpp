@@ -16,9 +16,9 @@
 #include <string>
 #include <thread>
 
-#include "state/distance_text.h"
 #include "look/theme.h"
 #include "look_application.h"
+#include "state/distance_text.h"
 
 namespace pathwright::look {
 namespace {

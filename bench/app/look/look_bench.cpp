@@ -23,12 +23,12 @@
 #include <vector>
 
 #include "look/controls.h"
-#include "state/distance_text.h"
 #include "look/motion.h"
 #include "look/paper.h"
 #include "look/roadbook_list.h"
 #include "look/roadbook_row.h"
 #include "look/type.h"
+#include "state/distance_text.h"
 
 namespace {
 

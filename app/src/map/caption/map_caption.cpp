@@ -7,11 +7,11 @@
 #include <QTextLayout>
 #include <cmath>
 
-#include "state/distance_text.h"
 #include "look/paper.h"
 #include "look/theme.h"
 #include "look/type.h"
 #include "map/marks/map_marks.h"
+#include "state/distance_text.h"
 
 namespace pathwright::map {
 namespace {

@@ -9,12 +9,12 @@
 #include <QVBoxLayout>
 
 #include "look/controls.h"
-#include "state/distance_text.h"
 #include "look/roadbook_list.h"
 #include "look/theme.h"
 #include "panels/history/history_header.h"
 #include "panels/history/history_table_view.h"
 #include "state/app_model.h"
+#include "state/distance_text.h"
 #include "state/history/history_text.h"
 
 namespace pathwright::app {

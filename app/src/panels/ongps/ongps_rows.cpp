@@ -6,10 +6,10 @@
 
 #include "lines/line_store.h"
 #include "look/controls.h"
-#include "state/distance_text.h"
 #include "look/status_glyph.h"
 #include "look/theme.h"
 #include "state/app_model.h"
+#include "state/distance_text.h"
 #include "state/unit_delete.h"
 
 namespace pathwright::app {

@@ -6,11 +6,11 @@
 #include <QStringList>
 #include <cmath>
 
-#include "state/distance_text.h"
 #include "look/paper.h"
 #include "look/theme.h"
 #include "look/type.h"
 #include "state/app_model.h"
+#include "state/distance_text.h"
 #include "state/planner/plan_texts.h"
 #include "trip/trip_words.h"
 

@@ -12,13 +12,13 @@
 #include <cmath>
 
 #include "look/controls.h"
-#include "state/distance_text.h"
 #include "look/paper.h"
 #include "look/theme.h"
 #include "look/type.h"
 #include "panels/plan/enlarge_button.h"
 #include "panels/shared/gpx_save_block.h"
 #include "state/app_model.h"
+#include "state/distance_text.h"
 #include "support/text.h"
 #include "trip/trip_words.h"
 

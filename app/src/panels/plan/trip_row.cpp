@@ -7,13 +7,13 @@
 #include <QPushButton>
 
 #include "look/controls.h"
-#include "state/distance_text.h"
 #include "look/light_palette.h"
 #include "look/paper.h"
 #include "look/theme.h"
 #include "look/type.h"
 #include "panels/plan/plan_label.h"
 #include "state/app_model.h"
+#include "state/distance_text.h"
 #include "trip/trip_words.h"
 
 namespace pathwright::app {

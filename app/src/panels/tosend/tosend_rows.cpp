@@ -8,12 +8,12 @@
 #include <algorithm>
 
 #include "look/controls.h"
-#include "state/distance_text.h"
 #include "look/status_glyph.h"
 #include "look/theme.h"
 #include "look/type.h"
 #include "panels/tosend/tosend_texts.h"
 #include "state/app_model.h"
+#include "state/distance_text.h"
 
 namespace pathwright::app::tosend {
 

@@ -10,8 +10,8 @@
 #include <ctime>
 
 #include "device/byte_count.h"
-#include "state/distance_text.h"
 #include "service/watch_files.h"
+#include "state/distance_text.h"
 
 namespace pathwright::app::tosend {
 namespace {
