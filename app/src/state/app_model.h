@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "async/device_calls.h"
+#include "async/numbered_job.h"
 #include "device/drive_pairing.h"
 #include "finder/usb_owner.h"
 #include "gpx/gpx_export.h"
@@ -421,7 +422,7 @@ class AppModel : public QObject {
     /// The number of whole rebuilds of the stages so far.
     std::int64_t rebuilds() const { return rebuilds_; }
     /// The number of the map job or send under way, if any.
-    const std::optional<std::uint64_t>& currentJob() const { return currentJob_; }
+    const std::optional<std::uint64_t>& currentJob() const { return sendListJob_.current(); }
     /// Sets `working` to the text and a percentage, only while that job runs, so that a step
     /// arriving after its job is dropped; thinned to ten steps a second.
     void reportProgress(std::uint64_t job, const std::string& text, double fraction);
@@ -804,11 +805,11 @@ class AppModel : public QObject {
     /// The stages' origins as the background rebuild reads them, shared so that a step of the
     /// spacing slider copies no track on the main thread; an origin never changes once made.
     std::map<Uuid, std::shared_ptr<const Stage::Origin>> origins_;
-    std::uint64_t jobs_ = 0;
-    std::optional<std::uint64_t> currentJob_;
-    std::optional<SystemTime> progressShown_;
-    std::optional<std::string> progressPending_;
-    std::unique_ptr<Timer> progressTimer_;
+    /// The map job or send under way: its progress shows only while it runs.
+    NumberedJob sendListJob_{parts_.timers, [this] { return now(); },
+                             [this](std::string text) {
+                                 if (working_) setWorking(std::move(text));
+                             }};
     bool rebuildPosted_ = false;
     bool rebuildRunning_ = false;
     std::shared_ptr<class LatestTask> rebuildTask_;
@@ -842,12 +843,15 @@ class AppModel : public QObject {
     std::string holdAdvice(const PlannerRoute& route, const kit::RouteCheck& check) const;
     const StageCaption& stageCaptionFor(const Stage& stage) const;
     std::function<void(std::int32_t)> quit_;
-    /// Numbers the map jobs, so that progress posted after a job ended is dropped.
-    std::int64_t unitJob_ = 0;
+    /// The unit's map job under way (a backup, a delete): its progress shows only while it runs.
+    NumberedJob unitJob_{parts_.timers, [this] { return now(); },
+                         [this](std::string text) {
+                             if (working_) setWorking(std::move(text));
+                         }};
     /// A map job's progress, dropped once the job ended.
-    std::function<void(double)> mapJobProgress(std::int64_t job);
+    std::function<void(double)> mapJobProgress(std::uint64_t job);
     /// Ends a map job: true when it succeeded, else the failure is shown.
-    bool endMapJob(std::int64_t job, const kit::Result<std::filesystem::path>& result);
+    bool endMapJob(std::uint64_t job, const kit::Result<std::filesystem::path>& result);
     mutable std::shared_ptr<StageCaptionMemo> stageCaptions_;
     // The graph.
     struct GraphWork;

@@ -132,42 +132,20 @@ fs::path AppModel::scratchFolder() const {
 }
 
 std::uint64_t AppModel::startJob(std::string text) {
-    currentJob_ = ++jobs_;
-    progressShown_.reset();
-    progressPending_.reset();
+    const auto job = sendListJob_.start();
     setWorking(std::move(text));
-    return *currentJob_;
+    return job;
 }
 
 void AppModel::endJob(std::uint64_t job) {
-    if (currentJob_ != job) return;
-    currentJob_.reset();
-    progressPending_.reset();
-    if (progressTimer_) progressTimer_->stop();
+    if (!sendListJob_.end(job)) return;
     setWorking(std::nullopt);
 }
 
 void AppModel::reportProgress(std::uint64_t job, const std::string& text, double fraction) {
     assertMain();
-    if (!working_ || currentJob_ != job) return;
-    const auto percent = static_cast<long long>(std::trunc(std::clamp(fraction, 0.0, 1.0) * 100.0));
-    std::string shown = fmt::format("{} \u00b7 {}%", text, percent);
-    const auto at = now();
-    if (progressShown_ && at - *progressShown_ < std::chrono::milliseconds(100)) {
-        // Too soon after the last step: the newest waits for the end of the tenth of a second.
-        progressPending_ = std::move(shown);
-        if (!progressTimer_) progressTimer_ = parts_.timers.make();
-        if (!progressTimer_->active())
-            progressTimer_->start(std::chrono::milliseconds(100), false, [this, job] {
-                if (!progressPending_ || !working_ || currentJob_ != job) return;
-                progressShown_ = now();
-                setWorking(std::exchange(progressPending_, std::nullopt));
-            });
-        return;
-    }
-    progressShown_ = at;
-    progressPending_.reset();
-    setWorking(std::move(shown));
+    if (!working_) return;
+    sendListJob_.progress(job, text, fraction);
 }
 
 void AppModel::queueMap(const fs::path& url) {
