@@ -29,7 +29,6 @@
 #include "state/garmin_map_hooks.h"
 #include "state/history/history_hooks.h"
 #include "state/places_hooks.h"
-#include "state/planner/planner_hooks.h"
 #include "state/send_list_hooks.h"
 #include "state/start_later.h"
 #include "state/update/update_hooks.h"
@@ -127,7 +126,6 @@ int Main::main(int argc, char** argv) {
     // Every model the program makes, a scripted run's too, works through the same subsystems.
     installHistoryHooks();
     installSendListHooks();
-    installPlannerHooks();
     installUpdateHooks();
     installGarminMapHooks();
     installPlacesHooks();

@@ -16,6 +16,7 @@
 #include "platform/system_events.h"
 #include "platform/timers.h"
 #include "state/app_settings.h"
+#include "state/planner/planner.h"
 #include "state/planner/trip_saving.h"
 #include "state/start_later.h"
 #include "support/app_folders.h"
@@ -66,6 +67,7 @@ AppModel::AppModel(Parts parts, bool monitoring, QObject* parent)
     history_.historyNewestFirst = start.historyNewestFirst;
     history_.historyOpen = start.historyOpen;
     if (const auto& make = Hooks::table().makeTrackHistory) trackHistory_ = make(*this);
+    planner_ = std::make_unique<Planner>(*this);
     if (monitoring_) startMonitoring();
 }
 
@@ -120,6 +122,9 @@ AppModel& AppModel::shared() {
 }
 
 bool AppModel::hasShared() { return sharedModel != nullptr; }
+
+Planner& AppModel::planner() { return *planner_; }
+const Planner& AppModel::planner() const { return *planner_; }
 
 void AppModel::releaseShared() {
     delete sharedModel;
@@ -176,7 +181,7 @@ void AppModel::setTab(Tab tab) {
         emitGroup(&AppModel::historyChanged);
         emitGroup(&AppModel::editingChanged);
         // The plan tab shows whether the map's file is there: looked at again as it opens.
-        if (tab == Tab::plan && plan_.planningMaps) refreshMapFiles();
+        if (tab == Tab::plan && plan_.planningMaps) planner().refreshMapFiles();
     }
     emitGroup(&AppModel::tabChanged);
 }

@@ -13,6 +13,7 @@
 #include "platform/timers.h"
 #include "state/app_model.h"
 #include "state/garmin_map_hooks.h"
+#include "state/planner/planner.h"
 
 namespace pathwright::app {
 
@@ -101,7 +102,7 @@ void AppModel::garminMapChanged() {
             if (m.id == *plan_.planMapID) planMap = m;
     // The map in use is new or has moved: its file is looked at now, once, not as last known.
     if (planMap) plan_.presentMaps.erase(planMap->path);
-    const bool present = planMap && (plan_.planningMaps ? mapPresent(*planMap)
+    const bool present = planMap && (plan_.planningMaps ? planner().mapPresent(*planMap)
                                                         : std::filesystem::exists(planMap->path));
     if (!present) {
         if (places_.garminTiles)
@@ -274,13 +275,13 @@ void AppModel::addStop(Coordinate at, const std::optional<std::string>& named) {
     const kit::Trip* before = openTrip();
     const std::size_t expected = (before ? before->stops.size() : 0) + 1;
     if (tab_ != Tab::plan) return;
-    if (const auto& add = Hooks::table().addStop) add(*this, at);
+    planner().addStop(at);
     if (!named) return;
     const std::string name = stopName(*named);
     const kit::Trip* after = openTrip();
     // Only a stop really added takes the name: the planner may have refused it.
     if (name.empty() || !after || after->stops.size() != expected || !plan_.planStop) return;
-    if (const auto& rename = Hooks::table().renamePlanStop) rename(*this, name);
+    planner().renameStop(*plan_.planStop, name);
 }
 
 bool AppModel::showsGarminMap(bool online) const {

@@ -8,6 +8,7 @@
 
 #include "look/distance_text.h"
 #include "route/route_builder.h"
+#include "state/planner/planner.h"
 
 namespace pathwright::app {
 namespace {
@@ -97,8 +98,8 @@ std::optional<Preview> AppModel::preview() const {
     if (editing_.pointEditing) return ask(hooks.pointPreview);
     if (auto places = ask(hooks.placesPreview)) return places;
     if (tab_ == Tab::plan) {
-        auto plan = ask(hooks.planPreview);
-        if (plan) plan->strip = hooks.lineDragStrip ? hooks.lineDragStrip(*this) : std::nullopt;
+        auto plan = planner().planPreview();
+        if (plan) plan->strip = planner().lineDragStrip();
         return plan;
     }
     return selectionPreview();
