@@ -138,8 +138,8 @@ void Planner::workOutLegs(std::optional<Pairs> missing, std::shared_ptr<const Tr
         model_.editPlan([](PlanState& s) { s.planWorking = false; });
         return;
     }
-    if (!plan_.planTask) plan_.planTask = std::make_shared<LatestTask>("planning");
-    plan_.planTask->cancel();
+    if (!planTask_) planTask_ = std::make_shared<LatestTask>("planning");
+    planTask_->cancel();
     // Opening a map may log why it could not: after the first line.
     if (const kit::PlanningMap* planning = planMap(); !plan_.roadMap || !planning ||
                                                       plan_.roadMap->id != planning->id ||
@@ -162,7 +162,7 @@ void Planner::workOutLegs(std::optional<Pairs> missing, std::shared_ptr<const Tr
         MainLines* lines;
         ~Allow() { lines->logged(); }
     } allow{mainLines.get()};
-    plan_.planTask->start(
+    planTask_->start(
         &model_,
         [sent, map, mapName, mainLines,
          missing = std::move(missing)](std::stop_token) mutable -> kit::CoreResult<WorkedLegs> {

@@ -20,6 +20,7 @@
 
 namespace pathwright::app {
 
+class LatestTask;
 struct WorkedLegs;
 
 /// The planner's actions on the app state: trips and stops (every change through changeTrip),
@@ -145,6 +146,8 @@ class Planner {
     AppModel& model_;
     /// The model's plan; its working fields (caches, tasks) change in place, with no signal.
     PlanState& plan_;
+    /// The work on the open trip's legs; made on first use.
+    std::shared_ptr<LatestTask> planTask_;
     mutable std::shared_ptr<LineDragWork> lineDragWork_;
 };
 

@@ -226,7 +226,7 @@ void Planner::open(const Uuid& id) {
 
 void Planner::closeTrip() {
     model_.assertMain();
-    if (plan_.planTask) plan_.planTask->cancel();
+    if (planTask_) planTask_->cancel();
     model_.editPlan([&](PlanState& s) {
         s.planWorking = false;
         s.openTripID.reset();
