@@ -20,6 +20,11 @@ namespace pathwright::bench {
 /// tiles, Krems and short legs on the 2-million-node network are added.
 int legsProcess(int argc, char** argv);
 
+/// `--commands [PAIR...]`: for each pair (or those named), a line of its name, the program's
+/// `--route` and routino-router's query on the same roads, tab-separated, for whole-process
+/// timing by hand (hyperfine, /usr/bin/time); the maps are built first where they are missing.
+int commandsProcess(int argc, char** argv);
+
 class RouteRatioReporter : public benchmark::ConsoleReporter {
   public:
     /// Coloured when standard output is a terminal, as the library's own report is.
