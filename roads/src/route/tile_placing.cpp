@@ -317,11 +317,17 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
     // NET records and classes go before the edges are placed.
     {
         std::vector<std::pair<uint32_t, uint32_t>> named;  // (road, slot)
-        for (bool shortcuts : {false, true})
+        for (bool shortcuts : {false, true}) {
+            // A node's edges mostly follow one road, which is in the table already.
+            uint32_t lastNamed = 0;
+            bool anyNamed = false;
             for (const NodEdge& edge : network.edges) {
                 if (edge.shortcut != shortcuts || edge.from >= network.nodes.size() ||
                     edge.to >= network.nodes.size())
                     continue;
+                if (anyNamed && edge.road == lastNamed) continue;
+                lastNamed = edge.road;
+                anyNamed = true;
                 const auto [slot, made] = slots.add(edge.road);
                 if (!made) continue;
                 work.emplace_back();
@@ -367,6 +373,7 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
                     }
                 if (at->wanted) named.emplace_back(edge.road, slot);
             }
+        }
         std::vector<uint32_t> uses(roads.polylines.size(), 0);
         auto eachPolyline = [&](const NetRoad& road, auto&& visit) {
             for (const auto& segment : road.segments)
@@ -581,8 +588,14 @@ struct LeftOutJoins::State {
             while (table[at] != kAllBits && numbers[table[at]] != road) at = (at + 1) & (slots - 1);
             return at;
         };
+        // The left-out edges of a node mostly follow one road, whose number is kept at hand.
+        uint32_t lastRoad = 0, lastNumber = kAllBits;
         for (size_t k = 0; k < leftOut.size(); ++k) {
             const uint32_t road = network.edges[leftOut[k]].road;
+            if (lastNumber != kAllBits && road == lastRoad) {
+                roadOf[k] = lastNumber;
+                continue;
+            }
             size_t at = slotOf(road);
             if (table[at] == kAllBits) {
                 if ((numbers.size() + 1) * 2 > slots) {
@@ -595,6 +608,8 @@ struct LeftOutJoins::State {
                 numbers.push_back(road);
             }
             roadOf[k] = table[at];
+            lastRoad = road;
+            lastNumber = table[at];
         }
         edgeStart.assign(numbers.size() + 1, 0);
         for (uint32_t r : roadOf) ++edgeStart[r + 1];
