@@ -506,11 +506,21 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
             {static_cast<uint32_t>(high), result.stretch, road.stretchAt[low], edge.shortcut});
         road.stretchAt[low] = static_cast<uint32_t>(road.met.size() - 1);
     };
+    // Near a box most edges are of roads left out, told apart here at the cost of a compare:
+    // what place would do for them.
+    auto leftOut = [&](size_t e) {
+        const NodEdge& edge = network.edges[e];
+        if (near == nullptr || last == nullptr || lastRoad != edge.road || last->wanted ||
+            edge.from >= network.nodes.size() || edge.to >= network.nodes.size())
+            return false;
+        out.edges[e].fate = PlacedTile::Fate::leftOut;
+        return true;
+    };
     // The road's own arcs first, so a shortcut is measured against every line they make.
     for (size_t e = 0; e < network.edges.size(); ++e)
-        if (!network.edges[e].shortcut) place(e);
+        if (!network.edges[e].shortcut && !leftOut(e)) place(e);
     for (size_t e = 0; e < network.edges.size(); ++e)
-        if (network.edges[e].shortcut) place(e);
+        if (network.edges[e].shortcut && !leftOut(e)) place(e);
     work = std::vector<RoadWork>();
     // Each stretch's line is worked out here, off the graph's thread, which only copies it; a
     // shape goes once its last stretch has its line.
