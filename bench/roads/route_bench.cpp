@@ -585,6 +585,9 @@ void RouteRatioReporter::ReportRuns(const std::vector<Run>& runs) {
         if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
         const std::string& name = run.run_name.function_name;
         times_[name] = run.GetAdjustedRealTime();
+        if (run.counters.count("peer_MiB") != 0)
+            for (const auto& [counter, value] : run.counters)
+                processes_[name][counter] = value.value;
         // Routino's own CPU time is a counter; ours is the run's CPU time, in seconds.
         if (auto child = run.counters.find("childCpuMs"); child != run.counters.end())
             cpu_[name] = child->second.value / 1000;
@@ -617,6 +620,18 @@ void RouteRatioReporter::Finalize() {
         if (cpu("routinoQuery") > 0 && cpu("routeFirst") > 0)
             fmt::print("{}: first route {:.2f}x routino-router's query by CPU time\n", p.name,
                        cpu("routeFirst") / cpu("routinoQuery"));
+        // Whole processes: the router alone and the program's --route, against Routino's.
+        for (const char* kind : {"routeMemory", "commandMemory"}) {
+            auto found = processes_.find(fmt::format("{}/{}", kind, p.name));
+            if (found == processes_.end()) continue;
+            auto& c = found->second;
+            fmt::print(
+                "{}: {} whole process {:.2f} ms against {:.2f} ms ({:.2f}x), peak {:.1f} MiB "
+                "against {:.1f} MiB ({:.2f}x)\n",
+                p.name, std::strcmp(kind, "routeMemory") == 0 ? "the router alone" : "--route",
+                c["ours_s"] * 1000, c["peer_s"] * 1000, c["ratio"], c["ours_MiB"], c["peer_MiB"],
+                c["peer_MiB"] > 0 ? c["ours_MiB"] / c["peer_MiB"] : 0.0);
+        }
     }
     // How the first route grows with the network, from 10,000 to 2 million nodes: t ~ n^k.
     const auto& nodes = networkNodes();

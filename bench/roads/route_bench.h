@@ -35,6 +35,8 @@ class RouteRatioReporter : public benchmark::ConsoleReporter {
   private:
     std::map<std::string, double> times_;
     std::map<std::string, double> cpu_;  ///< CPU seconds per iteration
+    /// The whole-process comparisons' counters (ratio, ours_MiB, peer_MiB ...) by run name.
+    std::map<std::string, std::map<std::string, double>> processes_;
 };
 
 }  // namespace pathwright::bench
