@@ -439,7 +439,7 @@ void ContentView::chooseMap() {
                 plain->setObjectName(QStringLiteral("mapStandIn"));
                 // The still picture's map draws the preview as the maps would.
                 const auto follow = [this, plain] {
-                    const std::optional<Preview> preview = window_reads::preview(model_);
+                    const std::optional<Preview> preview = model_.preview();
                     plain->setPreview(preview
                                           ? std::optional<map::Preview>(edit_map::toMap(*preview))
                                           : std::nullopt);
@@ -504,7 +504,7 @@ void ContentView::askTileServer() {
 
 void ContentView::chooseTopStrip() {
     QWidget* wanted = nullptr;
-    const std::optional<Preview> preview = window_reads::preview(model_);
+    const std::optional<Preview> preview = model_.preview();
     if (preview && preview->strip) {
         if (!changeStrip_) {
             changeStrip_ =
@@ -525,7 +525,7 @@ void ContentView::chooseTopStrip() {
         if (auto* badge = qobject_cast<map::OfflineBadge*>(offlineBadge_)) {
             std::optional<QString> name;
             if (window_reads::garminTiles(model_))
-                if (const kit::PlanningMap* planMap = window_reads::planMap(model_))
+                if (const kit::PlanningMap* planMap = model_.planMap())
                     name = QString::fromStdString(planMap->name);
             badge->setState(name, model_.tab() == Tab::plan);
         }
@@ -565,7 +565,7 @@ void ContentView::followLineDrag() {
 void ContentView::placeLayers() {
     const int W = width();
     const int H = height();
-    w_ = window_reads::shownPanelWidth(model_, W);
+    w_ = model_.shownPanelWidth(W);
     const int w = static_cast<int>(std::lround(w_));
     const int g = static_cast<int>(std::lround(g_));
 

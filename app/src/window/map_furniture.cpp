@@ -110,7 +110,7 @@ void MapFurniture::refresh() {
     const bool tiles = window_reads::garminTiles(model_);
     const bool garmin = window_reads::showsGarminMap(model_, online_);
     const bool drawn = garmin || !online_ || drawnMap_;
-    if (caption_) slide(captionIn_, caption_, window_reads::preview(model_).has_value());
+    if (caption_) slide(captionIn_, caption_, model_.preview().has_value());
     const auto& notice = model_.notice();
     if (notice) notice_->setNotice(*notice);
     slide(noticeIn_, notice_, notice.has_value());
@@ -133,7 +133,7 @@ void MapFurniture::refresh() {
     offer(zoom_, drawn);
     std::optional<QString> garminName;
     if (tiles)
-        if (const kit::PlanningMap* map = window_reads::planMap(model_))
+        if (const kit::PlanningMap* map = model_.planMap())
             garminName = QString::fromStdString(map->name);
     switch_->setState(model_.baseMap(), garminName);
     offer(switch_, online_ && !isSnapshot_);

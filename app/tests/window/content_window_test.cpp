@@ -242,7 +242,12 @@ TEST_F(ContentWindowTest, AClickBetweenTheCaptionAndTheButtonsReachesTheMap) {
         caption->setAutoFillBackground(true);
         return caption;
     };
-    ViewSlots::table().reads.preview = [](const AppModel&) {
+    const AppModel::Hooks hooks = AppModel::Hooks::table();
+    struct Back {
+        const AppModel::Hooks& hooks;
+        ~Back() { AppModel::Hooks::table() = hooks; }
+    } back{hooks};
+    AppModel::Hooks::table().placesPreview = [](const AppModel&) {
         return std::optional<Preview>(Preview{});
     };
     AppModel& model = world.model(false);

@@ -16,6 +16,7 @@
 #include "panels/edit/change_strip.h"
 #include "panels/plan/plan_list.h"
 #include "panels/plan/stop_row.h"
+#include "state/garmin_map_hooks.h"
 #include "state/planner/line_drag.h"
 #include "state/planner/planner_hooks.h"
 #include "testkit/mkgmap_map.h"
@@ -45,6 +46,8 @@ class LineDragWindow : public ::testing::Test {
         look::Motion::setEnabled(false);
         installPlannerHooks();
         installLineDragHooks();
+        // The plan's map is drawn as the window's map, so the window shows the drawn map.
+        installGarminMapHooks();
         ViewSlots& views = ViewSlots::table();
         views.planBody = [](AppModel& model, QWidget* parent) -> QWidget* {
             return new PlanList(model, parent);
@@ -52,8 +55,6 @@ class LineDragWindow : public ::testing::Test {
         views.changeStrip = [](AppModel& model, QWidget* parent) -> QWidget* {
             return new ChangeStrip(model, parent);
         };
-        views.reads.preview = [](const AppModel& model) { return model.preview(); };
-        views.reads.garminTiles = [](const AppModel&) { return true; };
     }
     ~LineDragWindow() override {
         view.reset();

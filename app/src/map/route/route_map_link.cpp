@@ -95,7 +95,7 @@ RouteMapLink::RouteMapLink(app::AppModel& model, RouteMap& map)
 
 void RouteMapLink::refresh() {
     MapScene scene;
-    const std::optional<app::Preview> preview = app::window_reads::preview(model_);
+    const std::optional<app::Preview> preview = model_.preview();
     std::vector<QString> pinNames;
     if (preview) {
         scene.preview = app::edit_map::toMap(*preview);
@@ -108,11 +108,11 @@ void RouteMapLink::refresh() {
     scene.lineDrag = app::line_drag_map::toMap(model_);
     InputView view;
     view.tab = static_cast<MapTab>(model_.tab());
-    view.tripOpen = app::window_reads::openTrip(model_) != nullptr;
+    view.tripOpen = model_.openTrip() != nullptr;
     view.planShowsPlaces = model_.places().planShowsPlaces;
     view.trackChange = app::edit_map::changeKind(model_);
     map_.setInputState(view);
-    map_.setPanelWidth(app::window_reads::shownPanelWidth(model_, map_.width()));
+    map_.setPanelWidth(model_.shownPanelWidth(map_.width()));
     map_.setSatellite(model_.baseMap() == app::BaseMapStyle::satellite);
     map_.setScene(std::move(scene));
 

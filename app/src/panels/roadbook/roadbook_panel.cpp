@@ -164,8 +164,7 @@ void retire(QWidget* widget) {
 }  // namespace
 
 bool RoadbookPanel::enlarged(const AppModel& model) {
-    return model.tab() == Tab::plan && model.plan().planEnlarged &&
-           window_reads::openTrip(model) != nullptr;
+    return model.tab() == Tab::plan && model.plan().planEnlarged && model.openTrip() != nullptr;
 }
 
 RoadbookPanel::RoadbookPanel(AppModel& model, QWidget* parent)

@@ -104,7 +104,7 @@ std::optional<QString> tabCount(const AppModel& model, Tab tab) {
             if (model.stages().empty()) return std::nullopt;
             return QString::number(model.routesToSend());
         case Tab::plan:
-            if (const kit::Trip* trip = window_reads::openTrip(model))
+            if (const kit::Trip* trip = model.openTrip())
                 return QString::number(trip->days().size());
             return std::nullopt;
         case Tab::onGPS:

@@ -83,13 +83,12 @@ UpdateStrip::UpdateStrip(AppModel& model, QWidget* parent)
 
 QString UpdateStrip::installTitle() const {
     if (const auto& updating = model_.update().updating) return QString::fromStdString(*updating);
-    return window_reads::updatesInPlace(model_) ? QStringLiteral("UPDATE")
-                                                : QStringLiteral("DOWNLOAD");
+    return model_.updatesInPlace() ? QStringLiteral("UPDATE") : QStringLiteral("DOWNLOAD");
 }
 
 QString UpdateStrip::installHelp() const {
     const auto& release = model_.update().newerRelease;
-    if (window_reads::updatesInPlace(model_) && release)
+    if (model_.updatesInPlace() && release)
         return QStringLiteral("Download version ") + QString::fromStdString(release->version) +
                QStringLiteral(", put it in place of this one and open it");
     return QStringLiteral("Open the download in your browser");
