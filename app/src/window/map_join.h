@@ -8,7 +8,7 @@
 #include <optional>
 #include <set>
 
-#include "map/offline_map_input.h"
+#include "map/map_input.h"
 #include "maps/garmin_map.h"
 #include "state/app_records.h"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <set>
 
-#include "map/offline_map_input.h"
+#include "map/map_input.h"
 #include "state/app_model.h"
 
 namespace pathwright::map::web {
