@@ -7,7 +7,6 @@
 #include "map/caption/map_caption.h"
 #include "map/place_filter_button.h"
 #include "map/route/route_map.h"
-#include "map/route/route_map_link.h"
 #include "panels/edit/change_controls.h"
 #include "panels/edit/change_sheet.h"
 #include "panels/edit/change_strip.h"
@@ -262,7 +261,7 @@ void joinViews() {
 
     // The web tile map.
     views.routeMap = [](AppModel& model, QWidget* parent) -> QWidget* {
-        return map::route::RouteMapLink::make(model, parent);
+        return MapJoin::makeWebMap(model, parent);
     };
     views.mapCaption = [](AppModel& model, QWidget* parent) -> QWidget* {
         auto* caption = new map::MapCaption(model.preview().value_or(Preview{}), parent);

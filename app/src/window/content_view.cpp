@@ -27,7 +27,6 @@
 #include "map/offline_map.h"
 #include "map/offline_zoom_controls.h"
 #include "map/route/route_map.h"
-#include "map/route/route_map_link.h"
 #include "map/web/tile_server_sheet.h"
 #include "map/web/tile_settings.h"
 #include "map/world_outline.h"
@@ -495,8 +494,7 @@ void ContentView::askTileServer() {
     auto* route = qobject_cast<map::route::RouteMap*>(routeMap_);
     if (!route) return;
     map::web::TileServerSheet::ask(
-        model_.settings(), map::route::RouteMapLink::network(), this,
-        [this, route = QPointer(route)] {
+        model_.settings(), MapJoin::tileNetwork(), this, [this, route = QPointer(route)] {
             if (route) route->setServers(map::web::TileServers::read(model_.settings()));
             chooseMap();
         });
