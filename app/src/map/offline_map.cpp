@@ -398,8 +398,13 @@ PaintedMarks OfflineMap::marksOf(const MapScene& scene, const Place& place) {
     return marks;
 }
 
-InputContext OfflineMap::context() {
-    marks_ = marksOf(scene_, placeOf());
+InputContext OfflineMap::context(bool withMarks) {
+    // Only a press and a click look at the marks: a pointer move over thousands of points
+    // places none of them.
+    if (withMarks)
+        marks_ = marksOf(scene_, placeOf());
+    else
+        marks_ = {};
     const QRectF area = rect();
     return InputContext{input_,
                         scene_,
@@ -445,7 +450,7 @@ void OfflineMap::mousePressEvent(QMouseEvent* event) {
         pressed_ = true;
         dragging_ = false;
         pressAt_ = event->position();
-        grabbed_ = input::grab(context(), pressAt_);
+        grabbed_ = input::grab(context(true), pressAt_);
         panFrom_.reset();
         motion_->panSample(pressAt_, eventTime(*event));
     });
@@ -486,7 +491,7 @@ void OfflineMap::mouseReleaseEvent(QMouseEvent* event) {
                 emit chipClicked();
                 return;
             }
-            if (const auto call = input::click(context(), event->position(),
+            if (const auto call = input::click(context(true), event->position(),
                                                event->modifiers() & Qt::ShiftModifier))
                 handle(*call);
             return;

@@ -117,8 +117,8 @@ class OfflineMap : public QWidget {
   private:
     double left() const { return panelWidth_ + 14; }
     Place placeOf() const;
-    /// The rules' view of the map now, its marks placed for the camera as it is.
-    InputContext context();
+    /// The rules' view of the map now, with its marks placed for the camera as it is or none.
+    InputContext context(bool withMarks = false);
     void handle(const MapCall& call);
     void handle(const std::vector<MapCall>& calls);
     const Preview& drawnPreview(double tolerance);
