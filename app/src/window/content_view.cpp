@@ -378,7 +378,7 @@ ContentView::ContentView(AppModel& model, bool isSnapshot, QWidget* parent)
         followGraph();
         placeLayers();
     });
-    g_ = window_reads::graphShown(model_) ? graphHeight : 0;
+    g_ = model_.graphShown() ? graphHeight : 0;
     chooseMap();
     chooseTopStrip();
     followLineDrag();
@@ -427,7 +427,7 @@ void ContentView::chooseMap() {
     QWidget* wanted = nullptr;
     // The drawn map stands in for a web map that has no tile server for its ground.
     bool standsIn = false;
-    if (window_reads::showsGarminMap(model_, online_) || !online_) {
+    if (model_.showsGarminMap(online_) || !online_) {
         wanted = offlineMapView();
     } else if (isSnapshot_) {
         if (!standIn_) {
@@ -537,7 +537,7 @@ void ContentView::chooseTopStrip() {
 }
 
 void ContentView::followGraph() {
-    const double target = window_reads::graphShown(model_) ? graphHeight : 0;
+    const double target = model_.graphShown() ? graphHeight : 0;
     const QVariant end = graphMotion_->endValue();
     if (graphMotion_->state() == QAbstractAnimation::Running ? end.toDouble() == target
                                                              : g_ == target)
@@ -636,7 +636,7 @@ void ContentView::followCover() {
     if (!map_) return;
     // Where the pieces rest once the graph band has come in or gone: a fit made as it moves
     // is the one it ends with.
-    const int target = window_reads::graphShown(model_) ? graphHeight : 0;
+    const int target = model_.graphShown() ? graphHeight : 0;
     const int g = static_cast<int>(std::lround(g_));
     const QPoint at = furniture_->pos() - map_->pos();
     const MapFurniture::Resting& resting = furniture_->resting();

@@ -108,7 +108,7 @@ void MapFurniture::slide(Entrance& entrance, QWidget* piece, bool wanted) {
 
 void MapFurniture::refresh() {
     const bool tiles = window_reads::garminTiles(model_);
-    const bool garmin = window_reads::showsGarminMap(model_, online_);
+    const bool garmin = model_.showsGarminMap(online_);
     const bool drawn = garmin || !online_ || drawnMap_;
     if (caption_) slide(captionIn_, caption_, model_.preview().has_value());
     const auto& notice = model_.notice();
@@ -122,7 +122,7 @@ void MapFurniture::refresh() {
         if (shown) buttons_.push_back(button);
     };
     offer(log_, true);
-    offer(graph_, window_reads::graphTab(model_) && !window_reads::changing(model_));
+    offer(graph_, model_.graphTab() && !window_reads::changing(model_));
     offer(placeFilter_, tiles && garmin);
     // Made when first wanted: the drawn map behind them is made then too.
     if (drawn && !zoom_ && makeZoom_) {

@@ -32,27 +32,6 @@ bool changing(const AppModel& model) {
     return model.editing().trackChange.has_value() || model.editing().pointEditing.has_value();
 }
 
-bool graphTab(const AppModel& model) {
-    switch (model.tab()) {
-        case Tab::history:
-        case Tab::onGPS:
-            return true;
-        case Tab::plan:
-            return model.openTrip() && garminTiles(model);
-        case Tab::toSend:
-            break;
-    }
-    return false;
-}
-
-bool graphShown(const AppModel& model) {
-    return model.editing().graphOpen && graphTab(model) && !changing(model);
-}
-
-bool showsGarminMap(const AppModel& model, bool online) {
-    return garminTiles(model) && (!online || model.baseMap() == BaseMapStyle::garmin);
-}
-
 }  // namespace window_reads
 
 }  // namespace pathwright::app

@@ -66,20 +66,13 @@ struct ViewSlots {
     static QWidget* make(const Factory& slot, AppModel& model, QWidget* parent, const char* name);
 };
 
-/// What the window works out of the app state for itself.
+/// What the window reads of the app state beyond its own functions.
 namespace window_reads {
 
 /// A Garmin map is drawn on the window.
 bool garminTiles(const AppModel& model);
 /// A track change or a point edit is open.
 bool changing(const AppModel& model);
-/// The tab can show the graph: HISTORY and ON THE GPS always, PLAN with a trip open and a
-/// Garmin map drawn, TO SEND never.
-bool graphTab(const AppModel& model);
-/// The graph is open, the tab can show it and no change is open.
-bool graphShown(const AppModel& model);
-/// A Garmin map is open for drawing and the computer is offline or the Garmin map is chosen.
-bool showsGarminMap(const AppModel& model, bool online);
 
 }  // namespace window_reads
 
