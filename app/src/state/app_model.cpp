@@ -18,6 +18,7 @@
 #include "state/app_settings.h"
 #include "state/planner/trip_saving.h"
 #include "state/start_later.h"
+#include "state/unit_changes.h"
 #include "support/app_folders.h"
 #include "trip/trip_store.h"
 
@@ -66,8 +67,14 @@ AppModel::AppModel(Parts parts, bool monitoring, QObject* parent)
     history_.historyNewestFirst = start.historyNewestFirst;
     history_.historyOpen = start.historyOpen;
     if (const auto& make = Hooks::table().makeTrackHistory) trackHistory_ = make(*this);
+    // The unit's changes.
+    unitChanges_ = std::make_unique<UnitChanges>(*this);
     if (monitoring_) startMonitoring();
 }
+
+// The unit's changes.
+UnitChanges& AppModel::unitChanges() { return *unitChanges_; }
+const UnitChanges& AppModel::unitChanges() const { return *unitChanges_; }
 
 AppModel::~AppModel() {
     if (sharedModel == this) sharedModel = nullptr;
