@@ -70,6 +70,24 @@ TEST(UnitMaps, BackupShowsItsProgressAndLeavesTheMapsAsTheyWere) {
     EXPECT_TRUE(model.connection().is<Connection::Ready>());
 }
 
+// The service posts a step for each chunk; arriving within one tenth of a second, only the
+// first shows, and the step still waiting when the backup ends is dropped with it.
+TEST(UnitMaps, BackupStepsShowAtMostTenASecond) {
+    CarWithMaps car;
+    AppModel& model = *car.model;
+    car.world.fake().chunkBytes = 32 * 1024;
+    std::vector<std::string> texts;
+    QObject::connect(&model, &AppModel::workingChanged,
+                     [&] { texts.push_back(model.working().value_or("none")); });
+    model.unitChanges().backUp(*mapNamed(model, "Topo.img"));
+    car.world.settle();
+    EXPECT_EQ(texts.size(), 3u);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "none");
+    car.world.advance(1000ms);
+    EXPECT_EQ(model.working(), std::nullopt);
+}
+
 TEST(UnitMaps, GarminsOwnMapIsRefusedAndGmapsuppDeleted) {
     struct Case {
         const char* map;
