@@ -6,13 +6,15 @@
 #include <algorithm>
 #include <map>
 
-#include "look/distance_text.h"
 #include "route/route_builder.h"
+#include "state/distance_text.h"
+#include "state/edit/track_editing.h"
+#include "state/places.h"
 
 namespace pathwright::app {
 namespace {
 
-std::string km(double value) { return look::roadbookKm(value).toStdString(); }
+std::string km(double value) { return app::roadbookKm(value).toStdString(); }
 
 std::string shownMapName(const std::string& name) {
     const std::string lower = kit::DeviceRules::lowerCased(name);
@@ -93,9 +95,9 @@ std::optional<Preview> AppModel::preview() const {
     const auto ask = [this](const auto& hook) -> std::optional<Preview> {
         return hook ? hook(*this) : std::nullopt;
     };
-    if (editing_.trackChange) return ask(hooks.changePreview);
-    if (editing_.pointEditing) return ask(hooks.pointPreview);
-    if (auto places = ask(hooks.placesPreview)) return places;
+    if (editing_.trackChange) return TrackEditing::of(*this).changePreview();
+    if (editing_.pointEditing) return TrackEditing::of(*this).pointPreview();
+    if (auto places = SavedPlaces::placesPreview(*this)) return places;
     if (tab_ == Tab::plan) {
         auto plan = ask(hooks.planPreview);
         if (plan) plan->strip = hooks.lineDragStrip ? hooks.lineDragStrip(*this) : std::nullopt;
@@ -133,8 +135,7 @@ std::optional<Preview> AppModel::selectionPreview() const {
                 p.lengthKm = e->lengthKm;
                 p.line = e->path();
                 p.caption = hooks.historyCaption ? hooks.historyCaption(*e) : std::string();
-                if (hooks.madeFromText)
-                    if (auto made = hooks.madeFromText(*this, *e)) p.caption += " " + *made;
+                if (auto made = TrackEditing::of(*this).madeFromText(*e)) p.caption += " " + *made;
                 return p;
             }
             return std::nullopt;
