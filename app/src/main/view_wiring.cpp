@@ -37,6 +37,7 @@
 #include "state/edit/track_editing.h"
 #include "state/places.h"
 #include "state/planner/planner.h"
+#include "state/unit_changes.h"
 #include "state/update/updates.h"
 #include "state/update/whats_new.h"
 #include "support/app_folders.h"
@@ -70,8 +71,8 @@ void joinViews() {
         return new WhatsNewSheet(model, parent);
     };
 
-    views.calls.eject = [](AppModel& model) { model.eject(); };
-    views.calls.quitOwner = [](AppModel& model) { model.quitOwner(); };
+    views.calls.eject = [](AppModel& model) { model.unitChanges().eject(); };
+    views.calls.quitOwner = [](AppModel& model) { model.unitChanges().quitOwner(); };
     views.calls.chooseFiles = [](AppModel& model) { model.chooseFiles(); };
     views.calls.installUpdate = [](AppModel& model) { model.updates().installUpdate(); };
     views.calls.postponeUpdate = [](AppModel& model) { model.updates().postponeUpdate(); };

@@ -28,6 +28,7 @@
 #include "route/route_builder.h"
 #include "service/device_service.h"
 #include "state/app_model.h"
+#include "state/unit_changes.h"
 #include "support/settings.h"
 #include "support/uuid.h"
 
@@ -334,7 +335,7 @@ class Run {
         if (!copies.empty()) {
             check(copies.front().file.name != n,
                   "and the new copy has a new file name: " + copies.front().file.name);
-            model_.rename(copies.front(), renamed);
+            model_.unitChanges().rename(copies.front(), renamed);
             settle();
         } else {
             check(false, "and the new copy has a new file name: none");
@@ -359,7 +360,7 @@ class Run {
                   "and its file name");
         }
         if (m) {
-            model_.confirmDelete({*m});
+            model_.unitChanges().confirmDelete({*m});
             settle();
         }
         check(ours().empty(), asIs ? "deleting removed it from the GPS, with its track"
@@ -385,7 +386,7 @@ class Run {
         check(model_.stages().empty(), "the sent route left the to-send list");
         check(model_.notice() && !model_.notice()->isError, "the app reported success");
         if (k) {
-            model_.confirmDelete({*k});
+            model_.unitChanges().confirmDelete({*k});
             settle();
         }
         check(ours().empty(), "deleting removed it from the watch");
@@ -416,8 +417,8 @@ class Run {
               "all on the chosen storage");
         for (const auto& i : ourRoutes())
             if (!i.name.ends_with("C")) model_.toggleMark(i);
-        check(model_.markedItems().size() == 2, "two of them are ticked");
-        model_.confirmDelete(model_.markedItems());
+        check(model_.unitChanges().markedItems().size() == 2, "two of them are ticked");
+        model_.unitChanges().confirmDelete(model_.unitChanges().markedItems());
         settle();
         check(names(ourRoutes()) == std::vector<std::string>{c},
               "the two ticked files are gone and the third is still there");
@@ -427,8 +428,8 @@ class Run {
         check(model_.marked().empty(), "the ticks were cleared");
         check(model_.notice() && model_.notice()->text.starts_with("Deleted 2 items"),
               "the app reported two deletions");
-        model_.mark([](const Item& i) { return i.name.starts_with(prefix); });
-        model_.confirmDelete(model_.markedItems());
+        model_.unitChanges().mark([](const Item& i) { return i.name.starts_with(prefix); });
+        model_.unitChanges().confirmDelete(model_.unitChanges().markedItems());
         settle();
         check(ours().empty(), "the third is gone too");
     }
@@ -473,7 +474,7 @@ class Run {
         check(all.size() == 2 && fileIDs(all).size() == 1, "two routes share one file on the GPS");
         for (const auto& i : all)
             if (i.name.ends_with("pair 1")) {
-                model_.confirmDelete({i});
+                model_.unitChanges().confirmDelete({i});
                 settle();
                 break;
             }
@@ -482,7 +483,7 @@ class Run {
               "only the chosen route was removed");
         check(!all.empty() && all.front().points.size() == 3, "the surviving route kept its pins");
         check(!all.empty() && all.front().file.name == fileName, "the shared file kept its name");
-        model_.confirmDelete(all);
+        model_.unitChanges().confirmDelete(all);
         settle();
         check(ours().empty(), "the shared file is gone");
     }
@@ -515,13 +516,13 @@ class Run {
         check(ourTracks().empty(), "a route from a file gets no track (there is no drawn line)");
         const std::string again = name + " again";
         if (!parts.empty()) {
-            model_.rename(parts.front(), again);
+            model_.unitChanges().rename(parts.front(), again);
             settle();
         }
         check(names(ourRoutes()) == std::vector<std::string>{again + " (1/2)", again + " (2/2)"},
               "renaming one part renamed both");
         if (const auto left = ourRoutes(); !left.empty()) {
-            model_.confirmDelete({left.back()});
+            model_.unitChanges().confirmDelete({left.back()});
             settle();
         }
         check(ours().empty(), "deleting one part deleted the whole route");
@@ -563,7 +564,7 @@ class Run {
         check(sent && sent->size == image->bytes,
               "all of it: " + std::to_string(sent ? sent->size : 0) + " bytes");
         if (sent) {
-            model_.confirmDeleteMap(*sent);
+            model_.unitChanges().confirmDeleteMap(*sent);
             settle();
             check(mapIDs(model_) == mapsBefore, "deleting it left the maps as they were");
         }
@@ -585,7 +586,7 @@ class Run {
             if (!i.file.isProtected()) continue;
             // The window lets such a file be ticked to save it as GPX; it never goes to delete.
             model_.toggleMark(i);
-            const auto marked = model_.markedItems();
+            const auto marked = model_.unitChanges().markedItems();
             const bool left = std::none_of(marked.begin(), marked.end(),
                                            [&](const Item& m) { return m.id == i.id; });
             check(i.file.isProtected() && !i.canRename() && left,

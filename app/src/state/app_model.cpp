@@ -20,6 +20,7 @@
 #include "state/planner/planner.h"
 #include "state/planner/trip_saving.h"
 #include "state/start_later.h"
+#include "state/unit_changes.h"
 #include "state/update/updates.h"
 #include "support/app_folders.h"
 #include "trip/trip_store.h"
@@ -74,8 +75,14 @@ AppModel::AppModel(Parts parts, bool monitoring, QObject* parent)
     // The Garmin map on the window.
     drawnMap_ = std::make_unique<DrawnMap>(*this);
     planner_ = std::make_unique<Planner>(*this);
+    // The unit's changes.
+    unitChanges_ = std::make_unique<UnitChanges>(*this);
     if (monitoring_) startMonitoring();
 }
+
+// The unit's changes.
+UnitChanges& AppModel::unitChanges() { return *unitChanges_; }
+const UnitChanges& AppModel::unitChanges() const { return *unitChanges_; }
 
 AppModel::~AppModel() {
     if (sharedModel == this) sharedModel = nullptr;

@@ -47,6 +47,8 @@ class Updates;
 class DrawnMap;
 // The planner.
 class Planner;
+// The unit's changes.
+class UnitChanges;
 
 /// The modifier keys of a click; command is Ctrl here.
 struct Modifiers {
@@ -452,34 +454,10 @@ class AppModel : public QObject {
     void saveGPX(const std::filesystem::path& target);
     /// Shows the saved files in the file manager.
     void showSavedGPX();
-    // Changing what is on the unit: deleting, renaming and re-sending, its maps, eject, the
-    // holding program, trip logs, and the preview of the selection.
-    /// The items of items() ticked for deleting, in their order, Current.gpx's left out.
-    std::vector<DeviceItem> markedItems() const;
-    /// Ticks every item that passes the test (the self-test's own), Current.gpx's left out.
-    void mark(const std::function<bool(const DeviceItem&)>& test);
-    /// The other items that leave the unit with these: the other parts, the tracks to follow.
-    std::vector<DeviceItem> goingWith(const std::vector<DeviceItem>& items) const;
-    /// Deletes the items and what goes with them; returns at once.
-    void confirmDelete(std::vector<DeviceItem> items);
-    /// Skipped routes alone in a file of ours and blocked by nothing.
-    std::vector<DeviceItem> resendable() const;
-    /// Sends resendable() again under fresh file names; returns at once.
-    void resendSkipped();
-    /// Renames a route or track on the unit, with its parts and track to follow.
-    void rename(const DeviceItem& item, const std::string& to);
-    void backUp(const DeviceFile& map);
-    void confirmDeleteMap(const DeviceFile& map);
-    /// Ejects the unit's drive volumes.
-    void eject();
-    /// Asks the program holding the unit to quit, if it still holds it.
-    void quitOwner();
-    /// Replaces how quitOwner() signals a process (tests record it); none: the system's.
-    void useQuit(std::function<void(std::int32_t pid)> quit) { quit_ = std::move(quit); }
-    /// The selected trip logs, or all of them when none is selected.
-    std::vector<TripLog> logsToSave() const;
-    /// Asks for a folder and writes each log there as the unit recorded it.
-    void saveLogs(const std::vector<TripLog>& logs);
+    // The unit's changes: deleting, renaming and re-sending, its maps, eject, the holding
+    // program and trip logs.
+    UnitChanges& unitChanges();
+    const UnitChanges& unitChanges() const;
     /// What the window's map shows, worked out from the state on every read.
     std::optional<Preview> preview() const;
     // The graph.
@@ -678,12 +656,10 @@ class AppModel : public QObject {
     // Changing what is on the unit.
     /// Tests of the preview put read records in place without a unit.
     friend struct PreviewTestAccess;
+    // The unit's changes.
+    friend class UnitChanges;
     struct StageCaptionMemo;
     struct StageCaption;
-    /// The bytes of the item's file as last read.
-    kit::GPXResult<std::vector<std::uint8_t>> fileData(const DeviceItem& item) const;
-    /// The end of a failed unit action: needsReread on a change, the error notice.
-    void unitActionFailed(const std::string& sentence, bool changed);
     std::optional<Preview> selectionPreview() const;
     std::optional<Preview> stagePreview(const Stage& stage) const;
     std::optional<Preview> plannerPreview(const PlannerRoute& route) const;
@@ -692,16 +668,6 @@ class AppModel : public QObject {
     Preview together(const std::vector<Selection>& rows) const;
     std::string holdAdvice(const PlannerRoute& route, const kit::RouteCheck& check) const;
     const StageCaption& stageCaptionFor(const Stage& stage) const;
-    std::function<void(std::int32_t)> quit_;
-    /// The unit's map job under way (a backup, a delete): its progress shows only while it runs.
-    NumberedJob unitJob_{parts_.timers, [this] { return now(); },
-                         [this](std::string text) {
-                             if (working_) setWorking(std::move(text));
-                         }};
-    /// A map job's progress, dropped once the job ended.
-    std::function<void(double)> mapJobProgress(std::uint64_t job);
-    /// Ends a map job: true when it succeeded, else the failure is shown.
-    bool endMapJob(std::uint64_t job, const kit::Result<std::filesystem::path>& result);
     mutable std::shared_ptr<StageCaptionMemo> stageCaptions_;
     // The graph.
     struct GraphWork;
@@ -725,6 +691,8 @@ class AppModel : public QObject {
     // The planner: last, so it goes first, while the model still stands.
     friend class Planner;
     std::unique_ptr<Planner> planner_;
+    // The unit's changes: destroyed first, while the model still stands.
+    std::unique_ptr<UnitChanges> unitChanges_;
 };
 
 }  // namespace pathwright::app

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "state/trip_logs.h"
-
 #include <fmt/format.h>
 
 #include <QPointer>
@@ -13,6 +11,8 @@
 #include "log/app_log.h"
 #include "platform/desktop.h"
 #include "platform/file_dialogs.h"
+#include "state/app_model.h"
+#include "state/unit_changes.h"
 #include "support/atomic_file.h"
 
 namespace pathwright::app {
@@ -57,27 +57,27 @@ SavedLogs writeLogs(const std::filesystem::path& folder, const std::vector<TripL
 
 }  // namespace
 
-std::vector<TripLog> AppModel::logsToSave() const {
+std::vector<TripLog> UnitChanges::logsToSave() const {
     std::vector<TripLog> chosen;
-    for (const auto& log : logs_)
-        if (selection_.contains(Selection::log(log.id))) chosen.push_back(log);
-    return chosen.empty() ? logs_ : chosen;
+    for (const auto& log : model_.logs_)
+        if (model_.selection_.contains(Selection::log(log.id))) chosen.push_back(log);
+    return chosen.empty() ? model_.logs_ : chosen;
 }
 
-void AppModel::saveLogs(const std::vector<TripLog>& logs) {
-    assertMain();
+void UnitChanges::saveLogs(const std::vector<TripLog>& logs) {
+    model_.assertMain();
     if (logs.empty()) return;
     FileRequest request;
     request.kind = FileRequest::Kind::folder;
     request.title = QStringLiteral("Save Trip Logs");
     request.message = QString::fromStdString(
-        logs.size() == 1 ? "Choose a folder for the log " + logs.front().title(now())
+        logs.size() == 1 ? "Choose a folder for the log " + logs.front().title(model_.now())
                          : fmt::format("Choose a folder for the {} logs", logs.size()));
     request.acceptLabel = QStringLiteral("Save Here");
     request.directory = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     // The dialog answers later; the model may be gone by then.
     FileDialogs::current().ask(
-        request, [self = QPointer<AppModel>(this), logs](const QStringList& paths) {
+        request, [self = QPointer<AppModel>(&model_), logs](const QStringList& paths) {
             if (!self || paths.isEmpty() || paths.front().isEmpty()) return;
             AppModel* const model = self.data();
             const std::filesystem::path folder = paths.front().toStdString();

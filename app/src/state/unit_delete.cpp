@@ -12,6 +12,7 @@
 #include "log/app_log.h"
 #include "route/route_builder.h"
 #include "state/app_model.h"
+#include "state/unit_changes.h"
 
 namespace pathwright::app {
 namespace {
@@ -128,22 +129,22 @@ bool UnitItems::isTrackToFollow(const DeviceItem& item) const {
 
 // The model's side.
 
-std::vector<DeviceItem> AppModel::markedItems() const {
+std::vector<DeviceItem> UnitChanges::markedItems() const {
     std::vector<DeviceItem> ticked;
-    for (const auto& i : items_)
-        if (!i.file.isProtected() && marked_.contains(i.id)) ticked.push_back(i);
+    for (const auto& i : model_.items_)
+        if (!i.file.isProtected() && model_.marked_.contains(i.id)) ticked.push_back(i);
     return ticked;
 }
 
-void AppModel::mark(const std::function<bool(const DeviceItem&)>& test) {
-    auto ids = marked_;
-    for (const auto& i : items_)
+void UnitChanges::mark(const std::function<bool(const DeviceItem&)>& test) {
+    auto ids = model_.marked_;
+    for (const auto& i : model_.items_)
         if (!i.file.isProtected() && test(i)) ids.insert(i.id);
-    setMarked(std::move(ids));
+    model_.setMarked(std::move(ids));
 }
 
-std::vector<DeviceItem> AppModel::goingWith(const std::vector<DeviceItem>& items) const {
-    const UnitItems index(*this);
+std::vector<DeviceItem> UnitChanges::goingWith(const std::vector<DeviceItem>& items) const {
+    const UnitItems index(model_);
     std::set<std::string> given;
     for (const auto& i : items) given.insert(i.id);
     std::vector<DeviceItem> routes;
@@ -163,33 +164,33 @@ std::vector<DeviceItem> AppModel::goingWith(const std::vector<DeviceItem>& items
     return answer;
 }
 
-kit::GPXResult<std::vector<std::uint8_t>> AppModel::fileData(const DeviceItem& item) const {
-    for (const auto& f : deviceFiles_)
+kit::GPXResult<std::vector<std::uint8_t>> UnitChanges::fileData(const DeviceItem& item) const {
+    for (const auto& f : model_.deviceFiles_)
         if (f.file.id == item.file.id) return f.data;
     kit::AppLog::error(fmt::format("{} (id {}) is not among the files read from the GPS",
                                    item.file.name, item.file.id));
     return kit::GPXFailure::itemNotFound();
 }
 
-void AppModel::unitActionFailed(const std::string& sentence, bool changed) {
-    if (changed) needsReread_ = true;
-    show(sentence, true, std::nullopt);
+void UnitChanges::unitActionFailed(const std::string& sentence, bool changed) {
+    if (changed) model_.needsReread_ = true;
+    model_.show(sentence, true, std::nullopt);
 }
 
-void AppModel::confirmDelete(std::vector<DeviceItem> items) {
-    assertMain();
+void UnitChanges::confirmDelete(std::vector<DeviceItem> items) {
+    model_.assertMain();
     std::vector<DeviceItem> targets;
     for (auto& i : items)
         if (!i.file.isProtected()) targets.push_back(std::move(i));
-    setPendingDelete({});
+    model_.setPendingDelete({});
     if (targets.empty()) return;
-    if (working_) {
+    if (model_.working_) {
         // The confirmation closes either way; saying why keeps the user from thinking it went.
-        std::string busy = *working_;
+        std::string busy = *model_.working_;
         if (const auto dot = busy.find(" \u00b7 "); dot != std::string::npos) busy.resize(dot);
         std::transform(busy.begin(), busy.end(), busy.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        show("Wait until " + busy + " is done, then delete again.", true, std::nullopt);
+        model_.show("Wait until " + busy + " is done, then delete again.", true, std::nullopt);
         return;
     }
     const std::vector<DeviceItem> going = goingWith(targets);
@@ -198,7 +199,7 @@ void AppModel::confirmDelete(std::vector<DeviceItem> items) {
     if (!going.empty()) kit::AppLog::note("with them: " + describedAll(going));
     kit::AppLog::note(
         fmt::format("deleting {} items from the GPS: {}", all.size(), describedAll(all)));
-    setWorking("Deleting");
+    model_.setWorking("Deleting");
 
     // The notice is settled now, from what the user chose.
     const bool withTracks = std::any_of(going.begin(), going.end(), [](const DeviceItem& i) {
@@ -207,7 +208,7 @@ void AppModel::confirmDelete(std::vector<DeviceItem> items) {
     const std::string suffix =
         withTracks ? (targets.size() == 1 ? ", with its track" : ", with their tracks") : "";
     const std::string done =
-        targets.size() == 1 ? "Deleted " + UnitItems(*this).wholeName(targets.front()) +
+        targets.size() == 1 ? "Deleted " + UnitItems(model_).wholeName(targets.front()) +
                                   " from the GPS" + suffix + ". A copy is kept on this computer."
                             : fmt::format(
                                   "Deleted {} items from the GPS{}. A copy of each is kept on this "
@@ -216,8 +217,8 @@ void AppModel::confirmDelete(std::vector<DeviceItem> items) {
 
     auto finish = [this](std::optional<std::pair<std::string, bool>> failure) {
         if (failure) unitActionFailed(failure->first, failure->second);
-        setWorking(std::nullopt);
-        refreshDevice();
+        model_.setWorking(std::nullopt);
+        model_.refreshDevice();
     };
 
     auto job = std::make_shared<DeleteJob>();
@@ -291,18 +292,18 @@ void AppModel::confirmDelete(std::vector<DeviceItem> items) {
             (*step)();
         };
         if (job->done < job->whole.size()) {
-            calls_.deleteFiles(this, {job->whole[job->done]}, next);
+            model_.calls_.deleteFiles(&model_, {job->whole[job->done]}, next);
             return;
         }
         if (job->done < job->total()) {
             auto& [file, data] = job->writeBack[job->done - job->whole.size()];
-            calls_.replace(this, file, file.name, data, next);
+            model_.calls_.replace(&model_, file, file.name, data, next);
             return;
         }
-        auto left = marked_;
+        auto left = model_.marked_;
         for (const auto& id : *ids) left.erase(id);
-        setMarked(std::move(left));
-        show(done, false, std::nullopt);
+        model_.setMarked(std::move(left));
+        model_.show(done, false, std::nullopt);
         finish(std::nullopt);
     };
     (*step)();

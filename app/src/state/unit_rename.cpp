@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "state/unit_rename.h"
-
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -12,6 +10,8 @@
 #include "lines/line_store.h"
 #include "log/app_log.h"
 #include "route/route_builder.h"
+#include "state/app_model.h"
+#include "state/unit_changes.h"
 #include "state/unit_delete.h"
 
 namespace pathwright::app {
@@ -71,22 +71,22 @@ bool near(const Coordinate& a, const Coordinate& b) { return kit::Geo::distanceK
 
 }  // namespace
 
-std::vector<DeviceItem> AppModel::resendable() const {
+std::vector<DeviceItem> UnitChanges::resendable() const {
     std::vector<DeviceItem> routes;
-    for (const auto& i : items_)
+    for (const auto& i : model_.items_)
         if (i.kind == DeviceItem::Kind::route && i.status == DeviceItem::Status::skipped &&
-            i.partsInFile == 1 && !i.blockedBy && isOurs(i.file))
+            i.partsInFile == 1 && !i.blockedBy && model_.isOurs(i.file))
             routes.push_back(i);
     return routes;
 }
 
-void AppModel::resendSkipped() {
-    assertMain();
-    if (!connection_.is<Connection::Ready>() || working_) return;
+void UnitChanges::resendSkipped() {
+    model_.assertMain();
+    if (!model_.connection_.is<Connection::Ready>() || model_.working_) return;
     const auto routes = resendable();
     if (routes.empty()) return;
     std::set<std::string> taken;
-    const kit::Instant at = instantOf(now());
+    const kit::Instant at = instantOf(model_.now());
     auto job = std::make_shared<Resend>();
     const kit::PlannedLines lines = kit::LineStore::store();
     for (const auto& route : routes) {
@@ -109,7 +109,7 @@ void AppModel::resendSkipped() {
                 });
                 const auto hold = kit::RouteBuilder::places(strays, line->path());
                 const auto built =
-                    kit::RouteBuilder::route(*line, route.name, {}, routeOptions(), hold);
+                    kit::RouteBuilder::route(*line, route.name, {}, model_.routeOptions(), hold);
                 auto written = built ? kit::GarminGPXWriter::gpx({*built}, {}, {}, at)
                                      : std::vector<std::uint8_t>{};
                 if (!written.empty()) {
@@ -124,7 +124,7 @@ void AppModel::resendSkipped() {
                 }
             }
         }
-        const std::string fileName = freshFileName(route.name, at, taken, deviceFiles_);
+        const std::string fileName = freshFileName(route.name, at, taken, model_.deviceFiles_);
         job->files.push_back({fileName, std::move(data)});
         job->storages.push_back(route.file.storageID);
         job->replaced.push_back(route.file);
@@ -137,14 +137,14 @@ void AppModel::resendSkipped() {
                                   job->files.size(), joined(fileNames), joined(job->unpinned)));
     if (job->files.empty()) {
         // Every route was left out: saying nothing would look like a re-send that went.
-        show(
+        model_.show(
             "The skipped routes were not among the files read from the GPS. Reading it again; "
             "then try once more.",
             true, std::nullopt);
-        refreshDevice();
+        model_.refreshDevice();
         return;
     }
-    setWorking("Re-sending");
+    model_.setWorking("Re-sending");
     std::set<std::uint32_t> distinct(job->storages.begin(), job->storages.end());
     job->order.assign(distinct.begin(), distinct.end());
 
@@ -160,9 +160,9 @@ void AppModel::resendSkipped() {
                         " go without their extra pins: the GPS has no road for one of those "
                         "stretches and will detour there.";
             text += " Unplug the GPS and let it restart.";
-            show(text, false, std::nullopt);
-            setWorking(std::nullopt);
-            refreshDevice();
+            model_.show(text, false, std::nullopt);
+            model_.setWorking(std::nullopt);
+            model_.refreshDevice();
             return;
         }
         const std::uint32_t storage = job->order[job->next];
@@ -175,33 +175,33 @@ void AppModel::resendSkipped() {
                 replacing.push_back(job->replaced[i]);
                 positions.push_back(i);
             }
-        calls_.upload(this, std::move(files), std::move(replacing), storage,
-                      [this, job, positions, step = weak.lock()](kit::Result<void> result) {
-                          if (!result) {
-                              unitActionFailed(
-                                  result.error().errorDescription(),
-                                  result.error().kind() == kit::DeviceError::Kind::changed);
-                              setWorking(std::nullopt);
-                              refreshDevice();
-                              return;
-                          }
-                          const kit::PlannedLines store = kit::LineStore::store();
-                          for (const std::size_t i : positions)
-                              if (job->bans[i])
-                                  store.banStrays(job->bans[i]->first, job->bans[i]->second);
-                          ++job->next;
-                          (*step)();
-                      });
+        model_.calls_.upload(&model_, std::move(files), std::move(replacing), storage,
+                             [this, job, positions, step = weak.lock()](kit::Result<void> result) {
+                                 if (!result) {
+                                     unitActionFailed(
+                                         result.error().errorDescription(),
+                                         result.error().kind() == kit::DeviceError::Kind::changed);
+                                     model_.setWorking(std::nullopt);
+                                     model_.refreshDevice();
+                                     return;
+                                 }
+                                 const kit::PlannedLines store = kit::LineStore::store();
+                                 for (const std::size_t i : positions)
+                                     if (job->bans[i])
+                                         store.banStrays(job->bans[i]->first, job->bans[i]->second);
+                                 ++job->next;
+                                 (*step)();
+                             });
     };
     (*step)();
 }
 
-void AppModel::rename(const DeviceItem& item, const std::string& to) {
-    assertMain();
-    if (isWatch()) return;
+void UnitChanges::rename(const DeviceItem& item, const std::string& to) {
+    model_.assertMain();
+    if (model_.isWatch()) return;
     const std::string name = trimmedName(to);
-    if (!item.canRename() || name.empty() || name == item.name || working_) return;
-    const UnitItems index(*this);
+    if (!item.canRename() || name.empty() || name == item.name || model_.working_) return;
+    const UnitItems index(model_);
     auto group = index.routesSentTogether(item);
     std::stable_sort(group.begin(), group.end(),
                      [](const auto& a, const auto& b) { return a.index < b.index; });
@@ -216,12 +216,12 @@ void AppModel::rename(const DeviceItem& item, const std::string& to) {
         item.kind == DeviceItem::Kind::route ? index.tracksSent(group) : std::vector<DeviceItem>{};
     kit::AppLog::note("renaming " + item.name + " (" + item.file.name + ") to " + name +
                       (tracks.empty() ? "" : ", with its track"));
-    setWorking("Renaming");
+    model_.setWorking("Renaming");
 
     auto fail = [this](const std::string& sentence, bool changed) {
         unitActionFailed(sentence, changed);
-        setWorking(std::nullopt);
-        refreshDevice();
+        model_.setWorking(std::nullopt);
+        model_.refreshDevice();
     };
     auto bytes = fileData(item);
     if (!bytes) return fail(bytes.error().sentence(), false);
@@ -245,8 +245,8 @@ void AppModel::rename(const DeviceItem& item, const std::string& to) {
         return fail(*problem, false);
     }
 
-    const kit::Instant at = instantOf(now());
-    const bool ours = isOurs(item.file);
+    const kit::Instant at = instantOf(model_.now());
+    const bool ours = model_.isOurs(item.file);
     std::string fileName = item.file.name;
     if ((item.partsInFile == 1 || group.size() >= 2) && ours) {
         fileName = kit::GarminGPXWriter::uniqueFileName(
@@ -256,7 +256,7 @@ void AppModel::rename(const DeviceItem& item, const std::string& to) {
         const std::string wanted = kit::GarminGPXWriter::fileName(name);
         // Another file of that name would be replaced by this one, so the old name stays.
         const bool clash =
-            std::any_of(deviceFiles_.begin(), deviceFiles_.end(), [&](const auto& f) {
+            std::any_of(model_.deviceFiles_.begin(), model_.deviceFiles_.end(), [&](const auto& f) {
                 return f.file.id != item.file.id && f.file.storageID == item.file.storageID &&
                        kit::DeviceRules::lowerCased(f.file.name) ==
                            kit::DeviceRules::lowerCased(wanted);
@@ -282,24 +282,24 @@ void AppModel::rename(const DeviceItem& item, const std::string& to) {
     auto step = std::make_shared<std::function<void()>>();
     *step = [this, job, next, weak = std::weak_ptr(step)] {
         if (*next == job->size()) {
-            setWorking(std::nullopt);
-            refreshDevice();
+            model_.setWorking(std::nullopt);
+            model_.refreshDevice();
             return;
         }
         const auto& [file, newName, written] = (*job)[*next];
-        calls_.replace(this, file, newName, written,
-                       [this, next, step = weak.lock()](kit::Result<void> result) {
-                           if (!result) {
-                               unitActionFailed(
-                                   result.error().errorDescription(),
-                                   result.error().kind() == kit::DeviceError::Kind::changed);
-                               setWorking(std::nullopt);
-                               refreshDevice();
-                               return;
-                           }
-                           ++*next;
-                           (*step)();
-                       });
+        model_.calls_.replace(&model_, file, newName, written,
+                              [this, next, step = weak.lock()](kit::Result<void> result) {
+                                  if (!result) {
+                                      unitActionFailed(
+                                          result.error().errorDescription(),
+                                          result.error().kind() == kit::DeviceError::Kind::changed);
+                                      model_.setWorking(std::nullopt);
+                                      model_.refreshDevice();
+                                      return;
+                                  }
+                                  ++*next;
+                                  (*step)();
+                              });
     };
     (*step)();
 }

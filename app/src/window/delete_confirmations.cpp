@@ -8,6 +8,7 @@
 
 #include "device/byte_count.h"
 #include "state/app_model.h"
+#include "state/unit_changes.h"
 
 namespace pathwright::app::delete_confirmations {
 namespace {
@@ -169,12 +170,13 @@ QWidget* deleteItemsAlert(AppModel& model, QWidget* parent) {
     // The alert acts on the items it shows, even if the list changes behind it.
     const std::vector<DeviceItem> items = model.pendingDelete();
     if (items.empty()) return nullptr;
-    const std::string message = items.size() == 1
-                                    ? deleteMessage(items.front(), model.goingWith(items))
-                                    : deleteMessage(items, model.goingWith(items));
+    const std::string message =
+        items.size() == 1 ? deleteMessage(items.front(), model.unitChanges().goingWith(items))
+                          : deleteMessage(items, model.unitChanges().goingWith(items));
     return makeAlert(
         parent, deleteTitle(items), message, deleteButton(items.size()),
-        [&model, items] { model.confirmDelete(items); }, [&model] { model.setPendingDelete({}); });
+        [&model, items] { model.unitChanges().confirmDelete(items); },
+        [&model] { model.setPendingDelete({}); });
 }
 
 QWidget* deleteMapAlert(AppModel& model, QWidget* parent) {
@@ -184,7 +186,7 @@ QWidget* deleteMapAlert(AppModel& model, QWidget* parent) {
         parent, mapTitle(map), mapMessage(*map), "Delete",
         [&model, file = *map] {
             model.setPendingMapDelete(std::nullopt);
-            model.confirmDeleteMap(file);
+            model.unitChanges().confirmDeleteMap(file);
         },
         [&model] { model.setPendingMapDelete(std::nullopt); });
 }

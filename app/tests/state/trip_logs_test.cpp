@@ -8,6 +8,7 @@
 #include "../platform/fake_desktop.h"
 #include "../platform/fake_file_dialogs.h"
 #include "app_harness.h"
+#include "state/unit_changes.h"
 #include "testkit/unit_builders.h"
 
 namespace pathwright::app::test {
@@ -53,12 +54,12 @@ TEST(TripLogs, AllOrTheSelectedAreSavedAsRecorded) {
     AppModel& model = *w.model;
     const auto logs = model.logs();
     ASSERT_EQ(logs[0].fileName(), logs[1].fileName());
-    EXPECT_EQ(model.logsToSave(), logs);
+    EXPECT_EQ(model.unitChanges().logsToSave(), logs);
     // A file of an earlier save is replaced.
     testkit::FixtureTree::write(w.folder / logs[0].fileName(), "old");
 
     w.dialogs.answers.push_back({QString::fromStdString(w.folder.string())});
-    model.saveLogs(model.logsToSave());
+    model.unitChanges().saveLogs(model.unitChanges().logsToSave());
     w.world.settle();
     ASSERT_EQ(w.dialogs.asked.size(), 1u);
     const FileRequest& asked = w.dialogs.asked.front();
@@ -77,11 +78,11 @@ TEST(TripLogs, AllOrTheSelectedAreSavedAsRecorded) {
 
     // One selected: only that one, named in the question and the notice.
     model.setSelection({Selection::log(logs[1].id)});
-    ASSERT_EQ(model.logsToSave(), std::vector<TripLog>{logs[1]});
+    ASSERT_EQ(model.unitChanges().logsToSave(), std::vector<TripLog>{logs[1]});
     const fs::path other = w.folder / "one";
     fs::create_directories(other);
     w.dialogs.answers.push_back({QString::fromStdString(other.string())});
-    model.saveLogs(model.logsToSave());
+    model.unitChanges().saveLogs(model.unitChanges().logsToSave());
     w.world.settle();
     EXPECT_EQ(w.dialogs.asked.back().message.toStdString(),
               "Choose a folder for the log " + logs[1].title(model.now()));
@@ -92,13 +93,13 @@ TEST(TripLogs, AllOrTheSelectedAreSavedAsRecorded) {
 
 TEST(TripLogs, CancelWritesNothing) {
     LogWorld w;
-    w.model->saveLogs(w.model->logs());
+    w.model->unitChanges().saveLogs(w.model->logs());
     w.world.settle();
     EXPECT_EQ(w.dialogs.asked.size(), 1u);
     EXPECT_TRUE(fs::is_empty(w.folder));
     EXPECT_FALSE(w.model->notice());
     EXPECT_TRUE(w.desktop.shown.empty());
-    w.model->saveLogs({});
+    w.model->unitChanges().saveLogs({});
     EXPECT_EQ(w.dialogs.asked.size(), 1u);
 }
 
@@ -107,7 +108,7 @@ TEST(TripLogs, AWriteThatFailsStopsAndKeepsTheFilesBefore) {
     AppModel& model = *w.model;
     fs::create_directories(w.folder / w.second());
     w.dialogs.answers.push_back({QString::fromStdString(w.folder.string())});
-    model.saveLogs(model.logs());
+    model.unitChanges().saveLogs(model.logs());
     w.world.settle();
     ASSERT_TRUE(model.notice());
     EXPECT_TRUE(model.notice()->isError);

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "app_harness.h"
+#include "state/unit_changes.h"
 #include "testkit/peers.h"
 #include "testkit/unit_builders.h"
 
@@ -157,7 +158,7 @@ TEST(UnitDelete, WholeFilesOrCutOutWithWhatGoesWithThem) {
         auto targets = itemsNamed(model, c.targets);
         for (const auto& t : targets) model.toggleMark(t);
         model.setPendingDelete(targets);
-        model.confirmDelete(targets);
+        model.unitChanges().confirmDelete(targets);
         EXPECT_TRUE(model.pendingDelete().empty());
         EXPECT_EQ(model.working(), "Deleting");
         unit.world.settle();
@@ -211,7 +212,7 @@ TEST(UnitDelete, CuttingARouteOutLeavesEveryOtherByte) {
     testkit::FixtureTree::write(folder / "expected.gpx",
                                 original.substr(0, start) + original.substr(end));
 
-    model.confirmDelete({itemNamed(model, "A")});
+    model.unitChanges().confirmDelete({itemNamed(model, "A")});
     unit.world.settle();
     const auto* after = fileRead(model, "Two.gpx");
     ASSERT_TRUE(after);
@@ -230,17 +231,19 @@ TEST(UnitDelete, WhatGoesWithTheChosenItems) {
         for (const auto& i : items) n.push_back(i.name);
         return n;
     };
-    EXPECT_EQ(names(model.goingWith({itemNamed(model, "Trek (2/3)")})),
+    EXPECT_EQ(names(model.unitChanges().goingWith({itemNamed(model, "Trek (2/3)")})),
               (std::vector<std::string>{"Trek (1/3)", "Trek (3/3)"}));
-    EXPECT_EQ(names(model.goingWith({itemNamed(model, "Loop")})), std::vector<std::string>{"Loop"});
-    EXPECT_EQ(model.goingWith({itemNamed(model, "Loop")}).front().kind, DeviceItem::Kind::track);
-    EXPECT_TRUE(model.goingWith({itemNamed(model, "Other")}).empty());
+    EXPECT_EQ(names(model.unitChanges().goingWith({itemNamed(model, "Loop")})),
+              std::vector<std::string>{"Loop"});
+    EXPECT_EQ(model.unitChanges().goingWith({itemNamed(model, "Loop")}).front().kind,
+              DeviceItem::Kind::track);
+    EXPECT_TRUE(model.unitChanges().goingWith({itemNamed(model, "Other")}).empty());
 
-    model.mark([](const DeviceItem& i) { return i.name.starts_with("Trek"); });
-    EXPECT_EQ(names(model.markedItems()),
+    model.unitChanges().mark([](const DeviceItem& i) { return i.name.starts_with("Trek"); });
+    EXPECT_EQ(names(model.unitChanges().markedItems()),
               (std::vector<std::string>{"Trek (1/3)", "Trek (2/3)", "Trek (3/3)"}));
     model.toggleMark(itemNamed(model, "Trek (2/3)"));
-    EXPECT_EQ(model.markedItems().size(), 2u);
+    EXPECT_EQ(model.unitChanges().markedItems().size(), 2u);
 
     const UnitItems index(model);
     EXPECT_EQ(index.wholeName(itemNamed(model, "Trek (3/3)")), "Trek");
@@ -255,7 +258,7 @@ TEST(UnitDelete, CurrentGpxIsNeverDeleted) {
     DeviceItem current = itemNamed(model, "G");
     current.file.name = "Current.gpx";
     model.setPendingDelete({current});
-    model.confirmDelete({current});
+    model.unitChanges().confirmDelete({current});
     EXPECT_TRUE(model.pendingDelete().empty());
     EXPECT_EQ(model.working(), std::nullopt);
     unit.world.settle();
@@ -269,7 +272,7 @@ TEST(UnitDelete, WhileBusyItSaysWhyAndDeletesNothing) {
     model.setWorking("Backing up the map \u00b7 40%");
     const auto g = itemNamed(model, "G");
     model.setPendingDelete({g});
-    model.confirmDelete({g});
+    model.unitChanges().confirmDelete({g});
     EXPECT_TRUE(model.pendingDelete().empty());
     ASSERT_TRUE(model.notice());
     EXPECT_EQ(model.notice()->text, "Wait until backing up the map is done, then delete again.");
@@ -284,7 +287,7 @@ TEST(UnitDelete, AUnitChangedSinceItsReadIsReadAgainAndKeepsItsFiles) {
     AppModel& model = *unit.model;
     const auto g = itemNamed(model, "G");
     unit.world.fake().rename(g.file.id, "G2.gpx");
-    model.confirmDelete({g});
+    model.unitChanges().confirmDelete({g});
     unit.world.settle();
     ASSERT_TRUE(model.notice());
     EXPECT_TRUE(model.notice()->isError);
@@ -305,7 +308,7 @@ TEST(UnitDelete, AFailurePartWaySaysWhatWasDoneFirst) {
     fault.errors = {"PTP busy"};
     fault.skip = 1;
     unit.world.fake().fail(fault);
-    model.confirmDelete(itemsNamed(model, {"G", "H"}));
+    model.unitChanges().confirmDelete(itemsNamed(model, {"G", "H"}));
     unit.world.settle();
     ASSERT_TRUE(model.notice());
     EXPECT_TRUE(model.notice()->isError);
@@ -325,7 +328,7 @@ TEST(UnitDelete, AUnitPulledPartWaySaysHowFarTheDeleteGot) {
     UnitWorld unit(false, carFiles);
     AppModel& model = *unit.model;
     unit.world.pullAtServiceProbe(2);
-    model.confirmDelete(itemsNamed(model, {"G", "H"}));
+    model.unitChanges().confirmDelete(itemsNamed(model, {"G", "H"}));
     unit.world.settle();
     ASSERT_TRUE(model.notice());
     EXPECT_TRUE(model.notice()->isError);

@@ -7,6 +7,7 @@
 
 #include "app_harness.h"
 #include "service/volume_ejector.h"
+#include "state/unit_changes.h"
 #include "testkit/unit_builders.h"
 
 namespace pathwright::app::test {
@@ -46,7 +47,7 @@ TEST(UnitMaps, BackupShowsItsProgressAndLeavesTheMapsAsTheyWere) {
     QObject::connect(&model, &AppModel::workingChanged,
                      [&] { texts.push_back(model.working().value_or("none")); });
     const auto maps = model.maps();
-    model.backUp(*mapNamed(model, "Topo.img"));
+    model.unitChanges().backUp(*mapNamed(model, "Topo.img"));
     car.world.settle();
 
     ASSERT_GE(texts.size(), 2u);
@@ -69,6 +70,24 @@ TEST(UnitMaps, BackupShowsItsProgressAndLeavesTheMapsAsTheyWere) {
     EXPECT_TRUE(model.connection().is<Connection::Ready>());
 }
 
+// The service posts a step for each chunk; arriving within one tenth of a second, only the
+// first shows, and the step still waiting when the backup ends is dropped with it.
+TEST(UnitMaps, BackupStepsShowAtMostTenASecond) {
+    CarWithMaps car;
+    AppModel& model = *car.model;
+    car.world.fake().chunkBytes = 32 * 1024;
+    std::vector<std::string> texts;
+    QObject::connect(&model, &AppModel::workingChanged,
+                     [&] { texts.push_back(model.working().value_or("none")); });
+    model.unitChanges().backUp(*mapNamed(model, "Topo.img"));
+    car.world.settle();
+    EXPECT_EQ(texts.size(), 3u);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "none");
+    car.world.advance(1000ms);
+    EXPECT_EQ(model.working(), std::nullopt);
+}
+
 TEST(UnitMaps, GarminsOwnMapIsRefusedAndGmapsuppDeleted) {
     struct Case {
         const char* map;
@@ -88,7 +107,7 @@ TEST(UnitMaps, GarminsOwnMapIsRefusedAndGmapsuppDeleted) {
         AppModel& model = *car.model;
         const DeviceFile map = *mapNamed(model, c.map);
         model.setPendingMapDelete(map);
-        model.confirmDeleteMap(map);
+        model.unitChanges().confirmDeleteMap(map);
         EXPECT_EQ(model.pendingMapDelete(), std::nullopt);
         car.world.settle();
         ASSERT_TRUE(model.notice());
@@ -108,7 +127,7 @@ TEST(UnitMaps, AMapChangedSinceTheReadIsRefusedAndTheNextPollReadsAgain) {
     const DeviceFile topo = *mapNamed(model, "Topo.img");
     car.world.fake().setData(topo.id, std::string(700 * 1024, 'u'));
     const int reads = car.world.fake().count(kit::FakeCall::openRawDevice);
-    model.backUp(topo);
+    model.unitChanges().backUp(topo);
     car.world.settle();
     ASSERT_TRUE(model.notice());
     EXPECT_TRUE(model.notice()->isError);
@@ -131,14 +150,14 @@ TEST(UnitMaps, NothingUnlessReadyAndIdle) {
     const DeviceFile map = *mapNamed(model, "gmapsupp.img");
     model.setConnection(Connection::Searching{});
     model.setPendingMapDelete(map);
-    model.confirmDeleteMap(map);
-    model.backUp(map);
-    model.eject();
+    model.unitChanges().confirmDeleteMap(map);
+    model.unitChanges().backUp(map);
+    model.unitChanges().eject();
     EXPECT_EQ(model.pendingMapDelete(), std::nullopt);
     EXPECT_EQ(model.working(), std::nullopt);
     // Ready over MTP: there are no drive volumes to eject.
     model.setConnection(Connection::Ready{"DriveSmart 66", 0});
-    model.eject();
+    model.unitChanges().eject();
     EXPECT_EQ(model.working(), std::nullopt);
 }
 
@@ -176,7 +195,7 @@ TEST(UnitEject, EjectedUnitIsForgottenAndStaysEjected) {
         ASSERT_TRUE(model.connection().is<Connection::Ready>());
         const std::string name = model.connection().as<Connection::Ready>()->model;
         ASSERT_FALSE(model.driveVolumes().empty());
-        model.eject();
+        model.unitChanges().eject();
         EXPECT_EQ(model.working(), "Ejecting");
         world.settle();
         world.advance(std::chrono::seconds(3));
@@ -225,9 +244,9 @@ TEST(UnitEject, QuitOwnerSignalsOnlyTheProgramThatStillHoldsTheGPS) {
         world.probeEdit = [&](kit::UsbProbe& probe) { probe.ownerPID = c.holder; };
         AppModel& model = world.model(false);
         std::vector<std::int32_t> signalled;
-        model.useQuit([&](std::int32_t pid) { signalled.push_back(pid); });
+        model.unitChanges().useQuit([&](std::int32_t pid) { signalled.push_back(pid); });
         model.setConnection(c.connection);
-        model.quitOwner();
+        model.unitChanges().quitOwner();
         world.settle();
         EXPECT_EQ(signalled, c.signalled);
         EXPECT_EQ(model.connection(), c.connection);

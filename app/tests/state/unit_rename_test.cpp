@@ -8,6 +8,7 @@
 #include "lines/line_store.h"
 #include "service/watch_files.h"
 #include "state/app_settings.h"
+#include "state/unit_changes.h"
 #include "testkit/peers.h"
 #include "testkit/unit_builders.h"
 
@@ -57,10 +58,10 @@ TEST(UnitRename, PartsKeepTheirSuffixesAndOurFileGetsAFreshName) {
         {{"Trek.gpx", ownFile({gpx::route("Trek (1/2)", 3), gpx::route("Trek (2/2)", 3)})}});
     AppModel& model = *unit.model;
     // Only the suffix differs: nothing to do.
-    model.rename(*findItem(model, "Trek (1/2)"), "Trek (2/2)");
+    model.unitChanges().rename(*findItem(model, "Trek (1/2)"), "Trek (2/2)");
     EXPECT_EQ(model.working(), std::nullopt);
 
-    model.rename(*findItem(model, "Trek (1/2)"), "  Ridge\n");
+    model.unitChanges().rename(*findItem(model, "Trek (1/2)"), "  Ridge\n");
     EXPECT_EQ(model.working(), "Renaming");
     unit.world.settle();
     EXPECT_EQ(model.working(), std::nullopt);
@@ -75,7 +76,7 @@ TEST(UnitRename, TheNameIsWrittenEscapedAndReadsBackExactly) {
     PW_NEED_PEER("xmllint");
     Handheld unit({{"Alps.gpx", ownFile({gpx::route("Alps", 3)})}});
     AppModel& model = *unit.model;
-    model.rename(*findItem(model, "Alps"), "A & B <x>");
+    model.unitChanges().rename(*findItem(model, "Alps"), "A & B <x>");
     unit.world.settle();
     const DeviceItem* renamed = findItem(model, "A & B <x>");
     ASSERT_TRUE(renamed);
@@ -91,7 +92,7 @@ TEST(UnitRename, ARouteFollowedByATrackRenamesBoth) {
     Handheld unit({{"Loop.gpx", ownFile({gpx::route("Loop", 3)})},
                    {"Loop track.gpx", ownFile({gpx::track("Loop", 5)})}});
     AppModel& model = *unit.model;
-    model.rename(*findItem(model, "Loop"), "Circle");
+    model.unitChanges().rename(*findItem(model, "Loop"), "Circle");
     unit.world.settle();
     const DeviceItem* route = findItem(model, "Circle");
     const DeviceItem* track = findItem(model, "Circle", DeviceItem::Kind::track);
@@ -123,7 +124,7 @@ TEST(UnitRename, AForeignFileIsRenamedOnlyWhenItsNameCameFromTheRoute) {
                 {c.alsoThere, gpxDocument("Garmin Desktop App", {gpx::route("Keep", 3)})});
         Handheld unit(files);
         AppModel& model = *unit.model;
-        model.rename(*findItem(model, c.route), c.to);
+        model.unitChanges().rename(*findItem(model, c.route), c.to);
         unit.world.settle();
         const DeviceItem* renamed = findItem(model, c.to);
         ASSERT_TRUE(renamed);
@@ -139,11 +140,11 @@ TEST(UnitRename, NothingForTheSameNameBlanksOrWhileBusy) {
     AppModel& model = *unit.model;
     const DeviceItem alps = *findItem(model, "Alps");
     for (const char* to : {"Alps", "   ", " \n", ""}) {
-        model.rename(alps, to);
+        model.unitChanges().rename(alps, to);
         EXPECT_EQ(model.working(), std::nullopt) << to;
     }
     model.setWorking("Deleting");
-    model.rename(alps, "Other");
+    model.unitChanges().rename(alps, "Other");
     EXPECT_EQ(model.working(), "Deleting");
     model.setWorking(std::nullopt);
     unit.world.settle();
@@ -185,11 +186,11 @@ struct CarWithCard {
 TEST(UnitResend, TwoStoragesTwoUploadsSmallerIdFirstAndPinsBannedAfterSuccess) {
     CarWithCard car;
     AppModel& model = *car.model;
-    ASSERT_EQ(model.resendable().size(), 2u);
+    ASSERT_EQ(model.unitChanges().resendable().size(), 2u);
     // The list has the internal storage's route first, so the order of the uploads is the ids'.
-    ASSERT_EQ(model.resendable().front().name, "Cape");
+    ASSERT_EQ(model.unitChanges().resendable().front().name, "Cape");
     ASSERT_EQ(findItem(model, "Day 9 v2")->holdPins.size(), 1u);
-    model.resendSkipped();
+    model.unitChanges().resendSkipped();
     EXPECT_EQ(model.working(), "Re-sending");
     car.world.settle();
     ASSERT_TRUE(model.notice());
@@ -219,7 +220,7 @@ TEST(UnitResend, AFailedUploadKeepsTheHoldPins) {
     fault.call = kit::FakeCall::sendFile;
     fault.errors = {"PTP transfer failed"};
     car.world.fake().fail(fault);
-    model.resendSkipped();
+    model.unitChanges().resendSkipped();
     car.world.settle();
     ASSERT_TRUE(model.notice());
     EXPECT_TRUE(model.notice()->isError);
@@ -237,8 +238,8 @@ TEST(UnitResend, TwoRoutesOfOneNameGetTwoFileNames) {
                       {"B.gpx", ownFile({gpx::route("Cape", 4)})}});
     AppModel& model = world.model();
     world.settle();
-    ASSERT_EQ(model.resendable().size(), 2u);
-    model.resendSkipped();
+    ASSERT_EQ(model.unitChanges().resendable().size(), 2u);
+    model.unitChanges().resendSkipped();
     world.settle();
     ASSERT_TRUE(model.notice());
     EXPECT_EQ(model.notice()->text,
@@ -262,7 +263,7 @@ TEST(UnitRename, NothingOnAWatch) {
     world.settle();
     ASSERT_TRUE(model.isWatch());
     ASSERT_EQ(model.items().size(), 1u);
-    model.rename(model.items().front(), "Circle");
+    model.unitChanges().rename(model.items().front(), "Circle");
     EXPECT_EQ(model.working(), std::nullopt);
 }
 

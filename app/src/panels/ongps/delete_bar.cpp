@@ -8,6 +8,7 @@
 #include "look/theme.h"
 #include "look/type.h"
 #include "state/app_model.h"
+#include "state/unit_changes.h"
 
 namespace pathwright::app {
 
@@ -33,7 +34,7 @@ DeleteBar::DeleteBar(AppModel& model, QWidget* parent) : QAbstractButton(parent)
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] {
-        auto ticked = model_.markedItems();
+        auto ticked = model_.unitChanges().markedItems();
         if (!ticked.empty()) model_.setPendingDelete(std::move(ticked));
     });
     for (auto signal :
@@ -61,7 +62,7 @@ bool DeleteBar::enabled(const Connection& connection, const std::optional<std::s
 }
 
 void DeleteBar::refresh() {
-    const std::size_t ticked = model_.markedItems().size();
+    const std::size_t ticked = model_.unitChanges().markedItems().size();
     const QString text =
         QString::fromStdString(title(model_.connection(), model_.working(), ticked));
     const bool on = enabled(model_.connection(), model_.working(), ticked);

@@ -16,6 +16,7 @@
 #include "panels/ongps/ongps_texts.h"
 #include "panels/shared/gpx_save_block.h"
 #include "state/app_model.h"
+#include "state/unit_changes.h"
 
 namespace pathwright::app {
 
@@ -88,13 +89,15 @@ DeleteControls::DeleteControls(AppModel& model, QWidget* parent) : QWidget(paren
 
     // The quick ticks only add to what is ticked.
     connect(allTracks_, &QAbstractButton::clicked, this, [this] {
-        model_.mark([](const DeviceItem& i) { return i.status == DeviceItem::Status::track; });
+        model_.unitChanges().mark(
+            [](const DeviceItem& i) { return i.status == DeviceItem::Status::track; });
     });
     connect(leftovers_, &QAbstractButton::clicked, this, [this] {
-        model_.mark([](const DeviceItem& i) { return i.status == DeviceItem::Status::imported; });
+        model_.unitChanges().mark(
+            [](const DeviceItem& i) { return i.status == DeviceItem::Status::imported; });
     });
     connect(everything_, &QAbstractButton::clicked, this,
-            [this] { model_.mark([](const DeviceItem&) { return true; }); });
+            [this] { model_.unitChanges().mark([](const DeviceItem&) { return true; }); });
     connect(untick_, &QAbstractButton::clicked, this, [this] { model_.setMarked({}); });
     connect(save_, &QAbstractButton::clicked, this,
             [this] { model_.askToSaveGPX(GPXSavePlace::onGPS); });
@@ -123,7 +126,8 @@ DeleteControls::DeleteControls(AppModel& model, QWidget* parent) : QWidget(paren
     resend->addWidget(resend_);
     resend->addWidget(resendNote);
     resend->addStretch(1);
-    connect(resend_, &QAbstractButton::clicked, this, [this] { model_.resendSkipped(); });
+    connect(resend_, &QAbstractButton::clicked, this,
+            [this] { model_.unitChanges().resendSkipped(); });
     column->addWidget(resendRow_);
 
     note_ = sentence(this);
@@ -179,7 +183,7 @@ void DeleteControls::refresh() {
     protected_->setVisible(note.has_value());
     protected_->setText(note ? ongps::qtText(*note) : QString());
 
-    const std::size_t resendable = model_.resendable().size();
+    const std::size_t resendable = model_.unitChanges().resendable().size();
     resendRow_->setVisible(resendable > 0);
     if (resendable > 0) {
         resend_->setText(ongps::qtText(ongps::resendTitle(resendable)));

@@ -15,6 +15,7 @@
 #include "panels/ongps/ongps_rows.h"
 #include "panels/roadbook/list_strips.h"
 #include "state/app_model.h"
+#include "state/unit_changes.h"
 #include "state/unit_delete.h"
 
 namespace pathwright::app {
@@ -402,7 +403,7 @@ void OnGpsList::buildReady() {
             if (model_.selection().contains(Selection::log(log.id))) ++selected;
         }
         addStrip("logs", ongps::tripLogsStrip(logs.size(), km, selected),
-                 [this] { model_.saveLogs(model_.logsToSave()); });
+                 [this] { model_.unitChanges().saveLogs(model_.unitChanges().logsToSave()); });
     }
     for (std::size_t i = 0; i < logs.size(); ++i)
         addRow(Kind::log, logKey(logs[i]), i, TripLogRow::fieldsFor(model_, logs[i]));

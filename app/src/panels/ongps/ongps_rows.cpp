@@ -10,6 +10,7 @@
 #include "look/theme.h"
 #include "state/app_model.h"
 #include "state/distance_text.h"
+#include "state/unit_changes.h"
 #include "state/unit_delete.h"
 
 namespace pathwright::app {
@@ -149,7 +150,7 @@ RoadbookRow::Fields TripLogRow::fieldsFor(AppModel& model, const TripLog& log) {
     f.selected = model.selection().contains(row);
     f.onSelect = [&model, row](look::RowModifiers held) { model.click(row, keys(held)); };
     f.onSave = [&model, id = log.id] {
-        if (const auto* found = byID(model.logs(), id)) model.saveLogs({*found});
+        if (const auto* found = byID(model.logs(), id)) model.unitChanges().saveLogs({*found});
     };
     f.leadingSymbol = QStringLiteral("point.topleft.down.to.point.bottomright.curvepath");
     f.leadingColor = f.selected ? Theme::signal() : Theme::ink();
@@ -225,7 +226,8 @@ RoadbookRow::Fields DeviceItemRow::fieldsFor(AppModel& model, const DeviceItem& 
     const std::string id = item.id;
     if (item.canRename() && !unit.watch)
         f.onRename = [&model, id](const QString& to) {
-            if (const auto* found = byID(model.items(), id)) model.rename(*found, to.toStdString());
+            if (const auto* found = byID(model.items(), id))
+                model.unitChanges().rename(*found, to.toStdString());
         };
     if (!isProtected)
         f.onDelete = [&model, id] {
@@ -261,7 +263,7 @@ RoadbookRow::Fields MapRow::fieldsFor(AppModel& model, const DeviceFile& file) {
     if (garmins) f.lockedHelp = ongps::qtText(ongps::garminsMapHelp());
     // The file as read: a delete or backup of a map that has since gone fails in the app state.
     if (!garmins) f.onDelete = [&model, file] { model.setPendingMapDelete(file); };
-    f.onSave = [&model, file] { model.backUp(file); };
+    f.onSave = [&model, file] { model.unitChanges().backUp(file); };
     f.leadingSymbol = QStringLiteral("map");
     f.leadingColor = Theme::ink();
     return f;
