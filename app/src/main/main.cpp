@@ -27,7 +27,7 @@
 #include "state/app_model.h"
 #include "state/edit/edit_hooks.h"
 #include "state/garmin_map_hooks.h"
-#include "state/history/history_hooks.h"
+#include "state/history/history_keeper.h"
 #include "state/places_hooks.h"
 #include "state/planner/planner_hooks.h"
 #include "state/send_list_hooks.h"
@@ -69,7 +69,7 @@ WindowActions programActions() {
             AppModel::shared().editHistory([](HistoryState& s) { s.showSettings = true; });
     };
     actions.showHistoryFolder = [] {
-        if (AppModel::hasShared()) AppModel::shared().showHistoryFolder();
+        if (AppModel::hasShared()) AppModel::shared().historyKeeper().showHistoryFolder();
     };
     return actions;
 }
@@ -125,7 +125,6 @@ int Main::main(int argc, char** argv) {
         if (storeCopiedFlag) std::exchange(storeCopiedFlag, nullptr)();
     };
     // Every model the program makes, a scripted run's too, works through the same subsystems.
-    installHistoryHooks();
     installSendListHooks();
     installPlannerHooks();
     installUpdateHooks();

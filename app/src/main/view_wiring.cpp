@@ -36,6 +36,7 @@
 #include "sheets/update/whats_new_sheet.h"
 #include "state/app_model.h"
 #include "state/edit/track_editing.h"
+#include "state/history/history_keeper.h"
 #include "state/places.h"
 #include "state/planner/line_drag.h"
 #include "state/update/whats_new.h"
@@ -92,7 +93,7 @@ void joinViews() {
     views.reads.preview = [](const AppModel& model) { return model.preview(); };
     views.reads.planPreview = [](const AppModel& model) { return model.planPreview(); };
     views.reads.shownPanelWidth = [](const AppModel& model, double window) {
-        return model.shownPanelWidth(window);
+        return model.historyKeeper().shownPanelWidth(window);
     };
     views.reads.garminTiles = [](const AppModel& model) {
         return model.places().garminTiles != nullptr;
@@ -118,8 +119,8 @@ void joinViews() {
         });
     };
     pictures.selectFirstMonth = [](AppModel& model) {
-        const auto months = model.historyMonths();
-        if (!months.empty()) model.selectHistory(months.front().entries);
+        const auto months = model.historyKeeper().historyMonths();
+        if (!months.empty()) model.historyKeeper().selectHistory(months.front().entries);
     };
     pictures.showSave = [](AppModel& model, const Snapshot::SaveWord& word) {
         // The two lists of places are in one order.

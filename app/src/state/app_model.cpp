@@ -16,6 +16,8 @@
 #include "platform/system_events.h"
 #include "platform/timers.h"
 #include "state/app_settings.h"
+#include "state/graph/graph.h"
+#include "state/history/history_keeper.h"
 #include "state/planner/trip_saving.h"
 #include "state/start_later.h"
 #include "support/app_folders.h"
@@ -26,13 +28,7 @@ namespace pathwright::app {
 using kit::AppLog;
 
 AppModel::Hooks& AppModel::Hooks::table() {
-    static Hooks hooks = [] {
-        Hooks made;
-        made.makeTrackHistory = [](AppModel&) {
-            return std::make_shared<kit::TrackHistory>(kit::AppFolders::tracks(), true);
-        };
-        return made;
-    }();
+    static Hooks hooks;
     return hooks;
 }
 
@@ -65,7 +61,8 @@ AppModel::AppModel(Parts parts, bool monitoring, QObject* parent)
     history_.historyView = start.historyView;
     history_.historyNewestFirst = start.historyNewestFirst;
     history_.historyOpen = start.historyOpen;
-    if (const auto& make = Hooks::table().makeTrackHistory) trackHistory_ = make(*this);
+    historyKeeper_ = std::make_unique<HistoryKeeper>(*this);
+    graph_ = std::make_unique<Graph>(*this);
     if (monitoring_) startMonitoring();
 }
 
@@ -125,6 +122,11 @@ void AppModel::releaseShared() {
     delete sharedModel;
     sharedModel = nullptr;
 }
+
+HistoryKeeper& AppModel::historyKeeper() { return *historyKeeper_; }
+const HistoryKeeper& AppModel::historyKeeper() const { return *historyKeeper_; }
+Graph& AppModel::graph() { return *graph_; }
+const Graph& AppModel::graph() const { return *graph_; }
 
 void AppModel::assertMain() const { assert(QThread::currentThread() == thread()); }
 

@@ -40,6 +40,9 @@ class SystemEvents;
 class Timer;
 class Timers;
 class UnitItems;
+// The history and the graph.
+class HistoryKeeper;
+class Graph;
 
 /// The modifier keys of a click; command is Ctrl here.
 struct Modifiers {
@@ -86,19 +89,15 @@ class AppModel : public QObject {
         std::filesystem::path scratchRoot;
         /// The process id a probe's owner is compared with.
         std::int32_t ownPID = 0;
+        /// Makes the history the model keeps into; empty: the one on the history folder.
+        std::function<std::shared_ptr<kit::TrackHistory>(AppModel&)> makeTrackHistory = {};
     };
 
     /// The calls into other subsystems. Those subsystems fill the table; until then each is a
-    /// no-op, and the history is a TrackHistory on the default folder.
+    /// no-op.
     struct Hooks {
-        std::function<std::shared_ptr<kit::TrackHistory>(AppModel&)> makeTrackHistory;
         std::function<void(AppModel&)> loadPlan;
-        std::function<void(AppModel&)> loadHistory;
-        std::function<void(AppModel&)> checkHistoryFolder;
         std::function<void(AppModel&)> checkForUpdate;
-        /// The parsed GPX files of a read (Current.gpx too), its archive and the model name.
-        std::function<void(AppModel&, const ReadSnapshot&, const std::string& model)>
-            keepRecordings;
         std::function<void(AppModel&)> garminMapChanged;
         std::function<void(AppModel&, bool debounce)> searchPlaces;
         /// Rebuilds the stages from their origins (the list to send).
@@ -114,25 +113,16 @@ class AppModel : public QObject {
         std::function<void(AppModel&, const std::string& name)> renamePlanStop;
         // The planner's calls into the places.
         std::function<void(AppModel&)> loadPlaces;
-        /// The history: the figures of the stages on the list to send, read in the background.
-        std::function<void(AppModel&)> readStageFigures;
 
-        // What the preview takes of other subsystems (editing, places, the plan, the history);
+        // What the preview takes of other subsystems (editing, places, the plan);
         // each gives nothing until its subsystem fills it.
         std::function<std::optional<Preview>(const AppModel&)> changePreview;
         std::function<std::optional<Preview>(const AppModel&)> pointPreview;
         std::function<std::optional<Preview>(const AppModel&)> placesPreview;
         std::function<std::optional<Preview>(const AppModel&)> planPreview;
         std::function<std::optional<Preview::Strip>(const AppModel&)> lineDragStrip;
-        /// The history's texts of an entry: its title, its caption, its day ("EEE d MMM").
-        std::function<std::string(const kit::HistoryEntry&)> historyTitle;
-        std::function<std::string(const kit::HistoryEntry&)> historyCaption;
-        std::function<std::string(const kit::HistoryEntry&)> historyShortDay;
-        /// "Made from …" of an entry, or nothing.
-        std::function<std::optional<std::string>(const AppModel&, const kit::HistoryEntry&)>
-            madeFromText;
 
-        /// The process's table, with the defaults above.
+        /// The process's table.
         static Hooks& table();
     };
 
@@ -279,6 +269,12 @@ class AppModel : public QObject {
     void recordMapsNeeded(const std::vector<std::string>& routes,
                           const std::vector<std::string>& present);
 
+    // The history and the graph (state/history/, state/graph/).
+    HistoryKeeper& historyKeeper();
+    const HistoryKeeper& historyKeeper() const;
+    Graph& graph();
+    const Graph& graph() const;
+
     // The other subsystems' state.
     const PlanState& plan() const { return plan_; }
     const PlacesState& places() const { return places_; }
@@ -305,7 +301,6 @@ class AppModel : public QObject {
     void setHistoryNewestFirst(bool newestFirst);
     void setHistoryOpen(std::optional<std::set<std::string>> open);
     void setPlaceQuery(std::string query);
-    const std::shared_ptr<kit::TrackHistory>& trackHistory() const { return trackHistory_; }
 
     // Scripted runs: the unit's lists and the history put in place directly, each through the
     // effects the read gives them (a stage rebuild for storages and drive volumes).
@@ -483,72 +478,6 @@ class AppModel : public QObject {
     void splitIntoDays(double maxHours);
     /// What the map and the strip show on the plan tab; none without an open trip with stops.
     std::optional<Preview> planPreview() const;
-    // The history: its order, choice, folder, table and GPX saving (state/history/).
-    /// The chosen folder (setting historyFolder), else the default one.
-    std::filesystem::path historyFolder() const;
-    /// Replaces the history the model keeps into (a move, a snapshot's sample history).
-    void setTrackHistory(std::shared_ptr<kit::TrackHistory> history);
-    /// Every entry in the panel's order: newest first when historyNewestFirst.
-    std::vector<kit::HistoryEntry> historyInOrder() const;
-    /// historyInOrder() cut into local months.
-    std::vector<HistoryMonth> historyMonths() const;
-    /// The selected entries, in the history's order.
-    std::vector<kit::HistoryEntry> chosenHistory() const;
-    /// The files of the unit that hold a ticked item, with their bytes, in list order.
-    std::vector<kit::GPXExport::Item> gpxTickedFiles() const;
-    /// The HISTORY tab shows the table.
-    bool tableOpen() const;
-    /// The panel's width in a window of this width; wider while the table is open.
-    double shownPanelWidth(double window) const;
-    /// The table's columns at their natural widths.
-    static double tableContentWidth();
-    /// Copies the history's entries and groups into the state, then reads missing figures.
-    void loadHistory();
-    /// Looks again whether the history folder is there, logs a change and reloads.
-    void checkHistoryFolder();
-    /// Keeps the read's recordings that are not ours and its archive files; returns at once.
-    void keepRecordings(const ReadSnapshot& read, const std::string& model);
-    /// The figures of the stages' source files, into stageFigures.
-    void readStageFigures();
-    /// Keeps the GPX tracks of the files and folders (links are not followed); a notice tells.
-    void addToHistory(std::vector<std::filesystem::path> urls);
-    void deleteGroup(const kit::HistoryGroup& group);
-    /// Moves the entries' files to the Trash and drops them; a notice tells.
-    void removeFromHistory(std::vector<kit::HistoryEntry> entries);
-    void selectHistory(const std::vector<kit::HistoryEntry>& entries);
-    /// Puts the chosen entries into the group; a new one when no id is given.
-    void groupChosen(const std::optional<std::string>& groupID, const std::string& newName);
-    void renameGroup(const kit::HistoryGroup& group, const std::string& name);
-    /// Opens the history folder in the file manager (the default one is made when missing).
-    void showHistoryFolder();
-    /// Whether a header ("m:yyyy-MM", "g:"+id) is open; unset, only the newest month is.
-    bool isHistoryOpen(const std::string& key) const;
-    void toggleHistoryOpen(const std::string& key);
-    /// Opens the months of the entries in the history by date, so a note that points at them
-    /// ("just below") holds.
-    void openHistoryMonthsOf(const std::vector<kit::HistoryEntry>& entries);
-    /// A header click: sorts by the column, the same column again reverses.
-    void sortTable(TableColumn column);
-    /// The table's rows (the chosen, else all) as CSV.
-    std::string historyCSV() const;
-    void copyHistoryCSV();
-    /// Asks where, then writes the CSV there.
-    void saveHistoryCSV();
-    /// Moves the history into the folder (or back to the default one with none).
-    void moveHistory(std::optional<std::filesystem::path> to);
-    /// Asks for a folder, then moves the history there.
-    void chooseHistoryFolder();
-    /// Opens the where-to-save question for the place, or closes it when open there.
-    void askToSaveGPX(GPXSavePlace place);
-    /// How many things the place would save now.
-    std::size_t gpxSaveCount(GPXSavePlace place) const;
-    void setGPXOneFile(bool oneFile);
-    /// Asks for a file or a folder, then saves there.
-    void chooseWhereToSaveGPX();
-    /// Saves what the open question is about to the path, in the background.
-    void saveGPX(const std::filesystem::path& target);
-    /// Shows the saved files in the file manager.
-    void showSavedGPX();
     // Changing what is on the unit: deleting, renaming and re-sending, its maps, eject, the
     // holding program, trip logs, and the preview of the selection.
     /// The items of items() ticked for deleting, in their order, Current.gpx's left out.
@@ -579,27 +508,6 @@ class AppModel : public QObject {
     void saveLogs(const std::vector<TripLog>& logs);
     /// What the window's map shows, worked out from the state on every read.
     std::optional<Preview> preview() const;
-    // The graph.
-    /// The tab can show the graph: HISTORY and ON THE GPS, PLAN with a trip open on a drawn
-    /// Garmin map; never TO SEND.
-    bool graphTab() const;
-    /// The band is on screen: open, on such a tab, and no change or point edit open.
-    bool graphShown() const;
-    /// Opens or hides the graph (the setting follows) and refreshes.
-    void toggleGraph();
-    /// Heights (false) or speeds (true); reads nothing again.
-    void setGraphSpeed(bool speed);
-    /// Brings graphTracks in line with what is chosen; returns at once.
-    void refreshGraph();
-    /// The core's band for graphTracks and graphSpeed, kept until either changes.
-    const kit::TrackGraph::Band& graphBand() const;
-    /// The track and sample graphPointer names; none when it names none.
-    std::optional<std::pair<const GraphTrack*, const kit::TrackGraph::Sample*>> graphPointed()
-        const;
-    /// Written only when it differs, so a mouse within one sample publishes nothing.
-    void setGraphPointer(std::optional<GraphPointer> pointer);
-    /// Replaces where the reads of the graph run; empty: off the main thread, newest only.
-    void useGraphRunner(GraphRunner runner);
     // Dragging the planned line (state/planner/line_drag.cpp).
     /// The pointer moved over a map: shows, moves or hides the handle; `screen` is the map's
     /// projection into the space of `at`.
@@ -642,8 +550,6 @@ class AppModel : public QObject {
   private:
     /// unusable() for a choice being made: a path not asked yet is read now.
     std::optional<kit::PlanningMaps::Unusable> unusableNow(const kit::PlanningMap& map);
-    /// The open headers of the history, the newest month when none were set.
-    std::set<std::string> openHistoryKeys() const;
     void startMonitoring();
     void clearDevice();
     void readFinished(kit::Result<kit::DeviceSnapshot>& result);
@@ -773,7 +679,6 @@ class AppModel : public QObject {
     HistoryState history_;
     EditingState editing_;
     UpdateState update_;
-    std::shared_ptr<kit::TrackHistory> trackHistory_;
     std::unique_ptr<Timer> updateTimer_;
 
     DeviceCalls calls_;
@@ -814,16 +719,6 @@ class AppModel : public QObject {
     std::shared_ptr<class LatestTask> rebuildTask_;
     std::int64_t rebuilds_ = 0;
     FreeSpace freeSpace_;
-    // The history (state/history/).
-    struct PendingKeep {
-        std::vector<kit::TrackHistory::File> files;
-        std::vector<std::string> archiveKeys;  ///< of the last files, in order
-        std::string model;
-    };
-    void keep(PendingKeep keep);
-    void readHistoryFigures();
-    bool historyMoving_ = false;
-    std::vector<PendingKeep> keepsWaiting_;
     // Changing what is on the unit.
     /// Tests of the preview put read records in place without a unit.
     friend struct PreviewTestAccess;
@@ -849,10 +744,6 @@ class AppModel : public QObject {
     /// Ends a map job: true when it succeeded, else the failure is shown.
     bool endMapJob(std::int64_t job, const kit::Result<std::filesystem::path>& result);
     mutable std::shared_ptr<StageCaptionMemo> stageCaptions_;
-    // The graph.
-    struct GraphWork;
-    mutable std::shared_ptr<GraphWork> graphWork_;
-    GraphWork& graphWork() const;
     // Dragging the planned line.
     struct LineDragWork;
     mutable std::shared_ptr<LineDragWork> lineDragWork_;
@@ -872,6 +763,12 @@ class AppModel : public QObject {
     void applyOpened(OpeningFile& file);
     void finishOpen(const OpenBatch& batch);
     std::deque<std::shared_ptr<OpeningFile>> opening_;
+
+    // The history and the graph: after every other member, so they go first.
+    friend class HistoryKeeper;
+    friend class Graph;
+    std::unique_ptr<HistoryKeeper> historyKeeper_;
+    std::unique_ptr<Graph> graph_;
 };
 
 }  // namespace pathwright::app

@@ -14,7 +14,9 @@
 #include "places/place_map_calls.h"
 #include "state/app_model.h"
 #include "state/edit/track_editing.h"
+#include "state/graph/graph.h"
 #include "state/graph/graph_records.h"
+#include "state/history/history_keeper.h"
 #include "state/planner/line_drag_map.h"
 
 namespace pathwright::app {
@@ -127,7 +129,7 @@ void MapJoin::frameOnChange() {
     const Framing now{model_.selection(),
                       model_.tab(),
                       model_.plan().planFocus,
-                      model_.tableOpen(),
+                      model_.historyKeeper().tableOpen(),
                       TrackEditing::of(model_).changing(),
                       shownPreview_.has_value()};
     const bool first = !framed_;
@@ -176,7 +178,7 @@ void MapJoin::handle(const map::MapCall& call) {
     } else if (const auto* pointer = std::get_if<map::SetGraphPointer>(&call)) {
         std::optional<GraphPointer> to;
         if (pointer->pointer) to = GraphPointer{pointer->pointer->track, pointer->pointer->sample};
-        model_.setGraphPointer(to);
+        model_.graph().setGraphPointer(to);
     }
 }
 

@@ -11,6 +11,8 @@
 #include "panels/edit/edit_map_link.h"
 #include "places/place_map_calls.h"
 #include "state/edit/track_editing.h"
+#include "state/graph/graph.h"
+#include "state/history/history_keeper.h"
 #include "state/planner/line_drag_map.h"
 #include "state/start_later.h"
 #include "window/view_slots.h"
@@ -116,7 +118,8 @@ void RouteMapLink::refresh() {
     map_.setSatellite(model_.baseMap() == app::BaseMapStyle::satellite);
     map_.setScene(std::move(scene));
 
-    const Seen now{model_.selection(), model_.tab(), model_.plan().planFocus, model_.tableOpen()};
+    const Seen now{model_.selection(), model_.tab(), model_.plan().planFocus,
+                   model_.historyKeeper().tableOpen()};
     if (!seen_) {
         seen_ = now;
         return;
@@ -141,7 +144,7 @@ void RouteMapLink::handle(const MapCall& call) {
         std::optional<app::GraphPointer> next;
         if (pointer->pointer)
             next = app::GraphPointer{pointer->pointer->track, pointer->pointer->sample};
-        model_.setGraphPointer(next);
+        model_.graph().setGraphPointer(next);
     }
 }
 

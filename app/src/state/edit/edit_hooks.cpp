@@ -14,9 +14,6 @@ void installEditHooks() {
     hooks.pointPreview = [](const AppModel& model) {
         return TrackEditing::of(model).pointPreview();
     };
-    hooks.madeFromText = [](const AppModel& model, const kit::HistoryEntry& entry) {
-        return TrackEditing::of(model).madeFromText(entry);
-    };
 }
 
 }  // namespace pathwright::app
