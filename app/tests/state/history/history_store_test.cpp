@@ -312,6 +312,30 @@ TEST(HistoryStore, StageFiguresAreReadFromEachStagesSourceFile) {
     EXPECT_EQ(figures.at(stage.id.text()).points, 9);
 }
 
+// A model starts on the chosen folder; a missing one is not made, as it may be a disk not
+// plugged in, and nothing is kept until it is there.
+TEST(HistoryStore, AModelOpensItsHistoryOnTheChosenFolder) {
+    testkit::TempFolder disk;
+    const struct {
+        fs::path folder;
+        bool there;
+    } cases[] = {{disk.path() / "Walks", true}, {disk.path() / "Unplugged", false}};
+    fs::create_directories(disk.path() / "Walks");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.string());
+        HistoryWorld history;
+        history.world().settings().set("historyFolder", c.folder.string());
+        AppModel& model = history.model();
+        ASSERT_TRUE(model.historyKeeper().trackHistory());
+        EXPECT_EQ(model.historyKeeper().trackHistory()->directory(), c.folder);
+        history.add({history.write("w/a.gpx", walkGPX("eTrex", "A", utc(2026, 1, 1, 6, 0), 10))});
+        EXPECT_EQ(model.history().historyFolderMissing, !c.there);
+        EXPECT_EQ(gpxFilesIn(c.folder), c.there ? 1 : 0);
+        EXPECT_EQ(fs::exists(c.folder), c.there);
+        EXPECT_EQ(gpxFilesIn(kit::AppFolders::tracks()), 0);
+    }
+}
+
 TEST(HistoryStore, ShowingTheFolderMakesTheDefaultButNotAChosenOne) {
     HistoryWorld history;
     AppModel& model = history.model();
