@@ -20,6 +20,7 @@
 #include "graph/graph_band.h"
 #include "graph/graph_chart.h"
 #include "state/app_model.h"
+#include "state/graph/graph.h"
 #include "testkit/peers.h"
 #include "testkit/settle.h"
 #include "testkit/xdg_home.h"
@@ -84,7 +85,7 @@ struct GraphWorld {
     }
     AppModel& model() { return history.model(); }
     void waitForTracks() {
-        model().refreshGraph();
+        model().graph().refreshGraph();
         while (model().editing().graphLoading) {
             testkit::settle(std::chrono::milliseconds(50));
             QApplication::processEvents();
@@ -117,10 +118,10 @@ void BM_AllCachedRefresh(benchmark::State& state) {
         state.PauseTiming();
         w.model().setSelection(fewer ? w.allButOne : w.all);
         state.ResumeTiming();
-        w.model().refreshGraph();
+        w.model().graph().refreshGraph();
     }
     w.model().setSelection(w.all);
-    w.model().refreshGraph();
+    w.model().graph().refreshGraph();
 }
 BENCHMARK(BM_AllCachedRefresh)->Unit(benchmark::kMicrosecond);
 
@@ -142,7 +143,7 @@ void BM_HoverRepaint(benchmark::State& state) {
     int sample = 0;
     for (auto _ : state) {
         sample = (sample + 7) % 300;
-        w.model().setGraphPointer(GraphPointer{1, sample});
+        w.model().graph().setGraphPointer(GraphPointer{1, sample});
         chart->render(&image);
     }
 }
@@ -176,7 +177,7 @@ BENCHMARK(BM_GpsbabelReadsTheFiles)->Unit(benchmark::kMillisecond)->Iterations(3
 
 void BM_QPainterStrokesThePolylines(benchmark::State& state) {
     GraphWorld& w = world();
-    const ChartMapping m(QSizeF(1300 - 250, 196 - 40), w.model().graphBand());
+    const ChartMapping m(QSizeF(1300 - 250, 196 - 40), w.model().graph().graphBand());
     std::vector<QPolygonF> lines;
     for (const auto& t : w.model().editing().graphTracks) {
         QPolygonF line;

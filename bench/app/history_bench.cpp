@@ -17,6 +17,7 @@
 #include "panels/history/history_controls.h"
 #include "panels/history/history_panel.h"
 #include "state/app_model.h"
+#include "state/history/history_keeper.h"
 #include "state/history/history_table.h"
 
 namespace {
@@ -169,7 +170,7 @@ BENCHMARK(BM_PlainSort)->Arg(10000)->Unit(benchmark::kMillisecond);
 void BM_CSV(benchmark::State& state) {
     HistoryTab& tab = tabOf(static_cast<int>(state.range(0)));
     tab.model().setSelection({});
-    for (auto _ : state) benchmark::DoNotOptimize(tab.model().historyCSV());
+    for (auto _ : state) benchmark::DoNotOptimize(tab.model().historyKeeper().historyCSV());
 }
 BENCHMARK(BM_CSV)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

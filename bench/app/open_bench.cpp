@@ -28,7 +28,6 @@
 #include "service/device_service.h"
 #include "service/unit_opener.h"
 #include "state/app_model.h"
-#include "state/history/history_hooks.h"
 #include "state/send_list_hooks.h"
 #include "support/file_read.h"
 #include "support/settings.h"
@@ -112,11 +111,7 @@ QApplication& application() {
 int appOpen(const fs::path& file, bool open) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     application();
-    app::installHistoryHooks();
     app::installSendListHooks();
-    app::AppModel::Hooks::table().makeTrackHistory = [](app::AppModel&) {
-        return std::shared_ptr<kit::TrackHistory>();
-    };
     testkit::TempFolder folder{"pw-bench-open-app"};
     testkit::FixtureTree tree;
     testkit::FixtureTree::write(tree.mountInfo(), "");
@@ -138,7 +133,8 @@ int appOpen(const fs::path& file, bool open) {
     kit::DeviceService service(std::move(parts));
     app::AppModel model({service, settings, timers, [] { return std::chrono::system_clock::now(); },
                          events, [] { return kit::UsbProbe{}; },
-                         [] { return kit::DrivePairing::Result{}; }, folder.path() / "scratch", 1},
+                         [] { return kit::DrivePairing::Result{}; }, folder.path() / "scratch", 1,
+                         [](app::AppModel&) { return std::shared_ptr<kit::TrackHistory>(); }},
                         false);
     testkit::settle();
     const auto start = Clock::now();

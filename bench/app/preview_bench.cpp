@@ -68,26 +68,21 @@ struct World {
         device.backups = folder.path() / "backups";
         device.temporary = folder.path();
         service = std::make_unique<kit::DeviceService>(std::move(device));
-        app::AppModel::Parts parts{*service,
-                                   *settings,
-                                   timers,
-                                   [] { return std::chrono::system_clock::now(); },
-                                   events,
-                                   [] { return kit::UsbProbe{}; },
-                                   [] { return kit::DrivePairing::Result{}; },
-                                   {},
-                                   1};
+        app::AppModel::Parts parts{
+            *service,
+            *settings,
+            timers,
+            [] { return std::chrono::system_clock::now(); },
+            events,
+            [] { return kit::UsbProbe{}; },
+            [] { return kit::DrivePairing::Result{}; },
+            {},
+            1,
+            [](app::AppModel&) { return std::shared_ptr<kit::TrackHistory>(); }};
         model = std::make_unique<app::AppModel>(std::move(parts), false);
         app::PreviewTestAccess::handheld(*model);
     }
 };
-
-const bool noHistory = [] {
-    app::AppModel::Hooks::table().makeTrackHistory = [](app::AppModel&) {
-        return std::shared_ptr<kit::TrackHistory>();
-    };
-    return true;
-}();
 
 kit::Track bigTrack() {
     kit::Track t;

@@ -149,26 +149,21 @@ struct World {
     }
 
     std::unique_ptr<app::AppModel> model() {
-        app::AppModel::Parts parts{*service,
-                                   *settings,
-                                   timers,
-                                   [] { return std::chrono::system_clock::now(); },
-                                   events,
-                                   [this] { return modelProbe(); },
-                                   [] { return kit::DrivePairing::Result{}; },
-                                   {},
-                                   1};
+        app::AppModel::Parts parts{
+            *service,
+            *settings,
+            timers,
+            [] { return std::chrono::system_clock::now(); },
+            events,
+            [this] { return modelProbe(); },
+            [] { return kit::DrivePairing::Result{}; },
+            {},
+            1,
+            // The history is not part of what is measured.
+            [](app::AppModel&) { return std::shared_ptr<kit::TrackHistory>(); }};
         return std::make_unique<app::AppModel>(std::move(parts), false);
     }
 };
-
-// The history is not part of what is measured.
-const bool noHistory = [] {
-    app::AppModel::Hooks::table().makeTrackHistory = [](app::AppModel&) {
-        return std::shared_ptr<kit::TrackHistory>();
-    };
-    return true;
-}();
 
 double threadCPUms() {
     timespec now{};

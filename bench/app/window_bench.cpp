@@ -226,9 +226,6 @@ struct ModelWorld {
         parts.backups = folder.path() / "backups";
         parts.temporary = folder.path();
         service = std::make_unique<kit::DeviceService>(std::move(parts));
-        app::AppModel::Hooks::table().makeTrackHistory = [](app::AppModel&) {
-            return std::shared_ptr<kit::TrackHistory>();
-        };
         app::AppModel::Parts modelParts{
             *service,
             *settings,
@@ -238,7 +235,8 @@ struct ModelWorld {
             [this] { return kit::UsbOwner::probe(roots(), quietUsb()); },
             [] { return kit::DrivePairing::Result{}; },
             {},
-            1};
+            1,
+            [](app::AppModel&) { return std::shared_ptr<kit::TrackHistory>(); }};
         model = std::make_unique<app::AppModel>(std::move(modelParts), false);
         model->setConnection(app::Connection::Ready{"DriveSmart 55", 3'200'000'000});
     }

@@ -14,6 +14,7 @@
 #include "look/theme.h"
 #include "look/type.h"
 #include "state/app_model.h"
+#include "state/graph/graph.h"
 #include "state/graph/graph_bands.h"
 
 namespace pathwright::app {
@@ -72,7 +73,7 @@ void GraphMessage::setMessage(const QString& title, const QString& text,
     button->setObjectName(QStringLiteral("graphMessageAction"));
     const bool speed = *action == QStringLiteral("SHOW SPEED");
     connect(button, &QAbstractButton::clicked, this,
-            [this, speed] { model_.setGraphSpeed(speed); });
+            [this, speed] { model_.graph().setGraphSpeed(speed); });
     auto* column = static_cast<QVBoxLayout*>(layout());
     // 6 points below the text, on top of the column's own spacing there is none to add.
     column->insertWidget(2, button, 0, Qt::AlignLeft);
@@ -138,7 +139,7 @@ void GraphBand::follow() {
             bands.prepare();
             return;
         }
-        const kit::TrackGraph::Band& band = model_.graphBand();
+        const kit::TrackGraph::Band& band = model_.graph().graphBand();
         const bool compact = width() < compactBelow;
         head_->setBand(band, compact);
         const bool reading = editing.graphLoading && editing.graphTracks.empty();

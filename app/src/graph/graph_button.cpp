@@ -10,6 +10,7 @@
 #include "look/theme.h"
 #include "look/type.h"
 #include "state/app_model.h"
+#include "state/graph/graph.h"
 
 namespace pathwright::app {
 
@@ -28,7 +29,7 @@ GraphButton::GraphButton(AppModel& model, QWidget* parent)
     shadow->setBlurRadius(8);
     shadow->setOffset(0, 3);
     setGraphicsEffect(shadow);
-    connect(this, &QAbstractButton::clicked, this, [this] { model_.toggleGraph(); });
+    connect(this, &QAbstractButton::clicked, this, [this] { model_.graph().toggleGraph(); });
     connect(&model_, &AppModel::editingChanged, this, &GraphButton::follow);
     follow();
 }

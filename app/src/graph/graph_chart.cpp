@@ -8,6 +8,7 @@
 
 #include "log/app_log.h"
 #include "state/app_model.h"
+#include "state/graph/graph.h"
 
 namespace pathwright::app {
 
@@ -103,8 +104,8 @@ void GraphChart::paintEvent(QPaintEvent*) {
 void GraphChart::mouseMoveEvent(QMouseEvent* event) {
     try {
         const auto& editing = model_.editing();
-        model_.setGraphPointer(graph_chart::point(event->position(), size(), band_,
-                                                  editing.graphTracks, editing.graphSpeed));
+        model_.graph().setGraphPointer(graph_chart::point(event->position(), size(), band_,
+                                                          editing.graphTracks, editing.graphSpeed));
     } catch (const std::exception& e) {
         kit::AppLog::error(std::string("graph: the pointer could not be placed: ") + e.what());
     }
@@ -112,7 +113,7 @@ void GraphChart::mouseMoveEvent(QMouseEvent* event) {
 
 void GraphChart::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
-    model_.setGraphPointer(std::nullopt);
+    model_.graph().setGraphPointer(std::nullopt);
 }
 
 }  // namespace pathwright::app

@@ -10,6 +10,7 @@
 #include "look/theme.h"
 #include "look/type.h"
 #include "state/app_model.h"
+#include "state/graph/graph.h"
 
 namespace pathwright::app {
 
@@ -133,8 +134,10 @@ GraphSwitch::GraphSwitch(AppModel& model, QWidget* parent)
     height_->setObjectName(QStringLiteral("graphHeight"));
     speed_->setObjectName(QStringLiteral("graphSpeed"));
     follow(model.editing().graphSpeed);
-    connect(height_, &QAbstractButton::clicked, this, [&model] { model.setGraphSpeed(false); });
-    connect(speed_, &QAbstractButton::clicked, this, [&model] { model.setGraphSpeed(true); });
+    connect(height_, &QAbstractButton::clicked, this,
+            [&model] { model.graph().setGraphSpeed(false); });
+    connect(speed_, &QAbstractButton::clicked, this,
+            [&model] { model.graph().setGraphSpeed(true); });
     // Frame 1.5, the hairline between the halves 1.
     const QSize h = height_->sizeHint();
     const QSize s = speed_->sizeHint();
@@ -202,7 +205,7 @@ void GraphHead::build() {
     title->setObjectName(QStringLiteral("graphTitle"));
     auto* hide = part(new look::PlainLabelButton(QStringLiteral("HIDE"), this));
     hide->setObjectName(QStringLiteral("graphHide"));
-    connect(hide, &QAbstractButton::clicked, this, [this] { model_.toggleGraph(); });
+    connect(hide, &QAbstractButton::clicked, this, [this] { model_.graph().toggleGraph(); });
     GraphSwitch* speedSwitch = band_.note ? nullptr : part(new GraphSwitch(model_, this));
     switch_ = speedSwitch;
 

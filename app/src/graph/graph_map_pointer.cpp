@@ -3,6 +3,7 @@
 
 #include "map/offline_map.h"
 #include "state/app_model.h"
+#include "state/graph/graph.h"
 
 namespace pathwright::app {
 
@@ -28,7 +29,7 @@ std::vector<std::pair<std::string, std::size_t>> given(const std::vector<GraphTr
 
 void fillPointer(const AppModel& model, map::MapScene& scene) {
     const auto& editing = model.editing();
-    scene.graphShown = model.graphShown();
+    scene.graphShown = model.graph().graphShown();
     scene.graphSpeed = editing.graphSpeed;
     scene.graphPointer.reset();
     if (editing.graphPointer)

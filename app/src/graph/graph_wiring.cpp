@@ -10,6 +10,7 @@
 #include "log/app_log.h"
 #include "scripted/snapshot.h"
 #include "state/app_model.h"
+#include "state/graph/graph.h"
 #include "window/view_slots.h"
 
 namespace pathwright::app {
@@ -29,11 +30,11 @@ void joinGraph() {
         new GraphMapPointer(model, button);
         return button;
     };
-    views.calls.refreshGraph = [](AppModel& model) { model.refreshGraph(); };
+    views.calls.refreshGraph = [](AppModel& model) { model.graph().refreshGraph(); };
 
     Snapshot::Features& pictures = Snapshot::features();
     pictures.refreshGraph = [](AppModel& model) {
-        model.refreshGraph();
+        model.graph().refreshGraph();
         QElapsedTimer waited;
         waited.start();
         while (model.editing().graphLoading) {
@@ -50,7 +51,7 @@ void joinGraph() {
         return std::int64_t(tracks.front().profile.samples.size());
     };
     pictures.pointGraph = [](AppModel& model, std::int64_t index) {
-        model.setGraphPointer(GraphPointer{0, int(index)});
+        model.graph().setGraphPointer(GraphPointer{0, int(index)});
     };
 }
 

@@ -25,7 +25,7 @@
 #include "scripted/self_test.h"
 #include "scripted/snapshot.h"
 #include "state/app_model.h"
-#include "state/history/history_hooks.h"
+#include "state/history/history_keeper.h"
 #include "state/send_list_hooks.h"
 #include "state/start_later.h"
 #include "state/update/whats_new.h"
@@ -64,7 +64,7 @@ WindowActions programActions() {
             AppModel::shared().editHistory([](HistoryState& s) { s.showSettings = true; });
     };
     actions.showHistoryFolder = [] {
-        if (AppModel::hasShared()) AppModel::shared().showHistoryFolder();
+        if (AppModel::hasShared()) AppModel::shared().historyKeeper().showHistoryFolder();
     };
     return actions;
 }
@@ -120,7 +120,6 @@ int Main::main(int argc, char** argv) {
         if (storeCopiedFlag) std::exchange(storeCopiedFlag, nullptr)();
     };
     // Every model the program makes, a scripted run's too, works through the same subsystems.
-    installHistoryHooks();
     installSendListHooks();
     installUpdateCommands();
 

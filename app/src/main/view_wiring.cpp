@@ -35,6 +35,7 @@
 #include "sheets/update/whats_new_sheet.h"
 #include "state/app_model.h"
 #include "state/edit/track_editing.h"
+#include "state/history/history_keeper.h"
 #include "state/places.h"
 #include "state/planner/planner.h"
 #include "state/unit_changes.h"
@@ -109,8 +110,8 @@ void joinViews() {
         });
     };
     pictures.selectFirstMonth = [](AppModel& model) {
-        const auto months = model.historyMonths();
-        if (!months.empty()) model.selectHistory(months.front().entries);
+        const auto months = model.historyKeeper().historyMonths();
+        if (!months.empty()) model.historyKeeper().selectHistory(months.front().entries);
     };
     pictures.showSave = [](AppModel& model, const Snapshot::SaveWord& word) {
         // The two lists of places are in one order.

@@ -92,22 +92,6 @@ fs::path offerAsDownload(const fs::path& given, const fs::path& downloads) {
     return bundle;
 }
 
-// The run's model makes no history: a planner test has no business with the user's tracks.
-class WithoutHistory {
-  public:
-    WithoutHistory() : kept_(AppModel::Hooks::table().makeTrackHistory) {
-        AppModel::Hooks::table().makeTrackHistory = [](AppModel&) {
-            return std::shared_ptr<kit::TrackHistory>();
-        };
-    }
-    ~WithoutHistory() { AppModel::Hooks::table().makeTrackHistory = kept_; }
-    WithoutHistory(const WithoutHistory&) = delete;
-    WithoutHistory& operator=(const WithoutHistory&) = delete;
-
-  private:
-    std::function<std::shared_ptr<kit::TrackHistory>(AppModel&)> kept_;
-};
-
 std::int64_t timedLegs(const Trip& trip) {
     return std::count_if(trip.legs.begin(), trip.legs.end(),
                          [](const kit::TripLeg& leg) { return leg.seconds.has_value(); });
@@ -464,14 +448,13 @@ int run(const ScriptedRun::Args& args) {
                           [] { return kit::UsbOwner::probe(); },
                           [] { return kit::DriveFinder::scan(); },
                           {},
-                          static_cast<std::int32_t>(::getpid())};
+                          static_cast<std::int32_t>(::getpid()),
+                          // The run's model makes no history: a planner test has no business
+                          // with the user's tracks.
+                          [](AppModel&) { return std::shared_ptr<kit::TrackHistory>(); }};
     OwnLog log(scratch, shownName(args[0]));
     try {
-        std::unique_ptr<AppModel> model;
-        {
-            WithoutHistory noHistory;
-            model = std::make_unique<AppModel>(parts, false);
-        }
+        auto model = std::make_unique<AppModel>(parts, false);
         model->editPlan([&](PlanState& s) {
             s.tripStore = std::make_shared<kit::TripStore>(scratch / "Trips");
             s.planningMaps = std::make_shared<kit::PlanningMaps>(scratch / "Maps");

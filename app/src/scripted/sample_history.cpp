@@ -10,6 +10,7 @@
 #include "log/app_log.h"
 #include "scripted/snapshot.h"
 #include "state/app_model.h"
+#include "state/history/history_keeper.h"
 #include "support/iso_time.h"
 #include "support/uuid.h"
 #include "track/track_figures.h"
@@ -145,7 +146,7 @@ void sampleHistory(AppModel& model) {
     std::vector<kit::TrackHistory::File> files;
     for (auto& walk : sampleWalks())
         files.push_back({std::vector<std::uint8_t>(walk.gpx.begin(), walk.gpx.end()), walk.source});
-    model.setTrackHistory(history);
+    model.historyKeeper().setTrackHistory(history);
 
     ask<kit::TrackHistory::Outcome>("the sample walks to be kept", [&](auto done) {
         history->keep(std::move(files), model.now(), std::move(done));

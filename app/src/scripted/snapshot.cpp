@@ -105,20 +105,6 @@ void offscreenPlatform() {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 }
 
-// The history is the sample's or none: a snapshot never opens the user's own.
-class NoHistoryWhileMade {
-  public:
-    NoHistoryWhileMade() : earlier_(AppModel::Hooks::table().makeTrackHistory) {
-        AppModel::Hooks::table().makeTrackHistory = [](AppModel&) {
-            return std::shared_ptr<kit::TrackHistory>();
-        };
-    }
-    ~NoHistoryWhileMade() { AppModel::Hooks::table().makeTrackHistory = earlier_; }
-
-  private:
-    std::function<std::shared_ptr<kit::TrackHistory>(AppModel&)> earlier_;
-};
-
 }  // namespace
 
 std::optional<std::chrono::system_clock::time_point> fixedNow(const char* text) {
@@ -147,12 +133,11 @@ int draw(const std::string& out, const std::vector<std::string>& words) {
                           [] { return kit::UsbOwner::probe(); },
                           [] { return kit::DriveFinder::scan(); },
                           {},
-                          static_cast<std::int32_t>(::getpid())};
-    std::unique_ptr<AppModel> model;
-    {
-        NoHistoryWhileMade noHistory;
-        model = std::make_unique<AppModel>(parts, false);
-    }
+                          static_cast<std::int32_t>(::getpid()),
+                          // The history is the sample's or none: a snapshot never opens the
+                          // user's own.
+                          [](AppModel&) { return std::shared_ptr<kit::TrackHistory>(); }};
+    auto model = std::make_unique<AppModel>(parts, false);
 
     const Request request = read(words, *model);
     // A slip of the finger ("tabel") must not pass for the default picture.

@@ -17,6 +17,8 @@
 #include "platform/timers.h"
 #include "state/app_settings.h"
 #include "state/drawn_map.h"
+#include "state/graph/graph.h"
+#include "state/history/history_keeper.h"
 #include "state/planner/planner.h"
 #include "state/planner/trip_saving.h"
 #include "state/start_later.h"
@@ -30,13 +32,7 @@ namespace pathwright::app {
 using kit::AppLog;
 
 AppModel::Hooks& AppModel::Hooks::table() {
-    static Hooks hooks = [] {
-        Hooks made;
-        made.makeTrackHistory = [](AppModel&) {
-            return std::make_shared<kit::TrackHistory>(kit::AppFolders::tracks(), true);
-        };
-        return made;
-    }();
+    static Hooks hooks;
     return hooks;
 }
 
@@ -69,7 +65,8 @@ AppModel::AppModel(Parts parts, bool monitoring, QObject* parent)
     history_.historyView = start.historyView;
     history_.historyNewestFirst = start.historyNewestFirst;
     history_.historyOpen = start.historyOpen;
-    if (const auto& make = Hooks::table().makeTrackHistory) trackHistory_ = make(*this);
+    historyKeeper_ = std::make_unique<HistoryKeeper>(*this);
+    graph_ = std::make_unique<Graph>(*this);
     // Updates.
     updates_ = std::make_unique<Updates>(*this);
     // The Garmin map on the window.
@@ -150,6 +147,10 @@ const Updates& AppModel::updates() const { return *updates_; }
 // The Garmin map on the window.
 DrawnMap& AppModel::drawnMap() { return *drawnMap_; }
 const DrawnMap& AppModel::drawnMap() const { return *drawnMap_; }
+HistoryKeeper& AppModel::historyKeeper() { return *historyKeeper_; }
+const HistoryKeeper& AppModel::historyKeeper() const { return *historyKeeper_; }
+Graph& AppModel::graph() { return *graph_; }
+const Graph& AppModel::graph() const { return *graph_; }
 
 void AppModel::assertMain() const { assert(QThread::currentThread() == thread()); }
 

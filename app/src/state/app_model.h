@@ -49,6 +49,9 @@ class DrawnMap;
 class Planner;
 // The unit's changes.
 class UnitChanges;
+// The history and the graph.
+class HistoryKeeper;
+class Graph;
 
 /// The modifier keys of a click; command is Ctrl here.
 struct Modifiers {
@@ -95,32 +98,21 @@ class AppModel : public QObject {
         std::filesystem::path scratchRoot;
         /// The process id a probe's owner is compared with.
         std::int32_t ownPID = 0;
+        /// Makes the history the model keeps into; empty: the one on the history folder.
+        std::function<std::shared_ptr<kit::TrackHistory>(AppModel&)> makeTrackHistory = {};
     };
 
     /// The calls into other subsystems. Those subsystems fill the table; until then each is a
-    /// no-op, and the history is a TrackHistory on the default folder.
+    /// no-op.
     struct Hooks {
-        std::function<std::shared_ptr<kit::TrackHistory>(AppModel&)> makeTrackHistory;
-        std::function<void(AppModel&)> loadHistory;
-        std::function<void(AppModel&)> checkHistoryFolder;
-        /// The parsed GPX files of a read (Current.gpx too), its archive and the model name.
-        std::function<void(AppModel&, const ReadSnapshot&, const std::string& model)>
-            keepRecordings;
         /// Rebuilds the stages from their origins (the list to send).
         std::function<void(AppModel&)> rebuildStages;
         /// Gives a stage a name the unit does not use yet (the list to send).
         std::function<void(AppModel&, Stage&)> giveFreeName;
         /// Takes the next queued map once the device work is over (the maps to send).
         std::function<void(AppModel&)> takeNextMap;
-        /// The history: the figures of the stages on the list to send, read in the background.
-        std::function<void(AppModel&)> readStageFigures;
 
-        /// The history's texts of an entry: its title, its caption, its day ("EEE d MMM").
-        std::function<std::string(const kit::HistoryEntry&)> historyTitle;
-        std::function<std::string(const kit::HistoryEntry&)> historyCaption;
-        std::function<std::string(const kit::HistoryEntry&)> historyShortDay;
-
-        /// The process's table, with the defaults above.
+        /// The process's table.
         static Hooks& table();
     };
 
@@ -271,6 +263,12 @@ class AppModel : public QObject {
     void recordMapsNeeded(const std::vector<std::string>& routes,
                           const std::vector<std::string>& present);
 
+    // The history and the graph (state/history/, state/graph/).
+    HistoryKeeper& historyKeeper();
+    const HistoryKeeper& historyKeeper() const;
+    Graph& graph();
+    const Graph& graph() const;
+
     // The other subsystems' state.
     const PlanState& plan() const { return plan_; }
     const PlacesState& places() const { return places_; }
@@ -297,7 +295,6 @@ class AppModel : public QObject {
     void setHistoryNewestFirst(bool newestFirst);
     void setHistoryOpen(std::optional<std::set<std::string>> open);
     void setPlaceQuery(std::string query);
-    const std::shared_ptr<kit::TrackHistory>& trackHistory() const { return trackHistory_; }
 
     // Scripted runs: the unit's lists and the history put in place directly, each through the
     // effects the read gives them (a stage rebuild for storages and drive volumes).
@@ -388,99 +385,12 @@ class AppModel : public QObject {
     /// Sets `working` to the text and a percentage, only while that job runs, so that a step
     /// arriving after its job is dropped; thinned to ten steps a second.
     void reportProgress(std::uint64_t job, const std::string& text, double fraction);
-    // The history: its order, choice, folder, table and GPX saving (state/history/).
-    /// The chosen folder (setting historyFolder), else the default one.
-    std::filesystem::path historyFolder() const;
-    /// Replaces the history the model keeps into (a move, a snapshot's sample history).
-    void setTrackHistory(std::shared_ptr<kit::TrackHistory> history);
-    /// Every entry in the panel's order: newest first when historyNewestFirst.
-    std::vector<kit::HistoryEntry> historyInOrder() const;
-    /// historyInOrder() cut into local months.
-    std::vector<HistoryMonth> historyMonths() const;
-    /// The selected entries, in the history's order.
-    std::vector<kit::HistoryEntry> chosenHistory() const;
-    /// The files of the unit that hold a ticked item, with their bytes, in list order.
-    std::vector<kit::GPXExport::Item> gpxTickedFiles() const;
-    /// The HISTORY tab shows the table.
-    bool tableOpen() const;
-    /// The panel's width in a window of this width; wider while the table is open.
-    double shownPanelWidth(double window) const;
-    /// The table's columns at their natural widths.
-    static double tableContentWidth();
-    /// Copies the history's entries and groups into the state, then reads missing figures.
-    void loadHistory();
-    /// Looks again whether the history folder is there, logs a change and reloads.
-    void checkHistoryFolder();
-    /// Keeps the read's recordings that are not ours and its archive files; returns at once.
-    void keepRecordings(const ReadSnapshot& read, const std::string& model);
-    /// The figures of the stages' source files, into stageFigures.
-    void readStageFigures();
-    /// Keeps the GPX tracks of the files and folders (links are not followed); a notice tells.
-    void addToHistory(std::vector<std::filesystem::path> urls);
-    void deleteGroup(const kit::HistoryGroup& group);
-    /// Moves the entries' files to the Trash and drops them; a notice tells.
-    void removeFromHistory(std::vector<kit::HistoryEntry> entries);
-    void selectHistory(const std::vector<kit::HistoryEntry>& entries);
-    /// Puts the chosen entries into the group; a new one when no id is given.
-    void groupChosen(const std::optional<std::string>& groupID, const std::string& newName);
-    void renameGroup(const kit::HistoryGroup& group, const std::string& name);
-    /// Opens the history folder in the file manager (the default one is made when missing).
-    void showHistoryFolder();
-    /// Whether a header ("m:yyyy-MM", "g:"+id) is open; unset, only the newest month is.
-    bool isHistoryOpen(const std::string& key) const;
-    void toggleHistoryOpen(const std::string& key);
-    /// Opens the months of the entries in the history by date, so a note that points at them
-    /// ("just below") holds.
-    void openHistoryMonthsOf(const std::vector<kit::HistoryEntry>& entries);
-    /// A header click: sorts by the column, the same column again reverses.
-    void sortTable(TableColumn column);
-    /// The table's rows (the chosen, else all) as CSV.
-    std::string historyCSV() const;
-    void copyHistoryCSV();
-    /// Asks where, then writes the CSV there.
-    void saveHistoryCSV();
-    /// Moves the history into the folder (or back to the default one with none).
-    void moveHistory(std::optional<std::filesystem::path> to);
-    /// Asks for a folder, then moves the history there.
-    void chooseHistoryFolder();
-    /// Opens the where-to-save question for the place, or closes it when open there.
-    void askToSaveGPX(GPXSavePlace place);
-    /// How many things the place would save now.
-    std::size_t gpxSaveCount(GPXSavePlace place) const;
-    void setGPXOneFile(bool oneFile);
-    /// Asks for a file or a folder, then saves there.
-    void chooseWhereToSaveGPX();
-    /// Saves what the open question is about to the path, in the background.
-    void saveGPX(const std::filesystem::path& target);
-    /// Shows the saved files in the file manager.
-    void showSavedGPX();
     // The unit's changes: deleting, renaming and re-sending, its maps, eject, the holding
     // program and trip logs.
     UnitChanges& unitChanges();
     const UnitChanges& unitChanges() const;
     /// What the window's map shows, worked out from the state on every read.
     std::optional<Preview> preview() const;
-    // The graph.
-    /// The tab can show the graph: HISTORY and ON THE GPS, PLAN with a trip open on a drawn
-    /// Garmin map; never TO SEND.
-    bool graphTab() const;
-    /// The band is on screen: open, on such a tab, and no change or point edit open.
-    bool graphShown() const;
-    /// Opens or hides the graph (the setting follows) and refreshes.
-    void toggleGraph();
-    /// Heights (false) or speeds (true); reads nothing again.
-    void setGraphSpeed(bool speed);
-    /// Brings graphTracks in line with what is chosen; returns at once.
-    void refreshGraph();
-    /// The core's band for graphTracks and graphSpeed, kept until either changes.
-    const kit::TrackGraph::Band& graphBand() const;
-    /// The track and sample graphPointer names; none when it names none.
-    std::optional<std::pair<const GraphTrack*, const kit::TrackGraph::Sample*>> graphPointed()
-        const;
-    /// Written only when it differs, so a mouse within one sample publishes nothing.
-    void setGraphPointer(std::optional<GraphPointer> pointer);
-    /// Replaces where the reads of the graph run; empty: off the main thread, newest only.
-    void useGraphRunner(GraphRunner runner);
     // The list to send: files being opened.
     /// The GPX files given to open() still being read; their rows come in the order given.
     std::size_t filesOpening() const;
@@ -506,8 +416,6 @@ class AppModel : public QObject {
     void lineDragChanged();
 
   private:
-    /// The open headers of the history, the newest month when none were set.
-    std::set<std::string> openHistoryKeys() const;
     void startMonitoring();
     void clearDevice();
     void readFinished(kit::Result<kit::DeviceSnapshot>& result);
@@ -613,7 +521,6 @@ class AppModel : public QObject {
     HistoryState history_;
     EditingState editing_;
     UpdateState update_;
-    std::shared_ptr<kit::TrackHistory> trackHistory_;
 
     DeviceCalls calls_;
     bool changedPosted_ = false;
@@ -643,16 +550,6 @@ class AppModel : public QObject {
     std::shared_ptr<class LatestTask> rebuildTask_;
     std::int64_t rebuilds_ = 0;
     FreeSpace freeSpace_;
-    // The history (state/history/).
-    struct PendingKeep {
-        std::vector<kit::TrackHistory::File> files;
-        std::vector<std::string> archiveKeys;  ///< of the last files, in order
-        std::string model;
-    };
-    void keep(PendingKeep keep);
-    void readHistoryFigures();
-    bool historyMoving_ = false;
-    std::vector<PendingKeep> keepsWaiting_;
     // Changing what is on the unit.
     /// Tests of the preview put read records in place without a unit.
     friend struct PreviewTestAccess;
@@ -669,10 +566,6 @@ class AppModel : public QObject {
     std::string holdAdvice(const PlannerRoute& route, const kit::RouteCheck& check) const;
     const StageCaption& stageCaptionFor(const Stage& stage) const;
     mutable std::shared_ptr<StageCaptionMemo> stageCaptions_;
-    // The graph.
-    struct GraphWork;
-    mutable std::shared_ptr<GraphWork> graphWork_;
-    GraphWork& graphWork() const;
     // The list to send: files being opened (state/send_list.cpp).
     struct OpeningFile;
     struct OpenBatch;
@@ -693,6 +586,11 @@ class AppModel : public QObject {
     std::unique_ptr<Planner> planner_;
     // The unit's changes: destroyed first, while the model still stands.
     std::unique_ptr<UnitChanges> unitChanges_;
+    // The history and the graph: after every other member, so they go first.
+    friend class HistoryKeeper;
+    friend class Graph;
+    std::unique_ptr<HistoryKeeper> historyKeeper_;
+    std::unique_ptr<Graph> graph_;
 };
 
 }  // namespace pathwright::app

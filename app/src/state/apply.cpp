@@ -9,6 +9,7 @@
 #include "log/app_log.h"
 #include "state/app_model.h"
 #include "state/app_settings.h"
+#include "state/history/history_keeper.h"
 #include "state/read_lists.h"
 
 namespace pathwright::app {
@@ -126,7 +127,7 @@ void AppModel::apply(ReadSnapshot& read) {
             checkStorages(*gpsUnit_, present);
         }
     }
-    if (const auto& keep = Hooks::table().keepRecordings) keep(*this, read, model);
+    historyKeeper_->keepRecordings(read, model);
     restartNotice(lists.stampChanged);
 }
 

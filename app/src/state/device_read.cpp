@@ -5,6 +5,7 @@
 #include "lines/line_store.h"
 #include "log/app_log.h"
 #include "state/app_model.h"
+#include "state/history/history_keeper.h"
 #include "state/read_lists.h"
 #include "support/parallel_work.h"
 
@@ -94,17 +95,17 @@ void AppModel::startRead() {
                         [this](kit::Result<kit::DeviceSnapshot> result) { readFinished(result); });
     };
     // Without a history nothing would keep the unit's recordings, so they are not fetched.
-    if (!trackHistory_) {
+    const auto& kept = historyKeeper_->trackHistory();
+    if (!kept) {
         start(std::nullopt);
         return;
     }
-    trackHistory_->seenArchive(
-        [receiver = Receiver(this),
-         start](base::Result<std::set<std::string>, kit::TaskFailure> known) mutable {
-            auto keys = std::make_shared<std::optional<std::set<std::string>>>();
-            if (known) *keys = std::move(*known);
-            MainThread::post(std::move(receiver), [start, keys] { start(std::move(*keys)); });
-        });
+    kept->seenArchive([receiver = Receiver(this),
+                       start](base::Result<std::set<std::string>, kit::TaskFailure> known) mutable {
+        auto keys = std::make_shared<std::optional<std::set<std::string>>>();
+        if (known) *keys = std::move(*known);
+        MainThread::post(std::move(receiver), [start, keys] { start(std::move(*keys)); });
+    });
 }
 
 void AppModel::readFinished(kit::Result<kit::DeviceSnapshot>& result) {

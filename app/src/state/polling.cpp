@@ -9,6 +9,7 @@
 #include "platform/system_events.h"
 #include "platform/timers.h"
 #include "state/app_model.h"
+#include "state/history/history_keeper.h"
 #include "state/planner/planner.h"
 #include "state/start_later.h"
 #include "state/update/updates.h"
@@ -23,7 +24,7 @@ std::function<void(std::function<void()>)>& startLater() {
 }
 
 void AppModel::startMonitoring() {
-    if (const auto& hook = Hooks::table().loadHistory) hook(*this);
+    historyKeeper_->loadHistory();
     planner().loadPlan();
     connect(&parts_.events, &SystemEvents::woke, this, [this] {
         AppLog::note("the computer woke up; reading the GPS again");
@@ -32,7 +33,7 @@ void AppModel::startMonitoring() {
     });
     connect(&parts_.events, &SystemEvents::mountsChanged, this, [this] {
         noticeDrives();
-        if (const auto& hook = Hooks::table().checkHistoryFolder) hook(*this);
+        historyKeeper_->checkHistoryFolder();
     });
     // The first poll's probe walks sysfs and the processes' open files (the drive scan's
     // answer polls too), and the update check loads TLS: the first frame waits for none of them.

@@ -9,6 +9,8 @@
 #include "route/route_builder.h"
 #include "state/distance_text.h"
 #include "state/edit/track_editing.h"
+#include "state/history/history_keeper.h"
+#include "state/history/history_text.h"
 #include "state/places.h"
 #include "state/planner/planner.h"
 
@@ -126,12 +128,11 @@ std::optional<Preview> AppModel::selectionPreview() const {
             return std::nullopt;
         case RowList::history:
             if (const auto* e = byID(history_.history, row.id)) {
-                const auto& hooks = Hooks::table();
                 Preview p;
-                p.title = hooks.historyTitle ? hooks.historyTitle(*e) : e->name;
+                p.title = HistoryText::title(*e);
                 p.lengthKm = e->lengthKm;
                 p.line = e->path();
-                p.caption = hooks.historyCaption ? hooks.historyCaption(*e) : std::string();
+                p.caption = HistoryText::caption(*e, historyKeeper_->historyFolder());
                 if (auto made = TrackEditing::of(*this).madeFromText(*e)) p.caption += " " + *made;
                 return p;
             }
@@ -379,7 +380,6 @@ Preview AppModel::logPreview(const TripLog& log) const {
 
 Preview AppModel::together(const std::vector<Selection>& rows) const {
     Preview p;
-    const auto& hooks = Hooks::table();
     const RowList list = rows.front().list;
     double seconds = 0;
     for (const auto& row : rows) {
@@ -416,8 +416,7 @@ Preview AppModel::together(const std::vector<Selection>& rows) const {
                 break;
             case RowList::history:
                 if (const auto* e = byID(history_.history, row.id)) {
-                    m = {row.id, hooks.historyShortDay ? hooks.historyShortDay(*e) : e->name,
-                         e->path(), e->lengthKm};
+                    m = {row.id, HistoryText::shortDay(e->start), e->path(), e->lengthKm};
                     seconds +=
                         std::max(0.0, std::chrono::duration<double>(e->end - e->start).count());
                 } else {

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "state/app_model.h"
+#include "state/history/history_keeper.h"
 
 namespace pathwright::app {
 namespace {
@@ -28,7 +29,8 @@ std::vector<Selection> AppModel::rows(RowList list) const {
         case RowList::items:
             return rowsOf(items_, [](const DeviceItem& i) { return Selection::item(i.id); });
         case RowList::history:
-            return rowsOf(historyInOrder(), [](const auto& e) { return Selection::history(e.id); });
+            return rowsOf(historyKeeper_->historyInOrder(),
+                          [](const auto& e) { return Selection::history(e.id); });
     }
     return {};
 }

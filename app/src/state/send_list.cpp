@@ -22,6 +22,7 @@
 #include "route/route_builder.h"
 #include "service/watch_files.h"
 #include "state/app_model.h"
+#include "state/history/history_keeper.h"
 #include "state/send_list_hooks.h"
 #include "support/file_read.h"
 #include "track/track_figures.h"
@@ -487,7 +488,7 @@ void AppModel::applyOpened(OpeningFile& file) {
 void AppModel::finishOpen(const OpenBatch& batch) {
     AppLog::note(fmt::format("opened {} files: {} routes and {} stop sets to send", batch.files,
                              stages_.size(), stopSets_.size()));
-    if (const auto& figures = Hooks::table().readStageFigures) figures(*this);
+    historyKeeper_->readStageFigures();
     if (batch.firstNew) {
         select(Selection::stage(*batch.firstNew));
         setTab(Tab::toSend);
@@ -506,7 +507,7 @@ void AppModel::finishOpen(const OpenBatch& batch) {
         planner = checked(std::move(planner), std::move(missing), addOnMaps);
     }
     emitGroup(&AppModel::unitChanged);
-    if (!batch.activities.empty()) addToHistory(batch.activities);
+    if (!batch.activities.empty()) historyKeeper_->addToHistory(batch.activities);
 }
 
 void AppModel::rememberLine(const Stage& stage) const {

@@ -34,6 +34,8 @@
 #include "sheets/map/tile_server_sheet.h"
 #include "state/app_model.h"
 #include "state/drawn_map.h"
+#include "state/graph/graph.h"
+#include "state/history/history_keeper.h"
 #include "state/planner/planner.h"
 #include "window/drop_target.h"
 #include "window/graph_follows.h"
@@ -380,7 +382,7 @@ ContentView::ContentView(AppModel& model, bool isSnapshot, QWidget* parent)
         followGraph();
         placeLayers();
     });
-    g_ = model_.graphShown() ? graphHeight : 0;
+    g_ = model_.graph().graphShown() ? graphHeight : 0;
     chooseMap();
     chooseTopStrip();
     followLineDrag();
@@ -539,7 +541,7 @@ void ContentView::chooseTopStrip() {
 }
 
 void ContentView::followGraph() {
-    const double target = model_.graphShown() ? graphHeight : 0;
+    const double target = model_.graph().graphShown() ? graphHeight : 0;
     const QVariant end = graphMotion_->endValue();
     if (graphMotion_->state() == QAbstractAnimation::Running ? end.toDouble() == target
                                                              : g_ == target)
@@ -565,7 +567,7 @@ void ContentView::followLineDrag() {
 void ContentView::placeLayers() {
     const int W = width();
     const int H = height();
-    w_ = model_.shownPanelWidth(W);
+    w_ = model_.historyKeeper().shownPanelWidth(W);
     const int w = static_cast<int>(std::lround(w_));
     const int g = static_cast<int>(std::lround(g_));
 
@@ -638,7 +640,7 @@ void ContentView::followCover() {
     if (!map_) return;
     // Where the pieces rest once the graph band has come in or gone: a fit made as it moves
     // is the one it ends with.
-    const int target = model_.graphShown() ? graphHeight : 0;
+    const int target = model_.graph().graphShown() ? graphHeight : 0;
     const int g = static_cast<int>(std::lround(g_));
     const QPoint at = furniture_->pos() - map_->pos();
     const MapFurniture::Resting& resting = furniture_->resting();

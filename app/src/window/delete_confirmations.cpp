@@ -8,6 +8,7 @@
 
 #include "device/byte_count.h"
 #include "state/app_model.h"
+#include "state/history/history_keeper.h"
 #include "state/unit_changes.h"
 
 namespace pathwright::app::delete_confirmations {
@@ -200,7 +201,7 @@ QWidget* deleteGroupAlert(AppModel& model, QWidget* parent) {
     return makeAlert(
         parent, groupTitle(group), groupMessage(*group), "Delete the Group",
         [&model, clear, g = *group] {
-            model.deleteGroup(g);
+            model.historyKeeper().deleteGroup(g);
             clear();
         },
         clear);

@@ -10,6 +10,7 @@
 #include "look/motion.h"
 #include "state/app_model.h"
 #include "state/drawn_map.h"
+#include "state/graph/graph.h"
 #include "state/planner/planner.h"
 #include "window/map_style_switch.h"
 #include "window/notice_card.h"
@@ -124,7 +125,7 @@ void MapFurniture::refresh() {
         if (shown) buttons_.push_back(button);
     };
     offer(log_, true);
-    offer(graph_, model_.graphTab() && !window_reads::changing(model_));
+    offer(graph_, model_.graph().graphTab() && !window_reads::changing(model_));
     offer(placeFilter_, tiles && garmin);
     // Made when first wanted: the drawn map behind them is made then too.
     if (drawn && !zoom_ && makeZoom_) {

@@ -21,7 +21,9 @@
 #include "state/app_model.h"
 #include "state/drawn_map.h"
 #include "state/edit/track_editing.h"
+#include "state/graph/graph.h"
 #include "state/graph/graph_records.h"
+#include "state/history/history_keeper.h"
 #include "state/planner/line_drag_map.h"
 #include "state/planner/planner.h"
 #include "state/start_later.h"
@@ -213,7 +215,7 @@ void MapJoin::refresh() {
         drawn_->setScene(std::move(scene));
     } else {
         web_->setInputState(inputView(model_));
-        web_->setPanelWidth(model_.shownPanelWidth(web_->width()));
+        web_->setPanelWidth(model_.historyKeeper().shownPanelWidth(web_->width()));
         web_->setSatellite(model_.baseMap() == BaseMapStyle::satellite);
         web_->setScene(std::move(scene));
     }
@@ -237,7 +239,7 @@ void MapJoin::frameOnChange() {
     const Framing now{model_.selection(),
                       model_.tab(),
                       model_.plan().planFocus,
-                      model_.tableOpen(),
+                      model_.historyKeeper().tableOpen(),
                       TrackEditing::of(model_).changing(),
                       shownPreview_.has_value()};
     const bool first = !framed_;
@@ -293,7 +295,7 @@ void MapJoin::handle(AppModel& model, const map::MapCall& call, const map::Offli
     } else if (const auto* pointer = std::get_if<map::SetGraphPointer>(&call)) {
         std::optional<GraphPointer> to;
         if (pointer->pointer) to = GraphPointer{pointer->pointer->track, pointer->pointer->sample};
-        model.setGraphPointer(to);
+        model.graph().setGraphPointer(to);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "graph/graph_key.h"
 #include "graph_fixtures.h"
 #include "look/theme.h"
+#include "state/graph/graph.h"
 #include "state/graph/graph_bands.h"
 #include "testkit/settle.h"
 
@@ -53,8 +54,8 @@ TEST_F(GraphViews, TheBandIsCompactBelow640PointsAndShowsTheKeyFrom640) {
     draw({graphLine(graphProfile("Hill", hill), look::Theme::signal()),
           graphLine(graphProfile("Dale", hill), look::Theme::routeColor(1))});
     GraphBand band(model);
-    ASSERT_FALSE(model.graphBand().empty) << "the core draws two tracks with heights";
-    ASSERT_FALSE(model.graphBand().key.empty());
+    ASSERT_FALSE(model.graph().graphBand().empty) << "the core draws two tracks with heights";
+    ASSERT_FALSE(model.graph().graphBand().key.empty());
     band.resize(639, GraphBand::bandHeight);
     band.show();
     EXPECT_TRUE(band.head()->compact());
@@ -79,7 +80,7 @@ TEST_F(GraphViews, TheBandOfNewTracksComesFromOffTheMainThread) {
     QApplication::processEvents();
     EXPECT_TRUE(GraphBands::of(model).ready());
     EXPECT_TRUE(band.chart()->isVisibleTo(&band));
-    model.setGraphSpeed(true);
+    model.graph().setGraphSpeed(true);
     EXPECT_TRUE(GraphBands::of(model).ready()) << "the speeds' band came with the heights'";
 }
 
@@ -95,7 +96,7 @@ TEST_F(GraphViews, ReadingIsShownOnlyBeforeTheFirstTracks) {
     EXPECT_TRUE(band.chart()->isVisibleTo(&band));
     draw({}, false);
     EXPECT_TRUE(band.message()->isVisibleTo(&band));
-    EXPECT_EQ(band.message()->title().toStdString(), model.graphBand().empty->title)
+    EXPECT_EQ(band.message()->title().toStdString(), model.graph().graphBand().empty->title)
         << "nothing to draw: the core's empty state";
 }
 
@@ -210,7 +211,7 @@ TEST_F(GraphViews, AKeyLineTooLongForOneRowGoesOnTheNextWhole) {
 TEST_F(GraphViews, TheChartWritesThePointerOnlyWhenItChangesAndClearsItOnLeaving) {
     draw({graphLine(graphProfile("Hill", hill, 0.5), look::Theme::signal())});
     GraphChart chart(model);
-    chart.setBand(model.graphBand());
+    chart.setBand(model.graph().graphBand());
     chart.resize(600, 150);
     chart.show();
     int writes = 0;

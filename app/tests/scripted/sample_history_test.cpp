@@ -10,6 +10,7 @@
 #include "../state/app_harness.h"
 #include "history/track_history.h"
 #include "scripted/snapshot.h"
+#include "state/history/history_keeper.h"
 #include "support/iso_time.h"
 #include "testkit/peers.h"
 #include "testkit/temp_folder.h"
@@ -168,8 +169,8 @@ TEST(SampleHistory, KeepsEveryWalkAsOneEntryWithItsFiguresAndTwoGroups) {
         EXPECT_EQ(figures[e.id].points, e.points);
     }
     EXPECT_EQ(baseCamp, 9);
-    ASSERT_TRUE(model.trackHistory());
-    EXPECT_TRUE(model.trackHistory()->directory().filename().string().starts_with(
+    ASSERT_TRUE(model.historyKeeper().trackHistory());
+    EXPECT_TRUE(model.historyKeeper().trackHistory()->directory().filename().string().starts_with(
         "pathwright-snapshot-history-"));
 
     std::map<std::string, std::vector<std::string>> groups;
@@ -187,9 +188,9 @@ TEST(SampleHistory, KeepsEveryWalkAsOneEntryWithItsFiguresAndTwoGroups) {
     EXPECT_EQ(model.history().historyGroups.front().name, "Cape Recife");
 
     // A second call lays a second history beside the first.
-    const auto first = model.trackHistory()->directory();
+    const auto first = model.historyKeeper().trackHistory()->directory();
     Snapshot::sampleHistory(model);
-    EXPECT_NE(model.trackHistory()->directory(), first);
+    EXPECT_NE(model.historyKeeper().trackHistory()->directory(), first);
     EXPECT_EQ(model.history().history.size(), 39u);
 }
 

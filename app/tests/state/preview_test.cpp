@@ -3,6 +3,8 @@
 
 #include "app_harness.h"
 #include "route/route_builder.h"
+#include "state/history/history_keeper.h"
+#include "state/history/history_text.h"
 
 namespace pathwright::app {
 
@@ -434,19 +436,16 @@ kit::HistoryEntry historyEntry(int n) {
 }
 
 TEST(Preview, HistoryEntriesAndSeveralRowsTogether) {
-    HookScope hooks;
-    auto& table = AppModel::Hooks::table();
-    table.historyTitle = [](const kit::HistoryEntry& e) { return "Title " + e.id; };
-    table.historyCaption = [](const kit::HistoryEntry& e) { return "Kept " + e.id + "."; };
-    table.historyShortDay = [](const kit::HistoryEntry& e) { return "Day " + e.id; };
     Model w;
     std::vector<kit::HistoryEntry> entries;
     for (int i = 0; i < 9; ++i) entries.push_back(historyEntry(i));
-    entries[1].madeFrom = std::vector<std::string>{"gone-a", "gone-b"};
+    entries[1].madeFrom = std::vector<std::string>{"x1", "x2"};
     w.m.editHistory([&](HistoryState& h) { h.history = entries; });
-    EXPECT_EQ(w.captionOf(Selection::history("h0")), "Kept h0.");
-    EXPECT_EQ(w.captionOf(Selection::history("h1")), "Kept h1. Joined from 2 tracks.");
-    EXPECT_EQ(w.m.preview()->title, "Title h1");
+    const auto folder = w.m.historyKeeper().historyFolder();
+    EXPECT_EQ(w.captionOf(Selection::history("h0")), HistoryText::caption(entries[0], folder));
+    EXPECT_EQ(w.captionOf(Selection::history("h1")),
+              HistoryText::caption(entries[1], folder) + " Joined from 2 tracks.");
+    EXPECT_EQ(w.m.preview()->title, HistoryText::title(entries[1]));
     EXPECT_TRUE(w.m.preview()->pins.empty());
 
     const std::string tail =
@@ -462,7 +461,7 @@ TEST(Preview, HistoryEntriesAndSeveralRowsTogether) {
     EXPECT_EQ(p->caption, "8 tracks, 4 h 00 min on the move." + tail);
     EXPECT_EQ(p->members.size(), 8u);
     // Newest first, as the list shows them.
-    EXPECT_EQ(p->members.front().name, "Day h7");
+    EXPECT_EQ(p->members.front().name, HistoryText::shortDay(entries[7].start));
     rows.insert(Selection::history("h8"));
     w.m.setSelection(rows);
     p = w.m.preview();

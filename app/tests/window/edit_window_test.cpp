@@ -27,7 +27,7 @@
 #include "panels/shared/list_notice.h"
 #include "scripted/snapshot.h"
 #include "state/edit/track_editing.h"
-#include "state/history/history_hooks.h"
+#include "state/history/history_keeper.h"
 #include "testkit/peers.h"
 #include "window_harness.h"
 
@@ -65,7 +65,6 @@ struct EditWindow {
     ChangeStrip* strip = nullptr;
 
     EditWindow() {
-        installHistoryHooks();
         ChangeLine::Actions::table().startPointEdit = [](AppModel& m) {
             TrackEditing::of(m).startPointEdit();
         };
@@ -121,7 +120,7 @@ struct EditWindow {
     }
     QPoint onMap(const Coordinate& c) const { return camera.place({c.lat, c.lon}).toPoint(); }
     void choose(std::size_t index) {
-        model->selectHistory({model->historyInOrder().at(index)});
+        model->historyKeeper().selectHistory({model->historyKeeper().historyInOrder().at(index)});
         settle();
     }
 };

@@ -15,6 +15,8 @@
 #include "look/theme.h"
 #include "map/offline_camera.h"
 #include "map/offline_map.h"
+#include "state/graph/graph.h"
+#include "state/history/history_keeper.h"
 #include "testkit/peers.h"
 #include "testkit/settle.h"
 #include "window/content_view.h"
@@ -92,11 +94,11 @@ class GraphWindow : public ::testing::Test {
 
 TEST_F(GraphWindow, PointsOnTheChartAndTheMapAtOnce) {
     model().setTab(Tab::history);
-    const auto months = model().historyMonths();
+    const auto months = model().historyKeeper().historyMonths();
     ASSERT_FALSE(months.empty());
     // The newest sample walk has no heights; the one before it has.
     ASSERT_GE(months.front().entries.size(), 2u);
-    model().selectHistory({months.front().entries[1]});
+    model().historyKeeper().selectHistory({months.front().entries[1]});
     view = std::make_unique<ContentView>(model(), false);
     view->resize(1300, 820);
     view->setOnline(false);  // the drawn map, which marks the graph's pointer
@@ -137,9 +139,9 @@ TEST_F(GraphWindow, PointsOnTheChartAndTheMapAtOnce) {
         << ", tracks " << model().editing().graphTracks.size();
     const QPoint inChart(chart->width() / 2, chart->height() / 2);
     ASSERT_TRUE(windowtest::movePointer(chart->mapToGlobal(inChart)));
-    ASSERT_TRUE(until([&] { return model().graphPointed().has_value(); }))
+    ASSERT_TRUE(until([&] { return model().graph().graphPointed().has_value(); }))
         << "a real mouse move over the chart points at a sample";
-    const auto pointed = *model().graphPointed()->second;
+    const auto pointed = *model().graph().graphPointed()->second;
     const QPoint onMap =
         drawn->mapTo(view.get(), drawn->camera().place({pointed.lat, pointed.lon}).toPoint());
     QImage pointing = windowtest::waitForScreen(

@@ -25,6 +25,7 @@
 #include "panels/shared/gpx_save_block.h"
 #include "panels/shared/list_notice.h"
 #include "sheets/history/history_sheets.h"
+#include "state/history/history_keeper.h"
 #include "state/history/history_text.h"
 #include "support/app_folders.h"
 #include "testkit/peers.h"
@@ -151,9 +152,9 @@ TEST(HistoryWindow, ClicksChooseTracksAndTheTotalsFollow) {
     EXPECT_FALSE(tab.footer->changeLine()->isVisible());
 
     tab.click(tab.body->list()->row(0));
-    EXPECT_EQ(model.chosenHistory().size(), 1u);
-    const auto first = model.chosenHistory().front();
-    EXPECT_EQ(first.id, model.historyInOrder().front().id);
+    EXPECT_EQ(model.historyKeeper().chosenHistory().size(), 1u);
+    const auto first = model.historyKeeper().chosenHistory().front();
+    EXPECT_EQ(first.id, model.historyKeeper().historyInOrder().front().id);
     EXPECT_TRUE(tab.footer->totals()->text().startsWith(
         QString::fromUtf8("1 TRACK \u00b7 %1 KM").arg(first.lengthKm, 0, 'f', 1)))
         << tab.footer->totals()->text().toStdString();
@@ -161,7 +162,7 @@ TEST(HistoryWindow, ClicksChooseTracksAndTheTotalsFollow) {
     EXPECT_EQ(tab.footer->saveButton()->text(), QString::fromUtf8("SAVE 1 AS GPX\u2026"));
 
     tab.click(tab.body->list()->row(3), Qt::ShiftModifier);
-    EXPECT_EQ(model.chosenHistory().size(), 4u);
+    EXPECT_EQ(model.historyKeeper().chosenHistory().size(), 4u);
     EXPECT_TRUE(tab.footer->totals()->text().startsWith("4 TRACKS"));
     const QImage shot = tab.shot("history-chosen");
     // Each chosen track wears its own colour, as the map draws it.
@@ -171,7 +172,7 @@ TEST(HistoryWindow, ClicksChooseTracksAndTheTotalsFollow) {
         EXPECT_TRUE(closeTo(seen, Theme::routeColor(i))) << seen.name().toStdString();
     }
     tab.click(tab.body->list()->row(5), Qt::ControlModifier);
-    EXPECT_EQ(model.chosenHistory().size(), 5u);
+    EXPECT_EQ(model.historyKeeper().chosenHistory().size(), 5u);
 }
 
 TEST(HistoryWindow, AHeaderClickSortsTheTableAndASecondReverses) {
@@ -179,7 +180,7 @@ TEST(HistoryWindow, AHeaderClickSortsTheTableAndASecondReverses) {
     AppModel& model = tab.model();
     model.setHistoryView(HistoryView::table);
     // The panel widens for the table as far as the window lets it.
-    tab.window.resize(static_cast<int>(model.shownPanelWidth(1340)), 700);
+    tab.window.resize(static_cast<int>(model.historyKeeper().shownPanelWidth(1340)), 700);
     ASSERT_TRUE(windowtest::showOnScreen(tab.window));
     tab.settle();
     auto* view = tab.body->table();
@@ -207,15 +208,15 @@ TEST(HistoryWindow, AHeaderClickSortsTheTableAndASecondReverses) {
     tab.click(view->viewport(), {}, tick.center());
     const QRect tick2 = view->visualRect(view->model()->index(4, 0));
     tab.click(view->viewport(), {}, tick2.center());
-    EXPECT_EQ(model.chosenHistory().size(), 2u);
+    EXPECT_EQ(model.historyKeeper().chosenHistory().size(), 2u);
     tab.click(view->viewport(), {}, view->visualRect(view->model()->index(1, 3)).center());
-    EXPECT_EQ(model.chosenHistory().size(), 1u);
+    EXPECT_EQ(model.historyKeeper().chosenHistory().size(), 1u);
     // Shift takes the rows between as the sorted table shows them.
     tab.click(view->viewport(), Qt::ShiftModifier,
               view->visualRect(view->model()->index(4, 3)).center());
     std::set<std::string> shown, chosen;
     for (int r = 1; r <= 4; ++r) shown.insert(view->table().entry(r).id);
-    for (const auto& e : model.chosenHistory()) chosen.insert(e.id);
+    for (const auto& e : model.historyKeeper().chosenHistory()) chosen.insert(e.id);
     EXPECT_EQ(chosen, shown);
 }
 
@@ -247,8 +248,9 @@ TEST(HistoryWindow, SaveAskAndSavedNoticeUnderTheFooter) {
     testkit::TempFolder out;
     AppModel& model = tab.model();
     ASSERT_TRUE(windowtest::showOnScreen(tab.window));
-    model.selectHistory(
-        {model.historyInOrder()[0], model.historyInOrder()[1], model.historyInOrder()[2]});
+    model.historyKeeper().selectHistory({model.historyKeeper().historyInOrder()[0],
+                                         model.historyKeeper().historyInOrder()[1],
+                                         model.historyKeeper().historyInOrder()[2]});
     tab.settle();
     tab.click(tab.footer->saveButton());
     ASSERT_TRUE(model.history().gpxSaveAsk);
@@ -332,7 +334,7 @@ TEST(HistoryWindow, TheSettingsSheetShowsTheFolderAndMovesIt) {
     history.world().settle();
     QApplication::processEvents();
     history.world().settle();
-    EXPECT_EQ(model.historyFolder(), disk.path());
+    EXPECT_EQ(model.historyKeeper().historyFolder(), disk.path());
     EXPECT_EQ(sheet->folderLabel()->text().toStdString(), disk.path().string());
     EXPECT_TRUE(sheet->defaultButton()->isEnabled());
     EXPECT_EQ(model.history().history.size(), 39u);
@@ -343,7 +345,8 @@ TEST(HistoryWindow, TheGroupSheetPutsTheChosenIntoANewGroup) {
     HistoryWorld history;
     history.fillSample();
     AppModel& model = history.model();
-    model.selectHistory({model.historyInOrder()[0], model.historyInOrder()[1]});
+    model.historyKeeper().selectHistory(
+        {model.historyKeeper().historyInOrder()[0], model.historyKeeper().historyInOrder()[1]});
     model.editHistory([](HistoryState& s) { s.showGroupSheet = true; });
     auto* sheet = new GroupSheet(model);
     SheetOnInk shown(sheet);

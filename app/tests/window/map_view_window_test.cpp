@@ -18,6 +18,7 @@
 #include "map/offline_camera.h"
 #include "map/offline_map.h"
 #include "map/route/route_map.h"
+#include "state/history/history_keeper.h"
 #include "support/settings.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/settle.h"
@@ -140,7 +141,7 @@ TEST_F(MapViewWindow, AFitKeepsTheEndsClearOfTheCaptionAndTheGraph) {
     history.fillSample();
     AppModel& model = history.model();
     model.setTab(Tab::history);
-    const auto months = model.historyMonths();
+    const auto months = model.historyKeeper().historyMonths();
     ASSERT_FALSE(months.empty());
     ASSERT_GE(months.front().entries.size(), 2u);
     view = std::make_unique<ContentView>(model, false);
@@ -152,7 +153,7 @@ TEST_F(MapViewWindow, AFitKeepsTheEndsClearOfTheCaptionAndTheGraph) {
     ASSERT_TRUE(drawn);
     ASSERT_EQ(view->graphBandHeight(), 0);
     look::Motion::setEnabled(true);
-    model.selectHistory({months.front().entries[0], months.front().entries[1]});
+    model.historyKeeper().selectHistory({months.front().entries[0], months.front().entries[1]});
     model.setGraphOpen(true);
     testkit::settle();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->graphBandHeight() == 196; }, 3000));

@@ -31,9 +31,6 @@ struct PlanApp {
 
     // The application is asked for first: the timers and the model need it.
     explicit PlanApp(QCoreApplication&) {
-        app::AppModel::Hooks::table().makeTrackHistory = [](app::AppModel&) {
-            return std::shared_ptr<kit::TrackHistory>();
-        };
         kit::SystemUnitOpener::Steps steps;
         steps.probe = [] { return kit::UsbProbe{}; };
         steps.rivals = [] { return std::vector<std::string>{}; };
@@ -44,15 +41,17 @@ struct PlanApp {
         parts.backups = home.root() / "backups";
         parts.temporary = home.root();
         service = std::make_unique<kit::DeviceService>(std::move(parts));
-        app::AppModel::Parts modelParts{*service,
-                                        settings,
-                                        timers,
-                                        [] { return std::chrono::system_clock::now(); },
-                                        events,
-                                        [] { return kit::UsbProbe{}; },
-                                        [] { return kit::DrivePairing::Result{}; },
-                                        {},
-                                        1};
+        app::AppModel::Parts modelParts{
+            *service,
+            settings,
+            timers,
+            [] { return std::chrono::system_clock::now(); },
+            events,
+            [] { return kit::UsbProbe{}; },
+            [] { return kit::DrivePairing::Result{}; },
+            {},
+            1,
+            [](app::AppModel&) { return std::shared_ptr<kit::TrackHistory>(); }};
         model = std::make_unique<app::AppModel>(std::move(modelParts), false);
         model->setTab(app::Tab::plan);
     }

@@ -77,9 +77,6 @@ struct World {
         application();
         look::Motion::setEnabled(false);
         app::installSendListHooks();
-        app::AppModel::Hooks::table().makeTrackHistory = [](app::AppModel&) {
-            return std::shared_ptr<kit::TrackHistory>();
-        };
         testkit::FixtureTree::write(tree.mountInfo(), "");
         settings = std::make_unique<kit::Settings>(folder.path() / "settings.json");
         fake.attached = false;
@@ -94,15 +91,17 @@ struct World {
         parts.backups = folder.path() / "backups";
         parts.temporary = folder.path();
         service = std::make_unique<kit::DeviceService>(std::move(parts));
-        app::AppModel::Parts modelParts{*service,
-                                        *settings,
-                                        timers,
-                                        [] { return std::chrono::system_clock::now(); },
-                                        events,
-                                        [] { return kit::UsbProbe{}; },
-                                        [] { return kit::DrivePairing::Result{}; },
-                                        folder.path() / "scratch",
-                                        1};
+        app::AppModel::Parts modelParts{
+            *service,
+            *settings,
+            timers,
+            [] { return std::chrono::system_clock::now(); },
+            events,
+            [] { return kit::UsbProbe{}; },
+            [] { return kit::DrivePairing::Result{}; },
+            folder.path() / "scratch",
+            1,
+            [](app::AppModel&) { return std::shared_ptr<kit::TrackHistory>(); }};
         model = std::make_unique<app::AppModel>(std::move(modelParts), false);
     }
 

@@ -8,6 +8,7 @@
 #include "look/theme.h"
 #include "look/type.h"
 #include "state/app_model.h"
+#include "state/history/history_keeper.h"
 
 namespace pathwright::app {
 
@@ -86,7 +87,7 @@ ChangeLine::ChangeLine(AppModel& model, QWidget* parent) : QWidget(parent), mode
 }
 
 void ChangeLine::refresh() {
-    const auto n = model_.chosenHistory().size();
+    const auto n = model_.historyKeeper().chosenHistory().size();
     const auto& actions = Actions::table();
     buttons_[0]->setEnabled(n == 1 && actions.startPointEdit);
     buttons_[1]->setEnabled(n == 1 && actions.startChange);

@@ -14,6 +14,7 @@
 #include "panels/shared/gpx_save_block.h"
 #include "platform/file_dialogs.h"
 #include "state/app_model.h"
+#include "state/history/history_keeper.h"
 #include "state/history/history_table.h"
 #include "support/app_folders.h"
 
@@ -78,15 +79,17 @@ HistoryControls::HistoryControls(AppModel& model, QWidget* parent)
     buttons->addStretch();
     column->addLayout(buttons);
     connect(save_, &QAbstractButton::clicked, this, [this] {
-        model_.askToSaveGPX(model_.history().historyView == HistoryView::table
-                                ? GPXSavePlace::table
-                                : GPXSavePlace::history);
+        model_.historyKeeper().askToSaveGPX(model_.history().historyView == HistoryView::table
+                                                ? GPXSavePlace::table
+                                                : GPXSavePlace::history);
     });
     connect(group_, &QAbstractButton::clicked, this,
             [this] { model_.editHistory([](HistoryState& s) { s.showGroupSheet = true; }); });
     connect(add_, &QAbstractButton::clicked, this, &HistoryControls::addTracks);
-    connect(copyCSV_, &QAbstractButton::clicked, this, [this] { model_.copyHistoryCSV(); });
-    connect(saveCSV_, &QAbstractButton::clicked, this, [this] { model_.saveHistoryCSV(); });
+    connect(copyCSV_, &QAbstractButton::clicked, this,
+            [this] { model_.historyKeeper().copyHistoryCSV(); });
+    connect(saveCSV_, &QAbstractButton::clicked, this,
+            [this] { model_.historyKeeper().saveHistoryCSV(); });
 
     for (auto place : {GPXSavePlace::history, GPXSavePlace::table}) {
         column->addWidget(new GPXSaveBlock(model_, place, false, this));
@@ -110,7 +113,7 @@ void HistoryControls::addTracks() {
         if (paths.isEmpty()) return;
         std::vector<std::filesystem::path> urls;
         for (const auto& path : paths) urls.emplace_back(path.toStdString());
-        model_.addToHistory(std::move(urls));
+        model_.historyKeeper().addToHistory(std::move(urls));
     });
 }
 
@@ -119,7 +122,7 @@ void HistoryControls::refresh() {
     for (std::size_t i = 0; i < views_.size(); ++i)
         views_[i]->setChecked(h.historyView == viewOrder[i]);
     newestFirst_->setIsOn(h.historyNewestFirst);
-    const auto chosen = model_.chosenHistory();
+    const auto chosen = model_.historyKeeper().chosenHistory();
     totals_->setText(QString::fromStdString(
         HistoryTable::totals(chosen.empty() ? h.history : chosen, h.historyFigures)));
     changeLine_->setVisible(!chosen.empty());

@@ -15,6 +15,7 @@
 #include "panels/history/history_table_view.h"
 #include "state/app_model.h"
 #include "state/distance_text.h"
+#include "state/history/history_keeper.h"
 #include "state/history/history_text.h"
 
 namespace pathwright::app {
@@ -128,7 +129,7 @@ void HistoryPanel::rebuild() {
     const auto& h = model_.history();
     missing_->setVisible(h.historyFolderMissing);
     missing_->setText(QString::fromStdString(
-        "The history folder " + HistoryText::homeShort(model_.historyFolder()) +
+        "The history folder " + HistoryText::homeShort(model_.historyKeeper().historyFolder()) +
         " is not there. Tracks are kept again once it is back."));
     const bool none = h.history.empty();
     const bool noGroups = h.historyView == HistoryView::groups && h.historyGroups.empty();
@@ -162,7 +163,7 @@ void HistoryPanel::addSection(HistoryHeader* header,
     sectionsColumn_->addWidget(header);
     headers_.push_back(header);
     if (!header->fields().open) return;
-    const auto chosen = model_.chosenHistory();
+    const auto chosen = model_.historyKeeper().chosenHistory();
     for (const auto& entry : entries) {
         std::optional<int> colour;
         for (std::size_t i = 0; i < chosen.size(); ++i)
@@ -186,18 +187,18 @@ void HistoryPanel::rebuildSections() {
     rowIDs_.clear();
     const auto& h = model_.history();
     if (h.historyView == HistoryView::byDate) {
-        for (const auto& month : model_.historyMonths()) {
+        for (const auto& month : model_.historyKeeper().historyMonths()) {
             const std::string key = month.openKey();
             HistoryHeader::Fields f;
             f.key = QString::fromStdString(key);
             f.title = upper(HistoryText::monthName(month.month) + " " + std::to_string(month.year));
             f.facts = sectionFacts(month.entries);
-            f.open = model_.isHistoryOpen(key);
-            f.onToggle = [this, key] { model_.toggleHistoryOpen(key); };
+            f.open = model_.historyKeeper().isHistoryOpen(key);
+            f.onToggle = [this, key] { model_.historyKeeper().toggleHistoryOpen(key); };
             addSection(new HistoryHeader(std::move(f), sectionsBody_), month.entries);
         }
     } else {
-        const auto ordered = model_.historyInOrder();
+        const auto ordered = model_.historyKeeper().historyInOrder();
         for (const auto& group : h.historyGroups) {
             std::vector<kit::HistoryEntry> members;
             for (const auto& entry : ordered)
@@ -209,8 +210,8 @@ void HistoryPanel::rebuildSections() {
             f.key = QString::fromStdString(key);
             f.title = upper(group.name);
             f.facts = sectionFacts(members);
-            f.open = model_.isHistoryOpen(key);
-            f.onToggle = [this, key] { model_.toggleHistoryOpen(key); };
+            f.open = model_.historyKeeper().isHistoryOpen(key);
+            f.onToggle = [this, key] { model_.historyKeeper().toggleHistoryOpen(key); };
             f.onRename = [this, group] {
                 model_.editHistory([&](HistoryState& s) { s.renamingGroup = group; });
             };
@@ -226,8 +227,8 @@ void HistoryPanel::rebuildSections() {
 
 void HistoryPanel::rebuildList() {
     std::vector<look::RoadbookRow::Fields> rows;
-    const auto ordered = model_.historyInOrder();
-    const auto chosen = model_.chosenHistory();
+    const auto ordered = model_.historyKeeper().historyInOrder();
+    const auto chosen = model_.historyKeeper().chosenHistory();
     std::map<std::string, int> colours;
     for (std::size_t i = 0; i < chosen.size(); ++i) colours[chosen[i].id] = static_cast<int>(i);
     rows.reserve(ordered.size());
@@ -241,7 +242,7 @@ void HistoryPanel::rebuildList() {
 }
 
 void HistoryPanel::choiceChanged() {
-    const auto chosen = model_.chosenHistory();
+    const auto chosen = model_.historyKeeper().chosenHistory();
     std::map<std::string, int> colours;
     for (std::size_t i = 0; i < chosen.size(); ++i) colours[chosen[i].id] = static_cast<int>(i);
     const auto colourOf = [&](const std::string& id) {
@@ -261,7 +262,7 @@ void HistoryPanel::choiceChanged() {
             break;
         }
         case HistoryView::list: {
-            const auto ordered = model_.historyInOrder();
+            const auto ordered = model_.historyKeeper().historyInOrder();
             for (int i = 0; i < list_->count() && i < static_cast<int>(ordered.size()); ++i) {
                 const auto& entry = ordered[static_cast<std::size_t>(i)];
                 const auto colour = colourOf(entry.id);

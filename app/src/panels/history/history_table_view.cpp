@@ -7,6 +7,7 @@
 #include "look/theme.h"
 #include "look/type.h"
 #include "state/app_model.h"
+#include "state/history/history_keeper.h"
 #include "state/history/history_table.h"
 
 namespace pathwright::app {
@@ -125,7 +126,7 @@ HistoryTableView::HistoryTableView(AppModel& model, QWidget* parent)
     horizontalHeader()->setPalette(colours);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         if (section == tickColumn) return;
-        model_.sortTable(tableColumnAt(section));
+        model_.historyKeeper().sortTable(tableColumnAt(section));
     });
     showSort();
 }

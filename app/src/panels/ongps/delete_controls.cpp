@@ -16,6 +16,7 @@
 #include "panels/ongps/ongps_texts.h"
 #include "panels/shared/gpx_save_block.h"
 #include "state/app_model.h"
+#include "state/history/history_keeper.h"
 #include "state/unit_changes.h"
 
 namespace pathwright::app {
@@ -100,7 +101,7 @@ DeleteControls::DeleteControls(AppModel& model, QWidget* parent) : QWidget(paren
             [this] { model_.unitChanges().mark([](const DeviceItem&) { return true; }); });
     connect(untick_, &QAbstractButton::clicked, this, [this] { model_.setMarked({}); });
     connect(save_, &QAbstractButton::clicked, this,
-            [this] { model_.askToSaveGPX(GPXSavePlace::onGPS); });
+            [this] { model_.historyKeeper().askToSaveGPX(GPXSavePlace::onGPS); });
 
     saveBlock_ = new GPXSaveBlock(model_, GPXSavePlace::onGPS, false, this);
     savedNotice_ = new GPXSavedNotice(model_, GPXSavePlace::onGPS, this);

@@ -14,6 +14,7 @@
 #include "panels/shared/gpx_save_block.h"
 #include "panels/shared/list_notice.h"
 #include "state/app_model.h"
+#include "state/history/history_keeper.h"
 #include "state/places.h"
 #include "window/view_slots.h"
 
@@ -88,7 +89,7 @@ PlacesList::PlacesList(AppModel& model, QWidget* parent) : QWidget(parent), mode
     connect(tickAll_, &QAbstractButton::clicked, this,
             [this] { SavedPlaces(model_).tickAllPlaces(); });
     connect(saveGPX_, &QAbstractButton::clicked, this,
-            [this] { model_.askToSaveGPX(GPXSavePlace::places); });
+            [this] { model_.historyKeeper().askToSaveGPX(GPXSavePlace::places); });
 
     gpxAsk_ = new GPXSaveBlock(model_, GPXSavePlace::places, false, this);
     gpxSaved_ = new GPXSavedNotice(model_, GPXSavePlace::places, this);

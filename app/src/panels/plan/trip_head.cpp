@@ -19,6 +19,7 @@
 #include "panels/shared/gpx_save_block.h"
 #include "state/app_model.h"
 #include "state/distance_text.h"
+#include "state/history/history_keeper.h"
 #include "state/planner/planner.h"
 #include "support/text.h"
 #include "trip/trip_words.h"
@@ -249,7 +250,7 @@ TripHead::TripHead(AppModel& model, const Uuid& trip, QWidget* parent)
     connect(settings_, &QAbstractButton::clicked, this,
             [this] { model_.editPlan([](PlanState& s) { s.showTripSettings = true; }); });
     connect(save_, &QAbstractButton::clicked, this,
-            [this] { model_.askToSaveGPX(GPXSavePlace::trip); });
+            [this] { model_.historyKeeper().askToSaveGPX(GPXSavePlace::trip); });
 }
 
 void TripHead::setTrip(const kit::Trip& trip, const std::vector<kit::TripDay>& days) {

@@ -12,6 +12,7 @@
 #include "look/type.h"
 #include "panels/shared/list_notice.h"
 #include "state/app_model.h"
+#include "state/history/history_keeper.h"
 
 namespace pathwright::app {
 
@@ -76,10 +77,14 @@ GPXSaveBlock::GPXSaveBlock(AppModel& model, GPXSavePlace place, bool inline_, QW
     buttons->addStretch();
     column->addLayout(buttons);
 
-    connect(oneFile_, &QAbstractButton::clicked, this, [this] { model_.setGPXOneFile(true); });
-    connect(each_, &QAbstractButton::clicked, this, [this] { model_.setGPXOneFile(false); });
-    connect(choose_, &QAbstractButton::clicked, this, [this] { model_.chooseWhereToSaveGPX(); });
-    connect(cancel_, &QAbstractButton::clicked, this, [this] { model_.askToSaveGPX(place_); });
+    connect(oneFile_, &QAbstractButton::clicked, this,
+            [this] { model_.historyKeeper().setGPXOneFile(true); });
+    connect(each_, &QAbstractButton::clicked, this,
+            [this] { model_.historyKeeper().setGPXOneFile(false); });
+    connect(choose_, &QAbstractButton::clicked, this,
+            [this] { model_.historyKeeper().chooseWhereToSaveGPX(); });
+    connect(cancel_, &QAbstractButton::clicked, this,
+            [this] { model_.historyKeeper().askToSaveGPX(place_); });
     for (auto signal : {&AppModel::historyChanged, &AppModel::selectionChanged,
                         &AppModel::unitChanged, &AppModel::placesChanged, &AppModel::planChanged})
         connect(&model_, signal, this, &GPXSaveBlock::refresh);
@@ -94,7 +99,7 @@ void GPXSaveBlock::refresh() {
     const bool open = ask && ask->place == place_;
     setVisible(open);
     if (!open) return;
-    const std::size_t count = model_.gpxSaveCount(place_);
+    const std::size_t count = model_.historyKeeper().gpxSaveCount(place_);
     const auto words = kit::GPXExport::words(whatOf(place_), count, ask->oneFile);
     title_->setText(QString::fromStdString(words.title));
     note_->setText(QString::fromStdString(words.note));
@@ -138,7 +143,7 @@ void GPXSavedNotice::refresh() {
     const bool failed = !done->title;
     notice_->set(QString::fromStdString(done->title.value_or("NOT SAVED")),
                  QString::fromStdString(done->text), done->files.empty() ? QString() : "SHOW",
-                 [this] { model_.showSavedGPX(); });
+                 [this] { model_.historyKeeper().showSavedGPX(); });
     notice_->setWarning(failed);
 }
 

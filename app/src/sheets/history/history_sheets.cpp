@@ -17,6 +17,7 @@
 #include "look/theme.h"
 #include "look/type.h"
 #include "state/app_model.h"
+#include "state/history/history_keeper.h"
 #include "state/history/history_text.h"
 #include "state/update/updates.h"
 #include "support/app_folders.h"
@@ -133,10 +134,12 @@ SettingsSheet::SettingsSheet(AppModel& model, QWidget* parent) : QWidget(parent)
     end->addWidget(done_);
     column->addLayout(end);
 
-    connect(show_, &QAbstractButton::clicked, this, [this] { model_.showHistoryFolder(); });
-    connect(choose_, &QAbstractButton::clicked, this, [this] { model_.chooseHistoryFolder(); });
+    connect(show_, &QAbstractButton::clicked, this,
+            [this] { model_.historyKeeper().showHistoryFolder(); });
+    connect(choose_, &QAbstractButton::clicked, this,
+            [this] { model_.historyKeeper().chooseHistoryFolder(); });
     connect(default_, &QAbstractButton::clicked, this,
-            [this] { model_.moveHistory(std::nullopt); });
+            [this] { model_.historyKeeper().moveHistory(std::nullopt); });
     connect(checkUpdates_, &QAbstractButton::clicked, this,
             [this] { model_.updates().setChecksForUpdates(!model_.updates().checksForUpdates()); });
     connect(&model_, &AppModel::updateChanged, this,
@@ -150,18 +153,18 @@ SettingsSheet::SettingsSheet(AppModel& model, QWidget* parent) : QWidget(parent)
 }
 
 void SettingsSheet::measure() {
-    const fs::path folder = model_.historyFolder();
+    const fs::path folder = model_.historyKeeper().historyFolder();
     Background::run(
         this, "measuring the history folder", [folder] { return folderSize(folder); },
         [this, folder](Background::Value<std::string> size) {
-            if (!size || folder != model_.historyFolder()) return;
+            if (!size || folder != model_.historyKeeper().historyFolder()) return;
             measured_ = *size;
             size_->setText(QString::fromStdString(measured_));
         });
 }
 
 void SettingsSheet::refresh() {
-    const fs::path folder = model_.historyFolder();
+    const fs::path folder = model_.historyKeeper().historyFolder();
     const QString shown = QString::fromStdString(HistoryText::homeShort(folder));
     const bool moved = folder_->text() != shown && !folder_->text().isEmpty();
     folder_->setText(shown);
@@ -181,7 +184,7 @@ void SettingsSheet::paintEvent(QPaintEvent*) { paintSheet(*this); }
 
 GroupSheet::GroupSheet(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setMinimumWidth(420);
-    const auto chosen = model_.chosenHistory().size();
+    const auto chosen = model_.historyKeeper().chosenHistory().size();
     auto* column = sheetColumn(this);
     column->addWidget(text(chosen == 1 ? QString("PUT 1 TRACK IN A GROUP")
                                        : QString("PUT %1 TRACKS IN A GROUP").arg(chosen),
@@ -195,7 +198,7 @@ GroupSheet::GroupSheet(AppModel& model, QWidget* parent) : QWidget(parent), mode
                 this);
             column->addWidget(button, 0, Qt::AlignLeft);
             connect(button, &QAbstractButton::clicked, this,
-                    [this, id = group.id] { model_.groupChosen(id, {}); });
+                    [this, id = group.id] { model_.historyKeeper().groupChosen(id, {}); });
         }
     }
     column->addWidget(text("OR A NEW ONE", labelFont(), Theme::inkSoft(), this));
@@ -214,7 +217,7 @@ GroupSheet::GroupSheet(AppModel& model, QWidget* parent) : QWidget(parent), mode
     column->addLayout(buttons);
     const auto make = [this] {
         const QString name = name_->text().trimmed();
-        if (!name.isEmpty()) model_.groupChosen(std::nullopt, name.toStdString());
+        if (!name.isEmpty()) model_.historyKeeper().groupChosen(std::nullopt, name.toStdString());
     };
     connect(name_, &QLineEdit::textChanged, this,
             [this](const QString& now) { make_->setEnabled(!now.trimmed().isEmpty()); });
@@ -251,7 +254,7 @@ RenameGroupSheet::RenameGroupSheet(AppModel& model, QWidget* parent)
             model_.editHistory([](HistoryState& s) { s.renamingGroup.reset(); });
             return;
         }
-        model_.renameGroup(*group_, name.toStdString());
+        model_.historyKeeper().renameGroup(*group_, name.toStdString());
     };
     const auto allowed = [this](const QString& now) {
         rename_->setEnabled(group_.has_value() && !now.trimmed().isEmpty());

@@ -12,6 +12,7 @@
 #include "state/edit/edit_text.h"
 #include "state/edit/edit_work.h"
 #include "state/edit/track_editing.h"
+#include "state/history/history_keeper.h"
 #include "state/history/history_text.h"
 #include "support/file_read.h"
 
@@ -52,9 +53,9 @@ std::string stripped(std::string text, const std::string& part) {
 
 void TrackEditing::startPointEdit() {
     if (changing() || work().opening) return;
-    const std::vector<kit::HistoryEntry> chosen = model_.chosenHistory();
+    const std::vector<kit::HistoryEntry> chosen = model_.historyKeeper().chosenHistory();
     if (chosen.size() != 1) return;
-    auto history = model_.trackHistory();
+    auto history = model_.historyKeeper().trackHistory();
     if (!history) return;
     edit([](Records& s) { s.changeDone.reset(); });
     work().opening = true;
@@ -360,7 +361,7 @@ void TrackEditing::cancelPointEdit(bool force) {
 
 void TrackEditing::savePointEdit() {
     if (!pointEditing_ || pointEditing_->saving) return;
-    auto history = model_.trackHistory();
+    auto history = model_.historyKeeper().trackHistory();
     if (!history) return;
     edit([](Records& s) {
         s.pointEditing->saving = true;
@@ -420,12 +421,12 @@ void TrackEditing::savePointEdit() {
                                "TRASH THE ORIGINAL",
                                {entry.id}};
             });
-            model_.openHistoryMonthsOf({entry});
+            model_.historyKeeper().openHistoryMonthsOf({entry});
             if (same) work().steps.clear();
-            model_.selectHistory({*saved.added});
+            model_.historyKeeper().selectHistory({*saved.added});
             AppLog::note(fmt::format("editing points: saved as {} ({} changes)", saved.added->file,
                                      changes));
-            model_.loadHistory();
+            model_.historyKeeper().loadHistory();
         });
 }
 

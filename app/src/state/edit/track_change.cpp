@@ -12,6 +12,7 @@
 #include "state/edit/edit_text.h"
 #include "state/edit/edit_work.h"
 #include "state/edit/track_editing.h"
+#include "state/history/history_keeper.h"
 #include "state/history/history_text.h"
 #include "support/file_read.h"
 
@@ -52,10 +53,10 @@ bool TrackEditing::changing() const {
 
 void TrackEditing::startChange(Kind kind) {
     if (changing() || work().opening) return;
-    const std::vector<kit::HistoryEntry> chosen = model_.chosenHistory();
+    const std::vector<kit::HistoryEntry> chosen = model_.historyKeeper().chosenHistory();
     const bool fits = kind == Kind::join ? chosen.size() >= 2 : chosen.size() == 1;
     if (!fits) return;
-    auto history = model_.trackHistory();
+    auto history = model_.historyKeeper().trackHistory();
     if (!history) return;
     edit([](Records& s) { s.changeDone.reset(); });
     work().opening = true;
@@ -253,7 +254,7 @@ void TrackEditing::saveChange() {
     if (!trackChange_) return;
     if (trackChange_->saving) return;
     if (trackChange_->words && trackChange_->words->problem) return;
-    auto history = model_.trackHistory();
+    auto history = model_.historyKeeper().trackHistory();
     if (!history) return;
     edit([](Records& s) {
         s.trackChange->saving = true;
@@ -338,8 +339,8 @@ void TrackEditing::saveChange() {
                             s.trackChange->keptPart =
                                 TrackChange::KeptPart{change.at, names, saved.added.front()};
                     });
-                if (!saved.added.empty()) model_.selectHistory(saved.added);
-                model_.loadHistory();
+                if (!saved.added.empty()) model_.historyKeeper().selectHistory(saved.added);
+                model_.historyKeeper().loadHistory();
                 return;
             }
             const std::string title =
@@ -366,12 +367,12 @@ void TrackEditing::saveChange() {
                 if (same) s.trackChange.reset();
                 s.changeDone = std::move(done);
             });
-            model_.openHistoryMonthsOf(change.entries);
+            model_.historyKeeper().openHistoryMonthsOf(change.entries);
             AppLog::note(fmt::format("changing tracks: {} saved as {} new track{}",
                                      kindName(change.kind), saved.added.size(),
                                      saved.added.size() == 1 ? "" : "s"));
-            model_.selectHistory(saved.added);
-            model_.loadHistory();
+            model_.historyKeeper().selectHistory(saved.added);
+            model_.historyKeeper().loadHistory();
         });
 }
 
@@ -382,7 +383,7 @@ void TrackEditing::trashOriginals() {
     for (const auto& entry : model_.history().history)
         if (ids.count(entry.id)) found.push_back(entry);
     edit([](Records& s) { s.changeDone.reset(); });
-    if (!found.empty()) model_.removeFromHistory(std::move(found));
+    if (!found.empty()) model_.historyKeeper().removeFromHistory(std::move(found));
 }
 
 std::optional<std::string> TrackEditing::madeFromText(const kit::HistoryEntry& entry) const {

@@ -6,6 +6,7 @@
 #include "async/latest_task.h"
 #include "log/app_log.h"
 #include "state/app_model.h"
+#include "state/graph/graph.h"
 #include "state/graph/graph_bands.h"
 #include "state/graph/graph_sources.h"
 
@@ -14,7 +15,7 @@ namespace pathwright::app {
 using kit::TrackGraph::Band;
 
 /// The running refresh and the band kept for the tracks it was worked out for.
-struct AppModel::GraphWork {
+struct Graph::GraphWork {
     /// One refresh's sources and what it has read so far.
     struct Run {
         std::uint64_t number = 0;
@@ -37,90 +38,23 @@ struct AppModel::GraphWork {
                     std::function<void(GraphRead)> done);
 };
 
-AppModel::GraphWork& AppModel::graphWork() const {
+Graph::GraphWork& Graph::graphWork() {
     if (!graphWork_) graphWork_ = std::make_shared<GraphWork>();
     return *graphWork_;
 }
 
-void AppModel::useGraphRunner(GraphRunner runner) { graphWork().runner = std::move(runner); }
+void Graph::useGraphRunner(GraphRunner runner) { graphWork().runner = std::move(runner); }
 
-bool AppModel::graphTab() const {
-    switch (tab_) {
-        case Tab::history:
-        case Tab::onGPS:
-            return true;
-        case Tab::plan: {
-            if (!plan_.openTripID || !places_.garminTiles) return false;
-            for (const auto& trip : plan_.trips)
-                if (trip.id == *plan_.openTripID) return true;
-            return false;
-        }
-        case Tab::toSend:
-            break;
-    }
-    return false;
-}
-
-bool AppModel::graphShown() const {
-    return editing_.graphOpen && graphTab() && !editing_.trackChange && !editing_.pointEditing;
-}
-
-void AppModel::toggleGraph() {
-    const bool open = !editing_.graphOpen;
-    setGraphOpen(open);
-    setGraphPointer(std::nullopt);
-    kit::AppLog::note(std::string("graph: ") + (open ? "opened" : "hidden"));
-    refreshGraph();
-}
-
-void AppModel::setGraphSpeed(bool speed) {
-    if (editing_.graphSpeed == speed) return;
-    editEditing([&](EditingState& s) {
-        s.graphSpeed = speed;
-        s.graphPointer.reset();
-    });
-}
-
-void AppModel::setGraphPointer(std::optional<GraphPointer> pointer) {
-    if (editing_.graphPointer == pointer) return;
-    editEditing([&](EditingState& s) { s.graphPointer = pointer; });
-}
-
-const Band& AppModel::graphBand() const {
-    GraphBands& bands = GraphBands::of(*this);
-    // Compared by value: a scripted run or a test may set the tracks without a refresh.
-    if (const Band* kept = bands.kept(editing_.graphSpeed, editing_.graphTracks)) return *kept;
-    std::vector<kit::TrackGraph::Profile> profiles;
-    std::vector<std::string> names;
-    for (const auto& track : editing_.graphTracks) {
-        profiles.push_back(track.profile);
-        names.push_back(track.name);
-    }
-    return bands.keep(editing_.graphSpeed, editing_.graphTracks,
-                      kit::TrackGraph::band(profiles, names, editing_.graphSpeed));
-}
-
-std::optional<std::pair<const GraphTrack*, const kit::TrackGraph::Sample*>> AppModel::graphPointed()
-    const {
-    const auto& pointer = editing_.graphPointer;
-    if (!pointer) return std::nullopt;
-    const auto& tracks = editing_.graphTracks;
-    if (pointer->track < 0 || std::size_t(pointer->track) >= tracks.size()) return std::nullopt;
-    const GraphTrack& track = tracks[std::size_t(pointer->track)];
-    const auto& samples = track.profile.samples;
-    if (pointer->sample < 0 || std::size_t(pointer->sample) >= samples.size()) return std::nullopt;
-    return std::pair{&track, &samples[std::size_t(pointer->sample)]};
-}
-
-void AppModel::refreshGraph() {
-    assertMain();
+void Graph::refreshGraph() {
+    model_.assertMain();
     GraphWork& work = graphWork();
     ++work.refresh;
     work.task.cancel();
     if (!graphShown()) {
         // The cancelled read no longer counts as reading.
-        if (!editing_.graphTracks.empty() || editing_.graphPointer || editing_.graphLoading) {
-            editEditing([](EditingState& s) {
+        if (!model_.editing().graphTracks.empty() || model_.editing().graphPointer ||
+            model_.editing().graphLoading) {
+            model_.editEditing([](EditingState& s) {
                 s.graphTracks.clear();
                 s.graphPointer.reset();
                 s.graphLoading = false;
@@ -128,21 +62,21 @@ void AppModel::refreshGraph() {
         }
         return;
     }
-    auto sources = graphSources(*this);
+    auto sources = graphSources(model_);
     std::vector<GraphTrack> cached;
     bool all = true;
     for (const auto& source : sources) {
-        const auto found = editing_.graphCache.find(source.id);
-        if (found == editing_.graphCache.end()) {
+        const auto found = model_.editing().graphCache.find(source.id);
+        if (found == model_.editing().graphCache.end()) {
             all = false;
             break;
         }
         cached.push_back({source.id, source.name, source.color, found->second});
     }
     if (all) {
-        const bool same = cached == editing_.graphTracks;
-        if (same && !editing_.graphLoading) return;
-        editEditing([&](EditingState& s) {
+        const bool same = cached == model_.editing().graphTracks;
+        if (same && !model_.editing().graphLoading) return;
+        model_.editEditing([&](EditingState& s) {
             s.graphLoading = false;
             if (same) return;
             s.graphTracks = std::move(cached);
@@ -150,14 +84,15 @@ void AppModel::refreshGraph() {
         });
         return;
     }
-    if (!editing_.graphLoading) editEditing([](EditingState& s) { s.graphLoading = true; });
+    if (!model_.editing().graphLoading)
+        model_.editEditing([](EditingState& s) { s.graphLoading = true; });
     auto run = std::make_shared<GraphWork::Run>();
     run->number = work.refresh;
     run->sources = std::move(sources);
-    GraphWork::step(QPointer<AppModel>(this), graphWork_, std::move(run));
+    GraphWork::step(QPointer<AppModel>(&model_), graphWork_, std::move(run));
 }
 
-void AppModel::GraphWork::take(AppModel& model, Run& run, GraphRead read) {
+void Graph::GraphWork::take(AppModel& model, Run& run, GraphRead read) {
     const GraphSource& source = run.sources[run.next];
     if (!read) {
         kit::AppLog::error("graph: " + source.id + " could not be read: " + read.error() +
@@ -172,13 +107,13 @@ void AppModel::GraphWork::take(AppModel& model, Run& run, GraphRead read) {
     ++run.next;
 }
 
-void AppModel::GraphWork::leaveOut(Run& run) {
+void Graph::GraphWork::leaveOut(Run& run) {
     kit::AppLog::note("graph: " + run.sources[run.next].id + " has no track in its file; left out");
     ++run.next;
 }
 
-void AppModel::GraphWork::step(QPointer<AppModel> model, std::weak_ptr<GraphWork> weak,
-                               std::shared_ptr<Run> run) {
+void Graph::GraphWork::step(QPointer<AppModel> model, std::weak_ptr<GraphWork> weak,
+                            std::shared_ptr<Run> run) {
     for (;;) {
         const auto work = weak.lock();
         if (!model || !work || run->number != work->refresh) return;
@@ -216,8 +151,8 @@ void AppModel::GraphWork::step(QPointer<AppModel> model, std::weak_ptr<GraphWork
     }
 }
 
-void AppModel::GraphWork::runOffMain(AppModel& model, std::function<GraphRead()> job,
-                                     std::function<void(GraphRead)> done) {
+void Graph::GraphWork::runOffMain(AppModel& model, std::function<GraphRead()> job,
+                                  std::function<void(GraphRead)> done) {
     if (runner) {
         runner(&model, std::move(job), std::move(done));
         return;

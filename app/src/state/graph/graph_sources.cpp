@@ -13,6 +13,9 @@
 #include "map/garmin/garmin_tiles.h"
 #include "maps/garmin_map.h"
 #include "state/app_model.h"
+#include "state/graph/graph.h"
+#include "state/history/history_keeper.h"
+#include "state/history/history_text.h"
 #include "state/planner/planner.h"
 #include "support/file_read.h"
 #include "track/track_graph.h"
@@ -77,13 +80,13 @@ std::optional<GraphSource> historySource(const AppModel& model, const std::strin
     const auto& entries = model.history().history;
     const auto entry = std::find_if(entries.begin(), entries.end(),
                                     [&](const kit::HistoryEntry& e) { return e.id == id; });
-    if (entry == entries.end() || !model.trackHistory()) return std::nullopt;
-    const auto& hooks = AppModel::Hooks::table();
+    const auto& history = model.historyKeeper().trackHistory();
+    if (entry == entries.end() || !history) return std::nullopt;
     GraphSource source;
     // A recording that grew keeps its id, so the count tells the longer track from the kept one.
     source.id = fmt::format("history:{}:{}", entry->id, entry->points);
-    source.name = hooks.historyTitle ? hooks.historyTitle(*entry) : entry->name;
-    source.read = [path = model.trackHistory()->url(*entry)](const AppModel&) -> GraphReadWork {
+    source.name = HistoryText::title(*entry);
+    source.read = [path = history->url(*entry)](const AppModel&) -> GraphReadWork {
         return {false, [path]() -> GraphRead {
                     const kit::FileRead file = kit::readWholeFile(path);
                     if (!file)
@@ -216,7 +219,7 @@ std::string planSourceId(const Uuid& trip, const std::vector<Coordinate>& line) 
 }
 
 std::vector<GraphSource> graphSources(const AppModel& model) {
-    if (!model.graphTab()) return {};
+    if (!model.graph().graphTab()) return {};
     if (model.tab() == Tab::plan) return planSources(model);
     const auto& selection = model.selection();
     if (selection.empty()) return {};

@@ -16,6 +16,7 @@
 #include "platform/file_dialogs.h"
 #include "route/route_builder.h"
 #include "state/app_model.h"
+#include "state/history/history_keeper.h"
 #include "state/history/history_text.h"
 #include "support/app_folders.h"
 #include "support/file_read.h"
@@ -99,7 +100,7 @@ std::vector<ex::Item> itemsOf(const SaveInputs& in, std::string& problem) {
 
 }  // namespace
 
-std::size_t AppModel::gpxSaveCount(GPXSavePlace place) const {
+std::size_t HistoryKeeper::gpxSaveCount(GPXSavePlace place) const {
     switch (place) {
         case GPXSavePlace::history:
         case GPXSavePlace::table:
@@ -107,40 +108,40 @@ std::size_t AppModel::gpxSaveCount(GPXSavePlace place) const {
         case GPXSavePlace::onGPS:
             return gpxTickedFiles().size();
         case GPXSavePlace::trip: {
-            if (!plan_.openTripID) return 0;
+            if (!model_.plan().openTripID) return 0;
             const auto trip =
-                std::find_if(plan_.trips.begin(), plan_.trips.end(),
-                             [&](const auto& t) { return t.id == *plan_.openTripID; });
-            return trip == plan_.trips.end() ? 0 : trip->sharedDays()->size();
+                std::find_if(model_.plan().trips.begin(), model_.plan().trips.end(),
+                             [&](const auto& t) { return t.id == *model_.plan().openTripID; });
+            return trip == model_.plan().trips.end() ? 0 : trip->sharedDays()->size();
         }
         case GPXSavePlace::places:
-            return static_cast<std::size_t>(
-                std::count_if(places_.places.begin(), places_.places.end(),
-                              [&](const auto& p) { return places_.placesTicked.contains(p.id); }));
+            return static_cast<std::size_t>(std::count_if(
+                model_.places().places.begin(), model_.places().places.end(),
+                [&](const auto& p) { return model_.places().placesTicked.contains(p.id); }));
     }
     return 0;
 }
 
-void AppModel::askToSaveGPX(GPXSavePlace place) {
-    if (history_.gpxSaveAsk && history_.gpxSaveAsk->place == place) {
-        editHistory([](HistoryState& s) { s.gpxSaveAsk.reset(); });
+void HistoryKeeper::askToSaveGPX(GPXSavePlace place) {
+    if (model_.history().gpxSaveAsk && model_.history().gpxSaveAsk->place == place) {
+        model_.editHistory([](HistoryState& s) { s.gpxSaveAsk.reset(); });
         return;
     }
     if (gpxSaveCount(place) == 0) return;
-    editHistory([&](HistoryState& s) {
+    model_.editHistory([&](HistoryState& s) {
         s.gpxSaveAsk = GPXSaveAsk{place, false};
         s.gpxSaveDone.reset();
     });
 }
 
-void AppModel::setGPXOneFile(bool oneFile) {
-    if (!history_.gpxSaveAsk) return;
-    editHistory([&](HistoryState& s) { s.gpxSaveAsk->oneFile = oneFile; });
+void HistoryKeeper::setGPXOneFile(bool oneFile) {
+    if (!model_.history().gpxSaveAsk) return;
+    model_.editHistory([&](HistoryState& s) { s.gpxSaveAsk->oneFile = oneFile; });
 }
 
-void AppModel::chooseWhereToSaveGPX() {
-    if (!history_.gpxSaveAsk) return;
-    const auto ask = *history_.gpxSaveAsk;
+void HistoryKeeper::chooseWhereToSaveGPX() {
+    if (!model_.history().gpxSaveAsk) return;
+    const auto ask = *model_.history().gpxSaveAsk;
     const std::size_t count = gpxSaveCount(ask.place);
     if (count == 0) return;
     FileRequest request;
@@ -166,15 +167,15 @@ void AppModel::chooseWhereToSaveGPX() {
         request.acceptLabel = "Save Here";
     }
     FileDialogs::current().ask(request, [this, ask](const QStringList& paths) {
-        if (paths.isEmpty() || history_.gpxSaveAsk != ask) return;
+        if (paths.isEmpty() || model_.history().gpxSaveAsk != ask) return;
         saveGPX(fs::path(paths.front().toStdString()));
     });
 }
 
-void AppModel::saveGPX(const std::filesystem::path& target) {
-    assertMain();
-    if (!history_.gpxSaveAsk) return;
-    const auto ask = *history_.gpxSaveAsk;
+void HistoryKeeper::saveGPX(const std::filesystem::path& target) {
+    model_.assertMain();
+    if (!model_.history().gpxSaveAsk) return;
+    const auto ask = *model_.history().gpxSaveAsk;
     SaveInputs in;
     in.what = whatOf(ask.place);
     switch (ask.place) {
@@ -188,13 +189,14 @@ void AppModel::saveGPX(const std::filesystem::path& target) {
             in.ready = gpxTickedFiles();
             break;
         case GPXSavePlace::trip:
-            for (const auto& trip : plan_.trips)
-                if (plan_.openTripID && trip.id == *plan_.openTripID) in.trip = trip;
-            in.options = routeOptions();
+            for (const auto& trip : model_.plan().trips)
+                if (model_.plan().openTripID && trip.id == *model_.plan().openTripID)
+                    in.trip = trip;
+            in.options = model_.routeOptions();
             break;
         case GPXSavePlace::places:
-            for (const auto& place : places_.places)
-                if (places_.placesTicked.contains(place.id)) in.places.push_back(place);
+            for (const auto& place : model_.places().places)
+                if (model_.places().placesTicked.contains(place.id)) in.places.push_back(place);
             break;
     }
     const std::size_t count = gpxSaveCount(ask.place);
@@ -202,7 +204,7 @@ void AppModel::saveGPX(const std::filesystem::path& target) {
     const fs::path folder = single ? target.parent_path() : target;
     const std::string label = HistoryText::homeShort(folder);
     Background::run(
-        this, "saving as GPX",
+        &model_, "saving as GPX",
         [in = std::move(in), ask, target, label]() -> ex::Outcome {
             std::string problem;
             auto items = itemsOf(in, problem);
@@ -221,20 +223,20 @@ void AppModel::saveGPX(const std::filesystem::path& target) {
             } else {
                 done.text = std::get<ex::Failed>(*outcome).sentence;
             }
-            editHistory([&](HistoryState& s) {
+            model_.editHistory([&](HistoryState& s) {
                 if (s.gpxSaveAsk == ask) s.gpxSaveAsk.reset();
                 s.gpxSaveDone = std::move(done);
             });
         });
 }
 
-void AppModel::showSavedGPX() {
-    if (!history_.gpxSaveDone || history_.gpxSaveDone->files.empty()) return;
+void HistoryKeeper::showSavedGPX() {
+    if (!model_.history().gpxSaveDone || model_.history().gpxSaveDone->files.empty()) return;
     QStringList paths;
-    for (const auto& file : history_.gpxSaveDone->files)
+    for (const auto& file : model_.history().gpxSaveDone->files)
         paths << QString::fromStdString(file.string());
     if (!Desktop::current().showFiles(paths))
-        show("No file manager showed the saved files.", true, paths.front().toStdString());
+        model_.show("No file manager showed the saved files.", true, paths.front().toStdString());
 }
 
 }  // namespace pathwright::app

@@ -13,6 +13,7 @@
 #include "platform/desktop.h"
 #include "service/watch_files.h"
 #include "state/app_model.h"
+#include "state/history/history_keeper.h"
 #include "state/history/history_text.h"
 #include "support/app_folders.h"
 #include "support/file_read.h"
@@ -91,17 +92,17 @@ std::string tracks(std::size_t count) {
 
 }  // namespace
 
-void AppModel::addToHistory(std::vector<std::filesystem::path> urls) {
-    assertMain();
+void HistoryKeeper::addToHistory(std::vector<std::filesystem::path> urls) {
+    model_.assertMain();
     if (historyMoving_) {
-        show("The history is being moved. Add the tracks again once it is done.", true, {});
+        model_.show("The history is being moved. Add the tracks again once it is done.", true, {});
         return;
     }
     auto history = trackHistory_;
-    if (!history || history_.historyFolderMissing) {
-        show("The history folder " + HistoryText::homeShort(historyFolder()) +
-                 " is not there, so nothing was added.",
-             true, {});
+    if (!history || model_.history().historyFolderMissing) {
+        model_.show("The history folder " + HistoryText::homeShort(historyFolder()) +
+                        " is not there, so nothing was added.",
+                    true, {});
         return;
     }
     struct Added {
@@ -110,9 +111,9 @@ void AppModel::addToHistory(std::vector<std::filesystem::path> urls) {
         std::int64_t unreadable = 0;
         std::int64_t withoutTrack = 0;
     };
-    const auto now = this->now();
+    const auto now = model_.now();
     Background::run(
-        this, "adding tracks to the history",
+        &model_, "adding tracks to the history",
         [history, urls = std::move(urls), now] {
             Gathered gathered;
             for (const auto& url : urls) gather(url, gathered);
@@ -126,7 +127,7 @@ void AppModel::addToHistory(std::vector<std::filesystem::path> urls) {
         },
         [this](Background::Value<Added> added) {
             if (!added) {
-                show("The tracks could not be added: " + added.error().line(), true, {});
+                model_.show("The tracks could not be added: " + added.error().line(), true, {});
                 return;
             }
             const auto& o = added->outcome;
@@ -149,39 +150,40 @@ void AppModel::addToHistory(std::vector<std::filesystem::path> urls) {
                 text += unreadable == 1 ? " 1 file could not be read."
                                         : fmt::format(" {} files could not be read.", unreadable);
             if (o.unavailable > 0) text += " The history folder is not there.";
-            show(text, failed && fresh == 0, {});
+            model_.show(text, failed && fresh == 0, {});
             loadHistory();
         });
 }
 
-void AppModel::deleteGroup(const kit::HistoryGroup& group) {
-    assertMain();
+void HistoryKeeper::deleteGroup(const kit::HistoryGroup& group) {
+    model_.assertMain();
     auto history = trackHistory_;
     if (!history) return;
     Background::run(
-        this, "deleting a group",
+        &model_, "deleting a group",
         [history, id = group.id] {
             history->deleteGroup(id).get();
             return history->groups().get();
         },
         [this, group](Background::Value<std::vector<kit::HistoryGroup>> groups) {
             if (!groups) {
-                show("The group " + group.name + " could not be deleted.", true, {});
+                model_.show("The group " + group.name + " could not be deleted.", true, {});
                 return;
             }
-            editHistory([&](HistoryState& s) {
+            model_.editHistory([&](HistoryState& s) {
                 s.historyGroups = std::move(*groups);
                 if (s.historyOpen) s.historyOpen->erase("g:" + group.id);
             });
             AppLog::note(
                 fmt::format("history: deleted a group of {} tracks", group.members.size()));
-            show("Deleted the group " + group.name + ". Its tracks are still in the history.",
-                 false, {});
+            model_.show(
+                "Deleted the group " + group.name + ". Its tracks are still in the history.", false,
+                {});
         });
 }
 
-void AppModel::removeFromHistory(std::vector<kit::HistoryEntry> entries) {
-    assertMain();
+void HistoryKeeper::removeFromHistory(std::vector<kit::HistoryEntry> entries) {
+    model_.assertMain();
     auto history = trackHistory_;
     if (!history || entries.empty()) return;
     std::set<std::string> ids;
@@ -190,7 +192,7 @@ void AppModel::removeFromHistory(std::vector<kit::HistoryEntry> entries) {
         std::int64_t count = 0;
     };
     Background::run(
-        this, "removing tracks from the history",
+        &model_, "removing tracks from the history",
         [history, ids] { return Removed{history->remove(ids).get()}; },
         [this, entries = std::move(entries)](Background::Value<Removed> removed) {
             const std::int64_t count = removed ? removed->count : 0;
@@ -201,17 +203,18 @@ void AppModel::removeFromHistory(std::vector<kit::HistoryEntry> entries) {
             if (entries.size() != 1)
                 text = fmt::format("{} tracks are in the Trash.", count);
             else if (count == 1)
-                text = HistoryText::title(entries.front(), now()) + " is in the Trash.";
+                text = HistoryText::title(entries.front(), model_.now()) + " is in the Trash.";
             else
-                text = HistoryText::title(entries.front(), now()) +
+                text = HistoryText::title(entries.front(), model_.now()) +
                        " could not be moved to the Trash.";
-            show(text, fewer, {});
+            model_.show(text, fewer, {});
             loadHistory();
         });
 }
 
-void AppModel::groupChosen(const std::optional<std::string>& groupID, const std::string& newName) {
-    assertMain();
+void HistoryKeeper::groupChosen(const std::optional<std::string>& groupID,
+                                const std::string& newName) {
+    model_.assertMain();
     auto history = trackHistory_;
     const auto chosen = chosenHistory();
     if (!history || chosen.empty()) return;
@@ -219,17 +222,17 @@ void AppModel::groupChosen(const std::optional<std::string>& groupID, const std:
     for (const auto& entry : chosen) ids.push_back(entry.id);
     std::string name = newName;
     if (groupID) {
-        const auto group =
-            std::find_if(history_.historyGroups.begin(), history_.historyGroups.end(),
-                         [&](const auto& g) { return g.id == *groupID; });
-        if (group != history_.historyGroups.end()) name = group->name;
+        const auto group = std::find_if(model_.history().historyGroups.begin(),
+                                        model_.history().historyGroups.end(),
+                                        [&](const auto& g) { return g.id == *groupID; });
+        if (group != model_.history().historyGroups.end()) name = group->name;
     }
     struct Grouped {
         std::optional<kit::HistoryGroup> group;
         std::vector<kit::HistoryGroup> groups;
     };
     Background::run(
-        this, "grouping tracks",
+        &model_, "grouping tracks",
         [history, ids, groupID, name] {
             Grouped grouped;
             std::optional<std::string> id = groupID;
@@ -243,64 +246,64 @@ void AppModel::groupChosen(const std::optional<std::string>& groupID, const std:
             return grouped;
         },
         [this, name, count = ids.size()](Background::Value<Grouped> grouped) {
-            editHistory([&](HistoryState& s) {
+            model_.editHistory([&](HistoryState& s) {
                 s.showGroupSheet = false;
                 if (grouped) s.historyGroups = grouped->groups;
             });
             if (!grouped || !grouped->group) {
-                show("The group " + name + " could not be made.", true, {});
+                model_.show("The group " + name + " could not be made.", true, {});
                 return;
             }
-            if (history_.historyOpen) {
-                auto open = *history_.historyOpen;
+            if (model_.history().historyOpen) {
+                auto open = *model_.history().historyOpen;
                 open.insert("g:" + grouped->group->id);
-                setHistoryOpen(std::move(open));
+                model_.setHistoryOpen(std::move(open));
             }
-            show(fmt::format("{} {} in the group {}.", tracks(count), count == 1 ? "is" : "are",
-                             name),
-                 false, {});
+            model_.show(fmt::format("{} {} in the group {}.", tracks(count),
+                                    count == 1 ? "is" : "are", name),
+                        false, {});
         });
 }
 
-void AppModel::renameGroup(const kit::HistoryGroup& group, const std::string& name) {
-    assertMain();
+void HistoryKeeper::renameGroup(const kit::HistoryGroup& group, const std::string& name) {
+    model_.assertMain();
     auto history = trackHistory_;
     if (!history) return;
     using Renamed = std::pair<bool, std::vector<kit::HistoryGroup>>;
     Background::run(
-        this, "renaming a group",
+        &model_, "renaming a group",
         [history, id = group.id, name] {
             const bool done = history->renameGroup(id, name).get();
             return Renamed{done, history->groups().get()};
         },
         [this, group, name](Background::Value<Renamed> renamed) {
-            editHistory([&](HistoryState& s) {
+            model_.editHistory([&](HistoryState& s) {
                 s.renamingGroup.reset();
                 if (renamed) s.historyGroups = renamed->second;
             });
             if (!renamed || !renamed->first)
-                show("The group " + group.name + " could not be renamed to " + name + ".", true,
-                     {});
+                model_.show("The group " + group.name + " could not be renamed to " + name + ".",
+                            true, {});
             else
                 AppLog::note("history: renamed a group of " + tracks(group.members.size()));
         });
 }
 
-void AppModel::showHistoryFolder() {
-    assertMain();
+void HistoryKeeper::showHistoryFolder() {
+    model_.assertMain();
     const fs::path folder = historyFolder();
     std::error_code error;
     if (folder == kit::AppFolders::tracks()) {
         fs::create_directories(folder, error);
     } else if (!fs::is_directory(folder, error)) {
-        show("The history folder " + HistoryText::homeShort(folder) +
-                 " is not there. Is its disk plugged in?",
-             true, {});
+        model_.show("The history folder " + HistoryText::homeShort(folder) +
+                        " is not there. Is its disk plugged in?",
+                    true, {});
         return;
     }
     if (!Desktop::current().openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string()))))
-        show("No file manager opened " + HistoryText::homeShort(folder) + ".", true,
-             folder.string());
+        model_.show("No file manager opened " + HistoryText::homeShort(folder) + ".", true,
+                    folder.string());
 }
 
 }  // namespace pathwright::app

@@ -10,6 +10,7 @@
 #include "platform/desktop.h"
 #include "platform/file_dialogs.h"
 #include "state/app_model.h"
+#include "state/history/history_keeper.h"
 #include "state/history/history_table.h"
 #include "state/history/history_text.h"
 #include "support/app_folders.h"
@@ -28,8 +29,8 @@ constexpr const char* movingWords = "Moving the history";
 
 // The table.
 
-void AppModel::sortTable(TableColumn column) {
-    editHistory([&](HistoryState& s) {
+void HistoryKeeper::sortTable(TableColumn column) {
+    model_.editHistory([&](HistoryState& s) {
         if (s.tableSort.column == column)
             s.tableSort.ascending = !s.tableSort.ascending;
         else
@@ -37,19 +38,19 @@ void AppModel::sortTable(TableColumn column) {
     });
 }
 
-std::string AppModel::historyCSV() const {
+std::string HistoryKeeper::historyCSV() const {
     auto entries = chosenHistory();
-    if (entries.empty()) entries = history_.history;
-    return HistoryTable::csv(
-        HistoryTable::sorted(std::move(entries), history_.tableSort, history_.historyFigures),
-        history_.historyFigures);
+    if (entries.empty()) entries = model_.history().history;
+    return HistoryTable::csv(HistoryTable::sorted(std::move(entries), model_.history().tableSort,
+                                                  model_.history().historyFigures),
+                             model_.history().historyFigures);
 }
 
-void AppModel::copyHistoryCSV() {
+void HistoryKeeper::copyHistoryCSV() {
     Desktop::current().setClipboardText(QString::fromStdString(historyCSV()));
 }
 
-void AppModel::saveHistoryCSV() {
+void HistoryKeeper::saveHistoryCSV() {
     FileRequest request;
     request.kind = FileRequest::Kind::save;
     request.title = "Save the table as CSV";
@@ -60,23 +61,24 @@ void AppModel::saveHistoryCSV() {
         if (paths.isEmpty()) return;
         const fs::path target = paths.front().toStdString();
         Background::run(
-            this, "saving the history as CSV",
+            &model_, "saving the history as CSV",
             [target, text] { return kit::writeFileAtomically(target, text, 0644); },
             [this, target](Background::Value<std::optional<std::string>> failed) {
                 if (!failed || *failed)
-                    show("The table could not be saved as " + HistoryText::homeShort(target) +
-                             ": " + (failed ? **failed : failed.error().line()),
-                         true, {});
+                    model_.show("The table could not be saved as " +
+                                    HistoryText::homeShort(target) + ": " +
+                                    (failed ? **failed : failed.error().line()),
+                                true, {});
                 else
-                    show("Saved the table as " + HistoryText::homeShort(target) + ".", false,
-                         target.string());
+                    model_.show("Saved the table as " + HistoryText::homeShort(target) + ".", false,
+                                target.string());
             });
     });
 }
 
 // The folder.
 
-void AppModel::chooseHistoryFolder() {
+void HistoryKeeper::chooseHistoryFolder() {
     FileRequest request;
     request.kind = FileRequest::Kind::folder;
     request.title = "Choose the history folder";
@@ -88,33 +90,33 @@ void AppModel::chooseHistoryFolder() {
     });
 }
 
-void AppModel::moveHistory(std::optional<std::filesystem::path> to) {
-    assertMain();
+void HistoryKeeper::moveHistory(std::optional<std::filesystem::path> to) {
+    model_.assertMain();
     const fs::path from = historyFolder();
     const fs::path defaultFolder = kit::AppFolders::tracks();
     const fs::path target = to ? *to : defaultFolder;
     if (historyMoving_) return;
-    if (working_) {
-        editHistory([](HistoryState& s) {
+    if (model_.working()) {
+        model_.editHistory([](HistoryState& s) {
             s.settingsProblem = "The GPS is busy. Move the history once it is done.";
         });
         return;
     }
     if (target.lexically_normal() == from.lexically_normal()) {
-        editHistory([](HistoryState& s) { s.settingsProblem.reset(); });
+        model_.editHistory([](HistoryState& s) { s.settingsProblem.reset(); });
         return;
     }
     // Keeping waits, and the old history finishes what it was asked before the files move.
     historyMoving_ = true;
-    setWorking(std::string(movingWords));
-    editHistory([](HistoryState& s) { s.settingsProblem.reset(); });
+    model_.setWorking(std::string(movingWords));
+    model_.editHistory([](HistoryState& s) { s.settingsProblem.reset(); });
     auto old = std::move(trackHistory_);
     trackHistory_.reset();
     const bool toDefault = target == defaultFolder;
     auto held = std::make_shared<std::shared_ptr<kit::TrackHistory>>(std::move(old));
     using Moved = base::Result<std::int64_t, kit::TrackHistory::MoveError>;
     Background::run(
-        this, "moving the history",
+        &model_, "moving the history",
         [held, from, target, toDefault]() -> Moved {
             if (*held) (*held)->isAvailable().get();
             held->reset();
@@ -127,9 +129,9 @@ void AppModel::moveHistory(std::optional<std::filesystem::path> to) {
             const fs::path folder = worked ? target : from;
             if (worked) {
                 if (toDefault)
-                    parts_.settings.remove(historyFolderSetting);
+                    model_.settings().remove(historyFolderSetting);
                 else
-                    parts_.settings.set(historyFolderSetting, target.string());
+                    model_.settings().set(historyFolderSetting, target.string());
                 AppLog::note(fmt::format("history: moved {} tracks from {} to {}", **moved,
                                          from.string(), target.string()));
             } else {
@@ -137,13 +139,13 @@ void AppModel::moveHistory(std::optional<std::filesystem::path> to) {
                     !moved ? moved.error().line() : moved->error().description();
                 AppLog::error("history: could not move " + from.string() + " to " +
                               target.string() + ": " + why);
-                editHistory([&](HistoryState& s) { s.settingsProblem = why; });
+                model_.editHistory([&](HistoryState& s) { s.settingsProblem = why; });
             }
             trackHistory_ =
                 std::make_shared<kit::TrackHistory>(folder, folder == kit::AppFolders::tracks());
             historyMoving_ = false;
-            setWorking(std::nullopt);
-            editHistory([](HistoryState& s) { s.historyFigures.clear(); });
+            model_.setWorking(std::nullopt);
+            model_.editHistory([](HistoryState& s) { s.historyFigures.clear(); });
             loadHistory();
             auto waiting = std::move(keepsWaiting_);
             keepsWaiting_.clear();

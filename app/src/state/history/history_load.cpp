@@ -10,7 +10,7 @@
 #include "history/track_history.h"
 #include "log/app_log.h"
 #include "state/app_model.h"
-#include "state/history/history_hooks.h"
+#include "state/history/history_keeper.h"
 #include "state/history/history_text.h"
 #include "support/app_folders.h"
 #include "track/track_figures.h"
@@ -54,44 +54,20 @@ std::string plural(std::int64_t count, const char* one, const char* many) {
 
 }  // namespace
 
-void installHistoryHooks() {
-    auto& hooks = AppModel::Hooks::table();
-    // The preview's texts of an entry.
-    hooks.historyTitle = [](const kit::HistoryEntry& entry) { return HistoryText::title(entry); };
-    hooks.historyShortDay = [](const kit::HistoryEntry& entry) {
-        return HistoryText::shortDay(entry.start);
-    };
-    hooks.historyCaption = [](const kit::HistoryEntry& entry) {
-        const fs::path folder =
-            AppModel::hasShared() ? AppModel::shared().historyFolder() : kit::AppFolders::tracks();
-        return HistoryText::caption(entry, folder);
-    };
-    hooks.makeTrackHistory = [](AppModel& model) {
-        const fs::path folder = model.historyFolder();
-        return openHistory(folder, folder == kit::AppFolders::tracks());
-    };
-    hooks.loadHistory = [](AppModel& model) { model.loadHistory(); };
-    hooks.checkHistoryFolder = [](AppModel& model) { model.checkHistoryFolder(); };
-    hooks.keepRecordings = [](AppModel& model, const ReadSnapshot& read, const std::string& unit) {
-        model.keepRecordings(read, unit);
-    };
-    hooks.readStageFigures = [](AppModel& model) { model.readStageFigures(); };
-}
-
-void AppModel::loadHistory() {
-    assertMain();
+void HistoryKeeper::loadHistory() {
+    model_.assertMain();
     auto history = trackHistory_;
     if (!history) return;
     Background::run(
-        this, "loading the history", [history] { return loadFrom(*history); },
+        &model_, "loading the history", [history] { return loadFrom(*history); },
         [this, history](Background::Value<Loaded> loaded) {
             // A move may have put another history in place meanwhile.
             if (!loaded || history != trackHistory_) return;
             const bool missing = !loaded->available;
-            if (missing && !history_.historyFolderMissing)
+            if (missing && !model_.history().historyFolderMissing)
                 AppLog::note("history folder " + history->directory().string() +
                              " is not there; nothing is kept until it is");
-            editHistory([&](HistoryState& s) {
+            model_.editHistory([&](HistoryState& s) {
                 s.history = std::move(loaded->entries);
                 s.historyGroups = std::move(loaded->groups);
                 s.historyFolderMissing = missing;
@@ -100,22 +76,22 @@ void AppModel::loadHistory() {
                                         [&](const auto& e) { return e.id == figures.first; });
                 });
             });
-            pruneSelection();
+            model_.pruneSelection();
             readHistoryFigures();
         });
 }
 
-void AppModel::readHistoryFigures() {
-    if (history_.figuresTask || !trackHistory_) return;
+void HistoryKeeper::readHistoryFigures() {
+    if (model_.history().figuresTask || !trackHistory_) return;
     std::vector<std::pair<std::string, std::pair<fs::path, std::int64_t>>> wanted;
-    for (const auto& entry : history_.history)
-        if (!history_.historyFigures.contains(entry.id))
+    for (const auto& entry : model_.history().history)
+        if (!model_.history().historyFigures.contains(entry.id))
             wanted.push_back({entry.id, {trackHistory_->url(entry), entry.points}});
     if (wanted.empty()) return;
-    history_.figuresTask = true;
+    model_.history_.figuresTask = true;
     using Found = std::vector<std::pair<std::string, kit::TrackFigures>>;
     Background::run(
-        this, "reading the history's figures",
+        &model_, "reading the history's figures",
         [wanted = std::move(wanted)] {
             Found found;
             for (const auto& one : wanted) {
@@ -129,7 +105,7 @@ void AppModel::readHistoryFigures() {
             return found;
         },
         [this](Background::Value<Found> found) {
-            editHistory([&](HistoryState& s) {
+            model_.editHistory([&](HistoryState& s) {
                 s.figuresTask = false;
                 if (found)
                     for (auto& [id, figures] : *found) s.historyFigures[id] = std::move(figures);
@@ -138,8 +114,9 @@ void AppModel::readHistoryFigures() {
             // until the next load.
             if (found) {
                 const bool more = std::any_of(
-                    history_.history.begin(), history_.history.end(), [&](const auto& e) {
-                        return !history_.historyFigures.contains(e.id) &&
+                    model_.history().history.begin(), model_.history().history.end(),
+                    [&](const auto& e) {
+                        return !model_.history().historyFigures.contains(e.id) &&
                                std::none_of(found->begin(), found->end(),
                                             [&](const auto& f) { return f.first == e.id; });
                     });
@@ -148,15 +125,15 @@ void AppModel::readHistoryFigures() {
         });
 }
 
-void AppModel::checkHistoryFolder() {
-    assertMain();
+void HistoryKeeper::checkHistoryFolder() {
+    model_.assertMain();
     if (historyMoving_) return;
     const fs::path folder = historyFolder();
-    const bool wasMissing = history_.historyFolderMissing;
+    const bool wasMissing = model_.history().historyFolderMissing;
     const bool isDefault = folder == kit::AppFolders::tracks();
     using Looked = std::pair<bool, std::shared_ptr<kit::TrackHistory>>;
     Background::run(
-        this, "looking at the history folder",
+        &model_, "looking at the history folder",
         [folder, wasMissing, isDefault] {
             std::error_code error;
             const bool there = fs::is_directory(folder, error);
@@ -171,13 +148,13 @@ void AppModel::checkHistoryFolder() {
             if (!there && !wasMissing) {
                 AppLog::note("history folder " + folder.string() +
                              " is not there; nothing is kept until it is");
-                editHistory([](HistoryState& s) { s.historyFolderMissing = true; });
+                model_.editHistory([](HistoryState& s) { s.historyFolderMissing = true; });
             }
             if (reopened) {
                 trackHistory_ = reopened;
                 auto history = reopened;
                 Background::run(
-                    this, "loading the history", [history] { return history->entries().get(); },
+                    &model_, "loading the history", [history] { return history->entries().get(); },
                     [folder](Background::Value<std::vector<kit::HistoryEntry>> entries) {
                         if (entries)
                             AppLog::note("history folder " + folder.string() + " is back with " +
@@ -189,9 +166,11 @@ void AppModel::checkHistoryFolder() {
         });
 }
 
-void AppModel::keepRecordings(const ReadSnapshot& read, const std::string& model) {
-    assertMain();
-    if (history_.historyFolderMissing && !historyMoving_) return;
+void HistoryKeeper::keepRecordings(const ReadSnapshot& read, const std::string& model) {
+    model_.assertMain();
+    if (model_.history().historyFolderMissing && !historyMoving_) return;
+    // Nothing would take the files: keep() drops them without a history to keep into.
+    if (!trackHistory_ && !historyMoving_) return;
     PendingKeep keeping;
     keeping.model = model;
     const auto& own = kit::GarminGPXWriter::ownCreators();
@@ -211,17 +190,17 @@ void AppModel::keepRecordings(const ReadSnapshot& read, const std::string& model
     keep(std::move(keeping));
 }
 
-void AppModel::keep(PendingKeep keeping) {
+void HistoryKeeper::keep(PendingKeep keeping) {
     // A move of the folder takes the history away for a while; what came meanwhile waits.
     if (historyMoving_ || !trackHistory_) {
         if (historyMoving_) keepsWaiting_.push_back(std::move(keeping));
         return;
     }
     auto history = trackHistory_;
-    const auto now = this->now();
+    const auto now = model_.now();
     auto shared = std::make_shared<PendingKeep>(std::move(keeping));
     Background::run(
-        this, "keeping the GPS's recordings",
+        &model_, "keeping the GPS's recordings",
         [history, shared, now] {
             const auto outcome = history->keep(shared->files, now).get();
             // Only an archive file the core has all of is passed over at the next read.
@@ -254,15 +233,15 @@ void AppModel::keep(PendingKeep keeping) {
         });
 }
 
-void AppModel::readStageFigures() {
-    assertMain();
+void HistoryKeeper::readStageFigures() {
+    model_.assertMain();
     std::vector<std::tuple<std::string, fs::path, std::string>> wanted;
     // A stage's figures never change: those worked out as its file was opened stay.
     std::map<std::string, kit::TrackFigures> known;
-    for (const auto& stage : stages_) {
+    for (const auto& stage : model_.stages()) {
         if (!stage.sourcePath || !stage.fromTrack()) continue;
-        if (auto had = history_.stageFigures.find(stage.id.text());
-            had != history_.stageFigures.end()) {
+        if (auto had = model_.history().stageFigures.find(stage.id.text());
+            had != model_.history().stageFigures.end()) {
             known.insert(*had);
             continue;
         }
@@ -271,7 +250,7 @@ void AppModel::readStageFigures() {
     }
     using Found = std::map<std::string, kit::TrackFigures>;
     Background::run(
-        this, "reading the figures of the routes to send",
+        &model_, "reading the figures of the routes to send",
         [wanted = std::move(wanted), known = std::move(known)] {
             Found found = known;
             for (const auto& one : wanted) {
@@ -286,7 +265,7 @@ void AppModel::readStageFigures() {
         },
         [this](Background::Value<Found> found) {
             if (!found) return;
-            editHistory([&](HistoryState& s) { s.stageFigures = std::move(*found); });
+            model_.editHistory([&](HistoryState& s) { s.stageFigures = std::move(*found); });
         });
 }
 

@@ -6,6 +6,7 @@
 #include "history/track_history.h"
 #include "state/app_model.h"
 #include "state/app_settings.h"
+#include "state/history/history_keeper.h"
 #include "state/history/history_text.h"
 #include "support/app_folders.h"
 
@@ -19,22 +20,9 @@ std::string monthKey(int year, int month) { return fmt::format("m:{:04}-{:02}", 
 
 std::string HistoryMonth::openKey() const { return monthKey(year, month); }
 
-std::filesystem::path AppModel::historyFolder() const {
-    if (auto chosen = parts_.settings.value<std::string>(historyFolderSetting);
-        chosen && !chosen->empty())
-        return std::filesystem::path(*chosen);
-    return kit::AppFolders::tracks();
-}
-
-void AppModel::setTrackHistory(std::shared_ptr<kit::TrackHistory> history) {
-    assertMain();
-    trackHistory_ = std::move(history);
-    emitGroup(&AppModel::historyChanged);
-}
-
-std::vector<kit::HistoryEntry> AppModel::historyInOrder() const {
-    auto entries = history_.history;
-    if (history_.historyNewestFirst)
+std::vector<kit::HistoryEntry> HistoryKeeper::historyInOrder() const {
+    auto entries = model_.history().history;
+    if (model_.history().historyNewestFirst)
         std::stable_sort(entries.begin(), entries.end(),
                          [](const auto& a, const auto& b) { return a.start > b.start; });
     else
@@ -43,7 +31,7 @@ std::vector<kit::HistoryEntry> AppModel::historyInOrder() const {
     return entries;
 }
 
-std::vector<HistoryMonth> AppModel::historyMonths() const {
+std::vector<HistoryMonth> HistoryKeeper::historyMonths() const {
     std::vector<HistoryMonth> months;
     for (auto& entry : historyInOrder()) {
         const auto at = HistoryText::local(entry.start);
@@ -54,87 +42,89 @@ std::vector<HistoryMonth> AppModel::historyMonths() const {
     return months;
 }
 
-std::vector<kit::HistoryEntry> AppModel::chosenHistory() const {
+std::vector<kit::HistoryEntry> HistoryKeeper::chosenHistory() const {
     std::vector<kit::HistoryEntry> chosen;
-    if (selection_.empty()) return chosen;
+    if (model_.selection().empty()) return chosen;
     for (auto& entry : historyInOrder())
-        if (selection_.contains(Selection::history(entry.id))) chosen.push_back(std::move(entry));
+        if (model_.selection().contains(Selection::history(entry.id)))
+            chosen.push_back(std::move(entry));
     return chosen;
 }
 
-void AppModel::selectHistory(const std::vector<kit::HistoryEntry>& entries) {
+void HistoryKeeper::selectHistory(const std::vector<kit::HistoryEntry>& entries) {
     std::set<Selection> rows;
     for (const auto& entry : entries) rows.insert(Selection::history(entry.id));
-    anchor_ = entries.empty() ? std::nullopt
-                              : std::optional<Selection>(Selection::history(entries.front().id));
-    setSelection(std::move(rows));
+    model_.anchor_ = entries.empty()
+                         ? std::nullopt
+                         : std::optional<Selection>(Selection::history(entries.front().id));
+    model_.setSelection(std::move(rows));
 }
 
-std::vector<kit::GPXExport::Item> AppModel::gpxTickedFiles() const {
+std::vector<kit::GPXExport::Item> HistoryKeeper::gpxTickedFiles() const {
     std::vector<kit::GPXExport::Item> files;
     std::set<std::pair<std::uint32_t, std::uint32_t>> taken;
-    for (const auto& item : items_) {
-        if (!marked_.contains(item.id)) continue;
+    for (const auto& item : model_.items()) {
+        if (!model_.marked().contains(item.id)) continue;
         if (!taken.insert({item.file.storageID, item.file.id}).second) continue;
-        const auto read =
-            std::find_if(deviceFiles_.begin(), deviceFiles_.end(), [&](const auto& f) {
+        const auto read = std::find_if(
+            model_.deviceFiles().begin(), model_.deviceFiles().end(), [&](const auto& f) {
                 return f.file.id == item.file.id && f.file.storageID == item.file.storageID;
             });
-        if (read == deviceFiles_.end()) continue;
+        if (read == model_.deviceFiles().end()) continue;
         files.push_back({item.file.name, read->data});
     }
     return files;
 }
 
-bool AppModel::tableOpen() const {
-    return tab_ == Tab::history && history_.historyView == HistoryView::table;
+bool HistoryKeeper::tableOpen() const {
+    return model_.tab() == Tab::history && model_.history().historyView == HistoryView::table;
 }
 
-double AppModel::tableContentWidth() {
+double HistoryKeeper::tableContentWidth() {
     // The table's columns at the widths HistoryTable gives them, with its frame.
     return 150 + 170 + 84 + 64 + 64 + 72 + 72 + 64 + 150 + 24;
 }
 
-double AppModel::shownPanelWidth(double window) const {
-    const double shown =
-        std::min(panelWidth_, std::max(window - PanelWidths::mapRoom, PanelWidths::narrowest));
+double HistoryKeeper::shownPanelWidth(double window) const {
+    const double shown = std::min(model_.panelWidth(),
+                                  std::max(window - PanelWidths::mapRoom, PanelWidths::narrowest));
     if (!tableOpen()) return shown;
     return std::max(shown, std::min(window - 380, tableContentWidth()));
 }
 
-bool AppModel::isHistoryOpen(const std::string& key) const {
-    if (history_.historyOpen) return history_.historyOpen->contains(key);
-    if (!key.starts_with("m:") || history_.history.empty()) return false;
+bool HistoryKeeper::isHistoryOpen(const std::string& key) const {
+    if (model_.history().historyOpen) return model_.history().historyOpen->contains(key);
+    if (!key.starts_with("m:") || model_.history().history.empty()) return false;
     const auto newest =
-        std::max_element(history_.history.begin(), history_.history.end(),
+        std::max_element(model_.history().history.begin(), model_.history().history.end(),
                          [](const auto& a, const auto& b) { return a.start < b.start; });
     const auto at = HistoryText::local(newest->start);
     return key == monthKey(at.year, at.month);
 }
 
-std::set<std::string> AppModel::openHistoryKeys() const {
-    if (history_.historyOpen) return *history_.historyOpen;
+std::set<std::string> HistoryKeeper::openHistoryKeys() const {
+    if (model_.history().historyOpen) return *model_.history().historyOpen;
     std::set<std::string> open;
     for (const auto& month : historyMonths())
         if (isHistoryOpen(month.openKey())) open.insert(month.openKey());
     return open;
 }
 
-void AppModel::toggleHistoryOpen(const std::string& key) {
+void HistoryKeeper::toggleHistoryOpen(const std::string& key) {
     std::set<std::string> open = openHistoryKeys();
     if (!open.erase(key)) open.insert(key);
-    setHistoryOpen(std::move(open));
+    model_.setHistoryOpen(std::move(open));
 }
 
-void AppModel::openHistoryMonthsOf(const std::vector<kit::HistoryEntry>& entries) {
-    if (history_.historyView != HistoryView::byDate) return;
+void HistoryKeeper::openHistoryMonthsOf(const std::vector<kit::HistoryEntry>& entries) {
+    if (model_.history().historyView != HistoryView::byDate) return;
     std::set<std::string> open = openHistoryKeys();
     bool opened = false;
     for (const auto& entry : entries) {
         const auto at = HistoryText::local(entry.start);
         opened |= open.insert(monthKey(at.year, at.month)).second;
     }
-    if (opened) setHistoryOpen(std::move(open));
+    if (opened) model_.setHistoryOpen(std::move(open));
 }
 
 }  // namespace pathwright::app

@@ -10,6 +10,7 @@
 #include "panels/shared/gpx_save_block.h"
 #include "panels/shared/list_notice.h"
 #include "sheets/history/history_sheets.h"
+#include "state/history/history_keeper.h"
 
 namespace pathwright::app::test {
 namespace {
@@ -73,8 +74,8 @@ TEST(RenameGroupSheet, RenamesTheGroupBeingRenamedAndClosesTheSheet) {
     HistoryWorld history;
     AppModel& model = history.model();
     history.add({history.write("w/a.gpx", walkGPX("eTrex", "A", utc(2026, 1, 1, 6, 0), 10))});
-    model.selectHistory(model.historyInOrder());
-    model.groupChosen(std::nullopt, "Dunes");
+    model.historyKeeper().selectHistory(model.historyKeeper().historyInOrder());
+    model.historyKeeper().groupChosen(std::nullopt, "Dunes");
     history.world().settle();
     ASSERT_EQ(model.history().historyGroups.size(), 1u);
     model.editHistory([](HistoryState& s) { s.renamingGroup = s.historyGroups.front(); });

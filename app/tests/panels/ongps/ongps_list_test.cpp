@@ -20,6 +20,7 @@
 #include "panels/ongps/delete_bar.h"
 #include "panels/ongps/delete_controls.h"
 #include "panels/ongps/ongps_rows.h"
+#include "state/history/history_keeper.h"
 #include "testkit/settle.h"
 #include "testkit/unit_builders.h"
 #include "window/delete_confirmations.h"
@@ -602,7 +603,8 @@ TEST(DeleteControlsTicks, TheSaveButtonCountsTheTickedFilesThatWereRead) {
     EXPECT_EQ(controls.saveButton()->text(), "SAVE AS GPX\u2026");
     EXPECT_FALSE(controls.saveButton()->isEnabled());
     EXPECT_EQ(controls.saveButton()->toolTip(), "Tick files to save them as GPX");
-    EXPECT_EQ(DeleteControls::tickedFiles(unit.model), unit.model.gpxTickedFiles().size());
+    EXPECT_EQ(DeleteControls::tickedFiles(unit.model),
+              unit.model.historyKeeper().gpxTickedFiles().size());
 }
 
 // The alert as the sheet host holds it: inside a dialog of its own.

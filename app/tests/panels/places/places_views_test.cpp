@@ -19,6 +19,7 @@
 #include "panels/places/symbol_picker.h"
 #include "panels/shared/list_notice.h"
 #include "places_world.h"
+#include "state/history/history_keeper.h"
 #include "state/planner/planner.h"
 #include "testkit/peers.h"
 
@@ -336,9 +337,9 @@ TEST(PlacesGPX, GpsbabelReadsWhatTheWaypointsCarry) {
     PlacesViewWorld::show(list);
     click(list.saveGPXButton());
     ASSERT_TRUE(world.model.history().gpxSaveAsk);
-    world.model.setGPXOneFile(true);
+    world.model.historyKeeper().setGPXOneFile(true);
     const fs::path file = world.folder.path() / "places.gpx";
-    world.model.saveGPX(file);
+    world.model.historyKeeper().saveGPX(file);
     world.settle();
     ASSERT_TRUE(fs::exists(file));
     const auto run =

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "history/track_history.h"
+#include "state/history/history_keeper.h"
 #include "testkit/peers.h"
 
 namespace pathwright::app::test {
@@ -41,11 +42,11 @@ kit::HistoryEntry EditWorld::addWalk(const std::string& name, std::time_t start,
 }
 
 void EditWorld::choose(const std::vector<kit::HistoryEntry>& entries) {
-    model().selectHistory(entries);
+    model().historyKeeper().selectHistory(entries);
 }
 
 std::vector<std::string> EditWorld::babelRows(const kit::HistoryEntry& entry) {
-    const auto file = model().trackHistory()->url(entry);
+    const auto file = model().historyKeeper().trackHistory()->url(entry);
     const auto run =
         testkit::gpsbabel({"-t", "-i", "gpx", "-f", file.string(), "-o", "unicsv", "-F", "-"});
     EXPECT_TRUE(run.ok()) << run.output();

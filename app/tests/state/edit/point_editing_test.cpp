@@ -7,6 +7,7 @@
 #include "edit_world.h"
 #include "state/app_model.h"
 #include "state/edit/track_editing.h"
+#include "state/history/history_keeper.h"
 #include "state/history/history_text.h"
 #include "testkit/peers.h"
 
@@ -274,7 +275,7 @@ TEST(PointEditing, SavesAsANewTrackNamedEditedWhenBlank) {
     EXPECT_EQ(
         TrackEditing::of(m).changeDone()->text,
         "The original, " + HistoryText::title(o.entry, m.now()) + ", is still here, just below.");
-    const auto chosen = m.chosenHistory();
+    const auto chosen = m.historyKeeper().chosenHistory();
     ASSERT_EQ(chosen.size(), 1u);
     EXPECT_EQ(chosen.front().name, "Edited");
     EXPECT_EQ(o.w.babelRows(chosen.front()).size(), 45u);

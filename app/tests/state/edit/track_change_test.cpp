@@ -8,6 +8,7 @@
 #include "edit_world.h"
 #include "state/app_model.h"
 #include "state/edit/track_editing.h"
+#include "state/history/history_keeper.h"
 #include "state/history/history_text.h"
 #include "testkit/peers.h"
 
@@ -199,7 +200,7 @@ TEST(TrackChange, SavedTrimIsANewTrackOfTheKeptPoints) {
     EXPECT_EQ(done->action, "TRASH THE ORIGINAL");
     EXPECT_EQ(done->originals, (std::vector<std::string>{a.id}));
     ASSERT_EQ(w.model().history().history.size(), 2u);
-    const auto chosen = w.model().chosenHistory();
+    const auto chosen = w.model().historyKeeper().chosenHistory();
     ASSERT_EQ(chosen.size(), 1u);
     const kit::HistoryEntry made = chosen.front();
     EXPECT_EQ(made.name, "Trimmed");
@@ -211,7 +212,7 @@ TEST(TrackChange, SavedTrimIsANewTrackOfTheKeptPoints) {
               "Made from " + HistoryText::title(a, w.model().now()) + ".");
 
     nlohmann::json index;
-    std::ifstream(w.model().historyFolder() / "history.json") >> index;
+    std::ifstream(w.model().historyKeeper().historyFolder() / "history.json") >> index;
     bool found = false;
     for (const auto& entry : index["entries"])
         if (entry["id"] == made.id) found = entry["madeFrom"] == nlohmann::json::array({a.id});
@@ -234,7 +235,7 @@ TEST(TrackChange, SplitPartsShareTheCutPoint) {
     // Its month folded away: the note says the original is just below, so the month opens.
     w.model().setHistoryView(HistoryView::byDate);
     w.model().setHistoryOpen(std::set<std::string>{});
-    ASSERT_FALSE(w.model().isHistoryOpen("m:2025-11"));
+    ASSERT_FALSE(w.model().historyKeeper().isHistoryOpen("m:2025-11"));
     TrackEditing::of(w.model()).startChange(Kind::split);
     w.settle();
     const std::int64_t at = opened(w.model()).at;
@@ -242,8 +243,8 @@ TEST(TrackChange, SplitPartsShareTheCutPoint) {
     w.settle();
     ASSERT_TRUE(TrackEditing::of(w.model()).changeDone().has_value());
     EXPECT_EQ(TrackEditing::of(w.model()).changeDone()->title, "SAVED AS 2 NEW TRACKS");
-    EXPECT_TRUE(w.model().isHistoryOpen("m:2025-11"));
-    auto parts = w.model().chosenHistory();
+    EXPECT_TRUE(w.model().historyKeeper().isHistoryOpen("m:2025-11"));
+    auto parts = w.model().historyKeeper().chosenHistory();
     ASSERT_EQ(parts.size(), 2u);
     std::sort(parts.begin(), parts.end(), [](auto& x, auto& y) { return x.start < y.start; });
     const auto first = w.babelRows(parts[0]);
@@ -274,7 +275,7 @@ TEST(TrackChange, HistoryRefusingTheSecondPartKeepsTheFirstOnce) {
         ". The first part was saved; the second was not. The original is untouched."))
         << *c.failed;
     EXPECT_EQ(w.model().history().history.size(), 2u);
-    EXPECT_EQ(w.model().chosenHistory().size(), 1u);
+    EXPECT_EQ(w.model().historyKeeper().chosenHistory().size(), 1u);
 
     // Again with the same cut: only the missing part is tried, so no second part 1.
     TrackEditing::of(w.model()).saveChange();

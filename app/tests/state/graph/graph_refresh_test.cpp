@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "graph_reads.h"
+#include "state/graph/graph.h"
 #include "state/graph/graph_sources.h"
+#include "state/history/history_keeper.h"
 #include "testkit/unit_builders.h"
 
 namespace pathwright::app::test {
@@ -17,7 +19,7 @@ class GraphRefresh : public ::testing::Test {
         history.add({history.write("w/a.gpx", walkGPX("eTrex", "A", utc(2026, 5, 1, 6, 0), 40)),
                      history.write("w/b.gpx", walkGPX("eTrex", "B", utc(2026, 5, 2, 6, 0), 30)),
                      history.write("w/c.gpx", walkGPX("eTrex", "C", utc(2026, 5, 3, 6, 0), 20))});
-        model.useGraphRunner(reads.runner());
+        model.graph().useGraphRunner(reads.runner());
         model.setTab(Tab::history);
         model.setGraphOpen(true);
         history.world().takeLog();
@@ -45,7 +47,7 @@ class GraphRefresh : public ::testing::Test {
 
 TEST_F(GraphRefresh, OnlyTheNewestRefreshPublishesAndFinishedReadsStayCached) {
     choose({"A", "B"});
-    model.refreshGraph();
+    model.graph().refreshGraph();
     EXPECT_TRUE(model.editing().graphLoading);
     ASSERT_EQ(reads.waiting(), 1u) << "sources are read one after the other";
     reads.releaseFirst();  // B, the newest first, is read; A is asked for next
@@ -53,7 +55,7 @@ TEST_F(GraphRefresh, OnlyTheNewestRefreshPublishesAndFinishedReadsStayCached) {
     EXPECT_TRUE(model.editing().graphTracks.empty()) << "published once, after the last source";
 
     choose({"C"});
-    model.refreshGraph();
+    model.graph().refreshGraph();
     reads.releaseAll();  // A for the old refresh, then C
     EXPECT_EQ(shown(), std::vector<std::string>{"C"});
     EXPECT_FALSE(model.editing().graphLoading);
@@ -65,22 +67,22 @@ TEST_F(GraphRefresh, OnlyTheNewestRefreshPublishesAndFinishedReadsStayCached) {
 
 TEST_F(GraphRefresh, AllCachedStartsNoReadAndNeverRaisesLoading) {
     choose({"A", "B"});
-    model.refreshGraph();
+    model.graph().refreshGraph();
     reads.releaseAll();
     ASSERT_EQ(shown(), (std::vector<std::string>{"B", "A"}));
-    model.setGraphPointer(GraphPointer{0, 3});
+    model.graph().setGraphPointer(GraphPointer{0, 3});
 
     std::vector<bool> loading;
     QObject::connect(&model, &AppModel::editingChanged, &model,
                      [&] { loading.push_back(model.editing().graphLoading); });
     const std::size_t started = reads.started();
-    model.refreshGraph();
+    model.graph().refreshGraph();
     EXPECT_EQ(reads.started(), started);
     EXPECT_TRUE(loading.empty()) << "an unchanged refresh touches nothing";
     EXPECT_EQ(model.editing().graphPointer, (GraphPointer{0, 3})) << "the pointer stays";
 
     choose({"A"});
-    model.refreshGraph();
+    model.graph().refreshGraph();
     EXPECT_EQ(reads.started(), started);
     EXPECT_EQ(shown(), std::vector<std::string>{"A"});
     EXPECT_FALSE(model.editing().graphPointer);
@@ -89,13 +91,13 @@ TEST_F(GraphRefresh, AllCachedStartsNoReadAndNeverRaisesLoading) {
 
 TEST_F(GraphRefresh, HidingEmptiesTheGraphAndCancelsTheRead) {
     choose({"A"});
-    model.refreshGraph();
+    model.graph().refreshGraph();
     reads.releaseAll();
     ASSERT_EQ(shown(), std::vector<std::string>{"A"});
     choose({"B"});
-    model.refreshGraph();
+    model.graph().refreshGraph();
     ASSERT_EQ(reads.waiting(), 1u);
-    model.toggleGraph();
+    model.graph().toggleGraph();
     EXPECT_FALSE(model.editing().graphOpen);
     EXPECT_TRUE(model.editing().graphTracks.empty());
     EXPECT_FALSE(model.editing().graphLoading);
@@ -105,31 +107,31 @@ TEST_F(GraphRefresh, HidingEmptiesTheGraphAndCancelsTheRead) {
     EXPECT_FALSE(history.world().settingsFile().value("graphOpen", true));
 
     choose({"A"});
-    model.toggleGraph();
+    model.graph().toggleGraph();
     EXPECT_EQ(reads.waiting(), 0u) << "opened again on cached tracks: at once";
     EXPECT_EQ(shown(), std::vector<std::string>{"A"});
 }
 
 TEST_F(GraphRefresh, TheSpeedSwitchReadsNothingAndTheBandFollowsIt) {
     choose({"A"});
-    model.refreshGraph();
+    model.graph().refreshGraph();
     reads.releaseAll();
-    const auto heights = model.graphBand();
-    model.setGraphPointer(GraphPointer{0, 1});
+    const auto heights = model.graph().graphBand();
+    model.graph().setGraphPointer(GraphPointer{0, 1});
     const std::size_t started = reads.started();
-    model.setGraphSpeed(true);
+    model.graph().setGraphSpeed(true);
     EXPECT_EQ(reads.started(), started);
     EXPECT_FALSE(model.editing().graphPointer);
-    EXPECT_NE(model.graphBand(), heights);
-    const kit::TrackGraph::Band* kept = &model.graphBand();
-    EXPECT_EQ(&model.graphBand(), kept) << "kept while nothing changed";
-    model.setGraphSpeed(false);
-    EXPECT_EQ(model.graphBand(), heights);
+    EXPECT_NE(model.graph().graphBand(), heights);
+    const kit::TrackGraph::Band* kept = &model.graph().graphBand();
+    EXPECT_EQ(&model.graph().graphBand(), kept) << "kept while nothing changed";
+    model.graph().setGraphSpeed(false);
+    EXPECT_EQ(model.graph().graphBand(), heights);
 }
 
 TEST_F(GraphRefresh, AGrownRecordingIsReadAgainUnderItsNewCount) {
     choose({"A"});
-    model.refreshGraph();
+    model.graph().refreshGraph();
     reads.releaseAll();
     const std::string before = key("A");
     // The intake keeps the entry's id when a recording grows; only its count changes.
@@ -137,7 +139,7 @@ TEST_F(GraphRefresh, AGrownRecordingIsReadAgainUnderItsNewCount) {
         for (auto& e : s.history)
             if (e.name == "A") e.points += 10;
     });
-    model.refreshGraph();
+    model.graph().refreshGraph();
     EXPECT_EQ(reads.waiting(), 1u);
     reads.releaseAll();
     EXPECT_TRUE(model.editing().graphCache.contains(key("A")));
@@ -146,7 +148,7 @@ TEST_F(GraphRefresh, AGrownRecordingIsReadAgainUnderItsNewCount) {
 
 TEST_F(GraphRefresh, ReadingTheUnitAgainKeepsOnlyHistoryProfiles) {
     choose({"A"});
-    model.refreshGraph();
+    model.graph().refreshGraph();
     reads.releaseAll();
     model.editEditing([](EditingState& s) {
         s.graphCache["item:x"] = {};
@@ -179,7 +181,7 @@ TEST_F(GraphRefresh, UnitSourcesThatGiveNothingAreLeftOutWithANote) {
     model.setTab(Tab::onGPS);
     model.setSelection({Selection::item(past), Selection::item(route)});
     history.world().takeLog();
-    model.refreshGraph();
+    model.graph().refreshGraph();
     reads.releaseAll();
     history.world().settle();
     const auto lines = graphLines(history.world());
@@ -196,8 +198,8 @@ TEST_F(GraphRefresh, UnitSourcesThatGiveNothingAreLeftOutWithANote) {
 
 TEST_F(GraphRefresh, AFileThatCannotBeReadIsLeftOutAsAnError) {
     choose({"A", "B"});
-    std::filesystem::remove(model.trackHistory()->url(history.entry("A")));
-    model.refreshGraph();
+    std::filesystem::remove(model.historyKeeper().trackHistory()->url(history.entry("A")));
+    model.graph().refreshGraph();
     reads.releaseAll();
     EXPECT_EQ(shown(), std::vector<std::string>{"B"});
     bool logged = false;
@@ -209,17 +211,18 @@ TEST_F(GraphRefresh, AFileThatCannotBeReadIsLeftOutAsAnError) {
 
 TEST_F(GraphRefresh, APointerOutOfRangePointsAtNothing) {
     choose({"A"});
-    model.refreshGraph();
+    model.graph().refreshGraph();
     reads.releaseAll();
     const int samples = int(model.editing().graphTracks[0].profile.samples.size());
     for (const auto& p :
          {GraphPointer{1, 0}, GraphPointer{-1, 0}, GraphPointer{0, samples}, GraphPointer{0, -1}}) {
-        model.setGraphPointer(p);
-        EXPECT_FALSE(model.graphPointed()) << p.track << "," << p.sample;
+        model.graph().setGraphPointer(p);
+        EXPECT_FALSE(model.graph().graphPointed()) << p.track << "," << p.sample;
     }
-    model.setGraphPointer(GraphPointer{0, samples - 1});
-    ASSERT_TRUE(model.graphPointed());
-    EXPECT_EQ(model.graphPointed()->second, &model.editing().graphTracks[0].profile.samples.back());
+    model.graph().setGraphPointer(GraphPointer{0, samples - 1});
+    ASSERT_TRUE(model.graph().graphPointed());
+    EXPECT_EQ(model.graph().graphPointed()->second,
+              &model.editing().graphTracks[0].profile.samples.back());
 }
 
 }  // namespace

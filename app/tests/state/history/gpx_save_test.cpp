@@ -8,6 +8,7 @@
 #include "../../platform/fake_desktop.h"
 #include "../../platform/fake_file_dialogs.h"
 #include "history_world.h"
+#include "state/history/history_keeper.h"
 #include "testkit/peers.h"
 #include "testkit/temp_folder.h"
 
@@ -29,14 +30,14 @@ struct SaveWorld {
                 .parent_path();
         history.write("w/b.gpx", walkGPX("eTrex", "Active Log", utc(2026, 1, 2, 6, 0), 14));
         history.add({folder});
-        model().selectHistory(model().historyInOrder());
+        model().historyKeeper().selectHistory(model().historyKeeper().historyInOrder());
     }
     AppModel& model() { return history.model(); }
     void save(GPXSavePlace place, bool oneFile, const fs::path& answer) {
-        model().askToSaveGPX(place);
-        model().setGPXOneFile(oneFile);
+        model().historyKeeper().askToSaveGPX(place);
+        model().historyKeeper().setGPXOneFile(oneFile);
         dialogs.answers.push_back({QString::fromStdString(answer.string())});
-        model().chooseWhereToSaveGPX();
+        model().historyKeeper().chooseWhereToSaveGPX();
         history.world().settle();
     }
 };
@@ -83,7 +84,7 @@ TEST(GPXSave, TwoTracksAsOneFileOrAFileEachAreReadByGpsbabel) {
     EXPECT_EQ(names, (std::set<std::string>{"Dunes.gpx", "Track 2026-01-02 06.00.gpx"}));
     for (const auto& file : done.files) EXPECT_EQ(tracksRead(file).size(), 1u) << file;
 
-    model.showSavedGPX();
+    model.historyKeeper().showSavedGPX();
     ASSERT_EQ(w.desktop.shown.size(), 1u);
     EXPECT_EQ(w.desktop.shown.front().size(), 2);
 }
@@ -125,11 +126,11 @@ TEST(GPXSave, TheQuestionOpensOnlyWithSomethingToSaveAndClosesOnASecondAsk) {
                  {GPXSavePlace::places, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.place));
-        model.askToSaveGPX(c.place);
+        model.historyKeeper().askToSaveGPX(c.place);
         EXPECT_EQ(model.history().gpxSaveAsk.has_value(), c.opens);
         if (c.opens) {
             EXPECT_EQ(model.history().gpxSaveAsk->place, c.place);
-            model.askToSaveGPX(c.place);
+            model.historyKeeper().askToSaveGPX(c.place);
             EXPECT_FALSE(model.history().gpxSaveAsk);
         }
     }
@@ -163,7 +164,7 @@ TEST(GPXSave, TickedFilesOfTheUnitSaveAsTheyAre) {
     world.settle();
     ASSERT_FALSE(model.items().empty());
     model.setMarked({model.items().front().id});
-    ASSERT_EQ(model.gpxTickedFiles().size(), 1u);
+    ASSERT_EQ(model.historyKeeper().gpxTickedFiles().size(), 1u);
     w.save(GPXSavePlace::onGPS, false, w.out / "Harbour.gpx");
     const auto& done = *model.history().gpxSaveDone;
     ASSERT_EQ(done.files.size(), 1u) << done.text;

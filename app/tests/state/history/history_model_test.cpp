@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "history_world.h"
+#include "state/history/history_keeper.h"
 #include "state/history/history_table.h"
 #include "testkit/peers.h"
 #include "testkit/temp_folder.h"
@@ -31,7 +32,7 @@ TEST(HistoryModel, ShownPanelWidthFollowsTheWindowAndWidensForTheTable) {
     AppHarness world;
     AppModel& model = world.model(false);
     model.setPanelWidth(500);
-    const double table = AppModel::tableContentWidth();
+    const double table = HistoryKeeper::tableContentWidth();
     struct Case {
         bool tableOpen;
         double window;
@@ -45,12 +46,12 @@ TEST(HistoryModel, ShownPanelWidthFollowsTheWindowAndWidensForTheTable) {
         SCOPED_TRACE(c.window);
         model.setTab(c.tableOpen ? Tab::history : Tab::toSend);
         model.setHistoryView(HistoryView::table);
-        EXPECT_EQ(model.tableOpen(), c.tableOpen);
-        EXPECT_DOUBLE_EQ(model.shownPanelWidth(c.window), c.shown);
+        EXPECT_EQ(model.historyKeeper().tableOpen(), c.tableOpen);
+        EXPECT_DOUBLE_EQ(model.historyKeeper().shownPanelWidth(c.window), c.shown);
     }
     model.setTab(Tab::history);
     model.setHistoryView(HistoryView::list);
-    EXPECT_FALSE(model.tableOpen());
+    EXPECT_FALSE(model.historyKeeper().tableOpen());
 }
 
 TEST(HistoryModel, MonthsAreLocalAndFollowTheOrderOverAYearEnd) {
@@ -74,19 +75,19 @@ TEST(HistoryModel, MonthsAreLocalAndFollowTheOrderOverAYearEnd) {
         SCOPED_TRACE(c.newestFirst);
         model.setHistoryNewestFirst(c.newestFirst);
         std::vector<std::pair<std::string, std::vector<std::string>>> got;
-        for (const auto& month : model.historyMonths()) {
+        for (const auto& month : model.historyKeeper().historyMonths()) {
             got.push_back({month.openKey(), {}});
             for (const auto& e : month.entries) got.back().second.push_back(e.id);
         }
         EXPECT_EQ(got, c.months);
     }
     // Never set: only the newest month is open, whatever the order.
-    EXPECT_TRUE(model.isHistoryOpen("m:2026-01"));
-    EXPECT_FALSE(model.isHistoryOpen("m:2025-12"));
-    model.toggleHistoryOpen("m:2025-12");
+    EXPECT_TRUE(model.historyKeeper().isHistoryOpen("m:2026-01"));
+    EXPECT_FALSE(model.historyKeeper().isHistoryOpen("m:2025-12"));
+    model.historyKeeper().toggleHistoryOpen("m:2025-12");
     EXPECT_EQ(model.history().historyOpen, (std::set<std::string>{"m:2025-12", "m:2026-01"}));
-    model.toggleHistoryOpen("m:2026-01");
-    EXPECT_FALSE(model.isHistoryOpen("m:2026-01"));
+    model.historyKeeper().toggleHistoryOpen("m:2026-01");
+    EXPECT_FALSE(model.historyKeeper().isHistoryOpen("m:2026-01"));
     EXPECT_EQ(world.settingsFile()["historyOpen"], nlohmann::json({"m:2025-12"}));
 }
 
@@ -101,10 +102,10 @@ TEST(HistoryModel, ChosenHistoryIsTheSelectionInTheHistorysOrder) {
     model.click(Selection::history("a"), {});
     model.click(Selection::history("c"), {.shift = true, .command = false});
     std::vector<std::string> ids;
-    for (const auto& e : model.chosenHistory()) ids.push_back(e.id);
+    for (const auto& e : model.historyKeeper().chosenHistory()) ids.push_back(e.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"c", "b", "a"}));
     model.select(Selection::stage(kit::Uuid::random()));
-    EXPECT_TRUE(model.chosenHistory().empty());
+    EXPECT_TRUE(model.historyKeeper().chosenHistory().empty());
 }
 
 std::vector<std::string> idsOf(const std::vector<kit::HistoryEntry>& entries) {
@@ -145,17 +146,17 @@ TEST(HistoryTable, EachColumnSortsAndASecondClickReverses) {
     EXPECT_EQ(model.history().tableSort, (TableSort{TableColumn::start, false}));
     for (const auto& c : cases) {
         SCOPED_TRACE(HistoryTable::heading(c.column));
-        if (model.history().tableSort.column != c.column) model.sortTable(c.column);
+        if (model.history().tableSort.column != c.column) model.historyKeeper().sortTable(c.column);
         ASSERT_FALSE(model.history().tableSort.ascending);
         EXPECT_EQ(idsOf(HistoryTable::sorted(entries, model.history().tableSort, figures)),
                   c.descending);
-        model.sortTable(c.column);
+        model.historyKeeper().sortTable(c.column);
         ASSERT_TRUE(model.history().tableSort.ascending);
         auto ascending = c.descending;
         std::reverse(ascending.begin(), ascending.end());
         EXPECT_EQ(idsOf(HistoryTable::sorted(entries, model.history().tableSort, figures)),
                   ascending);
-        model.sortTable(c.column);
+        model.historyKeeper().sortTable(c.column);
     }
 }
 
@@ -170,7 +171,7 @@ TEST(HistoryTable, CSVIsReadBackByPythonWithEveryAwkwardNameIntact) {
                      entry("c", utc(2026, 1, 3, 4, 10), 0.5, 0.1, "-1+1", "@home")};
         s.historyFigures["a"].ascentM = 123.4;
     });
-    const std::string text = model.historyCSV();
+    const std::string text = model.historyKeeper().historyCSV();
     testkit::TempFolder folder;
     const auto path = folder / "history.csv";
     std::ofstream(path, std::ios::binary) << text;
@@ -203,10 +204,10 @@ TEST(HistoryTable, CSVIsOfTheChosenWhenThereIsAChoice) {
                      entry("b", utc(2026, 1, 2, 4, 10), 30, 1, "Second")};
     });
     model.select(Selection::history("b"));
-    const std::string text = model.historyCSV();
+    const std::string text = model.historyKeeper().historyCSV();
     EXPECT_NE(text.find("Second"), std::string::npos);
     EXPECT_EQ(text.find("First"), std::string::npos);
-    EXPECT_EQ(HistoryTable::totals(model.chosenHistory(), {}),
+    EXPECT_EQ(HistoryTable::totals(model.historyKeeper().chosenHistory(), {}),
               "1 TRACK \u00b7 1.0 KM \u00b7 30 min");
 }
 

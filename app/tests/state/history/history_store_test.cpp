@@ -8,6 +8,7 @@
 #include "gpx/garmin_gpx_writer.h"
 #include "history/track_history.h"
 #include "history_world.h"
+#include "state/history/history_keeper.h"
 #include "state/history/history_text.h"
 #include "support/app_folders.h"
 #include "testkit/peers.h"
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> namesOf(const AppModel& model) {
     std::vector<std::string> names;
-    for (const auto& e : model.historyInOrder()) names.push_back(e.name);
+    for (const auto& e : model.historyKeeper().historyInOrder()) names.push_back(e.name);
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -102,11 +103,11 @@ TEST(HistoryStore, ArchiveFilesAreMarkedSeenOnlyWhenTaken) {
     const std::string junk = "not a gpx file";
     read.snapshot.archive.push_back({kit::DeviceFile{10, "Broken.gpx", junk.size(), 1, 0},
                                      std::vector<std::uint8_t>(junk.begin(), junk.end())});
-    model.keepRecordings(read, "Oregon 300");
+    model.historyKeeper().keepRecordings(read, "Oregon 300");
     history.world().settle();
     EXPECT_EQ(namesOf(model), (std::vector<std::string>{"Archived"}));
     EXPECT_EQ(model.history().history.front().source, "Oregon 300");
-    const auto seen = model.trackHistory()->seenArchive().get();
+    const auto seen = model.historyKeeper().trackHistory()->seenArchive().get();
     EXPECT_TRUE(seen.contains(kit::TrackHistory::archiveKey("Track_2026-05-01.gpx", walk.size())));
     EXPECT_FALSE(seen.contains(kit::TrackHistory::archiveKey("Broken.gpx", junk.size())));
 }
@@ -144,9 +145,9 @@ TEST(HistoryStore, GroupsAreMadeRenamedAndDeletedWithTheirTexts) {
         history.write("w/a.gpx", walkGPX("eTrex", "One", utc(2026, 1, 1, 6, 0), 10)).parent_path();
     history.write("w/b.gpx", walkGPX("eTrex", "Two", utc(2026, 1, 2, 6, 0), 10));
     history.add({folder});
-    model.selectHistory(model.historyInOrder());
+    model.historyKeeper().selectHistory(model.historyKeeper().historyInOrder());
     model.editHistory([](HistoryState& s) { s.showGroupSheet = true; });
-    model.groupChosen(std::nullopt, "Hikes");
+    model.historyKeeper().groupChosen(std::nullopt, "Hikes");
     world.settle();
     ASSERT_EQ(model.history().historyGroups.size(), 1u);
     const kit::HistoryGroup group = model.history().historyGroups.front();
@@ -155,12 +156,12 @@ TEST(HistoryStore, GroupsAreMadeRenamedAndDeletedWithTheirTexts) {
     EXPECT_FALSE(model.history().showGroupSheet);
     EXPECT_EQ(noticeText(model), "2 tracks are in the group Hikes.");
 
-    model.renameGroup(group, "Walks");
+    model.historyKeeper().renameGroup(group, "Walks");
     world.settle();
     EXPECT_EQ(model.history().historyGroups.front().name, "Walks");
 
     world.takeLog();
-    model.deleteGroup(model.history().historyGroups.front());
+    model.historyKeeper().deleteGroup(model.history().historyGroups.front());
     world.settle();
     EXPECT_TRUE(model.history().historyGroups.empty());
     EXPECT_EQ(noticeText(model), "Deleted the group Walks. Its tracks are still in the history.");
@@ -177,7 +178,7 @@ TEST(HistoryStore, RemovedTracksAreInTheTrash) {
     history.write("w/b.gpx", walkGPX("eTrex", "Kept", utc(2026, 3, 2, 6, 0), 10));
     history.add({folder});
     const auto gone = history.entry("Gone");
-    model.removeFromHistory({gone});
+    model.historyKeeper().removeFromHistory({gone});
     history.world().settle();
     EXPECT_EQ(namesOf(model), (std::vector<std::string>{"Kept"}));
     EXPECT_EQ(noticeText(model), HistoryText::title(gone, model.now()) + " is in the Trash.");
@@ -196,12 +197,12 @@ TEST(HistoryStore, AMoveKeepsEveryFileAndEntryAndKeepingWaitsForIt) {
     history.write("w/b.gpx", walkGPX("eTrex", "B", utc(2026, 1, 2, 6, 0), 10));
     history.write("w/c.gpx", walkGPX("eTrex", "C", utc(2026, 1, 3, 6, 0), 10));
     history.add({folder});
-    model.selectHistory({history.entry("A"), history.entry("B")});
-    model.groupChosen(std::nullopt, "Pair");
+    model.historyKeeper().selectHistory({history.entry("A"), history.entry("B")});
+    model.historyKeeper().groupChosen(std::nullopt, "Pair");
     world.settle();
 
     testkit::TempFolder disk;
-    model.moveHistory(disk.path());
+    model.historyKeeper().moveHistory(disk.path());
     EXPECT_EQ(model.working(), "Moving the history");
     ReadSnapshot read;
     const std::string late = walkGPX("Oregon 300", "Late", utc(2026, 1, 4, 6, 0), 10);
@@ -211,12 +212,12 @@ TEST(HistoryStore, AMoveKeepsEveryFileAndEntryAndKeepingWaitsForIt) {
         kit::GPXReader::read(std::span<const std::uint8_t>(read.snapshot.files.back().data));
     ASSERT_TRUE(parsed);
     read.parsed.push_back(std::move(*parsed));
-    model.keepRecordings(read, "Oregon 300");
+    model.historyKeeper().keepRecordings(read, "Oregon 300");
     world.settle();
 
     EXPECT_FALSE(model.working());
     EXPECT_FALSE(model.history().settingsProblem) << *model.history().settingsProblem;
-    EXPECT_EQ(model.historyFolder(), disk.path());
+    EXPECT_EQ(model.historyKeeper().historyFolder(), disk.path());
     EXPECT_EQ(world.settingsFile()["historyFolder"], disk.path().string());
     EXPECT_EQ(namesOf(model), (std::vector<std::string>{"A", "B", "C", "Late"}));
     EXPECT_EQ(gpxFilesIn(disk.path()), 4);
@@ -224,9 +225,9 @@ TEST(HistoryStore, AMoveKeepsEveryFileAndEntryAndKeepingWaitsForIt) {
     ASSERT_EQ(model.history().historyGroups.size(), 1u);
     EXPECT_EQ(model.history().historyGroups.front().members.size(), 2u);
 
-    model.moveHistory(std::nullopt);
+    model.historyKeeper().moveHistory(std::nullopt);
     world.settle();
-    EXPECT_EQ(model.historyFolder(), kit::AppFolders::tracks());
+    EXPECT_EQ(model.historyKeeper().historyFolder(), kit::AppFolders::tracks());
     EXPECT_FALSE(world.settingsFile().contains("historyFolder"));
     EXPECT_EQ(gpxFilesIn(kit::AppFolders::tracks()), 4);
     EXPECT_EQ(model.history().history.size(), 4u);
@@ -237,12 +238,12 @@ TEST(HistoryStore, AFailedMoveLeavesTheHistoryWhereItWas) {
     AppHarness& world = history.world();
     AppModel& model = history.model();
     history.add({history.write("w/a.gpx", walkGPX("eTrex", "A", utc(2026, 1, 1, 6, 0), 10))});
-    model.moveHistory(fs::path("/nonexistent/pathwright-history"));
+    model.historyKeeper().moveHistory(fs::path("/nonexistent/pathwright-history"));
     world.settle();
     ASSERT_TRUE(model.history().settingsProblem);
     EXPECT_NE(model.history().settingsProblem->find("is not there"), std::string::npos)
         << *model.history().settingsProblem;
-    EXPECT_EQ(model.historyFolder(), kit::AppFolders::tracks());
+    EXPECT_EQ(model.historyKeeper().historyFolder(), kit::AppFolders::tracks());
     EXPECT_EQ(namesOf(model), (std::vector<std::string>{"A"}));
     EXPECT_FALSE(model.working());
     history.add({history.write("w/b.gpx", walkGPX("eTrex", "B", utc(2026, 1, 2, 6, 0), 10))});
@@ -257,25 +258,25 @@ TEST(HistoryStore, AChosenFolderThatGoesAndComesBack) {
     const fs::path chosen = disk / "Walks";
     fs::create_directory(chosen);
     history.add({history.write("w/a.gpx", walkGPX("eTrex", "A", utc(2026, 1, 1, 6, 0), 10))});
-    model.moveHistory(chosen);
+    model.historyKeeper().moveHistory(chosen);
     world.settle();
-    ASSERT_EQ(model.historyFolder(), chosen);
+    ASSERT_EQ(model.historyKeeper().historyFolder(), chosen);
 
     fs::rename(chosen, disk / "Unplugged");
     world.takeLog();
-    model.checkHistoryFolder();
+    model.historyKeeper().checkHistoryFolder();
     world.settle();
     EXPECT_TRUE(model.history().historyFolderMissing);
     EXPECT_EQ(AppHarness::count(world.takeLog(), "history folder " + chosen.string() +
                                                      " is not there; nothing is kept until it is"),
               1);
-    model.addToHistory(
+    model.historyKeeper().addToHistory(
         {history.write("w/b.gpx", walkGPX("eTrex", "B", utc(2026, 1, 2, 6, 0), 10))});
     EXPECT_TRUE(model.notice()->isError);
     EXPECT_FALSE(fs::exists(chosen));
 
     fs::rename(disk / "Unplugged", chosen);
-    model.checkHistoryFolder();
+    model.historyKeeper().checkHistoryFolder();
     world.settle();
     EXPECT_FALSE(model.history().historyFolderMissing);
     EXPECT_EQ(AppHarness::count(world.takeLog(),
@@ -303,7 +304,7 @@ TEST(HistoryStore, StageFiguresAreReadFromEachStagesSourceFile) {
     drawn.id = kit::Uuid::random();
     drawn.sourcePath.reset();
     model.setStages({stage, drawn});
-    model.readStageFigures();
+    model.historyKeeper().readStageFigures();
     history.world().settle();
     const auto& figures = model.history().stageFigures;
     ASSERT_EQ(figures.size(), 1u);
@@ -311,19 +312,43 @@ TEST(HistoryStore, StageFiguresAreReadFromEachStagesSourceFile) {
     EXPECT_EQ(figures.at(stage.id.text()).points, 9);
 }
 
+// A model starts on the chosen folder; a missing one is not made, as it may be a disk not
+// plugged in, and nothing is kept until it is there.
+TEST(HistoryStore, AModelOpensItsHistoryOnTheChosenFolder) {
+    testkit::TempFolder disk;
+    const struct {
+        fs::path folder;
+        bool there;
+    } cases[] = {{disk.path() / "Walks", true}, {disk.path() / "Unplugged", false}};
+    fs::create_directories(disk.path() / "Walks");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.string());
+        HistoryWorld history;
+        history.world().settings().set("historyFolder", c.folder.string());
+        AppModel& model = history.model();
+        ASSERT_TRUE(model.historyKeeper().trackHistory());
+        EXPECT_EQ(model.historyKeeper().trackHistory()->directory(), c.folder);
+        history.add({history.write("w/a.gpx", walkGPX("eTrex", "A", utc(2026, 1, 1, 6, 0), 10))});
+        EXPECT_EQ(model.history().historyFolderMissing, !c.there);
+        EXPECT_EQ(gpxFilesIn(c.folder), c.there ? 1 : 0);
+        EXPECT_EQ(fs::exists(c.folder), c.there);
+        EXPECT_EQ(gpxFilesIn(kit::AppFolders::tracks()), 0);
+    }
+}
+
 TEST(HistoryStore, ShowingTheFolderMakesTheDefaultButNotAChosenOne) {
     HistoryWorld history;
     AppModel& model = history.model();
     FakeDesktop desktop;
     std::filesystem::remove_all(kit::AppFolders::tracks());
-    model.showHistoryFolder();
+    model.historyKeeper().showHistoryFolder();
     ASSERT_EQ(desktop.opened.size(), 1u);
     EXPECT_EQ(desktop.opened.front().toLocalFile().toStdString(),
               kit::AppFolders::tracks().string());
     EXPECT_TRUE(fs::is_directory(kit::AppFolders::tracks()));
 
     history.world().settings().set("historyFolder", std::string("/nonexistent/Walks"));
-    model.showHistoryFolder();
+    model.historyKeeper().showHistoryFolder();
     EXPECT_EQ(desktop.opened.size(), 1u);
     ASSERT_TRUE(model.notice());
     EXPECT_TRUE(model.notice()->isError);

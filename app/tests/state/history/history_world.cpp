@@ -8,7 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "state/history/history_hooks.h"
+#include "state/history/history_keeper.h"
 
 namespace pathwright::app::test {
 
@@ -124,7 +124,7 @@ TimeZone::~TimeZone() {
     tzset();
 }
 
-HistoryWorld::HistoryWorld() : saved_(AppModel::Hooks::table()) { installHistoryHooks(); }
+HistoryWorld::HistoryWorld() : saved_(AppModel::Hooks::table()) {}
 
 HistoryWorld::~HistoryWorld() {
     world_.dropModel();
@@ -145,7 +145,7 @@ std::filesystem::path HistoryWorld::write(const std::string& relative, const std
 }
 
 void HistoryWorld::add(const std::vector<std::filesystem::path>& paths) {
-    model().addToHistory(paths);
+    model().historyKeeper().addToHistory(paths);
     world_.settle();
 }
 
@@ -157,7 +157,7 @@ const kit::HistoryEntry& HistoryWorld::entry(const std::string& name) {
 
 void HistoryWorld::fillSample() {
     AppModel& made = model();
-    auto history = made.trackHistory();
+    auto history = made.historyKeeper().trackHistory();
     history->keep(sampleWalks(), made.now()).get();
     auto entries = history->entries().get();
     std::vector<std::string> ids;
@@ -170,7 +170,7 @@ void HistoryWorld::fillSample() {
             ->add({ids.begin() + 10, ids.begin() + std::min<std::size_t>(19, ids.size())},
                   humewood->id)
             .get();
-    made.loadHistory();
+    made.historyKeeper().loadHistory();
     world_.settle();
 }
 

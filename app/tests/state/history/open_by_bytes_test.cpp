@@ -10,6 +10,7 @@
 #include "device/device_identity.h"
 #include "history_world.h"
 #include "service/watch_files.h"
+#include "state/history/history_keeper.h"
 #include "state/send_list_hooks.h"
 #include "testkit/unit_builders.h"
 
@@ -148,7 +149,7 @@ TEST(OpenByBytes, EachFileGoesWhereItsBytesSay) {
         openAndSettle(model, {w.write(c.name, c.bytes)});
         w.history.world().settle();
         EXPECT_EQ(w.stageNames(), c.stages);
-        EXPECT_EQ(model.historyInOrder().size(), c.inHistory);
+        EXPECT_EQ(model.historyKeeper().historyInOrder().size(), c.inHistory);
         if (c.notice.empty()) {
             EXPECT_FALSE(model.notice() && model.notice()->isError) << model.notice()->text;
         } else {
@@ -196,7 +197,7 @@ TEST(OpenByBytes, AFolderAddedToTheHistoryTakesItsFITActivities) {
     w.write("watch/Activity/a.FIT", fitFile(4, 3));
     w.write("watch/Courses/Coast.fit", courseFile());
     w.history.add({fs::path(std::getenv("HOME")) / "files/watch"});
-    EXPECT_EQ(model.historyInOrder().size(), 1u);
+    EXPECT_EQ(model.historyKeeper().historyInOrder().size(), 1u);
     ASSERT_TRUE(model.notice());
     EXPECT_EQ(model.notice()->text, "Added 1 track to the history.");
     EXPECT_TRUE(model.stages().empty());

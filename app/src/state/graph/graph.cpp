@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "state/graph/graph.h"
+
+#include <string>
+
+#include "log/app_log.h"
+#include "state/app_model.h"
+#include "state/graph/graph_bands.h"
+
+namespace pathwright::app {
+
+using kit::TrackGraph::Band;
+
+Graph::Graph(AppModel& model) : model_(model) {}
+
+Graph::~Graph() = default;
+
+bool Graph::graphTab() const {
+    switch (model_.tab()) {
+        case Tab::history:
+        case Tab::onGPS:
+            return true;
+        case Tab::plan: {
+            if (!model_.plan().openTripID || !model_.places().garminTiles) return false;
+            for (const auto& trip : model_.plan().trips)
+                if (trip.id == *model_.plan().openTripID) return true;
+            return false;
+        }
+        case Tab::toSend:
+            break;
+    }
+    return false;
+}
+
+bool Graph::graphShown() const {
+    return model_.editing().graphOpen && graphTab() && !model_.editing().trackChange &&
+           !model_.editing().pointEditing;
+}
+
+void Graph::toggleGraph() {
+    const bool open = !model_.editing().graphOpen;
+    model_.setGraphOpen(open);
+    setGraphPointer(std::nullopt);
+    kit::AppLog::note(std::string("graph: ") + (open ? "opened" : "hidden"));
+    refreshGraph();
+}
+
+void Graph::setGraphSpeed(bool speed) {
+    if (model_.editing().graphSpeed == speed) return;
+    model_.editEditing([&](EditingState& s) {
+        s.graphSpeed = speed;
+        s.graphPointer.reset();
+    });
+}
+
+void Graph::setGraphPointer(std::optional<GraphPointer> pointer) {
+    if (model_.editing().graphPointer == pointer) return;
+    model_.editEditing([&](EditingState& s) { s.graphPointer = pointer; });
+}
+
+const Band& Graph::graphBand() const {
+    GraphBands& bands = GraphBands::of(model_);
+    // Compared by value: a scripted run or a test may set the tracks without a refresh.
+    if (const Band* kept = bands.kept(model_.editing().graphSpeed, model_.editing().graphTracks))
+        return *kept;
+    std::vector<kit::TrackGraph::Profile> profiles;
+    std::vector<std::string> names;
+    for (const auto& track : model_.editing().graphTracks) {
+        profiles.push_back(track.profile);
+        names.push_back(track.name);
+    }
+    return bands.keep(model_.editing().graphSpeed, model_.editing().graphTracks,
+                      kit::TrackGraph::band(profiles, names, model_.editing().graphSpeed));
+}
+
+std::optional<std::pair<const GraphTrack*, const kit::TrackGraph::Sample*>> Graph::graphPointed()
+    const {
+    const auto& pointer = model_.editing().graphPointer;
+    if (!pointer) return std::nullopt;
+    const auto& tracks = model_.editing().graphTracks;
+    if (pointer->track < 0 || std::size_t(pointer->track) >= tracks.size()) return std::nullopt;
+    const GraphTrack& track = tracks[std::size_t(pointer->track)];
+    const auto& samples = track.profile.samples;
+    if (pointer->sample < 0 || std::size_t(pointer->sample) >= samples.size()) return std::nullopt;
+    return std::pair{&track, &samples[std::size_t(pointer->sample)]};
+}
+
+}  // namespace pathwright::app

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "state/graph/graph_records.h"
+#include "track/track_graph.h"
+
+namespace pathwright::app {
+
+class AppModel;
+
+/// The height and speed graph's actions on the app state: where it shows, what it graphs and
+/// the sample under the mouse. Its state is the model's EditingState; everything runs on the
+/// main thread.
+class Graph {
+  public:
+    explicit Graph(AppModel& model);
+    ~Graph();
+    Graph(const Graph&) = delete;
+    Graph& operator=(const Graph&) = delete;
+
+    /// The tab can show the graph: HISTORY and ON THE GPS, PLAN with a trip open on a drawn
+    /// Garmin map; never TO SEND.
+    bool graphTab() const;
+    /// The band is on screen: open, on such a tab, and no change or point edit open.
+    bool graphShown() const;
+    /// Opens or hides the graph (the setting follows) and refreshes.
+    void toggleGraph();
+    /// Heights (false) or speeds (true); reads nothing again.
+    void setGraphSpeed(bool speed);
+    /// Brings graphTracks in line with what is chosen; returns at once.
+    void refreshGraph();
+    /// The core's band for graphTracks and graphSpeed, kept until either changes.
+    const kit::TrackGraph::Band& graphBand() const;
+    /// The track and sample graphPointer names; none when it names none.
+    std::optional<std::pair<const GraphTrack*, const kit::TrackGraph::Sample*>> graphPointed()
+        const;
+    /// Written only when it differs, so a mouse within one sample publishes nothing.
+    void setGraphPointer(std::optional<GraphPointer> pointer);
+    /// Replaces where the reads of the graph run; empty: off the main thread, newest only.
+    void useGraphRunner(GraphRunner runner);
+
+  private:
+    struct GraphWork;
+    GraphWork& graphWork();
+
+    AppModel& model_;
+    std::shared_ptr<GraphWork> graphWork_;
+};
+
+}  // namespace pathwright::app

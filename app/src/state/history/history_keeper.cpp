@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "state/history/history_keeper.h"
+
+#include "state/app_model.h"
+#include "support/app_folders.h"
+
+namespace pathwright::app {
+
+HistoryKeeper::HistoryKeeper(AppModel& model) : model_(model) {
+    if (const auto& make = model_.parts_.makeTrackHistory) {
+        trackHistory_ = make(model_);
+        return;
+    }
+    // Only our own folder is made; a chosen one that is missing may be a disk not plugged in.
+    const std::filesystem::path folder = historyFolder();
+    trackHistory_ =
+        std::make_shared<kit::TrackHistory>(folder, folder == kit::AppFolders::tracks());
+}
+
+std::filesystem::path HistoryKeeper::historyFolder() const {
+    if (auto chosen = model_.settings().value<std::string>(historyFolderSetting);
+        chosen && !chosen->empty())
+        return std::filesystem::path(*chosen);
+    return kit::AppFolders::tracks();
+}
+
+void HistoryKeeper::setTrackHistory(std::shared_ptr<kit::TrackHistory> history) {
+    model_.assertMain();
+    trackHistory_ = std::move(history);
+    model_.emitGroup(&AppModel::historyChanged);
+}
+
+}  // namespace pathwright::app
