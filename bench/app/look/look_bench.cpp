@@ -65,7 +65,7 @@ RoadbookRow::Fields stageFields(int i) {
     fields.title = QStringLiteral("Day %1 · Krems to Melk along the Danube").arg(i + 1);
     fields.note = QStringLiteral("%1 pins · calculated without Alps · corrected twice").arg(i % 90);
     fields.tag = i % 3 == 0 ? std::optional<QString>(QStringLiteral("OLD")) : std::nullopt;
-    fields.distance = app::roadbookKm(3.7 + i * 1.37);
+    fields.distance = pathwright::app::roadbookKm(3.7 + i * 1.37);
     fields.unit = QStringLiteral("KM");
     fields.selected = i == 2;
     fields.dimmed = i % 7 == 0;
