@@ -29,7 +29,7 @@
 #include "service/unit_opener.h"
 #include "state/app_model.h"
 #include "state/history/history_hooks.h"
-#include "state/send_list_hooks.h"
+#include "state/send_list.h"
 #include "support/file_read.h"
 #include "support/settings.h"
 #include "testkit/fixture_tree.h"
@@ -113,7 +113,6 @@ int appOpen(const fs::path& file, bool open) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     application();
     app::installHistoryHooks();
-    app::installSendListHooks();
     app::AppModel::Hooks::table().makeTrackHistory = [](app::AppModel&) {
         return std::shared_ptr<kit::TrackHistory>();
     };
@@ -143,7 +142,7 @@ int appOpen(const fs::path& file, bool open) {
     testkit::settle();
     const auto start = Clock::now();
     if (open) {
-        model.open({file});
+        model.sendList().open({file});
         testkit::settle();
         if (model.stages().size() != 1) {
             std::fprintf(stderr, "the stage was not made: %s\n",

@@ -24,7 +24,7 @@
 #include "service/device_service.h"
 #include "service/unit_opener.h"
 #include "state/app_model.h"
-#include "state/send_list_hooks.h"
+#include "state/send_list.h"
 #include "support/settings.h"
 #include "testkit/fixture_tree.h"
 #include "testkit/settle.h"
@@ -64,7 +64,6 @@ struct World {
 
     World() {
         application();
-        app::installSendListHooks();
         app::AppModel::Hooks::table().makeTrackHistory = [](app::AppModel&) {
             return std::shared_ptr<kit::TrackHistory>();
         };
@@ -101,7 +100,7 @@ struct World {
                                 << longTrack(i, 20000) << "</gpx>\n";
             files.push_back(file);
         }
-        model->open(files);
+        model->sendList().open(files);
         pathwright::testkit::settle();
         if (model->stages().size() != 20) throw std::runtime_error("the stages were not made");
     }
@@ -156,7 +155,7 @@ BENCHMARK(sliderStep)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime
 // The plain baseline: the whole rebuild on the main thread.
 void rebuildOnMainThread(benchmark::State& state) {
     auto& w = world();
-    for (auto _ : state) w.model->rebuildStages();
+    for (auto _ : state) w.model->sendList().rebuildStages();
 }
 BENCHMARK(rebuildOnMainThread)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 

@@ -30,7 +30,7 @@
 #include "state/history/history_hooks.h"
 #include "state/places_hooks.h"
 #include "state/planner/planner_hooks.h"
-#include "state/send_list_hooks.h"
+#include "state/send_list.h"
 #include "state/start_later.h"
 #include "state/update/update_hooks.h"
 #include "state/update/whats_new.h"
@@ -51,7 +51,7 @@ WindowActions programActions() {
         if (AppModel::hasShared()) WhatsNew::showEverything(AppModel::shared());
     };
     actions.removeScratch = [] {
-        if (AppModel::hasShared()) AppModel::shared().removeScratch();
+        if (AppModel::hasShared()) AppModel::shared().sendList().removeScratch();
         kit::GarminImageBuilder::removeUnpacked();
     };
     actions.open = [](const QList<QUrl>& urls) {
@@ -59,10 +59,10 @@ WindowActions programActions() {
         std::vector<std::filesystem::path> paths;
         for (const auto& url : urls)
             if (url.isLocalFile()) paths.emplace_back(url.toLocalFile().toStdString());
-        AppModel::shared().open(paths);
+        AppModel::shared().sendList().open(paths);
     };
     actions.chooseFiles = [] {
-        if (AppModel::hasShared()) AppModel::shared().chooseFiles();
+        if (AppModel::hasShared()) AppModel::shared().sendList().chooseFiles();
     };
     actions.showSettings = [] {
         if (AppModel::hasShared())
@@ -126,7 +126,6 @@ int Main::main(int argc, char** argv) {
     };
     // Every model the program makes, a scripted run's too, works through the same subsystems.
     installHistoryHooks();
-    installSendListHooks();
     installPlannerHooks();
     installUpdateHooks();
     installGarminMapHooks();

@@ -28,6 +28,7 @@
 #include "route/route_builder.h"
 #include "service/device_service.h"
 #include "state/app_model.h"
+#include "state/send_list.h"
 #include "support/settings.h"
 #include "support/uuid.h"
 
@@ -171,7 +172,7 @@ class Run {
                 checks_.info("The GPS has no storage called " + *given_.storage + ".");
                 return 1;
             }
-            model_.setDestination(DeviceStorage(*chosen));
+            model_.sendList().setDestination(DeviceStorage(*chosen));
         }
         if (const auto* destination = model_.destinationStorage()) destinationID_ = destination->id;
         checks_.info("Sending to: " + destinationName("?"));
@@ -217,9 +218,10 @@ class Run {
     }
     // Files are read off the main thread; what follows reads the list they make.
     void open(const std::vector<fs::path>& files) {
-        model_.open(files);
+        model_.sendList().open(files);
         ScriptedRun::settle(
-            model_, [this] { return model_.filesOpening() == 0; }, "the files to be read");
+            model_, [this] { return model_.sendList().filesOpening() == 0; },
+            "the files to be read");
     }
     bool check(bool ok, std::string_view text) { return checks_.check(ok, text); }
 
@@ -294,7 +296,7 @@ class Run {
             check(route && route->points.size() >= 3, "it has shaping points in between");
         }
 
-        model_.send();
+        model_.sendList().send();
         settle();
         const std::optional<Item> r = firstRoute(model_, prefix);
         if (asIs) {
@@ -323,7 +325,7 @@ class Run {
         check(model_.notice() && !model_.notice()->isError, "the app reported success");
 
         open({file});
-        model_.send();
+        model_.sendList().send();
         settle();
         std::vector<Item> copies;
         for (const auto& i : model_.items())
@@ -370,7 +372,7 @@ class Run {
         checks_.section("One route");
         open({tempFile(tracksText({prefix}))});
         check(model_.stages().size() == 1, "the track became one route to send");
-        model_.send();
+        model_.sendList().send();
         settle();
         std::optional<Item> k;
         for (const auto& i : ours())
@@ -398,7 +400,7 @@ class Run {
                           c = std::string(prefix) + " C";
         open({tempFile(tracksText({a, b, c}))});
         check(model_.stages().size() == 3, "three tracks became three routes");
-        model_.send();
+        model_.sendList().send();
         settle();
         const auto routes = ourRoutes();
         check(routes.size() == 3, "three routes are on the GPS");
@@ -496,7 +498,7 @@ class Run {
                   kit::RouteBuilder::parts(model_.stages().front().route, model_.routeOptions())
                           .size() == 2,
               "it is to go as 2 routes");
-        model_.send();
+        model_.sendList().send();
         settle();
         const auto parts = ourRoutes();
         check(names(parts) == std::vector<std::string>{name + " (1/2)", name + " (2/2)"},
@@ -545,10 +547,10 @@ class Run {
                          " is not a Garmin map, or one of that name is already there");
             return;
         }
-        model_.stageMap(file);
+        model_.sendList().stageMap(file);
         settle();
         check(model_.mapsToSend().size() == 1, "the map is staged to send: " + image->fileName);
-        model_.send();
+        model_.sendList().send();
         settle();
         std::optional<DeviceFile> sent;
         for (const auto& m : model_.maps())

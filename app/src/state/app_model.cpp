@@ -17,6 +17,7 @@
 #include "platform/timers.h"
 #include "state/app_settings.h"
 #include "state/planner/trip_saving.h"
+#include "state/send_list.h"
 #include "state/start_later.h"
 #include "support/app_folders.h"
 #include "trip/trip_store.h"
@@ -66,6 +67,7 @@ AppModel::AppModel(Parts parts, bool monitoring, QObject* parent)
     history_.historyNewestFirst = start.historyNewestFirst;
     history_.historyOpen = start.historyOpen;
     if (const auto& make = Hooks::table().makeTrackHistory) trackHistory_ = make(*this);
+    sendList_ = std::make_unique<SendList>(*this);
     if (monitoring_) startMonitoring();
 }
 
@@ -74,6 +76,9 @@ AppModel::~AppModel() {
     // A trip's file still waiting to be written is written while its state is here.
     if (plan_.tripSaving) plan_.tripSaving->finish();
 }
+
+SendList& AppModel::sendList() { return *sendList_; }
+const SendList& AppModel::sendList() const { return *sendList_; }
 
 AppModel::Parts AppModel::systemParts() {
     static QtTimers timers;
@@ -234,9 +239,9 @@ void AppModel::setWorking(std::optional<std::string> working) {
     const bool ended = working_ && !working;
     working_ = std::move(working);
     emitGroup(&AppModel::workingChanged);
-    if (ended && !queuedMaps_.empty())
+    if (ended && !sendList_->queuedMaps().empty())
         QMetaObject::invokeMethod(
-            this, [this] { callHook(Hooks::table().takeNextMap, *this); }, Qt::QueuedConnection);
+            this, [this] { sendList_->takeNextMap(); }, Qt::QueuedConnection);
 }
 
 void AppModel::setDestination(std::optional<std::uint32_t> storage) {
@@ -271,7 +276,7 @@ void AppModel::setOptions(kit::RouteOptions options) {
     options_ = options;
     storeSpacing();
     builtForHandheld_ = routeOptions().handheld;
-    callHook(Hooks::table().rebuildStages, *this);
+    sendList_->requestRebuild();
     emitGroup(&AppModel::sendListChanged);
 }
 
@@ -299,7 +304,7 @@ void AppModel::rebuildIfRulesChanged() {
     if (handheld == builtForHandheld_) return;
     builtForHandheld_ = handheld;
     if (stages_.empty()) return;
-    callHook(Hooks::table().rebuildStages, *this);
+    sendList_->requestRebuild();
     emitGroup(&AppModel::sendListChanged);
 }
 

@@ -8,6 +8,7 @@
 
 #include "look/distance_text.h"
 #include "route/route_builder.h"
+#include "state/send_list.h"
 
 namespace pathwright::app {
 namespace {
@@ -73,7 +74,7 @@ const AppModel::StageCaption& AppModel::stageCaptionFor(const Stage& stage) cons
     std::erase_if(entries, [&](const auto& e) { return !stageByID(stages_, e.first); });
     StageCaption caption;
     // The list to send keeps the route's facts per stage; a stage not on it is worked out here.
-    if (const StageFacts* facts = stageFacts(stage.id)) {
+    if (const SendList::StageFacts* facts = sendList().stageFacts(stage.id)) {
         caption.follows = facts->trackToFollow.has_value();
         caption.parts = facts->parts.size();
         caption.pinWarning = facts->pinWarning;

@@ -15,6 +15,7 @@
 #include "look/type.h"
 #include "maps/garmin_image_builder.h"
 #include "state/app_model.h"
+#include "state/send_list.h"
 #include "window/content_view.h"
 
 namespace pathwright::app {
@@ -84,7 +85,7 @@ void DropTarget::hand(AppModel& model, const std::vector<fs::path>& files) {
     const DropPlan plan = DropPlan::forTab(model.tab(), files, &DropPlan::isMap);
     if (plan.addToHistory) model.addToHistory(*plan.addToHistory);
     if (plan.addPlanMap) model.addPlanMap(*plan.addPlanMap);
-    if (plan.open) model.open(*plan.open);
+    if (plan.open) model.sendList().open(*plan.open);
 }
 
 bool DropTarget::eventFilter(QObject* watched, QEvent* event) {

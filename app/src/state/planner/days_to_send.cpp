@@ -7,6 +7,7 @@
 #include "log/app_log.h"
 #include "route/route_builder.h"
 #include "state/app_model.h"
+#include "state/send_list.h"
 #include "trip/trip_planner.h"
 #include "trip/trip_words.h"
 
@@ -24,7 +25,7 @@ void AppModel::putDaysInToSend() {
     for (const auto& day : *trip.sharedDays()) {
         const auto gps = kit::TripPlanner::forGPS(day.number, trip);
         if (!gps) continue;
-        const auto id = stagePlannedDay(gps->track, gps->holding, gps->name, trip.name);
+        const auto id = sendList().stagePlannedDay(gps->track, gps->holding, gps->name, trip.name);
         if (!id) continue;
         ++count;
         if (!first) first = id;
