@@ -14,7 +14,7 @@
 #include "cli/command_names.h"
 #include "cli/earlier_name.h"
 #include "cli/route_run.h"
-#include "main/start_steps.h"
+#include "log/start_steps.h"
 #include "main/window_module.h"
 
 namespace {

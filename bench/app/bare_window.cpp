@@ -15,7 +15,7 @@
 #include <QWidget>
 #include <cstdio>
 
-#include "main/start_steps.h"
+#include "log/start_steps.h"
 
 #ifdef PW_BARE_WORDS
 #include <fontconfig/fontconfig.h>

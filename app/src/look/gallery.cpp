@@ -8,11 +8,11 @@
 
 #include "look/controls.h"
 #include "look/dimming.h"
-#include "look/distance_text.h"
 #include "look/light_palette.h"
 #include "look/link_pointer.h"
 #include "look/symbols.h"
 #include "look/type.h"
+#include "state/distance_text.h"
 
 namespace pathwright::look {
 namespace {
@@ -122,7 +122,7 @@ void LookGallery::addRows(QVBoxLayout* column) {
     stage.note = QStringLiteral("42 pins · replaces Wachau loop on the GPS");
     stage.tag = QStringLiteral("REPLACES");
     stage.facts = QStringLiteral("4 h 10 min · 612 m up");
-    stage.distance = roadbookKm(86.43);
+    stage.distance = app::roadbookKm(86.43);
     stage.unit = QStringLiteral("KM");
     stage.onRename = renamer(0);
     stage.onDelete = called(QStringLiteral("delete 0"));
@@ -134,7 +134,7 @@ void LookGallery::addRows(QVBoxLayout* column) {
     off.note = QStringLiteral("planned 212 km · worst at pin 7");
     off.tag = QStringLiteral("OFF YOUR LINE");
     off.tagColor = Theme::signal();
-    off.distance = roadbookKm(212);
+    off.distance = app::roadbookKm(212);
     off.unit = QStringLiteral("KM");
     off.selected = true;
     off.lockedHelp = QStringLiteral(
@@ -148,7 +148,7 @@ void LookGallery::addRows(QVBoxLayout* column) {
     old.title = QStringLiteral("Wachau loop (2)");
     old.note = QStringLiteral("replaced by Wachau loop (3) · delete this trip on the GPS screen");
     old.tag = QStringLiteral("OLD");
-    old.distance = roadbookKm(9.96);
+    old.distance = app::roadbookKm(9.96);
     old.unit = QStringLiteral("KM");
     old.dimmed = true;
     old.standing = QStringLiteral("DELETE ON THE GPS SCREEN");
@@ -162,7 +162,7 @@ void LookGallery::addRows(QVBoxLayout* column) {
         "for itself, so it is saved as a copy and never deleted from the unit · on the Internal "
         "Storage, beside the other tracks of this week's rides");
     file.tag = QStringLiteral("TRACK");
-    file.distance = roadbookKm(1234.4);
+    file.distance = app::roadbookKm(1234.4);
     file.unit = QStringLiteral("KM");
     file.lockedHelp = QStringLiteral("The GPS's own file. This app leaves it alone.");
     file.onSave = called(QStringLiteral("save 3"));

@@ -20,8 +20,8 @@
 #include "map/line_simplify.h"
 #include "map/map_text.h"
 #include "map/map_tiles.h"
+#include "map/marks/place_glyph.h"
 #include "map/offline_camera.h"
-#include "places/place_glyph.h"
 
 namespace pathwright::map {
 namespace {

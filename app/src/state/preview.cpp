@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <map>
 
-#include "look/distance_text.h"
 #include "route/route_builder.h"
+#include "state/distance_text.h"
 #include "state/send_list.h"
 
 namespace pathwright::app {
 namespace {
 
-std::string km(double value) { return look::roadbookKm(value).toStdString(); }
+std::string km(double value) { return app::roadbookKm(value).toStdString(); }
 
 std::string shownMapName(const std::string& name) {
     const std::string lower = kit::DeviceRules::lowerCased(name);

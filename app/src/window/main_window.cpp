@@ -13,9 +13,9 @@
 
 #include "async/background.h"
 #include "log/log_button.h"
+#include "log/start_steps.h"
 #include "look/light_palette.h"
 #include "look/paper.h"
-#include "main/start_steps.h"
 
 namespace pathwright::app {
 

@@ -7,11 +7,11 @@
 #include <variant>
 
 #include "map/garmin/garmin_tiles.h"
+#include "map/marks/place_map_calls.h"
 #include "map/offline_camera.h"
 #include "map/offline_map.h"
 #include "map/projection.h"
 #include "panels/edit/edit_map_link.h"
-#include "places/place_map_calls.h"
 #include "state/app_model.h"
 #include "state/edit/track_editing.h"
 #include "state/graph/graph_records.h"

@@ -16,9 +16,9 @@
 #include <string>
 #include <thread>
 
-#include "look/distance_text.h"
 #include "look/theme.h"
 #include "look_application.h"
+#include "state/distance_text.h"
 
 namespace pathwright::look {
 namespace {
@@ -46,7 +46,7 @@ const KmCase kmCases[] = {
 void expectKmTable() {
     for (const KmCase& c : kmCases) {
         SCOPED_TRACE(c.km);
-        EXPECT_EQ(roadbookKm(c.km).toStdString(), c.text);
+        EXPECT_EQ(app::roadbookKm(c.km).toStdString(), c.text);
     }
 }
 

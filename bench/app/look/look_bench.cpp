@@ -23,12 +23,12 @@
 #include <vector>
 
 #include "look/controls.h"
-#include "look/distance_text.h"
 #include "look/motion.h"
 #include "look/paper.h"
 #include "look/roadbook_list.h"
 #include "look/roadbook_row.h"
 #include "look/type.h"
+#include "state/distance_text.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ RoadbookRow::Fields stageFields(int i) {
     fields.title = QStringLiteral("Day %1 · Krems to Melk along the Danube").arg(i + 1);
     fields.note = QStringLiteral("%1 pins · calculated without Alps · corrected twice").arg(i % 90);
     fields.tag = i % 3 == 0 ? std::optional<QString>(QStringLiteral("OLD")) : std::nullopt;
-    fields.distance = roadbookKm(3.7 + i * 1.37);
+    fields.distance = app::roadbookKm(3.7 + i * 1.37);
     fields.unit = QStringLiteral("KM");
     fields.selected = i == 2;
     fields.dimmed = i % 7 == 0;

@@ -7,11 +7,11 @@
 #include <QTextLayout>
 #include <cmath>
 
-#include "look/distance_text.h"
 #include "look/paper.h"
 #include "look/theme.h"
 #include "look/type.h"
 #include "map/marks/map_marks.h"
+#include "state/distance_text.h"
 
 namespace pathwright::map {
 namespace {
@@ -82,7 +82,7 @@ std::vector<std::pair<QString, QString>> MapCaption::figures() const {
         for (const auto& f : *preview_.figures) out.emplace_back(qt(f.value), qt(f.unit));
         return out;
     }
-    if (preview_.lengthKm > 0) out.emplace_back(look::roadbookKm(preview_.lengthKm), tr("KM"));
+    if (preview_.lengthKm > 0) out.emplace_back(app::roadbookKm(preview_.lengthKm), tr("KM"));
     if (preview_.driving)
         out.emplace_back(qt(*preview_.driving), tr("DRIVING"));
     else if (!preview_.pins.empty())
@@ -201,7 +201,7 @@ void MapCaption::paint(QPainter& painter) const {
             painter.setPen(Qt::NoPen);
             painter.setBrush(swatch(i));
             painter.drawRoundedRect(QRectF(cx, middle - 2, 14, 4), 1.5, 1.5);
-            const QString length = look::roadbookKm(member.lengthKm) + QStringLiteral(" km");
+            const QString length = app::roadbookKm(member.lengthKm) + QStringLiteral(" km");
             const double lengthWidth = small.horizontalAdvance(length);
             const double nameWidth = std::max(column - 14 - 6 - 4 - lengthWidth, 10.0);
             painter.setFont(nameFont());

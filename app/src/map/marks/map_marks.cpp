@@ -8,7 +8,7 @@
 #include "look/theme.h"
 #include "map/map_text.h"
 #include "map/marks/mark_shadow.h"
-#include "places/place_symbol_mark.h"
+#include "map/marks/place_symbol_mark.h"
 
 namespace pathwright::map::marks {
 namespace {

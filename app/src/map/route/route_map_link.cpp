@@ -4,12 +4,12 @@
 #include <QCoreApplication>
 
 #include "graph/graph_map_pointer.h"
+#include "map/marks/place_map_calls.h"
 #include "map/route/route_map.h"
 #include "map/web/tile_network.h"
-#include "map/web/tile_server_sheet.h"
 #include "map/web/tile_settings.h"
 #include "panels/edit/edit_map_link.h"
-#include "places/place_map_calls.h"
+#include "sheets/map/tile_server_sheet.h"
 #include "state/edit/track_editing.h"
 #include "state/planner/line_drag_map.h"
 #include "state/start_later.h"

@@ -9,12 +9,12 @@
 #include <QVBoxLayout>
 
 #include "look/controls.h"
-#include "look/distance_text.h"
 #include "look/roadbook_list.h"
 #include "look/theme.h"
 #include "panels/history/history_header.h"
 #include "panels/history/history_table_view.h"
 #include "state/app_model.h"
+#include "state/distance_text.h"
 #include "state/history/history_text.h"
 
 namespace pathwright::app {
@@ -30,7 +30,7 @@ QString sectionFacts(const std::vector<kit::HistoryEntry>& entries) {
     for (const auto& e : entries) km += e.lengthKm;
     return QString::fromStdString(fmt::format("{} {} \u00b7 {} KM", entries.size(),
                                               entries.size() == 1 ? "TRACK" : "TRACKS",
-                                              look::roadbookKm(km).toStdString()));
+                                              app::roadbookKm(km).toStdString()));
 }
 
 QString upper(const std::string& text) { return QString::fromStdString(text).toUpper(); }
@@ -99,7 +99,7 @@ look::RoadbookRow::Fields HistoryPanel::fields(AppModel& model, const kit::Histo
     look::RoadbookRow::Fields f;
     f.title = QString::fromStdString(HistoryText::title(entry, model.now()));
     f.note = QString::fromStdString(HistoryText::note(entry));
-    f.distance = look::roadbookKm(entry.lengthKm);
+    f.distance = app::roadbookKm(entry.lengthKm);
     f.unit = "KM";
     f.selected = colour.has_value();
     f.leadingSymbol = QStringLiteral("scribble.variable");

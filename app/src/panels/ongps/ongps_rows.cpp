@@ -6,10 +6,10 @@
 
 #include "lines/line_store.h"
 #include "look/controls.h"
-#include "look/distance_text.h"
 #include "look/status_glyph.h"
 #include "look/theme.h"
 #include "state/app_model.h"
+#include "state/distance_text.h"
 #include "state/send_list.h"
 #include "state/unit_delete.h"
 
@@ -69,7 +69,7 @@ RoadbookRow::Fields PlannerRow::fieldsFor(AppModel& model, const PlannerRoute& p
     f.tag = ongps::qtText(ongps::plannerTag(planner));
     f.tagColor = ongps::plannerTagIsSignal(planner) ? Theme::signal()
                                                     : Theme::withAlpha(Theme::ink(), 0.72f);
-    f.distance = look::roadbookKm(planner.lengthKm);
+    f.distance = app::roadbookKm(planner.lengthKm);
     f.unit = QStringLiteral("KM");
     const Selection row = Selection::planner(planner.id);
     f.selected = model.selection().contains(row);
@@ -111,7 +111,7 @@ RoadbookRow::Fields DeletedTripRow::fieldsFor(AppModel& model, const std::string
     Fields f;
     f.title = ongps::qtText(base);
     f.note = ongps::qtText(ongps::deletedTripNote());
-    if (km) f.distance = look::roadbookKm(*km);
+    if (km) f.distance = app::roadbookKm(*km);
     f.unit = QStringLiteral("KM");
     f.dimmed = true;
     f.onDelete = [&model, base] { model.forgetDeletedTrip(base); };
@@ -145,7 +145,7 @@ RoadbookRow::Fields TripLogRow::fieldsFor(AppModel& model, const TripLog& log) {
     Fields f;
     f.title = ongps::qtText(log.title(model.now()));
     f.note = ongps::qtText(log.note());
-    f.distance = look::roadbookKm(log.lengthKm);
+    f.distance = app::roadbookKm(log.lengthKm);
     f.unit = QStringLiteral("KM");
     const Selection row = Selection::log(log.id);
     f.selected = model.selection().contains(row);
@@ -217,7 +217,7 @@ RoadbookRow::Fields DeviceItemRow::fieldsFor(AppModel& model, const DeviceItem& 
     f.tag = ongps::qtText(status.tag);
     f.tagColor =
         ongps::itemTagIsSignal(item) ? Theme::signal() : Theme::withAlpha(Theme::ink(), 0.72f);
-    if (item.kind != DeviceItem::Kind::stops) f.distance = look::roadbookKm(item.lengthKm);
+    if (item.kind != DeviceItem::Kind::stops) f.distance = app::roadbookKm(item.lengthKm);
     f.unit = QStringLiteral("KM");
     const Selection row = Selection::item(item.id);
     f.selected = model.selection().contains(row);

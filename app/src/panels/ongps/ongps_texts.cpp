@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "device/byte_count.h"
-#include "look/distance_text.h"
+#include "state/distance_text.h"
 
 namespace pathwright::app::ongps {
 namespace {
@@ -17,7 +17,7 @@ std::string lower(std::string text) {
     return text;
 }
 
-std::string km(double value) { return look::roadbookKm(value).toStdString(); }
+std::string km(double value) { return app::roadbookKm(value).toStdString(); }
 
 std::string withStorage(std::string note, const std::optional<std::string>& storage) {
     if (storage) note += " \u00b7 on the " + *storage;

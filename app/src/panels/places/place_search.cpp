@@ -88,7 +88,7 @@ class SearchGlyph : public QWidget {
     }
 };
 
-std::string roadbookKm(double km) {
+std::string kmText(double km) {
     if (km < 10) return fmt::format("{:.1f} km", km);
     return fmt::format("{} km", static_cast<long long>(std::round(km)));
 }
@@ -146,7 +146,7 @@ QString PlaceRow::detail(const kit::FoundPlace& place,
             category = QString::fromStdString(c.name).toLower().toStdString();
     std::string text = category;
     if (place.nearTown) text += " · near " + *place.nearTown;
-    if (place.km) text += " · " + roadbookKm(*place.km);
+    if (place.km) text += " · " + kmText(*place.km);
     return QString::fromStdString(text);
 }
 

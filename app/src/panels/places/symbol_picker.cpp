@@ -11,8 +11,8 @@
 #include "look/controls.h"
 #include "look/theme.h"
 #include "look/type.h"
+#include "map/marks/place_symbol_mark.h"
 #include "panels/places/open_place.h"
-#include "places/place_symbol_mark.h"
 #include "state/app_model.h"
 #include "state/places.h"
 

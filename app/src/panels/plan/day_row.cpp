@@ -6,11 +6,11 @@
 #include <QStringList>
 #include <cmath>
 
-#include "look/distance_text.h"
 #include "look/paper.h"
 #include "look/theme.h"
 #include "look/type.h"
 #include "state/app_model.h"
+#include "state/distance_text.h"
 #include "state/planner/plan_texts.h"
 #include "trip/trip_words.h"
 
@@ -90,7 +90,7 @@ void DayRow::setDay(const kit::Trip& trip, const kit::TripDay& day, bool selecte
     if (!sameTexts) {
         title_ = day.visits.empty() ? QString() : QString::fromStdString(day.title());
         note_ = note(trip, day);
-        distance_ = look::roadbookKm(day.metres / 1000);
+        distance_ = app::roadbookKm(day.metres / 1000);
         unit_ = day.alongRoads ? QStringLiteral("KM") : QStringLiteral("KM, STRAIGHT");
     }
     setAccessibleName(numberText(number_) + QStringLiteral(" ") + title_ + QStringLiteral(", ") +

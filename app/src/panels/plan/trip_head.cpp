@@ -12,13 +12,13 @@
 #include <cmath>
 
 #include "look/controls.h"
-#include "look/distance_text.h"
 #include "look/paper.h"
 #include "look/theme.h"
 #include "look/type.h"
 #include "panels/plan/enlarge_button.h"
 #include "panels/shared/gpx_save_block.h"
 #include "state/app_model.h"
+#include "state/distance_text.h"
 #include "support/text.h"
 #include "trip/trip_words.h"
 
@@ -152,7 +152,7 @@ TripHead::Figures TripHead::figures(const std::vector<kit::TripDay>& days) {
             *driving += *day.drivingSeconds;
     }
     Figures shown;
-    shown.distance = days.empty() ? QStringLiteral("–") : look::roadbookKm(metres / 1000);
+    shown.distance = days.empty() ? QStringLiteral("–") : app::roadbookKm(metres / 1000);
     shown.days = QString::number(days.size());
     shown.daysUnit = days.size() == 1 ? QStringLiteral("DAY") : QStringLiteral("DAYS");
     shown.driving = driving ? QString::fromStdString(kit::TripWords::hours(*driving))

@@ -7,13 +7,13 @@
 #include <QPushButton>
 
 #include "look/controls.h"
-#include "look/distance_text.h"
 #include "look/light_palette.h"
 #include "look/paper.h"
 #include "look/theme.h"
 #include "look/type.h"
 #include "panels/plan/plan_label.h"
 #include "state/app_model.h"
+#include "state/distance_text.h"
 #include "trip/trip_words.h"
 
 namespace pathwright::app {
@@ -80,7 +80,7 @@ QString TripRow::figure(const std::vector<kit::TripDay>& days) {
     if (days.empty()) return QStringLiteral("\u2013");
     double metres = 0;
     for (const auto& day : days) metres += day.metres;
-    return look::roadbookKm(metres / 1000);
+    return app::roadbookKm(metres / 1000);
 }
 
 TripRow::Facts TripRow::facts(const kit::Trip& trip, const std::vector<kit::TripDay>& days) {

@@ -8,12 +8,12 @@
 #include <algorithm>
 
 #include "look/controls.h"
-#include "look/distance_text.h"
 #include "look/status_glyph.h"
 #include "look/theme.h"
 #include "look/type.h"
 #include "panels/tosend/tosend_texts.h"
 #include "state/app_model.h"
+#include "state/distance_text.h"
 #include "state/send_list.h"
 
 namespace pathwright::app::tosend {
@@ -132,7 +132,7 @@ look::RoadbookRow::Fields StageRow::fieldsOf(AppModel& model, const Stage& stage
         f.facts = stageFacts(found->second);
     if (stage.replaces) f.tag = QStringLiteral("REPLACES ") + qs(*stage.replaces).toUpper();
     if (waiting) f.tagColor = Theme::signal();
-    f.distance = look::roadbookKm(stage.lengthKm);
+    f.distance = app::roadbookKm(stage.lengthKm);
     f.unit = QStringLiteral("KM");
     f.selected = model.selection().count(Selection::stage(stage.id)) > 0;
     f.dimmed = !stage.include;

@@ -10,8 +10,8 @@
 #include <ctime>
 
 #include "device/byte_count.h"
-#include "look/distance_text.h"
 #include "service/watch_files.h"
+#include "state/distance_text.h"
 
 namespace pathwright::app::tosend {
 namespace {
@@ -39,7 +39,7 @@ QString dayClock(const std::tm& at) {
 
 RouteHeading routeHeading(std::int64_t ticked, std::int64_t stages, double tickedKm) {
     return {utf8(fmt::format("{} OF {} TICKED", ticked, stages)),
-            look::roadbookKm(tickedKm) + QStringLiteral(" km to send")};
+            app::roadbookKm(tickedKm) + QStringLiteral(" km to send")};
 }
 
 QString stageNote(const StageNoteFacts& f) {

@@ -6,8 +6,8 @@
 #include "async/background.h"
 #include "history/track_history.h"
 #include "log/app_log.h"
-#include "look/distance_text.h"
 #include "state/app_model.h"
+#include "state/distance_text.h"
 #include "state/edit/edit_geometry.h"
 #include "state/edit/edit_text.h"
 #include "state/edit/edit_work.h"
@@ -454,7 +454,7 @@ std::optional<Preview> TrackEditing::pointPreview() const {
     if (e.dragging && e.dragging->index >= 0 &&
         e.dragging->index < static_cast<std::int64_t>(p.line.size()))
         p.line[static_cast<std::size_t>(e.dragging->index)] = e.dragging->at;
-    p.figures = std::vector<Preview::Figure>{{look::roadbookKm(e.view.km).toStdString(), "KM"},
+    p.figures = std::vector<Preview::Figure>{{app::roadbookKm(e.view.km).toStdString(), "KM"},
                                              {stripped(e.view.bandRight, " POINTS"), "POINTS"}};
     std::string text;
     if (e.chosen)

@@ -10,6 +10,7 @@
 #include "../../look/look_application.h"
 #include "look/controls.h"
 #include "look/symbols.h"
+#include "map/marks/place_glyph.h"
 #include "panels/places/open_place.h"
 #include "panels/places/place_list_row.h"
 #include "panels/places/places_controls.h"
@@ -17,7 +18,6 @@
 #include "panels/places/plan_switch_strip.h"
 #include "panels/places/symbol_picker.h"
 #include "panels/shared/list_notice.h"
-#include "places/place_glyph.h"
 #include "places_world.h"
 #include "testkit/peers.h"
 

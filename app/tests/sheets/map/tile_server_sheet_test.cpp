@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The tile server sheet: what it refuses, what it stores, and the cache it empties.
-#include "map/web/tile_server_sheet.h"
+#include "sheets/map/tile_server_sheet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "look/distance_text.h"
+#include "state/distance_text.h"
 
 #include <fmt/format.h>
 
 #include <cmath>
 
-namespace pathwright::look {
+namespace pathwright::app {
 
 QString roadbookKm(double km) {
     if (!std::isfinite(km)) return QStringLiteral("–");
@@ -14,4 +14,4 @@ QString roadbookKm(double km) {
     return QString::fromStdString(fmt::format("{:.0f}", std::round(km)));
 }
 
-}  // namespace pathwright::look
+}  // namespace pathwright::app

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "places/place_glyph.h"
+#include "map/marks/place_glyph.h"
 
 #include <array>
 #include <utility>

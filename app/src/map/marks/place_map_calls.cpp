@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "places/place_map_calls.h"
+#include "map/marks/place_map_calls.h"
 
 #include "state/app_model.h"
 #include "state/places.h"

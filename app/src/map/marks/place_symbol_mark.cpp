@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "places/place_symbol_mark.h"
+#include "map/marks/place_symbol_mark.h"
 
 #include <QPainter>
 #include <cmath>
 
 #include "look/symbols.h"
 #include "look/theme.h"
-#include "places/place_glyph.h"
+#include "map/marks/place_glyph.h"
 
 namespace pathwright::places {
 

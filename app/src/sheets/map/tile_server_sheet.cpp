@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "map/web/tile_server_sheet.h"
+#include "sheets/map/tile_server_sheet.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
