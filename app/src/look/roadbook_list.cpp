@@ -7,17 +7,13 @@
 #include <algorithm>
 #include <memory>
 
+#include "look/keyed_rows.h"
+
 namespace pathwright::look {
 namespace {
 
 // How long one idle slice measures rows, well inside a frame.
 constexpr qint64 sliceNanoseconds = 4'000'000;
-
-// A row's widget leaves later: the row may be inside its own handler, deleting itself.
-void dismiss(RoadbookRow* row) {
-    row->hide();
-    row->deleteLater();
-}
 
 }  // namespace
 
@@ -34,7 +30,7 @@ RoadbookList::RoadbookList(QWidget* parent) : QAbstractScrollArea(parent) {
 RoadbookList::~RoadbookList() = default;
 
 void RoadbookList::setRows(std::vector<RoadbookRow::Fields> rows) {
-    for (const auto& [index, row] : built_) dismiss(row);
+    for (const auto& [index, row] : built_) retire(row);
     built_.clear();
     fields_ = std::move(rows);
     heights_.assign(fields_.size(), 0);
@@ -129,7 +125,7 @@ void RoadbookList::place() {
             left->setGeometry(0, rowTop(at) - offset, width, heightOf(at));
             shown.emplace(at, left);
         } else {
-            dismiss(left);
+            retire(left);
         }
     }
     built_.swap(shown);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "async/device_calls.h"
+#include "async/numbered_job.h"
 #include "device/drive_pairing.h"
 #include "finder/usb_owner.h"
 #include "gpx/gpx_export.h"
@@ -742,12 +743,15 @@ class AppModel : public QObject {
     std::string holdAdvice(const PlannerRoute& route, const kit::RouteCheck& check) const;
     const StageCaption& stageCaptionFor(const Stage& stage) const;
     std::function<void(std::int32_t)> quit_;
-    /// Numbers the map jobs, so that progress posted after a job ended is dropped.
-    std::int64_t unitJob_ = 0;
+    /// The unit's map job under way (a backup, a delete): its progress shows only while it runs.
+    NumberedJob unitJob_{parts_.timers, [this] { return now(); },
+                         [this](std::string text) {
+                             if (working_) setWorking(std::move(text));
+                         }};
     /// A map job's progress, dropped once the job ended.
-    std::function<void(double)> mapJobProgress(std::int64_t job);
+    std::function<void(double)> mapJobProgress(std::uint64_t job);
     /// Ends a map job: true when it succeeded, else the failure is shown.
-    bool endMapJob(std::int64_t job, const kit::Result<std::filesystem::path>& result);
+    bool endMapJob(std::uint64_t job, const kit::Result<std::filesystem::path>& result);
     mutable std::shared_ptr<StageCaptionMemo> stageCaptions_;
     // The graph.
     struct GraphWork;

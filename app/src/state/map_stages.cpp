@@ -133,42 +133,20 @@ fs::path SendList::scratchFolder() const {
 }
 
 std::uint64_t SendList::startJob(std::string text) {
-    currentJob_ = ++jobs_;
-    progressShown_.reset();
-    progressPending_.reset();
+    const auto job = job_.start();
     model_.setWorking(std::move(text));
-    return *currentJob_;
+    return job;
 }
 
 void SendList::endJob(std::uint64_t job) {
-    if (currentJob_ != job) return;
-    currentJob_.reset();
-    progressPending_.reset();
-    if (progressTimer_) progressTimer_->stop();
+    if (!job_.end(job)) return;
     model_.setWorking(std::nullopt);
 }
 
 void SendList::reportProgress(std::uint64_t job, const std::string& text, double fraction) {
     model_.assertMain();
-    if (!model_.working_ || currentJob_ != job) return;
-    const auto percent = static_cast<long long>(std::trunc(std::clamp(fraction, 0.0, 1.0) * 100.0));
-    std::string shown = fmt::format("{} \u00b7 {}%", text, percent);
-    const auto at = model_.now();
-    if (progressShown_ && at - *progressShown_ < std::chrono::milliseconds(100)) {
-        // Too soon after the last step: the newest waits for the end of the tenth of a second.
-        progressPending_ = std::move(shown);
-        if (!progressTimer_) progressTimer_ = model_.parts_.timers.make();
-        if (!progressTimer_->active())
-            progressTimer_->start(std::chrono::milliseconds(100), false, [this, job] {
-                if (!progressPending_ || !model_.working_ || currentJob_ != job) return;
-                progressShown_ = model_.now();
-                model_.setWorking(std::exchange(progressPending_, std::nullopt));
-            });
-        return;
-    }
-    progressShown_ = at;
-    progressPending_.reset();
-    model_.setWorking(std::move(shown));
+    if (!model_.working_) return;
+    job_.progress(job, text, fraction);
 }
 
 void SendList::queueMap(const fs::path& url) {

@@ -21,7 +21,6 @@
 #include "maps/garmin_image.h"
 #include "maps/garmin_image_builder.h"
 #include "platform/file_dialogs.h"
-#include "platform/timers.h"
 #include "route/route_builder.h"
 #include "service/watch_files.h"
 #include "state/app_model.h"

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "async/numbered_job.h"
 #include "state/app_model.h"
 
 namespace pathwright::app {
@@ -109,7 +110,7 @@ class SendList {
     /// The number of whole rebuilds of the stages so far.
     std::int64_t rebuilds() const { return rebuilds_; }
     /// The number of the map job or send under way, if any.
-    const std::optional<std::uint64_t>& currentJob() const { return currentJob_; }
+    const std::optional<std::uint64_t>& currentJob() const { return job_.current(); }
     /// Sets `working` to the text and a percentage, only while that job runs, so that a step
     /// arriving after its job is dropped; thinned to ten steps a second.
     void reportProgress(std::uint64_t job, const std::string& text, double fraction);
@@ -139,11 +140,11 @@ class SendList {
     /// spacing slider copies no track on the main thread; an origin never changes once made.
     std::map<Uuid, std::shared_ptr<const Stage::Origin>> origins_;
     std::vector<std::filesystem::path> queuedMaps_;
-    std::uint64_t jobs_ = 0;
-    std::optional<std::uint64_t> currentJob_;
-    std::optional<SystemTime> progressShown_;
-    std::optional<std::string> progressPending_;
-    std::unique_ptr<Timer> progressTimer_;
+    /// The map job or send under way: its progress shows only while it runs.
+    NumberedJob job_{model_.parts_.timers, [this] { return model_.now(); },
+                     [this](std::string text) {
+                         if (model_.working_) model_.setWorking(std::move(text));
+                     }};
     bool rebuildPosted_ = false;
     bool rebuildRunning_ = false;
     std::shared_ptr<class LatestTask> rebuildTask_;

@@ -3,33 +3,22 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <cmath>
-
 #include "finder/usb_owner.h"
 #include "log/app_log.h"
 
 namespace pathwright::app {
 namespace {
 
-std::string withPercent(const std::string& text, double fraction) {
-    const double clamped = std::clamp(fraction, 0.0, 1.0);
-    return fmt::format("{} \u00b7 {}%", text, static_cast<int>(std::trunc(clamped * 100)));
-}
-
 const char* const backingUp = "Backing up the map";
 
 }  // namespace
 
-std::function<void(double)> AppModel::mapJobProgress(std::int64_t job) {
-    return [this, job](double fraction) {
-        // A step that arrives after its job ended must not set the busy text again.
-        if (job == unitJob_ && working_) setWorking(withPercent(backingUp, fraction));
-    };
+std::function<void(double)> AppModel::mapJobProgress(std::uint64_t job) {
+    return [this, job](double fraction) { unitJob_.progress(job, backingUp, fraction); };
 }
 
-bool AppModel::endMapJob(std::int64_t job, const kit::Result<std::filesystem::path>& result) {
-    if (job == unitJob_) ++unitJob_;
+bool AppModel::endMapJob(std::uint64_t job, const kit::Result<std::filesystem::path>& result) {
+    unitJob_.end(job);
     if (result) return true;
     unitActionFailed(result.error().errorDescription(),
                      result.error().kind() == kit::DeviceError::Kind::changed);
@@ -41,7 +30,7 @@ void AppModel::backUp(const DeviceFile& map) {
     if (!connection_.is<Connection::Ready>() || working_) return;
     setWorking(backingUp);
     kit::AppLog::note(fmt::format("backing up map {} ({} bytes)", map.name, map.size));
-    const std::int64_t job = ++unitJob_;
+    const auto job = unitJob_.start();
     calls_.backUpMap(this, map, mapJobProgress(job),
                      [this, job, name = map.name](kit::Result<std::filesystem::path> result) {
                          if (endMapJob(job, result))
@@ -58,7 +47,7 @@ void AppModel::confirmDeleteMap(const DeviceFile& map) {
     setWorking(backingUp);
     kit::AppLog::note(
         fmt::format("deleting map {} ({} bytes) after backing it up", map.name, map.size));
-    const std::int64_t job = ++unitJob_;
+    const auto job = unitJob_.start();
     calls_.deleteMap(
         this, map, mapJobProgress(job),
         [this, job, name = map.name](kit::Result<std::filesystem::path> result) {

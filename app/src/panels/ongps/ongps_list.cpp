@@ -11,6 +11,7 @@
 
 #include "async/background.h"
 #include "look/controls.h"
+#include "look/keyed_rows.h"
 #include "panels/ongps/ongps_rows.h"
 #include "panels/roadbook/list_strips.h"
 #include "state/app_model.h"
@@ -26,10 +27,7 @@ constexpr int unsizedWidth = 360;
 // Spare widgets of one kind kept for reuse beyond those a view needs.
 constexpr std::size_t mostSpares = 48;
 
-void retire(QWidget* widget) {
-    widget->hide();
-    widget->deleteLater();
-}
+using look::retire;
 
 std::string stripSaid(const ongps::StripText& text) {
     return text.title + '\n' + text.note + '\n' + text.action.value_or(std::string());

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <set>
 
+#include "look/keyed_rows.h"
 #include "panels/plan/add_stop_hint.h"
 #include "panels/plan/day_row.h"
 #include "panels/plan/first_places.h"
@@ -36,29 +37,6 @@ const ViewSlots::Factory& factory(int slot) {
         default:
             return views.placeSearch;
     }
-}
-
-void retire(QWidget* widget) {
-    if (!widget) return;
-    widget->hide();
-    widget->deleteLater();
-}
-
-// Rows are kept by the id of what they show; those not asked for again go.
-template <typename Row>
-Row* keptRow(std::vector<std::pair<Uuid, Row*>>& rows, std::vector<std::pair<Uuid, Row*>>& used,
-             const Uuid& id, AppModel& model, QWidget* parent) {
-    auto found =
-        std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.first == id; });
-    Row* row = nullptr;
-    if (found != rows.end()) {
-        row = found->second;
-        rows.erase(found);
-    } else {
-        row = new Row(model, parent);
-    }
-    used.emplace_back(id, row);
-    return row;
 }
 
 }  // namespace plan_list_parts
@@ -101,28 +79,19 @@ AddStopHint* PlanList::hint() const {
     return std::find(shown_.begin(), shown_.end(), hint_) != shown_.end() ? hint_ : nullptr;
 }
 
-std::vector<DayRow*> PlanList::dayRows() const {
-    std::vector<DayRow*> rows;
-    for (const auto& [id, row] : days_) rows.push_back(row);
-    return rows;
-}
+std::vector<DayRow*> PlanList::dayRows() const { return days_.rows(); }
 
-std::vector<StopRow*> PlanList::stopRows() const {
-    std::vector<StopRow*> rows;
-    for (const auto& [id, row] : stops_) rows.push_back(row);
-    return rows;
-}
+std::vector<StopRow*> PlanList::stopRows() const { return stops_.rows(); }
 
 void PlanList::rebuild() {
     using namespace plan_list_parts;
+    using look::retire;
     pending_ = false;
     ++builds_;
     std::vector<QWidget*> widgets;
     auto add = [&](QWidget* widget) {
         if (widget) widgets.push_back(widget);
     };
-    std::vector<std::pair<Uuid, DayRow*>> days;
-    std::vector<std::pair<Uuid, StopRow*>> stops;
     StopEditor* editor = nullptr;
 
     const kit::Trip* trip = model_.openTrip();
@@ -162,13 +131,14 @@ void PlanList::rebuild() {
         for (const kit::TripDay& day : tripDays) {
             if (day.visits.empty()) continue;
             const bool selected = day.number == open;
-            DayRow* row = keptRow(days_, days, day.id(), model_, this);
+            DayRow* row = days_.take(day.id(), [this] { return new DayRow(model_, this); }).row;
             row->setDay(*trip, day, selected);
             add(row);
             if (!selected) continue;
             for (std::size_t i = 0; i < day.visits.size(); ++i) {
                 const auto& visit = day.visits[i];
-                StopRow* stopRow = keptRow(stops_, stops, visit.stop.id, model_, this);
+                StopRow* stopRow =
+                    stops_.take(visit.stop.id, [this] { return new StopRow(model_, this); }).row;
                 const bool chosen = planStop == visit.stop.id;
                 stopRow->setVisit(day, i, chosen);
                 add(stopRow);
@@ -188,11 +158,9 @@ void PlanList::rebuild() {
             add(hint_);
         }
     }
-    for (auto& [id, row] : days_) retire(row);
-    for (auto& [id, row] : stops_) retire(row);
+    days_.keepTaken();
+    stops_.keepTaken();
     retire(editor_);
-    days_ = std::move(days);
-    stops_ = std::move(stops);
     const bool opened = editor && editor != editor_;
     editor_ = editor;
     place(widgets);

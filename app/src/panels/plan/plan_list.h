@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "look/keyed_rows.h"
 #include "support/uuid.h"
 
 class QVBoxLayout;
@@ -62,8 +63,8 @@ class PlanList : public QWidget {
     FirstPlaces* first_ = nullptr;
     AddStopHint* hint_ = nullptr;
     StopEditor* editor_ = nullptr;
-    std::vector<std::pair<kit::Uuid, DayRow*>> days_;
-    std::vector<std::pair<kit::Uuid, StopRow*>> stops_;
+    look::KeyedRows<kit::Uuid, DayRow> days_;
+    look::KeyedRows<kit::Uuid, StopRow> stops_;
 };
 
 }  // namespace pathwright::app

@@ -34,13 +34,13 @@ std::int64_t TripsList::daysAsked() const { return days_.workedOut(); }
 
 void TripsList::showArrived(const std::vector<Uuid>& trips) {
     for (const Uuid& id : trips) {
-        const auto row = rowsById_.find(id);
+        TripRow* row = rowsById_.find(id);
         const TripDaysCache::Figures* figures = days_.known(id);
-        if (row == rowsById_.end() || !figures) continue;
-        TripRow::Facts facts = row->second->shownFacts();
+        if (!row || !figures) continue;
+        TripRow::Facts facts = row->shownFacts();
         facts.note = figures->note;
         facts.km = figures->km;
-        row->second->setFacts(std::move(facts));
+        row->setFacts(std::move(facts));
     }
 }
 
@@ -90,30 +90,20 @@ void TripsList::rebuild() {
         // Until its figures arrive a row shows its name, and then what it showed before.
         TripRow::Facts facts;
         facts.name = QString::fromStdString(trip.name);
-        TripRow*& row = rowsById_[trip.id];
-        if (row) {
-            facts.note = row->shownFacts().note;
-            facts.km = row->shownFacts().km;
+        if (const TripRow* kept = rowsById_.find(trip.id)) {
+            facts.note = kept->shownFacts().note;
+            facts.km = kept->shownFacts().km;
         }
         if (const auto figures = days_.figures(trip)) {
             facts.note = figures->note;
             facts.km = figures->km;
         }
-        if (!row)
-            row = new TripRow(model_, trip.id, std::move(facts), this);
-        else
-            row->setFacts(std::move(facts));
-        order.push_back(row);
+        const auto taken = rowsById_.take(
+            trip.id, [&] { return new TripRow(model_, trip.id, std::move(facts), this); });
+        if (!taken.made) taken.row->setFacts(std::move(facts));
+        order.push_back(taken.row);
     }
-    for (auto it = rowsById_.begin(); it != rowsById_.end();) {
-        if (present.contains(it->first)) {
-            ++it;
-            continue;
-        }
-        it->second->hide();
-        it->second->deleteLater();
-        it = rowsById_.erase(it);
-    }
+    rowsById_.keepTaken();
     days_.keepOnly(present);
     // The rows' days go to the worker now, as one batch, in the order of the rows.
     days_.start();

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "look/keyed_rows.h"
 #include "maps/planning_maps.h"
 #include "panels/plan/trip_row.h"
 #include "support/uuid.h"
@@ -51,7 +52,7 @@ class TripsList : public QWidget {
     DashedCard* card_ = nullptr;
     PlanMapSection* section_ = nullptr;
     std::optional<kit::PlanningMap> sectionMap_;
-    std::map<kit::Uuid, TripRow*> rowsById_;
+    look::KeyedRows<kit::Uuid, TripRow> rowsById_;
     std::vector<TripRow*> order_;
 };
 

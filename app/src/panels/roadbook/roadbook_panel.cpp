@@ -13,6 +13,7 @@
 
 #include "log/build_info.h"
 #include "look/controls.h"
+#include "look/keyed_rows.h"
 #include "look/link_pointer.h"
 #include "look/motion.h"
 #include "look/paper.h"
@@ -155,11 +156,7 @@ const ViewSlots::Factory& controlsSlot(Tab tab, bool changing) {
     return views.historyControls;
 }
 
-void retire(QWidget* widget) {
-    if (!widget) return;
-    widget->hide();
-    widget->deleteLater();
-}
+using look::retire;
 
 }  // namespace
 

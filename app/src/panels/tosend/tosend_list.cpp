@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "look/controls.h"
+#include "look/keyed_rows.h"
 #include "look/motion.h"
 #include "look/theme.h"
 #include "panels/roadbook/list_strips.h"
@@ -50,39 +51,6 @@ class ClosingRow : public QWidget {
         painter.fillRect(QRect(0, height() - 1, width(), 1), Theme::rule());
     }
 };
-
-// Reuses the row of each record's id, makes the new ones and drops the rest; `made` hears
-// every new row with its position.
-template <class Row, class Record, class Show>
-std::vector<Row*> keyed(std::vector<Row*>& old, const std::vector<Record>& records,
-                        const std::function<Row*(const Uuid&)>& make, const Show& show,
-                        const std::function<void(Row*, int)>& made) {
-    std::map<Uuid, Row*> byID;
-    for (Row* row : old) byID.emplace(row->id(), row);
-    std::vector<Row*> rows;
-    rows.reserve(records.size());
-    int position = 0;
-    for (const auto& record : records) {
-        Row* row = nullptr;
-        if (auto found = byID.find(record.id); found != byID.end()) {
-            row = found->second;
-            byID.erase(found);
-        } else {
-            row = make(record.id);
-            made(row, position);
-        }
-        show(row, record, position);
-        rows.push_back(row);
-        ++position;
-    }
-    for (auto& [id, row] : byID) {
-        // A row may be gone from the list while its own click is still running.
-        row->hide();
-        row->deleteLater();
-    }
-    old = rows;
-    return rows;
-}
 
 }  // namespace
 
@@ -173,25 +141,25 @@ void ToSendList::refresh() {
     }
     placeStrips(!maps.empty(), heading, stages.size() >= 2, maps.size());
 
-    auto made = [this](auto* row, int position) { cascade(row, position); };
-    keyed<MapStageRow, MapStage>(
+    auto made = [this](QWidget* row, int position) { cascade(row, position); };
+    look::keyed(
         mapRows_, maps, [this](const Uuid& id) { return new MapStageRow(model_, id, this); },
         [&](MapStageRow* row, const MapStage& m, int) {
             row->present(MapStageRow::fieldsOf(model_, m, context), m.include);
         },
-        std::function<void(MapStageRow*, int)>(made));
-    keyed<StageRow, Stage>(
+        made);
+    look::keyed(
         stageRows_, stages, [this](const Uuid& id) { return new StageRow(model_, id, this); },
         [&](StageRow* row, const Stage& s, int position) {
             row->present(StageRow::fieldsOf(model_, s, context), s.include, position + 1);
         },
-        std::function<void(StageRow*, int)>(made));
-    keyed<StopSetRow, StopSet>(
+        made);
+    look::keyed(
         stopSetRows_, sets, [this](const Uuid& id) { return new StopSetRow(model_, id, this); },
         [&](StopSetRow* row, const StopSet& s, int) {
             row->present(StopSetRow::fieldsOf(model_, s, context), s.include);
         },
-        std::function<void(StopSetRow*, int)>(made));
+        made);
 
     // The order the column should hold; laid out again only when it changed.
     std::vector<QWidget*> order;
@@ -199,10 +167,10 @@ void ToSendList::refresh() {
         order.push_back(invitation_);
     } else {
         if (mapStrip_) order.push_back(mapStrip_);
-        order.insert(order.end(), mapRows_.begin(), mapRows_.end());
+        order.insert(order.end(), mapRows_.rows().begin(), mapRows_.rows().end());
         if (routeStrip_) order.push_back(routeStrip_);
-        order.insert(order.end(), stageRows_.begin(), stageRows_.end());
-        order.insert(order.end(), stopSetRows_.begin(), stopSetRows_.end());
+        order.insert(order.end(), stageRows_.rows().begin(), stageRows_.rows().end());
+        order.insert(order.end(), stopSetRows_.rows().begin(), stopSetRows_.rows().end());
         order.push_back(closing_);
     }
     std::vector<QWidget*> now;

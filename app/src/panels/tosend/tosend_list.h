@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "look/keyed_rows.h"
 #include "panels/tosend/tosend_texts.h"
 #include "state/app_records.h"
 
@@ -36,9 +37,9 @@ class ToSendList : public QWidget {
     std::optional<RouteHeading> routeHeading() const;
     /// The route heading offers SHOW ALL.
     bool showsAll() const { return showAll_; }
-    const std::vector<MapStageRow*>& mapRows() const { return mapRows_; }
-    const std::vector<StageRow*>& stageRows() const { return stageRows_; }
-    const std::vector<StopSetRow*>& stopSetRows() const { return stopSetRows_; }
+    const std::vector<MapStageRow*>& mapRows() const { return mapRows_.rows(); }
+    const std::vector<StageRow*>& stageRows() const { return stageRows_.rows(); }
+    const std::vector<StopSetRow*>& stopSetRows() const { return stopSetRows_.rows(); }
     QWidget* closingRow() const { return closing_; }
     /// Shows the state now rather than at the next turn of the event loop.
     void refresh();
@@ -57,9 +58,9 @@ class ToSendList : public QWidget {
     std::optional<RouteHeading> routeHeading_;
     bool showAll_ = false;
     QWidget* closing_;
-    std::vector<MapStageRow*> mapRows_;
-    std::vector<StageRow*> stageRows_;
-    std::vector<StopSetRow*> stopSetRows_;
+    look::KeyedRows<Uuid, MapStageRow> mapRows_;
+    look::KeyedRows<Uuid, StageRow> stageRows_;
+    look::KeyedRows<Uuid, StopSetRow> stopSetRows_;
     bool built_ = false;
 };
 

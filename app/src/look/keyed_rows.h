@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QWidget>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace pathwright::look {
+
+/// Takes a widget off the screen now and deletes it once the event loop is back: a row may
+/// leave its list while its own click is still running.
+inline void retire(QWidget* widget) {
+    if (!widget) return;
+    widget->hide();
+    widget->deleteLater();
+}
+
+/// A list's rows kept by the id of what each shows from one build of the list to the next, so a
+/// row keeps what it holds (hover, focus, an open field, a running fade) while its record stays.
+/// A build takes the row of each id it shows, then keepTaken() ends it.
+template <class Key, class Row>
+class KeyedRows {
+  public:
+    struct Taken {
+        Row* row;
+        /// Made in this build.
+        bool made;
+    };
+
+    /// The id's row: the one already taken in this build (an id twice: one row stands for it),
+    /// else the one kept from the last build, else make()'s.
+    template <class Make>
+    Taken take(const Key& id, const Make& make) {
+        if (const auto found = taken_.find(id); found != taken_.end())
+            return {found->second, false};
+        Taken taken{nullptr, false};
+        if (auto kept = kept_.extract(id)) {
+            taken.row = kept.mapped();
+        } else {
+            taken.row = make();
+            taken.made = true;
+        }
+        taken_.emplace(id, taken.row);
+        order_.push_back(taken.row);
+        return taken;
+    }
+
+    /// The id's row taken in this build or kept from the last; null for none.
+    Row* find(const Key& id) const {
+        if (const auto found = taken_.find(id); found != taken_.end()) return found->second;
+        const auto kept = kept_.find(id);
+        return kept == kept_.end() ? nullptr : kept->second;
+    }
+
+    /// Ends the build: the rows it did not take retire, those it took are kept for the next.
+    void keepTaken() {
+        for (const auto& [id, row] : kept_) retire(row);
+        kept_ = std::exchange(taken_, {});
+        rows_ = std::exchange(order_, {});
+    }
+
+    /// The rows of the last build, in the order it took them.
+    const std::vector<Row*>& rows() const { return rows_; }
+
+  private:
+    std::map<Key, Row*> kept_;
+    std::map<Key, Row*> taken_;
+    std::vector<Row*> order_;
+    std::vector<Row*> rows_;
+};
+
+/// One build from a whole list of records: each record's row by its `id`, made by make(id) when
+/// new (`made` hears the new row with its position), then shown by show(row, record, position).
+template <class Key, class Row, class Records, class Make, class Show, class Made>
+const std::vector<Row*>& keyed(KeyedRows<Key, Row>& rows, const Records& records, const Make& make,
+                               const Show& show, const Made& made) {
+    int position = 0;
+    for (const auto& record : records) {
+        const auto taken = rows.take(record.id, [&] { return make(record.id); });
+        if (taken.made) made(taken.row, position);
+        show(taken.row, record, position);
+        ++position;
+    }
+    rows.keepTaken();
+    return rows.rows();
+}
+
+}  // namespace pathwright::look

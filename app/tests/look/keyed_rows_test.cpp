@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "look/keyed_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "look_application.h"
+
+namespace pathwright::look {
+namespace {
+
+struct KeyedRecord {
+    int id;
+};
+
+// Builds the rows of the ids under the parent; the row of each id is told by its object name.
+struct KeyedList {
+    QWidget parent;
+    KeyedRows<int, QWidget> rows;
+    std::map<int, QPointer<QWidget>> everMade;
+    std::vector<int> madeAt;
+
+    std::vector<QWidget*> build(const std::vector<int>& ids) {
+        std::vector<KeyedRecord> records;
+        for (int id : ids) records.push_back({id});
+        madeAt.clear();
+        return keyed(
+            rows, records,
+            [&](int id) {
+                auto* row = new QWidget(&parent);
+                everMade[id] = row;
+                return row;
+            },
+            [](QWidget* row, const KeyedRecord& r, int) {
+                row->setObjectName(QString::number(r.id));
+            },
+            [&](QWidget*, int position) { madeAt.push_back(position); });
+    }
+};
+
+TEST(KeyedRows, RowsFollowTheirIdsAndDroppedOnesHideAtOnceThenGo) {
+    test::needApplication();
+    KeyedList list;
+    list.parent.show();
+    const auto first = list.build({1, 2, 3});
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(list.madeAt, (std::vector<int>{0, 1, 2}));
+
+    // 2 leaves, 4 comes in front: 1 and 3 keep their widgets.
+    const auto second = list.build({4, 3, 1});
+    EXPECT_EQ(list.madeAt, (std::vector<int>{0}));
+    ASSERT_EQ(second.size(), 3u);
+    EXPECT_EQ(second[1], first[2]);
+    EXPECT_EQ(second[2], first[0]);
+    EXPECT_EQ(list.rows.rows(), second);
+    // The dropped row may still be inside its own click: hidden now, deleted afterwards.
+    ASSERT_TRUE(list.everMade[2]);
+    EXPECT_TRUE(list.everMade[2]->isHidden());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(list.everMade[2]);
+    EXPECT_EQ(list.rows.find(2), nullptr);
+    EXPECT_EQ(list.rows.find(3), first[2]);
+
+    // An id twice: one row stands for it.
+    const auto third = list.build({5, 5});
+    EXPECT_EQ(list.madeAt, (std::vector<int>{0}));
+    ASSERT_EQ(third.size(), 1u);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (int gone : {1, 3, 4}) EXPECT_FALSE(list.everMade[gone]) << gone;
+    EXPECT_TRUE(list.everMade[5]);
+}
+
+}  // namespace
+}  // namespace pathwright::look
