@@ -25,14 +25,10 @@
 #include "scripted/self_test.h"
 #include "scripted/snapshot.h"
 #include "state/app_model.h"
-#include "state/edit/edit_hooks.h"
-#include "state/garmin_map_hooks.h"
 #include "state/history/history_hooks.h"
-#include "state/places_hooks.h"
 #include "state/planner/planner_hooks.h"
 #include "state/send_list.h"
 #include "state/start_later.h"
-#include "state/update/update_hooks.h"
 #include "state/update/whats_new.h"
 #include "window/after_first_paint.h"
 #include "window/pathwright_app.h"
@@ -127,10 +123,6 @@ int Main::main(int argc, char** argv) {
     // Every model the program makes, a scripted run's too, works through the same subsystems.
     installHistoryHooks();
     installPlannerHooks();
-    installUpdateHooks();
-    installGarminMapHooks();
-    installPlacesHooks();
-    installEditHooks();
     installUpdateCommands();
 
     std::vector<std::string> args;

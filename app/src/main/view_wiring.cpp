@@ -39,6 +39,7 @@
 #include "state/places.h"
 #include "state/planner/line_drag.h"
 #include "state/send_list.h"
+#include "state/update/updates.h"
 #include "state/update/whats_new.h"
 #include "support/app_folders.h"
 #include "window/after_first_paint.h"
@@ -74,8 +75,8 @@ void joinViews() {
     views.calls.eject = [](AppModel& model) { model.eject(); };
     views.calls.quitOwner = [](AppModel& model) { model.quitOwner(); };
     views.calls.chooseFiles = [](AppModel& model) { model.sendList().chooseFiles(); };
-    views.calls.installUpdate = [](AppModel& model) { model.installUpdate(); };
-    views.calls.postponeUpdate = [](AppModel& model) { model.postponeUpdate(); };
+    views.calls.installUpdate = [](AppModel& model) { model.updates().installUpdate(); };
+    views.calls.postponeUpdate = [](AppModel& model) { model.updates().postponeUpdate(); };
     views.calls.whatsNewAfterUpdate = [](AppModel& model) { WhatsNew::showAfterUpdate(model); };
     views.calls.watchNetwork = [](QObject* context, std::function<void(bool online)> changed) {
         NetworkWatch& watch = NetworkWatch::shared();
@@ -89,7 +90,9 @@ void joinViews() {
 
     views.calls.onlineNow = [] { return NetworkWatch::shared().online(); };
 
-    views.reads.updatesInPlace = [](const AppModel& model) { return model.updatesInPlace(); };
+    views.reads.updatesInPlace = [](const AppModel& model) {
+        return model.updates().updatesInPlace();
+    };
     views.reads.preview = [](const AppModel& model) { return model.preview(); };
     views.reads.planPreview = [](const AppModel& model) { return model.planPreview(); };
     views.reads.shownPanelWidth = [](const AppModel& model, double window) {

@@ -14,6 +14,7 @@
 #include "look/type.h"
 #include "map/garmin/garmin_map_style.h"
 #include "state/app_model.h"
+#include "state/drawn_map.h"
 
 namespace pathwright::map {
 
@@ -79,7 +80,7 @@ PlaceFilterList::PlaceFilterList(app::AppModel& model, QWidget* parent)
         column->addWidget(box);
         boxes_.push_back(box);
         connect(box, &QCheckBox::clicked, this,
-                [this, id = category.id](bool on) { model_.setCategory(id, on); });
+                [this, id = category.id](bool on) { model_.drawnMap().setCategory(id, on); });
     }
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 4, 0, 0);
@@ -89,14 +90,16 @@ PlaceFilterList::PlaceFilterList(app::AppModel& model, QWidget* parent)
     buttons->addWidget(none_);
     buttons->addStretch();
     column->addLayout(buttons);
-    connect(all_, &QPushButton::clicked, this, [this] { model_.showAllCategories(true); });
-    connect(none_, &QPushButton::clicked, this, [this] { model_.showAllCategories(false); });
+    connect(all_, &QPushButton::clicked, this,
+            [this] { model_.drawnMap().showAllCategories(true); });
+    connect(none_, &QPushButton::clicked, this,
+            [this] { model_.drawnMap().showAllCategories(false); });
     connect(&model_, &app::AppModel::changed, this, &PlaceFilterList::refresh);
     refresh();
 }
 
 void PlaceFilterList::refresh() {
-    const std::set<std::uint8_t> hidden = model_.hiddenCategories();
+    const std::set<std::uint8_t> hidden = model_.drawnMap().hiddenCategories();
     for (QCheckBox* box : boxes_)
         box->setChecked(
             !hidden.contains(static_cast<std::uint8_t>(box->property("category").toUInt())));

@@ -16,9 +16,11 @@
 #include "platform/system_events.h"
 #include "platform/timers.h"
 #include "state/app_settings.h"
+#include "state/drawn_map.h"
 #include "state/planner/trip_saving.h"
 #include "state/send_list.h"
 #include "state/start_later.h"
+#include "state/update/updates.h"
 #include "support/app_folders.h"
 #include "trip/trip_store.h"
 
@@ -67,6 +69,11 @@ AppModel::AppModel(Parts parts, bool monitoring, QObject* parent)
     history_.historyNewestFirst = start.historyNewestFirst;
     history_.historyOpen = start.historyOpen;
     if (const auto& make = Hooks::table().makeTrackHistory) trackHistory_ = make(*this);
+    // Updates.
+    updates_ = std::make_unique<Updates>(*this);
+    // The Garmin map on the window.
+    drawnMap_ = std::make_unique<DrawnMap>(*this);
+    // The list to send.
     sendList_ = std::make_unique<SendList>(*this);
     if (monitoring_) startMonitoring();
 }
@@ -130,6 +137,13 @@ void AppModel::releaseShared() {
     delete sharedModel;
     sharedModel = nullptr;
 }
+
+// Updates.
+Updates& AppModel::updates() { return *updates_; }
+const Updates& AppModel::updates() const { return *updates_; }
+// The Garmin map on the window.
+DrawnMap& AppModel::drawnMap() { return *drawnMap_; }
+const DrawnMap& AppModel::drawnMap() const { return *drawnMap_; }
 
 void AppModel::assertMain() const { assert(QThread::currentThread() == thread()); }
 
@@ -371,7 +385,7 @@ void AppModel::setPlanMapID(std::optional<Uuid> id) {
     else
         parts_.settings.remove(SettingKeys::planMap);
     emitGroup(&AppModel::planChanged);
-    if (differs) callHook(Hooks::table().garminMapChanged, *this);
+    if (differs) drawnMap().garminMapChanged();
 }
 
 void AppModel::setPlanEnlarged(bool enlarged) {
@@ -425,7 +439,7 @@ void AppModel::setHistoryOpen(std::optional<std::set<std::string>> open) {
 void AppModel::setPlaceQuery(std::string query) {
     const bool differs = query != places_.placeQuery;
     editPlaces([&](PlacesState& s) { s.placeQuery = std::move(query); });
-    if (differs) callHook(Hooks::table().searchPlaces, *this, true);
+    if (differs) drawnMap().searchPlaces(true);
 }
 
 }  // namespace pathwright::app

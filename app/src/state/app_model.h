@@ -43,6 +43,10 @@ class SendList;
 class Timer;
 class Timers;
 class UnitItems;
+// Updates.
+class Updates;
+// The Garmin map on the window.
+class DrawnMap;
 
 /// The modifier keys of a click; command is Ctrl here.
 struct Modifiers {
@@ -98,36 +102,25 @@ class AppModel : public QObject {
         std::function<void(AppModel&)> loadPlan;
         std::function<void(AppModel&)> loadHistory;
         std::function<void(AppModel&)> checkHistoryFolder;
-        std::function<void(AppModel&)> checkForUpdate;
         /// The parsed GPX files of a read (Current.gpx too), its archive and the model name.
         std::function<void(AppModel&, const ReadSnapshot&, const std::string& model)>
             keepRecordings;
-        std::function<void(AppModel&)> garminMapChanged;
-        std::function<void(AppModel&, bool debounce)> searchPlaces;
         // The Garmin map on the window: what it asks of the planner.
         /// Adds a stop at the coordinate to the open trip on the PLAN tab and selects it.
         std::function<void(AppModel&, Coordinate)> addStop;
         /// Renames the selected stop of the open trip.
         std::function<void(AppModel&, const std::string& name)> renamePlanStop;
-        // The planner's calls into the places.
-        std::function<void(AppModel&)> loadPlaces;
         /// The history: the figures of the stages on the list to send, read in the background.
         std::function<void(AppModel&)> readStageFigures;
 
-        // What the preview takes of other subsystems (editing, places, the plan, the history);
-        // each gives nothing until its subsystem fills it.
-        std::function<std::optional<Preview>(const AppModel&)> changePreview;
-        std::function<std::optional<Preview>(const AppModel&)> pointPreview;
-        std::function<std::optional<Preview>(const AppModel&)> placesPreview;
+        // What the preview takes of other subsystems (the plan, the history); each gives
+        // nothing until its subsystem fills it.
         std::function<std::optional<Preview>(const AppModel&)> planPreview;
         std::function<std::optional<Preview::Strip>(const AppModel&)> lineDragStrip;
         /// The history's texts of an entry: its title, its caption, its day ("EEE d MMM").
         std::function<std::string(const kit::HistoryEntry&)> historyTitle;
         std::function<std::string(const kit::HistoryEntry&)> historyCaption;
         std::function<std::string(const kit::HistoryEntry&)> historyShortDay;
-        /// "Made from …" of an entry, or nothing.
-        std::function<std::optional<std::string>(const AppModel&, const kit::HistoryEntry&)>
-            madeFromText;
 
         /// The process's table, with the defaults above.
         static Hooks& table();
@@ -312,41 +305,12 @@ class AppModel : public QObject {
     void setMaps(std::vector<DeviceFile> maps);
     void setStorages(std::vector<DeviceStorage> storages);
     void setDriveVolumes(std::vector<std::filesystem::path> volumes);
-    // Updates: actions (state/update/).
-    /// Asks the version file off the main thread, offers a newer release not put off, logs the
-    /// line when it differs from the last; `done` hears the line.
-    void checkForUpdate(std::function<void(const std::string& line)> done = {});
-    /// Checks now and again an hour after each check ends, while checksForUpdates().
-    void checkForUpdateEveryHour();
-    /// The setting "Check for updates"; unset, on only for a copy that can replace itself.
-    bool checksForUpdates() const;
-    /// Stores the setting; turned on, it checks now and every hour after.
-    void setChecksForUpdates(bool on);
-    /// Offers the release on show no more in this run.
-    void postponeUpdate();
-    /// UPDATE downloads, swaps and reopens; otherwise it opens the browser.
-    bool updatesInPlace() const;
-    void installUpdate();
-    void downloadUpdate();
-
-    // The Garmin map on the window: actions (state/garmin_map.cpp, state/base_map.cpp).
-    /// Opens the planning map for drawing, or closes the drawn map when there is none.
-    void garminMapChanged();
-    /// The categories left out of the drawn map: the user's choice, else the map's defaults.
-    std::set<std::uint8_t> hiddenCategories() const;
-    void setCategory(std::uint8_t id, bool shown);
-    void showAllCategories(bool show);
-    /// Reads the drawn map's places into its index, tile by tile, nearest searchNear first.
-    void readPlaces();
-    /// The open day's last stop, else the open trip's last stop.
-    std::optional<Coordinate> searchNear() const;
-    /// Searches placeQuery on the drawn map; with debounce after a short pause.
-    void searchPlaces(bool debounce);
-    void focus(const kit::FoundPlace& place);
-    /// Adds a stop to the open trip, named after the place when a name is given.
-    void addStop(Coordinate at, const std::optional<std::string>& named);
-    /// Whether the window shows the drawn Garmin map rather than the web map.
-    bool showsGarminMap(bool online) const;
+    // Updates (state/update/updates.h).
+    Updates& updates();
+    const Updates& updates() const;
+    // The Garmin map on the window (state/drawn_map.h).
+    DrawnMap& drawnMap();
+    const DrawnMap& drawnMap() const;
     // The list to send (state/send_list.h): what the rows read of the unit.
     std::string wholeName(const DeviceItem& item) const;
     std::vector<DeviceItem> routesSentTogether(const DeviceItem& item) const;
@@ -700,21 +664,10 @@ class AppModel : public QObject {
     EditingState editing_;
     UpdateState update_;
     std::shared_ptr<kit::TrackHistory> trackHistory_;
-    std::unique_ptr<Timer> updateTimer_;
 
     DeviceCalls calls_;
     bool changedPosted_ = false;
 
-    // Updates and the Garmin map on the window: their running work.
-    struct UpdateWork;
-    std::shared_ptr<UpdateWork> updateWork_;
-    struct GarminMapWork;
-    std::shared_ptr<GarminMapWork> garminWork_;
-    void closeGarminMap();
-    /// `hold` keeps the download's folder from a sweep until it is removed.
-    void swapInUpdate(const Release& release, std::filesystem::path app,
-                      std::filesystem::path fresh, std::filesystem::path scratch,
-                      std::shared_ptr<const int> hold);
     // The history (state/history/).
     struct PendingKeep {
         std::vector<kit::TrackHistory::File> files;
@@ -768,7 +721,13 @@ class AppModel : public QObject {
     void setLineDrag(std::optional<LineDrag> drag);
     /// Changes the line drag's fields of the plan and publishes lineDragChanged.
     void editLineDrag(const std::function<void(PlanState&)>& change);
-    // The list to send (state/send_list.h).
+    // Updates: after every other member, so destroyed first, while the model still stands.
+    friend class Updates;
+    std::unique_ptr<Updates> updates_;
+    // The Garmin map on the window: after every other member, as updates_.
+    friend class DrawnMap;
+    std::unique_ptr<DrawnMap> drawnMap_;
+    // The list to send (state/send_list.h): after every other member, as updates_.
     friend class SendList;
     std::unique_ptr<SendList> sendList_;
 };

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "maps/garmin_map.h"
-
 #include <QString>
 #include <QTextBoundaryFinder>
 #include <chrono>
@@ -12,7 +10,7 @@
 #include "map/garmin/garmin_tiles.h"
 #include "platform/timers.h"
 #include "state/app_model.h"
-#include "state/garmin_map_hooks.h"
+#include "state/drawn_map.h"
 
 namespace pathwright::app {
 
@@ -20,7 +18,7 @@ using kit::AppLog;
 
 /// The open map behind the drawn tiles and the work on it: which open is the latest, the place
 /// index and the search, each the only one of its kind.
-struct AppModel::GarminMapWork {
+struct DrawnMap::GarminMapWork {
     /// Raised by every garminMapChanged(); an open that answers an older one is dropped.
     std::uint64_t generation = 0;
     std::shared_ptr<const kit::GarminMap> map;
@@ -30,20 +28,21 @@ struct AppModel::GarminMapWork {
     std::chrono::steady_clock::time_point indexStarted;
 
     /// One more tile's places into the index; the next follows until every tile is read.
-    void indexStep(AppModel& model, std::shared_ptr<const kit::GarminMap> from,
+    void indexStep(DrawnMap& drawn, AppModel& model, std::shared_ptr<const kit::GarminMap> from,
                    std::optional<Coordinate> near) {
         index.start(
             &model, [from, near](std::stop_token) { return from->indexStep(near); },
-            [this, &model, from, near](Background::Value<std::pair<std::int64_t, std::int64_t>> v) {
+            [this, &drawn, &model, from,
+             near](Background::Value<std::pair<std::int64_t, std::int64_t>> v) {
                 const auto step = v ? *v : std::pair<std::int64_t, std::int64_t>{0, 0};
                 const std::int64_t read = step.first, total = step.second;
                 model.editPlaces([&](PlacesState& s) {
                     s.placeTilesRead = read;
                     s.placeTilesTotal = total;
                 });
-                if (!model.places().placeQuery.empty()) model.searchPlaces(false);
+                if (!model.places().placeQuery.empty()) drawn.searchPlaces(false);
                 if (read < total) {
-                    indexStep(model, from, near);
+                    indexStep(drawn, model, from, near);
                     return;
                 }
                 const double seconds =
@@ -89,22 +88,28 @@ struct Opened {
 
 }  // namespace
 
-void AppModel::garminMapChanged() {
-    assertMain();
+DrawnMap::DrawnMap(AppModel& model) : model_(model) {}
+
+DrawnMap::~DrawnMap() = default;
+
+void DrawnMap::garminMapChanged() {
+    model_.assertMain();
+    const PlanState& plan = model_.plan();
+    const PlacesState& places = model_.places();
     if (!garminWork_) garminWork_ = std::make_shared<GarminMapWork>();
     GarminMapWork& work = *garminWork_;
     const std::uint64_t generation = ++work.generation;
 
     std::optional<kit::PlanningMap> planMap;
-    if (plan_.planMapID)
-        for (const auto& m : plan_.planMaps)
-            if (m.id == *plan_.planMapID) planMap = m;
+    if (plan.planMapID)
+        for (const auto& m : plan.planMaps)
+            if (m.id == *plan.planMapID) planMap = m;
     // The map in use is new or has moved: its file is looked at now, once, not as last known.
-    if (planMap) plan_.presentMaps.erase(planMap->path);
-    const bool present = planMap && (plan_.planningMaps ? mapPresent(*planMap)
-                                                        : std::filesystem::exists(planMap->path));
+    if (planMap) model_.plan_.presentMaps.erase(planMap->path);
+    const bool present = planMap && (plan.planningMaps ? model_.mapPresent(*planMap)
+                                                       : std::filesystem::exists(planMap->path));
     if (!present) {
-        if (places_.garminTiles)
+        if (places.garminTiles)
             AppLog::note("map: no longer drawing " +
                          (work.map && !work.map->info().name.empty() ? work.map->info().name
                                                                      : std::string("the map")) +
@@ -112,13 +117,13 @@ void AppModel::garminMapChanged() {
         closeGarminMap();
         return;
     }
-    if (places_.garminTiles && work.map && places_.garminTiles->planMapId() == planMap->id.text() &&
+    if (places.garminTiles && work.map && places.garminTiles->planMapId() == planMap->id.text() &&
         normalPath(work.map->path()) == normalPath(planMap->path))
         return;
     closeGarminMap();
 
     Background::run(
-        this, "map: open the Garmin map",
+        &model_, "map: open the Garmin map",
         [path = planMap->path]() -> base::Result<Opened, kit::RoadMapError> {
             auto opened = kit::GarminMap::open(path);
             if (!opened) return opened.error();
@@ -139,7 +144,7 @@ void AppModel::garminMapChanged() {
             garminWork_->map = opened.map;
             auto tiles = std::make_shared<map::GarminTiles>(opened.map, id.text());
             const kit::GarminMap::Info& info = opened.map->info();
-            editPlaces([&](PlacesState& s) {
+            model_.editPlaces([&](PlacesState& s) {
                 s.placeCategories = std::move(opened.categories);
                 s.garminTiles = tiles;
             });
@@ -154,14 +159,14 @@ void AppModel::garminMapChanged() {
         });
 }
 
-void AppModel::closeGarminMap() {
+void DrawnMap::closeGarminMap() {
     if (garminWork_) {
         garminWork_->index.cancel();
         garminWork_->search.cancel();
         if (garminWork_->debounce) garminWork_->debounce->stop();
         garminWork_->map.reset();
     }
-    editPlaces([](PlacesState& s) {
+    model_.editPlaces([](PlacesState& s) {
         s.garminTiles.reset();
         s.placeResults.clear();
         s.placeTilesRead = 0;
@@ -170,54 +175,58 @@ void AppModel::closeGarminMap() {
     });
 }
 
-std::set<std::uint8_t> AppModel::hiddenCategories() const {
-    if (places_.hiddenPlaceCategories) return *places_.hiddenPlaceCategories;
+std::set<std::uint8_t> DrawnMap::hiddenCategories() const {
+    const PlacesState& places = model_.places();
+    if (places.hiddenPlaceCategories) return *places.hiddenPlaceCategories;
     std::set<std::uint8_t> hidden;
-    for (const auto& category : places_.placeCategories)
+    for (const auto& category : places.placeCategories)
         if (!category.shown) hidden.insert(category.id);
     return hidden;
 }
 
-void AppModel::setCategory(std::uint8_t id, bool shown) {
+void DrawnMap::setCategory(std::uint8_t id, bool shown) {
+    const PlacesState& places = model_.places();
     std::set<std::uint8_t> hidden = hiddenCategories();
     if (shown)
         hidden.erase(id);
     else
         hidden.insert(id);
-    setHiddenPlaceCategories(hidden);
-    if (places_.garminTiles) places_.garminTiles->setHidden(hidden);
+    model_.setHiddenPlaceCategories(hidden);
+    if (places.garminTiles) places.garminTiles->setHidden(hidden);
     std::string name = std::to_string(id);
-    for (const auto& category : places_.placeCategories)
+    for (const auto& category : places.placeCategories)
         if (category.id == id) name = category.name;
     AppLog::note(std::string("map: ") + (shown ? "shows" : "hides") + " " + name);
 }
 
-void AppModel::showAllCategories(bool show) {
+void DrawnMap::showAllCategories(bool show) {
+    const PlacesState& places = model_.places();
     std::set<std::uint8_t> hidden;
     if (!show)
-        for (const auto& category : places_.placeCategories) hidden.insert(category.id);
-    setHiddenPlaceCategories(hidden);
-    if (places_.garminTiles) places_.garminTiles->setHidden(hidden);
+        for (const auto& category : places.placeCategories) hidden.insert(category.id);
+    model_.setHiddenPlaceCategories(hidden);
+    if (places.garminTiles) places.garminTiles->setHidden(hidden);
     AppLog::note(show ? "map: shows every kind of place" : "map: hides every kind of place");
 }
 
-void AppModel::readPlaces() {
-    assertMain();
+void DrawnMap::readPlaces() {
+    model_.assertMain();
     if (!garminWork_) garminWork_ = std::make_shared<GarminMapWork>();
     garminWork_->index.cancel();
-    if (!places_.garminTiles || !garminWork_->map) return;
+    if (!model_.places().garminTiles || !garminWork_->map) return;
     garminWork_->indexStarted = std::chrono::steady_clock::now();
-    garminWork_->indexStep(*this, garminWork_->map, searchNear());
+    garminWork_->indexStep(*this, model_, garminWork_->map, searchNear());
 }
 
-std::optional<Coordinate> AppModel::searchNear() const {
-    if (!plan_.openTripID) return std::nullopt;
-    for (const auto& trip : plan_.trips) {
-        if (trip.id != *plan_.openTripID) continue;
+std::optional<Coordinate> DrawnMap::searchNear() const {
+    const PlanState& plan = model_.plan();
+    if (!plan.openTripID) return std::nullopt;
+    for (const auto& trip : plan.trips) {
+        if (trip.id != *plan.openTripID) continue;
         if (trip.stops.empty()) return std::nullopt;
         const auto days = trip.days();
-        if (plan_.planDay >= 1 && plan_.planDay <= std::int64_t(days.size())) {
-            const auto& to = days[std::size_t(plan_.planDay - 1)].to();
+        if (plan.planDay >= 1 && plan.planDay <= std::int64_t(days.size())) {
+            const auto& to = days[std::size_t(plan.planDay - 1)].to();
             return Coordinate{to.lat, to.lon};
         }
         return Coordinate{trip.stops.back().lat, trip.stops.back().lon};
@@ -225,27 +234,28 @@ std::optional<Coordinate> AppModel::searchNear() const {
     return std::nullopt;
 }
 
-void AppModel::searchPlaces(bool debounce) {
-    assertMain();
+void DrawnMap::searchPlaces(bool debounce) {
+    model_.assertMain();
+    const PlacesState& places = model_.places();
     if (!garminWork_) garminWork_ = std::make_shared<GarminMapWork>();
     GarminMapWork& work = *garminWork_;
     work.search.cancel();
     if (work.debounce) work.debounce->stop();
-    std::string query = places_.placeQuery;
+    std::string query = places.placeQuery;
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     while (!query.empty() && blank(query.back())) query.pop_back();
     std::size_t first = 0;
     while (first < query.size() && blank(query[first])) ++first;
     query.erase(0, first);
-    if (!places_.garminTiles || !work.map || query.empty()) {
-        editPlaces([](PlacesState& s) { s.placeResults.clear(); });
+    if (!places.garminTiles || !work.map || query.empty()) {
+        model_.editPlaces([](PlacesState& s) { s.placeResults.clear(); });
         return;
     }
     const auto go = [this, from = work.map, query, near = searchNear()] {
         garminWork_->search.start(
-            this, [from, query, near](std::stop_token) { return from->search(query, near, 50); },
+            &model_, [from, query, near](std::stop_token) { return from->search(query, near, 50); },
             [this](Background::Value<std::optional<kit::PlaceSearchAnswer>> answer) {
-                editPlaces([&](PlacesState& s) {
+                model_.editPlaces([&](PlacesState& s) {
                     s.placeResults =
                         answer && *answer ? (*answer)->places : std::vector<kit::FoundPlace>();
                 });
@@ -255,42 +265,37 @@ void AppModel::searchPlaces(bool debounce) {
         go();
         return;
     }
-    if (!work.debounce) work.debounce = parts_.timers.make();
+    if (!work.debounce) work.debounce = model_.parts_.timers.make();
     work.debounce->start(searchPause, false, go);
 }
 
-void AppModel::focus(const kit::FoundPlace& place) {
-    editPlaces([&](PlacesState& s) { s.placeFocus = place; });
+void DrawnMap::focus(const kit::FoundPlace& place) {
+    model_.editPlaces([&](PlacesState& s) { s.placeFocus = place; });
 }
 
-void AppModel::addStop(Coordinate at, const std::optional<std::string>& named) {
-    assertMain();
-    const auto openTrip = [this]() -> const kit::Trip* {
-        if (!plan_.openTripID) return nullptr;
-        for (const auto& trip : plan_.trips)
-            if (trip.id == *plan_.openTripID) return &trip;
+void DrawnMap::addStop(Coordinate at, const std::optional<std::string>& named) {
+    model_.assertMain();
+    const PlanState& plan = model_.plan();
+    const auto openTrip = [&plan]() -> const kit::Trip* {
+        if (!plan.openTripID) return nullptr;
+        for (const auto& trip : plan.trips)
+            if (trip.id == *plan.openTripID) return &trip;
         return nullptr;
     };
     const kit::Trip* before = openTrip();
     const std::size_t expected = (before ? before->stops.size() : 0) + 1;
-    if (tab_ != Tab::plan) return;
-    if (const auto& add = Hooks::table().addStop) add(*this, at);
+    if (model_.tab() != Tab::plan) return;
+    if (const auto& add = AppModel::Hooks::table().addStop) add(model_, at);
     if (!named) return;
     const std::string name = stopName(*named);
     const kit::Trip* after = openTrip();
     // Only a stop really added takes the name: the planner may have refused it.
-    if (name.empty() || !after || after->stops.size() != expected || !plan_.planStop) return;
-    if (const auto& rename = Hooks::table().renamePlanStop) rename(*this, name);
+    if (name.empty() || !after || after->stops.size() != expected || !plan.planStop) return;
+    if (const auto& rename = AppModel::Hooks::table().renamePlanStop) rename(model_, name);
 }
 
-bool AppModel::showsGarminMap(bool online) const {
-    return places_.garminTiles && (!online || baseMap() == BaseMapStyle::garmin);
-}
-
-void installGarminMapHooks() {
-    auto& hooks = AppModel::Hooks::table();
-    hooks.garminMapChanged = [](AppModel& model) { model.garminMapChanged(); };
-    hooks.searchPlaces = [](AppModel& model, bool debounce) { model.searchPlaces(debounce); };
+bool DrawnMap::showsGarminMap(bool online) const {
+    return model_.places().garminTiles && (!online || model_.baseMap() == BaseMapStyle::garmin);
 }
 
 }  // namespace pathwright::app

@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "log/app_log.h"
-#include "state/places_hooks.h"
+#include "state/drawn_map.h"
 #include "support/app_folders.h"
 
 namespace pathwright::app {
@@ -316,7 +316,7 @@ void SavedPlaces::addPlaceToTrip(const std::string& id) {
     const UserPlace place = *found;
     model_.open(model_.plan().trips.front().id);
     model_.editPlaces([](PlacesState& s) { s.planShowsPlaces = false; });
-    model_.addStop(place.coordinate(), place.name);
+    model_.drawnMap().addStop(place.coordinate(), place.name);
 }
 
 void SavedPlaces::putPlacesInToSend() {
@@ -412,12 +412,6 @@ std::vector<UserPlace> SavedPlaces::placesInOrder(const AppModel& model) {
     out.reserve(ordered.size());
     for (std::size_t i : index) out.push_back(std::move(ordered[i]));
     return out;
-}
-
-void installPlacesHooks() {
-    auto& hooks = AppModel::Hooks::table();
-    hooks.loadPlaces = [](AppModel& model) { SavedPlaces(model).loadPlaces(); };
-    hooks.placesPreview = [](const AppModel& model) { return SavedPlaces::placesPreview(model); };
 }
 
 }  // namespace pathwright::app

@@ -10,6 +10,7 @@
 #include "platform/timers.h"
 #include "state/app_model.h"
 #include "state/start_later.h"
+#include "state/update/updates.h"
 
 namespace pathwright::app {
 
@@ -49,13 +50,9 @@ void AppModel::startMonitoring() {
         }
         QMetaObject::invokeMethod(
             this, [this] { poll(); }, Qt::QueuedConnection);
-        // The hook checks again an hour after each check ends.
+        // The updater checks again an hour after each check ends.
         QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (const auto& hook = Hooks::table().checkForUpdate) hook(*this);
-            },
-            Qt::QueuedConnection);
+            this, [this] { updates().start(); }, Qt::QueuedConnection);
     };
     if (const auto& hold = startLater())
         hold([model = QPointer<AppModel>(this), later] {

@@ -8,6 +8,8 @@
 
 #include "route/route_builder.h"
 #include "state/distance_text.h"
+#include "state/edit/track_editing.h"
+#include "state/places.h"
 #include "state/send_list.h"
 
 namespace pathwright::app {
@@ -94,9 +96,9 @@ std::optional<Preview> AppModel::preview() const {
     const auto ask = [this](const auto& hook) -> std::optional<Preview> {
         return hook ? hook(*this) : std::nullopt;
     };
-    if (editing_.trackChange) return ask(hooks.changePreview);
-    if (editing_.pointEditing) return ask(hooks.pointPreview);
-    if (auto places = ask(hooks.placesPreview)) return places;
+    if (editing_.trackChange) return TrackEditing::of(*this).changePreview();
+    if (editing_.pointEditing) return TrackEditing::of(*this).pointPreview();
+    if (auto places = SavedPlaces::placesPreview(*this)) return places;
     if (tab_ == Tab::plan) {
         auto plan = ask(hooks.planPreview);
         if (plan) plan->strip = hooks.lineDragStrip ? hooks.lineDragStrip(*this) : std::nullopt;
@@ -134,8 +136,7 @@ std::optional<Preview> AppModel::selectionPreview() const {
                 p.lengthKm = e->lengthKm;
                 p.line = e->path();
                 p.caption = hooks.historyCaption ? hooks.historyCaption(*e) : std::string();
-                if (hooks.madeFromText)
-                    if (auto made = hooks.madeFromText(*this, *e)) p.caption += " " + *made;
+                if (auto made = TrackEditing::of(*this).madeFromText(*e)) p.caption += " " + *made;
                 return p;
             }
             return std::nullopt;

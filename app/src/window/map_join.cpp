@@ -13,6 +13,7 @@
 #include "map/projection.h"
 #include "panels/edit/edit_map_link.h"
 #include "state/app_model.h"
+#include "state/drawn_map.h"
 #include "state/edit/track_editing.h"
 #include "state/graph/graph_records.h"
 #include "state/planner/line_drag_map.h"
@@ -170,9 +171,9 @@ void MapJoin::handle(const map::MapCall& call) {
     if (line_drag_map::handle(model_, call, map_.camera())) return;
     if (places::handleMapCall(model_, call)) return;
     if (const auto* named = std::get_if<map::AddStopNamed>(&call)) {
-        model_.addStop({named->at.lat, named->at.lon}, named->name.toStdString());
+        model_.drawnMap().addStop({named->at.lat, named->at.lon}, named->name.toStdString());
     } else if (const auto* plain = std::get_if<map::AddStop>(&call)) {
-        model_.addStop({plain->at.lat, plain->at.lon}, std::nullopt);
+        model_.drawnMap().addStop({plain->at.lat, plain->at.lon}, std::nullopt);
     } else if (const auto* pointer = std::get_if<map::SetGraphPointer>(&call)) {
         std::optional<GraphPointer> to;
         if (pointer->pointer) to = GraphPointer{pointer->pointer->track, pointer->pointer->sample};

@@ -7,6 +7,7 @@
 #include "app_harness.h"
 #include "map/garmin/garmin_tiles.h"
 #include "platform/network_watch.h"
+#include "state/drawn_map.h"
 
 namespace pathwright::app::test {
 namespace {
@@ -114,7 +115,7 @@ TEST(BaseMap, TheGarminMapShowsWhereItIsChosenOrTheComputerIsOffline) {
         model.setOtherBaseMap(c.other);
         model.editPlaces(
             [&](PlacesState& s) { s.garminTiles = c.drawn ? someTiles("A") : nullptr; });
-        EXPECT_EQ(model.showsGarminMap(c.online), c.shows);
+        EXPECT_EQ(model.drawnMap().showsGarminMap(c.online), c.shows);
     }
     // Going offline and back changes what is shown, never the choice.
     EXPECT_EQ(world.settingsFile().value("baseMap", ""), "satellite");

@@ -12,7 +12,7 @@
 #include "map/garmin/garmin_tiles.h"
 #include "map/offline_camera.h"
 #include "map/offline_map.h"
-#include "state/garmin_map_hooks.h"
+#include "state/drawn_map.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/refused_maps.h"
 #include "testkit/temp_folder.h"
@@ -25,13 +25,12 @@ std::string drawnNote(const std::string& name, const std::string& rest = "") {
     return "map: drawing " + name + " as the window's map (" + rest + ")";
 }
 
-// The model with the Garmin map's hooks in place, and the planner's two it calls faked: a stop
+// The model with the planner's two calls the Garmin map makes faked: a stop
 // is added where asked (unless refused) and the selected stop renamed.
 class GarminMapState : public ::testing::Test {
   protected:
     void SetUp() override {
         saved_ = AppModel::Hooks::table();
-        installGarminMapHooks();
         auto& hooks = AppModel::Hooks::table();
         hooks.addStop = [this](AppModel& model, Coordinate at) {
             ++adds;
@@ -110,7 +109,7 @@ TEST_F(GarminMapState, TheDrawnMapFollowsThePlanningMap) {
     const auto first = model().places().garminTiles;
 
     // The same map again: nothing is opened.
-    model().garminMapChanged();
+    model().drawnMap().garminMapChanged();
     world_.settle();
     EXPECT_EQ(model().places().garminTiles, first);
 
@@ -119,26 +118,26 @@ TEST_F(GarminMapState, TheDrawnMapFollowsThePlanningMap) {
     const fs::path moved = maps_ / "moved-b.img";
     fs::copy_file(b.path, moved);
     movePlanningMap(b.id, moved);
-    model().garminMapChanged();
+    model().drawnMap().garminMapChanged();
     EXPECT_FALSE(model().places().garminTiles) << "the old map stays drawn while the new opens";
     movePlanningMap(b.id, b.path);
-    model().garminMapChanged();
+    model().drawnMap().garminMapChanged();
     movePlanningMap(b.id, moved);
-    model().garminMapChanged();
+    model().drawnMap().garminMapChanged();
     world_.settle();
     ASSERT_TRUE(model().places().garminTiles);
     EXPECT_NE(model().places().garminTiles, first);
     EXPECT_EQ(AppHarness::count(log(), *drawnB), 1);
     fs::remove(b.path);
     const auto second = model().places().garminTiles;
-    model().garminMapChanged();
+    model().drawnMap().garminMapChanged();
     world_.settle();
     EXPECT_EQ(model().places().garminTiles, second) << "drawn from the old path";
 
     // The file vanished: one note, then silence.
     fs::remove(moved);
-    model().garminMapChanged();
-    model().garminMapChanged();
+    model().drawnMap().garminMapChanged();
+    model().drawnMap().garminMapChanged();
     world_.settle();
     EXPECT_FALSE(model().places().garminTiles);
     lines = log();
@@ -194,7 +193,7 @@ TEST_F(GarminMapState, AMapFolderWithALockedTileSaysHowManyAreLeftOut) {
 
 TEST_F(GarminMapState, CategoryChoicesStartFromTheMapsDefaults) {
     // No map drawn, no categories: hiding every kind still stores a choice and says so.
-    model().showAllCategories(false);
+    model().drawnMap().showAllCategories(false);
     EXPECT_EQ(model().places().hiddenPlaceCategories, std::set<std::uint8_t>{});
     EXPECT_EQ(AppHarness::count(log(), "map: hides every kind of place"), 1);
 
@@ -205,22 +204,22 @@ TEST_F(GarminMapState, CategoryChoicesStartFromTheMapsDefaults) {
         s.garminTiles = std::make_shared<map::GarminTiles>(
             [](int, int, int) { return kit::GarminMapTile::empty(); }, "Lake", "plan");
     });
-    EXPECT_EQ(model().hiddenCategories(), (std::set<std::uint8_t>{9, 12}));
-    model().setCategory(9, true);
+    EXPECT_EQ(model().drawnMap().hiddenCategories(), (std::set<std::uint8_t>{9, 12}));
+    model().drawnMap().setCategory(9, true);
     EXPECT_EQ(model().places().hiddenPlaceCategories, std::set<std::uint8_t>{12});
     EXPECT_EQ(world_.settingsFile()["hiddenPlaceCategories"], nlohmann::json({12}));
-    model().setCategory(4, false);
-    model().setCategory(200, false);
-    EXPECT_EQ(model().hiddenCategories(), (std::set<std::uint8_t>{4, 12, 200}));
+    model().drawnMap().setCategory(4, false);
+    model().drawnMap().setCategory(200, false);
+    EXPECT_EQ(model().drawnMap().hiddenCategories(), (std::set<std::uint8_t>{4, 12, 200}));
     EXPECT_EQ(model().places().garminTiles->hidden(), (std::set<std::uint8_t>{4, 12, 200}));
     const auto lines = log();
     EXPECT_EQ(AppHarness::count(lines, "map: shows Camps"), 1);
     EXPECT_EQ(AppHarness::count(lines, "map: hides Fuel"), 1);
     EXPECT_EQ(AppHarness::count(lines, "map: hides 200"), 1);
-    model().showAllCategories(true);
-    EXPECT_EQ(model().hiddenCategories(), std::set<std::uint8_t>{});
-    model().showAllCategories(false);
-    EXPECT_EQ(model().hiddenCategories(), (std::set<std::uint8_t>{1, 4, 9, 12}));
+    model().drawnMap().showAllCategories(true);
+    EXPECT_EQ(model().drawnMap().hiddenCategories(), std::set<std::uint8_t>{});
+    model().drawnMap().showAllCategories(false);
+    EXPECT_EQ(model().drawnMap().hiddenCategories(), (std::set<std::uint8_t>{1, 4, 9, 12}));
 }
 
 TEST_F(GarminMapState, ThePlacesAreIndexedAndSearchedByName) {
@@ -267,7 +266,7 @@ TEST_F(GarminMapState, ThePlacesAreIndexedAndSearchedByName) {
 
     kit::FoundPlace found;
     found.name = "Lakeside";
-    model().focus(found);
+    model().drawnMap().focus(found);
     EXPECT_EQ(places.placeFocus, found);
     // Closing forgets what was read from the map, not the choices.
     model().setPlanMapID(std::nullopt);
@@ -315,7 +314,7 @@ TEST_F(GarminMapState, AStopNamedAfterAPlaceTakesItsTrimmedName) {
         renamed.clear();
         refuseAdd = c.refused;
         model().setTab(c.tab);
-        model().addStop(Coordinate{44.98, 7.0}, c.named);
+        model().drawnMap().addStop(Coordinate{44.98, 7.0}, c.named);
         EXPECT_EQ(adds, c.adds);
         EXPECT_EQ(renamed.empty() ? std::nullopt : std::optional(renamed.front()), c.renamed);
         EXPECT_LE(renamed.size(), 1u);
@@ -338,7 +337,7 @@ TEST_F(GarminMapState, AClickOnADrawnTownAddsAStopOfItsName) {
     world_.settle();
     const auto tiles = model().places().garminTiles;
     ASSERT_TRUE(tiles);
-    EXPECT_TRUE(model().showsGarminMap(true));
+    EXPECT_TRUE(model().drawnMap().showsGarminMap(true));
 
     look::Motion::setEnabled(false);
     map::OfflineCamera camera;
@@ -349,9 +348,9 @@ TEST_F(GarminMapState, AClickOnADrawnTownAddsAStopOfItsName) {
     view.setInputState(map::InputView{map::MapTab::plan, true, false, std::nullopt});
     view.setCallHandler([&](const map::MapCall& call) {
         if (const auto* named = std::get_if<map::AddStopNamed>(&call))
-            model().addStop({named->at.lat, named->at.lon}, named->name.toStdString());
+            model().drawnMap().addStop({named->at.lat, named->at.lon}, named->name.toStdString());
         else if (const auto* plain = std::get_if<map::AddStop>(&call))
-            model().addStop({plain->at.lat, plain->at.lon}, std::nullopt);
+            model().drawnMap().addStop({plain->at.lat, plain->at.lon}, std::nullopt);
     });
     camera.setView(map::projection::project({45.0, 7.0}), map::projection::scaleOfZoom(12));
     ASSERT_TRUE(QTest::qWaitFor(

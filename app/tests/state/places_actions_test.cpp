@@ -13,7 +13,6 @@
 #include "places/places.h"
 #include "state/app_model.h"
 #include "state/places.h"
-#include "state/places_hooks.h"
 #include "state/planner/planner_hooks.h"
 #include "support/app_folders.h"
 #include "testkit/temp_folder.h"
@@ -55,13 +54,12 @@ struct PlacesWorld {
     AppModel& model = harness.model(false);
 };
 
-// The planner's and the places' hooks in place for each test.
+// The planner's hooks in place for each test.
 class SavedPlacesTest : public ::testing::Test {
   protected:
     void SetUp() override {
         saved_ = AppModel::Hooks::table();
         installPlannerHooks();
-        installPlacesHooks();
     }
     void TearDown() override { AppModel::Hooks::table() = saved_; }
 

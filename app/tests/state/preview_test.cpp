@@ -440,14 +440,10 @@ TEST(Preview, HistoryEntriesAndSeveralRowsTogether) {
     table.historyTitle = [](const kit::HistoryEntry& e) { return "Title " + e.id; };
     table.historyCaption = [](const kit::HistoryEntry& e) { return "Kept " + e.id + "."; };
     table.historyShortDay = [](const kit::HistoryEntry& e) { return "Day " + e.id; };
-    table.madeFromText = [](const AppModel&,
-                            const kit::HistoryEntry& e) -> std::optional<std::string> {
-        if (e.id == "h1") return "Joined from 2 tracks.";
-        return std::nullopt;
-    };
     Model w;
     std::vector<kit::HistoryEntry> entries;
     for (int i = 0; i < 9; ++i) entries.push_back(historyEntry(i));
+    entries[1].madeFrom = std::vector<std::string>{"gone-a", "gone-b"};
     w.m.editHistory([&](HistoryState& h) { h.history = entries; });
     EXPECT_EQ(w.captionOf(Selection::history("h0")), "Kept h0.");
     EXPECT_EQ(w.captionOf(Selection::history("h1")), "Kept h1. Joined from 2 tracks.");
@@ -521,9 +517,14 @@ TEST(Preview, AnOpenChangeThenPlacesThenThePlanComeBeforeTheSelection) {
     table.planPreview = [](const AppModel&) { return std::optional<Preview>(); };
     EXPECT_EQ(w.m.preview(), std::nullopt);
 
-    Preview places;
-    places.title = "Places";
-    table.placesPreview = [&](const AppModel&) { return places; };
+    kit::UserPlace place;
+    place.id = "p1";
+    place.name = "Places";
+    w.m.editPlaces([&](PlacesState& s) {
+        s.places = {place};
+        s.openPlaceID = place.id;
+        s.planShowsPlaces = true;
+    });
     EXPECT_EQ(w.m.preview()->title, "Places");
 
     // An open trim shows its own preview, even when that is nothing.

@@ -26,7 +26,6 @@
 #include "panels/history/history_controls.h"
 #include "panels/shared/list_notice.h"
 #include "scripted/snapshot.h"
-#include "state/edit/edit_hooks.h"
 #include "state/edit/track_editing.h"
 #include "state/history/history_hooks.h"
 #include "testkit/peers.h"
@@ -67,7 +66,6 @@ struct EditWindow {
 
     EditWindow() {
         installHistoryHooks();
-        installEditHooks();
         ChangeLine::Actions::table().startPointEdit = [](AppModel& m) {
             TrackEditing::of(m).startPointEdit();
         };

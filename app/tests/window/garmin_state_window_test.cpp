@@ -13,7 +13,7 @@
 #include "map/garmin/garmin_tiles.h"
 #include "map/offline_camera.h"
 #include "map/offline_map.h"
-#include "state/garmin_map_hooks.h"
+#include "state/drawn_map.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/peers.h"
 #include "window_harness.h"
@@ -38,7 +38,6 @@ TEST(GarminStateWindow, APlannedOnMapIsDrawnAndAClickedTownBecomesAStop) {
     PW_NEED_PEER("xdotool");
     PW_MKGMAP_MAP_OR_SKIP(folder, map::test::lakeAndMotorwayOsm(), map::test::garminMapOptions());
     const auto savedHooks = AppModel::Hooks::table();
-    installGarminMapHooks();
     std::vector<std::string> names;
     AppModel::Hooks::table().addStop = [](AppModel& model, Coordinate at) {
         model.editPlan([&](PlanState& s) {
@@ -71,7 +70,7 @@ TEST(GarminStateWindow, APlannedOnMapIsDrawnAndAClickedTownBecomesAStop) {
     world.settle();
     const auto tiles = model.places().garminTiles;
     ASSERT_TRUE(tiles);
-    ASSERT_TRUE(model.showsGarminMap(true));
+    ASSERT_TRUE(model.drawnMap().showsGarminMap(true));
 
     look::Motion::setEnabled(false);
     map::OfflineCamera camera;
@@ -84,9 +83,9 @@ TEST(GarminStateWindow, APlannedOnMapIsDrawnAndAClickedTownBecomesAStop) {
     view.setInputState(map::InputView{map::MapTab::plan, true, false, std::nullopt});
     view.setCallHandler([&](const map::MapCall& call) {
         if (const auto* named = std::get_if<map::AddStopNamed>(&call))
-            model.addStop({named->at.lat, named->at.lon}, named->name.toStdString());
+            model.drawnMap().addStop({named->at.lat, named->at.lon}, named->name.toStdString());
         else if (const auto* plain = std::get_if<map::AddStop>(&call))
-            model.addStop({plain->at.lat, plain->at.lon}, std::nullopt);
+            model.drawnMap().addStop({plain->at.lat, plain->at.lon}, std::nullopt);
     });
     ASSERT_TRUE(windowtest::showOnScreen(view));
     camera.setView(map::projection::project({45.0, 7.0}), map::projection::scaleOfZoom(12));

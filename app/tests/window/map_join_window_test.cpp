@@ -18,7 +18,6 @@
 #include "map/offline_camera.h"
 #include "map/offline_map.h"
 #include "panels/roadbook/roadbook_panel.h"
-#include "state/garmin_map_hooks.h"
 #include "state/planner/planner_hooks.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/peers.h"
@@ -53,7 +52,6 @@ class MapJoinWindow : public ::testing::Test {
   protected:
     MapJoinWindow() : saved_(ViewSlots::table()), hooks_(AppModel::Hooks::table()) {
         look::Motion::setEnabled(false);
-        installGarminMapHooks();
         installPlannerHooks();
         // The window as the program joins it.
         joinViews();

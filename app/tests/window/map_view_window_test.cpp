@@ -18,7 +18,6 @@
 #include "map/offline_camera.h"
 #include "map/offline_map.h"
 #include "map/route/route_map.h"
-#include "state/garmin_map_hooks.h"
 #include "support/settings.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/settle.h"
@@ -69,8 +68,6 @@ const map::Coordinate lakeSouthWest{44.9, 6.9}, lakeNorthEast{45.1, 7.1};
 
 TEST_F(MapViewWindow, OpensOnTheKeptViewElseOnTheChosenMap) {
     PW_MKGMAP_MAP_OR_SKIP(folder, map::test::lakeAndMotorwayOsm(), map::test::garminMapOptions());
-    const auto savedHooks = AppModel::Hooks::table();
-    installGarminMapHooks();
     struct Case {
         const char* name;
         bool kept;         // a view is stored from the last run
@@ -133,7 +130,6 @@ TEST_F(MapViewWindow, OpensOnTheKeptViewElseOnTheChosenMap) {
         EXPECT_NEAR(stored->lat, 45.0, 1e-6);
         EXPECT_NEAR(stored->lon, 7.0, 1e-6);
     }
-    AppModel::Hooks::table() = savedHooks;
 }
 
 // Two walks chosen as the graph band comes back (as after a split, whose change hides it): the
@@ -241,8 +237,6 @@ int groundPixels(const QImage& image, const QRect& within, QColor colour) {
 // it opens the tile-server sheet.
 TEST_F(MapViewWindow, WithNoTileServerTheChosenGarminMapIsTheGround) {
     PW_MKGMAP_MAP_OR_SKIP(folder, map::test::lakeAndMotorwayOsm(), map::test::garminMapOptions());
-    const auto savedHooks = AppModel::Hooks::table();
-    installGarminMapHooks();
     AppHarness world;
     AppModel& model = world.model(false);
     kit::PlanningMap lake;
@@ -298,7 +292,6 @@ TEST_F(MapViewWindow, WithNoTileServerTheChosenGarminMapIsTheGround) {
     ASSERT_EQ(view->map(), drawn);
     EXPECT_TRUE(drawn->chipRect().isEmpty());
     view.reset();
-    AppModel::Hooks::table() = savedHooks;
 }
 
 }  // namespace

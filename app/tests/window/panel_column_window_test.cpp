@@ -25,9 +25,7 @@
 #include "panels/plan/stop_editor.h"
 #include "panels/plan/stop_row.h"
 #include "panels/roadbook/roadbook_panel.h"
-#include "state/garmin_map_hooks.h"
 #include "state/places.h"
-#include "state/places_hooks.h"
 #include "state/planner/planner_hooks.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/peers.h"
@@ -71,9 +69,7 @@ class PanelColumnWindow : public ::testing::Test {
   protected:
     PanelColumnWindow() : saved_(ViewSlots::table()), hooks_(AppModel::Hooks::table()) {
         look::Motion::setEnabled(false);
-        installGarminMapHooks();
         installPlannerHooks();
-        installPlacesHooks();
         joinViews();
     }
     ~PanelColumnWindow() override {

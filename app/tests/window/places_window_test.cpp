@@ -24,9 +24,8 @@
 #include "panels/places/place_search.h"
 #include "panels/places/places_list.h"
 #include "panels/places/plan_switch_strip.h"
-#include "state/garmin_map_hooks.h"
+#include "state/drawn_map.h"
 #include "state/places.h"
-#include "state/places_hooks.h"
 #include "state/planner/planner_hooks.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/peers.h"
@@ -71,7 +70,8 @@ class PlacesWindow : public QWidget {
         map_.setCallHandler([this](const map::MapCall& call) {
             if (places::handleMapCall(model_, call)) return;
             if (const auto* named = std::get_if<map::AddStopNamed>(&call))
-                model_.addStop({named->at.lat, named->at.lon}, named->name.toStdString());
+                model_.drawnMap().addStop({named->at.lat, named->at.lon},
+                                          named->name.toStdString());
         });
         QObject::connect(&model_, &AppModel::changed, this, [this] { follow(); });
         follow();
@@ -124,8 +124,6 @@ class PlacesWindowTest : public ::testing::Test {
     void SetUp() override {
         saved_ = AppModel::Hooks::table();
         installPlannerHooks();
-        installPlacesHooks();
-        installGarminMapHooks();
         look::Motion::setEnabled(false);
     }
     void TearDown() override { AppModel::Hooks::table() = saved_; }

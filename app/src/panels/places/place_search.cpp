@@ -23,6 +23,7 @@
 #include "map/garmin/garmin_map_style.h"
 #include "panels/places/open_place.h"
 #include "state/app_model.h"
+#include "state/drawn_map.h"
 #include "state/places.h"
 #include "window/view_slots.h"
 
@@ -127,7 +128,7 @@ PlaceRow::PlaceRow(AppModel& model, kit::FoundPlace place, QWidget* parent)
     connect(save_, &QAbstractButton::clicked, this,
             [this] { SavedPlaces(model_).savePlace(place_); });
     connect(add_, &QAbstractButton::clicked, this, [this] {
-        model_.addStop(place_.coordinate(), place_.name);
+        model_.drawnMap().addStop(place_.coordinate(), place_.name);
         model_.editPlaces([&](PlacesState& s) { s.placeFocus = place_; });
     });
     refresh();
@@ -167,7 +168,7 @@ void PlaceRow::paintEvent(QPaintEvent*) {
 
 void PlaceRow::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        model_.focus(place_);
+        model_.drawnMap().focus(place_);
 }
 
 PlaceSearch::PlaceSearch(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {

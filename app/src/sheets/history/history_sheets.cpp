@@ -18,6 +18,7 @@
 #include "look/type.h"
 #include "state/app_model.h"
 #include "state/history/history_text.h"
+#include "state/update/updates.h"
 #include "support/app_folders.h"
 
 namespace pathwright::app {
@@ -115,7 +116,7 @@ SettingsSheet::SettingsSheet(AppModel& model, QWidget* parent) : QWidget(parent)
     column->addWidget(text("UPDATES", labelFont(), Theme::inkSoft(), this));
     auto* updates = new QHBoxLayout;
     updates->setSpacing(4);
-    checkUpdates_ = new look::CheckSquare(model_.checksForUpdates(), this);
+    checkUpdates_ = new look::CheckSquare(model_.updates().checksForUpdates(), this);
     checkUpdates_->setAccessibleName("Check for updates");
     updates->addWidget(checkUpdates_);
     auto* checkWords = text("Check for updates", sentenceFont(), Theme::ink(), this);
@@ -137,9 +138,9 @@ SettingsSheet::SettingsSheet(AppModel& model, QWidget* parent) : QWidget(parent)
     connect(default_, &QAbstractButton::clicked, this,
             [this] { model_.moveHistory(std::nullopt); });
     connect(checkUpdates_, &QAbstractButton::clicked, this,
-            [this] { model_.setChecksForUpdates(!model_.checksForUpdates()); });
+            [this] { model_.updates().setChecksForUpdates(!model_.updates().checksForUpdates()); });
     connect(&model_, &AppModel::updateChanged, this,
-            [this] { checkUpdates_->setIsOn(model_.checksForUpdates()); });
+            [this] { checkUpdates_->setIsOn(model_.updates().checksForUpdates()); });
     connect(done_, &QAbstractButton::clicked, this,
             [this] { model_.editHistory([](HistoryState& s) { s.showSettings = false; }); });
     connect(&model_, &AppModel::historyChanged, this, &SettingsSheet::refresh);

@@ -14,6 +14,8 @@
 #include "maps/road_map.h"
 #include "platform/file_dialogs.h"
 #include "state/app_model.h"
+#include "state/drawn_map.h"
+#include "state/places.h"
 #include "state/planner/leg_work.h"
 
 namespace pathwright::app {
@@ -50,8 +52,7 @@ void follow(AppModel& model, std::optional<Uuid> id) {
     const bool same = model.plan().planMapID == id;
     model.editPlan([](PlanState& s) { s.roadMap.reset(); });
     model.setPlanMapID(id);
-    if (same)
-        if (const auto& changed = AppModel::Hooks::table().garminMapChanged) changed(model);
+    if (same) model.drawnMap().garminMapChanged();
 }
 
 // A bundle is one map: a file picked inside one stands for the bundle.
@@ -173,7 +174,7 @@ void AppModel::refreshMapFiles() {
             inUse = planMap();
             if (inUse && mapPresent(*inUse) != wasPresent) {
                 if (!wasPresent) editPlan([](PlanState& s) { s.roadMap.reset(); });
-                if (const auto& follows = Hooks::table().garminMapChanged) follows(*this);
+                drawnMap().garminMapChanged();
                 workOutLegs();
             }
         });
@@ -237,7 +238,7 @@ std::optional<std::string> leftOutText(const std::vector<kit::TripStore::LeftOut
 void AppModel::loadPlan() {
     assertMain();
     const std::optional<Notice> before = notice();
-    if (const auto& load = Hooks::table().loadPlaces) load(*this);
+    SavedPlaces(*this).loadPlaces();
     auto trips = plan_.tripStore->all();
     std::vector<kit::TripStore::LeftOut> untold;
     for (auto& file : leftOutTrips(*plan_.tripStore, trips ? trips->size() : 0))
@@ -437,7 +438,7 @@ void AppModel::moveMapIntoAppFolder(const PlanningMap& given) {
                 s.presentMaps[moved.path] = true;
                 ++s.mapFilesGeneration;
             });
-            if (const auto& changed = Hooks::table().garminMapChanged) changed(*this);
+            drawnMap().garminMapChanged();
             AppLog::note("planning: moved " + moved.name + " to " + loggedPath(moved.path));
             show(moved.name +
                      " now lives in the app's Maps folder, where it will not be tidied "

@@ -10,7 +10,6 @@
 #include "places/places.h"
 #include "state/app_model.h"
 #include "state/places.h"
-#include "state/places_hooks.h"
 #include "state/planner/planner_hooks.h"
 #include "testkit/settle.h"
 #include "testkit/temp_folder.h"
@@ -18,11 +17,10 @@
 namespace pathwright::app::test {
 
 /// A model on the PLAN tab's places face, its places in a folder of their own, with the
-/// planner's and the places' hooks in place while it lives.
+/// planner's hooks in place while it lives.
 struct PlacesViewWorld {
     PlacesViewWorld() : saved(AppModel::Hooks::table()) {
         installPlannerHooks();
-        installPlacesHooks();
         model.editPlaces([&](PlacesState& s) { s.placesFolderOverride = folder.path(); });
         model.setTab(Tab::plan);
         SavedPlaces(model).showPlaces(true);

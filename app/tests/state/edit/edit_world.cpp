@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "history/track_history.h"
-#include "state/edit/edit_hooks.h"
 #include "testkit/peers.h"
 
 namespace pathwright::app::test {
@@ -30,7 +29,7 @@ std::string northGPX(const std::string& name, std::time_t start, int points) {
     return text + "</trkseg></trk></gpx>\n";
 }
 
-EditWorld::EditWorld() { installEditHooks(); }
+EditWorld::EditWorld() = default;
 
 kit::HistoryEntry EditWorld::addWalk(const std::string& name, std::time_t start, int points) {
     const auto path =

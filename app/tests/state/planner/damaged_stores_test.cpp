@@ -9,7 +9,6 @@
 
 #include "planner_fixture.h"
 #include "state/places.h"
-#include "state/places_hooks.h"
 #include "trip/trip_store.h"
 
 namespace pathwright::app::test {
@@ -33,7 +32,6 @@ constexpr const char* badTrip = "5d2c8a71-0b7e-4f3a-9c1d-2e4f6a8b0c1e.json";
 
 // A fresh app state per case.
 struct World : PlannerTest {
-    World() { installPlacesHooks(); }
     void TestBody() override {}
     using PlannerTest::model;
 };

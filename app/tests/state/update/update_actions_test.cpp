@@ -9,8 +9,8 @@
 #include "../../platform/fake_desktop.h"
 #include "../app_harness.h"
 #include "log/build_info.h"
-#include "state/update/update_hooks.h"
 #include "state/update/update_steps.h"
+#include "state/update/updates.h"
 #include "support/settings.h"
 #include "testkit/peers.h"
 #include "testkit/temp_folder.h"
@@ -127,9 +127,9 @@ TEST_F(UpdateActions, EachCheckOffersANewerVersionNotPutOffAndLogsOnlyAChangedLi
         SCOPED_TRACE(step.name);
         fs::remove(site_ / "v.json");
         if (step.file) writeFile(site_ / "v.json", *step.file);
-        if (step.later) model().postponeUpdate();
+        if (step.later) model().updates().postponeUpdate();
         std::optional<std::string> line;
-        model().checkForUpdate([&](const std::string& made) { line = made; });
+        model().updates().checkForUpdate([&](const std::string& made) { line = made; });
         harness_.settle();
         ASSERT_TRUE(line);
         EXPECT_EQ(model().update().lastUpdateLine, *line);
@@ -150,8 +150,8 @@ TEST_F(UpdateActions, TheNextCheckIsAnHourAfterTheLastEnded) {
         ++checks;
         return kit::UpdateCheck{"newest Linux version on the site: 1.0 (this is 1.0)", {}, false};
     };
-    model().checkForUpdateEveryHour();
-    model().checkForUpdateEveryHour();  // while the first waits: not doubled
+    model().updates().checkForUpdateEveryHour();
+    model().updates().checkForUpdateEveryHour();  // while the first waits: not doubled
     harness_.settle();
     EXPECT_EQ(checks, 1);
     harness_.advance(std::chrono::minutes(59));
@@ -195,8 +195,8 @@ TEST_F(UpdateActions, WithoutAnUpdateInPlaceTheBrowserGetsASafeLink) {
         desktop_.opened.clear();
         model().editUpdate([&](UpdateState& s) { s.newerRelease = c.release; });
         world_.reason = c.reason;
-        EXPECT_FALSE(model().updatesInPlace());
-        model().installUpdate();
+        EXPECT_FALSE(model().updates().updatesInPlace());
+        model().updates().installUpdate();
         harness_.settle();
         ASSERT_EQ(desktop_.opened.size(), 1u);
         EXPECT_EQ(desktop_.opened[0].toString(QUrl::FullyEncoded).toStdString(), c.opened);
@@ -207,7 +207,7 @@ TEST_F(UpdateActions, WithoutAnUpdateInPlaceTheBrowserGetsASafeLink) {
         EXPECT_FALSE(model().update().updating);
     }
     desktop_.answer = false;
-    model().downloadUpdate();
+    model().updates().downloadUpdate();
     EXPECT_TRUE(has(log(), "update: the browser did not open " + kit::BuildInfo::website()));
     EXPECT_EQ(model().notice()->text, browserNotice);
 }
@@ -221,9 +221,9 @@ TEST_F(UpdateActions, BusyWithTheGPSItOnlySaysSo) {
         return kit::UpdateFailure{kit::UpdateFailure::Kind::download, "not here"};
     };
     offer("9.9", server_.url("/u.zip"));
-    EXPECT_TRUE(model().updatesInPlace());
+    EXPECT_TRUE(model().updates().updatesInPlace());
     model().setWorking("Sending");
-    model().installUpdate();
+    model().updates().installUpdate();
     harness_.settle();
     EXPECT_EQ(fetches, 0);
     EXPECT_EQ(model().notice()->text, "Busy with the GPS (Sending). Update when that is done.");
@@ -283,9 +283,9 @@ TEST_F(UpdateActions, EveryFailureInPlaceEndsInTheBrowser) {
         };
         world_.steps().swap = [&](const fs::path&, const fs::path&) { return c.swap(); };
         offer("9.9", server_.url("/u.zip"));
-        model().installUpdate();
+        model().updates().installUpdate();
         EXPECT_EQ(model().update().updating, "DOWNLOADING…");
-        model().installUpdate();  // a second press while it runs does nothing
+        model().updates().installUpdate();  // a second press while it runs does nothing
         harness_.settle();
         EXPECT_TRUE(has(log(), c.logged));
         EXPECT_FALSE(model().update().updating);
@@ -327,7 +327,7 @@ TEST_F(UpdateActions, ASignedDownloadSwapsInAfterTheGPSActionAndReopens) {
         return fetch(url, progress);
     };
     offer("99.1", server_.url("/u.zip?from=0.0.1"));
-    model().installUpdate();
+    model().updates().installUpdate();
     // A GPS action that starts during the download holds the swap until it ends.
     model().setWorking("Sending");
     harness_.settle();
@@ -373,7 +373,6 @@ TEST(UpdateCheckAtStart, OnlyACopyThatCanReplaceItselfOrTheSettingCallsTheSite) 
         {"an app folder", std::nullopt, true, true},
         {"an app folder with the check turned off", false, true, false},
     };
-    installUpdateHooks();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testkit::TempFolder site{"pw-update-start"};
@@ -391,7 +390,7 @@ TEST(UpdateCheckAtStart, OnlyACopyThatCanReplaceItselfOrTheSettingCallsTheSite) 
             const fs::path left = kit::Updater::scratchRoot() / "Pathwright-update-LEFT";
             writeFile(left / "download.zip", "partly");
             if (c.setting) harness.settings().set(kit::UpdateCheck::settingKey, *c.setting);
-            EXPECT_EQ(harness.model(true).checksForUpdates(), c.asks);
+            EXPECT_EQ(harness.model(true).updates().checksForUpdates(), c.asks);
             harness.settle();
             harness.advance(std::chrono::hours(2));
             const auto asked = server.requests();
@@ -403,7 +402,6 @@ TEST(UpdateCheckAtStart, OnlyACopyThatCanReplaceItselfOrTheSettingCallsTheSite) 
         }
         UpdateSteps::use(nullptr);
     }
-    AppModel::Hooks::table().checkForUpdate = nullptr;
 }
 
 TEST(UpdateCheckAtStart, TurningTheCheckOnAsksAtOnceAndOffStopsTheHourlyCheck) {
@@ -418,17 +416,17 @@ TEST(UpdateCheckAtStart, TurningTheCheckOnAsksAtOnceAndOffStopsTheHourlyCheck) {
     {
         AppHarness harness;
         AppModel& model = harness.model(false);
-        model.checkForUpdateEveryHour();
+        model.updates().checkForUpdateEveryHour();
         harness.settle();
         EXPECT_EQ(checks, 0);
-        model.setChecksForUpdates(true);
+        model.updates().setChecksForUpdates(true);
         harness.settle();
         EXPECT_EQ(checks, 1);
         EXPECT_EQ(harness.settingsFile().value(kit::UpdateCheck::settingKey, false), true);
-        model.setChecksForUpdates(false);
+        model.updates().setChecksForUpdates(false);
         harness.advance(std::chrono::hours(3));
         EXPECT_EQ(checks, 1);
-        EXPECT_FALSE(model.checksForUpdates());
+        EXPECT_FALSE(model.updates().checksForUpdates());
     }
     UpdateSteps::use(nullptr);
 }

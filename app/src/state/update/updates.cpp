@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "state/update/updates.h"
+
 #include <QMetaObject>
 #include <QUrl>
 
@@ -9,7 +11,6 @@
 #include "platform/desktop.h"
 #include "platform/timers.h"
 #include "state/app_model.h"
-#include "state/update/update_hooks.h"
 #include "state/update/update_steps.h"
 #include "update/version_number.h"
 
@@ -19,7 +20,7 @@ using kit::AppLog;
 
 /// The updater's running work: whether the hourly check waits for its answer, and an update
 /// in place waiting out a GPS action before its swap.
-struct AppModel::UpdateWork {
+struct Updates::UpdateWork {
     QMetaObject::Connection waitingForGPS;
     bool checking = false;
 };
@@ -37,11 +38,23 @@ std::optional<std::string> validLink(const std::optional<Release>& release) {
 
 }  // namespace
 
-void AppModel::checkForUpdate(std::function<void(const std::string&)> done) {
-    assertMain();
+Updates::Updates(AppModel& model) : model_(model), work_(std::make_unique<UpdateWork>()) {}
+
+Updates::~Updates() { QObject::disconnect(work_->waitingForGPS); }
+
+void Updates::start() {
+    // What a killed update left goes at the next start, checked or not.
+    Background::run(
+        &model_, "sweeping old update downloads", [] { kit::Updater::sweepScratch(); },
+        [](const Background::Value<void>&) {});
+    checkForUpdateEveryHour();
+}
+
+void Updates::checkForUpdate(std::function<void(const std::string&)> done) {
+    model_.assertMain();
     // The check runs without the postponed version: LATER may be pressed while it runs.
     Background::run(
-        this, "update check", [] { return UpdateSteps::current().check(); },
+        &model_, "update check", [] { return UpdateSteps::current().check(); },
         [this, done = std::move(done)](Background::Value<kit::UpdateCheck> value) {
             kit::UpdateCheck check;
             if (value) {
@@ -54,63 +67,62 @@ void AppModel::checkForUpdate(std::function<void(const std::string&)> done) {
                 std::optional<Release> offer = check.offer;
                 if (offer &&
                     (kit::VersionNumber::compare(offer->version, kit::BuildInfo::version()) != 1 ||
-                     update_.postponedVersion == offer->version))
+                     model_.update().postponedVersion == offer->version))
                     offer.reset();
-                editUpdate([&](UpdateState& s) { s.newerRelease = offer; });
+                model_.editUpdate([&](UpdateState& s) { s.newerRelease = offer; });
             }
-            if (update_.lastUpdateLine != check.line) AppLog::note("update: " + check.line);
-            update_.lastUpdateLine = check.line;
+            if (model_.update().lastUpdateLine != check.line) AppLog::note("update: " + check.line);
+            model_.update_.lastUpdateLine = check.line;
             if (done) done(check.line);
         });
 }
 
-bool AppModel::checksForUpdates() const {
+bool Updates::checksForUpdates() const {
     return kit::UpdateCheck::checksOnItsOwn(
-        parts_.settings.value<bool>(kit::UpdateCheck::settingKey),
+        model_.settings().value<bool>(kit::UpdateCheck::settingKey),
         UpdateSteps::current().runningApp().has_value());
 }
 
-void AppModel::setChecksForUpdates(bool on) {
-    assertMain();
+void Updates::setChecksForUpdates(bool on) {
+    model_.assertMain();
     const bool was = checksForUpdates();
-    parts_.settings.set(kit::UpdateCheck::settingKey, on);
+    model_.settings().set(kit::UpdateCheck::settingKey, on);
     AppLog::note(std::string("update: the check for updates is turned ") + (on ? "on" : "off"));
     if (on && !was) checkForUpdateEveryHour();
     if (!on && updateTimer_) updateTimer_->stop();
-    emit updateChanged();
+    emit model_.updateChanged();
 }
 
-void AppModel::checkForUpdateEveryHour() {
+void Updates::checkForUpdateEveryHour() {
     // Only asked for, or a copy that can replace itself, calls the web site on its own.
     if (!checksForUpdates()) return;
-    if (!updateWork_) updateWork_ = std::make_shared<UpdateWork>();
     // A check that is still waiting for its answer is not doubled.
-    if (updateWork_->checking) return;
-    updateWork_->checking = true;
+    if (work_->checking) return;
+    work_->checking = true;
     checkForUpdate([this](const std::string&) {
-        updateWork_->checking = false;
-        if (!updateTimer_) updateTimer_ = parts_.timers.make();
+        work_->checking = false;
+        if (!updateTimer_) updateTimer_ = model_.parts_.timers.make();
         updateTimer_->start(checkInterval, false, [this] { checkForUpdateEveryHour(); });
     });
 }
 
-void AppModel::postponeUpdate() {
-    editUpdate([](UpdateState& s) {
+void Updates::postponeUpdate() {
+    model_.editUpdate([](UpdateState& s) {
         s.postponedVersion =
             s.newerRelease ? std::optional<std::string>(s.newerRelease->version) : std::nullopt;
         s.newerRelease.reset();
     });
 }
 
-bool AppModel::updatesInPlace() const {
+bool Updates::updatesInPlace() const {
     // A link that is no address goes to the browser too, so the strip's help says so.
-    return validLink(update_.newerRelease) && !UpdateSteps::current().cannotReplaceReason();
+    return validLink(model_.update().newerRelease) && !UpdateSteps::current().cannotReplaceReason();
 }
 
-void AppModel::installUpdate() {
-    assertMain();
-    if (update_.updating) return;
-    const auto link = validLink(update_.newerRelease);
+void Updates::installUpdate() {
+    model_.assertMain();
+    if (model_.update().updating) return;
+    const auto link = validLink(model_.update().newerRelease);
     if (!link) {
         downloadUpdate();
         return;
@@ -127,24 +139,24 @@ void AppModel::installUpdate() {
         downloadUpdate();
         return;
     }
-    if (working_) {
-        show("Busy with the GPS (" + *working_ + "). Update when that is done.", false,
-             std::nullopt);
+    if (const auto& working = model_.working()) {
+        model_.show("Busy with the GPS (" + *working + "). Update when that is done.", false,
+                    std::nullopt);
         return;
     }
-    const Release release = *update_.newerRelease;
+    const Release release = *model_.update().newerRelease;
     AppLog::note("update: updating to " + release.version + " from " + *link);
-    editUpdate([](UpdateState& s) { s.updating = "DOWNLOADING…"; });
+    model_.editUpdate([](UpdateState& s) { s.updating = "DOWNLOADING…"; });
 
     const std::string url = kit::UpdateDownload::url(*link, kit::BuildInfo::version());
-    auto receiver = std::make_shared<Receiver>(this);
+    auto receiver = std::make_shared<Receiver>(&model_);
     using Fetched = base::Result<kit::FetchedUpdate, kit::UpdateFailure>;
     Background::run(
-        this, "update download",
-        [url, receiver, model = this] {
+        &model_, "update download",
+        [url, receiver, model = &model_] {
             return UpdateSteps::current().fetch(url, [receiver, model](const std::string& word) {
                 MainThread::post(*receiver, [model, word] {
-                    if (model->update_.updating)
+                    if (model->update().updating)
                         model->editUpdate([&](UpdateState& s) { s.updating = word; });
                 });
             });
@@ -156,7 +168,7 @@ void AppModel::installUpdate() {
             else if (!*value)
                 failure = value->error().description();
             if (failure) {
-                editUpdate([](UpdateState& s) { s.updating.reset(); });
+                model_.editUpdate([](UpdateState& s) { s.updating.reset(); });
                 AppLog::error("update: could not update in place: " + *failure);
                 downloadUpdate();
                 return;
@@ -165,23 +177,24 @@ void AppModel::installUpdate() {
         });
 }
 
-void AppModel::swapInUpdate(const Release& release, std::filesystem::path app,
-                            std::filesystem::path fresh, std::filesystem::path scratch,
-                            std::shared_ptr<const int> hold) {
-    if (!updateWork_) updateWork_ = std::make_shared<UpdateWork>();
-    QObject::disconnect(updateWork_->waitingForGPS);
+void Updates::swapInUpdate(const Release& release, std::filesystem::path app,
+                           std::filesystem::path fresh, std::filesystem::path scratch,
+                           std::shared_ptr<const int> hold) {
+    QObject::disconnect(work_->waitingForGPS);
     // A GPS action that started during the download ends before anything is swapped.
-    if (working_) {
-        updateWork_->waitingForGPS = connect(
-            this, &AppModel::workingChanged, this, [this, release, app, fresh, scratch, hold] {
-                if (!working_) swapInUpdate(release, app, fresh, scratch, hold);
-            });
+    if (model_.working()) {
+        work_->waitingForGPS =
+            QObject::connect(&model_, &AppModel::workingChanged, &model_,
+                             [this, release, app, fresh, scratch, hold] {
+                                 if (!model_.working())
+                                     swapInUpdate(release, app, fresh, scratch, hold);
+                             });
         return;
     }
-    editUpdate([](UpdateState& s) { s.updating = "OPENING…"; });
+    model_.editUpdate([](UpdateState& s) { s.updating = "OPENING…"; });
     using Swapped = base::Result<void, kit::SwapFailure>;
     Background::run(
-        this, "update swap",
+        &model_, "update swap",
         [app, fresh, scratch, hold] {
             auto swapped = UpdateSteps::current().swap(fresh, app);
             kit::AppSwap::remove(scratch, "the update's download folder", kit::appDeviceLog(),
@@ -200,7 +213,7 @@ void AppModel::swapInUpdate(const Release& release, std::filesystem::path app,
                                         : swap.description();
             }
             if (failure) {
-                editUpdate([](UpdateState& s) { s.updating.reset(); });
+                model_.editUpdate([](UpdateState& s) { s.updating.reset(); });
                 AppLog::error("update: could not update in place: " + *failure);
                 downloadUpdate();
                 return;
@@ -218,30 +231,21 @@ void AppModel::swapInUpdate(const Release& release, std::filesystem::path app,
         });
 }
 
-void AppModel::downloadUpdate() {
-    assertMain();
-    const auto link = validLink(update_.newerRelease);
+void Updates::downloadUpdate() {
+    model_.assertMain();
+    const auto link = validLink(model_.update().newerRelease);
     const std::string version = kit::BuildInfo::version();
     const std::string target =
         link ? kit::UpdateDownload::forBrowser(link, version) : kit::BuildInfo::website();
-    AppLog::note("update: opening " + link.value_or(target) + " for version " +
-                 (update_.newerRelease ? update_.newerRelease->version : std::string("?")));
+    AppLog::note(
+        "update: opening " + link.value_or(target) + " for version " +
+        (model_.update().newerRelease ? model_.update().newerRelease->version : std::string("?")));
     if (!Desktop::current().openUrl(QUrl(QString::fromStdString(target))))
         AppLog::error("update: the browser did not open " + target);
-    show(
+    model_.show(
         "The new version is downloading in your browser. Quit Pathwright before you open it, so "
         "the old and the new are not open together.",
         false, std::nullopt);
-}
-
-void installUpdateHooks() {
-    AppModel::Hooks::table().checkForUpdate = [](AppModel& model) {
-        // What a killed update left goes at the next start, checked or not.
-        Background::run(
-            &model, "sweeping old update downloads", [] { kit::Updater::sweepScratch(); },
-            [](const Background::Value<void>&) {});
-        model.checkForUpdateEveryHour();
-    };
 }
 
 }  // namespace pathwright::app

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "maps/garmin_map.h"
+#include "state/app_records.h"
+
+namespace pathwright::app {
+
+class AppModel;
+
+/// The Garmin map drawn on the window: it follows the planner's map in use, keeps the kinds of
+/// place left out, reads the map's places into an index and searches them, and hands a found
+/// place to the planner as a stop. Its state is the model's PlacesState; everything runs on the
+/// main thread.
+class DrawnMap {
+  public:
+    explicit DrawnMap(AppModel& model);
+    ~DrawnMap();
+
+    /// Opens the planning map for drawing, or closes the drawn map when there is none.
+    void garminMapChanged();
+    /// The categories left out of the drawn map: the user's choice, else the map's defaults.
+    std::set<std::uint8_t> hiddenCategories() const;
+    void setCategory(std::uint8_t id, bool shown);
+    void showAllCategories(bool show);
+    /// Reads the drawn map's places into its index, tile by tile, nearest searchNear first.
+    void readPlaces();
+    /// The open day's last stop, else the open trip's last stop.
+    std::optional<Coordinate> searchNear() const;
+    /// Searches placeQuery on the drawn map; with debounce after a short pause.
+    void searchPlaces(bool debounce);
+    void focus(const kit::FoundPlace& place);
+    /// Adds a stop to the open trip, named after the place when a name is given.
+    void addStop(Coordinate at, const std::optional<std::string>& named);
+    /// Whether the window shows the drawn Garmin map rather than the web map.
+    bool showsGarminMap(bool online) const;
+
+  private:
+    void closeGarminMap();
+
+    AppModel& model_;
+    struct GarminMapWork;
+    std::shared_ptr<GarminMapWork> garminWork_;
+};
+
+}  // namespace pathwright::app
