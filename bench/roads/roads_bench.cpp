@@ -90,6 +90,8 @@ BENCHMARK(readTheBytes)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--legs") == 0)
         return pathwright::bench::legsProcess(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--commands") == 0)
+        return pathwright::bench::commandsProcess(argc, argv);
     benchmark::Initialize(&argc, argv);
     pathwright::bench::RouteRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -254,6 +255,16 @@ std::vector<Pair> onNetwork(const char* shortName, const char* midName, const ch
             pair(longName, in(0, 0, -6.5, -6.5), in(far, far, 6.5, 6.5))};
 }
 
+// A leg of about 10 km on the 2-million-node network, from the first town towards the next one
+// east, for the planner's new leg on a map already open.
+Pair tenKilometres() {
+    const pathwright::bench::NetworkShape shape = pathwright::bench::networkShape(2000000);
+    const double block = pathwright::bench::townHalfMetres() / 8 / 111195.0;
+    const double c = std::cos(shape.north * M_PI / 180);
+    const double lat = shape.latOf(0) - 1.5 * block, lon = shape.lonOf(0) + 2.5 * block / c;
+    return {"net2mTen", network<2000000>, lat, lon, shape.latOf(0), lon + 10000 / 111195.0 / c};
+}
+
 // On the grid across all four tiles, across two, and inside one; across Andorra, from the
 // capital to the east, and within one town, as one tile and as 7; within Krems; and the short,
 // mid and long pairs of each generated network.
@@ -269,6 +280,7 @@ const std::vector<Pair>& pairs() {
             {"andorraTilesTown", andorraTiles, 42.5108027, 1.5330648, 42.5092149, 1.5303612},
             {"kremsTown", krems, 48.4083960, 15.6141410, 48.4101575, 15.6038639},
         };
+        out.push_back(tenKilometres());
         for (auto more : {onNetwork<10000>("net10kShort", "net10kMid", "net10kLong"),
                           onNetwork<100000>("net100kShort", "net100kMid", "net100kLong"),
                           onNetwork<2000000>("net2mShort", "net2mMid", "net2mLong")})
@@ -353,6 +365,33 @@ void repeatRoute(benchmark::State& state, const Pair& p) {
     state.counters["nodes"] = static_cast<double>(map->graph().positions.size());
 }
 
+// A new leg in the window's planner: the map open and a first leg routed on it (within the
+// first town), then a leg it has not routed yet.
+void newLeg(benchmark::State& state, const Pair& p) {
+    if (p.map().img.empty()) return state.SkipWithError("mkgmap could not build the map");
+    const Pair& before = pairs()[0];
+    double metres = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<RoadMap> map;
+        if (auto opened = RoadMap::open(p.map().img); opened)
+            map.emplace(std::move(*opened));
+        else
+            return state.SkipWithError(opened.error().text().c_str());
+        const Pair* first = &before;
+        for (const Pair& other : pairs())
+            if (other.map == p.map && std::string_view(other.name).ends_with("Short"))
+                first = &other;
+        if (!routeOn(*map, *first, state, metres)) return;
+        state.ResumeTiming();
+        if (!routeOn(*map, p, state, metres)) return;
+        state.PauseTiming();
+        map.reset();
+        state.ResumeTiming();
+    }
+    state.counters["metres"] = metres;
+}
+
 void routinoQuery(benchmark::State& state, const Pair& p) {
     if (p.map().routino.empty()) return state.SkipWithError("routino is not installed");
     const std::vector<std::string> args = routinoArguments(p, false);
@@ -419,6 +458,11 @@ const bool registered = [] {
         benchmark::RegisterBenchmark(fmt::format("routeRepeat/{}", p.name).c_str(), repeatRoute, p)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+        // The planner's new legs: about 10 km, and across the map.
+        if (std::strcmp(p.name, "net2mTen") == 0 || std::strcmp(p.name, "net2mLong") == 0)
+            benchmark::RegisterBenchmark(fmt::format("routeNewLeg/{}", p.name).c_str(), newLeg, p)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
         benchmark::RegisterBenchmark(fmt::format("routinoQuery/{}", p.name).c_str(), routinoQuery,
                                      p)
             ->Unit(benchmark::kMillisecond)
@@ -441,6 +485,30 @@ const bool registered = [] {
 }  // namespace
 
 namespace pathwright::bench {
+
+int commandsProcess(int argc, char** argv) {
+    // The pairs named after --commands, or all of them.
+    auto wanted = [&](const char* name) {
+        if (argc <= 2) return true;
+        for (int i = 2; i < argc; ++i)
+            if (std::strcmp(argv[i], name) == 0) return true;
+        return false;
+    };
+    for (const Pair& p : pairs()) {
+        if (!wanted(p.name)) continue;
+        if (p.map().img.empty() || p.map().routino.empty()) return 1;
+        std::string peer = "routino-router";
+        for (const std::string& arg : routinoArguments(p, false)) peer += " " + ::quoted(arg);
+        std::string program;
+#ifdef PW_PROGRAM
+        program = PW_PROGRAM;
+#endif
+        fmt::print("{}\t{} --route {} {:.9f},{:.9f} {:.9f},{:.9f}\t{}\n", p.name,
+                   program.empty() ? std::string("-") : ::quoted(program),
+                   ::quoted(p.map().img.string()), p.fromLat, p.fromLon, p.toLat, p.toLon, peer);
+    }
+    return 0;
+}
 
 int legsProcess(int argc, char** argv) {
     const size_t count = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 160;
@@ -517,6 +585,9 @@ void RouteRatioReporter::ReportRuns(const std::vector<Run>& runs) {
         if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
         const std::string& name = run.run_name.function_name;
         times_[name] = run.GetAdjustedRealTime();
+        if (run.counters.count("peer_MiB") != 0)
+            for (const auto& [counter, value] : run.counters)
+                processes_[name][counter] = value.value;
         // Routino's own CPU time is a counter; ours is the run's CPU time, in seconds.
         if (auto child = run.counters.find("childCpuMs"); child != run.counters.end())
             cpu_[name] = child->second.value / 1000;
@@ -539,6 +610,9 @@ void RouteRatioReporter::Finalize() {
         if (first > 0 && repeat > 0)
             fmt::print("{}: first route {:.2f}x routino-router's query, repeat route {:.3f}x\n",
                        p.name, first / theirs, repeat / theirs);
+        if (const double leg = time("routeNewLeg"); leg > 0)
+            fmt::print("{}: a new leg on the open map {:.3f}x routino-router's query\n", p.name,
+                       leg / theirs);
         auto cpu = [&](const char* kind) {
             auto found = cpu_.find(fmt::format("{}/{}", kind, p.name));
             return found == cpu_.end() ? 0.0 : found->second;
@@ -546,6 +620,18 @@ void RouteRatioReporter::Finalize() {
         if (cpu("routinoQuery") > 0 && cpu("routeFirst") > 0)
             fmt::print("{}: first route {:.2f}x routino-router's query by CPU time\n", p.name,
                        cpu("routeFirst") / cpu("routinoQuery"));
+        // Whole processes: the router alone and the program's --route, against Routino's.
+        for (const char* kind : {"routeMemory", "commandMemory"}) {
+            auto found = processes_.find(fmt::format("{}/{}", kind, p.name));
+            if (found == processes_.end()) continue;
+            auto& c = found->second;
+            fmt::print(
+                "{}: {} whole process {:.2f} ms against {:.2f} ms ({:.2f}x), peak {:.1f} MiB "
+                "against {:.1f} MiB ({:.2f}x)\n",
+                p.name, std::strcmp(kind, "routeMemory") == 0 ? "the router alone" : "--route",
+                c["ours_s"] * 1000, c["peer_s"] * 1000, c["ratio"], c["ours_MiB"], c["peer_MiB"],
+                c["peer_MiB"] > 0 ? c["ours_MiB"] / c["peer_MiB"] : 0.0);
+        }
     }
     // How the first route grows with the network, from 10,000 to 2 million nodes: t ~ n^k.
     const auto& nodes = networkNodes();

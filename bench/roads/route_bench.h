@@ -20,6 +20,11 @@ namespace pathwright::bench {
 /// tiles, Krems and short legs on the 2-million-node network are added.
 int legsProcess(int argc, char** argv);
 
+/// `--commands [PAIR...]`: for each pair (or those named), a line of its name, the program's
+/// `--route` and routino-router's query on the same roads, tab-separated, for whole-process
+/// timing by hand (hyperfine, /usr/bin/time); the maps are built first where they are missing.
+int commandsProcess(int argc, char** argv);
+
 class RouteRatioReporter : public benchmark::ConsoleReporter {
   public:
     /// Coloured when standard output is a terminal, as the library's own report is.
@@ -30,6 +35,8 @@ class RouteRatioReporter : public benchmark::ConsoleReporter {
   private:
     std::map<std::string, double> times_;
     std::map<std::string, double> cpu_;  ///< CPU seconds per iteration
+    /// The whole-process comparisons' counters (ratio, ours_MiB, peer_MiB ...) by run name.
+    std::map<std::string, std::map<std::string, double>> processes_;
 };
 
 }  // namespace pathwright::bench

@@ -26,7 +26,6 @@
 #include "scripted/snapshot.h"
 #include "state/app_model.h"
 #include "state/history/history_hooks.h"
-#include "state/planner/planner_hooks.h"
 #include "state/send_list.h"
 #include "state/start_later.h"
 #include "state/update/whats_new.h"
@@ -122,7 +121,6 @@ int Main::main(int argc, char** argv) {
     };
     // Every model the program makes, a scripted run's too, works through the same subsystems.
     installHistoryHooks();
-    installPlannerHooks();
     installUpdateCommands();
 
     std::vector<std::string> args;

@@ -37,7 +37,7 @@
 #include "state/app_model.h"
 #include "state/edit/track_editing.h"
 #include "state/places.h"
-#include "state/planner/line_drag.h"
+#include "state/planner/planner.h"
 #include "state/send_list.h"
 #include "state/update/updates.h"
 #include "state/update/whats_new.h"
@@ -94,7 +94,7 @@ void joinViews() {
         return model.updates().updatesInPlace();
     };
     views.reads.preview = [](const AppModel& model) { return model.preview(); };
-    views.reads.planPreview = [](const AppModel& model) { return model.planPreview(); };
+    views.reads.planPreview = [](const AppModel& model) { return model.planner().planPreview(); };
     views.reads.shownPanelWidth = [](const AppModel& model, double window) {
         return model.shownPanelWidth(window);
     };
@@ -180,7 +180,7 @@ void joinViews() {
     views.placeFilter = [](AppModel& model, QWidget* parent) -> QWidget* {
         return new map::PlaceFilterButton(model, parent);
     };
-    pictures.closeTrip = [](AppModel& model) { model.closeTrip(); };
+    pictures.closeTrip = [](AppModel& model) { model.planner().closeTrip(); };
     pictures.placesInOrder = [](const AppModel& model) {
         return SavedPlaces::placesInOrder(model);
     };
@@ -220,7 +220,7 @@ void joinViews() {
         kit::PlanningMap map;
         if (model.plan().keepingMap) {
             map = *model.plan().keepingMap;
-        } else if (const kit::PlanningMap* inUse = model.planMap()) {
+        } else if (const kit::PlanningMap* inUse = model.planner().planMap()) {
             map = *inUse;
         } else {
             map.name = "Duneway Namibia";
@@ -268,12 +268,11 @@ void joinViews() {
     // The window's drawn map: a picture waits for its tiles.
     pictures.drawing = [] { return MapJoin::drawingUnderWay(); };
 
-    // Dragging the planned line: its strip in the plan preview, its demo pictures.
-    installLineDragHooks();
+    // Dragging the planned line: its demo pictures.
     pictures.snapshotLineDrag = [](AppModel& model, std::optional<std::pair<double, double>> by) {
-        model.snapshotLineDrag(by);
+        model.planner().snapshotLineDrag(by);
     };
-    pictures.dropLine = [](AppModel& model) { model.dropLine(); };
+    pictures.dropLine = [](AppModel& model) { model.planner().dropLine(); };
 
     // The web tile map.
     views.routeMap = [](AppModel& model, QWidget* parent) -> QWidget* {

@@ -25,6 +25,7 @@
 #include "platform/timers.h"
 #include "service/device_service.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 #include "state/planner/trip_saving.h"
 #include "support/app_folders.h"
 #include "support/settings.h"
@@ -121,21 +122,21 @@ class Walk {
     }
 
     int go() {
-        model_.addPlanMap(download_);
-        const kit::PlanningMap* map = model_.planMap();
+        model_.planner().addPlanMap(download_);
+        const kit::PlanningMap* map = model_.planner().planMap();
         std::string taken =
             map ? map->name : (model_.notice() ? model_.notice()->text : std::string("nothing"));
-        check(map && model_.planMapPresent(), "the map is taken for planning: " + taken);
+        check(map && model_.planner().planMapPresent(), "the map is taken for planning: " + taken);
         check(model_.plan().keepingMap.has_value(), "and the app asks about keeping its file");
-        if (!model_.planMap()) return 1;
+        if (!model_.planner().planMap()) return 1;
 
-        model_.moveMapIntoAppFolder(kit::PlanningMap(*model_.planMap()));
+        model_.planner().moveMapIntoAppFolder(kit::PlanningMap(*model_.planner().planMap()));
         settle();
-        map = model_.planMap();
+        map = model_.planner().planMap();
         const std::string shown = map ? kit::AppLocation::logText(map->path, std::nullopt,
                                                                   kit::AppFolders::home().string())
                                       : std::string();
-        check(map && map->inAppFolder && model_.planMapPresent(),
+        check(map && map->inAppFolder && model_.planner().planMapPresent(),
               "moved into the app's Maps folder: " + shown);
         std::error_code error;
         check(fs::symlink_status(download_, error).type() == fs::file_type::not_found,
@@ -163,14 +164,15 @@ class Walk {
     }
     bool check(bool ok, std::string_view text) { return checks_.check(ok, text); }
     void refresh() {
-        if (const Trip* open = model_.openTrip()) copy_ = *open;
+        if (const Trip* open = model_.planner().openTrip()) copy_ = *open;
     }
 
     void clickTheTrip() {
-        model_.newTrip("Plan test", std::nullopt, 450);
+        model_.planner().newTrip("Plan test", std::nullopt, 450);
         for (const auto& place : places) {
-            model_.addStop(place.at);
-            if (const auto stop = model_.plan().planStop) model_.renameStop(*stop, place.name);
+            model_.planner().addStop(place.at);
+            if (const auto stop = model_.plan().planStop)
+                model_.planner().renameStop(*stop, place.name);
         }
         settle();
         refresh();
@@ -193,8 +195,8 @@ class Walk {
         const bool enough = copy_.stops.size() >= 3;
         if (enough) {
             const Uuid third = copy_.stops[2].id, second = copy_.stops[1].id;
-            model_.toggleNight(third);
-            model_.setStay(60, second);
+            model_.planner().toggleNight(third);
+            model_.planner().setStay(60, second);
             settle();
             refresh();
         }
@@ -216,13 +218,13 @@ class Walk {
                   "day 1 leaves " + kit::TripWords::clock(leave) +
                       ", stays an hour in Paternoster, arrives " + kit::TripWords::clock(arrive));
         }
-        const auto preview = model_.planPreview();
+        const auto preview = model_.planner().planPreview();
         check(preview && preview->driving && preview->members.size() == 1,
               "the map shows the day, its driving time and the other day");
     }
 
     void splitAndSend() {
-        model_.splitIntoDays(3);
+        model_.planner().splitIntoDays(3);
         settle();
         refresh();
         const auto days = copy_.days();
@@ -235,7 +237,7 @@ class Walk {
                   kit::TripWords::hours(longest));
         check(std::abs(copy_.metres() / 1000 - kmAll_) < 2, "and the same road in all");
 
-        model_.putDaysInToSend();
+        model_.planner().putDaysInToSend();
         const auto& stages = model_.stages();
         std::vector<std::string> names;
         for (const auto& stage : stages) names.push_back(stage.name);
@@ -260,7 +262,7 @@ class Walk {
         check(announced.contains("Paternoster") && announced.contains("Clanwilliam"),
               "the stops on the way are announced: " +
                   joinedBy(std::vector<std::string>(announced.begin(), announced.end()), ", "));
-        model_.putDaysInToSend();
+        model_.planner().putDaysInToSend();
         check(static_cast<std::int64_t>(model_.stages().size()) == daysSplit_,
               "putting them in again replaces them");
     }
@@ -269,14 +271,14 @@ class Walk {
         // Trip files are written after the edits are shown: the last write first.
         if (model_.plan().tripSaving) model_.plan().tripSaving->finish();
         const auto kept = kit::TripStore(scratch_ / "Trips").all();
-        const Trip* open = model_.openTrip();
+        const Trip* open = model_.planner().openTrip();
         const Trip* first = kept && !kept->empty() ? &kept->front() : nullptr;
         check(first && open && first->id == open->id && first->stops == open->stops &&
                   first->legs == open->legs && first->name == "Plan test",
               "the trip is kept, roads and all");
 
         model_.setTab(Tab::plan);
-        if (const kit::PlanningMap* map = model_.planMap()) {
+        if (const kit::PlanningMap* map = model_.planner().planMap()) {
             // Only what this run made: the map in the Maps folder is links to the user's files.
             const fs::path path = map->path;
             if (removableInside(scratch_, path)) {
@@ -284,17 +286,18 @@ class Walk {
                 fs::remove_all(path, ignored);
             }
         }
-        model_.refreshMapFiles();
+        model_.planner().refreshMapFiles();
         ScriptedRun::settle(
             model_, [this] { return model_.plan().mapFilesAsking == 0; },
             "the map files to be looked at");
         settle();
-        check(model_.planMapMissing().has_value(), "the map's file is gone: the planner says so");
+        check(model_.planner().planMapMissing().has_value(),
+              "the map's file is gone: the planner says so");
 
-        open = model_.openTrip();
+        open = model_.planner().openTrip();
         const std::int64_t counted = open ? timedLegs(*open) : 0;
-        model_.selectDay(open ? static_cast<std::int64_t>(open->days().size()) : 1);
-        model_.addStop(lastClick);
+        model_.planner().selectDay(open ? static_cast<std::int64_t>(open->days().size()) : 1);
+        model_.planner().addStop(lastClick);
         settle();
         refresh();
         check(timedLegs(copy_) == counted, "the days worked out keep their roads");

@@ -17,6 +17,7 @@
 #include "platform/timers.h"
 #include "state/app_settings.h"
 #include "state/drawn_map.h"
+#include "state/planner/planner.h"
 #include "state/planner/trip_saving.h"
 #include "state/send_list.h"
 #include "state/start_later.h"
@@ -73,6 +74,7 @@ AppModel::AppModel(Parts parts, bool monitoring, QObject* parent)
     updates_ = std::make_unique<Updates>(*this);
     // The Garmin map on the window.
     drawnMap_ = std::make_unique<DrawnMap>(*this);
+    planner_ = std::make_unique<Planner>(*this);
     // The list to send.
     sendList_ = std::make_unique<SendList>(*this);
     if (monitoring_) startMonitoring();
@@ -132,6 +134,9 @@ AppModel& AppModel::shared() {
 }
 
 bool AppModel::hasShared() { return sharedModel != nullptr; }
+
+Planner& AppModel::planner() { return *planner_; }
+const Planner& AppModel::planner() const { return *planner_; }
 
 void AppModel::releaseShared() {
     delete sharedModel;
@@ -195,7 +200,7 @@ void AppModel::setTab(Tab tab) {
         emitGroup(&AppModel::historyChanged);
         emitGroup(&AppModel::editingChanged);
         // The plan tab shows whether the map's file is there: looked at again as it opens.
-        if (tab == Tab::plan && plan_.planningMaps) refreshMapFiles();
+        if (tab == Tab::plan && plan_.planningMaps) planner().refreshMapFiles();
     }
     emitGroup(&AppModel::tabChanged);
 }

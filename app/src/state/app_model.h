@@ -47,6 +47,8 @@ class UnitItems;
 class Updates;
 // The Garmin map on the window.
 class DrawnMap;
+// The planner.
+class Planner;
 
 /// The modifier keys of a click; command is Ctrl here.
 struct Modifiers {
@@ -99,24 +101,14 @@ class AppModel : public QObject {
     /// no-op, and the history is a TrackHistory on the default folder.
     struct Hooks {
         std::function<std::shared_ptr<kit::TrackHistory>(AppModel&)> makeTrackHistory;
-        std::function<void(AppModel&)> loadPlan;
         std::function<void(AppModel&)> loadHistory;
         std::function<void(AppModel&)> checkHistoryFolder;
         /// The parsed GPX files of a read (Current.gpx too), its archive and the model name.
         std::function<void(AppModel&, const ReadSnapshot&, const std::string& model)>
             keepRecordings;
-        // The Garmin map on the window: what it asks of the planner.
-        /// Adds a stop at the coordinate to the open trip on the PLAN tab and selects it.
-        std::function<void(AppModel&, Coordinate)> addStop;
-        /// Renames the selected stop of the open trip.
-        std::function<void(AppModel&, const std::string& name)> renamePlanStop;
         /// The history: the figures of the stages on the list to send, read in the background.
         std::function<void(AppModel&)> readStageFigures;
 
-        // What the preview takes of other subsystems (the plan, the history); each gives
-        // nothing until its subsystem fills it.
-        std::function<std::optional<Preview>(const AppModel&)> planPreview;
-        std::function<std::optional<Preview::Strip>(const AppModel&)> lineDragStrip;
         /// The history's texts of an entry: its title, its caption, its day ("EEE d MMM").
         std::function<std::string(const kit::HistoryEntry&)> historyTitle;
         std::function<std::string(const kit::HistoryEntry&)> historyCaption;
@@ -140,6 +132,10 @@ class AppModel : public QObject {
     static AppModel& makeShared();
     static void releaseShared();
     static bool hasShared();
+
+    // The planner: trips, stops, legs, plan maps, days to send, the plan preview, the line drag.
+    Planner& planner();
+    const Planner& planner() const;
 
     bool monitoring() const { return monitoring_; }
     kit::Settings& settings() const { return parts_.settings; }
@@ -319,64 +315,6 @@ class AppModel : public QObject {
     /// The index of the unit's items, made once for the items of a read rather than per call.
     const UnitItems& unitIndex() const;
     bool isWaitingCourse(const DeviceItem& item) const;
-    // The planner: trips and stops (every change through changeTrip), their legs, the maps to
-    // plan on, the days put in to send and the plan tab's preview.
-    /// A pointer into trips, null for none: views read it on each redraw instead of copying.
-    const kit::Trip* openTrip() const;
-    /// The open trip's day planDay, held within its days; none without days.
-    std::optional<kit::TripDay> openDay() const;
-    void newTrip(const std::string& named, std::optional<QDate> firstDay, std::int64_t leaveAt);
-    void open(const Uuid& trip);
-    void closeTrip();
-    void deleteTrip(const Uuid& trip);
-    void selectDay(std::int64_t day);
-    /// A click on the map: on the plan tab with a trip open, a stop there on the open day.
-    void addStop(Coordinate at);
-    void renameStop(const Uuid& stop, const std::string& name);
-    /// Swaps the stop with the one `by` places away (-1 earlier, 1 later).
-    void moveStop(const Uuid& stop, std::int64_t by);
-    void removeStop(const Uuid& stop);
-    void setStay(std::int64_t minutes, const Uuid& at);
-    void setLeave(std::int64_t minutes, const Uuid& from);
-    void toggleNight(const Uuid& at);
-    void toggleThrough(const Uuid& at);
-    /// The one path of every change of the open trip: logged in words, stale legs dropped,
-    /// stamped, saved at once, and its missing legs worked out anew.
-    void changeTrip(const std::function<void(kit::Trip&)>& edit);
-    /// Starts the work on the open trip's missing legs; a newer start drops the older answer.
-    void workOutLegs();
-    /// The road map of the map in use, opened once and kept; every routing task holds a copy.
-    std::shared_ptr<kit::RoadMap> openedRoadMap();
-    /// At start: the places, the trips, the maps and the map in use.
-    void loadPlan();
-    const kit::PlanningMap* planMap() const;
-    bool planMapPresent() const;
-    std::optional<kit::PlanningMap> planMapMissing() const;
-    std::optional<kit::PlanningMap> firstUsableMap();
-    std::vector<kit::PlanningMap> otherPlanMaps() const;
-    /// The maps installed for Garmin's own software that the library does not hold yet.
-    std::vector<std::filesystem::path> garminMapsNotListed() const;
-    /// Why the map cannot be planned on: the last known answer for its path, asked where first
-    /// wanted and again by refreshMapFiles().
-    std::optional<kit::PlanningMaps::Unusable> unusable(const kit::PlanningMap& map);
-    /// Whether the map's file is there, as last known (see PlanState::presentMaps).
-    bool mapPresent(const kit::PlanningMap& map) const;
-    /// Reads again, off the main thread, which maps' files are there, why each cannot be
-    /// planned on and what Garmin's folder holds; a change comes back as planChanged, and the
-    /// drawn map follows when the one in use came or went.
-    void refreshMapFiles();
-    void choosePlanMap();
-    void addPlanMap(const std::filesystem::path& url);
-    void addGarminMap(const std::filesystem::path& url);
-    void use(const Uuid& planMap);
-    void removePlanMap();
-    void moveMapIntoAppFolder(const kit::PlanningMap& map);
-    void leaveMapInPlace(const kit::PlanningMap& map);
-    /// Every day of the open trip as a route on the list to send.
-    void putDaysInToSend();
-    void splitIntoDays(double maxHours);
-    /// What the map and the strip show on the plan tab; none without an open trip with stops.
-    std::optional<Preview> planPreview() const;
     // The history: its order, choice, folder, table and GPX saving (state/history/).
     /// The chosen folder (setting historyFolder), else the default one.
     std::filesystem::path historyFolder() const;
@@ -494,21 +432,6 @@ class AppModel : public QObject {
     void setGraphPointer(std::optional<GraphPointer> pointer);
     /// Replaces where the reads of the graph run; empty: off the main thread, newest only.
     void useGraphRunner(GraphRunner runner);
-    // Dragging the planned line (state/planner/line_drag.cpp).
-    /// The pointer moved over a map: shows, moves or hides the handle; `screen` is the map's
-    /// projection into the space of `at`.
-    void hoverLine(QPointF at,
-                   const std::function<std::optional<QPointF>(kit::Coordinate)>& screen);
-    /// Moves the handle there and marks it dragged; nothing without a handle.
-    void dragLine(kit::Coordinate to);
-    /// Lets the dragged handle go: routes from there in the background and adds a through
-    /// stop where the route meets the road, or shows the failure for a while.
-    void dropLine();
-    /// The strip under the map while dragging or after a failed drop.
-    std::optional<Preview::Strip> lineDragStrip() const;
-    /// The demo pictures: a handle on the middle of the open day's first stretch, dragged by
-    /// (degrees of latitude, of longitude) when given.
-    void snapshotLineDrag(std::optional<std::pair<double, double>> by);
 
   signals:
     void connectionChanged();
@@ -531,8 +454,6 @@ class AppModel : public QObject {
     void lineDragChanged();
 
   private:
-    /// unusable() for a choice being made: a path not asked yet is read now.
-    std::optional<kit::PlanningMaps::Unusable> unusableNow(const kit::PlanningMap& map);
     /// The open headers of the history, the newest month when none were set.
     std::set<std::string> openHistoryKeys() const;
     void startMonitoring();
@@ -560,30 +481,6 @@ class AppModel : public QObject {
     PlannerRoute checked(PlannerRoute route, std::vector<std::string> missing,
                          std::int64_t addOnMaps) const;
     std::optional<std::uint32_t> rememberedDestination(const std::string& model) const;
-
-    // The planner.
-    void saveTrip(const kit::Trip& trip);
-    /// As saveTrip, the file written off the main thread after the earlier saves, from the
-    /// shared copy of the trip as it stands (made when none is given).
-    void saveTripLater(const kit::Trip& trip, std::shared_ptr<const kit::Trip> copy = nullptr);
-    /// As saveTripLater of the trip as it stands once the views have drawn the change: the copy
-    /// of every line point waits until then.
-    void saveTripSoon(const Uuid& id);
-    /// What a failed write of a trip's file logs and shows.
-    std::function<void(const std::string& name, const kit::CoreFailure& failure)> tripSaveFailed();
-    /// workOutLegs with the missing stretches the edit already found (none: the task finds
-    /// them); `copy`, when given, is the open trip as it stands, shared rather than copied again.
-    void workOutLegs(std::optional<std::vector<std::pair<kit::TripStop, kit::TripStop>>> missing,
-                     std::shared_ptr<const kit::Trip> copy = nullptr,
-                     std::optional<std::string> first = std::nullopt);
-    /// workOutLegs with `first` logged before any line of the work, once the task has begun
-    /// where nothing else is logged before it.
-    void workOutLegsAfter(std::optional<std::string> first);
-    void tryStraightLegsAgain();
-    void takeLegs(const kit::Trip& sent, struct WorkedLegs worked,
-                  const std::optional<std::string>& mapName, double seconds);
-    /// planDay = the first day holding the stop (every stop but the trip's first).
-    void openDayHolding(const Uuid& stop);
 
     Parts parts_;
     const bool monitoring_;
@@ -710,24 +607,16 @@ class AppModel : public QObject {
     struct GraphWork;
     mutable std::shared_ptr<GraphWork> graphWork_;
     GraphWork& graphWork() const;
-    // Dragging the planned line.
-    struct LineDragWork;
-    mutable std::shared_ptr<LineDragWork> lineDragWork_;
-    /// The open day's stretches that have a driving time, kept while the trip and day stand.
-    std::shared_ptr<const std::vector<DayStretch>> dayStretches() const;
-    /// Adds the silent through stop after stop `place.after`, while the trip still fits.
-    void insertThrough(kit::Coordinate at, const std::optional<ThroughPlace>& place);
-    /// Publishes the handle only when it differs.
-    void setLineDrag(std::optional<LineDrag> drag);
-    /// Changes the line drag's fields of the plan and publishes lineDragChanged.
-    void editLineDrag(const std::function<void(PlanState&)>& change);
     // Updates: after every other member, so destroyed first, while the model still stands.
     friend class Updates;
     std::unique_ptr<Updates> updates_;
     // The Garmin map on the window: after every other member, as updates_.
     friend class DrawnMap;
     std::unique_ptr<DrawnMap> drawnMap_;
-    // The list to send (state/send_list.h): after every other member, as updates_.
+    // The planner: last, so it goes first, while the model still stands.
+    friend class Planner;
+    std::unique_ptr<Planner> planner_;
+    // The list to send (state/send_list.h): after every other member, as planner_.
     friend class SendList;
     std::unique_ptr<SendList> sendList_;
 };

@@ -11,6 +11,7 @@
 #include "platform/timers.h"
 #include "state/app_model.h"
 #include "state/drawn_map.h"
+#include "state/planner/planner.h"
 
 namespace pathwright::app {
 
@@ -106,7 +107,7 @@ void DrawnMap::garminMapChanged() {
             if (m.id == *plan.planMapID) planMap = m;
     // The map in use is new or has moved: its file is looked at now, once, not as last known.
     if (planMap) model_.plan_.presentMaps.erase(planMap->path);
-    const bool present = planMap && (plan.planningMaps ? model_.mapPresent(*planMap)
+    const bool present = planMap && (plan.planningMaps ? model_.planner().mapPresent(*planMap)
                                                        : std::filesystem::exists(planMap->path));
     if (!present) {
         if (places.garminTiles)
@@ -285,13 +286,13 @@ void DrawnMap::addStop(Coordinate at, const std::optional<std::string>& named) {
     const kit::Trip* before = openTrip();
     const std::size_t expected = (before ? before->stops.size() : 0) + 1;
     if (model_.tab() != Tab::plan) return;
-    if (const auto& add = AppModel::Hooks::table().addStop) add(model_, at);
+    model_.planner().addStop(at);
     if (!named) return;
     const std::string name = stopName(*named);
     const kit::Trip* after = openTrip();
     // Only a stop really added takes the name: the planner may have refused it.
     if (name.empty() || !after || after->stops.size() != expected || !plan.planStop) return;
-    if (const auto& rename = AppModel::Hooks::table().renamePlanStop) rename(model_, name);
+    model_.planner().renameStop(*plan.planStop, name);
 }
 
 bool DrawnMap::showsGarminMap(bool online) const {

@@ -16,6 +16,7 @@
 
 #include "log/app_log.h"
 #include "state/drawn_map.h"
+#include "state/planner/planner.h"
 #include "support/app_folders.h"
 
 namespace pathwright::app {
@@ -314,7 +315,7 @@ void SavedPlaces::addPlaceToTrip(const std::string& id) {
     const UserPlace* found = placeWithID(model_.places().places, id);
     if (!found || model_.plan().trips.empty()) return;
     const UserPlace place = *found;
-    model_.open(model_.plan().trips.front().id);
+    model_.planner().open(model_.plan().trips.front().id);
     model_.editPlaces([](PlacesState& s) { s.planShowsPlaces = false; });
     model_.drawnMap().addStop(place.coordinate(), place.name);
 }

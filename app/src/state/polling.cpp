@@ -9,6 +9,7 @@
 #include "platform/system_events.h"
 #include "platform/timers.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 #include "state/start_later.h"
 #include "state/update/updates.h"
 
@@ -23,7 +24,7 @@ std::function<void(std::function<void()>)>& startLater() {
 
 void AppModel::startMonitoring() {
     if (const auto& hook = Hooks::table().loadHistory) hook(*this);
-    if (const auto& hook = Hooks::table().loadPlan) hook(*this);
+    planner().loadPlan();
     connect(&parts_.events, &SystemEvents::woke, this, [this] {
         AppLog::note("the computer woke up; reading the GPS again");
         needsReread_ = true;

@@ -10,6 +10,7 @@
 #include "state/distance_text.h"
 #include "state/edit/track_editing.h"
 #include "state/places.h"
+#include "state/planner/planner.h"
 #include "state/send_list.h"
 
 namespace pathwright::app {
@@ -92,16 +93,12 @@ const AppModel::StageCaption& AppModel::stageCaptionFor(const Stage& stage) cons
 }
 
 std::optional<Preview> AppModel::preview() const {
-    const auto& hooks = Hooks::table();
-    const auto ask = [this](const auto& hook) -> std::optional<Preview> {
-        return hook ? hook(*this) : std::nullopt;
-    };
     if (editing_.trackChange) return TrackEditing::of(*this).changePreview();
     if (editing_.pointEditing) return TrackEditing::of(*this).pointPreview();
     if (auto places = SavedPlaces::placesPreview(*this)) return places;
     if (tab_ == Tab::plan) {
-        auto plan = ask(hooks.planPreview);
-        if (plan) plan->strip = hooks.lineDragStrip ? hooks.lineDragStrip(*this) : std::nullopt;
+        auto plan = planner().planPreview();
+        if (plan) plan->strip = planner().lineDragStrip();
         return plan;
     }
     return selectionPreview();

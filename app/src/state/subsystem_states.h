@@ -31,7 +31,6 @@ class GarminTiles;
 
 namespace pathwright::app {
 
-class LatestTask;
 class TripSaving;
 
 /// The window's base map: the raw values are the case names.
@@ -66,8 +65,6 @@ struct PlanState {
     // Plain: not observed.
     std::shared_ptr<kit::TripStore> tripStore;
     std::shared_ptr<kit::PlanningMaps> planningMaps;
-    /// The work on the open trip's legs; made on first use.
-    std::shared_ptr<LatestTask> planTask;
     struct OpenRoadMap {
         Uuid id;
         std::string path;

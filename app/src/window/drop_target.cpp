@@ -15,6 +15,7 @@
 #include "look/type.h"
 #include "maps/garmin_image_builder.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 #include "state/send_list.h"
 #include "window/content_view.h"
 
@@ -84,7 +85,7 @@ std::vector<fs::path> DropTarget::localFiles(const QMimeData& data) {
 void DropTarget::hand(AppModel& model, const std::vector<fs::path>& files) {
     const DropPlan plan = DropPlan::forTab(model.tab(), files, &DropPlan::isMap);
     if (plan.addToHistory) model.addToHistory(*plan.addToHistory);
-    if (plan.addPlanMap) model.addPlanMap(*plan.addPlanMap);
+    if (plan.addPlanMap) model.planner().addPlanMap(*plan.addPlanMap);
     if (plan.open) model.sendList().open(*plan.open);
 }
 

@@ -17,6 +17,7 @@
 #include "state/edit/track_editing.h"
 #include "state/graph/graph_records.h"
 #include "state/planner/line_drag_map.h"
+#include "state/planner/planner.h"
 
 namespace pathwright::app {
 
@@ -103,7 +104,7 @@ void MapJoin::refresh() {
     if (found) scene.placeFocus = map::Coordinate{found->lat, found->lon};
     map::InputView view;
     view.tab = mapTab(model_.tab());
-    view.tripOpen = model_.openTrip() != nullptr;
+    view.tripOpen = model_.planner().openTrip() != nullptr;
     view.planShowsPlaces = model_.places().planShowsPlaces;
     view.trackChange = edit_map::changeKind(model_);
     map_.setInputState(view);

@@ -13,6 +13,7 @@
 #include "map/offline_camera.h"
 #include "map/offline_map.h"
 #include "state/drawn_map.h"
+#include "state/planner/trip_editing.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/refused_maps.h"
 #include "testkit/temp_folder.h"
@@ -25,27 +26,10 @@ std::string drawnNote(const std::string& name, const std::string& rest = "") {
     return "map: drawing " + name + " as the window's map (" + rest + ")";
 }
 
-// The model with the planner's two calls the Garmin map makes faked: a stop
-// is added where asked (unless refused) and the selected stop renamed.
+// The model with every part, the Garmin map's among them.
 class GarminMapState : public ::testing::Test {
   protected:
-    void SetUp() override {
-        saved_ = AppModel::Hooks::table();
-        auto& hooks = AppModel::Hooks::table();
-        hooks.addStop = [this](AppModel& model, Coordinate at) {
-            ++adds;
-            if (refuseAdd) return;
-            model.editPlan([&](PlanState& s) {
-                const Uuid stop = Uuid::random();
-                for (auto& trip : s.trips)
-                    if (trip.id == *s.openTripID) trip.stops.emplace_back(stop, "Stop", at);
-                s.planStop = stop;
-            });
-        };
-        hooks.renamePlanStop = [this](AppModel&, const std::string& name) {
-            renamed.push_back(name);
-        };
-    }
+    void SetUp() override { saved_ = AppModel::Hooks::table(); }
     void TearDown() override { AppModel::Hooks::table() = saved_; }
 
     AppModel& model() { return world_.model(false); }
@@ -80,9 +64,6 @@ class GarminMapState : public ::testing::Test {
     AppHarness world_;
     testkit::TempFolder maps_{"pw-garmin-maps"};
     AppModel::Hooks saved_;
-    int adds = 0;
-    bool refuseAdd = false;
-    std::vector<std::string> renamed;
 };
 
 TEST_F(GarminMapState, TheDrawnMapFollowsThePlanningMap) {
@@ -289,6 +270,7 @@ TEST_F(GarminMapState, AStopNamedAfterAPlaceTakesItsTrimmedName) {
         emoji += "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9";  // 👨‍👩
     std::string eighty;
     for (int i = 0; i < 80; ++i) eighty += "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9";
+    // A refused stop: the planner adds none without an open trip.
     struct Case {
         std::string name;
         Tab tab;
@@ -305,19 +287,25 @@ TEST_F(GarminMapState, AStopNamedAfterAPlaceTakesItsTrimmedName) {
         {"no name", Tab::plan, std::nullopt, false, 1, std::nullopt},
         {"100 characters", Tab::plan, std::string(100, 'x'), false, 1, std::string(80, 'x')},
         {"100 emoji", Tab::plan, emoji, false, 1, eighty},
-        {"a stop the planner refused", Tab::plan, "Lakeside", true, 1, std::nullopt},
+        {"a stop the planner refused", Tab::plan, "Lakeside", true, 0, std::nullopt},
         {"the HISTORY tab", Tab::history, "Lakeside", false, 0, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        adds = 0;
-        renamed.clear();
-        refuseAdd = c.refused;
+        model().editPlan([&](PlanState& s) {
+            s.openTripID = c.refused ? std::nullopt : std::optional(trip.id);
+            s.planStop.reset();
+        });
+        const auto& stops = model().plan().trips.front().stops;
+        const std::size_t before = stops.size();
+        const std::string plain = freeStopName(model().plan().trips.front());
         model().setTab(c.tab);
         model().drawnMap().addStop(Coordinate{44.98, 7.0}, c.named);
+        const int adds = static_cast<int>(stops.size() - before);
         EXPECT_EQ(adds, c.adds);
-        EXPECT_EQ(renamed.empty() ? std::nullopt : std::optional(renamed.front()), c.renamed);
-        EXPECT_LE(renamed.size(), 1u);
+        std::optional<std::string> renamed;
+        if (adds == 1 && stops.back().name != plain) renamed = stops.back().name;
+        EXPECT_EQ(renamed, c.renamed);
     }
 }
 
@@ -361,10 +349,9 @@ TEST_F(GarminMapState, AClickOnADrawnTownAddsAStopOfItsName) {
         5000));
     const QPoint town = camera.place({44.98, 7.0}).toPoint();
     QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, town);
-    ASSERT_EQ(adds, 1);
-    ASSERT_EQ(renamed, std::vector<std::string>{"Lakeside"});
     const auto& stops = model().plan().trips.front().stops;
     ASSERT_EQ(stops.size(), 2u);
+    ASSERT_EQ(stops.back().name, "Lakeside");
     EXPECT_NEAR(stops.back().lat, 44.98, 1e-4);
     EXPECT_NEAR(stops.back().lon, 7.0, 1e-4);
     view.setTiles(nullptr);

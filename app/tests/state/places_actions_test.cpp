@@ -13,7 +13,7 @@
 #include "places/places.h"
 #include "state/app_model.h"
 #include "state/places.h"
-#include "state/planner/planner_hooks.h"
+#include "state/planner/planner.h"
 #include "support/app_folders.h"
 #include "testkit/temp_folder.h"
 
@@ -54,13 +54,10 @@ struct PlacesWorld {
     AppModel& model = harness.model(false);
 };
 
-// The planner's hooks in place for each test.
+// Every part in place for each test.
 class SavedPlacesTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        saved_ = AppModel::Hooks::table();
-        installPlannerHooks();
-    }
+    void SetUp() override { saved_ = AppModel::Hooks::table(); }
     void TearDown() override { AppModel::Hooks::table() = saved_; }
 
   private:
@@ -228,17 +225,17 @@ TEST_F(SavedPlacesTest, ActionsFollowTheirRules) {
              SavedPlaces(t.model).addPlaceToTrip(id);
              EXPECT_TRUE(t.model.places().planShowsPlaces);
              EXPECT_FALSE(t.model.plan().openTripID);
-             t.model.newTrip("Older", std::nullopt, 450);
-             t.model.newTrip("Newer", std::nullopt, 450);
+             t.model.planner().newTrip("Older", std::nullopt, 450);
+             t.model.planner().newTrip("Newer", std::nullopt, 450);
              t.harness.settle();
              const Uuid first = t.model.plan().trips.front().id;
-             t.model.open(t.model.plan().trips.back().id);
+             t.model.planner().open(t.model.plan().trips.back().id);
              SavedPlaces(t.model).showPlaces(true);
              SavedPlaces(t.model).addPlaceToTrip(id);
              t.harness.settle();
              EXPECT_EQ(t.model.plan().openTripID, first);
              EXPECT_FALSE(t.model.places().planShowsPlaces);
-             const kit::Trip* trip = t.model.openTrip();
+             const kit::Trip* trip = t.model.planner().openTrip();
              ASSERT_TRUE(trip);
              ASSERT_EQ(trip->stops.size(), 1u);
              EXPECT_EQ(trip->stops[0].name, "Lake camp");

@@ -494,14 +494,17 @@ TEST(Preview, HistoryEntriesAndSeveralRowsTogether) {
 
 TEST(Preview, AnOpenChangeThenPlacesThenThePlanComeBeforeTheSelection) {
     HookScope hooks;
-    auto& table = AppModel::Hooks::table();
-    Preview plan;
-    plan.title = "Plan";
-    plan.strip = Preview::Strip{"OLD", "old", false};
+    // The plan: an open trip of one stop, its line being dragged once the strip is asked for.
+    kit::Trip trip;
+    trip.id = Uuid::random();
+    trip.name = "Plan";
+    trip.stops.emplace_back(Uuid::random(), "Start", Coordinate{-33.9, 18.4});
     std::optional<Preview::Strip> drag;
-    table.planPreview = [&](const AppModel&) { return plan; };
-    table.lineDragStrip = [&](const AppModel&) { return drag; };
     Model w;
+    w.m.editPlan([&](PlanState& s) {
+        s.trips = {trip};
+        s.openTripID = trip.id;
+    });
     const Stage cape = trackStage("Cape");
     w.m.setStages({cape});
     w.m.setSelection({Selection::stage(cape.id)});
@@ -513,8 +516,9 @@ TEST(Preview, AnOpenChangeThenPlacesThenThePlanComeBeforeTheSelection) {
     EXPECT_EQ(w.m.preview()->title, "Plan");
     EXPECT_EQ(w.m.preview()->strip, std::nullopt);
     drag = Preview::Strip{"MOVING THE LINE", "let go on a road \u00b7 Esc puts it back", false};
+    w.m.editPlan([](PlanState& s) { s.lineDrag = LineDrag{0, {}, {}, {}, {}, true}; });
     EXPECT_EQ(w.m.preview()->strip, drag);
-    table.planPreview = [](const AppModel&) { return std::optional<Preview>(); };
+    w.m.editPlan([](PlanState& s) { s.openTripID.reset(); });
     EXPECT_EQ(w.m.preview(), std::nullopt);
 
     kit::UserPlace place;

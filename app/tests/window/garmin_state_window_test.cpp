@@ -38,18 +38,6 @@ TEST(GarminStateWindow, APlannedOnMapIsDrawnAndAClickedTownBecomesAStop) {
     PW_NEED_PEER("xdotool");
     PW_MKGMAP_MAP_OR_SKIP(folder, map::test::lakeAndMotorwayOsm(), map::test::garminMapOptions());
     const auto savedHooks = AppModel::Hooks::table();
-    std::vector<std::string> names;
-    AppModel::Hooks::table().addStop = [](AppModel& model, Coordinate at) {
-        model.editPlan([&](PlanState& s) {
-            const Uuid stop = Uuid::random();
-            s.trips.front().stops.emplace_back(stop, "Stop", at);
-            s.planStop = stop;
-        });
-    };
-    AppModel::Hooks::table().renamePlanStop = [&](AppModel& model, const std::string& name) {
-        names.push_back(name);
-        model.editPlan([&](PlanState& s) { s.trips.front().stops.back().name = name; });
-    };
 
     AppHarness world;
     AppModel& model = world.model(false);
@@ -102,9 +90,8 @@ TEST(GarminStateWindow, APlannedOnMapIsDrawnAndAClickedTownBecomesAStop) {
     ASSERT_TRUE(testkit::runPeer("xdotool", {"mousemove", "--sync", std::to_string(town.x()),
                                              std::to_string(town.y()), "click", "1"})
                     .ok());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !names.empty(); }, 3000));
-    EXPECT_EQ(names, std::vector<std::string>{"Lakeside"});
     const auto& stops = model.plan().trips.front().stops;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stops.size() == 2; }, 3000));
     ASSERT_EQ(stops.size(), 2u);
     EXPECT_EQ(stops.back().name, "Lakeside");
     EXPECT_NEAR(stops.back().lat, 44.98, 1e-4);

@@ -17,7 +17,7 @@
 #include "panels/plan/plan_list.h"
 #include "panels/plan/stop_row.h"
 #include "state/planner/line_drag.h"
-#include "state/planner/planner_hooks.h"
+#include "state/planner/planner.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/peers.h"
 #include "testkit/settle.h"
@@ -43,8 +43,6 @@ class LineDragWindow : public ::testing::Test {
   protected:
     LineDragWindow() : saved_(ViewSlots::table()) {
         look::Motion::setEnabled(false);
-        installPlannerHooks();
-        installLineDragHooks();
         ViewSlots& views = ViewSlots::table();
         views.planBody = [](AppModel& model, QWidget* parent) -> QWidget* {
             return new PlanList(model, parent);
@@ -115,16 +113,16 @@ TEST_F(LineDragWindow, ALineDraggedOntoAParallelRoadBecomesAThroughStopAndEscPut
     }
     AppModel& model = world.model(false);
     model.setTab(Tab::plan);
-    model.addPlanMap(*town / "gmapsupp.img");
-    if (model.plan().keepingMap) model.leaveMapInPlace(*model.plan().keepingMap);
-    model.newTrip("Across town", std::nullopt, 450);
+    model.planner().addPlanMap(*town / "gmapsupp.img");
+    if (model.plan().keepingMap) model.planner().leaveMapInPlace(*model.plan().keepingMap);
+    model.planner().newTrip("Across town", std::nullopt, 450);
     for (const auto& at : {acrossTown(20, 2), acrossTown(20, 30)}) {
-        model.selectDay(1000);
-        model.addStop(at);
+        model.planner().selectDay(1000);
+        model.planner().addStop(at);
         settle();
     }
-    ASSERT_EQ(model.openTrip()->legs.size(), 1u);
-    ASSERT_TRUE(model.openTrip()->legs[0].seconds);
+    ASSERT_EQ(model.planner().openTrip()->legs.size(), 1u);
+    ASSERT_TRUE(model.planner().openTrip()->legs[0].seconds);
 
     view = std::make_unique<ContentView>(model, false);
     view->setWindowTitle("Pathwright line drag test");
@@ -137,7 +135,7 @@ TEST_F(LineDragWindow, ALineDraggedOntoAParallelRoadBecomesAThroughStopAndEscPut
     settle();
 
     // Hovering near the middle of the line shows the handle.
-    const auto line = model.openDay()->line;
+    const auto line = model.planner().openDay()->line;
     const QPoint middle = global(line[line.size() / 2]);
     ASSERT_TRUE(moveTo(middle - QPoint(40, 0)));
     ASSERT_TRUE(moveTo(middle + QPoint(0, 3)));
@@ -159,17 +157,18 @@ TEST_F(LineDragWindow, ALineDraggedOntoAParallelRoadBecomesAThroughStopAndEscPut
 
     ASSERT_TRUE(pointer({"mouseup", "1"}));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return model.openTrip()->stops.size() == 3 && !model.plan().planWorking; }, 20000));
+        [&] { return model.planner().openTrip()->stops.size() == 3 && !model.plan().planWorking; },
+        20000));
     settle();
     EXPECT_FALSE(model.plan().lineDrag);
     EXPECT_EQ(stopNames(), (std::vector<std::string>{"Start", "Through point", "Place 1"}));
-    EXPECT_TRUE(model.openTrip()->stops[1].through);
+    EXPECT_TRUE(model.planner().openTrip()->stops[1].through);
     EXPECT_FALSE(shownStrip());
     shot("line-dropped");
 
     // Esc during a second drag: nothing routed, nothing added, no failure shown, no pan.
-    const auto stops = model.openTrip()->stops;
-    const auto again = model.openDay()->line;
+    const auto stops = model.planner().openTrip()->stops;
+    const auto again = model.planner().openDay()->line;
     const QPoint grab = global(again[again.size() / 4]);
     ASSERT_TRUE(moveTo(grab - QPoint(30, 0)));
     ASSERT_TRUE(moveTo(grab + QPoint(0, 2)));
@@ -184,7 +183,7 @@ TEST_F(LineDragWindow, ALineDraggedOntoAParallelRoadBecomesAThroughStopAndEscPut
     ASSERT_TRUE(dragAlong(grab + QPoint(0, 120), grab + QPoint(60, 200), 4));
     ASSERT_TRUE(pointer({"mouseup", "1"}));
     settle();
-    EXPECT_EQ(model.openTrip()->stops, stops);
+    EXPECT_EQ(model.planner().openTrip()->stops, stops);
     EXPECT_FALSE(model.plan().lineDragFailed);
     EXPECT_FALSE(shownStrip());
     EXPECT_EQ(map()->camera().center(), centre) << "the rest of the gesture does not pan";

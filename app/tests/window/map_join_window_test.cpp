@@ -18,7 +18,7 @@
 #include "map/offline_camera.h"
 #include "map/offline_map.h"
 #include "panels/roadbook/roadbook_panel.h"
-#include "state/planner/planner_hooks.h"
+#include "state/planner/planner.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/peers.h"
 #include "testkit/settle.h"
@@ -52,7 +52,6 @@ class MapJoinWindow : public ::testing::Test {
   protected:
     MapJoinWindow() : saved_(ViewSlots::table()), hooks_(AppModel::Hooks::table()) {
         look::Motion::setEnabled(false);
-        installPlannerHooks();
         // The window as the program joins it.
         joinViews();
     }
@@ -85,17 +84,17 @@ TEST_F(MapJoinWindow, TheOpenTripIsDrawnOnItsMapAndAClickAddsAStopWhereTheMapSta
     }
     AppModel& model = world.model(false);
     model.setTab(Tab::plan);
-    model.addPlanMap(*town / "gmapsupp.img");
-    if (model.plan().keepingMap) model.leaveMapInPlace(*model.plan().keepingMap);
-    ASSERT_TRUE(model.planMap());
-    model.newTrip("Town loop", QDate(2027, 3, 5), 450);
+    model.planner().addPlanMap(*town / "gmapsupp.img");
+    if (model.plan().keepingMap) model.planner().leaveMapInPlace(*model.plan().keepingMap);
+    ASSERT_TRUE(model.planner().planMap());
+    model.planner().newTrip("Town loop", QDate(2027, 3, 5), 450);
     for (const auto& at : {townAt(2, 2), townAt(6, 20), townAt(20, 25)}) {
-        model.selectDay(1000);
-        model.addStop(at);
+        model.planner().selectDay(1000);
+        model.planner().addStop(at);
         settle();
     }
-    model.changeTrip([](kit::Trip& t) { t.stops[1].night = true; });
-    model.selectDay(1);
+    model.planner().changeTrip([](kit::Trip& t) { t.stops[1].night = true; });
+    model.planner().selectDay(1);
     settle();
     ASSERT_TRUE(model.places().garminTiles);
 
@@ -120,7 +119,7 @@ TEST_F(MapJoinWindow, TheOpenTripIsDrawnOnItsMapAndAClickAddsAStopWhereTheMapSta
     EXPECT_GT(signalPixelsIn(first, free), 150) << "no planned line drawn right of the panel";
 
     // A real click on a street of the town adds a stop there; the map keeps its view.
-    const auto stops = model.openTrip()->stops.size();
+    const auto stops = model.planner().openTrip()->stops.size();
     const QPointF centre = map->camera().center();
     const double scale = map->camera().scale();
     const Coordinate target = townAt(8, 8);
@@ -129,7 +128,8 @@ TEST_F(MapJoinWindow, TheOpenTripIsDrawnOnItsMapAndAClickAddsAStopWhereTheMapSta
     ASSERT_TRUE(testkit::runPeer("xdotool", {"mousemove", "--sync", std::to_string(at.x()),
                                              std::to_string(at.y()), "click", "1"})
                     .ok());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model.openTrip()->stops.size() == stops + 1; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return model.planner().openTrip()->stops.size() == stops + 1; }, 3000));
     settle();
     EXPECT_EQ(map->camera().center(), centre);
     EXPECT_EQ(map->camera().scale(), scale);
@@ -137,7 +137,7 @@ TEST_F(MapJoinWindow, TheOpenTripIsDrawnOnItsMapAndAClickAddsAStopWhereTheMapSta
     // Moved away by hand, then another day chosen: the map frames the plan anew.
     map->camera().pan({400, 300});
     ASSERT_NE(map->camera().center(), centre);
-    model.selectDay(2);
+    model.planner().selectDay(2);
     settle();
     EXPECT_EQ(map->camera().center(), centre) << "choosing a day did not frame it";
 

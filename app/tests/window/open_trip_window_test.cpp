@@ -21,6 +21,7 @@
 #include "panels/plan/trip_head.h"
 #include "panels/roadbook/connection_graphic.h"
 #include "panels/roadbook/roadbook_panel.h"
+#include "state/planner/planner.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/settle.h"
 #include "testkit/town_map.h"
@@ -45,7 +46,7 @@ class ClickMap : public QWidget {
     }
 
   protected:
-    void mousePressEvent(QMouseEvent*) override { model_.addStop(onTown(14, 12)); }
+    void mousePressEvent(QMouseEvent*) override { model_.planner().addStop(onTown(14, 12)); }
 
   private:
     AppModel& model_;
@@ -121,17 +122,17 @@ TEST_F(OpenTripWindow, AUserWalksTheDaysEditsAStopAndEnlargesThePlan) {
     }
     AppModel& model = world.model(false);
     model.setTab(Tab::plan);
-    model.addPlanMap(*town / "gmapsupp.img");
-    if (model.plan().keepingMap) model.leaveMapInPlace(*model.plan().keepingMap);
-    ASSERT_TRUE(model.planMap());
-    model.newTrip("Town loop", QDate(2027, 3, 5), 450);
+    model.planner().addPlanMap(*town / "gmapsupp.img");
+    if (model.plan().keepingMap) model.planner().leaveMapInPlace(*model.plan().keepingMap);
+    ASSERT_TRUE(model.planner().planMap());
+    model.planner().newTrip("Town loop", QDate(2027, 3, 5), 450);
     for (const auto& at : {onTown(2, 2), onTown(6, 20), onTown(20, 25), onTown(28, 5)}) {
-        model.selectDay(1000);
-        model.addStop(at);
+        model.planner().selectDay(1000);
+        model.planner().addStop(at);
         settle();
     }
-    model.changeTrip([](kit::Trip& t) { t.stops[1].night = true; });
-    model.selectDay(1);
+    model.planner().changeTrip([](kit::Trip& t) { t.stops[1].night = true; });
+    model.planner().selectDay(1);
     settle();
 
     view = std::make_unique<ContentView>(model, false);
@@ -196,14 +197,14 @@ TEST_F(OpenTripWindow, AUserWalksTheDaysEditsAStopAndEnlargesThePlan) {
     EXPECT_FALSE(panel->header()->isHidden());
 
     // A click on the map adds the next place under the open day.
-    const auto before = model.openTrip()->stops.size();
+    const auto before = model.planner().openTrip()->stops.size();
     click(view->map());
-    EXPECT_EQ(model.openTrip()->stops.size(), before + 1);
+    EXPECT_EQ(model.planner().openTrip()->stops.size(), before + 1);
     const auto names = stopNames();
     EXPECT_NE(std::find(names.begin(), names.end(), "Place 4"), names.end());
 
     // A new trip asks where it starts.
-    model.newTrip("Empty", std::nullopt, 450);
+    model.planner().newTrip("Empty", std::nullopt, 450);
     settle();
     EXPECT_TRUE(list()->firstPlaces());
     shot("plan-first");

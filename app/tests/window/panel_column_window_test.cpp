@@ -26,7 +26,7 @@
 #include "panels/plan/stop_row.h"
 #include "panels/roadbook/roadbook_panel.h"
 #include "state/places.h"
-#include "state/planner/planner_hooks.h"
+#include "state/planner/planner.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/peers.h"
 #include "testkit/settle.h"
@@ -69,7 +69,6 @@ class PanelColumnWindow : public ::testing::Test {
   protected:
     PanelColumnWindow() : saved_(ViewSlots::table()), hooks_(AppModel::Hooks::table()) {
         look::Motion::setEnabled(false);
-        installPlannerHooks();
         joinViews();
     }
     ~PanelColumnWindow() override {
@@ -88,8 +87,8 @@ class PanelColumnWindow : public ::testing::Test {
         if (!town) return world.model(false);
         AppModel& model = world.model(false);
         model.setTab(Tab::plan);
-        model.addPlanMap(*town / "gmapsupp.img");
-        if (model.plan().keepingMap) model.leaveMapInPlace(*model.plan().keepingMap);
+        model.planner().addPlanMap(*town / "gmapsupp.img");
+        if (model.plan().keepingMap) model.planner().leaveMapInPlace(*model.plan().keepingMap);
         return model;
     }
     void show(AppModel& model, QSize size) {
@@ -177,13 +176,13 @@ TEST_F(PanelColumnWindow, ALongDayScrollsWithABarAndAStopOpenedLowComesIntoView)
         if (testkit::mkgmapAvailable()) FAIL() << "mkgmap could not build the town";
         GTEST_SKIP() << "mkgmap or java is not installed";
     }
-    model.newTrip("Long day", QDate(2027, 3, 5), 450);
+    model.planner().newTrip("Long day", QDate(2027, 3, 5), 450);
     for (int i = 0; i < 16; ++i) {
-        model.selectDay(1000);
-        model.addStop(columnTownAt(2 + (i % 4) * 7, 2 + (i / 4) * 7));
+        model.planner().selectDay(1000);
+        model.planner().addStop(columnTownAt(2 + (i % 4) * 7, 2 + (i / 4) * 7));
         settle();
     }
-    model.selectDay(1);
+    model.planner().selectDay(1);
     settle();
     show(model, {1300, 760});
     auto* list = view->findChild<PlanList*>();

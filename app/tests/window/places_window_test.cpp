@@ -26,7 +26,7 @@
 #include "panels/places/plan_switch_strip.h"
 #include "state/drawn_map.h"
 #include "state/places.h"
-#include "state/planner/planner_hooks.h"
+#include "state/planner/planner.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/peers.h"
 #include "window_harness.h"
@@ -83,9 +83,9 @@ class PlacesWindow : public QWidget {
         map::MapScene scene = map_.scene();
         places::fillScene(model_, scene);
         map_.setScene(scene);
-        map_.setInputState({map::MapTab::plan, model_.openTrip() != nullptr,
+        map_.setInputState({map::MapTab::plan, model_.planner().openTrip() != nullptr,
                             model_.places().planShowsPlaces, std::nullopt});
-        search->setVisible(model_.places().garminTiles && model_.openTrip());
+        search->setVisible(model_.places().garminTiles && model_.planner().openTrip());
     }
     map::OfflineMap& map() { return map_; }
     map::OfflineCamera& camera() { return camera_; }
@@ -123,7 +123,6 @@ class PlacesWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         saved_ = AppModel::Hooks::table();
-        installPlannerHooks();
         look::Motion::setEnabled(false);
     }
     void TearDown() override { AppModel::Hooks::table() = saved_; }
@@ -214,7 +213,7 @@ TEST_F(PlacesWindowTest, ATownFoundByNameJoinsTheOpenTrip) {
     model.editPlan([&](PlanState& s) { s.planMaps = {lake}; });
     model.setTab(Tab::plan);
     model.setPlanMapID(lake.id);
-    model.newTrip("Shore", std::nullopt, 450);
+    model.planner().newTrip("Shore", std::nullopt, 450);
     world.settle();
     ASSERT_TRUE(model.places().garminTiles);
     PlacesWindow window(model);
@@ -241,8 +240,9 @@ TEST_F(PlacesWindowTest, ATownFoundByNameJoinsTheOpenTrip) {
     const QPoint add = row->addButton()->mapToGlobal(row->addButton()->rect().center());
     ASSERT_TRUE(xdotool({"mousemove", "--sync", number(add.x()), number(add.y()), "click", "1"}));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return model.openTrip() && model.openTrip()->stops.size() == 1; }, 3000));
-    EXPECT_EQ(model.openTrip()->stops[0].name, "Lakeside");
+        [&] { return model.planner().openTrip() && model.planner().openTrip()->stops.size() == 1; },
+        3000));
+    EXPECT_EQ(model.planner().openTrip()->stops[0].name, "Lakeside");
     ASSERT_TRUE(model.places().placeFocus);
     EXPECT_EQ(model.places().placeFocus->name, "Lakeside");
     world.settle();

@@ -29,6 +29,7 @@
 #include "sheets/plan/sheet_controls.h"
 #include "sheets/plan/trip_settings_sheet.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 #include "support/app_folders.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/peers.h"
@@ -122,9 +123,9 @@ class PlanTabWindow : public ::testing::Test {
         settle();
     }
     void someTrips() {
-        model.newTrip("Cederberg loop", std::nullopt, 450);
-        model.newTrip("West coast to Ai-Ais", QDate(2027, 6, 1), 450);
-        model.closeTrip();
+        model.planner().newTrip("Cederberg loop", std::nullopt, 450);
+        model.planner().newTrip("West coast to Ai-Ais", QDate(2027, 6, 1), 450);
+        model.planner().closeTrip();
         settle();
     }
 
@@ -188,8 +189,8 @@ TEST_F(PlanTabWindow, RowsAndTheNoMapCardThenAMapFromAFileIsMovedIntoTheMapsFold
     fs::copy(*townFolder / "OSM map.gmap", installed, fs::copy_options::recursive);
     pickFromMenu(list->section()->menu(), QStringLiteral("DNW Town 8020"));
     ASSERT_EQ(model.plan().planMaps.size(), 2u);
-    ASSERT_TRUE(model.planMap());
-    EXPECT_EQ(fs::path(model.planMap()->path), installed);
+    ASSERT_TRUE(model.planner().planMap());
+    EXPECT_EQ(fs::path(model.planner().planMap()->path), installed);
     EXPECT_FALSE(host->shownName()) << "Garmin's own maps stay where they are: no question";
 }
 
@@ -216,8 +217,8 @@ TEST_F(PlanTabWindow, NewTripTypedAtTheKeyboardThenHoverDeleteRemovesIt) {
     ASSERT_TRUE(testkit::runPeer("xdotool", {"key", "Return"}).ok());
     settleUntil([&] { return !model.plan().trips.empty(); });
     ASSERT_EQ(model.plan().trips.size(), 1u);
-    ASSERT_TRUE(model.openTrip());
-    EXPECT_EQ(model.openTrip()->name, "Karoo & back");
+    ASSERT_TRUE(model.planner().openTrip());
+    EXPECT_EQ(model.planner().openTrip()->name, "Karoo & back");
 
     // The trip's settings over the open trip.
     model.editPlan([](PlanState& s) { s.showTripSettings = true; });
@@ -229,7 +230,7 @@ TEST_F(PlanTabWindow, NewTripTypedAtTheKeyboardThenHoverDeleteRemovesIt) {
     settle();
     EXPECT_FALSE(model.plan().showTripSettings);
 
-    model.closeTrip();
+    model.planner().closeTrip();
     settle();
     ASSERT_EQ(list->rows().size(), 1u);
     TripRow* row = list->rows()[0];

@@ -23,7 +23,7 @@
 #include "panels/tosend/send_bar.h"
 #include "panels/tosend/send_controls.h"
 #include "panels/tosend/tosend_list.h"
-#include "state/planner/planner_hooks.h"
+#include "state/planner/planner.h"
 #include "state/send_list.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/peers.h"
@@ -96,7 +96,6 @@ class RouteCheckWindowTest : public ::testing::Test {
   protected:
     RouteCheckWindowTest() : saved_(ViewSlots::table()), motion_(look::Motion::enabled()) {
         look::Motion::setEnabled(false);
-        installPlannerHooks();
         ViewSlots& views = ViewSlots::table();
         views.routeMap = [](AppModel&, QWidget* parent) { return new QWidget(parent); };
         views.offlineMap = views.routeMap;
@@ -188,17 +187,17 @@ TEST_F(RouteCheckWindowTest, ADayPlannedOnAGarminMapComesBackFromTheCarCheckedAg
 
     // Two days on the town's roads: a night at the second place.
     model.setTab(Tab::plan);
-    model.addPlanMap(*map / "gmapsupp.img");
-    if (model.plan().keepingMap) model.leaveMapInPlace(*model.plan().keepingMap);
-    ASSERT_TRUE(model.planMap());
-    model.newTrip("Town", QDate(2027, 3, 5), 450);
+    model.planner().addPlanMap(*map / "gmapsupp.img");
+    if (model.plan().keepingMap) model.planner().leaveMapInPlace(*model.plan().keepingMap);
+    ASSERT_TRUE(model.planner().planMap());
+    model.planner().newTrip("Town", QDate(2027, 3, 5), 450);
     const std::vector<Coordinate> stops{town(2, 2), town(2, 16), town(14, 16), town(14, 28)};
     for (const auto& at : stops) {
-        model.selectDay(1000);
-        model.addStop(at);
+        model.planner().selectDay(1000);
+        model.planner().addStop(at);
         settle();
     }
-    model.changeTrip([](kit::Trip& t) { t.stops[1].night = true; });
+    model.planner().changeTrip([](kit::Trip& t) { t.stops[1].night = true; });
     settle();
 
     view = std::make_unique<ContentView>(model, false);

@@ -14,6 +14,7 @@
 #include "plan_app.h"
 #include "state/app_model.h"
 #include "state/planner/line_drag.h"
+#include "state/planner/planner.h"
 #include "testkit/settle.h"
 
 namespace {
@@ -105,18 +106,18 @@ void hoverLineOnTheAppState(benchmark::State& state) {
     World world;
     const auto screen = world.screen();
     const auto pointers = world.pointers();
-    world.model->hoverLine(pointers.front(), screen);
+    world.model->planner().hoverLine(pointers.front(), screen);
     if (!world.model->plan().lineDrag) return state.SkipWithError("no handle on the line");
     std::size_t k = 0;
-    for (auto _ : state) world.model->hoverLine(pointers[k++ % pointers.size()], screen);
+    for (auto _ : state) world.model->planner().hoverLine(pointers[k++ % pointers.size()], screen);
 }
 BENCHMARK(hoverLineOnTheAppState)->Unit(benchmark::kMicrosecond);
 
 // The stretches of day 1 as the hover makes them from the open day.
 std::vector<app::DayStretch> dayOneStretches(const app::AppModel& model) {
     std::vector<app::DayStretch> out;
-    const auto day = model.openDay();
-    const Trip& trip = *model.openTrip();
+    const auto day = model.planner().openDay();
+    const Trip& trip = *model.planner().openTrip();
     for (std::size_t v = 0; day && v + 1 < day->visits.size(); ++v)
         for (const auto& leg : trip.legs)
             if (leg.from == day->visits[v].stop.id && leg.to == day->visits[v + 1].stop.id) {
@@ -146,15 +147,15 @@ BENCHMARK(projectionAndDistanceLoopAlone)->Unit(benchmark::kMicrosecond);
 // Where a hover after a change of the trip goes: the open day from the day memo...
 void openDayFromTheWarmMemo(benchmark::State& state) {
     World world;
-    benchmark::DoNotOptimize(world.model->openDay());
-    for (auto _ : state) benchmark::DoNotOptimize(world.model->openDay());
+    benchmark::DoNotOptimize(world.model->planner().openDay());
+    for (auto _ : state) benchmark::DoNotOptimize(world.model->planner().openDay());
 }
 BENCHMARK(openDayFromTheWarmMemo)->Unit(benchmark::kMicrosecond);
 
 // ...and the open day with the stretches made from it.
 void openDayAndItsStretches(benchmark::State& state) {
     World world;
-    benchmark::DoNotOptimize(world.model->openDay());
+    benchmark::DoNotOptimize(world.model->planner().openDay());
     for (auto _ : state) benchmark::DoNotOptimize(dayOneStretches(*world.model));
 }
 BENCHMARK(openDayAndItsStretches)->Unit(benchmark::kMicrosecond);

@@ -16,6 +16,7 @@
 #include "maps/road_map.h"
 #include "plan_app.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 #include "ten_day_trip.h"
 #include "testkit/settle.h"
 #include "testkit/town_map.h"
@@ -47,11 +48,11 @@ struct World : benchplan::PlanApp {
 
     // Puts the trip in as it was, its work on legs stopped and settled.
     void reset(const Trip& trip) {
-        model->closeTrip();
+        model->planner().closeTrip();
         app::Background::pool().waitForDone();
         testkit::settle();
         model->editPlan([&](app::PlanState& s) { s.trips = {trip}; });
-        model->open(trip.id);
+        model->planner().open(trip.id);
     }
 };
 
@@ -67,7 +68,7 @@ void changeTripMovingAStop(benchmark::State& state) {
         world.reset(trip);
         const kit::Uuid stop = trip.stops[movedStop(round++)].id;
         state.ResumeTiming();
-        world.model->moveStop(stop, 1);
+        world.model->planner().moveStop(stop, 1);
     }
     world.reset(trip);
 }
@@ -95,9 +96,9 @@ void openDayOnAWarmMemo(benchmark::State& state) {
     World world;
     const Trip trip = bigTrip();
     world.reset(trip);
-    world.model->selectDay(4);
-    benchmark::DoNotOptimize(world.model->openDay());
-    for (auto _ : state) benchmark::DoNotOptimize(world.model->openDay());
+    world.model->planner().selectDay(4);
+    benchmark::DoNotOptimize(world.model->planner().openDay());
+    for (auto _ : state) benchmark::DoNotOptimize(world.model->planner().openDay());
 }
 BENCHMARK(openDayOnAWarmMemo)->Unit(benchmark::kMicrosecond);
 
@@ -126,20 +127,20 @@ void legWorkThroughTheApp(benchmark::State& state) {
     const auto town = townImg();
     if (!town) return state.SkipWithError("mkgmap could not build the town");
     World world;
-    world.model->addPlanMap(*town);
+    world.model->planner().addPlanMap(*town);
     if (world.model->plan().keepingMap)
-        world.model->leaveMapInPlace(*world.model->plan().keepingMap);
+        world.model->planner().leaveMapInPlace(*world.model->plan().keepingMap);
     const Trip trip = townTrip();
-    world.model->openedRoadMap();
+    world.model->planner().openedRoadMap();
     for (auto _ : state) {
         state.PauseTiming();
-        world.model->closeTrip();
+        world.model->planner().closeTrip();
         world.model->editPlan([&](app::PlanState& s) { s.trips = {trip}; });
         state.ResumeTiming();
-        world.model->open(trip.id);
+        world.model->planner().open(trip.id);
         testkit::settle();
     }
-    if (world.model->openTrip()->legs.size() != trip.stops.size() - 1)
+    if (world.model->planner().openTrip()->legs.size() != trip.stops.size() - 1)
         state.SkipWithError("the legs did not arrive");
 }
 BENCHMARK(legWorkThroughTheApp)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -150,23 +151,23 @@ void legWorkUntilShown(benchmark::State& state) {
     const auto town = townImg();
     if (!town) return state.SkipWithError("mkgmap could not build the town");
     World world;
-    world.model->addPlanMap(*town);
+    world.model->planner().addPlanMap(*town);
     if (world.model->plan().keepingMap)
-        world.model->leaveMapInPlace(*world.model->plan().keepingMap);
+        world.model->planner().leaveMapInPlace(*world.model->plan().keepingMap);
     const Trip trip = townTrip();
-    world.model->openedRoadMap();
+    world.model->planner().openedRoadMap();
     const auto shown = [&] {
-        const Trip* open = world.model->openTrip();
+        const Trip* open = world.model->planner().openTrip();
         return open && open->legs.size() == trip.stops.size() - 1 &&
                !world.model->plan().planWorking;
     };
     for (auto _ : state) {
         state.PauseTiming();
-        world.model->closeTrip();
+        world.model->planner().closeTrip();
         testkit::settle();
         world.model->editPlan([&](app::PlanState& s) { s.trips = {trip}; });
         state.ResumeTiming();
-        world.model->open(trip.id);
+        world.model->planner().open(trip.id);
         while (!shown()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     testkit::settle();
@@ -229,20 +230,20 @@ void legWorkAgainstCalculateInTurns(benchmark::State& state) {
     auto plain = kit::RoadMap::open(*town);
     if (!plain) return state.SkipWithError("the town map did not open");
     World world;
-    world.model->addPlanMap(*town);
+    world.model->planner().addPlanMap(*town);
     if (world.model->plan().keepingMap)
-        world.model->leaveMapInPlace(*world.model->plan().keepingMap);
+        world.model->planner().leaveMapInPlace(*world.model->plan().keepingMap);
     const Trip trip = townTrip();
-    world.model->openedRoadMap();
+    world.model->planner().openedRoadMap();
     using Clock = std::chrono::steady_clock;
     const auto legWork = [&] {
-        world.model->closeTrip();
+        world.model->planner().closeTrip();
         testkit::settle();
         world.model->editPlan([&](app::PlanState& s) { s.trips = {trip}; });
         const auto start = Clock::now();
-        world.model->open(trip.id);
+        world.model->planner().open(trip.id);
         while (true) {
-            const Trip* open = world.model->openTrip();
+            const Trip* open = world.model->planner().openTrip();
             if (open && open->legs.size() == trip.stops.size() - 1 &&
                 !world.model->plan().planWorking)
                 break;
@@ -298,10 +299,10 @@ void roadMapOpenOnTheMainThread(benchmark::State& state) {
     const auto town = townImg();
     if (!town) return state.SkipWithError("mkgmap could not build the town");
     World world;
-    world.model->addPlanMap(*town);
+    world.model->planner().addPlanMap(*town);
     for (auto _ : state) {
         world.model->editPlan([](app::PlanState& s) { s.roadMap.reset(); });
-        benchmark::DoNotOptimize(world.model->openedRoadMap());
+        benchmark::DoNotOptimize(world.model->planner().openedRoadMap());
     }
 }
 BENCHMARK(roadMapOpenOnTheMainThread)->Unit(benchmark::kMillisecond)->Iterations(10);

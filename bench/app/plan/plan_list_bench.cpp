@@ -19,6 +19,7 @@
 #include "panels/plan/stop_editor.h"
 #include "plan_app.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 #include "ten_day_trip.h"
 #include "testkit/settle.h"
 
@@ -66,14 +67,14 @@ struct ListWorld : benchplan::PlanApp {
         countCoreCalls();
         look::Motion::setEnabled(false);
         model->editPlan([&](app::PlanState& s) { s.trips = {trip}; });
-        model->open(trip.id);
+        model->planner().open(trip.id);
         app::Background::pool().waitForDone();
         testkit::settle();
         // Day 4 open, its third stop chosen: the editor shows.
-        model->selectDay(4);
+        model->planner().selectDay(4);
         const kit::Uuid chosen = trip.stops[20].id;
         model->editPlan([&](app::PlanState& s) { s.planStop = chosen; });
-        benchmark::DoNotOptimize(model->openTrip()->days());
+        benchmark::DoNotOptimize(model->planner().openTrip()->days());
     }
 };
 
@@ -174,17 +175,17 @@ void aStopMovedUntilShown(benchmark::State& state) {
     std::int64_t round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        world.model->closeTrip();
+        world.model->planner().closeTrip();
         app::Background::pool().waitForDone();
         testkit::settle();
         world.model->editPlan([&](app::PlanState& s) { s.trips = {world.trip}; });
-        world.model->open(world.trip.id);
-        world.model->selectDay(4);
+        world.model->planner().open(world.trip.id);
+        world.model->planner().selectDay(4);
         testkit::settle();
         paint(list, picture);
         const kit::Uuid stop = world.trip.stops[1 + static_cast<std::size_t>(round++ % 57)].id;
         state.ResumeTiming();
-        world.model->moveStop(stop, 1);
+        world.model->planner().moveStop(stop, 1);
         QCoreApplication::processEvents();
         paint(list, picture);
     }

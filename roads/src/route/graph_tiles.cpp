@@ -176,10 +176,12 @@ void RoutingGraph::addPlaced(const TileRoads& tile, const PlacedTile& prepared, 
         const auto out = arcs[from];
         if (std::find(out.begin(), out.end(), arc) == out.end()) arcs.push_back(from, arc);
     };
+    // An edge left out adds nothing (placing gives that fate only to edges within the tile).
+    auto kept = [&](size_t e) { return prepared.edges[e].fate != PlacedTile::Fate::leftOut; };
     for (size_t e = 0; e < network.edges.size(); ++e)
-        if (!network.edges[e].shortcut) addEdge(e);
+        if (!network.edges[e].shortcut && kept(e)) addEdge(e);
     for (size_t e = 0; e < network.edges.size(); ++e)
-        if (network.edges[e].shortcut) addEdge(e);
+        if (network.edges[e].shortcut && kept(e)) addEdge(e);
 
     addRestrictions(network, graphNode, tileNumber);
 

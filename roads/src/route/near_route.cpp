@@ -78,21 +78,22 @@ std::optional<NearGraph> nearGraph(TileRoads& tile, const Bounds& box) {
     NearGraph near;
     near.box = box;
     PlacedTile placed = placeTileNear(tile, box);
-    std::vector<bool> fencedNode(network.nodes.size(), false);
+    // A byte a node: the left-out edges, most of a tile's, each mark two.
+    std::vector<uint8_t> fencedNode(network.nodes.size(), 0);
     for (size_t e = 0; e < network.edges.size(); ++e) {
         const NodEdge& edge = network.edges[e];
         if (placed.edges[e].fate != PlacedTile::Fate::leftOut) continue;
-        if (edge.from < fencedNode.size()) fencedNode[edge.from] = true;
-        if (edge.to < fencedNode.size()) fencedNode[edge.to] = true;
+        if (edge.from < fencedNode.size()) fencedNode[edge.from] = 1;
+        if (edge.to < fencedNode.size()) fencedNode[edge.to] = 1;
         near.leftOut.push_back(static_cast<uint32_t>(e));
     }
     // A restriction whose roads are not all here may be placed otherwise: its nodes are fenced,
     // so no search goes on from its via node.
     for (const NodRestriction& restriction : network.restrictions)
         if (std::any_of(restriction.nodes.begin(), restriction.nodes.end(),
-                        [&](uint32_t n) { return n < fencedNode.size() && fencedNode[n]; }))
+                        [&](uint32_t n) { return n < fencedNode.size() && fencedNode[n] != 0; }))
             for (uint32_t n : restriction.nodes)
-                if (n < fencedNode.size()) fencedNode[n] = true;
+                if (n < fencedNode.size()) fencedNode[n] = 1;
     RoutingGraph& graph = near.graph;
     graph.addTileNear(tile, std::move(placed));
     const size_t count = graph.positions.size();
@@ -128,9 +129,17 @@ std::optional<NearGraph> nearGraph(TileRoads& tile, const Bounds& box) {
         if (++filled * 2 <= slots) known[at] = {road, is ? uint8_t{2} : uint8_t{1}};
         return is;
     };
+    // A node's edges mostly follow one road, whose answer is kept at hand.
+    uint32_t lastRoad = 0;
+    bool lastOpen = false, anyLast = false;
     for (const NodEdge& edge : network.edges) {
         if (edge.from >= network.nodes.size() || edge.to >= network.nodes.size()) continue;
-        if (open(edge.road)) most.join(near.numberOf[edge.from], near.numberOf[edge.to]);
+        if (!anyLast || edge.road != lastRoad) {
+            lastRoad = edge.road;
+            lastOpen = open(edge.road);
+            anyLast = true;
+        }
+        if (lastOpen) most.join(near.numberOf[edge.from], near.numberOf[edge.to]);
     }
     // Most of the places a join could reach hold no node: a bit by the low bits of each node's
     // position passes over them without a lookup.
@@ -140,7 +149,7 @@ std::optional<NearGraph> nearGraph(TileRoads& tile, const Bounds& box) {
     };
     for (size_t n = 0; n < network.nodes.size(); ++n) {
         const NodNode& node = network.nodes[n];
-        if (fencedNode[n]) near.fence[near.numberOf[n]] = true;
+        if (fencedNode[n] != 0) near.fence[near.numberOf[n]] = true;
         if (!node.boundary) continue;
         if (held.empty()) {
             held.assign(size_t{1} << 16, false);

@@ -317,11 +317,17 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
     // NET records and classes go before the edges are placed.
     {
         std::vector<std::pair<uint32_t, uint32_t>> named;  // (road, slot)
-        for (bool shortcuts : {false, true})
+        for (bool shortcuts : {false, true}) {
+            // A node's edges mostly follow one road, which is in the table already.
+            uint32_t lastNamed = 0;
+            bool anyNamed = false;
             for (const NodEdge& edge : network.edges) {
                 if (edge.shortcut != shortcuts || edge.from >= network.nodes.size() ||
                     edge.to >= network.nodes.size())
                     continue;
+                if (anyNamed && edge.road == lastNamed) continue;
+                lastNamed = edge.road;
+                anyNamed = true;
                 const auto [slot, made] = slots.add(edge.road);
                 if (!made) continue;
                 work.emplace_back();
@@ -367,6 +373,7 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
                     }
                 if (at->wanted) named.emplace_back(edge.road, slot);
             }
+        }
         std::vector<uint32_t> uses(roads.polylines.size(), 0);
         auto eachPolyline = [&](const NetRoad& road, auto&& visit) {
             for (const auto& segment : road.segments)
@@ -499,11 +506,21 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
             {static_cast<uint32_t>(high), result.stretch, road.stretchAt[low], edge.shortcut});
         road.stretchAt[low] = static_cast<uint32_t>(road.met.size() - 1);
     };
+    // Near a box most edges are of roads left out, told apart here at the cost of a compare:
+    // what place would do for them.
+    auto leftOut = [&](size_t e) {
+        const NodEdge& edge = network.edges[e];
+        if (near == nullptr || last == nullptr || lastRoad != edge.road || last->wanted ||
+            edge.from >= network.nodes.size() || edge.to >= network.nodes.size())
+            return false;
+        out.edges[e].fate = PlacedTile::Fate::leftOut;
+        return true;
+    };
     // The road's own arcs first, so a shortcut is measured against every line they make.
     for (size_t e = 0; e < network.edges.size(); ++e)
-        if (!network.edges[e].shortcut) place(e);
+        if (!network.edges[e].shortcut && !leftOut(e)) place(e);
     for (size_t e = 0; e < network.edges.size(); ++e)
-        if (network.edges[e].shortcut) place(e);
+        if (network.edges[e].shortcut && !leftOut(e)) place(e);
     work = std::vector<RoadWork>();
     // Each stretch's line is worked out here, off the graph's thread, which only copies it; a
     // shape goes once its last stretch has its line.
@@ -581,8 +598,14 @@ struct LeftOutJoins::State {
             while (table[at] != kAllBits && numbers[table[at]] != road) at = (at + 1) & (slots - 1);
             return at;
         };
+        // The left-out edges of a node mostly follow one road, whose number is kept at hand.
+        uint32_t lastRoad = 0, lastNumber = kAllBits;
         for (size_t k = 0; k < leftOut.size(); ++k) {
             const uint32_t road = network.edges[leftOut[k]].road;
+            if (lastNumber != kAllBits && road == lastRoad) {
+                roadOf[k] = lastNumber;
+                continue;
+            }
             size_t at = slotOf(road);
             if (table[at] == kAllBits) {
                 if ((numbers.size() + 1) * 2 > slots) {
@@ -595,6 +618,8 @@ struct LeftOutJoins::State {
                 numbers.push_back(road);
             }
             roadOf[k] = table[at];
+            lastRoad = road;
+            lastNumber = table[at];
         }
         edgeStart.assign(numbers.size() + 1, 0);
         for (uint32_t r : roadOf) ++edgeStart[r + 1];

@@ -70,16 +70,17 @@ NodHeader readNodHeader(const Bytes& nod) {
     return h;
 }
 
+// The offsets, counts and record sizes of a centre's tables are read from fields of at most 32
+// bits (the counts 8, a record size 16), so these sums stay far below 2^64 and need no check
+// of their own: the read checks the entry against the bytes.
 std::optional<uint32_t> NodTables::road(uint64_t index) const {
     if (index >= aCount) return std::nullopt;
-    const uint64_t entry = addOffsets(addOffsets(nod1Offset, at), 9 + index * aSize);
-    return nod->u24(entry) & 0x3FFFFF;
+    return nod->u24(nod1Offset + at + 9 + index * aSize) & 0x3FFFFF;
 }
 
 uint32_t NodTables::farNode(uint64_t index) const {
     if (index >= bCount) fail("an arc names a node past the end of table B");
-    const uint64_t entry = addOffsets(addOffsets(nod1Offset, at), 9 + aCount * aSize + index * 3);
-    return nod->u24(entry);
+    return nod->u24(nod1Offset + at + 9 + aCount * aSize + index * 3);
 }
 
 // Restriction at r of table C: u8 (unread), u8 g (bits 5-7 road count n, bit 3 an exceptions
@@ -519,12 +520,15 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
                 }
             }
             lastCentre = node.tables.at;
+            const auto index = static_cast<uint32_t>(network.nodes.size() - 1);
             for (const Arc& arc : node.arcs) {
-                // Offsets for now; they become node indices once every node is known.
-                network.edges.push_back({static_cast<uint32_t>(arc.from), arc.to, arc.road,
-                                         arc.length, arc.forward, arc.shortcut});
+                // Offsets for now, but for the node's own arcs, which start at this node; they
+                // become node indices once every node is known.
+                network.edges.push_back({arc.shortcut ? static_cast<uint32_t>(arc.from) : index,
+                                         arc.to, arc.road, arc.length, arc.forward, arc.shortcut});
                 if (debug) namedBy.try_emplace(arc.to, q);
-                stack.push_back(arc.to);
+                // A node met already would only be passed over when its turn came.
+                if (arc.to >= offsets.size() || !offsets.met(arc.to)) stack.push_back(arc.to);
             }
             for (auto& restriction : node.restrictions) {
                 auto key =
@@ -540,7 +544,7 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
         auto indexOf = [&](uint64_t q) { return offsets.index(q); };
         size_t edgesKept = 0;
         for (NodEdge edge : network.edges) {
-            auto from = indexOf(edge.from);
+            auto from = edge.shortcut ? indexOf(edge.from) : std::optional<uint32_t>(edge.from);
             auto to = indexOf(edge.to);
             if (!from || !to) continue;
             edge.from = *from;

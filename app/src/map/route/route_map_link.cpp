@@ -12,6 +12,7 @@
 #include "sheets/map/tile_server_sheet.h"
 #include "state/edit/track_editing.h"
 #include "state/planner/line_drag_map.h"
+#include "state/planner/planner.h"
 #include "state/start_later.h"
 #include "window/view_slots.h"
 
@@ -134,7 +135,7 @@ void RouteMapLink::handle(const MapCall& call) {
     if (places::handleMapCall(model_, call)) return;
     if (app::line_drag_map::handle(model_, call, map_.camera())) return;
     if (const auto* add = std::get_if<AddStop>(&call)) {
-        model_.addStop(app::Coordinate{add->at.lat, add->at.lon});
+        model_.planner().addStop(app::Coordinate{add->at.lat, add->at.lon});
         return;
     }
     if (const auto* pointer = std::get_if<SetGraphPointer>(&call)) {

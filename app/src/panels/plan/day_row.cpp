@@ -12,6 +12,7 @@
 #include "state/app_model.h"
 #include "state/distance_text.h"
 #include "state/planner/plan_texts.h"
+#include "state/planner/planner.h"
 #include "trip/trip_words.h"
 
 namespace pathwright::app {
@@ -53,7 +54,7 @@ DayRow::DayRow(AppModel& model, QWidget* parent) : QAbstractButton(parent), mode
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(height);
-    connect(this, &QAbstractButton::clicked, this, [this] { model_.selectDay(number_); });
+    connect(this, &QAbstractButton::clicked, this, [this] { model_.planner().selectDay(number_); });
 }
 
 QString DayRow::numberText(std::int64_t number) {

@@ -11,6 +11,7 @@
 #include "look/theme.h"
 #include "look/type.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 
 namespace pathwright::app {
 using look::Face;
@@ -44,7 +45,7 @@ FirstPlaces::FirstPlaces(AppModel& model, QWidget* parent)
     row->addWidget(remove_);
     column->addWidget(start_);
     connect(remove_, &QAbstractButton::clicked, this, [this] {
-        if (first_) model_.removeStop(*first_);
+        if (first_) model_.planner().removeStop(*first_);
     });
 }
 

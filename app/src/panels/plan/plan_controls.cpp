@@ -11,6 +11,7 @@
 #include "look/type.h"
 #include "panels/plan/plan_label.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 #include "window/view_slots.h"
 
 namespace pathwright::app {
@@ -92,7 +93,7 @@ PlanControls::PlanControls(AppModel& model, QWidget* parent) : QWidget(parent), 
     column->setSpacing(6);
     send_ = new PlanSendButton(sendPart_);
     send_->setObjectName(QStringLiteral("putDaysInToSend"));
-    connect(send_, &QAbstractButton::clicked, this, [this] { model_.putDaysInToSend(); });
+    connect(send_, &QAbstractButton::clicked, this, [this] { model_.planner().putDaysInToSend(); });
     column->addWidget(send_);
     note_ =
         new PlanLabel({}, look::faceFont(Face::Regular, 10.5), Theme::inkSoft(), false, sendPart_);
@@ -113,7 +114,7 @@ PlanControls::PlanControls(AppModel& model, QWidget* parent) : QWidget(parent), 
 }
 
 void PlanControls::refresh() {
-    const kit::Trip* open = model_.openTrip();
+    const kit::Trip* open = model_.planner().openTrip();
     const bool places = model_.places().planShowsPlaces && !open;
     if (places) {
         if (!places_) {

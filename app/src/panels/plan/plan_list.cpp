@@ -16,6 +16,7 @@
 #include "panels/plan/stop_row.h"
 #include "panels/plan/trip_head.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 #include "window/view_slots.h"
 
 namespace pathwright::app {
@@ -94,7 +95,7 @@ void PlanList::rebuild() {
     };
     StopEditor* editor = nullptr;
 
-    const kit::Trip* trip = model_.openTrip();
+    const kit::Trip* trip = model_.planner().openTrip();
     if (!trip) {
         add(slotView(switchStrip_, switchStrip, "planSwitchStrip"));
         if (model_.places().planShowsPlaces) {

@@ -10,6 +10,7 @@
 #include "look/light_palette.h"
 #include "look/type.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 
 namespace pathwright::app {
 
@@ -48,14 +49,14 @@ QString PlanMapMenu::installedName(const std::filesystem::path& bundle) {
 std::vector<PlanMapMenu::Item> PlanMapMenu::items(AppModel& model) {
     using Kind = Item::Kind;
     std::vector<Item> lines;
-    const auto others = model.otherPlanMaps();
+    const auto others = model.planner().otherPlanMaps();
     if (!others.empty()) {
         lines.push_back({Kind::heading, QStringLiteral("Maps the planner knows"), false, {}, {}});
         for (const auto& map : others) {
             // The last known answers: the menu's opening reads the files again off the main
             // thread, so filling it reads none.
-            const auto why = model.unusable(map);
-            const bool present = model.mapPresent(map);
+            const auto why = model.planner().unusable(map);
+            const bool present = model.planner().mapPresent(map);
             QString suffix;
             if (!present)
                 suffix = QStringLiteral(" (its file is missing)");
@@ -70,7 +71,7 @@ std::vector<PlanMapMenu::Item> PlanMapMenu::items(AppModel& model) {
                              {}});
         }
     }
-    const auto installed = model.garminMapsNotListed();
+    const auto installed = model.planner().garminMapsNotListed();
     if (!installed.empty()) {
         lines.push_back(
             {Kind::heading, QStringLiteral("Installed on this computer"), false, {}, {}});
@@ -114,19 +115,21 @@ void PlanMapMenu::fill(QMenu& menu) {
                 QAction* action = menu.addAction(item.text);
                 action->setEnabled(item.enabled);
                 const Uuid id = *item.map;
-                connect(action, &QAction::triggered, this, [this, id] { model_.use(id); });
+                connect(action, &QAction::triggered, this,
+                        [this, id] { model_.planner().use(id); });
                 break;
             }
             case Kind::installed: {
                 QAction* action = menu.addAction(item.text);
                 const auto bundle = *item.bundle;
                 connect(action, &QAction::triggered, this,
-                        [this, bundle] { model_.addGarminMap(bundle); });
+                        [this, bundle] { model_.planner().addGarminMap(bundle); });
                 break;
             }
             case Kind::chooseFile: {
                 QAction* action = menu.addAction(item.text);
-                connect(action, &QAction::triggered, this, [this] { model_.choosePlanMap(); });
+                connect(action, &QAction::triggered, this,
+                        [this] { model_.planner().choosePlanMap(); });
                 break;
             }
         }
@@ -146,7 +149,7 @@ void PlanMapMenu::popUp() {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     look::useLightPalette(menu);
     fill(*menu);
-    model_.refreshMapFiles();
+    model_.planner().refreshMapFiles();
     shown_ = menu;
     connect(menu, &QObject::destroyed, this, [this, menu] {
         if (shown_ == menu) shown_ = nullptr;

@@ -13,6 +13,7 @@
 #include "panels/plan/plan_label.h"
 #include "panels/plan/plan_map_menu.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 
 namespace pathwright::app {
 
@@ -32,9 +33,9 @@ QString noticeFileName(const kit::PlanningMap& map) {
 }  // namespace
 
 PlanMapNotice::State PlanMapNotice::state(const AppModel& model) {
-    if (model.planMapMissing()) return State::gone;
-    if (const kit::PlanningMap* map = model.planMap())
-        return !map->keepAnswered && model.openTrip() ? State::keep : State::none;
+    if (model.planner().planMapMissing()) return State::gone;
+    if (const kit::PlanningMap* map = model.planner().planMap())
+        return !map->keepAnswered && model.planner().openTrip() ? State::keep : State::none;
     return State::noMap;
 }
 
@@ -71,9 +72,9 @@ void PlanMapNotice::refresh() {
     const State now = state(model_);
     std::optional<kit::PlanningMap> map;
     if (now == State::gone)
-        map = model_.planMapMissing();
+        map = model_.planner().planMapMissing();
     else if (now == State::keep)
-        map = *model_.planMap();
+        map = *model_.planner().planMap();
     if (built_ && now == shown_ && map == shownMap_) return;
     built_ = true;
     shown_ = now;
@@ -133,7 +134,8 @@ QWidget* PlanMapNotice::goneNotice(const kit::PlanningMap& map) {
     auto* again = new look::OutlineButton(QStringLiteral("ADD THE MAP AGAIN"), notice);
     for (QAbstractButton* button :
          {static_cast<QAbstractButton*>(find), static_cast<QAbstractButton*>(again)}) {
-        connect(button, &QAbstractButton::clicked, this, [this] { model_.choosePlanMap(); });
+        connect(button, &QAbstractButton::clicked, this,
+                [this] { model_.planner().choosePlanMap(); });
         row->addWidget(button);
     }
     row->addStretch(1);
@@ -153,7 +155,7 @@ QWidget* PlanMapNotice::keepNotice(const kit::PlanningMap& map) {
     auto* keep = new look::OutlineButton(QStringLiteral("KEEP IT\u2026"), notice);
     keep->setObjectName(QStringLiteral("keepIt"));
     connect(keep, &QAbstractButton::clicked, this, [this] {
-        if (const kit::PlanningMap* inUse = model_.planMap())
+        if (const kit::PlanningMap* inUse = model_.planner().planMap())
             model_.editPlan([map = *inUse](PlanState& s) { s.keepingMap = map; });
     });
     row->addWidget(keep, 0, Qt::AlignVCenter);

@@ -16,6 +16,7 @@
 #include "panels/plan/plan_label.h"
 #include "panels/plan/plan_map_menu.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 
 namespace pathwright::app {
 
@@ -61,7 +62,7 @@ PlanMapSection::PlanMapSection(AppModel& model, const kit::PlanningMap& map, QWi
     path_->setElideMiddle(true);
     path_->setToolTip(PlanLabel::plainTip(QString::fromStdString(map.path)));
     column->addWidget(path_);
-    const QString note = unusableNote(model.unusable(map));
+    const QString note = unusableNote(model.planner().unusable(map));
     if (!note.isEmpty()) {
         note_ =
             new PlanLabel(note, look::faceFont(Face::Regular, 11.5), Theme::signal(), true, this);
@@ -107,7 +108,7 @@ void PlanMapSection::confirmRemove() {
     // The alert may outlive the section (a redraw replaces it); the action goes to the model.
     connect(alert, &QMessageBox::buttonClicked, &model_,
             [model = &model_, remove](QAbstractButton* clicked) {
-                if (clicked == remove) model->removePlanMap();
+                if (clicked == remove) model->planner().removePlanMap();
             });
     alert_ = alert;
     alert->open();

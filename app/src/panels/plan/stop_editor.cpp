@@ -14,6 +14,7 @@
 #include "look/theme.h"
 #include "look/type.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 #include "trip/trip_words.h"
 
 namespace pathwright::app {
@@ -159,8 +160,10 @@ StopEditor::StopEditor(AppModel& model, const kit::TripDay::Visit& visit, QWidge
     kindRow->addWidget(through_);
     kindRow->addStretch(1);
     column->addWidget(kind_);
-    connect(night_, &QAbstractButton::clicked, this, [this] { model_.toggleNight(stop_); });
-    connect(through_, &QAbstractButton::clicked, this, [this] { model_.toggleThrough(stop_); });
+    connect(night_, &QAbstractButton::clicked, this,
+            [this] { model_.planner().toggleNight(stop_); });
+    connect(through_, &QAbstractButton::clicked, this,
+            [this] { model_.planner().toggleThrough(stop_); });
 
     auto* orderRow = new QHBoxLayout;
     orderRow->setSpacing(6);
@@ -169,9 +172,12 @@ StopEditor::StopEditor(AppModel& model, const kit::TripDay::Visit& visit, QWidge
     orderRow->addStretch(1);
     orderRow->addWidget(remove_);
     column->addLayout(orderRow);
-    connect(earlier_, &QAbstractButton::clicked, this, [this] { model_.moveStop(stop_, -1); });
-    connect(later_, &QAbstractButton::clicked, this, [this] { model_.moveStop(stop_, 1); });
-    connect(remove_, &QAbstractButton::clicked, this, [this] { model_.removeStop(stop_); });
+    connect(earlier_, &QAbstractButton::clicked, this,
+            [this] { model_.planner().moveStop(stop_, -1); });
+    connect(later_, &QAbstractButton::clicked, this,
+            [this] { model_.planner().moveStop(stop_, 1); });
+    connect(remove_, &QAbstractButton::clicked, this,
+            [this] { model_.planner().removeStop(stop_); });
 }
 
 void StopEditor::setVisit(const kit::Trip& trip, const kit::TripDay& day, std::size_t position) {
@@ -205,14 +211,14 @@ void StopEditor::setVisit(const kit::Trip& trip, const kit::TripDay& day, std::s
     if (first) adjustSize();
 }
 
-void StopEditor::nameIt() { model_.renameStop(stop_, field_->text().toStdString()); }
+void StopEditor::nameIt() { model_.planner().renameStop(stop_, field_->text().toStdString()); }
 
 void StopEditor::step(int by) {
     const std::int64_t to = lines_.minutes + by;
     if (lines_.step == Lines::Step::leave)
-        model_.setLeave(to, stop_);
+        model_.planner().setLeave(to, stop_);
     else if (lines_.step == Lines::Step::stay)
-        model_.setStay(to, stop_);
+        model_.planner().setStay(to, stop_);
 }
 
 void StopEditor::paintEvent(QPaintEvent*) {

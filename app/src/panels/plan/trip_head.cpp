@@ -19,6 +19,7 @@
 #include "panels/shared/gpx_save_block.h"
 #include "state/app_model.h"
 #include "state/distance_text.h"
+#include "state/planner/planner.h"
 #include "support/text.h"
 #include "trip/trip_words.h"
 
@@ -244,7 +245,7 @@ TripHead::TripHead(AppModel& model, const Uuid& trip, QWidget* parent)
     connect(rename_, &QAbstractButton::clicked, this, &TripHead::startRenaming);
     connect(field_, &QLineEdit::returnPressed, this, &TripHead::finishRenaming);
     connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) { name_ = text; });
-    connect(allTrips_, &QAbstractButton::clicked, this, [this] { model_.closeTrip(); });
+    connect(allTrips_, &QAbstractButton::clicked, this, [this] { model_.planner().closeTrip(); });
     connect(settings_, &QAbstractButton::clicked, this,
             [this] { model_.editPlan([](PlanState& s) { s.showTripSettings = true; }); });
     connect(save_, &QAbstractButton::clicked, this,
@@ -259,8 +260,8 @@ void TripHead::setTrip(const kit::Trip& trip, const std::vector<kit::TripDay>& d
         figures_ = now;
         static_cast<HeadFigures*>(figuresView_)->setFigures(figures_);
     }
-    const auto missing = model_.planMapMissing();
-    subline_ = subline(trip, days, model_.planMap(), missing);
+    const auto missing = model_.planner().planMapMissing();
+    subline_ = subline(trip, days, model_.planner().planMap(), missing);
     amber_ = missing.has_value();
     static_cast<HeadLine*>(sublineView_)
         ->setLine(subline_, amber_ ? Theme::amber() : Theme::inkSoft());
@@ -281,7 +282,7 @@ void TripHead::finishRenaming() {
     renaming_ = false;
     showRenaming();
     if (trimmed.empty()) return;
-    model_.changeTrip([&](kit::Trip& t) { t.name = trimmed; });
+    model_.planner().changeTrip([&](kit::Trip& t) { t.name = trimmed; });
 }
 
 void TripHead::cancelRenaming() {

@@ -14,6 +14,7 @@
 #include "panels/plan/plan_label.h"
 #include "state/app_model.h"
 #include "state/distance_text.h"
+#include "state/planner/planner.h"
 #include "trip/trip_words.h"
 
 namespace pathwright::app {
@@ -148,7 +149,7 @@ void TripRow::mouseReleaseEvent(QMouseEvent* event) {
         pressed_ && event->button() == Qt::LeftButton && labelRect().contains(event->pos());
     pressed_ = false;
     // The row may go with the list's next build: the model is asked after this handler.
-    if (click) model_.open(trip_);
+    if (click) model_.planner().open(trip_);
 }
 
 void TripRow::confirmDelete() {
@@ -172,7 +173,7 @@ void TripRow::confirmDelete() {
     // The row goes when the trip does; the answer goes to the model, which stays.
     connect(alert, &QMessageBox::buttonClicked, &model_,
             [model = &model_, remove, id = trip_](QAbstractButton* clicked) {
-                if (clicked == remove) model->deleteTrip(id);
+                if (clicked == remove) model->planner().deleteTrip(id);
             });
     alert_ = alert;
     alert->open();

@@ -13,6 +13,7 @@
 #include "panels/plan/plan_map_section.h"
 #include "panels/plan/trip_days_cache.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 
 namespace pathwright::app {
 
@@ -108,9 +109,9 @@ void TripsList::rebuild() {
     // The rows' days go to the worker now, as one batch, in the order of the rows.
     days_.start();
 
-    const kit::PlanningMap* map = model_.planMap();
+    const kit::PlanningMap* map = model_.planner().planMap();
     std::optional<kit::PlanningMap> wanted;
-    if (map && model_.planMapPresent()) wanted = *map;
+    if (map && model_.planner().planMapPresent()) wanted = *map;
     const bool sectionChanged = wanted != sectionMap_ || !built_;
     const bool cardChanged = trips.empty() != (card_ != nullptr);
     // Most changes of the plan leave the list as it stands: nothing to lay out again.

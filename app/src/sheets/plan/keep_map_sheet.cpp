@@ -15,6 +15,7 @@
 #include "sheets/plan/plan_sheet.h"
 #include "sheets/plan/sheet_dates.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 #include "support/app_folders.h"
 #include "update/app_location.h"
 
@@ -271,9 +272,9 @@ void KeepMapSheet::press() {
     if (pressed_) return;
     pressed_ = true;
     if (move_)
-        model_.moveMapIntoAppFolder(map_);
+        model_.planner().moveMapIntoAppFolder(map_);
     else
-        model_.leaveMapInPlace(map_);
+        model_.planner().leaveMapInPlace(map_);
 }
 
 }  // namespace pathwright::app

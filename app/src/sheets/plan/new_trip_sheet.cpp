@@ -15,6 +15,7 @@
 #include "sheets/plan/sheet_controls.h"
 #include "sheets/plan/sheet_dates.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 #include "trip/trip_words.h"
 
 namespace pathwright::app {
@@ -126,8 +127,9 @@ void NewTripSheet::make() {
     // Return reaches both the field and the dialog's default button: one trip for one press.
     if (made_) return;
     made_ = true;
-    model_.newTrip(name_->text().toStdString(),
-                   dated_ ? std::optional<QDate>(picker_->date()) : std::nullopt, leaveAt_);
+    model_.planner().newTrip(name_->text().toStdString(),
+                             dated_ ? std::optional<QDate>(picker_->date()) : std::nullopt,
+                             leaveAt_);
     model_.editPlan([](PlanState& s) { s.showNewTrip = false; });
 }
 

@@ -18,6 +18,7 @@
 #include "sheets/plan/sheet_dates.h"
 #include "state/app_model.h"
 #include "state/planner/plan_texts.h"
+#include "state/planner/planner.h"
 #include "trip/trip_words.h"
 
 namespace pathwright::app {
@@ -41,7 +42,7 @@ TripSettingsSheet::TripSettingsSheet(AppModel& model, bool dated, QDate firstDay
                                      QWidget* parent)
     : QWidget(parent), model_(model), dated_(dated), maxHours_(maxHours) {
     // The trip's own first day, read as the calendar date it stores: no time zone moves it.
-    if (const kit::Trip* trip = model_.openTrip(); trip && trip->firstDay) {
+    if (const kit::Trip* trip = model_.planner().openTrip(); trip && trip->firstDay) {
         const QDate stored = SheetDates::storedDay(*trip->firstDay);
         if (stored.isValid()) {
             dated_ = true;
@@ -82,7 +83,8 @@ TripSettingsSheet::TripSettingsSheet(AppModel& model, bool dated, QDate firstDay
     }
     connect(picker_, &QDateEdit::dateChanged, this, [this](QDate date) {
         if (!dated_) return;
-        model_.changeTrip([text = dayText(date)](kit::Trip& trip) { trip.firstDay = text; });
+        model_.planner().changeTrip(
+            [text = dayText(date)](kit::Trip& trip) { trip.firstDay = text; });
     });
     noDate_ = new QLabel(QStringLiteral("no date yet"), dateBox);
     SheetDates::style(noDate_, look::faceFont(Face::Regular, 13), Theme::inkSoft());
@@ -114,7 +116,7 @@ TripSettingsSheet::TripSettingsSheet(AppModel& model, bool dated, QDate firstDay
     way_ = new FastestOrShortest(false, wayBox);
     wayRow->addWidget(way_, 0, Qt::AlignLeft | Qt::AlignVCenter);
     connect(way_, &FastestOrShortest::choose, this, [this](bool shorter) {
-        model_.changeTrip([shorter](kit::Trip& trip) { trip.setShorter(shorter); });
+        model_.planner().changeTrip([shorter](kit::Trip& trip) { trip.setShorter(shorter); });
         refresh();
     });
     third->addWidget(wayBox, 0, Qt::AlignLeft);
@@ -149,7 +151,7 @@ TripSettingsSheet::TripSettingsSheet(AppModel& model, bool dated, QDate firstDay
     setNights_ = new look::InkButton(QStringLiteral("SET THE NIGHTS"), sheet);
     setNights_->setObjectName(QStringLiteral("setTheNights"));
     connect(setNights_, &QAbstractButton::clicked, this,
-            [this] { model_.splitIntoDays(maxHours_); });
+            [this] { model_.planner().splitIntoDays(maxHours_); });
     limit->addWidget(atMost);
     limit->addWidget(hours_);
     limit->addWidget(ofDriving);
@@ -183,7 +185,7 @@ TripSettingsSheet::TripSettingsSheet(AppModel& model, bool dated, QDate firstDay
 }
 
 void TripSettingsSheet::refresh() {
-    const kit::Trip* trip = model_.openTrip();
+    const kit::Trip* trip = model_.planner().openTrip();
     title_->setText(trip ? QString::fromStdString(trip->name).toUpper() : QStringLiteral("TRIP"));
     leave_->setValue(QString::fromStdString(
         kit::TripWords::clock(trip ? trip->leaveAt : kit::Trip::usualLeaveAt)));
@@ -198,18 +200,18 @@ void TripSettingsSheet::setDated(bool dated) {
     picker_->setVisible(dated);
     noDate_->setVisible(!dated);
     if (dated)
-        model_.changeTrip(
+        model_.planner().changeTrip(
             [text = dayText(picker_->date())](kit::Trip& trip) { trip.firstDay = text; });
     else
-        model_.changeTrip([](kit::Trip& trip) { trip.firstDay.reset(); });
+        model_.planner().changeTrip([](kit::Trip& trip) { trip.firstDay.reset(); });
 }
 
 void TripSettingsSheet::stepLeave(std::int64_t by) {
     // From the time shown, which is the open trip's.
-    const kit::Trip* trip = model_.openTrip();
+    const kit::Trip* trip = model_.planner().openTrip();
     const std::int64_t shown = trip ? trip->leaveAt : kit::Trip::usualLeaveAt;
     const std::int64_t next = std::clamp<std::int64_t>(shown + by, 0, 1425);
-    model_.changeTrip([next](kit::Trip& t) { t.leaveAt = next; });
+    model_.planner().changeTrip([next](kit::Trip& t) { t.leaveAt = next; });
     refresh();
 }
 

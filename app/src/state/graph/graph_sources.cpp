@@ -13,6 +13,7 @@
 #include "map/garmin/garmin_tiles.h"
 #include "maps/garmin_map.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 #include "support/file_read.h"
 #include "track/track_graph.h"
 
@@ -170,7 +171,7 @@ std::vector<GraphSource> planSources(const AppModel& model) {
     const auto& tripID = model.plan().openTripID;
     auto map = drawnMap(model);
     if (!tripID || !model.places().garminTiles) return {};
-    const std::optional<Preview> preview = model.planPreview();
+    const std::optional<Preview> preview = model.planner().planPreview();
     if (!preview || preview->line.size() < 2) return {};
     GraphSource source;
     source.id = planSourceId(*tripID, preview->line);

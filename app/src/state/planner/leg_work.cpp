@@ -17,6 +17,7 @@
 #include "async/latest_task.h"
 #include "log/app_log.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 #include "support/app_folders.h"
 #include "trip/trip_edit.h"
 #include "trip/trip_planner.h"
@@ -108,10 +109,10 @@ struct WorkedLegs {
     std::string tally;
 };
 
-void AppModel::workOutLegs() { workOutLegsAfter(std::nullopt); }
+void Planner::workOutLegs() { workOutLegsAfter(std::nullopt); }
 
-void AppModel::workOutLegsAfter(std::optional<std::string> first) {
-    assertMain();
+void Planner::workOutLegsAfter(std::optional<std::string> first) {
+    model_.assertMain();
     const Trip* open = openTrip();
     // Known without the core: the task needs no helper to find them, and the start is logged
     // here, before anything the calculation logs.
@@ -126,19 +127,19 @@ void AppModel::workOutLegsAfter(std::optional<std::string> first) {
     workOutLegs(open->missingLegs());
 }
 
-void AppModel::workOutLegs(std::optional<Pairs> missing, std::shared_ptr<const Trip> copy,
-                           std::optional<std::string> first) {
-    assertMain();
+void Planner::workOutLegs(std::optional<Pairs> missing, std::shared_ptr<const Trip> copy,
+                          std::optional<std::string> first) {
+    model_.assertMain();
     const auto sayFirst = [&first] {
         if (first) AppLog::note(*std::exchange(first, std::nullopt));
     };
     if ((missing && missing->empty()) || !openTrip()) {
         sayFirst();
-        editPlan([](PlanState& s) { s.planWorking = false; });
+        model_.editPlan([](PlanState& s) { s.planWorking = false; });
         return;
     }
-    if (!plan_.planTask) plan_.planTask = std::make_shared<LatestTask>("planning");
-    plan_.planTask->cancel();
+    if (!planTask_) planTask_ = std::make_shared<LatestTask>("planning");
+    planTask_->cancel();
     // Opening a map may log why it could not: after the first line.
     if (const kit::PlanningMap* planning = planMap(); !plan_.roadMap || !planning ||
                                                       plan_.roadMap->id != planning->id ||
@@ -161,8 +162,8 @@ void AppModel::workOutLegs(std::optional<Pairs> missing, std::shared_ptr<const T
         MainLines* lines;
         ~Allow() { lines->logged(); }
     } allow{mainLines.get()};
-    plan_.planTask->start(
-        this,
+    planTask_->start(
+        &model_,
         [sent, map, mapName, mainLines,
          missing = std::move(missing)](std::stop_token) mutable -> kit::CoreResult<WorkedLegs> {
             const bool finds = !missing;
@@ -208,10 +209,10 @@ void AppModel::workOutLegs(std::optional<Pairs> missing, std::shared_ptr<const T
             else if (!*value)
                 failure = value->error().sentence();
             if (!value || !*value || (*value)->asked.empty())
-                editPlan([](PlanState& s) { s.planWorking = false; });
+                model_.editPlan([](PlanState& s) { s.planWorking = false; });
             if (!value || !*value) {
                 AppLog::error("planning: working out " + sent->name + " failed: " + failure);
-                show(failure, true, std::nullopt);
+                model_.show(failure, true, std::nullopt);
                 return;
             }
             if ((*value)->asked.empty()) return;
@@ -224,15 +225,15 @@ void AppModel::workOutLegs(std::optional<Pairs> missing, std::shared_ptr<const T
     sayFirst();
     if (given) AppLog::note(workingOutLine(givenCount, sent->name, mapName));
     mainLines->logged();
-    editPlan([](PlanState& s) { s.planWorking = true; });
+    model_.editPlan([](PlanState& s) { s.planWorking = true; });
 }
 
-void AppModel::takeLegs(const Trip& sent, WorkedLegs worked,
-                        const std::optional<std::string>& mapName, double seconds) {
+void Planner::takeLegs(const Trip& sent, WorkedLegs worked,
+                       const std::optional<std::string>& mapName, double seconds) {
     const auto found = std::find_if(plan_.trips.begin(), plan_.trips.end(),
                                     [&](const Trip& t) { return t.id == worked.trip.id; });
     if (found == plan_.trips.end()) {
-        editPlan([](PlanState& s) { s.planWorking = false; });
+        model_.editPlan([](PlanState& s) { s.planWorking = false; });
         return;
     }
     const auto position = static_cast<std::size_t>(found - plan_.trips.begin());
@@ -260,7 +261,7 @@ void AppModel::takeLegs(const Trip& sent, WorkedLegs worked,
 
     const Uuid id = worked.trip.id;
     // The work ends with its legs in place: one change for the views, then its line in the log.
-    editPlan([&](PlanState& s) {
+    model_.editPlan([&](PlanState& s) {
         s.planWorking = false;
         Trip& trip = s.trips[position];
         if (!unchanged) {
@@ -277,13 +278,14 @@ void AppModel::takeLegs(const Trip& sent, WorkedLegs worked,
     const std::size_t offRoad = worked.offRoad;
     if (offRoad > 0) {
         const std::string name = mapName.value_or("the map");
-        show(offRoad == 1 ? "One stretch has no road on " + name +
-                                ": it is drawn as a straight line, with no driving time. Is a "
-                                "place off the map, or far from a road?"
-                          : fmt::format("{} stretches have no road on {}: they are drawn as "
-                                        "straight lines, with no driving time.",
-                                        offRoad, name),
-             false, std::nullopt);
+        model_.show(offRoad == 1
+                        ? "One stretch has no road on " + name +
+                              ": it is drawn as a straight line, with no driving time. Is a "
+                              "place off the map, or far from a road?"
+                        : fmt::format("{} stretches have no road on {}: they are drawn as "
+                                      "straight lines, with no driving time.",
+                                      offRoad, name),
+                    false, std::nullopt);
     }
     if (unchanged || !openTrip() || openTrip()->id != id) return;
     // Only stretches that appeared while the answer was on its way are worth a new start; one
@@ -295,8 +297,8 @@ void AppModel::takeLegs(const Trip& sent, WorkedLegs worked,
         workOutLegs();
 }
 
-std::shared_ptr<kit::RoadMap> AppModel::openedRoadMap() {
-    assertMain();
+std::shared_ptr<kit::RoadMap> Planner::openedRoadMap() {
+    model_.assertMain();
     const kit::PlanningMap* planning = planMap();
     if (!planning || !mapPresent(*planning)) return nullptr;
     if (plan_.roadMap && plan_.roadMap->id == planning->id && plan_.roadMap->path == planning->path)
@@ -306,7 +308,7 @@ std::shared_ptr<kit::RoadMap> AppModel::openedRoadMap() {
         // Gone since it was last looked at: missing, as the planner says of such a map.
         if (!plan_.planningMaps->isPresent(*planning)) {
             const std::string path = planning->path;
-            editPlan([&](PlanState& s) {
+            model_.editPlan([&](PlanState& s) {
                 s.presentMaps[path] = false;
                 ++s.mapFilesGeneration;
             });
@@ -314,19 +316,19 @@ std::shared_ptr<kit::RoadMap> AppModel::openedRoadMap() {
         }
         AppLog::error("planning: " + planning->name +
                       " could not be opened: " + opened.error().text());
-        show(planning->name + ": " + opened.error().text(), true, std::nullopt);
+        model_.show(planning->name + ": " + opened.error().text(), true, std::nullopt);
         return nullptr;
     }
     std::shared_ptr<kit::RoadMap> map = std::move(*opened);
     const PlanState::OpenRoadMap kept{planning->id, planning->path, map};
     AppLog::note(fmt::format("planning: opened the map {} ({} tiles) at {}", planning->name,
                              map->tileCount(), loggedPath(planning->path)));
-    editPlan([&](PlanState& s) { s.roadMap = kept; });
+    model_.editPlan([&](PlanState& s) { s.roadMap = kept; });
     return map;
 }
 
-void AppModel::tryStraightLegsAgain() {
-    editPlan([](PlanState& s) {
+void Planner::tryStraightLegsAgain() {
+    model_.editPlan([](PlanState& s) {
         for (Trip& trip : s.trips)
             std::erase_if(trip.legs, [](const TripLeg& leg) { return !leg.seconds; });
     });

@@ -12,6 +12,7 @@
 #include "log/app_log.h"
 #include "platform/timers.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 
 namespace pathwright::app {
 
@@ -107,15 +108,9 @@ std::optional<Preview::Strip> strip(const std::optional<LineDrag>& drag, bool fa
 
 }  // namespace line_drag
 
-void installLineDragHooks() {
-    AppModel::Hooks::table().lineDragStrip = [](const AppModel& model) {
-        return model.lineDragStrip();
-    };
-}
-
 /// What the line drag keeps between calls: the stretches of the open day, and the timers that
 /// hide the strips of failed drops.
-struct AppModel::LineDragWork {
+struct Planner::LineDragWork {
     // The stretches hold while the trip's stops are the same (they alone make the days' visits)
     // and each visit pair's first leg has the same road line; checking that is far cheaper than
     // asking for the days on every pointer move.
@@ -157,7 +152,7 @@ bool sameLine(const TripLeg& leg, const std::vector<Coordinate>& line) {
 
 }  // namespace
 
-std::shared_ptr<const std::vector<DayStretch>> AppModel::dayStretches() const {
+std::shared_ptr<const std::vector<DayStretch>> Planner::dayStretches() const {
     if (!lineDragWork_) lineDragWork_ = std::make_shared<LineDragWork>();
     auto& memo = lineDragWork_->memo;
     static const auto none = std::make_shared<const std::vector<DayStretch>>();
@@ -196,31 +191,32 @@ std::shared_ptr<const std::vector<DayStretch>> AppModel::dayStretches() const {
     return memo->stretches;
 }
 
-void AppModel::editLineDrag(const std::function<void(PlanState&)>& change) {
-    assertMain();
+void Planner::editLineDrag(const std::function<void(PlanState&)>& change) {
+    model_.assertMain();
     const bool dragging = plan_.lineDrag && plan_.lineDrag->dragging;
     change(plan_);
-    emitGroup(&AppModel::lineDragChanged);
-    if (dragging != (plan_.lineDrag && plan_.lineDrag->dragging)) emit planChanged();
+    model_.emitGroup(&AppModel::lineDragChanged);
+    if (dragging != (plan_.lineDrag && plan_.lineDrag->dragging)) emit model_.planChanged();
 }
 
-void AppModel::setLineDrag(std::optional<LineDrag> drag) {
+void Planner::setLineDrag(std::optional<LineDrag> drag) {
     if (plan_.lineDrag == drag) return;
     editLineDrag([&](PlanState& s) { s.lineDrag = std::move(drag); });
 }
 
-void AppModel::hoverLine(QPointF at, const line_drag::Screen& screen) {
-    assertMain();
+void Planner::hoverLine(QPointF at, const line_drag::Screen& screen) {
+    model_.assertMain();
     if (plan_.lineDrag && plan_.lineDrag->dragging) return;
-    if (tab_ != Tab::plan || !openTrip() || editing_.pointEditing || editing_.trackChange) {
+    if (model_.tab() != Tab::plan || !openTrip() || model_.editing().pointEditing ||
+        model_.editing().trackChange) {
         setLineDrag(std::nullopt);
         return;
     }
     setLineDrag(line_drag::nearestHandle(at, *dayStretches(), screen));
 }
 
-void AppModel::dragLine(kit::Coordinate to) {
-    assertMain();
+void Planner::dragLine(kit::Coordinate to) {
+    model_.assertMain();
     if (!plan_.lineDrag) return;
     if (plan_.lineDrag->dragging && plan_.lineDrag->at == to && !plan_.lineDragFailed) return;
     // In place: the stretch's line is not copied on every move.
@@ -231,8 +227,8 @@ void AppModel::dragLine(kit::Coordinate to) {
     });
 }
 
-void AppModel::dropLine() {
-    assertMain();
+void Planner::dropLine() {
+    model_.assertMain();
     if (!plan_.lineDrag || !plan_.lineDrag->dragging) return;
     const LineDrag drag = *plan_.lineDrag;
     setLineDrag(std::nullopt);
@@ -253,7 +249,7 @@ void AppModel::dropLine() {
         return;
     }
     Background::run(
-        this, "planning: routing the dragged line",
+        &model_, "planning: routing the dragged line",
         [map, from = drag.at, to = drag.to]() -> std::optional<kit::RoadLeg> {
             auto leg = map->route(from, to);
             if (!leg) return std::nullopt;
@@ -273,14 +269,14 @@ void AppModel::dropLine() {
             if (!lineDragWork_) lineDragWork_ = std::make_shared<LineDragWork>();
             auto& failures = lineDragWork_->failures;
             std::erase_if(failures, [](const auto& timer) { return !timer->active(); });
-            failures.push_back(parts_.timers.make());
+            failures.push_back(model_.parts_.timers.make());
             failures.back()->start(line_drag::failureShown, false, [this] {
                 editLineDrag([](PlanState& s) { s.lineDragFailed = false; });
             });
         });
 }
 
-void AppModel::insertThrough(kit::Coordinate at, const std::optional<ThroughPlace>& place) {
+void Planner::insertThrough(kit::Coordinate at, const std::optional<ThroughPlace>& place) {
     const Trip* trip = openTrip();
     const auto fits = [&] {
         if (!trip || !place || trip->id != place->trip || place->after < 0 ||
@@ -302,12 +298,12 @@ void AppModel::insertThrough(kit::Coordinate at, const std::optional<ThroughPlac
     AppLog::note("planning: the line was dragged; the day now goes through a new silent pin");
 }
 
-std::optional<Preview::Strip> AppModel::lineDragStrip() const {
+std::optional<Preview::Strip> Planner::lineDragStrip() const {
     return line_drag::strip(plan_.lineDrag, plan_.lineDragFailed);
 }
 
-void AppModel::snapshotLineDrag(std::optional<std::pair<double, double>> by) {
-    assertMain();
+void Planner::snapshotLineDrag(std::optional<std::pair<double, double>> by) {
+    model_.assertMain();
     const auto runs = dayStretches();
     if (runs->empty() || runs->front().line.empty()) return;
     const DayStretch& first = runs->front();

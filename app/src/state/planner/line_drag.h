@@ -73,7 +73,4 @@ inline constexpr std::chrono::milliseconds failureShown{6000};
 
 }  // namespace line_drag
 
-/// Fills the line drag's entries of AppModel::Hooks (the strip of the plan preview).
-void installLineDragHooks();
-
 }  // namespace pathwright::app

@@ -5,6 +5,7 @@
 
 #include "map/offline_camera.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 
 namespace pathwright::app::line_drag_map {
 namespace {
@@ -15,8 +16,8 @@ map::Coordinate drawnAt(const Coordinate& c) { return {c.lat, c.lon}; }
 
 std::optional<map::LineDrag> toMap(const AppModel& model) {
     const auto& drag = model.plan().lineDrag;
-    if (!drag || model.tab() != Tab::plan || !model.openTrip() || model.editing().pointEditing ||
-        model.editing().trackChange)
+    if (!drag || model.tab() != Tab::plan || !model.planner().openTrip() ||
+        model.editing().pointEditing || model.editing().trackChange)
         return std::nullopt;
     map::LineDrag out;
     out.after = static_cast<int>(drag->after);
@@ -31,7 +32,7 @@ std::optional<map::LineDrag> toMap(const AppModel& model) {
 
 bool handle(AppModel& model, const map::MapCall& call, const map::OfflineCamera& camera) {
     if (const auto* hover = std::get_if<map::HoverLine>(&call)) {
-        model.hoverLine(hover->at, [&camera](Coordinate c) -> std::optional<QPointF> {
+        model.planner().hoverLine(hover->at, [&camera](Coordinate c) -> std::optional<QPointF> {
             const QPointF p = camera.place({c.lat, c.lon});
             if (!std::isfinite(p.x()) || !std::isfinite(p.y())) return std::nullopt;
             return p;
@@ -39,11 +40,11 @@ bool handle(AppModel& model, const map::MapCall& call, const map::OfflineCamera&
         return true;
     }
     if (const auto* drag = std::get_if<map::DragLine>(&call)) {
-        model.dragLine({drag->to.lat, drag->to.lon});
+        model.planner().dragLine({drag->to.lat, drag->to.lon});
         return true;
     }
     if (std::holds_alternative<map::DropLine>(call)) {
-        model.dropLine();
+        model.planner().dropLine();
         return true;
     }
     return false;

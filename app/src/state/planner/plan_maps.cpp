@@ -17,6 +17,7 @@
 #include "state/drawn_map.h"
 #include "state/places.h"
 #include "state/planner/leg_work.h"
+#include "state/planner/planner.h"
 
 namespace pathwright::app {
 
@@ -71,25 +72,25 @@ std::filesystem::path wholeBundle(const std::filesystem::path& chosen) {
 
 }  // namespace
 
-const PlanningMap* AppModel::planMap() const {
+const PlanningMap* Planner::planMap() const {
     if (!plan_.planMapID) return nullptr;
     for (const auto& map : plan_.planMaps)
         if (map.id == *plan_.planMapID) return &map;
     return nullptr;
 }
 
-bool AppModel::planMapPresent() const {
+bool Planner::planMapPresent() const {
     const PlanningMap* map = planMap();
     return map && mapPresent(*map);
 }
 
-std::optional<PlanningMap> AppModel::planMapMissing() const {
+std::optional<PlanningMap> Planner::planMapMissing() const {
     const PlanningMap* map = planMap();
     if (!map || mapPresent(*map)) return std::nullopt;
     return *map;
 }
 
-bool AppModel::mapPresent(const PlanningMap& map) const {
+bool Planner::mapPresent(const PlanningMap& map) const {
     if (const auto known = plan_.presentMaps.find(map.path); known != plan_.presentMaps.end())
         return known->second;
     const bool present = plan_.planningMaps->isPresent(map);
@@ -97,7 +98,7 @@ bool AppModel::mapPresent(const PlanningMap& map) const {
     return present;
 }
 
-std::optional<kit::PlanningMaps::Unusable> AppModel::unusable(const PlanningMap& map) {
+std::optional<kit::PlanningMaps::Unusable> Planner::unusable(const PlanningMap& map) {
     if (const auto known = plan_.unusableMaps.find(map.path); known != plan_.unusableMaps.end())
         return known->second;
     if (!mapPresent(map)) {
@@ -109,7 +110,7 @@ std::optional<kit::PlanningMaps::Unusable> AppModel::unusable(const PlanningMap&
     return std::nullopt;
 }
 
-std::optional<kit::PlanningMaps::Unusable> AppModel::unusableNow(const PlanningMap& map) {
+std::optional<kit::PlanningMaps::Unusable> Planner::unusableNow(const PlanningMap& map) {
     if (const auto known = plan_.unusableMaps.find(map.path); known != plan_.unusableMaps.end())
         return known->second;
     std::optional<PlanningMaps::Unusable> answer;
@@ -118,7 +119,7 @@ std::optional<kit::PlanningMaps::Unusable> AppModel::unusableNow(const PlanningM
     return answer;
 }
 
-std::optional<PlanningMap> AppModel::firstUsableMap() {
+std::optional<PlanningMap> Planner::firstUsableMap() {
     // Asked when a map is to be picked, so each file is looked at now, not as last known.
     const auto maps = plan_.planMaps;
     for (const auto& map : maps) plan_.presentMaps.erase(map.path);
@@ -127,8 +128,8 @@ std::optional<PlanningMap> AppModel::firstUsableMap() {
     return std::nullopt;
 }
 
-void AppModel::refreshMapFiles() {
-    assertMain();
+void Planner::refreshMapFiles() {
+    model_.assertMain();
     struct Files {
         std::map<std::string, bool> present;
         std::map<std::string, std::optional<PlanningMaps::Unusable>> unusable;
@@ -137,7 +138,7 @@ void AppModel::refreshMapFiles() {
     const std::uint64_t asked = plan_.mapFilesGeneration;
     ++plan_.mapFilesAsking;
     Background::run(
-        this, "looking at the map files",
+        &model_, "looking at the map files",
         [library = plan_.planningMaps, maps = plan_.planMaps] {
             Files files;
             for (const auto& map : maps) {
@@ -166,28 +167,28 @@ void AppModel::refreshMapFiles() {
                 changed = changed || known == plan_.unusableMaps.end() || known->second != why;
             }
             if (!changed) return;
-            editPlan([&](PlanState& s) {
+            model_.editPlan([&](PlanState& s) {
                 for (const auto& [path, present] : files.present) s.presentMaps[path] = present;
                 for (const auto& [path, why] : files.unusable) s.unusableMaps[path] = why;
                 s.garminInstalled = files.installed;
             });
             inUse = planMap();
             if (inUse && mapPresent(*inUse) != wasPresent) {
-                if (!wasPresent) editPlan([](PlanState& s) { s.roadMap.reset(); });
-                drawnMap().garminMapChanged();
+                if (!wasPresent) model_.editPlan([](PlanState& s) { s.roadMap.reset(); });
+                model_.drawnMap().garminMapChanged();
                 workOutLegs();
             }
         });
 }
 
-std::vector<PlanningMap> AppModel::otherPlanMaps() const {
+std::vector<PlanningMap> Planner::otherPlanMaps() const {
     std::vector<PlanningMap> others;
     for (const auto& map : plan_.planMaps)
         if (map.id != plan_.planMapID) others.push_back(map);
     return others;
 }
 
-std::vector<std::filesystem::path> AppModel::garminMapsNotListed() const {
+std::vector<std::filesystem::path> Planner::garminMapsNotListed() const {
     if (!plan_.garminInstalled) {
         plan_.garminInstalled =
             PlanningMaps::installedByGarmin(PlanningMaps::defaultGarminFolder());
@@ -235,23 +236,25 @@ std::optional<std::string> leftOutText(const std::vector<kit::TripStore::LeftOut
 
 }  // namespace
 
-void AppModel::loadPlan() {
-    assertMain();
-    const std::optional<Notice> before = notice();
-    SavedPlaces(*this).loadPlaces();
+void Planner::loadPlan() {
+    model_.assertMain();
+    const std::optional<Notice> before = model_.notice();
+    SavedPlaces(model_).loadPlaces();
     auto trips = plan_.tripStore->all();
     std::vector<kit::TripStore::LeftOut> untold;
     for (auto& file : leftOutTrips(*plan_.tripStore, trips ? trips->size() : 0))
         if (!plan_.toldLeftOut.contains(file.file.string())) untold.push_back(std::move(file));
     if (const auto text = leftOutText(untold)) {
-        editPlan([&](PlanState& s) {
+        model_.editPlan([&](PlanState& s) {
             for (const auto& file : untold) s.toldLeftOut.insert(file.file.string());
         });
         // One card for both stores when the places could not be read either.
-        const std::optional<Notice> places = notice() != before ? notice() : std::nullopt;
-        show(places ? places->text + " " + *text : *text, true,
-             untold.size() == 1 ? std::optional<std::string>(untold.front().file.string())
-                                : std::optional<std::string>(untold.front().file.parent_path()));
+        const std::optional<Notice> places =
+            model_.notice() != before ? model_.notice() : std::nullopt;
+        model_.show(places ? places->text + " " + *text : *text, true,
+                    untold.size() == 1
+                        ? std::optional<std::string>(untold.front().file.string())
+                        : std::optional<std::string>(untold.front().file.parent_path()));
     }
     const PlanningMaps& library = *plan_.planningMaps;
     auto maps = listed(library);
@@ -265,7 +268,7 @@ void AppModel::loadPlan() {
         if (library.leaveInPlace(*added))
             AppLog::note("planning: found the map " + added->name + " in Garmin's Maps folder");
     }
-    editPlan([&](PlanState& s) {
+    model_.editPlan([&](PlanState& s) {
         if (trips) s.trips = std::move(*trips);
         s.planMaps = listed(library);
         // The start looks at every file again.
@@ -282,7 +285,7 @@ void AppModel::loadPlan() {
         else if (!plan_.planMaps.empty())
             id = plan_.planMaps.front().id;
     }
-    follow(*this, id);
+    follow(model_, id);
     if (const PlanningMap* map = planMap())
         if (const auto why = unusableNow(*map))
             AppLog::note("planning: the map to plan on, " + map->name + ", is " +
@@ -294,8 +297,8 @@ void AppModel::loadPlan() {
     refreshMapFiles();
 }
 
-void AppModel::choosePlanMap() {
-    assertMain();
+void Planner::choosePlanMap() {
+    model_.assertMain();
     FileRequest request;
     request.kind = FileRequest::Kind::fileOrFolder;
     request.acceptLabel = QStringLiteral("Plan on This Map");
@@ -309,73 +312,74 @@ void AppModel::choosePlanMap() {
         request.directory = installed;
     else if (QFileInfo(downloads).isDir())
         request.directory = downloads;
-    FileDialogs::current().ask(request,
-                               [this, alive = QPointer<AppModel>(this)](const QStringList& paths) {
-                                   if (!alive || paths.isEmpty()) return;
-                                   addPlanMap(wholeBundle(paths.front().toStdString()));
-                               });
+    FileDialogs::current().ask(
+        request, [this, alive = QPointer<AppModel>(&model_)](const QStringList& paths) {
+            if (!alive || paths.isEmpty()) return;
+            addPlanMap(wholeBundle(paths.front().toStdString()));
+        });
 }
 
-void AppModel::addPlanMap(const std::filesystem::path& url) {
-    assertMain();
+void Planner::addPlanMap(const std::filesystem::path& url) {
+    model_.assertMain();
     auto added = plan_.planningMaps->add(url);
     const std::string file =
         url.filename().empty() ? url.parent_path().filename().string() : url.filename().string();
     if (!added) {
         AppLog::error("planning: " + file + " was not taken as a map: " + added.error().text());
-        show(file + ": " + added.error().text(), true, std::nullopt);
+        model_.show(file + ": " + added.error().text(), true, std::nullopt);
         return;
     }
     const PlanningMap map = *added;
-    editPlan([&](PlanState& s) {
+    model_.editPlan([&](PlanState& s) {
         s.planMaps = listed(*s.planningMaps);
         // Just read from there; a map added again at its path may be another file.
         s.presentMaps[map.path] = true;
         s.unusableMaps.erase(map.path);
         ++s.mapFilesGeneration;
     });
-    follow(*this, map.id);
+    follow(model_, map.id);
     AppLog::note("planning: " + map.name + " at " + loggedPath(map.path) +
                  " is the map to plan on");
-    if (!map.keepAnswered) editPlan([&](PlanState& s) { s.keepingMap = map; });
+    if (!map.keepAnswered) model_.editPlan([&](PlanState& s) { s.keepingMap = map; });
     tryStraightLegsAgain();
     // Its format, and the other files as they are now, off the main thread.
     refreshMapFiles();
 }
 
-void AppModel::addGarminMap(const std::filesystem::path& url) {
+void Planner::addGarminMap(const std::filesystem::path& url) {
     addPlanMap(url);
     const std::string wanted = standardPath(url.string());
     for (const auto& map : plan_.planMaps)
         if (standardPath(map.path) == wanted) {
             if (!map.keepAnswered) {
-                editPlan([](PlanState& s) { s.keepingMap.reset(); });
+                model_.editPlan([](PlanState& s) { s.keepingMap.reset(); });
                 leaveMapInPlace(map);
             }
             return;
         }
 }
 
-void AppModel::use(const Uuid& planMap) {
-    assertMain();
-    follow(*this, planMap);
+void Planner::use(const Uuid& planMap) {
+    model_.assertMain();
+    follow(model_, planMap);
     tryStraightLegsAgain();
     // Chosen as last known: a file gone since the menu was filled is noticed when this is back.
     refreshMapFiles();
 }
 
-void AppModel::removePlanMap() {
-    assertMain();
+void Planner::removePlanMap() {
+    model_.assertMain();
     const PlanningMap* inUse = planMap();
     if (!inUse) return;
     const PlanningMap map = *inUse;
     const auto trashed = plan_.planningMaps->remove(map);
     if (!trashed) {
-        show(map.name + " could not be removed: " + trashed.error().sentence(), true, std::nullopt);
+        model_.show(map.name + " could not be removed: " + trashed.error().sentence(), true,
+                    std::nullopt);
         return;
     }
     AppLog::note("planning: no longer plans on " + map.name + " (" + loggedPath(map.path) + ")");
-    editPlan([&](PlanState& s) {
+    model_.editPlan([&](PlanState& s) {
         s.roadMap.reset();
         s.planMaps = listed(*s.planningMaps);
     });
@@ -389,37 +393,38 @@ void AppModel::removePlanMap() {
                 break;
             }
     }
-    follow(*this, next);
-    editPlan([](PlanState& s) { s.keepingMap.reset(); });
+    follow(model_, next);
+    model_.editPlan([](PlanState& s) { s.keepingMap.reset(); });
     const std::string folder = loggedPath(std::filesystem::path(map.path).parent_path().string());
-    show(*trashed
-             ? map.name +
-                   " is no longer the map to plan on. Its file was in the app's Maps folder "
-                   "and is now in the Trash, if you want it back."
-             : map.name + " is no longer the map to plan on. Its file is still in " + folder + ".",
-         false, std::nullopt);
+    model_.show(
+        *trashed
+            ? map.name +
+                  " is no longer the map to plan on. Its file was in the app's Maps folder "
+                  "and is now in the Trash, if you want it back."
+            : map.name + " is no longer the map to plan on. Its file is still in " + folder + ".",
+        false, std::nullopt);
 }
 
-void AppModel::leaveMapInPlace(const PlanningMap& given) {
-    assertMain();
+void Planner::leaveMapInPlace(const PlanningMap& given) {
+    model_.assertMain();
     // The sheet passes keepingMap itself, which is cleared first.
     const PlanningMap map = given;
-    editPlan([](PlanState& s) { s.keepingMap.reset(); });
+    model_.editPlan([](PlanState& s) { s.keepingMap.reset(); });
     (void)plan_.planningMaps->leaveInPlace(map);
-    editPlan([](PlanState& s) { s.planMaps = listed(*s.planningMaps); });
+    model_.editPlan([](PlanState& s) { s.planMaps = listed(*s.planningMaps); });
 }
 
-void AppModel::moveMapIntoAppFolder(const PlanningMap& given) {
-    assertMain();
+void Planner::moveMapIntoAppFolder(const PlanningMap& given) {
+    model_.assertMain();
     // The sheet passes keepingMap itself, which is cleared first.
     const PlanningMap map = given;
-    editPlan([](PlanState& s) { s.keepingMap.reset(); });
-    setWorking(std::string("Moving the map"));
+    model_.editPlan([](PlanState& s) { s.keepingMap.reset(); });
+    model_.setWorking(std::string("Moving the map"));
     Background::run(
-        this, "moving the map",
+        &model_, "moving the map",
         [library = plan_.planningMaps, map] { return library->moveIntoFolder(map); },
         [this, map](auto value) {
-            setWorking(std::nullopt);
+            model_.setWorking(std::nullopt);
             std::string failure;
             if (!value)
                 failure = value.error().message;
@@ -427,23 +432,23 @@ void AppModel::moveMapIntoAppFolder(const PlanningMap& given) {
                 failure = value->error().sentence();
             if (!value || !*value) {
                 AppLog::error("planning: could not move " + map.name + ": " + failure);
-                show("The map could not be moved: " + failure + " It stays where it is.", true,
-                     std::nullopt);
+                model_.show("The map could not be moved: " + failure + " It stays where it is.",
+                            true, std::nullopt);
                 return;
             }
             const PlanningMap moved = **value;
-            editPlan([&](PlanState& s) {
+            model_.editPlan([&](PlanState& s) {
                 s.planMaps = listed(*s.planningMaps);
                 s.roadMap.reset();
                 s.presentMaps[moved.path] = true;
                 ++s.mapFilesGeneration;
             });
-            drawnMap().garminMapChanged();
+            model_.drawnMap().garminMapChanged();
             AppLog::note("planning: moved " + moved.name + " to " + loggedPath(moved.path));
-            show(moved.name +
-                     " now lives in the app's Maps folder, where it will not be tidied "
-                     "away.",
-                 false, moved.path);
+            model_.show(moved.name +
+                            " now lives in the app's Maps folder, where it will not be tidied "
+                            "away.",
+                        false, moved.path);
             workOutLegs();
         });
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 #include "trip/trip_words.h"
 
 namespace pathwright::app {
@@ -73,7 +74,7 @@ std::string dayCaption(const kit::TripDay& day, const kit::PlanningMap* map, boo
     return text + " Working out the roads…";
 }
 
-std::optional<Preview> AppModel::planPreview() const {
+std::optional<Preview> Planner::planPreview() const {
     const kit::Trip* trip = openTrip();
     if (!trip) return std::nullopt;
     const auto shared = trip->sharedDays();

@@ -10,6 +10,7 @@
 #include "log/app_log.h"
 #include "state/app_model.h"
 #include "state/planner/plan_texts.h"
+#include "state/planner/planner.h"
 #include "state/planner/trip_saving.h"
 #include "support/text.h"
 #include "trip/trip_edit.h"
@@ -107,14 +108,14 @@ std::string freeStopName(const Trip& trip) {
     }
 }
 
-const Trip* AppModel::openTrip() const {
+const Trip* Planner::openTrip() const {
     if (!plan_.openTripID) return nullptr;
     for (const auto& trip : plan_.trips)
         if (trip.id == *plan_.openTripID) return &trip;
     return nullptr;
 }
 
-std::optional<kit::TripDay> AppModel::openDay() const {
+std::optional<kit::TripDay> Planner::openDay() const {
     const Trip* trip = openTrip();
     if (!trip) return std::nullopt;
     // The memo's own list: only the open day is copied.
@@ -125,8 +126,8 @@ std::optional<kit::TripDay> AppModel::openDay() const {
     return (*days)[static_cast<std::size_t>(at - 1)];
 }
 
-void AppModel::changeTrip(const std::function<void(Trip&)>& edit) {
-    assertMain();
+void Planner::changeTrip(const std::function<void(Trip&)>& edit) {
+    model_.assertMain();
     if (!plan_.openTripID) return;
     const auto found = std::find_if(plan_.trips.begin(), plan_.trips.end(),
                                     [&](const Trip& t) { return t.id == *plan_.openTripID; });
@@ -136,14 +137,14 @@ void AppModel::changeTrip(const std::function<void(Trip&)>& edit) {
     edit(changed);
     if (const auto words = tripChanges(*found, changed))
         AppLog::note("planning: " + changed.name + ": " + *words);
-    changed.changed = std::chrono::floor<std::chrono::seconds>(now());
+    changed.changed = std::chrono::floor<std::chrono::seconds>(model_.now());
     // The edit may have changed a line in place, which the day memo would not see.
     changed.touch();
     // One call settles the edit: its stale legs dropped, its days and missing stretches found.
     auto settled = kit::TripEdit::settle(*found, changed);
     const auto dayCount =
         static_cast<std::int64_t>(settled ? settled->days->size() : changed.sharedDays()->size());
-    editPlan([&](PlanState& s) {
+    model_.editPlan([&](PlanState& s) {
         s.trips[static_cast<std::size_t>(position)] = std::move(changed);
         s.planDay =
             std::min(std::max<std::int64_t>(dayCount, 1), std::max<std::int64_t>(s.planDay, 1));
@@ -158,33 +159,33 @@ void AppModel::changeTrip(const std::function<void(Trip&)>& edit) {
         workOutLegs();
 }
 
-void AppModel::saveTrip(const Trip& trip) {
+void Planner::saveTrip(const Trip& trip) {
     // After the saves still on their way, so an older state never lands over this one.
     if (plan_.tripSaving) plan_.tripSaving->finish();
     const auto saved = plan_.tripStore->save(trip);
     if (saved) return;
     AppLog::error("planning: could not save the trip " + trip.name + ": " +
                   saved.error().sentence());
-    show("The trip could not be saved: " + saved.error().sentence(), true, std::nullopt);
+    model_.show("The trip could not be saved: " + saved.error().sentence(), true, std::nullopt);
 }
 
-std::function<void(const std::string&, const kit::CoreFailure&)> AppModel::tripSaveFailed() {
+std::function<void(const std::string&, const kit::CoreFailure&)> Planner::tripSaveFailed() {
     return [this](const std::string& name, const kit::CoreFailure& failure) {
         AppLog::error("planning: could not save the trip " + name + ": " + failure.sentence());
-        show("The trip could not be saved: " + failure.sentence(), true, std::nullopt);
+        model_.show("The trip could not be saved: " + failure.sentence(), true, std::nullopt);
     };
 }
 
-void AppModel::saveTripLater(const Trip& trip, std::shared_ptr<const Trip> copy) {
+void Planner::saveTripLater(const Trip& trip, std::shared_ptr<const Trip> copy) {
     if (!plan_.tripSaving) plan_.tripSaving = std::make_shared<TripSaving>();
     if (!copy) copy = std::make_shared<const Trip>(trip);
-    plan_.tripSaving->save(this, plan_.tripStore, std::move(copy), tripSaveFailed());
+    plan_.tripSaving->save(&model_, plan_.tripStore, std::move(copy), tripSaveFailed());
 }
 
-void AppModel::saveTripSoon(const Uuid& id) {
+void Planner::saveTripSoon(const Uuid& id) {
     if (!plan_.tripSaving) plan_.tripSaving = std::make_shared<TripSaving>();
     plan_.tripSaving->saveSoon(
-        this, plan_.tripStore, id,
+        &model_, plan_.tripStore, id,
         [this, id]() -> std::shared_ptr<const Trip> {
             for (const Trip& trip : plan_.trips)
                 if (trip.id == id) return std::make_shared<const Trip>(trip);
@@ -194,27 +195,27 @@ void AppModel::saveTripSoon(const Uuid& id) {
         tripSaveFailed());
 }
 
-void AppModel::newTrip(const std::string& named, std::optional<QDate> firstDay,
-                       std::int64_t leaveAt) {
-    assertMain();
+void Planner::newTrip(const std::string& named, std::optional<QDate> firstDay,
+                      std::int64_t leaveAt) {
+    model_.assertMain();
     std::string name = kit::trimmedText(named);
     if (name.empty()) name = "New trip";
     std::optional<std::string> first;
     if (firstDay) first = dayText(*firstDay);
-    Trip trip(Uuid::random(), name, first, leaveAt, {}, {}, now());
-    editPlan([&](PlanState& s) { s.trips.insert(s.trips.begin(), trip); });
+    Trip trip(Uuid::random(), name, first, leaveAt, {}, {}, model_.now());
+    model_.editPlan([&](PlanState& s) { s.trips.insert(s.trips.begin(), trip); });
     AppLog::note("planning: new trip " + name + (first ? ", first day " + *first : "") +
                  ", leaving at " + kit::TripWords::clock(leaveAt));
     saveTripLater(trip);
     open(trip.id);
 }
 
-void AppModel::open(const Uuid& id) {
-    assertMain();
-    editPlan([&](PlanState& s) { s.openTripID = id; });
+void Planner::open(const Uuid& id) {
+    model_.assertMain();
+    model_.editPlan([&](PlanState& s) { s.openTripID = id; });
     std::optional<std::string> opened;
     if (const Trip* trip = openTrip()) opened = "planning: opened " + summary(*trip);
-    editPlan([&](PlanState& s) {
+    model_.editPlan([&](PlanState& s) {
         s.planDay = 1;
         s.planStop.reset();
         ++s.planFocus;
@@ -223,25 +224,25 @@ void AppModel::open(const Uuid& id) {
     workOutLegsAfter(std::move(opened));
 }
 
-void AppModel::closeTrip() {
-    assertMain();
-    if (plan_.planTask) plan_.planTask->cancel();
-    editPlan([&](PlanState& s) {
+void Planner::closeTrip() {
+    model_.assertMain();
+    if (planTask_) planTask_->cancel();
+    model_.editPlan([&](PlanState& s) {
         s.planWorking = false;
         s.openTripID.reset();
         s.planStop.reset();
     });
 }
 
-void AppModel::deleteTrip(const Uuid& id) {
-    assertMain();
+void Planner::deleteTrip(const Uuid& id) {
+    model_.assertMain();
     if (plan_.openTripID == id) closeTrip();
     for (const auto& trip : plan_.trips)
         if (trip.id == id) {
             AppLog::note("planning: deleted " + summary(trip));
             break;
         }
-    editPlan(
+    model_.editPlan(
         [&](PlanState& s) { std::erase_if(s.trips, [&](const Trip& t) { return t.id == id; }); });
     // A save still on its way would put the file back.
     if (plan_.tripSaving) plan_.tripSaving->finish();
@@ -249,34 +250,34 @@ void AppModel::deleteTrip(const Uuid& id) {
     if (removed) return;
     AppLog::error("planning: could not delete a trip: " + removed.error().sentence());
     // Silent, the delete would look done and the trip would come back at the next start.
-    show("The trip could not be deleted: " + removed.error().sentence(), true, std::nullopt);
+    model_.show("The trip could not be deleted: " + removed.error().sentence(), true, std::nullopt);
 }
 
-void AppModel::selectDay(std::int64_t day) {
-    assertMain();
-    editPlan([&](PlanState& s) {
+void Planner::selectDay(std::int64_t day) {
+    model_.assertMain();
+    model_.editPlan([&](PlanState& s) {
         s.planDay = day;
         s.planStop.reset();
         ++s.planFocus;
     });
 }
 
-void AppModel::openDayHolding(const Uuid& stop) {
+void Planner::openDayHolding(const Uuid& stop) {
     const Trip* trip = openTrip();
     if (!trip) return;
     for (const auto& day : *trip->sharedDays())
         for (std::size_t i = 1; i < day.visits.size(); ++i)
             if (day.visits[i].stop.id == stop) {
                 const auto number = day.number;
-                editPlan([&](PlanState& s) { s.planDay = number; });
+                model_.editPlan([&](PlanState& s) { s.planDay = number; });
                 return;
             }
 }
 
-void AppModel::addStop(Coordinate at) {
-    assertMain();
+void Planner::addStop(Coordinate at) {
+    model_.assertMain();
     const Trip* trip = openTrip();
-    if (tab() != Tab::plan || !trip) return;
+    if (model_.tab() != Tab::plan || !trip) return;
     const auto shared = trip->sharedDays();
     const auto& days = *shared;
     TripStop stop(Uuid::random(), freeStopName(*trip), at);
@@ -297,11 +298,11 @@ void AppModel::addStop(Coordinate at) {
         t.stops.insert(
             t.stops.begin() + static_cast<std::ptrdiff_t>(std::min(place, t.stops.size())), stop);
     });
-    editPlan([&](PlanState& s) { s.planStop = stop.id; });
+    model_.editPlan([&](PlanState& s) { s.planStop = stop.id; });
     openDayHolding(stop.id);
 }
 
-void AppModel::renameStop(const Uuid& id, const std::string& name) {
+void Planner::renameStop(const Uuid& id, const std::string& name) {
     const std::string trimmed = kit::trimmedText(name);
     if (trimmed.empty()) return;
     changeTrip([&](Trip& t) {
@@ -309,7 +310,7 @@ void AppModel::renameStop(const Uuid& id, const std::string& name) {
     });
 }
 
-void AppModel::moveStop(const Uuid& id, std::int64_t by) {
+void Planner::moveStop(const Uuid& id, std::int64_t by) {
     changeTrip([&](Trip& t) {
         const auto found = std::find_if(t.stops.begin(), t.stops.end(),
                                         [&](const TripStop& s) { return s.id == id; });
@@ -321,28 +322,28 @@ void AppModel::moveStop(const Uuid& id, std::int64_t by) {
         clearEndFlags(t);
     });
     openDayHolding(id);
-    editPlan([](PlanState& s) { ++s.planFocus; });
+    model_.editPlan([](PlanState& s) { ++s.planFocus; });
 }
 
-void AppModel::removeStop(const Uuid& id) {
+void Planner::removeStop(const Uuid& id) {
     changeTrip([&](Trip& t) {
         std::erase_if(t.stops, [&](const TripStop& s) { return s.id == id; });
         clearEndFlags(t);
     });
-    editPlan([&](PlanState& s) {
+    model_.editPlan([&](PlanState& s) {
         if (s.planStop == id) s.planStop.reset();
         ++s.planFocus;
     });
 }
 
-void AppModel::setStay(std::int64_t minutes, const Uuid& at) {
+void Planner::setStay(std::int64_t minutes, const Uuid& at) {
     changeTrip([&](Trip& t) {
         if (TripStop* stop = stopWithID(t, at))
             stop->stayMinutes = std::clamp<std::int64_t>(minutes, 0, 720);
     });
 }
 
-void AppModel::setLeave(std::int64_t minutes, const Uuid& from) {
+void Planner::setLeave(std::int64_t minutes, const Uuid& from) {
     // 23:45 at the latest: a day cannot leave at midnight of its own date.
     changeTrip([&](Trip& t) {
         if (TripStop* stop = stopWithID(t, from))
@@ -350,7 +351,7 @@ void AppModel::setLeave(std::int64_t minutes, const Uuid& from) {
     });
 }
 
-void AppModel::toggleNight(const Uuid& at) {
+void Planner::toggleNight(const Uuid& at) {
     changeTrip([&](Trip& t) {
         TripStop* stop = stopWithID(t, at);
         if (!stop || isEnd(t, at)) return;
@@ -358,10 +359,10 @@ void AppModel::toggleNight(const Uuid& at) {
         if (stop->night) stop->through = false;
     });
     openDayHolding(at);
-    editPlan([](PlanState& s) { ++s.planFocus; });
+    model_.editPlan([](PlanState& s) { ++s.planFocus; });
 }
 
-void AppModel::toggleThrough(const Uuid& at) {
+void Planner::toggleThrough(const Uuid& at) {
     changeTrip([&](Trip& t) {
         TripStop* stop = stopWithID(t, at);
         if (!stop || isEnd(t, at)) return;

@@ -19,6 +19,7 @@
 #include "panels/places/symbol_picker.h"
 #include "panels/shared/list_notice.h"
 #include "places_world.h"
+#include "state/planner/planner.h"
 #include "testkit/peers.h"
 
 namespace pathwright::app::test {
@@ -240,8 +241,8 @@ TEST(PlaceEditor, NamesOnReturnNotesAsTypedSymbolsInThePicker) {
 TEST(PlaceEditor, AddToTheTripNamesTheFirstTripAsPlainText) {
     PlacesViewWorld world;
     const std::string id = world.add("Ford").id;
-    world.model.newTrip("Alps <b>east</b>", std::nullopt, 450);
-    world.model.closeTrip();
+    world.model.planner().newTrip("Alps <b>east</b>", std::nullopt, 450);
+    world.model.planner().closeTrip();
     SavedPlaces(world.model).showPlaces(true);
     SavedPlaces(world.model).openPlace(id);
     PlacesList list(world.model);
@@ -255,9 +256,9 @@ TEST(PlaceEditor, AddToTheTripNamesTheFirstTripAsPlainText) {
     shown.setHtml(help);
     EXPECT_EQ(shown.toPlainText(), "Add it as a stop of Alps <b>east</b>");
     click(editor->addToTripButton());
-    ASSERT_TRUE(world.model.openTrip());
-    ASSERT_EQ(world.model.openTrip()->stops.size(), 1u);
-    EXPECT_EQ(world.model.openTrip()->stops[0].name, "Ford");
+    ASSERT_TRUE(world.model.planner().openTrip());
+    ASSERT_EQ(world.model.planner().openTrip()->stops.size(), 1u);
+    EXPECT_EQ(world.model.planner().openTrip()->stops[0].name, "Ford");
     EXPECT_FALSE(world.model.places().planShowsPlaces);
 }
 
@@ -288,8 +289,8 @@ TEST(PlanSwitch, HalvesButtonsAndEscape) {
     EXPECT_TRUE(strip.tripsHalf()->on());
     EXPECT_FALSE(strip.newTripButton()->isVisible()) << "no trips: the switch alone";
     EXPECT_FALSE(strip.newPlaceButton()->isVisible());
-    world.model.newTrip("Alps", std::nullopt, 450);
-    world.model.closeTrip();
+    world.model.planner().newTrip("Alps", std::nullopt, 450);
+    world.model.planner().closeTrip();
     world.settle();
     EXPECT_TRUE(strip.newTripButton()->isVisible());
     click(strip.newTripButton());

@@ -10,17 +10,14 @@
 #include "places/places.h"
 #include "state/app_model.h"
 #include "state/places.h"
-#include "state/planner/planner_hooks.h"
 #include "testkit/settle.h"
 #include "testkit/temp_folder.h"
 
 namespace pathwright::app::test {
 
-/// A model on the PLAN tab's places face, its places in a folder of their own, with the
-/// planner's hooks in place while it lives.
+/// A model on the PLAN tab's places face, its places in a folder of their own.
 struct PlacesViewWorld {
     PlacesViewWorld() : saved(AppModel::Hooks::table()) {
-        installPlannerHooks();
         model.editPlaces([&](PlacesState& s) { s.placesFolderOverride = folder.path(); });
         model.setTab(Tab::plan);
         SavedPlaces(model).showPlaces(true);

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "open_trip_fixture.h"
+#include "state/planner/planner.h"
 
 namespace pathwright::app::test {
 namespace {
@@ -71,7 +72,7 @@ TEST(DayRowTexts, ALaterDayIsDatedFromTheFirst) {
 
 TEST_F(OpenTripTest, ClickingTheOpenDayKeepsItClearsTheStopAndFramesItAgain) {
     tripOf(4, {1});
-    model.selectDay(2);
+    model.planner().selectDay(2);
     choose(2);
     const auto focus = model.plan().planFocus;
     auto rows = list().dayRows();

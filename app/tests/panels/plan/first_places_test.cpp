@@ -9,6 +9,7 @@
 #include "look/controls.h"
 #include "open_trip_fixture.h"
 #include "panels/plan/add_stop_hint.h"
+#include "state/planner/planner.h"
 
 namespace pathwright::app::test {
 namespace {
@@ -28,14 +29,14 @@ TEST(AddStopHintTexts, WhereTheNextClickGoes) {
 }
 
 TEST_F(OpenTripTest, FirstPlacesAsksForTheStartThenTheNextPlace) {
-    model.newTrip("Cape", std::nullopt, 450);
+    model.planner().newTrip("Cape", std::nullopt, 450);
     settleList();
     FirstPlaces* first = list().firstPlaces();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->titleLabel()->text(), "CLICK THE MAP WHERE THE TRIP STARTS");
     EXPECT_TRUE(first->startLine()->isHidden());
 
-    model.addStop(spot(0));
+    model.planner().addStop(spot(0));
     settleList();
     ASSERT_EQ(list().firstPlaces(), first);
     EXPECT_EQ(first->titleLabel()->text(), "NOW CLICK WHERE IT GOES");
@@ -52,7 +53,7 @@ TEST_F(OpenTripTest, FirstPlacesAsksForTheStartThenTheNextPlace) {
 TEST_F(OpenTripTest, NamesFromFilesAreShownAsTheyAreNeverAsMarkup) {
     tripOf(1);
     const std::string name = "<b>Bold</b> &amp; <img src=x>";
-    model.renameStop(trip().stops[0].id, name);
+    model.planner().renameStop(trip().stops[0].id, name);
     settleList();
     FirstPlaces* first = list().firstPlaces();
     ASSERT_TRUE(first);

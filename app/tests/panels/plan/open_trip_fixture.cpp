@@ -2,6 +2,7 @@
 #include "open_trip_fixture.h"
 
 #include "look/motion.h"
+#include "state/planner/planner.h"
 #include "testkit/settle.h"
 
 namespace pathwright::app::test {
@@ -33,7 +34,7 @@ void OpenTripTest::tripOf(int stops, const std::vector<int>& nights) {
     for (int i = 0; i < stops; ++i) points.push_back(spot(i));
     tripThrough(points);
     if (!nights.empty())
-        model.changeTrip([&](kit::Trip& t) {
+        model.planner().changeTrip([&](kit::Trip& t) {
             for (int n : nights) t.stops[static_cast<std::size_t>(n)].night = true;
         });
     settleList();

@@ -8,6 +8,7 @@
 
 #include "../../state/planner/planner_fixture.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 #include "window/view_slots.h"
 
 namespace pathwright::app::test {
@@ -41,7 +42,7 @@ TEST_F(PlanControlsTest, TheButtonIsDisabledUntilTheOpenTripHasADay) {
     tripThrough({spot(0)});
     QApplication::processEvents();
     EXPECT_FALSE(footer.sendButton()->isEnabled()) << "one stop makes no day";
-    model.addStop(spot(1));
+    model.planner().addStop(spot(1));
     harness.settle();
     QApplication::processEvents();
     EXPECT_EQ(footer.sendButton()->text(), "PUT THE DAY IN TO SEND");

@@ -11,6 +11,7 @@
 #include "panels/plan/stop_editor.h"
 #include "panels/plan/stop_row.h"
 #include "panels/plan/trip_head.h"
+#include "state/planner/planner.h"
 
 namespace pathwright::app::test {
 namespace {
@@ -61,7 +62,7 @@ TEST_F(PlanListLayout, TheOpenDayAloneShowsItsStopsAndTheEditorOfItsChosenStop) 
     tripOf(1);
     EXPECT_EQ(planLayout(list()), (Names{"tripHead", "planMapNotice", "firstPlaces"}))
         << "one stop makes no day";
-    model.addStop(spot(1));
+    model.planner().addStop(spot(1));
     settleList();
     EXPECT_EQ(planLayout(list()), (Names{"tripHead", "planMapNotice", "day 01", "stop Start",
                                          "stop Place 1", "stopEditor", "addStopHint"}))
@@ -69,7 +70,7 @@ TEST_F(PlanListLayout, TheOpenDayAloneShowsItsStopsAndTheEditorOfItsChosenStop) 
     EXPECT_EQ(list().hint()->hintText(), "click the map: it goes at the end of the trip");
 
     tripOf(4, {1, 2});
-    model.selectDay(2);
+    model.planner().selectDay(2);
     settleList();
     EXPECT_EQ(planLayout(list()), (Names{"tripHead", "planMapNotice", "day 01", "day 02",
                                          "stop Place 1", "stop Place 2", "addStopHint", "day 03"}));
@@ -88,9 +89,9 @@ TEST_F(PlanListLayout, ManyChangesInOneTurnBuildOnceAndKeepTheRows) {
     tripOf(4, {1});
     const auto rows = list().dayRows();
     const auto builds = list().builds();
-    model.selectDay(2);
-    model.setStay(30, trip().stops[2].id);
-    model.selectDay(1);
+    model.planner().selectDay(2);
+    model.planner().setStay(30, trip().stops[2].id);
+    model.planner().selectDay(1);
     settleList();
     EXPECT_EQ(list().builds(), builds + 1);
     EXPECT_EQ(list().dayRows(), rows) << "the days are the same days, kept by id";

@@ -17,6 +17,7 @@
 #include "panels/plan/plan_map_menu.h"
 #include "panels/plan/plan_map_section.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 #include "support/app_folders.h"
 
 namespace pathwright::app::test {
@@ -68,11 +69,11 @@ TEST_F(PlanMapNoticeTest, TheStateFollowsTheMapItsFileTheAnswerAndTheOpenTrip) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        model.closeTrip();
+        model.planner().closeTrip();
         model.editPlan([](PlanState& s) { s.planMaps.clear(); });
         model.setPlanMapID(std::nullopt);
         if (c.hasMap) noticeMap(c.keepAnswered, c.gone);
-        if (c.tripOpen) model.newTrip("Trip", std::nullopt, 450);
+        if (c.tripOpen) model.planner().newTrip("Trip", std::nullopt, 450);
         EXPECT_EQ(PlanMapNotice::state(model), c.state);
         PlanMapNotice notice(model);
         EXPECT_EQ(notice.shown(), c.state);
@@ -101,7 +102,7 @@ TEST_F(PlanMapNoticeTest, TheGoneNoticeNamesTheFileAndItsFolderAndBothButtonsCho
 
 TEST_F(PlanMapNoticeTest, TheKeepNoticeAsksAboutTheMapInUseAndGoesOnceAnswered) {
     const auto map = noticeMap(false);
-    model.newTrip("Trip", std::nullopt, 450);
+    model.planner().newTrip("Trip", std::nullopt, 450);
     PlanMapNotice notice(model);
     ASSERT_EQ(notice.shown(), State::keep);
     EXPECT_EQ(PlanMapNotice::keepText(map),

@@ -9,6 +9,7 @@
 
 #include "look/controls.h"
 #include "open_trip_fixture.h"
+#include "state/planner/planner.h"
 
 namespace pathwright::app::test {
 namespace {
@@ -100,7 +101,7 @@ TEST_F(OpenTripTest, StaysStepByAQuarterWithinTwelveHours) {
 
 TEST_F(OpenTripTest, TheLeaveTimeStaysWithinTheDay) {
     tripOf(3);
-    model.setLeave(15, trip().stops[0].id);
+    model.planner().setLeave(15, trip().stops[0].id);
     choose(0);
     ASSERT_TRUE(list().editor());
     for (int i = 0; i < 2; ++i) {
@@ -109,7 +110,7 @@ TEST_F(OpenTripTest, TheLeaveTimeStaysWithinTheDay) {
     }
     EXPECT_EQ(trip().stops[0].leaveAt, 0);
     EXPECT_EQ(list().editor()->stepValue()->text(), "00:00");
-    model.setLeave(1425, trip().stops[0].id);
+    model.planner().setLeave(1425, trip().stops[0].id);
     settleList();
     QTest::mouseClick(list().editor()->upButton(), Qt::LeftButton);
     settleList();
@@ -126,7 +127,7 @@ TEST_F(OpenTripTest, TheNameFieldKeepsTypedTextUntilReturn) {
     field->selectAll();
     QTest::keyClicks(field, "Farm");
     // Another change of the trip does not take the typed text away, nor rename.
-    model.setStay(30, trip().stops[1].id);
+    model.planner().setStay(30, trip().stops[1].id);
     settleList();
     ASSERT_TRUE(list().editor());
     EXPECT_EQ(list().editor()->nameField()->text(), "Farm");
@@ -147,7 +148,7 @@ TEST_F(OpenTripTest, TheNameFieldKeepsTypedTextUntilReturn) {
     EXPECT_EQ(list().editor()->nameField()->text(), "Farm");
 
     // A name given from elsewhere while the editor is open replaces the field's text.
-    model.renameStop(trip().stops[1].id, "Dairy");
+    model.planner().renameStop(trip().stops[1].id, "Dairy");
     settleList();
     EXPECT_EQ(list().editor()->nameField()->text(), "Dairy");
 
@@ -171,7 +172,7 @@ TEST_F(OpenTripTest, TheKindAndOrderButtonsChangeTheTrip) {
     EXPECT_EQ(list().editor()->nightButton()->text(), "NOT A NIGHT");
     EXPECT_TRUE(list().editor()->throughButton()->isHidden());
 
-    model.selectDay(2);
+    model.planner().selectDay(2);
     choose(2);
     ASSERT_TRUE(list().editor());
     QTest::mouseClick(list().editor()->throughButton(), Qt::LeftButton);

@@ -9,6 +9,7 @@
 #include "look/controls.h"
 #include "open_trip_fixture.h"
 #include "panels/plan/enlarge_button.h"
+#include "state/planner/planner.h"
 
 namespace pathwright::app::test {
 namespace {
@@ -107,7 +108,7 @@ TEST_F(OpenTripTest, RenamingCommitsOnReturnTrimmedAndEscAbandons) {
         EXPECT_EQ(head->nameField()->text().toStdString(), trip().name);
         // A rebuild while the field is open keeps it open with what was typed.
         head->nameField()->setText(QString::fromUtf8(c.typed));
-        model.selectDay(1);
+        model.planner().selectDay(1);
         settleList();
         ASSERT_EQ(list().head(), head);
         ASSERT_TRUE(head->renaming());
@@ -125,7 +126,7 @@ TEST_F(OpenTripTest, TheHeadsButtonsReachTheAppState) {
     TripHead* head = list().head();
     EXPECT_TRUE(head->saveButton()->isHidden()) << "nothing to save without a day";
     EXPECT_EQ(head->shownFigures().distance, "–");
-    model.addStop(spot(1));
+    model.planner().addStop(spot(1));
     settleList();
     EXPECT_FALSE(head->saveButton()->isHidden());
     EXPECT_EQ(head->shownFigures().daysUnit, "DAY");
@@ -134,7 +135,7 @@ TEST_F(OpenTripTest, TheHeadsButtonsReachTheAppState) {
     EXPECT_TRUE(model.plan().showTripSettings);
     QTest::mouseClick(head->allTripsButton(), Qt::LeftButton);
     settleList();
-    EXPECT_FALSE(model.openTrip());
+    EXPECT_FALSE(model.planner().openTrip());
     EXPECT_FALSE(list().head());
 }
 

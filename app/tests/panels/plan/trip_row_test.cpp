@@ -16,6 +16,7 @@
 #include "panels/plan/plan_map_section.h"
 #include "panels/plan/trips_list.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 
 namespace pathwright::app::test {
 namespace {
@@ -89,11 +90,11 @@ class TripsListTest : public PlannerTest {
   protected:
     // A stored trip with stops spread east of the first spot.
     kit::Trip listTrip(const std::string& name, int stops) {
-        model.newTrip(name, std::nullopt, 450);
-        for (int i = 0; i < stops; ++i) model.addStop(spot(i));
+        model.planner().newTrip(name, std::nullopt, 450);
+        for (int i = 0; i < stops; ++i) model.planner().addStop(spot(i));
         harness.settle();
         const kit::Trip made = trip();
-        model.closeTrip();
+        model.planner().closeTrip();
         harness.settle();
         return made;
     }
@@ -142,8 +143,8 @@ TEST_F(TripsListTest, ARowsDaysAreAskedAgainOnlyWhenItsTripChanged) {
     const Uuid b = model.plan().trips[0].id;
     const QString before = list.rows()[0]->shownFacts().km;
     const QString other = list.rows()[1]->shownFacts().km;
-    model.open(b);
-    model.addStop(spot(7));
+    model.planner().open(b);
+    model.planner().addStop(spot(7));
     settleList();
     EXPECT_GT(list.daysAsked(), 2);
     EXPECT_NE(list.rows()[0]->shownFacts().km, before) << "the changed trip's figure follows";
@@ -156,8 +157,8 @@ TEST_F(TripsListTest, AClickOpensTheTrip) {
     list.resize(400, 300);
     ASSERT_EQ(list.rows().size(), 1u);
     QTest::mouseClick(list.rows()[0], Qt::LeftButton, {}, QPoint(20, 20));
-    ASSERT_TRUE(model.openTrip());
-    EXPECT_EQ(model.openTrip()->id, made.id);
+    ASSERT_TRUE(model.planner().openTrip());
+    EXPECT_EQ(model.planner().openTrip()->id, made.id);
 }
 
 TEST_F(TripsListTest, DeleteAsksFirstAndOnlyDeleteTheTripRemovesIt) {

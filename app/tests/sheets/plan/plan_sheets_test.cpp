@@ -22,6 +22,7 @@
 #include "sheets/plan/sheet_controls.h"
 #include "sheets/plan/trip_settings_sheet.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 #include "support/app_folders.h"
 #include "window/sheet_host.h"
 #include "window/view_slots.h"
@@ -127,9 +128,9 @@ TEST_F(NewTripSheetTest, UntickedTheTripHasNoFirstDayAndTheDateComesBack) {
     sheet.datedBox()->click();
     sheet.nameField()->setText("  Karoo  ");
     sheet.makeButton()->click();
-    ASSERT_TRUE(model.openTrip());
-    EXPECT_EQ(model.openTrip()->name, "Karoo");
-    EXPECT_FALSE(model.openTrip()->firstDay);
+    ASSERT_TRUE(model.planner().openTrip());
+    EXPECT_EQ(model.planner().openTrip()->name, "Karoo");
+    EXPECT_FALSE(model.planner().openTrip()->firstDay);
     EXPECT_EQ(containing(planningLines(), "planning: new trip Karoo, leaving at 07:30"), 1);
 }
 
@@ -176,8 +177,8 @@ TEST_F(SheetHostTest, ReturnInTheNameMakesOneTripAndOpensItEscapeMakesNone) {
     QTest::keyClick(sheet->nameField(), Qt::Key_Return);
     turn();
     ASSERT_EQ(model.plan().trips.size(), 1u) << "one press, one trip";
-    ASSERT_TRUE(model.openTrip());
-    EXPECT_EQ(model.openTrip()->name, "Cederberg");
+    ASSERT_TRUE(model.planner().openTrip());
+    EXPECT_EQ(model.planner().openTrip()->name, "Cederberg");
     EXPECT_FALSE(model.plan().showNewTrip);
     EXPECT_FALSE(host->shownName());
 
@@ -196,8 +197,8 @@ TEST_F(SheetHostTest, ReturnInTheNameMakesOneTripAndOpensItEscapeMakesNone) {
 using TripSettingsSheetTest = PlannerTest;
 
 TEST_F(TripSettingsSheetTest, TheStoredFirstDayIsTheDateShownInEveryZone) {
-    model.newTrip("Dated", QDate(2025, 3, 14), 450);
-    ASSERT_EQ(model.openTrip()->firstDay, "2025-03-14");
+    model.planner().newTrip("Dated", QDate(2025, 3, 14), 450);
+    ASSERT_EQ(model.planner().openTrip()->firstDay, "2025-03-14");
     harness.takeLog();
     for (const char* zone : {"Pacific/Kiritimati", "Europe/London", "Pacific/Pago_Pago"}) {
         SCOPED_TRACE(zone);
@@ -207,20 +208,20 @@ TEST_F(TripSettingsSheetTest, TheStoredFirstDayIsTheDateShownInEveryZone) {
         EXPECT_EQ(sheet.datePicker()->date(), QDate(2025, 3, 14));
         EXPECT_EQ(sheet.datePicker()->text(), "14 Mar 2025");
     }
-    EXPECT_EQ(model.openTrip()->firstDay, "2025-03-14");
+    EXPECT_EQ(model.planner().openTrip()->firstDay, "2025-03-14");
     EXPECT_EQ(containing(planningLines(), "planning: Dated: "), 0) << "showing it is no edit";
 }
 
 TEST_F(TripSettingsSheetTest, TickAndUntickWriteTheFirstDayAtOnce) {
-    model.newTrip("Undated", std::nullopt, 450);
+    model.planner().newTrip("Undated", std::nullopt, 450);
     TripSettingsSheet sheet(model, false, QDate(2025, 6, 1), 5.0);
     EXPECT_FALSE(sheet.dated());
     sheet.datedBox()->click();
-    EXPECT_EQ(model.openTrip()->firstDay, "2025-06-01");
+    EXPECT_EQ(model.planner().openTrip()->firstDay, "2025-06-01");
     sheet.datePicker()->setDate(QDate(2025, 6, 3));
-    EXPECT_EQ(model.openTrip()->firstDay, "2025-06-03");
+    EXPECT_EQ(model.planner().openTrip()->firstDay, "2025-06-03");
     sheet.datedBox()->click();
-    EXPECT_FALSE(model.openTrip()->firstDay);
+    EXPECT_FALSE(model.planner().openTrip()->firstDay);
     EXPECT_EQ(stored().firstDay, std::nullopt) << "saved before DONE";
 }
 
@@ -230,13 +231,13 @@ TEST_F(TripSettingsSheetTest, TheSteppersStopAtTheirEnds) {
         bool up;
         std::int64_t after;
     } cases[] = {{0, false, 0}, {1425, true, 1425}, {450, true, 465}, {450, false, 435}};
-    model.newTrip("Steps", std::nullopt, 450);
+    model.planner().newTrip("Steps", std::nullopt, 450);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.leaveAt);
-        model.changeTrip([&](kit::Trip& t) { t.leaveAt = c.leaveAt; });
+        model.planner().changeTrip([&](kit::Trip& t) { t.leaveAt = c.leaveAt; });
         TripSettingsSheet sheet(model, false, QDate::currentDate(), 5.0);
         pressStepper(sheet.leaveStepper(), c.up);
-        EXPECT_EQ(model.openTrip()->leaveAt, c.after);
+        EXPECT_EQ(model.planner().openTrip()->leaveAt, c.after);
         EXPECT_EQ(stored().leaveAt, c.after);
     }
     TripSettingsSheet sheet(model, false, QDate::currentDate(), 5.0);
@@ -252,15 +253,15 @@ TEST_F(TripSettingsSheetTest, TheSteppersStopAtTheirEnds) {
 }
 
 TEST_F(TripSettingsSheetTest, TheWayIsWrittenAtOnceAndFastestStoresNoChoice) {
-    model.newTrip("Way", std::nullopt, 450);
+    model.planner().newTrip("Way", std::nullopt, 450);
     TripSettingsSheet sheet(model, false, QDate::currentDate(), 5.0);
     EXPECT_EQ(sheet.titleLabel()->text(), "WAY");
     sheet.way()->shortestHalf()->click();
-    EXPECT_EQ(model.openTrip()->route, kit::RouteChoice::shorter);
+    EXPECT_EQ(model.planner().openTrip()->route, kit::RouteChoice::shorter);
     EXPECT_TRUE(sheet.way()->shorter());
     EXPECT_TRUE(sheet.wayNoteLabel()->text().startsWith("The shortest way by car"));
     sheet.way()->fastestHalf()->click();
-    EXPECT_EQ(model.openTrip()->route, std::nullopt);
+    EXPECT_EQ(model.planner().openTrip()->route, std::nullopt);
     EXPECT_EQ(sheet.wayNoteLabel()->text(),
               "The fastest way by car, at the speed of each class of road.");
 }
@@ -304,7 +305,7 @@ TEST_F(KeepMapSheetTest, ReturnMovesTheFileAndAfterLeaveItReturnLeavesIt) {
     const fs::path from = kit::AppFolders::home() / "Downloads" / "Town.img";
     fs::create_directories(from.parent_path());
     fs::copy_file(town, from);
-    model.addPlanMap(from);
+    model.planner().addPlanMap(from);
     turn();
     ASSERT_STREQ(host->shownName(), "keepMap");
     auto* sheet = host->dialog()->findChild<KeepMapSheet*>();
@@ -327,7 +328,7 @@ TEST_F(KeepMapSheetTest, LeaveItRecordsTheAnswerAndNotNowLeavesTheQuestionOpen) 
     const fs::path from = kit::AppFolders::home() / "Maps here" / "Town.img";
     fs::create_directories(from.parent_path());
     fs::copy_file(town, from);
-    model.addPlanMap(from);
+    model.planner().addPlanMap(from);
     turn();
     auto* sheet = host->dialog()->findChild<KeepMapSheet*>();
     ASSERT_TRUE(sheet);

@@ -8,6 +8,7 @@
 #include "look/theme.h"
 #include "map/garmin/garmin_tiles.h"
 #include "state/history/history_text.h"
+#include "state/planner/planner.h"
 #include "testkit/unit_builders.h"
 
 namespace pathwright::app::test {
@@ -186,7 +187,7 @@ TEST_F(GraphPlanSource, IsTheOpenDayOnTheDrawnMap) {
     auto tiles = townTiles(img);
     ASSERT_TRUE(tiles);
     model.editPlaces([&](PlacesState& s) { s.garminTiles = tiles; });
-    const auto preview = model.planPreview();
+    const auto preview = model.planner().planPreview();
     ASSERT_TRUE(preview);
     ASSERT_GE(preview->line.size(), 2u);
     const auto sources = graphSources(model);
@@ -194,7 +195,7 @@ TEST_F(GraphPlanSource, IsTheOpenDayOnTheDrawnMap) {
     EXPECT_EQ(sources[0].id, planSourceId(trip().id, preview->line));
     EXPECT_EQ(sources[0].name, preview->title);
     EXPECT_EQ(sources[0].color, Theme::signal());
-    model.closeTrip();
+    model.planner().closeTrip();
     EXPECT_TRUE(graphSources(model).empty()) << "no trip open";
 }
 

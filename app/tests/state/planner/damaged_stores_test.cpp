@@ -9,6 +9,7 @@
 
 #include "planner_fixture.h"
 #include "state/places.h"
+#include "state/planner/planner.h"
 #include "trip/trip_store.h"
 
 namespace pathwright::app::test {
@@ -81,14 +82,14 @@ TEST(DamagedStores, AnUnreadableTripOrPlacesFileIsToldOnceNamingWhatKeepsIt) {
         const fs::path placesFile = SavedPlaces::placesFolder(model) / "places.json";
         fs::remove_all(trips);
         fs::remove(placesFile);
-        model.newTrip("Coast", std::nullopt, 450);
+        model.planner().newTrip("Coast", std::nullopt, 450);
         if (model.plan().tripSaving) model.plan().tripSaving->finish();
         ASSERT_EQ(kit::TripStore(trips).all()->size(), 1u);
         if (c.trip) put(trips / badTrip, *c.trip);
         if (c.places) put(placesFile, *c.places);
         model.setNotice(std::nullopt);
 
-        model.loadPlan();
+        model.planner().loadPlan();
         EXPECT_EQ(model.plan().trips.size(), c.trips);
         const auto notice = model.notice();
         if (c.words.empty()) {
@@ -109,7 +110,7 @@ TEST(DamagedStores, AnUnreadableTripOrPlacesFileIsToldOnceNamingWhatKeepsIt) {
 
         // Told once: a second load in the same run says nothing more of the trip.
         model.setNotice(std::nullopt);
-        model.loadPlan();
+        model.planner().loadPlan();
         EXPECT_TRUE(!model.notice() || model.notice()->text.find(badTrip) == std::string::npos);
     }
 }

@@ -8,6 +8,7 @@
 #include "planner_fixture.h"
 #include "route/route_builder.h"
 #include "state/planner/plan_texts.h"
+#include "state/planner/planner.h"
 #include "support/app_folders.h"
 #include "testkit/town_map.h"
 #include "trip/trip_words.h"
@@ -26,7 +27,7 @@ class DaysTest : public PlannerTest {
         std::vector<Coordinate> points;
         for (int i = 0; i < count; ++i) points.push_back(spot(i));
         tripThrough(points, name);
-        model.changeTrip([](Trip& t) {
+        model.planner().changeTrip([](Trip& t) {
             for (std::size_t i = 1; i + 1 < t.stops.size(); ++i) t.stops[i].night = true;
         });
         harness.settle();
@@ -43,7 +44,7 @@ TEST_F(DaysTest, EachDayBecomesOneStageAndAgainReplacesThem) {
     daysOf(4);
     ASSERT_EQ(trip().days().size(), 3u);
     planningLines();
-    model.putDaysInToSend();
+    model.planner().putDaysInToSend();
     const auto first = stagesOf("Cape");
     ASSERT_EQ(first.size(), 3u);
     EXPECT_EQ(model.tab(), Tab::toSend);
@@ -63,7 +64,7 @@ TEST_F(DaysTest, EachDayBecomesOneStageAndAgainReplacesThem) {
     }
 
     model.setTab(Tab::plan);
-    model.putDaysInToSend();
+    model.planner().putDaysInToSend();
     const auto again = stagesOf("Cape");
     ASSERT_EQ(again.size(), 3u) << "the days replace their earlier stages";
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(again[i].name, first[i].name);
@@ -71,7 +72,7 @@ TEST_F(DaysTest, EachDayBecomesOneStageAndAgainReplacesThem) {
 
 TEST_F(DaysTest, OneDayIsOneRouteAndOneStopIsNothingToSend) {
     tripThrough({spot(0)});
-    model.putDaysInToSend();
+    model.planner().putDaysInToSend();
     ASSERT_TRUE(model.notice());
     EXPECT_TRUE(model.notice()->isError);
     EXPECT_EQ(model.notice()->text,
@@ -79,10 +80,10 @@ TEST_F(DaysTest, OneDayIsOneRouteAndOneStopIsNothingToSend) {
     EXPECT_EQ(model.tab(), Tab::plan);
     EXPECT_TRUE(model.stages().empty());
 
-    model.addStop(spot(1));
+    model.planner().addStop(spot(1));
     harness.settle();
     planningLines();
-    model.putDaysInToSend();
+    model.planner().putDaysInToSend();
     EXPECT_EQ(stagesOf("Cape").size(), 1u);
     EXPECT_EQ(model.notice()->text, "The day is on the list to send, as a route.");
     EXPECT_EQ(containing(planningLines(), "planning: 1 days of Cape put on the list to send"), 1);
@@ -90,7 +91,7 @@ TEST_F(DaysTest, OneDayIsOneRouteAndOneStopIsNothingToSend) {
 
 TEST_F(DaysTest, SplittingLogsItsLimitAndOpensDayOne) {
     const auto focus = model.plan().planFocus;
-    model.splitIntoDays(4.5);
+    model.planner().splitIntoDays(4.5);
     EXPECT_EQ(containing(planningLines(), "planning: working out the days of the trip, at most " +
                                               TripWords::hours(16200) + " of driving a day"),
               1);
@@ -114,11 +115,11 @@ TEST_F(PlanTextsTest, DayTextsAreFourDigitYears) {
 }
 
 TEST_F(PlanTextsTest, ThePreviewFollowsTheTripAndTheOpenDay) {
-    EXPECT_FALSE(model.planPreview()) << "no trip open";
-    model.newTrip("Cape", QDate(2027, 3, 5), 450);
-    EXPECT_FALSE(model.planPreview()) << "no stops";
-    model.addStop(spot(0));
-    auto one = model.planPreview();
+    EXPECT_FALSE(model.planner().planPreview()) << "no trip open";
+    model.planner().newTrip("Cape", QDate(2027, 3, 5), 450);
+    EXPECT_FALSE(model.planner().planPreview()) << "no stops";
+    model.planner().addStop(spot(0));
+    auto one = model.planner().planPreview();
     ASSERT_TRUE(one);
     EXPECT_EQ(one->title, "Cape");
     ASSERT_EQ(one->pins.size(), 1u);
@@ -126,12 +127,12 @@ TEST_F(PlanTextsTest, ThePreviewFollowsTheTripAndTheOpenDay) {
     EXPECT_EQ(one->caption, "The trip starts at Start. Click the map where it goes next.");
     EXPECT_FALSE(one->quiet);
 
-    model.addStop(spot(1));
-    const auto working = model.planPreview();
+    model.planner().addStop(spot(1));
+    const auto working = model.planner().planPreview();
     ASSERT_TRUE(working);
     EXPECT_EQ(working->caption, "Start → Place 1. Working out the roads…");
     harness.settle();
-    const auto day = model.planPreview();
+    const auto day = model.planner().planPreview();
     ASSERT_TRUE(day);
     EXPECT_EQ(day->title, "Cape · " + TripWords::day(*trip().date(1)));
     EXPECT_EQ(day->caption,
@@ -140,16 +141,16 @@ TEST_F(PlanTextsTest, ThePreviewFollowsTheTripAndTheOpenDay) {
     EXPECT_FALSE(day->driving);
     EXPECT_TRUE(day->members.empty());
 
-    model.addStop(spot(2));
-    model.addStop(spot(3));
-    model.changeTrip([](Trip& t) {
+    model.planner().addStop(spot(2));
+    model.planner().addStop(spot(3));
+    model.planner().changeTrip([](Trip& t) {
         t.stops[1].night = true;
         t.stops[2].night = true;
         t.stops[2].through = false;
     });
     harness.settle();
-    model.selectDay(2);
-    const auto middle = model.planPreview();
+    model.planner().selectDay(2);
+    const auto middle = model.planner().planPreview();
     ASSERT_TRUE(middle);
     EXPECT_EQ(middle->title, "Day 2 · " + TripWords::day(*trip().date(2)));
     ASSERT_EQ(middle->members.size(), 2u);
@@ -165,16 +166,16 @@ TEST_F(PlanTextsTest, ThePreviewFollowsTheTripAndTheOpenDay) {
 
 TEST_F(PlanTextsTest, ADayOnRoadsTellsItsTimesStaysAndMap) {
     PW_TOWN_MAP_OR_SKIP(town);
-    model.addPlanMap(town);
-    const std::string map = model.planMap()->name;
+    model.planner().addPlanMap(town);
+    const std::string map = model.planner().planMap()->name;
     tripThrough({townAt(2, 2), townAt(12, 12), townAt(20, 5), townAt(28, 25)});
-    model.setStay(30, trip().stops[1].id);
-    model.setStay(45, trip().stops[2].id);
-    model.toggleThrough(trip().stops[2].id);
+    model.planner().setStay(30, trip().stops[1].id);
+    model.planner().setStay(45, trip().stops[2].id);
+    model.planner().toggleThrough(trip().stops[2].id);
     harness.settle();
-    const auto preview = model.planPreview();
+    const auto preview = model.planner().planPreview();
     ASSERT_TRUE(preview);
-    const auto day = *model.openDay();
+    const auto day = *model.planner().openDay();
     ASSERT_TRUE(day.drivingSeconds);
     const std::string expected =
         "Start → Place 3. Leave " + TripWords::clock(*day.visits.front().leave) + ", " +
@@ -191,19 +192,19 @@ TEST_F(PlanTextsTest, AStraightStretchOnAMapAndAMapWhoseFileHasGone) {
     PW_TOWN_MAP_OR_SKIP(town);
     const fs::path copy = kit::AppFolders::home() / "Town.img";
     fs::copy_file(town, copy);
-    model.addPlanMap(copy);
+    model.planner().addPlanMap(copy);
     const auto [lat, lon] = testkit::town::islandAt(5, 5);
     tripThrough({townAt(2, 2), {lat, lon}});
     const std::string ends = "Start → Place 1.";
-    EXPECT_EQ(model.planPreview()->caption,
+    EXPECT_EQ(model.planner().planPreview()->caption,
               ends +
                   " Part of it is a straight line: the map has no road there, so there are no "
                   "times.");
     fs::rename(copy, kit::AppFolders::home() / "Elsewhere.img");
     // Noticed when the files are looked at again, as the plan tab or the map menu opens.
-    model.refreshMapFiles();
+    model.planner().refreshMapFiles();
     harness.settle();
-    EXPECT_EQ(model.planPreview()->caption,
+    EXPECT_EQ(model.planner().planPreview()->caption,
               ends +
                   " Straight lines where the map's file has gone: the distance is rough and "
                   "there are no times.");

@@ -8,6 +8,7 @@
 #include "bridge/shared_code_log.h"
 #include "log/device_log_app.h"
 #include "planner_fixture.h"
+#include "state/planner/planner.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/town_map.h"
 
@@ -33,10 +34,10 @@ class LegWorkTest : public PlannerTest {
   protected:
     // The town map as the map in use, its keep question answered.
     std::string useTown(const std::filesystem::path& map) {
-        model.addPlanMap(map);
-        EXPECT_TRUE(model.planMap());
-        if (model.plan().keepingMap) model.leaveMapInPlace(*model.plan().keepingMap);
-        return model.planMap() ? model.planMap()->name : std::string();
+        model.planner().addPlanMap(map);
+        EXPECT_TRUE(model.planner().planMap());
+        if (model.plan().keepingMap) model.planner().leaveMapInPlace(*model.plan().keepingMap);
+        return model.planner().planMap() ? model.planner().planMap()->name : std::string();
     }
 };
 
@@ -78,7 +79,7 @@ TEST_F(LegWorkTest, AStopWithNoRoadToItIsJoinedByAStraightLeg) {
                   "map, or far from a road?");
     planningLines();
     // A straight stretch is never asked for again.
-    model.changeTrip([](Trip& t) { t.name = "Island"; });
+    model.planner().changeTrip([](Trip& t) { t.name = "Island"; });
     harness.settle();
     EXPECT_EQ(containing(planningLines(), "working out"), 0);
 }
@@ -88,12 +89,12 @@ TEST_F(LegWorkTest, OnlyTheNewestEditsLegsArrive) {
     useTown(town);
     tripThrough({townAt(2, 2)});
     planningLines();
-    const auto map = model.openedRoadMap();
+    const auto map = model.planner().openedRoadMap();
     ASSERT_TRUE(map);
     {
         const std::lock_guard hold(map->lock());
-        model.addStop(townAt(10, 10));
-        model.addStop(townAt(20, 20));
+        model.planner().addStop(townAt(10, 10));
+        model.planner().addStop(townAt(20, 20));
         EXPECT_TRUE(model.plan().planWorking);
     }
     harness.settle();
@@ -110,12 +111,12 @@ TEST_F(LegWorkTest, AStopMovedWhileItsLegsAreWorkedOutGetsTheLegsOfTheNewOrder) 
     PW_TOWN_MAP_OR_SKIP(town);
     useTown(town);
     tripThrough({townAt(2, 2), townAt(10, 10)});
-    const auto map = model.openedRoadMap();
+    const auto map = model.planner().openedRoadMap();
     ASSERT_TRUE(map);
     {
         const std::lock_guard hold(map->lock());
-        model.addStop(townAt(20, 20));
-        model.moveStop(trip().stops[2].id, -1);
+        model.planner().addStop(townAt(20, 20));
+        model.planner().moveStop(trip().stops[2].id, -1);
     }
     harness.settle();
     EXPECT_TRUE(legsFitStops(trip()));
@@ -129,11 +130,11 @@ TEST_F(LegWorkTest, LegsArriveIntoTheTripAsItStandsWithItsOwnDays) {
     PW_TOWN_MAP_OR_SKIP(town);
     useTown(town);
     tripThrough({townAt(2, 2)});
-    const auto map = model.openedRoadMap();
+    const auto map = model.planner().openedRoadMap();
     ASSERT_TRUE(map);
     {
         const std::lock_guard hold(map->lock());
-        model.addStop(townAt(20, 20));
+        model.planner().addStop(townAt(20, 20));
         model.editPlan([](PlanState& s) {
             s.trips.front().name = "Renamed";
             s.trips.front().leaveAt = 600;
@@ -158,13 +159,13 @@ TEST_F(LegWorkTest, DroppingTheMapInUseNeverClosesItUnderACalculation) {
     PW_TOWN_MAP_OR_SKIP(town);
     useTown(town);
     tripThrough({townAt(2, 2)});
-    std::weak_ptr<kit::RoadMap> held = model.openedRoadMap();
+    std::weak_ptr<kit::RoadMap> held = model.planner().openedRoadMap();
     {
         const auto map = held.lock();
         ASSERT_TRUE(map);
         const std::lock_guard hold(map->lock());
-        model.addStop(townAt(10, 10));
-        model.use(Uuid::random());
+        model.planner().addStop(townAt(10, 10));
+        model.planner().use(Uuid::random());
         EXPECT_FALSE(model.plan().roadMap);
     }
     harness.settle();
@@ -188,8 +189,8 @@ TEST_F(LegWorkTest, WithoutAMapEveryLegIsStraight) {
     EXPECT_FALSE(model.notice());
     // A trip whose legs are all there starts no work when opened.
     const Uuid id = trip().id;
-    model.closeTrip();
-    model.open(id);
+    model.planner().closeTrip();
+    model.planner().open(id);
     EXPECT_FALSE(model.plan().planWorking);
 }
 
@@ -218,10 +219,10 @@ TEST_F(LegWorkTest, OpeningATripWorksOutWhatIsMissing) {
         Trip changed = trip();
         c.change(changed);
         const Uuid id = changed.id;
-        model.closeTrip();
+        model.planner().closeTrip();
         model.editPlan([&](PlanState& s) { s.trips = {changed}; });
         planningLines();
-        model.open(id);
+        model.planner().open(id);
         EXPECT_TRUE(model.plan().planWorking);
         harness.settle();
         EXPECT_FALSE(model.plan().planWorking);
@@ -269,10 +270,10 @@ TEST_F(LegWorkTest, OpeningATripLogsItsStartBeforeTheCalculationsNote) {
         SCOPED_TRACE(c.what);
         Trip changed = worked;
         changed.legs.resize(c.kept);
-        model.closeTrip();
+        model.planner().closeTrip();
         model.editPlan([&](PlanState& s) { s.trips = {changed}; });
         planningLines();
-        model.open(changed.id);
+        model.planner().open(changed.id);
         harness.settle();
         ASSERT_TRUE(legsFitStops(trip()));
         const auto lines = planningLines();

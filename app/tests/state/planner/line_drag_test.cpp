@@ -11,7 +11,7 @@
 #include "map/offline_camera.h"
 #include "planner_fixture.h"
 #include "state/planner/line_drag_map.h"
-#include "state/planner/planner_hooks.h"
+#include "state/planner/planner.h"
 #include "testkit/town_map.h"
 
 namespace pathwright::app::test {
@@ -196,11 +196,6 @@ TEST(LineDragDrop, TheThroughStopTakesTheFirstFreeName) {
 
 class LineDragTest : public PlannerTest {
   protected:
-    LineDragTest() {
-        installPlannerHooks();
-        installLineDragHooks();
-    }
-
     // A trip of three stops 1/8 of a degree apart on one parallel, joined by road legs (or
     // straight ones), opened on day 1.
     void openLineTrip(bool roads = true) {
@@ -220,7 +215,7 @@ class LineDragTest : public PlannerTest {
         });
     }
 
-    void hover(QPointF at) { model.hoverLine(at, affine); }
+    void hover(QPointF at) { model.planner().hoverLine(at, affine); }
 
     // On the first stretch's line, away from its stops.
     const QPointF onLine{512, 4096};
@@ -237,7 +232,7 @@ TEST_F(LineDragTest, TheHandleShowsOnlyOnThePlanTabWithATripOpenAndNoEdit) {
          [](AppModel& m) { m.editEditing([](EditingState& s) { s.pointEditing = "edit"; }); }},
         {"a track change open",
          [](AppModel& m) { m.editEditing([](EditingState& s) { s.trackChange = "trim"; }); }},
-        {"the trip closed", [](AppModel& m) { m.closeTrip(); }},
+        {"the trip closed", [](AppModel& m) { m.planner().closeTrip(); }},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -262,7 +257,7 @@ TEST_F(LineDragTest, ADayOfStraightLegsOffersNoHandle) {
     openLineTrip(false);
     hover(onLine);
     EXPECT_FALSE(model.plan().lineDrag);
-    model.snapshotLineDrag(std::nullopt);
+    model.planner().snapshotLineDrag(std::nullopt);
     EXPECT_FALSE(model.plan().lineDrag);
 }
 
@@ -283,12 +278,12 @@ TEST_F(LineDragTest, TheHandleIsPublishedOnlyWhenItChanges) {
     // The plan's views are built again when a drag starts and ends, never for a move.
     EXPECT_EQ(plan.count(), 0) << "hovering";
     hover(onLine);
-    model.dragLine({45.1, 7.06});
+    model.planner().dragLine({45.1, 7.06});
     EXPECT_EQ(plan.count(), 1) << "the drag started";
-    for (int i = 1; i <= 5; ++i) model.dragLine({45.1, 7.06 + 0.001 * i});
+    for (int i = 1; i <= 5; ++i) model.planner().dragLine({45.1, 7.06 + 0.001 * i});
     EXPECT_EQ(plan.count(), 1) << "five moves";
     EXPECT_EQ(drag.count(), 4 + 1 + 5);
-    model.dropLine();
+    model.planner().dropLine();
     EXPECT_EQ(plan.count(), 2) << "let go";
     harness.settle();
 }
@@ -326,15 +321,15 @@ TEST_F(LineDragTest, DraggingWithoutAMapPutsTheLineBackAndSaysSo) {
     openLineTrip();
     const Trip before = trip();
     // Neither without a handle nor after hovering alone.
-    model.dragLine({45.1, 7.1});
+    model.planner().dragLine({45.1, 7.1});
     EXPECT_FALSE(model.plan().lineDrag);
     hover(onLine);
     const auto hovered = model.plan().lineDrag;
-    model.dropLine();
+    model.planner().dropLine();
     EXPECT_EQ(model.plan().lineDrag, hovered);
     EXPECT_TRUE(planningLines().empty());
 
-    model.dragLine({45.1, 7.06});
+    model.planner().dragLine({45.1, 7.06});
     ASSERT_TRUE(model.plan().lineDrag);
     EXPECT_TRUE(model.plan().lineDrag->dragging);
     EXPECT_EQ(model.plan().lineDrag->at, (Coordinate{45.1, 7.06}));
@@ -344,7 +339,7 @@ TEST_F(LineDragTest, DraggingWithoutAMapPutsTheLineBackAndSaysSo) {
     hover({0, 0});
     EXPECT_TRUE(model.plan().lineDrag) << "hovering never moves a dragged handle";
 
-    model.dropLine();
+    model.planner().dropLine();
     harness.settle();
     EXPECT_FALSE(model.plan().lineDrag);
     EXPECT_EQ(planningLines(), (std::vector<std::string>{
@@ -358,7 +353,7 @@ TEST_F(LineDragTest, DraggingWithoutAMapPutsTheLineBackAndSaysSo) {
     EXPECT_EQ(trip().stops, before.stops);
     // A new drag hides it at once.
     hover(onLine);
-    model.dragLine({45.1, 7.06});
+    model.planner().dragLine({45.1, 7.06});
     EXPECT_FALSE(model.plan().lineDragFailed);
 }
 
@@ -366,11 +361,11 @@ TEST_F(LineDragTest, EscPutsTheLineBackWithNothingRoutedOrShown) {
     openLineTrip();
     const Trip before = trip();
     hover(onLine);
-    model.dragLine({45.1, 7.06});
+    model.planner().dragLine({45.1, 7.06});
     planningLines();
     // What the window's Esc does.
     model.editPlan([](PlanState& s) { s.lineDrag.reset(); });
-    model.dropLine();  // the end of the gesture
+    model.planner().dropLine();  // the end of the gesture
     harness.settle();
     EXPECT_EQ(trip().stops, before.stops);
     EXPECT_FALSE(model.preview()->strip);
@@ -403,17 +398,17 @@ TEST_F(LineDragTest, TheDrawnMapsHoverReachesTheModelThroughItsCamera) {
 class TownLineDragTest : public LineDragTest {
   protected:
     void useTown(const std::filesystem::path& map) {
-        model.addPlanMap(map);
-        ASSERT_TRUE(model.planMap());
-        if (model.plan().keepingMap) model.leaveMapInPlace(*model.plan().keepingMap);
+        model.planner().addPlanMap(map);
+        ASSERT_TRUE(model.planner().planMap());
+        if (model.plan().keepingMap) model.planner().leaveMapInPlace(*model.plan().keepingMap);
     }
 
     // Drags the open day's first stretch to `to` and lets it go.
     void dragTo(Coordinate to) {
-        model.snapshotLineDrag(std::nullopt);
+        model.planner().snapshotLineDrag(std::nullopt);
         ASSERT_TRUE(model.plan().lineDrag);
-        model.dragLine(to);
-        model.dropLine();
+        model.planner().dragLine(to);
+        model.planner().dropLine();
     }
 
     std::vector<std::string> names() {
@@ -448,7 +443,7 @@ TEST_F(TownLineDragTest, ADropOnAParallelRoadBecomesAThroughStopAndTheDayGoesThr
     EXPECT_FALSE(model.plan().planWorking);
     ASSERT_EQ(trip().legs.size(), 2u);
     for (const auto& leg : trip().legs) EXPECT_TRUE(leg.seconds);
-    const auto day = model.openDay();
+    const auto day = model.planner().openDay();
     ASSERT_TRUE(day);
     ASSERT_EQ(day->visits.size(), 3u);
     EXPECT_EQ(day->visits[1].stop.id, through.id);
@@ -465,17 +460,17 @@ TEST_F(TownLineDragTest, OnADayThatStartsAtANightStopTheStopGoesAfterIt) {
     PW_TOWN_MAP_OR_SKIP(town);
     useTown(town);
     tripThrough({townAt(20, 2), townAt(20, 16), townAt(20, 30)});
-    model.toggleNight(trip().stops[1].id);
-    model.renameStop(trip().stops[0].id, "Through point");
-    model.renameStop(trip().stops[2].id, "Through point 2");
+    model.planner().toggleNight(trip().stops[1].id);
+    model.planner().renameStop(trip().stops[0].id, "Through point");
+    model.planner().renameStop(trip().stops[2].id, "Through point 2");
     harness.settle();
-    model.selectDay(2);
+    model.planner().selectDay(2);
     dragTo(townAt(26, 23));
     harness.settle();
     ASSERT_EQ(trip().stops.size(), 4u);
     EXPECT_EQ(trip().stops[2].name, "Through point 3");
     EXPECT_TRUE(trip().stops[1].night);
-    const auto day = model.openDay();
+    const auto day = model.planner().openDay();
     ASSERT_TRUE(day);
     EXPECT_EQ(day->number, 2);
     ASSERT_EQ(day->visits.size(), 3u);
@@ -519,14 +514,15 @@ TEST_F(TownLineDragTest, ATripChangedWhileTheRouteIsWorkedOutGainsNothing) {
         std::function<void(AppModel&)> meanwhile;
     };
     const Case cases[] = {
-        {"another trip opened", [](AppModel& m) { m.newTrip("Other", std::nullopt, 450); }},
+        {"another trip opened",
+         [](AppModel& m) { m.planner().newTrip("Other", std::nullopt, 450); }},
         {"a stop added before the stretch",
          [](AppModel& m) {
-             m.changeTrip([](Trip& trip) {
+             m.planner().changeTrip([](Trip& trip) {
                  trip.stops.insert(trip.stops.begin(), stopAt("Early", townAt(25, 2)));
              });
          }},
-        {"the trip closed", [](AppModel& m) { m.closeTrip(); }},
+        {"the trip closed", [](AppModel& m) { m.planner().closeTrip(); }},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);

@@ -17,7 +17,7 @@
 #include "panels/plan/plan_map_menu.h"
 #include "pathwright.h"
 #include "planner_fixture.h"
-#include "state/planner/planner_hooks.h"
+#include "state/planner/planner.h"
 #include "support/app_folders.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/refused_maps.h"
@@ -46,22 +46,22 @@ TEST_F(PlanMapsTest, AMapInstalledForGarminJoinsWithoutTheKeepQuestion) {
     const fs::path installed = PlanningMaps::defaultGarminFolder() / "Town.gmap";
     fs::create_directories(installed.parent_path());
     fs::copy(bundle, installed, fs::copy_options::recursive);
-    EXPECT_EQ(model.garminMapsNotListed(), std::vector<fs::path>{installed});
+    EXPECT_EQ(model.planner().garminMapsNotListed(), std::vector<fs::path>{installed});
 
-    model.loadPlan();
+    model.planner().loadPlan();
     ASSERT_EQ(model.plan().planMaps.size(), 1u);
     const auto& map = model.plan().planMaps[0];
     EXPECT_EQ(model.plan().planMapID, map.id);
     EXPECT_TRUE(map.keepAnswered);
     EXPECT_FALSE(map.inAppFolder);
     EXPECT_FALSE(model.plan().keepingMap);
-    EXPECT_TRUE(model.garminMapsNotListed().empty());
+    EXPECT_TRUE(model.planner().garminMapsNotListed().empty());
     EXPECT_EQ(containing(planningLines(),
                          "planning: found the map " + map.name + " in Garmin's Maps folder"),
               1);
     EXPECT_EQ(harness.settingsFile()["planMap"], map.id.text());
     // Known now: a second start adds it no more.
-    model.loadPlan();
+    model.planner().loadPlan();
     EXPECT_EQ(model.plan().planMaps.size(), 1u);
 }
 
@@ -70,7 +70,7 @@ TEST_F(PlanMapsTest, AtStartAPresentUsableMapTakesThePlaceOfOneThatIsNot) {
     const fs::path first = copyToHome(town, "maps", "First.img");
     const fs::path gone = copyToHome(town, "maps", "Gone.img");
     const fs::path nt = copyToHome(town, "maps", "Newer.img");
-    for (const auto& path : {first, gone, nt}) model.addPlanMap(path);
+    for (const auto& path : {first, gone, nt}) model.planner().addPlanMap(path);
     ASSERT_EQ(model.plan().planMaps.size(), 3u);
     const auto ids = [&] {
         std::vector<Uuid> out;
@@ -82,37 +82,37 @@ TEST_F(PlanMapsTest, AtStartAPresentUsableMapTakesThePlaceOfOneThatIsNot) {
                   fs::copy_options::overwrite_existing);
     fs::remove(gone);
 
-    model.use(ids[1]);
-    model.loadPlan();
+    model.planner().use(ids[1]);
+    model.planner().loadPlan();
     EXPECT_EQ(model.plan().planMapID, ids[0]) << "the remembered map's file is gone";
-    EXPECT_FALSE(model.planMapMissing());
+    EXPECT_FALSE(model.planner().planMapMissing());
 
-    model.use(ids[2]);
+    model.planner().use(ids[2]);
     planningLines();
-    model.loadPlan();
+    model.planner().loadPlan();
     EXPECT_EQ(model.plan().planMapID, ids[2]) << "present, so it stays in use";
     EXPECT_EQ(containing(planningLines(),
                          "is in Garmin's newer NT format: it cannot be planned "
                          "on, drawn or searched"),
               1);
-    ASSERT_TRUE(model.firstUsableMap());
-    EXPECT_EQ(model.firstUsableMap()->id, ids[0]);
+    ASSERT_TRUE(model.planner().firstUsableMap());
+    EXPECT_EQ(model.planner().firstUsableMap()->id, ids[0]);
 
     fs::remove(first);
-    EXPECT_FALSE(model.firstUsableMap()) << "neither a missing nor an NT map is usable";
+    EXPECT_FALSE(model.planner().firstUsableMap()) << "neither a missing nor an NT map is usable";
 }
 
 TEST_F(PlanMapsTest, WithOnlyAMissingMapItStaysInUseAndIsMissing) {
     PW_TOWN_MAP_OR_SKIP(town);
     const fs::path only = copyToHome(town, "maps", "Only.img");
-    model.addPlanMap(only);
+    model.planner().addPlanMap(only);
     const Uuid id = *model.plan().planMapID;
     fs::remove(only);
-    model.loadPlan();
+    model.planner().loadPlan();
     EXPECT_EQ(model.plan().planMapID, id);
-    ASSERT_TRUE(model.planMapMissing());
-    EXPECT_EQ(model.planMapMissing()->id, id);
-    EXPECT_FALSE(model.openedRoadMap());
+    ASSERT_TRUE(model.planner().planMapMissing());
+    EXPECT_EQ(model.planner().planMapMissing()->id, id);
+    EXPECT_FALSE(model.planner().openedRoadMap());
 }
 
 // The core calls that look at map files, counted by the thread they are made on.
@@ -132,12 +132,12 @@ struct MapFileCalls {
 TEST_F(PlanMapsTest, PaintsAndTheMapMenuAskTheCoreNothingAboutMapFilesOnTheMainThread) {
     PW_TOWN_MAP_OR_SKIP(town);
     for (const char* name : {"One.img", "Two.img", "Three.img"})
-        model.addPlanMap(copyToHome(town, "maps", name));
+        model.planner().addPlanMap(copyToHome(town, "maps", name));
     fs::remove(model.plan().planMaps.front().path);
     const fs::path installed = PlanningMaps::defaultGarminFolder() / "Town.gmap";
     fs::create_directories(installed.parent_path());
     fs::copy(town.parent_path() / "OSM map.gmap", installed, fs::copy_options::recursive);
-    model.loadPlan();
+    model.planner().loadPlan();
     harness.settle();
 
     MapFileCalls::real = {&pw_call, &pw_call_bytes, &rd_string_free};
@@ -150,9 +150,9 @@ TEST_F(PlanMapsTest, PaintsAndTheMapMenuAskTheCoreNothingAboutMapFilesOnTheMainT
     MapFileCalls::onMain = 0;
     MapFileCalls::offMain = 0;
     for (int paint = 0; paint < 3; ++paint) {
-        (void)model.planMapPresent();
-        (void)model.planMapMissing();
-        for (const auto& map : model.plan().planMaps) (void)model.unusable(map);
+        (void)model.planner().planMapPresent();
+        (void)model.planner().planMapMissing();
+        for (const auto& map : model.plan().planMaps) (void)model.planner().unusable(map);
         (void)PlanMapMenu::items(model);
     }
     PlanMapMenu menu(model, QStringLiteral("Map"), false);
@@ -184,7 +184,7 @@ TEST_F(PlanMapsTest, MapFilesChangedSinceAreNoticedAtTheNextLookNotAtAPaint) {
              menu.click();
              if (QMenu* shown = menu.shownMenu()) shown->close();
          }},
-        {"a map is chosen", [&](const kit::PlanningMap& other) { model.use(other.id); }},
+        {"a map is chosen", [&](const kit::PlanningMap& other) { model.planner().use(other.id); }},
     };
     int round = 0;
     for (const auto& c : cases) {
@@ -192,8 +192,8 @@ TEST_F(PlanMapsTest, MapFilesChangedSinceAreNoticedAtTheNextLookNotAtAPaint) {
         const std::string tag = std::to_string(++round);
         const fs::path gone = copyToHome(town, "maps", "Gone" + tag + ".img");
         const fs::path turned = copyToHome(town, "maps", "Turned" + tag + ".img");
-        model.addPlanMap(turned);
-        model.addPlanMap(gone);
+        model.planner().addPlanMap(turned);
+        model.planner().addPlanMap(gone);
         harness.settle();
         const auto byPath = [&](const fs::path& path) {
             for (const auto& m : model.plan().planMaps)
@@ -203,8 +203,8 @@ TEST_F(PlanMapsTest, MapFilesChangedSinceAreNoticedAtTheNextLookNotAtAPaint) {
         };
         const auto goneMap = byPath(gone);
         const auto turnedMap = byPath(turned);
-        ASSERT_TRUE(model.planMapPresent());
-        ASSERT_FALSE(model.unusable(turnedMap));
+        ASSERT_TRUE(model.planner().planMapPresent());
+        ASSERT_FALSE(model.planner().unusable(turnedMap));
 
         fs::remove(goneMap.path);
         fs::copy_file(testkit::ntFormatImg(harness.settings().file().parent_path()), turnedMap.path,
@@ -212,24 +212,24 @@ TEST_F(PlanMapsTest, MapFilesChangedSinceAreNoticedAtTheNextLookNotAtAPaint) {
         const fs::path bundle = PlanningMaps::defaultGarminFolder() / ("Late" + tag + ".gmap");
         fs::create_directories(bundle.parent_path());
         fs::copy(town.parent_path() / "OSM map.gmap", bundle, fs::copy_options::recursive);
-        EXPECT_TRUE(model.mapPresent(goneMap)) << "the last known answer, no file read";
-        EXPECT_FALSE(model.unusable(turnedMap));
-        EXPECT_TRUE(model.garminMapsNotListed().empty());
+        EXPECT_TRUE(model.planner().mapPresent(goneMap)) << "the last known answer, no file read";
+        EXPECT_FALSE(model.planner().unusable(turnedMap));
+        EXPECT_TRUE(model.planner().garminMapsNotListed().empty());
 
         c.happen(turnedMap);
         harness.settle();
-        EXPECT_FALSE(model.mapPresent(goneMap));
-        EXPECT_EQ(model.unusable(turnedMap), PlanningMaps::Unusable::newerFormat);
-        EXPECT_EQ(model.garminMapsNotListed(), std::vector<fs::path>{bundle});
+        EXPECT_FALSE(model.planner().mapPresent(goneMap));
+        EXPECT_EQ(model.planner().unusable(turnedMap), PlanningMaps::Unusable::newerFormat);
+        EXPECT_EQ(model.planner().garminMapsNotListed(), std::vector<fs::path>{bundle});
 
         // Back again: the next look finds it.
-        model.use(goneMap.id);
+        model.planner().use(goneMap.id);
         harness.settle();
         fs::copy_file(town, goneMap.path);
-        EXPECT_TRUE(model.planMapMissing()) << "still the last known answer";
+        EXPECT_TRUE(model.planner().planMapMissing()) << "still the last known answer";
         c.happen(turnedMap);
         harness.settle();
-        EXPECT_TRUE(model.mapPresent(goneMap));
+        EXPECT_TRUE(model.planner().mapPresent(goneMap));
         // The next round finds only its own bundle.
         fs::remove_all(bundle);
         c.happen(turnedMap);
@@ -239,12 +239,12 @@ TEST_F(PlanMapsTest, MapFilesChangedSinceAreNoticedAtTheNextLookNotAtAPaint) {
 
 TEST_F(PlanMapsTest, AFileThatIsNoMapChangesNothing) {
     PW_TOWN_MAP_OR_SKIP(town);
-    model.addPlanMap(town);
+    model.planner().addPlanMap(town);
     const auto inUse = model.plan().planMapID;
     const fs::path junk = kit::AppFolders::home() / "Junk.img";
     testkit::FixtureTree::write(junk, "not a map at all");
     planningLines();
-    model.addPlanMap(junk);
+    model.planner().addPlanMap(junk);
     EXPECT_EQ(model.plan().planMapID, inUse);
     ASSERT_TRUE(model.notice());
     EXPECT_TRUE(model.notice()->isError);
@@ -255,15 +255,15 @@ TEST_F(PlanMapsTest, AFileThatIsNoMapChangesNothing) {
 TEST_F(PlanMapsTest, TheKeepQuestionIsAskedOnceAndTheMoveLeavesNothingBehind) {
     PW_TOWN_MAP_OR_SKIP(town);
     const fs::path from = copyToHome(town, "Downloads", "Town.img");
-    model.addPlanMap(from);
+    model.planner().addPlanMap(from);
     ASSERT_TRUE(model.plan().keepingMap);
     const auto map = *model.plan().keepingMap;
     EXPECT_EQ(containing(planningLines(), "planning: " + map.name +
                                               " at ~/Downloads/Town.img is the map to plan on"),
               1);
-    ASSERT_TRUE(model.openedRoadMap());
+    ASSERT_TRUE(model.planner().openedRoadMap());
 
-    model.moveMapIntoAppFolder(map);
+    model.planner().moveMapIntoAppFolder(map);
     EXPECT_FALSE(model.plan().keepingMap);
     EXPECT_EQ(model.working(), "Moving the map");
     harness.settle();
@@ -286,20 +286,20 @@ TEST_F(PlanMapsTest, TheKeepQuestionIsAskedOnceAndTheMoveLeavesNothingBehind) {
               1);
 
     // Answered: adding it again asks nothing.
-    model.addPlanMap(moved.path);
+    model.planner().addPlanMap(moved.path);
     EXPECT_FALSE(model.plan().keepingMap);
 }
 
 TEST_F(PlanMapsTest, AFailedMoveIsShownAndTheMapStaysListedWhereItWas) {
     PW_TOWN_MAP_OR_SKIP(town);
     const fs::path from = copyToHome(town, "Downloads", "Town.img");
-    model.addPlanMap(from);
+    model.planner().addPlanMap(from);
     ASSERT_TRUE(model.plan().keepingMap);
     const auto map = *model.plan().keepingMap;
     // Gone before the move: there is nothing to move.
     fs::rename(from, from.parent_path() / "Elsewhere.img");
     planningLines();
-    model.moveMapIntoAppFolder(map);
+    model.planner().moveMapIntoAppFolder(map);
     harness.settle();
     EXPECT_FALSE(model.working());
     ASSERT_TRUE(model.notice());
@@ -319,9 +319,9 @@ TEST_F(PlanMapsTest, AFailedMoveIsShownAndTheMapStaysListedWhereItWas) {
 TEST_F(PlanMapsTest, RemovingAMapTrashesOnlyTheAppsOwnCopy) {
     PW_TOWN_MAP_OR_SKIP(town);
     const fs::path outside = copyToHome(town, "Downloads", "Town.img");
-    model.addPlanMap(outside);
-    const std::string name = model.planMap()->name;
-    model.removePlanMap();
+    model.planner().addPlanMap(outside);
+    const std::string name = model.planner().planMap()->name;
+    model.planner().removePlanMap();
     EXPECT_FALSE(model.plan().planMapID);
     EXPECT_TRUE(model.plan().planMaps.empty());
     EXPECT_TRUE(fs::exists(outside));
@@ -332,14 +332,14 @@ TEST_F(PlanMapsTest, RemovingAMapTrashesOnlyTheAppsOwnCopy) {
                          "planning: no longer plans on " + name + " (~/Downloads/Town.img)"),
               1);
 
-    model.addPlanMap(outside);
+    model.planner().addPlanMap(outside);
     ASSERT_TRUE(model.plan().keepingMap);
-    model.moveMapIntoAppFolder(*model.plan().keepingMap);
+    model.planner().moveMapIntoAppFolder(*model.plan().keepingMap);
     harness.settle();
     ASSERT_TRUE(model.notice());
     ASSERT_FALSE(model.notice()->isError) << model.notice()->text;
-    const std::string inside = model.planMap()->path;
-    model.removePlanMap();
+    const std::string inside = model.planner().planMap()->path;
+    model.planner().removePlanMap();
     EXPECT_FALSE(fs::exists(inside));
     ASSERT_TRUE(model.notice());
     EXPECT_EQ(model.notice()->text,
@@ -356,7 +356,7 @@ TEST_F(PlanMapsTest, RemovingAMapTrashesOnlyTheAppsOwnCopy) {
 TEST_F(PlanMapsTest, TheChooserAsksForOneMapAndAddsIt) {
     PW_TOWN_MAP_OR_SKIP(town);
     FakeFileDialogs dialogs;
-    model.choosePlanMap();
+    model.planner().choosePlanMap();
     ASSERT_EQ(dialogs.asked.size(), 1u);
     const FileRequest& asked = dialogs.asked[0];
     EXPECT_EQ(asked.kind, FileRequest::Kind::fileOrFolder);
@@ -370,16 +370,16 @@ TEST_F(PlanMapsTest, TheChooserAsksForOneMapAndAddsIt) {
 
     const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     fs::create_directories(downloads.toStdString());
-    model.choosePlanMap();
+    model.planner().choosePlanMap();
     EXPECT_EQ(dialogs.asked.back().directory, downloads);
 
     fs::create_directories(PlanningMaps::defaultGarminFolder());
     dialogs.answers.push_back({QString::fromStdString(town.string())});
-    model.choosePlanMap();
+    model.planner().choosePlanMap();
     EXPECT_EQ(dialogs.asked.back().directory.toStdString(),
               PlanningMaps::defaultGarminFolder().string());
-    ASSERT_TRUE(model.planMap());
-    EXPECT_EQ(standardPath(model.planMap()->path), standardPath(town.string()));
+    ASSERT_TRUE(model.planner().planMap());
+    EXPECT_EQ(standardPath(model.planner().planMap()->path), standardPath(town.string()));
     EXPECT_TRUE(model.plan().keepingMap);
 
     // A file picked inside a bundle stands for the whole bundle.
@@ -389,9 +389,9 @@ TEST_F(PlanMapsTest, TheChooserAsksForOneMapAndAddsIt) {
         if (entry.is_regular_file()) inside = entry.path();
     ASSERT_FALSE(inside.empty());
     dialogs.answers.push_back({QString::fromStdString(inside.string())});
-    model.choosePlanMap();
-    ASSERT_TRUE(model.planMap());
-    EXPECT_EQ(standardPath(model.planMap()->path), standardPath(bundle.string()));
+    model.planner().choosePlanMap();
+    ASSERT_TRUE(model.planner().planMap());
+    EXPECT_EQ(standardPath(model.planner().planMap()->path), standardPath(bundle.string()));
 }
 
 TEST_F(PlanMapsTest, PathsCompareCleanedButLinksStay) {
@@ -415,23 +415,18 @@ TEST_F(PlanMapsTest, PathsCompareCleanedButLinksStay) {
 namespace pathwright::app::test {
 namespace {
 
-TEST(PlannerHooks, AMonitoringModelLoadsThePlanAtStart) {
+TEST(PlannerStart, AMonitoringModelLoadsThePlanAtStart) {
     AppHarness harness;
     {
         auto& first = harness.model(false);
         first.setTab(Tab::plan);
-        first.newTrip("Karoo", std::nullopt, 450);
+        first.planner().newTrip("Karoo", std::nullopt, 450);
         harness.dropModel();
     }
-    auto& hooks = AppModel::Hooks::table();
-    const auto saved = hooks;
-    installPlannerHooks();
-    EXPECT_TRUE(hooks.loadPlan);
     auto& model = harness.model(true);
-    hooks = saved;
     ASSERT_EQ(model.plan().trips.size(), 1u);
     EXPECT_EQ(model.plan().trips[0].name, "Karoo");
-    EXPECT_FALSE(model.openTrip());
+    EXPECT_FALSE(model.planner().openTrip());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "planner_fixture.h"
 
+#include "state/planner/planner.h"
 #include "state/planner/trip_saving.h"
 #include "testkit/town_map.h"
 
@@ -12,16 +13,16 @@ PlannerTest::PlannerTest() : model(harness.model(false)) {
 }
 
 const kit::Trip& PlannerTest::trip() {
-    const kit::Trip* open = model.openTrip();
+    const kit::Trip* open = model.planner().openTrip();
     if (!open) throw std::runtime_error("no trip is open");
     return *open;
 }
 
 void PlannerTest::tripThrough(const std::vector<Coordinate>& points, const std::string& name) {
-    model.newTrip(name, std::nullopt, 450);
+    model.planner().newTrip(name, std::nullopt, 450);
     for (const auto& point : points) {
-        model.selectDay(1000);
-        model.addStop(point);
+        model.planner().selectDay(1000);
+        model.planner().addStop(point);
         harness.settle();
     }
     harness.settle();

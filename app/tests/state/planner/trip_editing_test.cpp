@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "planner_fixture.h"
+#include "state/planner/planner.h"
 #include "state/planner/trip_saving.h"
 #include "support/app_folders.h"
 #include "testkit/settle.h"
@@ -80,7 +81,7 @@ TEST_F(TripEditingTest, EachChangeIsLoggedInItsWordsAndSaved) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        model.changeTrip(c.edit);
+        model.planner().changeTrip(c.edit);
         harness.settle();
         const auto lines = planningLines();
         std::vector<std::string> notes;
@@ -102,7 +103,7 @@ TEST_F(TripEditingTest, EachChangeIsLoggedInItsWordsAndSaved) {
 
 TEST_F(TripEditingTest, AClickExtendsTheOpenDayUnlessItIsTheLast) {
     tripThrough({spot(0), spot(1), spot(2), spot(3)});
-    model.changeTrip([](Trip& t) {
+    model.planner().changeTrip([](Trip& t) {
         t.stops[1].night = true;
         t.stops[2].night = true;
     });
@@ -110,8 +111,8 @@ TEST_F(TripEditingTest, AClickExtendsTheOpenDayUnlessItIsTheLast) {
     ASSERT_EQ(trip().days().size(), 3u);
     planningLines();
 
-    model.selectDay(1);
-    model.addStop(spot(7));
+    model.planner().selectDay(1);
+    model.planner().addStop(spot(7));
     harness.settle();
     EXPECT_EQ(stopNames(trip()),
               (std::vector<std::string>{"Start", "Place 4", "Place 1", "Place 2", "Place 3"}));
@@ -119,8 +120,8 @@ TEST_F(TripEditingTest, AClickExtendsTheOpenDayUnlessItIsTheLast) {
     EXPECT_EQ(model.plan().planStop, trip().stops[1].id);
     EXPECT_EQ(containing(planningLines(), "planning: Cape: added Place 4 at place 2"), 1);
 
-    model.selectDay(3);
-    model.addStop(spot(8));
+    model.planner().selectDay(3);
+    model.planner().addStop(spot(8));
     harness.settle();
     EXPECT_EQ(trip().stops.back().name, "Place 5");
     EXPECT_EQ(model.plan().planDay, 3);
@@ -130,36 +131,36 @@ TEST_F(TripEditingTest, AClickExtendsTheOpenDayUnlessItIsTheLast) {
 TEST_F(TripEditingTest, AOneStopTripGrowsAtItsEndAndKeepsItsDay) {
     tripThrough({spot(0)});
     EXPECT_TRUE(trip().days().empty());
-    EXPECT_FALSE(model.openDay());
-    model.selectDay(4);
-    model.addStop(spot(1));
+    EXPECT_FALSE(model.planner().openDay());
+    model.planner().selectDay(4);
+    model.planner().addStop(spot(1));
     harness.settle();
     EXPECT_EQ(stopNames(trip()), (std::vector<std::string>{"Start", "Place 1"}));
     // The new stop ends day 1, and the open day is held within the days.
     EXPECT_EQ(model.plan().planDay, 1);
-    ASSERT_TRUE(model.openDay());
-    EXPECT_EQ(model.openDay()->number, 1);
+    ASSERT_TRUE(model.planner().openDay());
+    EXPECT_EQ(model.planner().openDay()->number, 1);
 }
 
 TEST_F(TripEditingTest, ANewStopTakesTheFirstFreePlaceName) {
     tripThrough({spot(0)});
-    model.renameStop(trip().stops[0].id, "  Place 2\n");
-    model.addStop(spot(1));
-    model.addStop(spot(2));
+    model.planner().renameStop(trip().stops[0].id, "  Place 2\n");
+    model.planner().addStop(spot(1));
+    model.planner().addStop(spot(2));
     harness.settle();
     EXPECT_EQ(stopNames(trip()), (std::vector<std::string>{"Place 2", "Place 1", "Place 3"}));
 }
 
 TEST_F(TripEditingTest, ClicksAwayFromThePlanTabOrWithoutATripAddNothing) {
-    model.addStop(spot(0));
+    model.planner().addStop(spot(0));
     EXPECT_TRUE(model.plan().trips.empty());
     tripThrough({spot(0)});
     model.setTab(Tab::history);
-    model.addStop(spot(1));
+    model.planner().addStop(spot(1));
     EXPECT_EQ(trip().stops.size(), 1u);
     model.setTab(Tab::plan);
-    model.closeTrip();
-    model.addStop(spot(1));
+    model.planner().closeTrip();
+    model.planner().addStop(spot(1));
     EXPECT_EQ(model.plan().trips.front().stops.size(), 1u);
 }
 
@@ -179,10 +180,10 @@ TEST_F(TripEditingTest, StaysAndLeaveTimesAreHeldWithinTheDay) {
                                            {false, 600, 600}}) {
         SCOPED_TRACE(std::to_string(c.given));
         if (c.stay) {
-            model.setStay(c.given, middle);
+            model.planner().setStay(c.given, middle);
             EXPECT_EQ(trip().stops[1].stayMinutes, c.kept);
         } else {
-            model.setLeave(c.given, middle);
+            model.planner().setLeave(c.given, middle);
             EXPECT_EQ(trip().stops[1].leaveAt, c.kept);
         }
     }
@@ -194,24 +195,24 @@ TEST_F(TripEditingTest, TheEndsTakeNoFlagsAndLoseThemWhenMoved) {
     tripThrough({spot(0), spot(1), spot(2)});
     const Trip before = trip();
     for (const auto& end : {before.stops.front().id, before.stops.back().id}) {
-        model.toggleNight(end);
-        model.toggleThrough(end);
+        model.planner().toggleNight(end);
+        model.planner().toggleThrough(end);
     }
     EXPECT_EQ(trip().stops, before.stops);
 
     const Uuid middle = before.stops[1].id;
-    model.toggleThrough(middle);
-    model.toggleNight(middle);
+    model.planner().toggleThrough(middle);
+    model.planner().toggleNight(middle);
     EXPECT_TRUE(trip().stops[1].night);
     EXPECT_FALSE(trip().stops[1].through) << "a night is never driven through";
 
     const auto focus = model.plan().planFocus;
-    model.moveStop(before.stops.front().id, -1);
-    model.moveStop(before.stops.back().id, 1);
+    model.planner().moveStop(before.stops.front().id, -1);
+    model.planner().moveStop(before.stops.back().id, 1);
     EXPECT_EQ(trip().stops[1].id, middle);
     EXPECT_EQ(model.plan().planFocus, focus + 2) << "the map refocuses even when nothing moved";
 
-    model.moveStop(middle, 1);
+    model.planner().moveStop(middle, 1);
     EXPECT_EQ(trip().stops.back().id, middle);
     EXPECT_FALSE(trip().stops.back().night);
     harness.settle();
@@ -221,12 +222,12 @@ TEST_F(TripEditingTest, RemovingAndBlankNames) {
     tripThrough({spot(0), spot(1)});
     const Uuid second = trip().stops[1].id;
     planningLines();
-    model.renameStop(second, " \n\t ");
+    model.planner().renameStop(second, " \n\t ");
     EXPECT_EQ(trip().stops[1].name, "Place 1");
     EXPECT_TRUE(planningLines().empty());
 
     EXPECT_EQ(model.plan().planStop, second);
-    model.removeStop(second);
+    model.planner().removeStop(second);
     EXPECT_FALSE(model.plan().planStop);
     EXPECT_EQ(trip().stops.size(), 1u);
     EXPECT_TRUE(trip().days().empty());
@@ -241,7 +242,7 @@ TEST_F(TripEditingTest, NewTripNamesAreTrimmed) {
     for (const auto& c :
          std::vector<Case>{{"  Karoo \n", "Karoo"}, {"", "New trip"}, {" \t\n", "New trip"}}) {
         SCOPED_TRACE(c.given);
-        model.newTrip(c.given, QDate(2027, 3, 5), 450);
+        model.planner().newTrip(c.given, QDate(2027, 3, 5), 450);
         EXPECT_EQ(trip().name, c.name);
         EXPECT_EQ(stored().name, c.name);
         EXPECT_EQ(stored().firstDay, "2027-03-05");
@@ -304,13 +305,13 @@ TEST_F(TripEditingTest, AWriteThatWaitsForTheViewsTakesTheTripAsItThenStands) {
 TEST_F(TripEditingTest, DeletingTheOpenTripStopsItsLegWork) {
     tripThrough({spot(0)});
     const Uuid id = trip().id;
-    model.addStop(spot(1));
+    model.planner().addStop(spot(1));
     EXPECT_TRUE(model.plan().planWorking);
     planningLines();
-    model.deleteTrip(id);
+    model.planner().deleteTrip(id);
     harness.settle();
     EXPECT_FALSE(model.plan().planWorking);
-    EXPECT_FALSE(model.openTrip());
+    EXPECT_FALSE(model.planner().openTrip());
     EXPECT_TRUE(model.plan().trips.empty());
     const auto lines = planningLines();
     EXPECT_EQ(containing(lines, "planning: deleted Cape (2 places, 0 nights, 0 km worked out)"), 1);
@@ -327,7 +328,7 @@ TEST_F(TripEditingTest, AFailedDeleteOrSaveIsShown) {
     const fs::path file = kit::AppFolders::trips() / (lower + ".json");
     fs::remove(file);
     fs::create_directories(file / "inside");
-    model.deleteTrip(id);
+    model.planner().deleteTrip(id);
     ASSERT_TRUE(model.notice());
     EXPECT_TRUE(model.notice()->isError);
     EXPECT_EQ(model.notice()->text.rfind("The trip could not be deleted: ", 0), 0u)
@@ -335,7 +336,7 @@ TEST_F(TripEditingTest, AFailedDeleteOrSaveIsShown) {
     fs::remove_all(kit::AppFolders::trips());
 
     testkit::FixtureTree::write(kit::AppFolders::trips(), "not a folder");
-    model.newTrip("Karoo", std::nullopt, 450);
+    model.planner().newTrip("Karoo", std::nullopt, 450);
     harness.settle();  // the new trip is saved off the main thread
     ASSERT_TRUE(model.notice());
     EXPECT_TRUE(model.notice()->isError);
@@ -349,7 +350,7 @@ TEST_F(TripEditingTest, EditsAreWrittenAfterTheyAreShownInOrderAndBeforeADelete)
     const Uuid middle = trip().stops[1].id;
     // Quick presses: the views have each state at once, the file the last one once written.
     for (int minutes = 15; minutes <= 300; minutes += 15) {
-        model.setStay(minutes, middle);
+        model.planner().setStay(minutes, middle);
         EXPECT_EQ(trip().stops[1].stayMinutes, minutes);
     }
     harness.settle();
@@ -358,8 +359,8 @@ TEST_F(TripEditingTest, EditsAreWrittenAfterTheyAreShownInOrderAndBeforeADelete)
 
     // A save still on its way never puts a deleted trip's file back.
     const Uuid id = trip().id;
-    model.toggleNight(middle);
-    model.deleteTrip(id);
+    model.planner().toggleNight(middle);
+    model.planner().deleteTrip(id);
     harness.settle();
     EXPECT_TRUE(fs::is_empty(kit::AppFolders::trips()));
 }
@@ -368,7 +369,7 @@ TEST_F(TripEditingTest, AnEditWhoseFileCannotBeWrittenIsShownOnceTheWriteFails) 
     tripThrough({spot(0), spot(1)});
     fs::remove_all(kit::AppFolders::trips());
     testkit::FixtureTree::write(kit::AppFolders::trips(), "not a folder");
-    model.renameStop(trip().stops[1].id, "Bay");
+    model.planner().renameStop(trip().stops[1].id, "Bay");
     EXPECT_EQ(trip().stops[1].name, "Bay") << "the edit is shown before its file is written";
     harness.settle();
     ASSERT_TRUE(model.notice());
