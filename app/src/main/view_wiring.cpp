@@ -7,7 +7,6 @@
 #include "map/caption/map_caption.h"
 #include "map/place_filter_button.h"
 #include "map/route/route_map.h"
-#include "map/route/route_map_link.h"
 #include "panels/edit/change_controls.h"
 #include "panels/edit/change_sheet.h"
 #include "panels/edit/change_strip.h"
@@ -89,18 +88,6 @@ void joinViews() {
     };
 
     views.calls.onlineNow = [] { return NetworkWatch::shared().online(); };
-
-    views.reads.updatesInPlace = [](const AppModel& model) {
-        return model.updates().updatesInPlace();
-    };
-    views.reads.preview = [](const AppModel& model) { return model.preview(); };
-    views.reads.planPreview = [](const AppModel& model) { return model.planner().planPreview(); };
-    views.reads.shownPanelWidth = [](const AppModel& model, double window) {
-        return model.shownPanelWidth(window);
-    };
-    views.reads.garminTiles = [](const AppModel& model) {
-        return model.places().garminTiles != nullptr;
-    };
 
     Snapshot::Features& pictures = Snapshot::features();
     pictures.open = [](AppModel& model, const std::vector<std::filesystem::path>& paths) {
@@ -276,14 +263,12 @@ void joinViews() {
 
     // The web tile map.
     views.routeMap = [](AppModel& model, QWidget* parent) -> QWidget* {
-        return map::route::RouteMapLink::make(model, parent);
+        return MapJoin::makeWebMap(model, parent);
     };
     views.mapCaption = [](AppModel& model, QWidget* parent) -> QWidget* {
-        auto* caption =
-            new map::MapCaption(window_reads::preview(model).value_or(Preview{}), parent);
+        auto* caption = new map::MapCaption(model.preview().value_or(Preview{}), parent);
         QObject::connect(&model, &AppModel::changed, caption, [&model, caption] {
-            if (auto preview = window_reads::preview(model);
-                preview && *preview != caption->preview())
+            if (auto preview = model.preview(); preview && *preview != caption->preview())
                 caption->setPreview(std::move(*preview));
         });
         return caption;

@@ -266,8 +266,8 @@ void OfflineMap::draw(QPainter& painter, QSizeF size) {
     }
     if (scene_.lineDrag) drawLineDrag(painter, *scene_.lineDrag, place);  // 10
     drawPlaces(painter, size);                                            // 11
-    if (scene_.newPlaceWaiting && gesture_.newPlaceAt) {                  // 12
-        const QPointF at = *gesture_.newPlaceAt;
+    if (scene_.newPlaceWaiting && newPlaceAt_) {                          // 12
+        const QPointF at = *newPlaceAt_;
         painter.setPen(dashedInk());
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(QRectF(at.x() - 12, at.y() - 12, 24, 24));
@@ -368,11 +368,61 @@ void OfflineMap::drawGraphPointer(QPainter& painter, QSizeF size) {
 
 // Input ------------------------------------------------------------------------------------
 
-void OfflineMap::handle(const MapCall& call) {
-    if (const auto* pan = std::get_if<PanCenterTo>(&call)) {
-        camera_.setCenter(pan->center);
-        return;
+PaintedMarks OfflineMap::marksOf(const MapScene& scene, const Place& place) {
+    // Boxes of the reach each mark has on this map: a place 14 points about its middle, the
+    // line's handle 12, a point 10, a change tag's handle 16. Boxes of places and tags can
+    // overlap (a loop's START and END): the first of them is listed last, on top, and wins.
+    const auto box = [](QPointF at, double reach) {
+        return QRectF(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach);
+    };
+    PaintedMarks marks;
+    for (auto saved = scene.places.rbegin(); saved != scene.places.rend(); ++saved) {
+        const bool dragged = scene.placeDrag && scene.placeDrag->id == saved->id;
+        marks.places.push_back(
+            {saved->id, box(place(dragged ? scene.placeDrag->at : saved->at), 14)});
     }
+    if (scene.lineDrag) marks.lineHandle = box(place(scene.lineDrag->at), 12);
+    if (const auto& edit = scene.pointEditing) {
+        const int count = static_cast<int>(edit->points.size());
+        for (const int i : scene.shownPoints) {
+            if (i < 0 || i >= count) continue;
+            const bool dragged = edit->dragging && edit->dragging->index == i;
+            marks.points.push_back(
+                {i, box(place(dragged ? edit->dragging->at : edit->points[std::size_t(i)]), 10)});
+        }
+    }
+    if (scene.preview)
+        for (auto tag = scene.preview->editTags.rbegin(); tag != scene.preview->editTags.rend();
+             ++tag)
+            if (tag->handle) marks.tags.push_back({*tag->handle, box(place(tag->coordinate), 16)});
+    return marks;
+}
+
+InputContext OfflineMap::context(bool withMarks) {
+    // Only a press and a click look at the marks: a pointer move over thousands of points
+    // places none of them.
+    if (withMarks)
+        marks_ = marksOf(scene_, placeOf());
+    else
+        marks_ = {};
+    const QRectF area = rect();
+    return InputContext{input_,
+                        scene_,
+                        [this, area](QPointF at) -> std::optional<Coordinate> {
+                            if (!area.contains(at)) return std::nullopt;
+                            return camera_.coordinateAt(at);
+                        },
+                        [this](Coordinate c) -> std::optional<QPointF> {
+                            const QPointF p = camera_.place(c);
+                            if (!std::isfinite(p.x()) || !std::isfinite(p.y())) return std::nullopt;
+                            return p;
+                        },
+                        marks_,
+                        left(),
+                        tiles_};
+}
+
+void OfflineMap::handle(const MapCall& call) {
     if (const auto* zoom = std::get_if<ZoomBy>(&call)) {
         motion_->zoom(zoom->factor, zoom->at);
         return;
@@ -383,7 +433,7 @@ void OfflineMap::handle(const MapCall& call) {
         return;
     }
     if (const auto* at = std::get_if<SetNewPlaceAt>(&call)) {
-        gesture_.newPlaceAt = at->at;
+        newPlaceAt_ = at->at;
         update();
     }
     if (callHandler_) callHandler_(call);
@@ -400,6 +450,8 @@ void OfflineMap::mousePressEvent(QMouseEvent* event) {
         pressed_ = true;
         dragging_ = false;
         pressAt_ = event->position();
+        grabbed_ = input::grab(context(true), pressAt_);
+        panFrom_.reset();
         motion_->panSample(pressAt_, eventTime(*event));
     });
 }
@@ -407,19 +459,26 @@ void OfflineMap::mousePressEvent(QMouseEvent* event) {
 void OfflineMap::mouseMoveEvent(QMouseEvent* event) {
     guarded("a drag", [&] {
         const QPointF at = event->position();
-        const InputContext context{input_, scene_, camera_, left(), tiles_};
         if (!pressed_) {
-            handle(input::hover(context, at, true));
+            handle(input::hover(context(), at, true));
             return;
         }
         const QPointF moved = at - pressAt_;
-        // A press that moves a point or more is a drag, not a click.
-        if (!dragging_ && std::hypot(moved.x(), moved.y()) < 1) return;
+        const double distance = std::hypot(moved.x(), moved.y());
+        if (grabbed_.kind != MarkGrab::Kind::none) {
+            // A mark's drag starts only some points away; less is a click.
+            if (!dragging_ && distance < input::markDragDistance) return;
+            dragging_ = true;
+            if (const auto call = input::markDragChanged(context(), grabbed_, at)) handle(*call);
+            return;
+        }
+        // A press that moves a point or more pans.
+        if (!dragging_ && distance < 1) return;
         dragging_ = true;
+        if (!panFrom_) panFrom_ = camera_.center();
         motion_->panSample(at, eventTime(*event));
-        if (const auto call = input::dragChanged(context, gesture_.drag, pressAt_, at,
-                                                 QSizeF(moved.x(), moved.y())))
-            handle(*call);
+        const double s = camera_.scale();
+        camera_.setCenter({panFrom_->x() - moved.x() / s, panFrom_->y() + moved.y() / s});
     });
 }
 
@@ -427,24 +486,25 @@ void OfflineMap::mouseReleaseEvent(QMouseEvent* event) {
     guarded("a release", [&] {
         if (event->button() != Qt::LeftButton || !pressed_) return;
         pressed_ = false;
-        const InputContext context{input_, scene_, camera_, left(), tiles_};
         if (!dragging_) {
             if (!chip_.isEmpty() && chipRect().contains(event->position())) {
                 emit chipClicked();
                 return;
             }
-            if (const auto call = input::click(context, event->position(),
+            if (const auto call = input::click(context(true), event->position(),
                                                event->modifiers() & Qt::ShiftModifier))
                 handle(*call);
             return;
         }
         dragging_ = false;
-        const bool panned = gesture_.drag.dragFrom.has_value();
-        handle(input::dragEnded(context, gesture_.drag));
-        if (panned)
-            motion_->release(eventTime(*event));
-        else
+        if (grabbed_.kind != MarkGrab::Kind::none) {
+            if (const auto call = input::markDragEnded(context(), grabbed_)) handle(*call);
+            grabbed_ = {};
             update();
+            return;
+        }
+        panFrom_.reset();
+        motion_->release(eventTime(*event));
     });
 }
 
@@ -458,12 +518,8 @@ void OfflineMap::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void OfflineMap::wheelEvent(QWheelEvent* event) {
     guarded("a scroll", [&] {
-        const InputContext context{input_, scene_, camera_, left(), tiles_};
-        std::optional<QSizeF> pixels;
-        if (!event->pixelDelta().isNull())
-            pixels = QSizeF(event->pixelDelta().x(), event->pixelDelta().y());
         const auto call =
-            input::wheel(context, event->position(), event->angleDelta().y() / 120.0, pixels);
+            input::wheel(context(), event->position(), event->angleDelta(), event->pixelDelta());
         if (!call) {
             event->ignore();
             return;
@@ -474,10 +530,7 @@ void OfflineMap::wheelEvent(QWheelEvent* event) {
 }
 
 void OfflineMap::leaveEvent(QEvent*) {
-    guarded("leaving", [&] {
-        const InputContext context{input_, scene_, camera_, left(), tiles_};
-        handle(input::hover(context, {}, false));
-    });
+    guarded("leaving", [&] { handle(input::hover(context(), {}, false)); });
 }
 
 void OfflineMap::pinch(double total, QPointF at, bool started, bool ended) {

@@ -11,10 +11,10 @@
 #include <optional>
 
 #include "map/map_cover.h"
+#include "map/map_input.h"
 #include "map/map_motion.h"
 #include "map/map_scene.h"
 #include "map/map_stand_in.h"
-#include "map/offline_map_input.h"
 #include "map/outline_layer.h"
 #include "map/preview_layer.h"
 #include "map/tile_layer.h"
@@ -92,6 +92,8 @@ class OfflineMap : public QWidget {
     static double fade(double kmPerPoint);
     /// Whether the preview is drawn quiet: its points all lie within 60 points each way.
     static bool drawnQuiet(const Preview& preview, const Place& place);
+    /// Where the marks that take presses lie, with the reach each has on this map.
+    static PaintedMarks marksOf(const MapScene& scene, const Place& place);
     /// Labels drawn by the last paint, for tests.
     int labelsDrawn() const { return labelsDrawn_; }
     /// The boxes of the saved places' names the last paint drew.
@@ -115,6 +117,8 @@ class OfflineMap : public QWidget {
   private:
     double left() const { return panelWidth_ + 14; }
     Place placeOf() const;
+    /// The rules' view of the map now, with its marks placed for the camera as it is or none.
+    InputContext context(bool withMarks = false);
     void handle(const MapCall& call);
     void handle(const std::vector<MapCall>& calls);
     const Preview& drawnPreview(double tolerance);
@@ -136,13 +140,14 @@ class OfflineMap : public QWidget {
     // Framed on showing before any size was given: the first size given frames it again.
     bool fitUnplaced_ = false;
     std::function<void(const MapCall&)> callHandler_;
-    struct Gesture {
-        GestureState drag;
-        std::optional<QPointF> newPlaceAt;
-    } gesture_;
+    std::optional<QPointF> newPlaceAt_;
+    PaintedMarks marks_;
+    // A press and what it took hold of.
     bool pressed_ = false;
     bool dragging_ = false;
     QPointF pressAt_;
+    MarkGrab grabbed_;
+    std::optional<QPointF> panFrom_;
     QElapsedTimer clock_;
     std::optional<std::pair<QPointF, double>> pinchFrom_;
     double pinchTotal_ = 1;

@@ -48,7 +48,8 @@ StartSettings StartSettings::read(const kit::Settings& settings) {
     namespace k = SettingKeys;
     StartSettings start;
     const double width = settings.value<double>(k::panelWidth, 0);
-    start.panelWidth = width == 0 ? 404 : std::clamp(width, 404.0, 820.0);
+    start.panelWidth = width == 0 ? PanelWidths::narrowest
+                                  : std::clamp(width, PanelWidths::narrowest, PanelWidths::widest);
     const double spacing = settings.value<double>(k::spacingKm, 0);
     start.spacingKm = spacing >= 10 && spacing <= 100 ? spacing : 30;
     if (auto text = settings.value<std::string>(k::planMap)) start.planMapID = Uuid::parse(*text);

@@ -11,10 +11,17 @@
 
 namespace pathwright::app {
 
+/// The panel's widths: the narrowest, the widest, and the room a window keeps for the map.
+namespace PanelWidths {
+inline constexpr double narrowest = 404;
+inline constexpr double widest = 820;
+inline constexpr double mapRoom = 420;
+}  // namespace PanelWidths
+
 /// The user's choices as the model starts with them: each key read once, a missing, malformed or
 /// out-of-range value taking its fallback without a word.
 struct StartSettings {
-    double panelWidth = 404;
+    double panelWidth = PanelWidths::narrowest;
     double spacingKm = 30;
     std::optional<Uuid> planMapID;
     bool planEnlarged = false;

@@ -27,13 +27,14 @@
 #include "map/offline_map.h"
 #include "map/offline_zoom_controls.h"
 #include "map/route/route_map.h"
-#include "map/route/route_map_link.h"
 #include "map/web/tile_settings.h"
 #include "map/world_outline.h"
 #include "panels/edit/edit_map_link.h"
 #include "panels/roadbook/roadbook_panel.h"
 #include "sheets/map/tile_server_sheet.h"
 #include "state/app_model.h"
+#include "state/drawn_map.h"
+#include "state/planner/planner.h"
 #include "window/drop_target.h"
 #include "window/graph_follows.h"
 #include "window/map_furniture.h"
@@ -379,7 +380,7 @@ ContentView::ContentView(AppModel& model, bool isSnapshot, QWidget* parent)
         followGraph();
         placeLayers();
     });
-    g_ = window_reads::graphShown(model_) ? graphHeight : 0;
+    g_ = model_.graphShown() ? graphHeight : 0;
     chooseMap();
     chooseTopStrip();
     followLineDrag();
@@ -428,7 +429,7 @@ void ContentView::chooseMap() {
     QWidget* wanted = nullptr;
     // The drawn map stands in for a web map that has no tile server for its ground.
     bool standsIn = false;
-    if (window_reads::showsGarminMap(model_, online_) || !online_) {
+    if (model_.drawnMap().showsGarminMap(online_) || !online_) {
         wanted = offlineMapView();
     } else if (isSnapshot_) {
         if (!standIn_) {
@@ -439,7 +440,7 @@ void ContentView::chooseMap() {
                 plain->setObjectName(QStringLiteral("mapStandIn"));
                 // The still picture's map draws the preview as the maps would.
                 const auto follow = [this, plain] {
-                    const std::optional<Preview> preview = window_reads::preview(model_);
+                    const std::optional<Preview> preview = model_.preview();
                     plain->setPreview(preview
                                           ? std::optional<map::Preview>(edit_map::toMap(*preview))
                                           : std::nullopt);
@@ -495,8 +496,7 @@ void ContentView::askTileServer() {
     auto* route = qobject_cast<map::route::RouteMap*>(routeMap_);
     if (!route) return;
     map::web::TileServerSheet::ask(
-        model_.settings(), map::route::RouteMapLink::network(), this,
-        [this, route = QPointer(route)] {
+        model_.settings(), MapJoin::tileNetwork(), this, [this, route = QPointer(route)] {
             if (route) route->setServers(map::web::TileServers::read(model_.settings()));
             chooseMap();
         });
@@ -504,7 +504,7 @@ void ContentView::askTileServer() {
 
 void ContentView::chooseTopStrip() {
     QWidget* wanted = nullptr;
-    const std::optional<Preview> preview = window_reads::preview(model_);
+    const std::optional<Preview> preview = model_.preview();
     if (preview && preview->strip) {
         if (!changeStrip_) {
             changeStrip_ =
@@ -525,7 +525,7 @@ void ContentView::chooseTopStrip() {
         if (auto* badge = qobject_cast<map::OfflineBadge*>(offlineBadge_)) {
             std::optional<QString> name;
             if (window_reads::garminTiles(model_))
-                if (const kit::PlanningMap* planMap = window_reads::planMap(model_))
+                if (const kit::PlanningMap* planMap = model_.planner().planMap())
                     name = QString::fromStdString(planMap->name);
             badge->setState(name, model_.tab() == Tab::plan);
         }
@@ -539,7 +539,7 @@ void ContentView::chooseTopStrip() {
 }
 
 void ContentView::followGraph() {
-    const double target = window_reads::graphShown(model_) ? graphHeight : 0;
+    const double target = model_.graphShown() ? graphHeight : 0;
     const QVariant end = graphMotion_->endValue();
     if (graphMotion_->state() == QAbstractAnimation::Running ? end.toDouble() == target
                                                              : g_ == target)
@@ -565,7 +565,7 @@ void ContentView::followLineDrag() {
 void ContentView::placeLayers() {
     const int W = width();
     const int H = height();
-    w_ = window_reads::shownPanelWidth(model_, W);
+    w_ = model_.shownPanelWidth(W);
     const int w = static_cast<int>(std::lround(w_));
     const int g = static_cast<int>(std::lround(g_));
 
@@ -638,7 +638,7 @@ void ContentView::followCover() {
     if (!map_) return;
     // Where the pieces rest once the graph band has come in or gone: a fit made as it moves
     // is the one it ends with.
-    const int target = window_reads::graphShown(model_) ? graphHeight : 0;
+    const int target = model_.graphShown() ? graphHeight : 0;
     const int g = static_cast<int>(std::lround(g_));
     const QPoint at = furniture_->pos() - map_->pos();
     const MapFurniture::Resting& resting = furniture_->resting();

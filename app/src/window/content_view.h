@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include "state/app_settings.h"
+
 class QShortcut;
 class QVariantAnimation;
 
@@ -83,7 +85,7 @@ class ContentView : public QWidget {
     bool online_ = true;
     bool dropTargeted_ = false;
     bool appeared_ = false;
-    double w_ = 404;
+    double w_ = PanelWidths::narrowest;
     double g_ = 0;
     std::unique_ptr<map::OfflineCamera> camera_;
     // Before the furniture, whose zoom buttons may make the drawn map as it is made.

@@ -5,6 +5,7 @@
 
 #include "state/app_model.h"
 #include "state/graph/graph_sources.h"
+#include "state/planner/planner.h"
 #include "window/view_slots.h"
 
 namespace pathwright::app {
@@ -16,7 +17,7 @@ GraphFollows::GraphFollows(AppModel& model, Refresh refresh, QObject* parent)
 
 std::string GraphFollows::planKey(const AppModel& model) {
     if (model.tab() != Tab::plan) return {};
-    const std::optional<Preview> preview = window_reads::planPreview(model);
+    const std::optional<Preview> preview = model.planner().planPreview();
     if (!preview || preview->line.empty()) return {};
     const auto& id = model.plan().openTripID;
     // fmt's "{}" writes a double in the shortest form that reads back to the same value. The

@@ -9,6 +9,8 @@
 #include "log/log_button.h"
 #include "look/motion.h"
 #include "state/app_model.h"
+#include "state/drawn_map.h"
+#include "state/planner/planner.h"
 #include "window/map_style_switch.h"
 #include "window/notice_card.h"
 #include "window/view_slots.h"
@@ -108,9 +110,9 @@ void MapFurniture::slide(Entrance& entrance, QWidget* piece, bool wanted) {
 
 void MapFurniture::refresh() {
     const bool tiles = window_reads::garminTiles(model_);
-    const bool garmin = window_reads::showsGarminMap(model_, online_);
+    const bool garmin = model_.drawnMap().showsGarminMap(online_);
     const bool drawn = garmin || !online_ || drawnMap_;
-    if (caption_) slide(captionIn_, caption_, window_reads::preview(model_).has_value());
+    if (caption_) slide(captionIn_, caption_, model_.preview().has_value());
     const auto& notice = model_.notice();
     if (notice) notice_->setNotice(*notice);
     slide(noticeIn_, notice_, notice.has_value());
@@ -122,7 +124,7 @@ void MapFurniture::refresh() {
         if (shown) buttons_.push_back(button);
     };
     offer(log_, true);
-    offer(graph_, window_reads::graphTab(model_) && !window_reads::changing(model_));
+    offer(graph_, model_.graphTab() && !window_reads::changing(model_));
     offer(placeFilter_, tiles && garmin);
     // Made when first wanted: the drawn map behind them is made then too.
     if (drawn && !zoom_ && makeZoom_) {
@@ -133,7 +135,7 @@ void MapFurniture::refresh() {
     offer(zoom_, drawn);
     std::optional<QString> garminName;
     if (tiles)
-        if (const kit::PlanningMap* map = window_reads::planMap(model_))
+        if (const kit::PlanningMap* map = model_.planner().planMap())
             garminName = QString::fromStdString(map->name);
     switch_->setState(model_.baseMap(), garminName);
     offer(switch_, online_ && !isSnapshot_);

@@ -1,23 +1,30 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/map_join.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <algorithm>
 #include <cmath>
 #include <variant>
 
+#include "graph/graph_map_pointer.h"
 #include "map/garmin/garmin_tiles.h"
 #include "map/marks/place_map_calls.h"
 #include "map/offline_camera.h"
 #include "map/offline_map.h"
 #include "map/projection.h"
+#include "map/route/route_map.h"
+#include "map/web/tile_network.h"
+#include "map/web/tile_settings.h"
 #include "panels/edit/edit_map_link.h"
+#include "sheets/map/tile_server_sheet.h"
 #include "state/app_model.h"
 #include "state/drawn_map.h"
 #include "state/edit/track_editing.h"
 #include "state/graph/graph_records.h"
 #include "state/planner/line_drag_map.h"
 #include "state/planner/planner.h"
+#include "state/start_later.h"
 
 namespace pathwright::app {
 
@@ -43,27 +50,102 @@ map::MapTab mapTab(Tab tab) {
     return map::MapTab::toSend;
 }
 
+std::optional<std::vector<QString>> words(const std::optional<std::vector<std::string>>& list) {
+    if (!list) return std::nullopt;
+    std::vector<QString> out;
+    for (const auto& text : *list) out.push_back(QString::fromStdString(text));
+    return out;
+}
+
+// The point edit as the web map draws it, thinned for the scale of the camera's last rest: the
+// step changes only at a rest, never during a glide.
+void fillRestingPoints(const AppModel& model, map::MapScene& scene, double pointsPerDegree) {
+    const auto& editing = TrackEditing::of(model);
+    const auto& edit = editing.pointEditing();
+    scene.pointEditing.reset();
+    scene.shownPoints.clear();
+    scene.chosenWords.reset();
+    scene.hoverWords.reset();
+    if (!edit) return;
+    map::PointEditing shown;
+    for (const auto& point : edit->view.points) shown.points.push_back({point.lat, point.lon});
+    for (const auto i : edit->view.changed) shown.changed.push_back(static_cast<int>(i));
+    if (edit->chosen)
+        shown.chosen = std::make_pair(static_cast<int>(edit->chosen->first),
+                                      static_cast<int>(edit->chosen->second));
+    if (edit->hover) shown.hover = static_cast<int>(*edit->hover);
+    if (edit->addAt)
+        shown.addAt = map::PointEditing::AddAt{static_cast<int>(edit->addAt->after),
+                                               {edit->addAt->at.lat, edit->addAt->at.lon}};
+    if (edit->dragging)
+        shown.dragging =
+            map::PointEditing::Dragging{static_cast<int>(edit->dragging->index),
+                                        {edit->dragging->at.lat, edit->dragging->at.lon}};
+    scene.pointEditing = std::move(shown);
+    const auto thinned = editing.shownPoints(pointsPerDegree);
+    scene.shownPoints.assign(thinned.indices.begin(), thinned.indices.end());
+    const auto& pointWords = editing.pointWords();
+    scene.chosenWords = words(pointWords.chosen);
+    scene.hoverWords = words(pointWords.hover);
+}
+
 }  // namespace
 
 MapJoin::MapJoin(AppModel& model, map::OfflineMap& map, bool isSnapshot, bool viewKept)
-    : QObject(&map), model_(model), map_(map), isSnapshot_(isSnapshot), viewKept_(viewKept) {
+    : QObject(&map), model_(model), drawn_(&map), isSnapshot_(isSnapshot), viewKept_(viewKept) {
     joins().insert(this);
-    map_.setCallHandler([this](const map::MapCall& call) { handle(call); });
+    map.setCallHandler([this](const map::MapCall& call) { handle(model_, call, camera()); });
     connect(&model_, &AppModel::changed, this, &MapJoin::refresh);
-    connect(&map_.camera(), &map::OfflineCamera::changed, this, &MapJoin::followCamera);
-    if (isSnapshot_) map_.installEventFilter(this);
+    connect(&map.camera(), &map::OfflineCamera::changed, this, &MapJoin::followCamera);
+    if (isSnapshot_) map.installEventFilter(this);
     refresh();
+}
+
+MapJoin::MapJoin(AppModel& model, map::route::RouteMap& map)
+    : QObject(&map), model_(model), web_(&map) {
+    joins().insert(this);
+    map.setCallHandler([this](const map::MapCall& call) { handle(model_, call, camera()); });
+    map.setPointsEvery(
+        [this](double pointsPerDegree) {
+            return static_cast<int>(TrackEditing::of(model_).shownPoints(pointsPerDegree).every);
+        },
+        [this] { return static_cast<int>(TrackEditing::of(model_).pointsEvery()); },
+        [this](int every) { TrackEditing::of(model_).setPointsEvery(every); });
+    connect(&model_, &AppModel::changed, this, &MapJoin::refresh);
+    refresh();
+}
+
+map::web::TileNetwork& MapJoin::tileNetwork() {
+    static map::web::TileNetwork* shared = [] {
+        const map::web::TileServers servers = map::web::TileServers::read(kit::Settings::shared());
+        // Its thread opens the disk cache and its folders, which the first frame never shows.
+        return new map::web::TileNetwork(map::web::tileCacheFolder(), servers.cacheBytes(),
+                                         QCoreApplication::instance(), startLater());
+    }();
+    return *shared;
+}
+
+map::route::RouteMap* MapJoin::makeWebMap(AppModel& model, QWidget* parent) {
+    auto* map = new map::route::RouteMap(tileNetwork(), parent);
+    map->setServers(map::web::TileServers::read(model.settings()));
+    new MapJoin(model, *map);
+    QObject::connect(map, &map::route::RouteMap::tileServerWanted, map, [&model, map] {
+        map::web::TileServerSheet::ask(model.settings(), tileNetwork(), map, [map, &model] {
+            map->setServers(map::web::TileServers::read(model.settings()));
+        });
+    });
+    return map;
 }
 
 bool MapJoin::eventFilter(QObject* watched, QEvent* event) {
     // A still picture is taken without waiting for tiles asked by its own paint: once the map
     // has framed itself on showing, the tiles of that view are drawn before anything else.
-    if (watched == &map_ && event->type() == QEvent::Show) {
+    if (watched == drawn_ && event->type() == QEvent::Show) {
         QMetaObject::invokeMethod(
             this,
             [this] {
                 if (!tiles_) return;
-                const auto& camera = map_.camera();
+                const auto& camera = drawn_->camera();
                 tiles_->prefill(
                     camera.visible(camera.size()),
                     std::clamp(
@@ -77,7 +159,7 @@ bool MapJoin::eventFilter(QObject* watched, QEvent* event) {
 
 MapJoin::~MapJoin() {
     joins().erase(this);
-    map_.setTiles(nullptr);
+    if (drawn_) drawn_->setTiles(nullptr);
 }
 
 bool MapJoin::drawingUnderWay() {
@@ -86,43 +168,69 @@ bool MapJoin::drawingUnderWay() {
     return false;
 }
 
+map::OfflineCamera& MapJoin::camera() const { return drawn_ ? drawn_->camera() : web_->camera(); }
+
+map::InputView MapJoin::inputView(const AppModel& model) {
+    map::InputView view;
+    view.tab = mapTab(model.tab());
+    view.tripOpen = model.planner().openTrip() != nullptr;
+    view.planShowsPlaces = model.places().planShowsPlaces;
+    view.trackChange = edit_map::changeKind(model);
+    return view;
+}
+
 void MapJoin::refresh() {
-    followTiles();
-    map::MapScene scene = map_.scene();
+    if (drawn_) followTiles();
+    map::MapScene scene = drawn_ ? drawn_->scene() : web_->scene();
     std::optional<Preview> preview = model_.preview();
     // Converting a long line costs more than comparing it: only a changed preview is redrawn.
     if (preview != shownPreview_) {
         scene.preview =
             preview ? std::optional<map::Preview>(edit_map::toMap(*preview)) : std::nullopt;
+        if (web_) {
+            std::vector<QString> pinNames;
+            if (preview)
+                for (const auto& pin : preview->pins)
+                    pinNames.push_back(QString::fromStdString(pin.name));
+            web_->setPinNames(std::move(pinNames));
+        }
         shownPreview_ = std::move(preview);
     }
-    edit_map::fillPointEdit(model_, scene, map_.camera());
+    if (drawn_) {
+        edit_map::fillPointEdit(model_, scene, drawn_->camera());
+    } else {
+        fillRestingPoints(model_, scene, web_->pointsPerDegree());
+        // The drawn map's graph comes from GraphMapPointer, which copies samples only on a change.
+        fillGraphScene(model_, scene);
+    }
     places::fillScene(model_, scene);
     scene.lineDrag = line_drag_map::toMap(model_);
     const auto& found = model_.places().placeFocus;
     scene.placeFocus.reset();
     if (found) scene.placeFocus = map::Coordinate{found->lat, found->lon};
-    map::InputView view;
-    view.tab = mapTab(model_.tab());
-    view.tripOpen = model_.planner().openTrip() != nullptr;
-    view.planShowsPlaces = model_.places().planShowsPlaces;
-    view.trackChange = edit_map::changeKind(model_);
-    map_.setInputState(view);
-    map_.setScene(std::move(scene));
+    if (drawn_) {
+        drawn_->setInputState(inputView(model_));
+        drawn_->setScene(std::move(scene));
+    } else {
+        web_->setInputState(inputView(model_));
+        web_->setPanelWidth(model_.shownPanelWidth(web_->width()));
+        web_->setSatellite(model_.baseMap() == BaseMapStyle::satellite);
+        web_->setScene(std::move(scene));
+    }
     frameOnChange();
     if (found != focused_) {
         focused_ = found;
-        if (found) map_.camera().show({found->lat, found->lon}, 14);
+        if (found) camera().show({found->lat, found->lon}, 14);
     }
 }
 
 void MapJoin::followCamera() {
     // The point edit thins its points by the scale; the rest of the scene does not move with it.
     if (!TrackEditing::of(model_).pointEditing()) return;
-    map::MapScene scene = map_.scene();
-    edit_map::fillPointEdit(model_, scene, map_.camera());
-    if (scene.shownPoints == map_.scene().shownPoints) return;
-    map_.setScene(std::move(scene));
+    map::MapScene scene = drawn_->scene();
+    edit_map::fillPointEdit(model_, scene, drawn_->camera());
+    if (scene.shownPoints == drawn_->scene().shownPoints) return;
+    drawn_->setScene(std::move(scene));
 }
 
 void MapJoin::frameOnChange() {
@@ -133,15 +241,20 @@ void MapJoin::frameOnChange() {
                       TrackEditing::of(model_).changing(),
                       shownPreview_.has_value()};
     const bool first = !framed_;
+    const bool selected = framed_ && now.selection != framed_->selection;
     const bool moved =
-        framed_ && (now.selection != framed_->selection || now.tab != framed_->tab ||
-                    now.planFocus != framed_->planFocus || now.tableOpen != framed_->tableOpen ||
-                    (now.changing && !framed_->changing));
+        framed_ && (selected || now.tab != framed_->tab || now.planFocus != framed_->planFocus ||
+                    now.tableOpen != framed_->tableOpen || (now.changing && !framed_->changing));
     // A preview that arrives after its selection (read in the background) is framed once too.
     const bool arrived = framed_ && now.hasPreview && !framed_->hasPreview;
     framed_ = now;
     if (first) return;  // the map frames itself when first shown
-    if ((moved || arrived) && now.hasPreview && map_.isVisible()) map_.fitPreview();
+    if (drawn_) {
+        if ((moved || arrived) && now.hasPreview && drawn_->isVisible()) drawn_->fitPreview();
+        return;
+    }
+    if (moved || arrived) web_->focus();
+    if (selected) web_->drawIn();
 }
 
 void MapJoin::followTiles() {
@@ -151,7 +264,7 @@ void MapJoin::followTiles() {
     // The map keeps a plain pointer: this join holds the tiles for as long as the map draws them.
     const bool first = !tiles_ && !tilesSeen_;
     tiles_ = wanted;
-    map_.setTiles(tiles_.get());
+    drawn_->setTiles(tiles_.get());
     if (tiles_) {
         tilesSeen_ = true;
         // A map chosen, or the first drawn at a start with no view kept, opens where it lies
@@ -160,25 +273,27 @@ void MapJoin::followTiles() {
         const map::Coordinate sw{chosen.southWest().lat, chosen.southWest().lon};
         const map::Coordinate ne{chosen.northEast().lat, chosen.northEast().lon};
         const bool hasArea = chosen.info().bounds.size() >= 4;
-        if (hasArea && !isSnapshot_ && !(first && viewKept_) && !map_.camera().shows(sw, ne))
-            map_.camera().frameArea(sw, ne);
+        if (hasArea && !isSnapshot_ && !(first && viewKept_) && !drawn_->camera().shows(sw, ne))
+            drawn_->camera().frameArea(sw, ne);
     }
     if (tiles_)
-        connect(tiles_.get(), &map::GarminTiles::revisionChanged, this, [this] { map_.update(); });
+        connect(tiles_.get(), &map::GarminTiles::revisionChanged, this,
+                [this] { drawn_->update(); });
 }
 
-void MapJoin::handle(const map::MapCall& call) {
-    if (edit_map::handle(model_, call, map_.camera())) return;
-    if (line_drag_map::handle(model_, call, map_.camera())) return;
-    if (places::handleMapCall(model_, call)) return;
+void MapJoin::handle(AppModel& model, const map::MapCall& call, const map::OfflineCamera& camera) {
+    if (edit_map::handle(model, call, camera)) return;
+    if (line_drag_map::handle(model, call, camera)) return;
+    if (places::handleMapCall(model, call)) return;
+    // One way into the planner for every ground: a stop named after the map's place, or not.
     if (const auto* named = std::get_if<map::AddStopNamed>(&call)) {
-        model_.drawnMap().addStop({named->at.lat, named->at.lon}, named->name.toStdString());
+        model.drawnMap().addStop({named->at.lat, named->at.lon}, named->name.toStdString());
     } else if (const auto* plain = std::get_if<map::AddStop>(&call)) {
-        model_.drawnMap().addStop({plain->at.lat, plain->at.lon}, std::nullopt);
+        model.drawnMap().addStop({plain->at.lat, plain->at.lon}, std::nullopt);
     } else if (const auto* pointer = std::get_if<map::SetGraphPointer>(&call)) {
         std::optional<GraphPointer> to;
         if (pointer->pointer) to = GraphPointer{pointer->pointer->track, pointer->pointer->sample};
-        model_.setGraphPointer(to);
+        model.setGraphPointer(to);
     }
 }
 

@@ -8,29 +8,41 @@
 #include <optional>
 #include <set>
 
-#include "map/offline_map_input.h"
+#include "map/map_input.h"
 #include "maps/garmin_map.h"
 #include "state/app_records.h"
 
+class QWidget;
+
 namespace pathwright::map {
 class GarminTiles;
+class OfflineCamera;
 class OfflineMap;
 }  // namespace pathwright::map
+namespace pathwright::map::route {
+class RouteMap;
+}
+namespace pathwright::map::web {
+class TileNetwork;
+}
 
 namespace pathwright::app {
 
 class AppModel;
 
-/// Joins the window's drawn map to the app state: its scene, input state and tiles follow the
-/// app state, its calls reach the app state's actions, and it frames the preview anew when the
-/// selection, the tab, the plan's focus or the history table changes.
+/// Joins a window's map, drawn or over web tiles, to the app state: its scene and input state
+/// follow the app state, its calls reach the app state's actions the same way on every ground,
+/// and it frames the preview anew when the selection, the tab, the plan's focus or the history
+/// table changes, a change opens or a preview arrives after its selection.
 class MapJoin : public QObject {
     Q_OBJECT
   public:
-    /// In a snapshot the Garmin tiles of the first view are asked for before the picture.
-    /// `viewKept`: the camera starts at the view kept from the last run, which the first map
-    /// drawn does not move.
+    /// The drawn map, over the Garmin tiles of the app state or the world outline. In a snapshot
+    /// the Garmin tiles of the first view are asked for before the picture. `viewKept`: the
+    /// camera starts at the view kept from the last run, which the first map drawn does not move.
     MapJoin(AppModel& model, map::OfflineMap& map, bool isSnapshot = false, bool viewKept = false);
+    /// The web map: its lines are drawn in on a new selection, its point edit thinned at rest.
+    MapJoin(AppModel& model, map::route::RouteMap& map);
     ~MapJoin() override;
 
     /// Fills the map's scene from the app state now.
@@ -38,17 +50,29 @@ class MapJoin : public QObject {
     /// Some joined map is still loading tiles.
     static bool drawingUnderWay();
 
+    /// A call of the map's input rules on the app state.
+    static void handle(AppModel& model, const map::MapCall& call, const map::OfflineCamera& camera);
+    /// The app state as the map's input rules read it.
+    static map::InputView inputView(const AppModel& model);
+
+    /// The process's one connection to the tile servers, with its cache in
+    /// AppFolders::cache()/Tiles.
+    static map::web::TileNetwork& tileNetwork();
+    /// A web map joined to the app state, for the window's slot.
+    static map::route::RouteMap* makeWebMap(AppModel& model, QWidget* parent);
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void handle(const map::MapCall& call);
+    map::OfflineCamera& camera() const;
     void followTiles();
     void followCamera();
     void frameOnChange();
 
     AppModel& model_;
-    map::OfflineMap& map_;
+    map::OfflineMap* drawn_ = nullptr;
+    map::route::RouteMap* web_ = nullptr;
     bool isSnapshot_ = false;
     bool viewKept_ = false;
     bool tilesSeen_ = false;

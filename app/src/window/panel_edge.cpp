@@ -8,6 +8,7 @@
 
 #include "look/theme.h"
 #include "state/app_model.h"
+#include "state/app_settings.h"
 
 namespace pathwright::app {
 
@@ -18,11 +19,14 @@ PanelEdge::PanelEdge(AppModel& model, QWidget* parent) : QWidget(parent), model_
     setAttribute(Qt::WA_Hover);
 }
 
-double PanelEdge::widest(double window) { return std::min(std::max(window - 420, 404.0), 820.0); }
+double PanelEdge::widest(double window) {
+    return std::min(std::max(window - PanelWidths::mapRoom, PanelWidths::narrowest),
+                    PanelWidths::widest);
+}
 
 double PanelEdge::dragged(double start, double dx, double window) {
     double proposal = start + dx;
-    if (proposal <= 404) proposal = 404;
+    if (proposal <= PanelWidths::narrowest) proposal = PanelWidths::narrowest;
     return std::min(proposal, widest(window));
 }
 

@@ -23,7 +23,8 @@ class PanelEdge : public QWidget {
     bool dragging() const { return startWidth_.has_value(); }
     bool lineShown() const { return hovering_ || dragging(); }
 
-    /// The widest width a drag gives in a window this wide: min(max(W − 420, 404), 820).
+    /// The widest width a drag gives in a window this wide: the window less the map's room, within
+    /// the panel's narrowest and widest (PanelWidths).
     static double widest(double window);
     /// The width a drag gives from `start`, moved `dx` across, in a window this wide.
     static double dragged(double start, double dx, double window);

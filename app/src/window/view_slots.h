@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QWidget>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "state/app_model.h"
@@ -14,7 +13,7 @@ namespace pathwright::app {
 /// The views of the main window that other parts of the program own, and what the window asks
 /// of them before they are joined to the app state. Each part fills its own entries once at
 /// start, as it fills AppModel::Hooks; an empty view slot shows nothing, an empty call does
-/// nothing, and an empty read gives the plain answer noted beside it.
+/// nothing.
 struct ViewSlots {
     using Factory = std::function<QWidget*(AppModel&, QWidget* parent)>;
 
@@ -61,46 +60,19 @@ struct ViewSlots {
         std::function<bool()> onlineNow;
     } calls;
 
-    /// Members of the app state that other parts work out; each empty read has a plain answer.
-    struct Reads {
-        std::function<std::optional<Preview>(const AppModel&)> preview;      ///< none
-        std::function<std::optional<Preview>(const AppModel&)> planPreview;  ///< none
-        std::function<bool(const AppModel&)> garminTiles;     ///< false: no Garmin map drawn
-        std::function<bool(const AppModel&)> updatesInPlace;  ///< false
-        /// The panel width for a window width; empty: the chosen width within the window.
-        std::function<double(const AppModel&, double window)> shownPanelWidth;
-    } reads;
-
     /// The process's table.
     static ViewSlots& table();
     /// The widget of the slot, or nullptr for an empty one (or one that failed, logged).
     static QWidget* make(const Factory& slot, AppModel& model, QWidget* parent, const char* name);
 };
 
-/// What the window reads of the app state, through the slots where another part works it out.
+/// What the window reads of the app state beyond its own functions.
 namespace window_reads {
 
-std::optional<Preview> preview(const AppModel& model);
-std::optional<Preview> planPreview(const AppModel& model);
+/// A Garmin map is drawn on the window.
 bool garminTiles(const AppModel& model);
-bool updatesInPlace(const AppModel& model);
-/// The trip open in the planner, if it is among the trips.
-const kit::Trip* openTrip(const AppModel& model);
-/// The planning map chosen, if it is among the planning maps.
-const kit::PlanningMap* planMap(const AppModel& model);
 /// A track change or a point edit is open.
 bool changing(const AppModel& model);
-/// The tab can show the graph: HISTORY and ON THE GPS always, PLAN with a trip open and a
-/// Garmin map drawn, TO SEND never.
-bool graphTab(const AppModel& model);
-/// The graph is open, the tab can show it and no change is open.
-bool graphShown(const AppModel& model);
-/// A Garmin map is open for drawing and the computer is offline or the Garmin map is chosen.
-bool showsGarminMap(const AppModel& model, bool online);
-/// The panel's width in a window this wide.
-double shownPanelWidth(const AppModel& model, double window);
-/// The chosen width kept within the window: the smaller of it and max(W − 420, 404).
-double widthWithin(double panelWidth, double window);
 
 }  // namespace window_reads
 

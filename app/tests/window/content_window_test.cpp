@@ -242,10 +242,10 @@ TEST_F(ContentWindowTest, AClickBetweenTheCaptionAndTheButtonsReachesTheMap) {
         caption->setAutoFillBackground(true);
         return caption;
     };
-    ViewSlots::table().reads.preview = [](const AppModel&) {
-        return std::optional<Preview>(Preview{});
-    };
     AppModel& model = world.model(false);
+    // The places' face on PLAN gives a preview, so the caption shows.
+    model.setTab(Tab::plan);
+    model.editPlaces([](PlacesState& s) { s.planShowsPlaces = true; });
     ContentView& shown = show(model);
     ASSERT_NE(map, nullptr);
     const QRect furniture = shown.furniture()->geometry();

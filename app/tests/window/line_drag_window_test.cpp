@@ -50,8 +50,6 @@ class LineDragWindow : public ::testing::Test {
         views.changeStrip = [](AppModel& model, QWidget* parent) -> QWidget* {
             return new ChangeStrip(model, parent);
         };
-        views.reads.preview = [](const AppModel& model) { return model.preview(); };
-        views.reads.garminTiles = [](const AppModel&) { return true; };
     }
     ~LineDragWindow() override {
         view.reset();

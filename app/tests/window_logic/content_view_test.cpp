@@ -15,8 +15,10 @@
 #include "../platform/fake_desktop.h"
 #include "../state/app_harness.h"
 #include "look/motion.h"
+#include "map/garmin/garmin_tiles.h"
 #include "panels/roadbook/roadbook_panel.h"
 #include "state/graph/graph_sources.h"
+#include "state/planner/planner.h"
 #include "state/update/whats_new.h"
 #include "testkit/settle.h"
 #include "window/graph_follows.h"
@@ -33,7 +35,7 @@ using test::SlotGuard;
 
 class ContentViewTest : public ::testing::Test {
   protected:
-    ContentViewTest() : motion_(look::Motion::enabled()) {
+    ContentViewTest() : motion_(look::Motion::enabled()), hooks_(AppModel::Hooks::table()) {
         look::test::needApplication();
         look::Motion::setEnabled(false);
         auto& views = ViewSlots::table();
@@ -48,17 +50,57 @@ class ContentViewTest : public ::testing::Test {
         views.zoomControls = SlotGuard::named("zoom", {90, 26});
         views.graphBand = SlotGuard::plain("graphBand");
     }
-    ~ContentViewTest() override { look::Motion::setEnabled(motion_); }
+    ~ContentViewTest() override {
+        AppModel::Hooks::table() = hooks_;
+        look::Motion::setEnabled(motion_);
+    }
 
     AppModel& model() { return world.model(false); }
-    void setPreview(std::optional<Preview> preview) {
-        ViewSlots::table().reads.preview = [preview](const AppModel&) { return preview; };
+    // A preview on show, with a strip or without: the places' face on PLAN gives one, with the
+    // NEW PLACE strip while a place waits for its click.
+    void setPreview(bool shown, bool strip) {
+        model().setTab(Tab::plan);
+        model().editPlaces([&](PlacesState& s) {
+            s.planShowsPlaces = shown;
+            s.newPlaceWaiting = shown && strip;
+        });
     }
+    // Tiles of no map at all stand for a Garmin map drawn in the window.
     void setTiles(bool tiles) {
-        ViewSlots::table().reads.garminTiles = [tiles](const AppModel&) { return tiles; };
+        model().editPlaces([tiles](PlacesState& s) {
+            s.garminTiles =
+                tiles ? std::make_shared<map::GarminTiles>(
+                            [](int, int, int) { return kit::GarminMapTile::empty(); }, "none")
+                      : nullptr;
+        });
+    }
+    // A trip of two stops joined by one leg along `line`, open in the planner.
+    void openTrip(const std::vector<Coordinate>& line) {
+        kit::Trip trip(Uuid::random(), "Lines", std::nullopt, 450,
+                       {kit::TripStop(Uuid::random(), "Start", line.front()),
+                        kit::TripStop(Uuid::random(), "End", line.back())},
+                       {}, model().now());
+        trip.legs.emplace_back(trip.stops[0], trip.stops[1], 9800, 600.0, std::vector<Coordinate>{},
+                               std::nullopt);
+        // Written as stored, unrounded: the key names the ends in their shortest form.
+        for (const Coordinate& c : line) trip.legs[0].line.push_back({c.lat, c.lon});
+        model().editPlan([&](PlanState& s) {
+            s.trips = {trip};
+            s.openTripID = trip.id;
+        });
+    }
+    // The open trip's leg along another line.
+    void moveLine(const std::vector<Coordinate>& line) {
+        model().editPlan([&](PlanState& s) {
+            kit::TripLeg& leg = s.trips.front().legs.front();
+            leg.line.clear();
+            for (const Coordinate& c : line) leg.line.push_back({c.lat, c.lon});
+            s.trips.front().touch();
+        });
     }
 
     bool motion_;
+    AppModel::Hooks hooks_;
     SlotGuard guard;
     test::AppHarness world;
 };
@@ -90,9 +132,7 @@ TEST_F(ContentViewTest, TheMapAndTheTopStripFollowTheNetworkTheDrawnMapAndTheSna
                      (c.tiles ? " tiles" : "") + (c.garminChosen ? " garmin" : "") +
                      (c.snapshot ? " snapshot" : "") + (c.strip ? " strip" : ""));
         setTiles(c.tiles);
-        Preview preview;
-        preview.strip = Preview::Strip{"MOVING THE LINE", "let go on a road", false};
-        setPreview(c.strip ? std::optional<Preview>(preview) : std::nullopt);
+        setPreview(c.strip, c.strip);
         model().setBaseMap(c.garminChosen ? BaseMapStyle::garmin : BaseMapStyle::satellite);
         ContentView view(model(), c.snapshot);
         view.resize(1300, 820);
@@ -254,7 +294,7 @@ TEST_F(ContentViewTest, ButtonsStackWhenTheyDoNotFitAndClicksBetweenPiecesReachT
     EXPECT_EQ(log.right(), 279);
 
     furniture.resize(900, 500);
-    setPreview(Preview{});
+    setPreview(true, false);
     model().show("Sent 2 routes.", false, std::nullopt);
     testkit::settle();
     furniture.arrange();
@@ -372,11 +412,6 @@ class CountingRefresh : public ContentViewTest {
 };
 
 TEST_F(CountingRefresh, EachThingTheGraphIsDrawnFromRefreshesItOnce) {
-    kit::Trip trip;
-    trip.id = Uuid::random();
-    Preview day;
-    day.line = {{46.9, 7.4}, {46.95, 7.45}};
-    ViewSlots::table().reads.planPreview = [&](const AppModel&) { return day; };
     EXPECT_EQ(after([&] { follows.firstShown(); }), 1);
     EXPECT_EQ(after([&] { follows.firstShown(); }), 0);
     EXPECT_EQ(after([&] { model().setTab(Tab::history); }), 1);
@@ -389,30 +424,29 @@ TEST_F(CountingRefresh, EachThingTheGraphIsDrawnFromRefreshesItOnce) {
                   model().setNotice(Notice{"x", false, std::nullopt});
               }),
               1);
+    // Off PLAN the open day is no part of the graph.
+    EXPECT_EQ(after([&] { openTrip({{46.9, 7.4}, {46.95, 7.45}}); }), 0);
     // On PLAN the key changes too: two refreshes for one step, as two watched values changed.
     EXPECT_EQ(after([&] { model().setTab(Tab::plan); }), 2);
-    EXPECT_EQ(after([&] { model().editPlan([&](PlanState& s) { s.openTripID = trip.id; }); }), 1);
-    day.line.push_back({47.0, 7.5});
-    EXPECT_EQ(after([&] { model().setNotice(std::nullopt); }), 1);
+    EXPECT_EQ(after([&] { moveLine({{46.9, 7.4}, {46.95, 7.45}, {47.0, 7.5}}); }), 1);
+    EXPECT_EQ(after([&] { model().setNotice(std::nullopt); }), 0);
     EXPECT_EQ(after([&] { model().setNotice(Notice{"y", false, std::nullopt}); }), 0);
 }
 
 TEST_F(ContentViewTest, PlanKeyNamesTripPointsAndEndsInTheirShortestForm) {
-    Preview day;
-    day.line = {{46.1, 7.25}, {46.5, 8.0}, {47.0, 8.123456789012}};
-    ViewSlots::table().reads.planPreview = [&](const AppModel&) { return day; };
+    std::vector<Coordinate> line = {{46.1, 7.25}, {46.5, 8.0}, {47.0, 8.123456789012}};
+    openTrip(line);
     EXPECT_EQ(GraphFollows::planKey(model()), "");
     model().setTab(Tab::plan);
-    const auto hash = [&] { return fmt::format(":{:x}", lineHash(day.line)); };
-    EXPECT_EQ(GraphFollows::planKey(model()), ":3:46.1:8.123456789012" + hash());
-    const Uuid id = Uuid::random();
-    model().editPlan([&](PlanState& s) { s.openTripID = id; });
-    EXPECT_EQ(GraphFollows::planKey(model()), id.text() + ":3:46.1:8.123456789012" + hash());
+    const Uuid id = *model().plan().openTripID;
+    EXPECT_EQ(GraphFollows::planKey(model()),
+              id.text() + ":3:46.1:8.123456789012" + fmt::format(":{:x}", lineHash(line)));
     // A middle point moved onto another road, same count and ends: another key.
     const std::string before = GraphFollows::planKey(model());
-    day.line[1] = {46.6, 8.0};
+    line[1] = {46.6, 8.0};
+    moveLine(line);
     EXPECT_NE(GraphFollows::planKey(model()), before);
-    day.line.clear();
+    model().planner().closeTrip();
     EXPECT_EQ(GraphFollows::planKey(model()), "");
 }
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "map/map_input.h"
 #include "map/map_scene.h"
-#include "map/offline_map_input.h"
 
 namespace pathwright::app {
 class AppModel;

@@ -344,8 +344,8 @@ bool RouteMap::cameraMoving() const {
 void RouteMap::cameraRested() {
     const QRectF seen = camera_.visible(size());
     const CameraRest rest =
-        route_input::cameraRest(width(), seen.width(), scene_.pointEditing.has_value(), everyAt_,
-                                everyNow_ ? everyNow_() : 0);
+        input::cameraRest(width(), seen.width(), scene_.pointEditing.has_value(), everyAt_,
+                          everyNow_ ? everyNow_() : 0);
     pointsPerDegree_ = rest.pointsPerDegree;
     if (rest.every && everyWrite_) everyWrite_(*rest.every);
 }
@@ -356,14 +356,14 @@ std::optional<QPointF> RouteMap::viewPoint(Coordinate c) const {
     return p;
 }
 
-RouteInputContext RouteMap::context() const {
+InputContext RouteMap::context() const {
     const QRectF area = rect();
-    return RouteInputContext{input_, scene_,
-                             [this, area](QPointF at) -> std::optional<Coordinate> {
-                                 if (!area.contains(at)) return std::nullopt;
-                                 return camera_.coordinateAt(at);
-                             },
-                             [this](Coordinate c) { return viewPoint(c); }, marks_};
+    return InputContext{input_, scene_,
+                        [this, area](QPointF at) -> std::optional<Coordinate> {
+                            if (!area.contains(at)) return std::nullopt;
+                            return camera_.coordinateAt(at);
+                        },
+                        [this](Coordinate c) { return viewPoint(c); }, marks_};
 }
 
 void RouteMap::handle(const MapCall& call) {
@@ -412,7 +412,7 @@ void RouteMap::mousePressEvent(QMouseEvent* event) {
         pressed_ = true;
         dragging_ = false;
         pressAt_ = event->position();
-        grabbed_ = route_input::grab(context(), pressAt_);
+        grabbed_ = input::grab(context(), pressAt_);
         panFrom_.reset();
         motion_->panSample(pressAt_, handTime(*event));
     });
@@ -422,8 +422,8 @@ void RouteMap::mouseMoveEvent(QMouseEvent* event) {
     guarded("a drag", [&] {
         const QPointF at = event->position();
         if (!pressed_) {
-            handle(route_input::hover(context(), at, true));
-            const MarkGrab over = route_input::grab(context(), at);
+            handle(input::hover(context(), at, true));
+            const MarkGrab over = input::grab(context(), at);
             setCursor(over.kind == MarkGrab::Kind::none ? Qt::ArrowCursor : Qt::PointingHandCursor);
             return;
         }
@@ -431,10 +431,9 @@ void RouteMap::mouseMoveEvent(QMouseEvent* event) {
         const double distance = std::hypot(moved.x(), moved.y());
         if (grabbed_.kind != MarkGrab::Kind::none) {
             // A mark's drag starts only after 10 points; less is a click.
-            if (!dragging_ && distance < route_input::markDragDistance) return;
+            if (!dragging_ && distance < input::markDragDistance) return;
             dragging_ = true;
-            if (const auto call = route_input::markDragChanged(context(), grabbed_, at))
-                handle(*call);
+            if (const auto call = input::markDragChanged(context(), grabbed_, at)) handle(*call);
             return;
         }
         if (!dragging_ && distance < 1) return;
@@ -455,14 +454,14 @@ void RouteMap::mouseReleaseEvent(QMouseEvent* event) {
                 emit tileServerWanted();
                 return;
             }
-            if (const auto call = route_input::click(context(), event->position(),
-                                                     event->modifiers() & Qt::ShiftModifier))
+            if (const auto call = input::click(context(), event->position(),
+                                               event->modifiers() & Qt::ShiftModifier))
                 handle(*call);
             return;
         }
         dragging_ = false;
         if (grabbed_.kind != MarkGrab::Kind::none) {
-            if (const auto call = route_input::markDragEnded(context(), grabbed_)) handle(*call);
+            if (const auto call = input::markDragEnded(context(), grabbed_)) handle(*call);
             grabbed_ = {};
             update();
             return;
@@ -485,18 +484,19 @@ void RouteMap::wheelEvent(QWheelEvent* event) {
     guarded("a scroll", [&] {
         event->accept();
         focusMotion_.stop();
-        if (!event->pixelDelta().isNull() && event->angleDelta().y() % 120 != 0) {
+        const auto call =
+            input::wheel(context(), event->position(), event->angleDelta(), event->pixelDelta());
+        if (const auto* pan = call ? std::get_if<PanBy>(&*call) : nullptr) {
             motion_->stop();
-            camera_.pan(QSizeF(event->pixelDelta().x(), event->pixelDelta().y()));
-            return;
+            camera_.pan(pan->by);
+        } else if (const auto* zoom = call ? std::get_if<ZoomBy>(&*call) : nullptr) {
+            motion_->zoom(zoom->factor, zoom->at);
         }
-        const double notches = event->angleDelta().y() / 120.0;
-        if (notches != 0) motion_->zoom(std::pow(1.2, notches), event->position());
     });
 }
 
 void RouteMap::leaveEvent(QEvent*) {
-    guarded("leaving", [&] { handle(route_input::hover(context(), {}, false)); });
+    guarded("leaving", [&] { handle(input::hover(context(), {}, false)); });
 }
 
 void RouteMap::contextMenuEvent(QContextMenuEvent* event) {

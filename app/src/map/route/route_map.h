@@ -12,14 +12,13 @@
 #include <optional>
 
 #include "map/map_cover.h"
+#include "map/map_input.h"
 #include "map/map_motion.h"
 #include "map/map_scene.h"
 #include "map/offline_camera.h"
-#include "map/offline_map_input.h"
 #include "map/route/line_detail.h"
 #include "map/route/line_picture.h"
 #include "map/route/route_framing.h"
-#include "map/route/route_map_input.h"
 #include "map/web/tile_settings.h"
 
 namespace pathwright::map::web {
@@ -125,7 +124,7 @@ class RouteMap : public QWidget {
     bool event(QEvent* event) override;
 
   private:
-    RouteInputContext context() const;
+    InputContext context() const;
     void handle(const MapCall& call);
     void handle(const std::vector<MapCall>& calls);
     void rebuildLayers();

@@ -5,8 +5,8 @@
 #include <functional>
 #include <optional>
 
+#include "map/map_input.h"
 #include "map/map_scene.h"
-#include "map/offline_map_input.h"
 #include "state/app_records.h"
 #include "state/edit/edit_geometry.h"
 

@@ -156,7 +156,7 @@ void PlaceRow::refresh() {
     const bool saved = SavedPlaces::isSaved(model_, place_);
     save_->setVisible(!saved);
     saved_->setVisible(saved);
-    add_->setVisible(window_reads::openTrip(model_) != nullptr);
+    add_->setVisible(model_.planner().openTrip() != nullptr);
     update();
 }
 
@@ -252,7 +252,7 @@ bool PlaceSearch::eventFilter(QObject* watched, QEvent* event) {
 
 void PlaceSearch::refresh() {
     const PlacesState& s = model_.places();
-    const kit::PlanningMap* map = window_reads::planMap(model_);
+    const kit::PlanningMap* map = model_.planner().planMap();
     field_->setPlaceholderText(
         QStringLiteral("FIND A PLACE ON ") +
         (map ? QString::fromStdString(map->name).toUpper() : QStringLiteral("THE MAP")));

@@ -27,6 +27,7 @@
 #include "panels/roadbook/update_strip.h"
 #include "platform/desktop.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 #include "window/view_slots.h"
 
 namespace pathwright::app::roadbook {
@@ -162,7 +163,7 @@ using look::retire;
 
 bool RoadbookPanel::enlarged(const AppModel& model) {
     return model.tab() == Tab::plan && model.plan().planEnlarged &&
-           window_reads::openTrip(model) != nullptr;
+           model.planner().openTrip() != nullptr;
 }
 
 RoadbookPanel::RoadbookPanel(AppModel& model, QWidget* parent)

@@ -7,6 +7,7 @@
 #include "log/build_info.h"
 #include "look/theme.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 #include "window/view_slots.h"
 
 namespace pathwright::app::roadbook {
@@ -104,7 +105,7 @@ std::optional<QString> tabCount(const AppModel& model, Tab tab) {
             if (model.stages().empty()) return std::nullopt;
             return QString::number(model.routesToSend());
         case Tab::plan:
-            if (const kit::Trip* trip = window_reads::openTrip(model))
+            if (const kit::Trip* trip = model.planner().openTrip())
                 return QString::number(trip->days().size());
             return std::nullopt;
         case Tab::onGPS:

@@ -12,6 +12,7 @@
 #include "look/type.h"
 #include "panels/roadbook/text_line.h"
 #include "state/app_model.h"
+#include "state/update/updates.h"
 #include "window/view_slots.h"
 
 namespace pathwright::app::roadbook {
@@ -83,13 +84,13 @@ UpdateStrip::UpdateStrip(AppModel& model, QWidget* parent)
 
 QString UpdateStrip::installTitle() const {
     if (const auto& updating = model_.update().updating) return QString::fromStdString(*updating);
-    return window_reads::updatesInPlace(model_) ? QStringLiteral("UPDATE")
-                                                : QStringLiteral("DOWNLOAD");
+    return model_.updates().updatesInPlace() ? QStringLiteral("UPDATE")
+                                             : QStringLiteral("DOWNLOAD");
 }
 
 QString UpdateStrip::installHelp() const {
     const auto& release = model_.update().newerRelease;
-    if (window_reads::updatesInPlace(model_) && release)
+    if (model_.updates().updatesInPlace() && release)
         return QStringLiteral("Download version ") + QString::fromStdString(release->version) +
                QStringLiteral(", put it in place of this one and open it");
     return QStringLiteral("Open the download in your browser");

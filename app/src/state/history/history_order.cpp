@@ -5,6 +5,7 @@
 
 #include "history/track_history.h"
 #include "state/app_model.h"
+#include "state/app_settings.h"
 #include "state/history/history_text.h"
 #include "support/app_folders.h"
 
@@ -95,7 +96,8 @@ double AppModel::tableContentWidth() {
 }
 
 double AppModel::shownPanelWidth(double window) const {
-    const double shown = std::min(panelWidth_, std::max(window - 420, 404.0));
+    const double shown =
+        std::min(panelWidth_, std::max(window - PanelWidths::mapRoom, PanelWidths::narrowest));
     if (!tableOpen()) return shown;
     return std::max(shown, std::min(window - 380, tableContentWidth()));
 }

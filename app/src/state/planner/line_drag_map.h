@@ -3,8 +3,8 @@
 
 #include <optional>
 
+#include "map/map_input.h"
 #include "map/map_scene.h"
-#include "map/offline_map_input.h"
 
 namespace pathwright::map {
 class OfflineCamera;

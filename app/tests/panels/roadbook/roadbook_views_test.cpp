@@ -21,6 +21,7 @@
 #include "panels/roadbook/tab_strip.h"
 #include "panels/roadbook/update_strip.h"
 #include "slot_guard.h"
+#include "state/update/update_steps.h"
 #include "testkit/settle.h"
 
 namespace pathwright::app {
@@ -304,8 +305,17 @@ TEST_F(PanelTest, UpdateStripOffersDownloadOrUpdateAndWaitsWhileOneRuns) {
     EXPECT_EQ(strip->installTitle(), "DOWNLOAD");
     EXPECT_EQ(strip->installHelp(), "Open the download in your browser");
 
-    ViewSlots::table().reads.updatesInPlace = [](const AppModel&) { return true; };
-    model.editUpdate([](UpdateState& s) { s.updating = "DOWNLOADING\u2026"; });
+    // A copy that can replace itself, and a release with an address: an update in place.
+    UpdateSteps steps = UpdateSteps::system();
+    steps.cannotReplaceReason = [] { return std::optional<std::string>(); };
+    UpdateSteps::use(&steps);
+    struct Back {
+        ~Back() { UpdateSteps::use(nullptr); }
+    } back;
+    model.editUpdate([](UpdateState& s) {
+        s.newerRelease->url = "https://updates.invalid/pathwright-2.0.zip";
+        s.updating = "DOWNLOADING\u2026";
+    });
     EXPECT_EQ(strip->installButton()->text(), "DOWNLOADING\u2026");
     EXPECT_FALSE(strip->installButton()->isEnabled());
     EXPECT_TRUE(strip->laterButton()->isEnabled());

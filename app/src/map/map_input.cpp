@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "map/route/route_map_input.h"
+#include "map/map_input.h"
 
+#include <algorithm>
 #include <cmath>
-#include <limits>
 
-namespace pathwright::map::route::route_input {
+#include "map/map_tiles.h"
+
+namespace pathwright::map::input {
 namespace {
 
-bool planWithPlaces(const RouteInputContext& c) {
+bool planWithPlaces(const InputContext& c) {
     return c.view.tab == MapTab::plan && c.view.planShowsPlaces;
 }
 
-std::optional<MapScene::Pointer> pointerAt(const RouteInputContext& c, QPointF at) {
+std::optional<MapScene::Pointer> pointerAt(const InputContext& c, QPointF at) {
     std::optional<MapScene::Pointer> best;
     double bestDistance = std::numeric_limits<double>::infinity();
     for (std::size_t t = 0; t < c.scene.graphTracks.size(); ++t) {
@@ -39,7 +41,7 @@ bool samePointer(const std::optional<MapScene::Pointer>& a,
 
 }  // namespace
 
-MarkGrab grab(const RouteInputContext& c, QPointF at) {
+MarkGrab grab(const InputContext& c, QPointF at) {
     // Topmost first: edit tags over points over the line's handle over places.
     for (auto it = c.marks.tags.rbegin(); it != c.marks.tags.rend(); ++it)
         if (it->hit.contains(at)) return {MarkGrab::Kind::tag, {}, 0, it->handle};
@@ -52,7 +54,8 @@ MarkGrab grab(const RouteInputContext& c, QPointF at) {
     return {};
 }
 
-std::optional<MapCall> click(const RouteInputContext& c, QPointF at, bool shift) {
+std::optional<MapCall> click(const InputContext& c, QPointF at, bool shift) {
+    if (at.x() <= c.left) return std::nullopt;
     const MarkGrab mark = grab(c, at);
     if (mark.kind == MarkGrab::Kind::place) {
         if (planWithPlaces(c)) return OpenPlace{mark.placeId};
@@ -63,20 +66,25 @@ std::optional<MapCall> click(const RouteInputContext& c, QPointF at, bool shift)
     if (c.scene.pointEditing) return ClickPoints{shift};
     if (c.view.trackChange == TrackChangeKind::split && there)
         return MoveChange{ChangeHandle::cut, *there};
-    if (c.view.tab == MapTab::plan && c.view.tripOpen && there) return AddStop{*there};
+    if (c.view.tab == MapTab::plan && c.view.tripOpen && there) {
+        if (c.tiles)
+            if (const auto found = c.tiles->place(at, namedPlaceReach))
+                return AddStopNamed{found->at, found->name};
+        return AddStop{*there};
+    }
     return std::nullopt;
 }
 
-std::vector<MapCall> hover(const RouteInputContext& c, QPointF at, bool active) {
+std::vector<MapCall> hover(const InputContext& c, QPointF at, bool active) {
     std::vector<MapCall> calls;
-    // The ghost of a new place follows the cursor, as on the drawn map.
+    // The ghost of a new place follows the cursor.
     if (c.scene.newPlaceWaiting)
         calls.push_back(SetNewPlaceAt{active ? std::optional<QPointF>(at) : std::nullopt});
     const bool editing = c.scene.pointEditing.has_value();
     auto followGraph = [&] {
         if (!c.scene.graphShown) return;
         const std::optional<MapScene::Pointer> next =
-            active ? pointerAt(c, at) : std::optional<MapScene::Pointer>();
+            active && at.x() > c.left ? pointerAt(c, at) : std::optional<MapScene::Pointer>();
         if (!samePointer(next, c.scene.graphPointer)) calls.push_back(SetGraphPointer{next});
     };
     if (c.view.tab == MapTab::plan && c.view.tripOpen && !editing) {
@@ -92,7 +100,7 @@ std::vector<MapCall> hover(const RouteInputContext& c, QPointF at, bool active) 
     return calls;
 }
 
-std::optional<MapCall> markDragChanged(const RouteInputContext& c, const MarkGrab& mark,
+std::optional<MapCall> markDragChanged(const InputContext& c, const MarkGrab& mark,
                                        QPointF location) {
     const std::optional<Coordinate> there = c.coordinate(location);
     if (!there) return std::nullopt;
@@ -113,7 +121,7 @@ std::optional<MapCall> markDragChanged(const RouteInputContext& c, const MarkGra
     return std::nullopt;
 }
 
-std::optional<MapCall> markDragEnded(const RouteInputContext& c, const MarkGrab& mark) {
+std::optional<MapCall> markDragEnded(const InputContext& c, const MarkGrab& mark) {
     switch (mark.kind) {
         case MarkGrab::Kind::place:
             if (c.scene.placeDrag) return MovePlace{c.scene.placeDrag->id, c.scene.placeDrag->at};
@@ -132,6 +140,17 @@ std::optional<MapCall> markDragEnded(const RouteInputContext& c, const MarkGrab&
     return std::nullopt;
 }
 
+std::optional<MapCall> wheel(const InputContext& c, QPointF at, QPoint angleDelta,
+                             QPoint pixelDelta) {
+    if (at.x() <= c.left) return std::nullopt;
+    // Some wheels give pixels too, always with whole notches.
+    if (!pixelDelta.isNull() && angleDelta.y() % 120 != 0)
+        return PanBy{QSizeF(pixelDelta.x(), pixelDelta.y())};
+    const double notches = angleDelta.y() / 120.0;
+    if (notches == 0) return std::nullopt;
+    return ZoomBy{std::pow(1.2, notches), at};
+}
+
 CameraRest cameraRest(double viewWidth, double longitudeSpan, bool pointEditOpen,
                       const std::function<int(double)>& everyAt, int pointsEvery) {
     CameraRest rest;
@@ -144,4 +163,4 @@ CameraRest cameraRest(double viewWidth, double longitudeSpan, bool pointEditOpen
     return rest;
 }
 
-}  // namespace pathwright::map::route::route_input
+}  // namespace pathwright::map::input
