@@ -28,7 +28,7 @@
 #include "service/device_service.h"
 #include "service/unit_opener.h"
 #include "state/app_model.h"
-#include "state/send_list_hooks.h"
+#include "state/send_list.h"
 #include "support/file_read.h"
 #include "support/settings.h"
 #include "testkit/fixture_tree.h"
@@ -111,7 +111,6 @@ QApplication& application() {
 int appOpen(const fs::path& file, bool open) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     application();
-    app::installSendListHooks();
     testkit::TempFolder folder{"pw-bench-open-app"};
     testkit::FixtureTree tree;
     testkit::FixtureTree::write(tree.mountInfo(), "");
@@ -139,7 +138,7 @@ int appOpen(const fs::path& file, bool open) {
     testkit::settle();
     const auto start = Clock::now();
     if (open) {
-        model.open({file});
+        model.sendList().open({file});
         testkit::settle();
         if (model.stages().size() != 1) {
             std::fprintf(stderr, "the stage was not made: %s\n",

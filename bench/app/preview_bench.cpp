@@ -16,6 +16,7 @@
 #include "route/route_builder.h"
 #include "service/device_service.h"
 #include "state/app_model.h"
+#include "state/send_list.h"
 #include "state/unit_delete.h"
 #include "support/settings.h"
 #include "testkit/settle.h"
@@ -142,8 +143,8 @@ void previewFirstReadOfAnOpenedFile(benchmark::State& state) {
     }
     for (auto _ : state) {
         state.PauseTiming();
-        model.clearOutbox();
-        model.open({file});
+        model.sendList().clearOutbox();
+        model.sendList().open({file});
         testkit::settle();
         if (model.stages().size() != 1) {
             state.SkipWithError("the file made no stage");

@@ -24,7 +24,7 @@
 #include "service/device_service.h"
 #include "service/unit_opener.h"
 #include "state/app_model.h"
-#include "state/send_list_hooks.h"
+#include "state/send_list.h"
 #include "support/settings.h"
 #include "testkit/fixture_tree.h"
 #include "testkit/settle.h"
@@ -64,7 +64,6 @@ struct World {
 
     World() {
         application();
-        app::installSendListHooks();
         testkit::FixtureTree::write(tree.mountInfo(), "");
         settings = std::make_unique<kit::Settings>(folder.path() / "settings.json");
         fake.attached = false;
@@ -100,7 +99,7 @@ struct World {
                                 << longTrack(i, 20000) << "</gpx>\n";
             files.push_back(file);
         }
-        model->open(files);
+        model->sendList().open(files);
         pathwright::testkit::settle();
         if (model->stages().size() != 20) throw std::runtime_error("the stages were not made");
     }
@@ -155,7 +154,7 @@ BENCHMARK(sliderStep)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime
 // The plain baseline: the whole rebuild on the main thread.
 void rebuildOnMainThread(benchmark::State& state) {
     auto& w = world();
-    for (auto _ : state) w.model->rebuildStages();
+    for (auto _ : state) w.model->sendList().rebuildStages();
 }
 BENCHMARK(rebuildOnMainThread)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 

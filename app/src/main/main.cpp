@@ -26,7 +26,7 @@
 #include "scripted/snapshot.h"
 #include "state/app_model.h"
 #include "state/history/history_keeper.h"
-#include "state/send_list_hooks.h"
+#include "state/send_list.h"
 #include "state/start_later.h"
 #include "state/update/whats_new.h"
 #include "window/after_first_paint.h"
@@ -46,7 +46,7 @@ WindowActions programActions() {
         if (AppModel::hasShared()) WhatsNew::showEverything(AppModel::shared());
     };
     actions.removeScratch = [] {
-        if (AppModel::hasShared()) AppModel::shared().removeScratch();
+        if (AppModel::hasShared()) AppModel::shared().sendList().removeScratch();
         kit::GarminImageBuilder::removeUnpacked();
     };
     actions.open = [](const QList<QUrl>& urls) {
@@ -54,10 +54,10 @@ WindowActions programActions() {
         std::vector<std::filesystem::path> paths;
         for (const auto& url : urls)
             if (url.isLocalFile()) paths.emplace_back(url.toLocalFile().toStdString());
-        AppModel::shared().open(paths);
+        AppModel::shared().sendList().open(paths);
     };
     actions.chooseFiles = [] {
-        if (AppModel::hasShared()) AppModel::shared().chooseFiles();
+        if (AppModel::hasShared()) AppModel::shared().sendList().chooseFiles();
     };
     actions.showSettings = [] {
         if (AppModel::hasShared())
@@ -120,7 +120,6 @@ int Main::main(int argc, char** argv) {
         if (storeCopiedFlag) std::exchange(storeCopiedFlag, nullptr)();
     };
     // Every model the program makes, a scripted run's too, works through the same subsystems.
-    installSendListHooks();
     installUpdateCommands();
 
     std::vector<std::string> args;

@@ -38,6 +38,7 @@
 #include "state/history/history_keeper.h"
 #include "state/places.h"
 #include "state/planner/planner.h"
+#include "state/send_list.h"
 #include "state/unit_changes.h"
 #include "state/update/updates.h"
 #include "state/update/whats_new.h"
@@ -74,7 +75,7 @@ void joinViews() {
 
     views.calls.eject = [](AppModel& model) { model.unitChanges().eject(); };
     views.calls.quitOwner = [](AppModel& model) { model.unitChanges().quitOwner(); };
-    views.calls.chooseFiles = [](AppModel& model) { model.chooseFiles(); };
+    views.calls.chooseFiles = [](AppModel& model) { model.sendList().chooseFiles(); };
     views.calls.installUpdate = [](AppModel& model) { model.updates().installUpdate(); };
     views.calls.postponeUpdate = [](AppModel& model) { model.updates().postponeUpdate(); };
     views.calls.whatsNewAfterUpdate = [](AppModel& model) { WhatsNew::showAfterUpdate(model); };
@@ -92,16 +93,17 @@ void joinViews() {
 
     Snapshot::Features& pictures = Snapshot::features();
     pictures.open = [](AppModel& model, const std::vector<std::filesystem::path>& paths) {
-        model.open(paths);
+        model.sendList().open(paths);
     };
     pictures.goOffline = [] { NetworkWatch::shared().setOnline(false); };
     pictures.stageFix = [](AppModel& model, std::size_t index) {
-        if (index < model.plannerRoutes().size()) model.stageFix(model.plannerRoutes()[index]);
+        if (index < model.plannerRoutes().size())
+            model.sendList().stageFix(model.plannerRoutes()[index]);
     };
     pictures.stagePlannedDay = [](AppModel& model, const Track& line,
                                   const std::vector<Coordinate>& pinned, const std::string& name,
                                   const std::string& source) {
-        model.stagePlannedDay(line, pinned, name, source);
+        model.sendList().stagePlannedDay(line, pinned, name, source);
     };
     pictures.keepFigures = [](AppModel& model,
                               const std::map<std::string, kit::TrackFigures>& figures) {

@@ -28,6 +28,7 @@
 #include "route/route_builder.h"
 #include "service/device_service.h"
 #include "state/app_model.h"
+#include "state/send_list.h"
 #include "state/unit_changes.h"
 #include "support/settings.h"
 #include "support/uuid.h"
@@ -172,7 +173,7 @@ class Run {
                 checks_.info("The GPS has no storage called " + *given_.storage + ".");
                 return 1;
             }
-            model_.setDestination(DeviceStorage(*chosen));
+            model_.sendList().setDestination(DeviceStorage(*chosen));
         }
         if (const auto* destination = model_.destinationStorage()) destinationID_ = destination->id;
         checks_.info("Sending to: " + destinationName("?"));
@@ -218,9 +219,10 @@ class Run {
     }
     // Files are read off the main thread; what follows reads the list they make.
     void open(const std::vector<fs::path>& files) {
-        model_.open(files);
+        model_.sendList().open(files);
         ScriptedRun::settle(
-            model_, [this] { return model_.filesOpening() == 0; }, "the files to be read");
+            model_, [this] { return model_.sendList().filesOpening() == 0; },
+            "the files to be read");
     }
     bool check(bool ok, std::string_view text) { return checks_.check(ok, text); }
 
@@ -295,7 +297,7 @@ class Run {
             check(route && route->points.size() >= 3, "it has shaping points in between");
         }
 
-        model_.send();
+        model_.sendList().send();
         settle();
         const std::optional<Item> r = firstRoute(model_, prefix);
         if (asIs) {
@@ -324,7 +326,7 @@ class Run {
         check(model_.notice() && !model_.notice()->isError, "the app reported success");
 
         open({file});
-        model_.send();
+        model_.sendList().send();
         settle();
         std::vector<Item> copies;
         for (const auto& i : model_.items())
@@ -371,7 +373,7 @@ class Run {
         checks_.section("One route");
         open({tempFile(tracksText({prefix}))});
         check(model_.stages().size() == 1, "the track became one route to send");
-        model_.send();
+        model_.sendList().send();
         settle();
         std::optional<Item> k;
         for (const auto& i : ours())
@@ -399,7 +401,7 @@ class Run {
                           c = std::string(prefix) + " C";
         open({tempFile(tracksText({a, b, c}))});
         check(model_.stages().size() == 3, "three tracks became three routes");
-        model_.send();
+        model_.sendList().send();
         settle();
         const auto routes = ourRoutes();
         check(routes.size() == 3, "three routes are on the GPS");
@@ -497,7 +499,7 @@ class Run {
                   kit::RouteBuilder::parts(model_.stages().front().route, model_.routeOptions())
                           .size() == 2,
               "it is to go as 2 routes");
-        model_.send();
+        model_.sendList().send();
         settle();
         const auto parts = ourRoutes();
         check(names(parts) == std::vector<std::string>{name + " (1/2)", name + " (2/2)"},
@@ -546,10 +548,10 @@ class Run {
                          " is not a Garmin map, or one of that name is already there");
             return;
         }
-        model_.stageMap(file);
+        model_.sendList().stageMap(file);
         settle();
         check(model_.mapsToSend().size() == 1, "the map is staged to send: " + image->fileName);
-        model_.send();
+        model_.sendList().send();
         settle();
         std::optional<DeviceFile> sent;
         for (const auto& m : model_.maps())

@@ -31,6 +31,7 @@
 #include "platform/timers.h"
 #include "service/device_service.h"
 #include "state/app_model.h"
+#include "state/send_list.h"
 #include "support/settings.h"
 #include "support/uuid.h"
 #include "window/main_window.h"
@@ -79,7 +80,8 @@ bool drawingPending() {
 // waits on a clock it does not need.
 void settleDrawing(AppModel& model, std::chrono::milliseconds extra) {
     const auto settled = [&] {
-        return model.filesOpening() == 0 && !model.plan().planWorking && !drawingPending();
+        return model.sendList().filesOpening() == 0 && !model.plan().planWorking &&
+               !drawingPending();
     };
     const auto settle = [&] {
         try {
@@ -148,7 +150,7 @@ int draw(const std::string& out, const std::vector<std::string>& words) {
     }
     // The words after a file name (a selection) name the rows its read makes.
     ScriptedRun::settle(
-        *model, [&] { return model->filesOpening() == 0; }, "the files to be read");
+        *model, [&] { return model->sendList().filesOpening() == 0; }, "the files to be read");
     prepare(*model, request);
 
     const QSize size = pictureSize(request.state);

@@ -21,6 +21,7 @@
 #include "state/history/history_keeper.h"
 #include "state/planner/planner.h"
 #include "state/planner/trip_saving.h"
+#include "state/send_list.h"
 #include "state/start_later.h"
 #include "state/unit_changes.h"
 #include "state/update/updates.h"
@@ -74,6 +75,8 @@ AppModel::AppModel(Parts parts, bool monitoring, QObject* parent)
     planner_ = std::make_unique<Planner>(*this);
     // The unit's changes.
     unitChanges_ = std::make_unique<UnitChanges>(*this);
+    // The list to send.
+    sendList_ = std::make_unique<SendList>(*this);
     if (monitoring_) startMonitoring();
 }
 
@@ -86,6 +89,9 @@ AppModel::~AppModel() {
     // A trip's file still waiting to be written is written while its state is here.
     if (plan_.tripSaving) plan_.tripSaving->finish();
 }
+
+SendList& AppModel::sendList() { return *sendList_; }
+const SendList& AppModel::sendList() const { return *sendList_; }
 
 AppModel::Parts AppModel::systemParts() {
     static QtTimers timers;
@@ -260,9 +266,9 @@ void AppModel::setWorking(std::optional<std::string> working) {
     const bool ended = working_ && !working;
     working_ = std::move(working);
     emitGroup(&AppModel::workingChanged);
-    if (ended && !queuedMaps_.empty())
+    if (ended && !sendList_->queuedMaps().empty())
         QMetaObject::invokeMethod(
-            this, [this] { callHook(Hooks::table().takeNextMap, *this); }, Qt::QueuedConnection);
+            this, [this] { sendList_->takeNextMap(); }, Qt::QueuedConnection);
 }
 
 void AppModel::setDestination(std::optional<std::uint32_t> storage) {
@@ -297,7 +303,7 @@ void AppModel::setOptions(kit::RouteOptions options) {
     options_ = options;
     storeSpacing();
     builtForHandheld_ = routeOptions().handheld;
-    callHook(Hooks::table().rebuildStages, *this);
+    sendList_->requestRebuild();
     emitGroup(&AppModel::sendListChanged);
 }
 
@@ -325,7 +331,7 @@ void AppModel::rebuildIfRulesChanged() {
     if (handheld == builtForHandheld_) return;
     builtForHandheld_ = handheld;
     if (stages_.empty()) return;
-    callHook(Hooks::table().rebuildStages, *this);
+    sendList_->requestRebuild();
     emitGroup(&AppModel::sendListChanged);
 }
 

@@ -38,6 +38,8 @@ class TrackHistory;
 namespace pathwright::app {
 
 class SystemEvents;
+// The list to send.
+class SendList;
 class Timer;
 class Timers;
 class UnitItems;
@@ -105,13 +107,6 @@ class AppModel : public QObject {
     /// The calls into other subsystems. Those subsystems fill the table; until then each is a
     /// no-op.
     struct Hooks {
-        /// Rebuilds the stages from their origins (the list to send).
-        std::function<void(AppModel&)> rebuildStages;
-        /// Gives a stage a name the unit does not use yet (the list to send).
-        std::function<void(AppModel&, Stage&)> giveFreeName;
-        /// Takes the next queued map once the device work is over (the maps to send).
-        std::function<void(AppModel&)> takeNextMap;
-
         /// The process's table.
         static Hooks& table();
     };
@@ -221,9 +216,11 @@ class AppModel : public QObject {
     const kit::RouteOptions& options() const { return options_; }
     /// A different value writes spacingKm and rebuilds every stage.
     void setOptions(kit::RouteOptions options);
-    std::vector<std::filesystem::path>& queuedMaps() { return queuedMaps_; }
     /// Builds again when the unit's handheld rule changed since the stages were built.
     void rebuildIfRulesChanged();
+    // The list to send: its actions and working data.
+    SendList& sendList();
+    const SendList& sendList() const;
 
     // Deleting.
     const std::vector<DeviceItem>& pendingDelete() const { return pendingDelete_; }
@@ -308,67 +305,7 @@ class AppModel : public QObject {
     // The Garmin map on the window (state/drawn_map.h).
     DrawnMap& drawnMap();
     const DrawnMap& drawnMap() const;
-    // The list to send: actions and what the rows and the preview read.
-    /// What the send and the rows need of a stage's route under the current rules, kept per
-    /// stage and made again when its route, its name or the rules change.
-    struct StageFacts {
-        kit::RouteOptions options;
-        std::string name;
-        Route route;
-        std::vector<Route> parts;  ///< the parts the unit accepts
-        std::optional<std::string> pinWarning;
-        std::optional<Track> trackToFollow;
-    };
-    /// None for a stage that is not on the list.
-    const StageFacts* stageFacts(const Uuid& stage) const;
-    /// A stage's route as built for the unit, with its line and the stray places it holds.
-    struct BuiltRoute {
-        Route route;
-        std::vector<Coordinate> line;
-        std::int64_t held = 0;
-    };
-    /// Asks for files and folders and opens what was chosen.
-    void chooseFiles();
-    /// GPX files become stages and stop sets; maps, zips and bundles become map stages.
-    void open(const std::vector<std::filesystem::path>& urls);
-    /// Builds every stage's route again now; a pending background rebuild is dropped.
-    void rebuildStages();
-    /// Rebuilds once per turn of the event loop, off the main thread, with the last rules.
-    void requestRebuild();
-    std::optional<BuiltRoute> build(const Stage::Origin& origin, const std::string& name,
-                                    const std::vector<Coordinate>& pinned) const;
-    /// Names the stage as a later version than the newest Route Planner route of its base.
-    void giveFreeName(const Uuid& stage);
-    void rename(const Uuid& stage, const std::string& name);
-    void remove(const Uuid& stage);
-    void removeStopSet(const Uuid& set);
-    void setStageIncluded(const Uuid& stage, bool include);
-    void setStopSetIncluded(const Uuid& set, bool include);
-    void setMapIncluded(const Uuid& map, bool include);
-    void clearOutbox();
-    /// A planned day as a stage, replacing its earlier version from the same source once the
-    /// new one is built; its id, or none when no route could be built.
-    std::optional<Uuid> stagePlannedDay(const Track& line, const std::vector<Coordinate>& pinned,
-                                        const std::string& name, const std::string& source);
-    void stageFix(const PlannerRoute& planner);
-    void sendAgain(const std::string& base);
-    /// An IMG file, or the IMG inside a zip, as a map stage; waits in the queue while work runs.
-    void stageMap(const std::filesystem::path& url);
-    /// A map bundle or map folder packed into one IMG; waits in the queue while work runs.
-    void packMap(const std::filesystem::path& url);
-    void takeNextMap();
-    void removeMapStage(const Uuid& map);
-    /// The scratch folders of every map stage (at quit).
-    void removeScratch();
-    /// The free bytes of the scratch folder's file system; none when it cannot be read.
-    using FreeSpace = std::function<std::optional<std::uint64_t>(const std::filesystem::path&)>;
-    void setFreeSpace(FreeSpace freeSpace);
-    void send();
-    /// The storage routes and maps go to; remembered per model.
-    void setDestination(const DeviceStorage& storage);
-    std::string mapPlace() const;
-    /// Ticked stages that also lie in files on another storage: (stage name, storage name).
-    std::vector<std::pair<std::string, std::string>> routesAlsoElsewhere() const;
+    // The list to send (state/send_list.h): what the rows read of the unit.
     std::string wholeName(const DeviceItem& item) const;
     std::vector<DeviceItem> routesSentTogether(const DeviceItem& item) const;
     std::vector<DeviceItem> tracksSent(const std::vector<DeviceItem>& routes) const;
@@ -376,24 +313,12 @@ class AppModel : public QObject {
     /// The index of the unit's items, made once for the items of a read rather than per call.
     const UnitItems& unitIndex() const;
     bool isWaitingCourse(const DeviceItem& item) const;
-    /// The ticked stages as FIT courses to a watch (the send on a watch).
-    void sendCourses(const std::vector<Stage>& stages);
-    /// The number of whole rebuilds of the stages so far.
-    std::int64_t rebuilds() const { return rebuilds_; }
-    /// The number of the map job or send under way, if any.
-    const std::optional<std::uint64_t>& currentJob() const { return sendListJob_.current(); }
-    /// Sets `working` to the text and a percentage, only while that job runs, so that a step
-    /// arriving after its job is dropped; thinned to ten steps a second.
-    void reportProgress(std::uint64_t job, const std::string& text, double fraction);
     // The unit's changes: deleting, renaming and re-sending, its maps, eject, the holding
     // program and trip logs.
     UnitChanges& unitChanges();
     const UnitChanges& unitChanges() const;
     /// What the window's map shows, worked out from the state on every read.
     std::optional<Preview> preview() const;
-    // The list to send: files being opened.
-    /// The GPX files given to open() still being read; their rows come in the order given.
-    std::size_t filesOpening() const;
 
   signals:
     void connectionChanged();
@@ -509,7 +434,6 @@ class AppModel : public QObject {
     std::vector<MapStage> mapStages_;
     kit::RouteOptions options_;
     bool builtForHandheld_ = false;
-    std::vector<std::filesystem::path> queuedMaps_;
 
     std::optional<std::string> working_;
     std::vector<DeviceItem> pendingDelete_;
@@ -525,31 +449,6 @@ class AppModel : public QObject {
     DeviceCalls calls_;
     bool changedPosted_ = false;
 
-    // The list to send.
-    void queueMap(const std::filesystem::path& url);
-    void replaceMapStage(MapStage stage);
-    std::uint64_t startJob(std::string text);
-    void endJob(std::uint64_t job);
-    std::filesystem::path scratchFolder() const;
-    std::string freeFileName(const std::string& name, SystemTime at,
-                             std::set<std::string>& taken) const;
-    void failDeviceWork(const kit::DeviceError& error, const std::string& prefix);
-    void rebuildNow();
-    void rememberLine(const Stage& stage) const;
-    mutable std::map<Uuid, StageFacts> stageFacts_;
-    /// The stages' origins as the background rebuild reads them, shared so that a step of the
-    /// spacing slider copies no track on the main thread; an origin never changes once made.
-    std::map<Uuid, std::shared_ptr<const Stage::Origin>> origins_;
-    /// The map job or send under way: its progress shows only while it runs.
-    NumberedJob sendListJob_{parts_.timers, [this] { return now(); },
-                             [this](std::string text) {
-                                 if (working_) setWorking(std::move(text));
-                             }};
-    bool rebuildPosted_ = false;
-    bool rebuildRunning_ = false;
-    std::shared_ptr<class LatestTask> rebuildTask_;
-    std::int64_t rebuilds_ = 0;
-    FreeSpace freeSpace_;
     // Changing what is on the unit.
     /// Tests of the preview put read records in place without a unit.
     friend struct PreviewTestAccess;
@@ -566,15 +465,6 @@ class AppModel : public QObject {
     std::string holdAdvice(const PlannerRoute& route, const kit::RouteCheck& check) const;
     const StageCaption& stageCaptionFor(const Stage& stage) const;
     mutable std::shared_ptr<StageCaptionMemo> stageCaptions_;
-    // The list to send: files being opened (state/send_list.cpp).
-    struct OpeningFile;
-    struct OpenBatch;
-    static void readOpened(OpeningFile& into);
-    void takeOpenedFiles();
-    void applyOpened(OpeningFile& file);
-    void finishOpen(const OpenBatch& batch);
-    std::deque<std::shared_ptr<OpeningFile>> opening_;
-
     // Updates: after every other member, so destroyed first, while the model still stands.
     friend class Updates;
     std::unique_ptr<Updates> updates_;
@@ -591,6 +481,9 @@ class AppModel : public QObject {
     friend class Graph;
     std::unique_ptr<HistoryKeeper> historyKeeper_;
     std::unique_ptr<Graph> graph_;
+    // The list to send (state/send_list.h): after every other member, as planner_.
+    friend class SendList;
+    std::unique_ptr<SendList> sendList_;
 };
 
 }  // namespace pathwright::app

@@ -11,6 +11,7 @@
 #include "state/app_settings.h"
 #include "state/history/history_keeper.h"
 #include "state/read_lists.h"
+#include "state/send_list.h"
 
 namespace pathwright::app {
 
@@ -100,10 +101,8 @@ void AppModel::apply(ReadSnapshot& read) {
     std::erase_if(marked_, [&](const std::string& id) { return !ids.contains(id); });
     replaced->files = std::exchange(deviceFiles_, std::move(lists.files));
     Background::pool().start([replaced = std::move(replaced)]() mutable { replaced.reset(); });
-    if (const auto& give = Hooks::table().giveFreeName) {
-        for (auto& stage : stages_) give(*this, stage);
-        emitGroup(&AppModel::sendListChanged);
-    }
+    for (const auto& stage : stages_) sendList_->giveFreeName(stage.id);
+    emitGroup(&AppModel::sendListChanged);
     emitGroup(&AppModel::unitChanged);
     pruneSelection();
     if (lists.imports)

@@ -7,26 +7,29 @@
 #include "log/app_log.h"
 #include "service/watch_files.h"
 #include "state/app_model.h"
+#include "state/send_list.h"
 
 namespace pathwright::app {
 
 using kit::AppLog;
 
-void AppModel::sendCourses(const std::vector<Stage>& stages) {
-    assertMain();
-    const bool stopTicked =
-        std::any_of(stopSets_.begin(), stopSets_.end(), [](const StopSet& s) { return s.include; });
-    const bool mapTicked = !mapsToSend().empty();
+void SendList::sendCourses(const std::vector<Stage>& stages) {
+    model_.assertMain();
+    const bool stopTicked = std::any_of(model_.stopSets_.begin(), model_.stopSets_.end(),
+                                        [](const StopSet& s) { return s.include; });
+    const bool mapTicked = !model_.mapsToSend().empty();
     if (stages.empty()) {
-        show(stopTicked || mapTicked
-                 ? "This watch takes courses only: tick a route to send it as a course. Maps and "
-                   "stops are not sent to a watch."
-                 : "Nothing to send: tick a route to send it as a course.",
-             false, std::nullopt);
+        model_.show(
+            stopTicked || mapTicked
+                ? "This watch takes courses only: tick a route to send it as a course. Maps and "
+                  "stops are not sent to a watch."
+                : "Nothing to send: tick a route to send it as a course.",
+            false, std::nullopt);
         return;
     }
     std::set<std::string> taken;
-    for (const auto& f : deviceFiles_) taken.insert(kit::DeviceRules::lowerCased(f.file.name));
+    for (const auto& f : model_.deviceFiles_)
+        taken.insert(kit::DeviceRules::lowerCased(f.file.name));
     std::vector<DeviceCalls::NamedData> files;
     std::vector<std::string> logParts;
     std::set<Uuid> sent;
@@ -36,7 +39,8 @@ void AppModel::sendCourses(const std::vector<Stage>& stages) {
             const std::string why = course.error().message;
             AppLog::error("watch: could not make a course of " + stage.name + ": " + why +
                           "; not sent");
-            show(stage.name + " could not be made into a course: " + why, true, std::nullopt);
+            model_.show(stage.name + " could not be made into a course: " + why, true,
+                        std::nullopt);
             return;
         }
         std::string name = course->fileName;
@@ -60,26 +64,27 @@ void AppModel::sendCourses(const std::vector<Stage>& stages) {
     AppLog::note(note);
     const auto job = startJob("Sending");
     const auto count = files.size();
-    calls_.upload(
-        this, std::move(files), {}, std::nullopt,
+    model_.calls_.upload(
+        &model_, std::move(files), {}, std::nullopt,
         [this, job, sent, count, other = mapTicked || stopTicked](kit::Result<void> result) {
             if (!result) {
                 failDeviceWork(result.error(), {});
             } else {
-                std::erase_if(stages_, [&](const Stage& s) { return sent.contains(s.id); });
-                emitGroup(&AppModel::sendListChanged);
-                pruneSelection();
-                show("Sent " +
-                         (count == 1 ? std::string("1 course") : fmt::format("{} courses", count)) +
-                         " to the watch. Unplug it: it takes them in, and they are "
-                         "under Navigation \u2192 Courses (on some watches, start an "
-                         "activity first, then Navigation)." +
-                         (other ? " Maps and stops are not sent to a watch." : ""),
-                     false, std::nullopt);
-                if (stages_.empty() && mapStages_.empty()) setTab(Tab::onGPS);
+                std::erase_if(model_.stages_, [&](const Stage& s) { return sent.contains(s.id); });
+                model_.emitGroup(&AppModel::sendListChanged);
+                model_.pruneSelection();
+                model_.show(
+                    "Sent " +
+                        (count == 1 ? std::string("1 course") : fmt::format("{} courses", count)) +
+                        " to the watch. Unplug it: it takes them in, and they are "
+                        "under Navigation \u2192 Courses (on some watches, start an "
+                        "activity first, then Navigation)." +
+                        (other ? " Maps and stops are not sent to a watch." : ""),
+                    false, std::nullopt);
+                if (model_.stages_.empty() && model_.mapStages_.empty()) model_.setTab(Tab::onGPS);
             }
             endJob(job);
-            refreshDevice();
+            model_.refreshDevice();
         });
 }
 

@@ -17,6 +17,7 @@
 #include "maps/zip_entries.h"
 #include "platform/timers.h"
 #include "state/app_model.h"
+#include "state/send_list.h"
 
 namespace pathwright::app {
 
@@ -48,7 +49,7 @@ struct Unpacked {
 // The IMG to stage and its scratch folder; a failure is the user's sentence, with libarchive's
 // own words only in the log.
 base::Result<Unpacked, std::string> unpackAndCheck(const fs::path& url, const fs::path& scratch,
-                                                   const AppModel::FreeSpace& freeSpace) {
+                                                   const SendList::FreeSpace& freeSpace) {
     const std::string name = url.filename().string();
     if (lowerText(url.extension().string()) != ".zip") {
         auto checked = kit::GarminImage::check(url);
@@ -120,47 +121,48 @@ std::string imageFileName(std::string name) {
 
 }  // namespace
 
-void AppModel::setFreeSpace(FreeSpace freeSpace) { freeSpace_ = std::move(freeSpace); }
+void SendList::setFreeSpace(FreeSpace freeSpace) { freeSpace_ = std::move(freeSpace); }
 
-fs::path AppModel::scratchFolder() const {
+fs::path SendList::scratchFolder() const {
     std::string id = Uuid::random().text();
     std::transform(id.begin(), id.end(), id.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     const fs::path root =
-        parts_.scratchRoot.empty() ? fs::temp_directory_path() : parts_.scratchRoot;
+        model_.parts_.scratchRoot.empty() ? fs::temp_directory_path() : model_.parts_.scratchRoot;
     return root / ("pathwright-map-" + id);
 }
 
-std::uint64_t AppModel::startJob(std::string text) {
-    const auto job = sendListJob_.start();
-    setWorking(std::move(text));
+std::uint64_t SendList::startJob(std::string text) {
+    const auto job = job_.start();
+    model_.setWorking(std::move(text));
     return job;
 }
 
-void AppModel::endJob(std::uint64_t job) {
-    if (!sendListJob_.end(job)) return;
-    setWorking(std::nullopt);
+void SendList::endJob(std::uint64_t job) {
+    if (!job_.end(job)) return;
+    model_.setWorking(std::nullopt);
 }
 
-void AppModel::reportProgress(std::uint64_t job, const std::string& text, double fraction) {
-    assertMain();
-    if (!working_) return;
-    sendListJob_.progress(job, text, fraction);
+void SendList::reportProgress(std::uint64_t job, const std::string& text, double fraction) {
+    model_.assertMain();
+    if (!model_.working_) return;
+    job_.progress(job, text, fraction);
 }
 
-void AppModel::queueMap(const fs::path& url) {
+void SendList::queueMap(const fs::path& url) {
     if (std::find(queuedMaps_.begin(), queuedMaps_.end(), url) != queuedMaps_.end()) return;
     queuedMaps_.push_back(url);
     const std::string name = url.filename().string();
-    AppLog::note("map " + name + " waits until " + working_.value_or("the current job") +
+    AppLog::note("map " + name + " waits until " + model_.working_.value_or("the current job") +
                  " is done");
-    show(name + " is next, once " + (working_ ? lowerText(*working_) : std::string("this")) +
-             " is done.",
-         false, std::nullopt);
+    model_.show(name + " is next, once " +
+                    (model_.working_ ? lowerText(*model_.working_) : std::string("this")) +
+                    " is done.",
+                false, std::nullopt);
 }
 
-void AppModel::takeNextMap() {
-    if (working_ || queuedMaps_.empty()) return;
+void SendList::takeNextMap() {
+    if (model_.working_ || queuedMaps_.empty()) return;
     const fs::path url = queuedMaps_.front();
     queuedMaps_.erase(queuedMaps_.begin());
     if (kit::GarminImageBuilder::isMapFolder(url))
@@ -169,24 +171,24 @@ void AppModel::takeNextMap() {
         stageMap(url);
 }
 
-void AppModel::stageMap(const fs::path& url) {
-    assertMain();
-    if (working_) {
+void SendList::stageMap(const fs::path& url) {
+    model_.assertMain();
+    if (model_.working_) {
         queueMap(url);
         return;
     }
     const auto job = startJob("Unpacking the map");
     FreeSpace freeSpace = freeSpace_ ? freeSpace_ : FreeSpace(statvfsFree);
     Background::run(
-        this, "unpacking a map",
+        &model_, "unpacking a map",
         [url, scratch = scratchFolder(), freeSpace] {
             return unpackAndCheck(url, scratch, freeSpace);
         },
         [this, url, job](Background::Value<base::Result<Unpacked, std::string>> value) {
             const std::string name = url.filename().string();
             if (!value || !*value) {
-                show(name + ": " + (value ? value->error() : value.error().message), true,
-                     std::nullopt);
+                model_.show(name + ": " + (value ? value->error() : value.error().message), true,
+                            std::nullopt);
             } else {
                 auto& unpacked = **value;
                 MapStage stage{Uuid::random(),
@@ -197,7 +199,7 @@ void AppModel::stageMap(const fs::path& url) {
                                unpacked.scratch,
                                0};
                 replaceMapStage(std::move(stage));
-                setTab(Tab::toSend);
+                model_.setTab(Tab::toSend);
                 AppLog::note(fmt::format("staged map {} ({} bytes, \"{}\") from {}",
                                          unpacked.checked.fileName, unpacked.checked.bytes,
                                          unpacked.checked.description, name));
@@ -206,9 +208,9 @@ void AppModel::stageMap(const fs::path& url) {
         });
 }
 
-void AppModel::packMap(const fs::path& url) {
-    assertMain();
-    if (working_) {
+void SendList::packMap(const fs::path& url) {
+    model_.assertMain();
+    if (model_.working_) {
         queueMap(url);
         return;
     }
@@ -218,11 +220,11 @@ void AppModel::packMap(const fs::path& url) {
                                   const std::optional<fs::path>& scratch) {
         if (scratch && fs::exists(*scratch))
             AppLog::remove(*scratch, "the packed map's scratch folder");
-        show(name + ": " + sentence, true, std::nullopt);
+        model_.show(name + ": " + sentence, true, std::nullopt);
         endJob(job);
     };
     Background::run(
-        this, "reading a map bundle", [url] { return kit::GarminImageBuilder::inspect(url); },
+        &model_, "reading a map bundle", [url] { return kit::GarminImageBuilder::inspect(url); },
         [this, url, name, job, fail](auto value) {
             if (!value) return fail(value.error().message, std::nullopt);
             if (!*value) return fail(value->error().description(), std::nullopt);
@@ -244,15 +246,16 @@ void AppModel::packMap(const fs::path& url) {
             AppLog::note(fmt::format("packing {}: {} tiles, {} bytes from {}", bundle.name, tiles,
                                      bundle.payloadBytes, name));
             Background::run(
-                this, "packing a map",
-                [bundle = std::move(bundle), output, job, model = QPointer<AppModel>(this)] {
+                &model_, "packing a map",
+                [bundle = std::move(bundle), output, job, model = QPointer<AppModel>(&model_)] {
                     long long shownPercent = -1;
                     return kit::GarminImageBuilder::build(bundle, output, [&](double fraction) {
                         const auto percent = static_cast<long long>(std::trunc(fraction * 100));
                         if (percent == shownPercent) return;
                         shownPercent = percent;
                         MainThread::post(model.data(), [model, job, fraction] {
-                            if (model) model->reportProgress(job, "Packing the map", fraction);
+                            if (model)
+                                model->sendList().reportProgress(job, "Packing the map", fraction);
                         });
                     });
                 },
@@ -262,35 +265,35 @@ void AppModel::packMap(const fs::path& url) {
                     const kit::GarminImage image = **built;
                     replaceMapStage(
                         MapStage{Uuid::random(), output, image, true, name, scratch, tiles});
-                    setTab(Tab::toSend);
+                    model_.setTab(Tab::toSend);
                     AppLog::note(fmt::format("packed {}: {} bytes", image.fileName, image.bytes));
                     endJob(job);
                 });
         });
 }
 
-void AppModel::replaceMapStage(MapStage stage) {
+void SendList::replaceMapStage(MapStage stage) {
     const std::string key = lowerText(stage.sendName());
     std::vector<Uuid> same;
-    for (const auto& m : mapStages_)
+    for (const auto& m : model_.mapStages_)
         if (lowerText(m.sendName()) == key) same.push_back(m.id);
     for (const auto& id : same) removeMapStage(id);
-    mapStages_.push_back(std::move(stage));
-    emitGroup(&AppModel::sendListChanged);
+    model_.mapStages_.push_back(std::move(stage));
+    model_.emitGroup(&AppModel::sendListChanged);
 }
 
-void AppModel::removeMapStage(const Uuid& id) {
-    auto found = std::find_if(mapStages_.begin(), mapStages_.end(),
+void SendList::removeMapStage(const Uuid& id) {
+    auto found = std::find_if(model_.mapStages_.begin(), model_.mapStages_.end(),
                               [&](const MapStage& m) { return m.id == id; });
-    if (found == mapStages_.end()) return;
+    if (found == model_.mapStages_.end()) return;
     if (found->scratch)
         AppLog::remove(*found->scratch, "the scratch folder of " + found->image.fileName);
-    mapStages_.erase(found);
-    emitGroup(&AppModel::sendListChanged);
+    model_.mapStages_.erase(found);
+    model_.emitGroup(&AppModel::sendListChanged);
 }
 
-void AppModel::removeScratch() {
-    for (const auto& m : mapStages_)
+void SendList::removeScratch() {
+    for (const auto& m : model_.mapStages_)
         if (m.scratch) AppLog::remove(*m.scratch, "the scratch folder of " + m.image.fileName);
 }
 

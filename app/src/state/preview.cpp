@@ -13,6 +13,7 @@
 #include "state/history/history_text.h"
 #include "state/places.h"
 #include "state/planner/planner.h"
+#include "state/send_list.h"
 
 namespace pathwright::app {
 namespace {
@@ -78,7 +79,7 @@ const AppModel::StageCaption& AppModel::stageCaptionFor(const Stage& stage) cons
     std::erase_if(entries, [&](const auto& e) { return !stageByID(stages_, e.first); });
     StageCaption caption;
     // The list to send keeps the route's facts per stage; a stage not on it is worked out here.
-    if (const StageFacts* facts = stageFacts(stage.id)) {
+    if (const SendList::StageFacts* facts = sendList().stageFacts(stage.id)) {
         caption.follows = facts->trackToFollow.has_value();
         caption.parts = facts->parts.size();
         caption.pinWarning = facts->pinWarning;

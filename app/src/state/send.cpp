@@ -11,6 +11,7 @@
 #include "log/app_log.h"
 #include "route/route_builder.h"
 #include "state/app_model.h"
+#include "state/send_list.h"
 #include "state/send_report.h"
 #include "state/unit_delete.h"
 
@@ -52,15 +53,16 @@ struct SendJob : std::enable_shared_from_this<SendJob> {
 
 }  // namespace
 
-std::string AppModel::freeFileName(const std::string& name, SystemTime at,
+std::string SendList::freeFileName(const std::string& name, SystemTime at,
                                    std::set<std::string>& taken) const {
     const kit::Instant when(at);
     auto isTaken = [&](const std::string& candidate) {
         const std::string lower = kit::DeviceRules::lowerCased(candidate);
         if (taken.contains(lower)) return true;
-        return std::any_of(deviceFiles_.begin(), deviceFiles_.end(), [&](const GPXFileRead& f) {
-            return kit::DeviceRules::lowerCased(f.file.name) == lower;
-        });
+        return std::any_of(model_.deviceFiles_.begin(), model_.deviceFiles_.end(),
+                           [&](const AppModel::GPXFileRead& f) {
+                               return kit::DeviceRules::lowerCased(f.file.name) == lower;
+                           });
     };
     std::string candidate = kit::GarminGPXWriter::uniqueFileName(name, when);
     for (int i = 2; isTaken(candidate); ++i)
@@ -96,44 +98,44 @@ bool AppModel::isTrackToFollow(const DeviceItem& item) const {
     return unitIndex().isTrackToFollow(item);
 }
 
-std::string AppModel::mapPlace() const {
-    const DeviceStorage* storage = destinationStorage();
+std::string SendList::mapPlace() const {
+    const DeviceStorage* storage = model_.destinationStorage();
     const std::string folder = storage && storage->mapPath && !storage->mapPath->empty()
                                    ? *storage->mapPath
-                                   : (isHandheld() ? "Garmin" : "Map");
-    if (storages_.size() >= 2 && storage)
+                                   : (model_.isHandheld() ? "Garmin" : "Map");
+    if (model_.storages_.size() >= 2 && storage)
         return "the " + folder + " folder on the " + storage->name;
     return "the " + folder + " folder";
 }
 
-std::vector<std::pair<std::string, std::string>> AppModel::routesAlsoElsewhere() const {
+std::vector<std::pair<std::string, std::string>> SendList::routesAlsoElsewhere() const {
     std::vector<std::pair<std::string, std::string>> found;
-    const DeviceStorage* destination = destinationStorage();
-    if (!destination || storages_.size() < 2) return found;
+    const DeviceStorage* destination = model_.destinationStorage();
+    if (!destination || model_.storages_.size() < 2) return found;
     std::set<std::string> ticked;
-    for (const auto& stage : stages_)
+    for (const auto& stage : model_.stages_)
         if (stage.include) ticked.insert(stage.name);
     // The items once, each route's whole name looked up once: the first storage, in item order,
     // holding a route of each ticked name that the send would not replace.
     std::map<std::string, std::string> elsewhere;
-    for (const auto& item : items_) {
+    for (const auto& item : model_.items_) {
         if (item.kind != DeviceItem::Kind::route || item.file.storageID == destination->id)
             continue;
         if (!mayBeReplaced(item.status) && item.status != DeviceItem::Status::basecamp) continue;
-        std::string whole = wholeName(item);
+        std::string whole = model_.wholeName(item);
         if (!ticked.contains(whole) || elsewhere.contains(whole)) continue;
         const bool replaced =
-            mayBeReplaced(item.status) && isOurs(item.file) &&
+            mayBeReplaced(item.status) && model_.isOurs(item.file) &&
             (item.partsInFile == 1 ||
-             static_cast<std::int64_t>(routesSentTogether(item).size()) == item.partsInFile);
+             static_cast<std::int64_t>(model_.routesSentTogether(item).size()) == item.partsInFile);
         if (replaced) continue;
-        for (const auto& s : storages_)
+        for (const auto& s : model_.storages_)
             if (s.id == item.file.storageID) {
                 elsewhere.emplace(std::move(whole), s.name);
                 break;
             }
     }
-    for (const auto& stage : stages_) {
+    for (const auto& stage : model_.stages_) {
         if (!stage.include) continue;
         const auto at = elsewhere.find(stage.name);
         if (at == elsewhere.end() || std::any_of(found.begin(), found.end(), [&](const auto& pair) {
@@ -145,12 +147,13 @@ std::vector<std::pair<std::string, std::string>> AppModel::routesAlsoElsewhere()
     return found;
 }
 
-void AppModel::setDestination(const DeviceStorage& storage) {
-    assertMain();
-    setDestination(storage.primary ? std::nullopt : std::optional<std::uint32_t>(storage.id));
-    if (const auto* ready = connection_.as<Connection::Ready>()) {
-        parts_.settings.set("sendTo:" + ready->model, storage.name);
-        setConnection(Connection::Ready{ready->model, storage.freeBytes});
+void SendList::setDestination(const DeviceStorage& storage) {
+    model_.assertMain();
+    model_.setDestination(storage.primary ? std::nullopt
+                                          : std::optional<std::uint32_t>(storage.id));
+    if (const auto* ready = model_.connection_.as<Connection::Ready>()) {
+        model_.parts_.settings.set("sendTo:" + ready->model, storage.name);
+        model_.setConnection(Connection::Ready{ready->model, storage.freeBytes});
     }
     AppLog::note("sending to: " + storage.name);
 }
@@ -159,64 +162,65 @@ bool AppModel::isWaitingCourse(const DeviceItem& item) const {
     return waitingCourses_.contains(item.file.id);
 }
 
-void AppModel::failDeviceWork(const kit::DeviceError& error, const std::string& text) {
-    if (error.kind() == kit::DeviceError::Kind::changed) needsReread_ = true;
-    show(text.empty() ? error.errorDescription() : text, true, std::nullopt);
+void SendList::failDeviceWork(const kit::DeviceError& error, const std::string& text) {
+    if (error.kind() == kit::DeviceError::Kind::changed) model_.needsReread_ = true;
+    model_.show(text.empty() ? error.errorDescription() : text, true, std::nullopt);
 }
 
-void AppModel::send() {
-    assertMain();
-    if (!connection_.is<Connection::Ready>() || working_) return;
+void SendList::send() {
+    model_.assertMain();
+    if (!model_.connection_.is<Connection::Ready>() || model_.working_) return;
     // Routes built for rules that have since changed must not go.
     if (rebuildPosted_ || rebuildRunning_) rebuildStages();
-    const auto blocking = oldRoutesBlockingSend();
+    const auto blocking = model_.oldRoutesBlockingSend();
     if (!blocking.empty()) {
-        show("The GPS skips a route whose start and end it already has. First delete the trip" +
-                 std::string(blocking.size() == 1 ? "" : "s") + " " + joinedNames(blocking, ", ") +
-                 " on the GPS screen (unplug it, " + plannerPlace() +
-                 "), then plug it in and send. Deleting a file in this app does not remove a "
-                 "trip.",
-             true, std::nullopt);
+        model_.show(
+            "The GPS skips a route whose start and end it already has. First delete the trip" +
+                std::string(blocking.size() == 1 ? "" : "s") + " " + joinedNames(blocking, ", ") +
+                " on the GPS screen (unplug it, " + model_.plannerPlace() +
+                "), then plug it in and send. Deleting a file in this app does not remove a "
+                "trip.",
+            true, std::nullopt);
         return;
     }
     std::vector<Stage> ticked;
-    for (const auto& s : stages_)
+    for (const auto& s : model_.stages_)
         if (s.include) ticked.push_back(s);
-    if (isWatch()) {
+    if (model_.isWatch()) {
         sendCourses(ticked);
         return;
     }
 
     auto job = std::make_shared<SendJob>();
-    for (const auto& m : maps_)
+    for (const auto& m : model_.maps_)
         if (!isGarminsOwnMap(m.name)) job->presentMaps.push_back(m.name);
     std::vector<StopSet> tickedSets;
-    for (const auto& s : stopSets_)
+    for (const auto& s : model_.stopSets_)
         if (s.include) tickedSets.push_back(s);
     std::set<std::string> taken;
-    const SystemTime at = now();
+    const SystemTime at = model_.now();
     const kit::Instant stamp(at);
 
     std::vector<DeviceItem> collected;
-    for (const auto& item : items_) {
+    for (const auto& item : model_.items_) {
         if (item.kind != DeviceItem::Kind::route || !mayBeReplaced(item.status) ||
-            !isOurs(item.file))
+            !model_.isOurs(item.file))
             continue;
         if (item.partsInFile != 1 &&
-            static_cast<std::int64_t>(routesSentTogether(item).size()) != item.partsInFile)
+            static_cast<std::int64_t>(model_.routesSentTogether(item).size()) != item.partsInFile)
             continue;
-        const std::string whole = wholeName(item);
+        const std::string whole = model_.wholeName(item);
         if (std::any_of(ticked.begin(), ticked.end(), [&](const Stage& s) {
                 return s.name == whole || kit::RouteNames::isLaterVersion(s.name, whole);
             }))
             collected.push_back(item);
     }
-    for (auto& t : tracksSent(collected)) collected.push_back(std::move(t));
+    for (auto& t : model_.tracksSent(collected)) collected.push_back(std::move(t));
     std::set<std::uint32_t> replacedIDs;
     for (const auto& item : collected)
         if (replacedIDs.insert(item.file.id).second) job->replacing.push_back(item.file);
 
-    const auto options = routeOptions();
+    const auto options = model_.routeOptions();
     std::vector<std::string> unwritten;
     auto addFile = [&](std::string name, std::vector<std::uint8_t> data, const std::string& of) {
         if (data.empty()) unwritten.push_back(of);
@@ -232,15 +236,15 @@ void AppModel::send() {
                     stage.name + " track");
             ++job->facts.tracksToFollow;
         }
-        job->facts.stages.push_back(
-            {stage.name, handheldRouteText(stage), static_cast<std::int64_t>(facts->parts.size())});
+        job->facts.stages.push_back({stage.name, model_.handheldRouteText(stage),
+                                     static_cast<std::int64_t>(facts->parts.size())});
         if (facts->pinWarning) job->facts.pinWarnings.push_back(*facts->pinWarning);
         job->stageIDs.insert(stage.id);
         job->stageNames.push_back(stage.name);
     }
     for (const auto& set : tickedSets) {
         job->stopSetIDs.insert(set.id);
-        const auto fresh = newStops(set);
+        const auto fresh = model_.newStops(set);
         if (fresh.empty()) continue;
         job->facts.newStops += static_cast<std::int64_t>(fresh.size());
         addFile(freeFileName(set.source + " stops", at, taken),
@@ -248,32 +252,32 @@ void AppModel::send() {
     }
     // An empty file would replace a route on the unit with nothing: send none of them.
     if (!unwritten.empty()) {
-        show("Nothing was sent: the GPX file for " + joinedNames(unwritten, ", ") +
-                 " could not be written. The log has the details.",
-             true, std::nullopt);
+        model_.show("Nothing was sent: the GPX file for " + joinedNames(unwritten, ", ") +
+                        " could not be written. The log has the details.",
+                    true, std::nullopt);
         return;
     }
-    job->maps = mapsToSend();
+    job->maps = model_.mapsToSend();
     if (!job->files.empty()) {
         std::vector<std::string> names;
         for (const auto& f : job->files) names.push_back(f.name);
         AppLog::note(
             fmt::format("sending {} files: {}", job->files.size(), joinedNames(names, ", ")));
     } else if (job->maps.empty()) {
-        show("Nothing to send. The GPS already has these stops, and no route is ticked.", false,
-             std::nullopt);
+        model_.show("Nothing to send. The GPS already has these stops, and no route is ticked.",
+                    false, std::nullopt);
         return;
     }
     for (const auto& m : job->maps)
         AppLog::note(fmt::format("sending map {} ({} bytes)", m.image.fileName, m.image.bytes));
-    const DeviceStorage* destination = destinationStorage();
-    if (storages_.size() >= 2 && destination)
+    const DeviceStorage* destination = model_.destinationStorage();
+    if (model_.storages_.size() >= 2 && destination)
         AppLog::note("sending to the GPS's " + destination->name);
 
-    job->destination = destination_;
-    job->facts.handheld = isHandheld();
-    job->facts.onDrive = !driveVolumes_.empty();
-    job->facts.readsAsIs = readsGPXFolderAsIs();
+    job->destination = model_.destination_;
+    job->facts.handheld = model_.isHandheld();
+    job->facts.onDrive = !model_.driveVolumes_.empty();
+    job->facts.readsAsIs = model_.readsGPXFolderAsIs();
     job->facts.spacingKm = options.effectiveSpacingKm();
     job->number = startJob("Sending");
 
@@ -283,17 +287,17 @@ void AppModel::send() {
         if (j.facts.uploaded && !j.stageNames.empty()) {
             auto present = j.presentMaps;
             present.insert(present.end(), j.arrived.begin(), j.arrived.end());
-            recordMapsNeeded(j.stageNames, present);
+            model_.recordMapsNeeded(j.stageNames, present);
         }
         if (failed) {
             j.facts.failure = failed->errorDescription();
             failDeviceWork(*failed, sendReport(j.facts));
         } else {
-            show(sendReport(j.facts), false, std::nullopt);
-            if (stages_.empty() && mapStages_.empty()) setTab(Tab::onGPS);
+            model_.show(sendReport(j.facts), false, std::nullopt);
+            if (model_.stages_.empty() && model_.mapStages_.empty()) model_.setTab(Tab::onGPS);
         }
         endJob(j.number);
-        refreshDevice();
+        model_.refreshDevice();
     };
     auto sendMaps = std::make_shared<std::function<void(SendJob&, std::size_t)>>();
     *sendMaps = [this, finish, weakStep = std::weak_ptr(sendMaps)](SendJob& j, std::size_t k) {
@@ -302,8 +306,8 @@ void AppModel::send() {
         auto step = weakStep.lock();
         const std::string suffix =
             j.maps.size() > 1 ? fmt::format(" {} of {}", k + 1, j.maps.size()) : std::string();
-        calls_.sendMap(
-            this, map.url, map.sendName(), j.destination,
+        model_.calls_.sendMap(
+            &model_, map.url, map.sendName(), j.destination,
             [this, number = j.number, suffix](const std::string& phase, double fraction) {
                 reportProgress(number, phase + suffix, fraction);
             },
@@ -328,18 +332,20 @@ void AppModel::send() {
         startMaps(*job);
         return;
     }
-    calls_.upload(
-        this, job->files, job->replacing, job->destination,
-        [this, job, startMaps, finish](kit::Result<void> result) {
-            if (!result) return finish(*job, result.error());
-            job->facts.uploaded = true;
-            std::erase_if(stages_, [&](const Stage& s) { return job->stageIDs.contains(s.id); });
-            std::erase_if(stopSets_,
-                          [&](const StopSet& s) { return job->stopSetIDs.contains(s.id); });
-            emitGroup(&AppModel::sendListChanged);
-            pruneSelection();
-            startMaps(*job);
-        });
+    model_.calls_.upload(&model_, job->files, job->replacing, job->destination,
+                         [this, job, startMaps, finish](kit::Result<void> result) {
+                             if (!result) return finish(*job, result.error());
+                             job->facts.uploaded = true;
+                             std::erase_if(model_.stages_, [&](const Stage& s) {
+                                 return job->stageIDs.contains(s.id);
+                             });
+                             std::erase_if(model_.stopSets_, [&](const StopSet& s) {
+                                 return job->stopSetIDs.contains(s.id);
+                             });
+                             model_.emitGroup(&AppModel::sendListChanged);
+                             model_.pruneSelection();
+                             startMaps(*job);
+                         });
 }
 
 }  // namespace pathwright::app

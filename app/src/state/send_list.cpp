@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "state/send_list.h"
+
 #include <fmt/format.h>
 #include <malloc.h>
 
@@ -23,7 +25,6 @@
 #include "service/watch_files.h"
 #include "state/app_model.h"
 #include "state/history/history_keeper.h"
-#include "state/send_list_hooks.h"
 #include "support/file_read.h"
 #include "track/track_figures.h"
 
@@ -113,7 +114,7 @@ std::vector<Coordinate> heldPlaces(const Track& track, const std::string& name,
 }
 
 // Pure of the model, so a rebuild can run off the main thread.
-std::optional<AppModel::BuiltRoute> buildRoute(const Stage::Origin& origin, const std::string& name,
+std::optional<SendList::BuiltRoute> buildRoute(const Stage::Origin& origin, const std::string& name,
                                                const std::vector<Coordinate>& pinned,
                                                const kit::RouteOptions& options) {
     if (const auto* r = std::get_if<Stage::FromRoute>(&origin)) {
@@ -121,7 +122,7 @@ std::optional<AppModel::BuiltRoute> buildRoute(const Stage::Origin& origin, cons
             logTooFewPoints(name, r->route.points.size());
             return std::nullopt;
         }
-        return AppModel::BuiltRoute{kit::RouteBuilder::route(r->route, name, options),
+        return SendList::BuiltRoute{kit::RouteBuilder::route(r->route, name, options),
                                     r->route.path(), 0};
     }
     const auto& t = std::get<Stage::FromTrack>(origin);
@@ -133,7 +134,7 @@ std::optional<AppModel::BuiltRoute> buildRoute(const Stage::Origin& origin, cons
         logNoRoute(name, t.track.points.size());
         return std::nullopt;
     }
-    return AppModel::BuiltRoute{std::move(*route), t.track.path(), held};
+    return SendList::BuiltRoute{std::move(*route), t.track.path(), held};
 }
 
 // Cheap: an origin is never changed once made, so its size and ends tell a new stage apart.
@@ -163,9 +164,13 @@ auto* firstWithID(Records& records, const Uuid& id) {
 
 }  // namespace
 
-const AppModel::StageFacts* AppModel::stageFacts(const Uuid& id) const {
+SendList::SendList(AppModel& model) : model_(model) {}
+
+SendList::~SendList() = default;
+
+const SendList::StageFacts* SendList::stageFacts(const Uuid& id) const {
     const Stage* stage = nullptr;
-    for (const auto& s : stages_)
+    for (const auto& s : model_.stages_)
         if (s.id == id) {
             stage = &s;
             break;
@@ -174,7 +179,7 @@ const AppModel::StageFacts* AppModel::stageFacts(const Uuid& id) const {
         stageFacts_.erase(id);
         return nullptr;
     }
-    const auto options = routeOptions();
+    const auto options = model_.routeOptions();
     auto found = stageFacts_.find(id);
     if (found != stageFacts_.end() && found->second.options == options &&
         found->second.name == stage->name && found->second.route == stage->route)
@@ -184,16 +189,16 @@ const AppModel::StageFacts* AppModel::stageFacts(const Uuid& id) const {
                      stage->route,
                      kit::RouteBuilder::parts(stage->route, options),
                      kit::RouteBuilder::pinWarning(stage->route, options),
-                     trackToFollow(*stage)};
-    if (stageFacts_.size() > stages_.size() + 16)
+                     model_.trackToFollow(*stage)};
+    if (stageFacts_.size() > model_.stages_.size() + 16)
         std::erase_if(stageFacts_, [&](const auto& entry) {
-            return std::none_of(stages_.begin(), stages_.end(),
+            return std::none_of(model_.stages_.begin(), model_.stages_.end(),
                                 [&](const Stage& s) { return s.id == entry.first; });
         });
     return &(stageFacts_[id] = std::move(facts));
 }
 
-void AppModel::chooseFiles() {
+void SendList::chooseFiles() {
     FileRequest request;
     request.kind = FileRequest::Kind::filesAndFolders;
     request.title = QStringLiteral("Open");
@@ -206,16 +211,16 @@ void AppModel::chooseFiles() {
                        "*.img *.IMG *.zip *.ZIP *.gmap *.gmapi *.xml)"),
         QStringLiteral("All files (*)")};
     FileDialogs::current().ask(request,
-                               [model = QPointer<AppModel>(this)](const QStringList& paths) {
+                               [model = QPointer<AppModel>(&model_)](const QStringList& paths) {
                                    if (!model || paths.isEmpty()) return;
                                    std::vector<fs::path> urls;
                                    for (const auto& p : paths) urls.emplace_back(p.toStdString());
-                                   model->open(urls);
+                                   model->sendList().open(urls);
                                });
 }
 
 /// One open() call: what it ends with once its last GPX file is in.
-struct AppModel::OpenBatch {
+struct SendList::OpenBatch {
     std::size_t files = 0;
     std::size_t left = 0;  ///< GPX files not yet taken in
     std::optional<Uuid> firstNew;
@@ -224,7 +229,7 @@ struct AppModel::OpenBatch {
 
 /// A GPX file read and its stages built off the main thread, under the rules of when it was
 /// given; taken in on the main thread in the order the files were given.
-struct AppModel::OpeningFile {
+struct SendList::OpeningFile {
     struct Made {
         std::unique_ptr<Stage::Origin> origin;  ///< moved into the stage: one copy of the points
         std::string wanted;                     ///< the name in the file
@@ -247,7 +252,7 @@ struct AppModel::OpeningFile {
 
 // The parse, the routes and what the rows and the preview read of them, off the main thread:
 // the track to follow of a long track alone takes a tenth of a second.
-void AppModel::readOpened(OpeningFile& into) {
+void SendList::readOpened(OpeningFile& into) {
     const std::string fileName = into.url.filename().string();
     auto failed = [&](const std::string& sentence) {
         into.failure = "Could not read " + fileName + ". " + sentence;
@@ -332,25 +337,25 @@ void AppModel::readOpened(OpeningFile& into) {
     ::malloc_trim(0);
 }
 
-std::size_t AppModel::filesOpening() const { return opening_.size(); }
+std::size_t SendList::filesOpening() const { return opening_.size(); }
 
-void AppModel::open(const std::vector<fs::path>& urls) {
-    assertMain();
+void SendList::open(const std::vector<fs::path>& urls) {
+    model_.assertMain();
     auto batch = std::make_shared<OpenBatch>();
     batch->files = urls.size();
-    const auto options = routeOptions();
+    const auto options = model_.routeOptions();
     for (const auto& url : urls) {
         const std::string fileName = url.filename().string();
         switch (kit::MapFileKinds::byName(fileName)) {
             case kit::MapFileKind::raster:
-                show(kit::GarminImageError(kit::GarminImageError::Case::raster, fileName)
-                         .description(),
-                     true, std::nullopt);
+                model_.show(kit::GarminImageError(kit::GarminImageError::Case::raster, fileName)
+                                .description(),
+                            true, std::nullopt);
                 continue;
             case kit::MapFileKind::locked:
-                show(kit::GarminImageError(kit::GarminImageError::Case::locked, fileName)
-                         .description(),
-                     true, std::nullopt);
+                model_.show(kit::GarminImageError(kit::GarminImageError::Case::locked, fileName)
+                                .description(),
+                            true, std::nullopt);
                 continue;
             default:
                 break;
@@ -365,7 +370,7 @@ void AppModel::open(const std::vector<fs::path>& urls) {
             continue;
         }
         if (auto tooLarge = tooLargeToOpen(url)) {
-            show(*tooLarge, true, std::nullopt);
+            model_.show(*tooLarge, true, std::nullopt);
             continue;
         }
         // Parsed side by side, taken in in the order given: a drop of many files keeps the
@@ -377,7 +382,7 @@ void AppModel::open(const std::vector<fs::path>& urls) {
         opening_.push_back(file);
         ++batch->left;
         Background::run(
-            this, "reading " + fileName,
+            &model_, "reading " + fileName,
             [file] {
                 readOpened(*file);
                 return true;
@@ -395,7 +400,7 @@ void AppModel::open(const std::vector<fs::path>& urls) {
     if (batch->left == 0) finishOpen(*batch);
 }
 
-void AppModel::takeOpenedFiles() {
+void SendList::takeOpenedFiles() {
     if (opening_.empty() || !opening_.front()->done || opening_.front()->queued) return;
     const auto file = opening_.front();
     opening_.pop_front();
@@ -406,7 +411,7 @@ void AppModel::takeOpenedFiles() {
     auto next = opening_.front();
     next->queued = true;
     QMetaObject::invokeMethod(
-        this,
+        &model_,
         [this, next, mark = PendingDeliveries::start()] {
             next->queued = false;
             takeOpenedFiles();
@@ -414,24 +419,24 @@ void AppModel::takeOpenedFiles() {
         Qt::QueuedConnection);
 }
 
-void AppModel::applyOpened(OpeningFile& file) {
+void SendList::applyOpened(OpeningFile& file) {
     const std::string fileName = file.url.filename().string();
     if (file.failure) {
-        show(*file.failure, true, std::nullopt);
+        model_.show(*file.failure, true, std::nullopt);
         return;
     }
     if (file.activity) {
         file.batch->activities.push_back(file.url);
         return;
     }
-    const auto options = routeOptions();
+    const auto options = model_.routeOptions();
     const std::string source = file.url.stem().string();
     const std::string path = standardized(file.url);
-    std::erase_if(stages_, [&](const Stage& s) { return s.sourcePath == path; });
-    std::erase_if(stopSets_, [&](const StopSet& s) { return s.sourcePath == path; });
+    std::erase_if(model_.stages_, [&](const Stage& s) { return s.sourcePath == path; });
+    std::erase_if(model_.stopSets_, [&](const StopSet& s) { return s.sourcePath == path; });
 
     std::set<std::string> taken;
-    for (const auto& s : stages_) taken.insert(s.name);
+    for (const auto& s : model_.stages_) taken.insert(s.name);
     std::vector<Stage> made;
     for (auto& m : file.made) {
         const std::string name = kit::RouteNames::distinct(m.wanted, taken);
@@ -458,8 +463,8 @@ void AppModel::applyOpened(OpeningFile& file) {
         made.push_back(std::move(stage));
     }
     if (made.empty() && file.waypoints.empty()) {
-        emitGroup(&AppModel::sendListChanged);
-        show(fileName + " has no tracks, routes or stops in it.", true, std::nullopt);
+        model_.emitGroup(&AppModel::sendListChanged);
+        model_.show(fileName + " has no tracks, routes or stops in it.", true, std::nullopt);
         return;
     }
     std::map<std::string, kit::TrackFigures> figures;
@@ -472,89 +477,91 @@ void AppModel::applyOpened(OpeningFile& file) {
                                         [&](const auto& f) { return f.name == track; });
         figures[stage.id.text()] = named != file.figures->end() ? *named : file.figures->front();
     }
-    if (!figures.empty()) editHistory([&](HistoryState& s) { s.stageFigures.merge(figures); });
+    if (!figures.empty())
+        model_.editHistory([&](HistoryState& s) { s.stageFigures.merge(figures); });
     std::vector<Uuid> ids;
     for (auto& stage : made) {
         ids.push_back(stage.id);
-        stages_.push_back(std::move(stage));
+        model_.stages_.push_back(std::move(stage));
     }
     for (const auto& id : ids) giveFreeName(id);
     if (!file.waypoints.empty())
-        stopSets_.push_back(StopSet{Uuid::random(), source, std::move(file.waypoints), true, path});
+        model_.stopSets_.push_back(
+            StopSet{Uuid::random(), source, std::move(file.waypoints), true, path});
     if (!file.batch->firstNew && !ids.empty()) file.batch->firstNew = ids.front();
-    emitGroup(&AppModel::sendListChanged);
+    model_.emitGroup(&AppModel::sendListChanged);
 }
 
-void AppModel::finishOpen(const OpenBatch& batch) {
+void SendList::finishOpen(const OpenBatch& batch) {
     AppLog::note(fmt::format("opened {} files: {} routes and {} stop sets to send", batch.files,
-                             stages_.size(), stopSets_.size()));
-    historyKeeper_->readStageFigures();
+                             model_.stages_.size(), model_.stopSets_.size()));
+    model_.historyKeeper().readStageFigures();
     if (batch.firstNew) {
-        select(Selection::stage(*batch.firstNew));
-        setTab(Tab::toSend);
+        model_.select(Selection::stage(*batch.firstNew));
+        model_.setTab(Tab::toSend);
     } else {
-        pruneSelection();  // rows of a file opened again may be gone
+        model_.pruneSelection();  // rows of a file opened again may be gone
     }
     std::int64_t addOnMaps = 0;
-    for (const auto& m : maps_) {
+    for (const auto& m : model_.maps_) {
         const std::string lower = kit::DeviceRules::lowerCased(m.name);
         if (!(lower.starts_with("gmap") && !lower.starts_with("gmapsupp") &&
               lower.ends_with(".img")))
             ++addOnMaps;
     }
-    for (auto& planner : plannerRoutes_) {
+    for (auto& planner : model_.plannerRoutes_) {
         auto missing = planner.missingMaps;
-        planner = checked(std::move(planner), std::move(missing), addOnMaps);
+        planner = model_.checked(std::move(planner), std::move(missing), addOnMaps);
     }
-    emitGroup(&AppModel::unitChanged);
-    if (!batch.activities.empty()) historyKeeper_->addToHistory(batch.activities);
+    model_.emitGroup(&AppModel::unitChanged);
+    if (!batch.activities.empty()) model_.historyKeeper().addToHistory(batch.activities);
 }
 
-void AppModel::rememberLine(const Stage& stage) const {
+void SendList::rememberLine(const Stage& stage) const {
     const auto* fromTrack = std::get_if<Stage::FromTrack>(&stage.origin);
     if (!fromTrack) return;
     kit::LineStore::remember(kit::RouteNames::split(stage.name).base, fromTrack->track,
                              fromTrack->stops);
 }
 
-std::optional<AppModel::BuiltRoute> AppModel::build(const Stage::Origin& origin,
+std::optional<SendList::BuiltRoute> SendList::build(const Stage::Origin& origin,
                                                     const std::string& name,
                                                     const std::vector<Coordinate>& pinned) const {
-    return buildRoute(origin, name, pinned, routeOptions());
+    return buildRoute(origin, name, pinned, model_.routeOptions());
 }
 
-void AppModel::rebuildStages() {
-    assertMain();
+void SendList::rebuildStages() {
+    model_.assertMain();
     if (rebuildTask_) rebuildTask_->cancel();
     rebuildPosted_ = false;
     rebuildRunning_ = false;
     rebuildNow();
 }
 
-void AppModel::rebuildNow() {
+void SendList::rebuildNow() {
     ++rebuilds_;
-    const auto options = routeOptions();
-    for (std::size_t i = 0, n = stages_.size(); i < n && i < stages_.size(); ++i) {
-        auto& stage = stages_[i];
+    const auto options = model_.routeOptions();
+    for (std::size_t i = 0, n = model_.stages_.size(); i < n && i < model_.stages_.size(); ++i) {
+        auto& stage = model_.stages_[i];
         if (auto built = buildRoute(stage.origin, stage.name, stage.pinned, options)) {
             stage.route = std::move(built->route);
             stage.held = built->held;
         }
     }
-    emitGroup(&AppModel::sendListChanged);
+    model_.emitGroup(&AppModel::sendListChanged);
 }
 
-void AppModel::requestRebuild() {
-    assertMain();
+void SendList::requestRebuild() {
+    model_.assertMain();
     if (rebuildPosted_) return;
     rebuildPosted_ = true;
     // A slider drag changes the options many times a turn: build once, with the last value.
     QMetaObject::invokeMethod(
-        this,
+        &model_,
         [this] {
             if (!rebuildPosted_) return;
             rebuildPosted_ = false;
-            if (stages_.empty()) return;
+            if (model_.stages_.empty()) return;
             struct Job {
                 Uuid id;
                 std::shared_ptr<const Stage::Origin> origin;
@@ -563,7 +570,7 @@ void AppModel::requestRebuild() {
             };
             std::vector<Job> jobs;
             std::map<Uuid, std::shared_ptr<const Stage::Origin>> kept;
-            for (const auto& s : stages_) {
+            for (const auto& s : model_.stages_) {
                 auto found = origins_.find(s.id);
                 auto origin = found != origins_.end() && sameOrigin(*found->second, s.origin)
                                   ? found->second
@@ -572,12 +579,12 @@ void AppModel::requestRebuild() {
                 jobs.push_back({s.id, std::move(origin), s.name, s.pinned});
             }
             origins_ = std::move(kept);
-            const auto options = routeOptions();
+            const auto options = model_.routeOptions();
             if (!rebuildTask_) rebuildTask_ = std::make_shared<LatestTask>("rebuilding the stages");
             ++rebuilds_;
             rebuildRunning_ = true;
             rebuildTask_->start(
-                this,
+                &model_,
                 [jobs = std::move(jobs), options](std::stop_token stop) {
                     std::vector<std::pair<std::size_t, BuiltRoute>> built;
                     for (std::size_t i = 0; i < jobs.size() && !stop.stop_requested(); ++i)
@@ -591,29 +598,29 @@ void AppModel::requestRebuild() {
                 [this, options](auto value) {
                     rebuildRunning_ = false;
                     // Routes built for rules that have changed since are not kept.
-                    if (!value || routeOptions() != options) return;
+                    if (!value || model_.routeOptions() != options) return;
                     auto& [asked, built] = *value;
                     for (auto& [index, route] : built) {
-                        auto* stage = firstWithID(stages_, asked[index].id);
+                        auto* stage = firstWithID(model_.stages_, asked[index].id);
                         if (!stage || stage->name != asked[index].name ||
                             stage->pinned != asked[index].pinned)
                             continue;
                         stage->route = std::move(route.route);
                         stage->held = route.held;
                     }
-                    emitGroup(&AppModel::sendListChanged);
+                    model_.emitGroup(&AppModel::sendListChanged);
                 });
         },
         Qt::QueuedConnection);
 }
 
-void AppModel::giveFreeName(const Uuid& id) {
-    auto* stage = firstWithID(stages_, id);
+void SendList::giveFreeName(const Uuid& id) {
+    auto* stage = firstWithID(model_.stages_, id);
     if (!stage) return;
     const auto split = kit::RouteNames::split(stage->name);
     std::optional<std::string> newest;
     std::int64_t newestVersion = 0;
-    for (const auto& r : plannerRoutes_) {
+    for (const auto& r : model_.plannerRoutes_) {
         const auto other = kit::RouteNames::split(r.route.name);
         if (other.base != split.base) continue;
         if (!newest || other.version > newestVersion) {
@@ -629,23 +636,23 @@ void AppModel::giveFreeName(const Uuid& id) {
         stage->replaces = newest;
         return;
     }
-    const std::string name = kit::RouteNames::next(stage->name, namesInUse(id));
-    stage = firstWithID(stages_, id);
+    const std::string name = kit::RouteNames::next(stage->name, model_.namesInUse(id));
+    stage = firstWithID(model_.stages_, id);
     stage->name = name;
     stage->replaces = newest;
     if (auto built = build(stage->origin, name, stage->pinned)) {
         stage->route = std::move(built->route);
         stage->held = built->held;
     }
-    emitGroup(&AppModel::sendListChanged);
+    model_.emitGroup(&AppModel::sendListChanged);
 }
 
-void AppModel::rename(const Uuid& id, const std::string& name) {
+void SendList::rename(const Uuid& id, const std::string& name) {
     const auto first = name.find_first_not_of(" \t\r\n\v\f");
     if (first == std::string::npos) return;
     const auto last = name.find_last_not_of(" \t\r\n\v\f");
     const std::string trimmed = name.substr(first, last - first + 1);
-    auto* stage = firstWithID(stages_, id);
+    auto* stage = firstWithID(model_.stages_, id);
     if (!stage) return;
     stage->name = trimmed;
     if (auto built = build(stage->origin, trimmed, stage->pinned)) {
@@ -655,67 +662,60 @@ void AppModel::rename(const Uuid& id, const std::string& name) {
     rememberLine(*stage);
     stage->replaces.reset();
     giveFreeName(id);
-    emitGroup(&AppModel::sendListChanged);
+    model_.emitGroup(&AppModel::sendListChanged);
 }
 
-void AppModel::remove(const Uuid& id) {
-    std::erase_if(stages_, [&](const Stage& s) { return s.id == id; });
+void SendList::remove(const Uuid& id) {
+    std::erase_if(model_.stages_, [&](const Stage& s) { return s.id == id; });
     stageFacts_.erase(id);
     origins_.erase(id);
-    emitGroup(&AppModel::sendListChanged);
-    auto selection = selection_;
-    if (selection.erase(Selection::stage(id))) setSelection(std::move(selection));
+    model_.emitGroup(&AppModel::sendListChanged);
+    auto selection = model_.selection_;
+    if (selection.erase(Selection::stage(id))) model_.setSelection(std::move(selection));
 }
 
-void AppModel::removeStopSet(const Uuid& id) {
-    std::erase_if(stopSets_, [&](const StopSet& s) { return s.id == id; });
-    emitGroup(&AppModel::sendListChanged);
+void SendList::removeStopSet(const Uuid& id) {
+    std::erase_if(model_.stopSets_, [&](const StopSet& s) { return s.id == id; });
+    model_.emitGroup(&AppModel::sendListChanged);
 }
 
-void AppModel::setStageIncluded(const Uuid& id, bool include) {
-    if (auto* stage = firstWithID(stages_, id)) {
+void SendList::setStageIncluded(const Uuid& id, bool include) {
+    if (auto* stage = firstWithID(model_.stages_, id)) {
         stage->include = include;
-        emitGroup(&AppModel::sendListChanged);
+        model_.emitGroup(&AppModel::sendListChanged);
     }
 }
 
-void AppModel::setStopSetIncluded(const Uuid& id, bool include) {
-    if (auto* set = firstWithID(stopSets_, id)) {
+void SendList::setStopSetIncluded(const Uuid& id, bool include) {
+    if (auto* set = firstWithID(model_.stopSets_, id)) {
         set->include = include;
-        emitGroup(&AppModel::sendListChanged);
+        model_.emitGroup(&AppModel::sendListChanged);
     }
 }
 
-void AppModel::setMapIncluded(const Uuid& id, bool include) {
-    if (auto* map = firstWithID(mapStages_, id)) {
+void SendList::setMapIncluded(const Uuid& id, bool include) {
+    if (auto* map = firstWithID(model_.mapStages_, id)) {
         map->include = include;
-        emitGroup(&AppModel::sendListChanged);
+        model_.emitGroup(&AppModel::sendListChanged);
     }
 }
 
-void AppModel::clearOutbox() {
+void SendList::clearOutbox() {
     // Files still being read were given before the list was emptied: they do not come back.
     opening_.clear();
-    stages_.clear();
-    stopSets_.clear();
+    model_.stages_.clear();
+    model_.stopSets_.clear();
     stageFacts_.clear();
     origins_.clear();
     std::vector<Uuid> maps;
-    for (const auto& m : mapStages_) maps.push_back(m.id);
+    for (const auto& m : model_.mapStages_) maps.push_back(m.id);
     for (const auto& id : maps) removeMapStage(id);
-    emitGroup(&AppModel::sendListChanged);
-    pruneSelection();
+    model_.emitGroup(&AppModel::sendListChanged);
+    model_.pruneSelection();
 }
 
 void setAvailableMemory(AvailableMemory source) {
     availableMemory() = source ? std::move(source) : AvailableMemory(systemAvailableMemory);
-}
-
-void installSendListHooks() {
-    auto& hooks = AppModel::Hooks::table();
-    hooks.rebuildStages = [](AppModel& model) { model.requestRebuild(); };
-    hooks.giveFreeName = [](AppModel& model, Stage& stage) { model.giveFreeName(stage.id); };
-    hooks.takeNextMap = [](AppModel& model) { model.takeNextMap(); };
 }
 
 }  // namespace pathwright::app

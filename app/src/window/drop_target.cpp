@@ -17,6 +17,7 @@
 #include "state/app_model.h"
 #include "state/history/history_keeper.h"
 #include "state/planner/planner.h"
+#include "state/send_list.h"
 #include "window/content_view.h"
 
 namespace pathwright::app {
@@ -86,7 +87,7 @@ void DropTarget::hand(AppModel& model, const std::vector<fs::path>& files) {
     const DropPlan plan = DropPlan::forTab(model.tab(), files, &DropPlan::isMap);
     if (plan.addToHistory) model.historyKeeper().addToHistory(*plan.addToHistory);
     if (plan.addPlanMap) model.planner().addPlanMap(*plan.addPlanMap);
-    if (plan.open) model.open(*plan.open);
+    if (plan.open) model.sendList().open(*plan.open);
 }
 
 bool DropTarget::eventFilter(QObject* watched, QEvent* event) {

@@ -11,6 +11,7 @@
 #include "service/watch_files.h"
 #include "state/app_settings.h"
 #include "state/read_lists.h"
+#include "state/send_list.h"
 #include "testkit/unit_builders.h"
 
 namespace pathwright::app::test {
@@ -196,14 +197,14 @@ TEST(Apply, DeletedTripsAreThoseSeenBeforeWithARememberedLine) {
             .value_or(std::vector<std::string>{});
     };
     // Sent again, it leaves the list but stays seen: taken off the list to send, it is back.
-    model.sendAgain("Gone");
+    model.sendList().sendAgain("Gone");
     ASSERT_EQ(model.stages().size(), 1u);
     EXPECT_TRUE(model.deletedTrips().empty());
     EXPECT_TRUE(std::ranges::count(seen(), "Gone"));
     model.refreshDevice();
     car.world.settle();
     EXPECT_TRUE(model.deletedTrips().empty());
-    model.remove(model.stages()[0].id);
+    model.sendList().remove(model.stages()[0].id);
     model.refreshDevice();
     car.world.settle();
     EXPECT_EQ(model.deletedTrips(), std::vector<std::string>{"Gone"});

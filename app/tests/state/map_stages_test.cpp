@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "app_harness.h"
-#include "state/send_list_hooks.h"
+#include "state/send_list.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/peers.h"
 #include "testkit/temp_folder.h"
@@ -28,7 +28,6 @@ struct MapWorld {
     AppHarness world;
     testkit::TempFolder files{"pw-maps"};
     std::vector<std::string> busy;  // every busy text, in order
-    MapWorld() { installSendListHooks(); }
     AppModel& model() {
         AppModel& m = world.model(false);
         if (!watching) {
@@ -83,7 +82,7 @@ TEST(MapStagesZip, TheFirstVectorImgIsStagedOrTheRightSentenceShown) {
         MapWorld w;
         AppModel& model = w.model();
         testkit::writeZip(w.files / "Z.zip", c.entries);
-        model.open({w.files / "Z.zip"});
+        model.sendList().open({w.files / "Z.zip"});
         EXPECT_EQ(model.working(), "Unpacking the map");
         w.world.settle();
         EXPECT_EQ(model.working(), std::nullopt);
@@ -96,7 +95,7 @@ TEST(MapStagesZip, TheFirstVectorImgIsStagedOrTheRightSentenceShown) {
             EXPECT_EQ(stage.url, *stage.scratch / c.staged);
             EXPECT_EQ(bytesOf(stage.url), grid);
             EXPECT_EQ(model.tab(), Tab::toSend);
-            model.removeMapStage(stage.id);
+            model.sendList().removeMapStage(stage.id);
         } else {
             EXPECT_TRUE(model.mapStages().empty());
             ASSERT_TRUE(model.notice());
@@ -114,8 +113,8 @@ TEST(MapStagesZip, AnEntryBiggerThanTheFreeSpaceIsNotUnpacked) {
     const std::string grid = bytesOf(gridImg());
     testkit::writeZip(w.files / "Z.zip", {{"a.img", grid}});
     // Exactly the entry and the 64 MiB margin: not enough, the margin must stay free.
-    model.setFreeSpace([&](const fs::path&) { return grid.size() + 64 * 1024 * 1024; });
-    model.open({w.files / "Z.zip"});
+    model.sendList().setFreeSpace([&](const fs::path&) { return grid.size() + 64 * 1024 * 1024; });
+    model.sendList().open({w.files / "Z.zip"});
     w.world.settle();
     ASSERT_TRUE(model.notice());
     EXPECT_TRUE(model.notice()->text.starts_with(
@@ -123,8 +122,9 @@ TEST(MapStagesZip, AnEntryBiggerThanTheFreeSpaceIsNotUnpacked) {
         << model.notice()->text;
     EXPECT_TRUE(model.mapStages().empty());
     EXPECT_TRUE(w.scratchFolders().empty());
-    model.setFreeSpace([&](const fs::path&) { return grid.size() + 64 * 1024 * 1024 + 1; });
-    model.open({w.files / "Z.zip"});
+    model.sendList().setFreeSpace(
+        [&](const fs::path&) { return grid.size() + 64 * 1024 * 1024 + 1; });
+    model.sendList().open({w.files / "Z.zip"});
     w.world.settle();
     EXPECT_EQ(model.mapStages().size(), 1u);
 }
@@ -136,7 +136,7 @@ TEST(MapStagesZip, AnMkgmapImageComesOutAsUnzipGivesIt) {
     MapWorld w;
     AppModel& model = w.model();
     testkit::writeZipOfFile(w.files / "Map.zip", "OSM/gmapsupp.img", map / "gmapsupp.img");
-    model.open({w.files / "Map.zip"});
+    model.sendList().open({w.files / "Map.zip"});
     w.world.settle();
     ASSERT_EQ(model.mapStages().size(), 1u) << (model.notice() ? model.notice()->text : "");
     const auto unzipped =
@@ -153,10 +153,10 @@ TEST(MapStagesPack, ABundleIsPackedWithItsBusyTextsInOrder) {
     AppModel& model = w.model();
     const fs::path bundle = *town / "OSM map.gmap";
     ASSERT_TRUE(fs::is_directory(bundle));
-    model.open({bundle});
+    model.sendList().open({bundle});
     EXPECT_EQ(model.working(), "Reading the map bundle");
     // Emptying while it packs: the packed map still arrives.
-    model.clearOutbox();
+    model.sendList().clearOutbox();
     w.world.settle();
     ASSERT_EQ(model.mapStages().size(), 1u) << (model.notice() ? model.notice()->text : "");
     const auto& stage = model.mapStages()[0];
@@ -169,7 +169,7 @@ TEST(MapStagesPack, ABundleIsPackedWithItsBusyTextsInOrder) {
     EXPECT_EQ(w.busy.back(), "-");
     for (std::size_t i = 1; i + 1 < w.busy.size(); ++i)
         EXPECT_TRUE(w.busy[i].starts_with("Packing the map \u00b7 ")) << w.busy[i];
-    model.removeScratch();
+    model.sendList().removeScratch();
     EXPECT_FALSE(fs::exists(*stage.scratch));
     EXPECT_TRUE(fs::exists(bundle));
 }
@@ -179,13 +179,13 @@ TEST(MapStagesQueue, MapsWaitTheirTurnOnceEach) {
     AppModel& model = w.model();
     const auto a = w.copyOfGrid("a.img");
     const auto b = w.copyOfGrid("b.img");
-    model.open({a, b, b});
+    model.sendList().open({a, b, b});
     EXPECT_EQ(model.working(), "Unpacking the map");
     // GPX does not wait for the map job.
     std::ofstream(w.files / "Walk.gpx") << gpxDocument("Test", {testkit::gpx::route("Walk", 3)});
-    model.open({w.files / "Walk.gpx"});
-    EXPECT_EQ(model.filesOpening(), 1u);
-    EXPECT_EQ(model.queuedMaps(), std::vector<fs::path>{b});
+    model.sendList().open({w.files / "Walk.gpx"});
+    EXPECT_EQ(model.sendList().filesOpening(), 1u);
+    EXPECT_EQ(model.sendList().queuedMaps(), std::vector<fs::path>{b});
     ASSERT_TRUE(model.notice());
     EXPECT_EQ(model.notice()->text, "b.img is next, once unpacking the map is done.");
     w.world.settle();
@@ -194,7 +194,7 @@ TEST(MapStagesQueue, MapsWaitTheirTurnOnceEach) {
     EXPECT_EQ(model.mapStages()[0].image.fileName, "a.img");
     EXPECT_EQ(model.mapStages()[1].image.fileName, "b.img");
     EXPECT_FALSE(model.mapStages()[0].scratch);  // a plain IMG is sent from where it is
-    EXPECT_TRUE(model.queuedMaps().empty());
+    EXPECT_TRUE(model.sendList().queuedMaps().empty());
     EXPECT_EQ(model.working(), std::nullopt);
 }
 
@@ -202,12 +202,12 @@ TEST(MapStagesQueue, ABackupCopyReplacesTheStageOfTheSameMap) {
     MapWorld w;
     AppModel& model = w.model();
     testkit::writeZip(w.files / "Z.zip", {{"gmapsupp.img", bytesOf(gridImg())}});
-    model.open({w.files / "Z.zip"});
+    model.sendList().open({w.files / "Z.zip"});
     w.world.settle();
     ASSERT_EQ(model.mapStages().size(), 1u);
     const auto firstScratch = *model.mapStages()[0].scratch;
     for (const char* copy : {"20260101-101010 gmapsupp.img", "20260101-101010 2 GMAPSUPP.img"}) {
-        model.open({w.copyOfGrid(copy)});
+        model.sendList().open({w.copyOfGrid(copy)});
         w.world.settle();
         ASSERT_EQ(model.mapStages().size(), 1u) << copy;
         EXPECT_EQ(model.mapStages()[0].image.fileName, copy);
@@ -219,24 +219,24 @@ TEST(MapStagesQueue, ABackupCopyReplacesTheStageOfTheSameMap) {
 TEST(MapStagesProgress, StepsApplyOnlyWhileTheirJobRunsAndAreThinned) {
     MapWorld w;
     AppModel& model = w.model();
-    model.open({w.copyOfGrid("a.img")});
-    ASSERT_TRUE(model.currentJob());
-    const auto job = *model.currentJob();
-    model.reportProgress(job, "Packing the map", 0.999);
+    model.sendList().open({w.copyOfGrid("a.img")});
+    ASSERT_TRUE(model.sendList().currentJob());
+    const auto job = *model.sendList().currentJob();
+    model.sendList().reportProgress(job, "Packing the map", 0.999);
     EXPECT_EQ(model.working(), "Packing the map \u00b7 99%");
     // Within a tenth of a second the newest step waits; then it shows.
-    model.reportProgress(job, "Packing the map", 0.2);
-    model.reportProgress(job, "Packing the map", 0.5);
+    model.sendList().reportProgress(job, "Packing the map", 0.2);
+    model.sendList().reportProgress(job, "Packing the map", 0.5);
     EXPECT_EQ(model.working(), "Packing the map \u00b7 99%");
     w.world.timers().advance(std::chrono::milliseconds(100));
     EXPECT_EQ(model.working(), "Packing the map \u00b7 50%");
-    model.reportProgress(job + 1, "Packing the map", 0.7);  // not this job
+    model.sendList().reportProgress(job + 1, "Packing the map", 0.7);  // not this job
     EXPECT_EQ(model.working(), "Packing the map \u00b7 50%");
     w.world.settle();
     EXPECT_EQ(model.working(), std::nullopt);
     // A step that arrives after its job ended must not leave the model busy for good.
     w.world.timers().advance(std::chrono::seconds(1));
-    model.reportProgress(job, "Packing the map", 0.8);
+    model.sendList().reportProgress(job, "Packing the map", 0.8);
     w.world.timers().advance(std::chrono::seconds(1));
     EXPECT_EQ(model.working(), std::nullopt);
 }

@@ -7,6 +7,7 @@
 
 #include "app_harness.h"
 #include "state/app_settings.h"
+#include "state/send_list.h"
 
 namespace pathwright::app::test {
 namespace {
@@ -85,20 +86,27 @@ TEST(Settings, WritesOnAssignment) {
     model.setPlanMapID(std::nullopt);
     EXPECT_FALSE(world.settingsFile().contains("planMap"));
 
-    int rebuilt = 0;
-    auto& hooks = AppModel::Hooks::table();
-    const auto saved = hooks.rebuildStages;
-    hooks.rebuildStages = [&](AppModel&) { ++rebuilt; };
+    // The rebuild runs once the turn ends, so a stage is on the list for it to build.
+    Stage stage;
+    stage.id = Uuid::random();
+    stage.name = "Cape";
+    kit::Route route;
+    route.name = "Cape";
+    for (int i = 0; i < 3; ++i)
+        route.points.push_back({{46.9 + i * 0.001, 7.4}, "P", kit::RoutePointKind::via, {}});
+    stage.origin = Stage::FromRoute{route};
+    model.setStages({stage});
+    const auto before = model.sendList().rebuilds();
     model.setOptions(model.options());
-    EXPECT_EQ(rebuilt, 0);
+    world.settle();
+    EXPECT_EQ(model.sendList().rebuilds(), before);
     EXPECT_FALSE(world.settingsFile().contains("spacingKm"));
     auto options = model.options();
     options.maxPoints = 80;
     model.setOptions(options);
-    EXPECT_EQ(rebuilt, 1);
     world.settle();  // stored off the main thread
+    EXPECT_EQ(model.sendList().rebuilds(), before + 1);
     EXPECT_EQ(world.settingsFile()["spacingKm"], 30);
-    hooks.rebuildStages = saved;
 }
 
 TEST(Settings, ChangingTheTabClosesTheSaveQuestionOnlyWhenItDiffers) {

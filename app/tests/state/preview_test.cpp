@@ -5,6 +5,7 @@
 #include "route/route_builder.h"
 #include "state/history/history_keeper.h"
 #include "state/history/history_text.h"
+#include "state/send_list.h"
 
 namespace pathwright::app {
 
@@ -314,13 +315,13 @@ TEST(Preview, RoutesAlsoElsewhereFollowTheListOnce) {
     unticked.include = false;
     w.m.setStages({routeStage("Jura", 3), routeStage("Alps", 3), unticked,
                    routeStage("Elsewhere", 3), routeStage("Nowhere", 3)});
-    w.m.setDestination(card);
+    w.m.sendList().setDestination(card);
     using Pairs = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(w.m.routesAlsoElsewhere(),
+    EXPECT_EQ(w.m.sendList().routesAlsoElsewhere(),
               (Pairs{{"Jura", "Internal Storage"}, {"Alps", "Internal Storage"}}));
     // Sent to the unit's own storage, only the card's route lies elsewhere.
-    w.m.setDestination(handheldUnit);
-    EXPECT_EQ(w.m.routesAlsoElsewhere(), (Pairs{{"Elsewhere", "Card"}}));
+    w.m.sendList().setDestination(handheldUnit);
+    EXPECT_EQ(w.m.sendList().routesAlsoElsewhere(), (Pairs{{"Elsewhere", "Card"}}));
 }
 
 TEST(Preview, FileCaptionsByStatus) {

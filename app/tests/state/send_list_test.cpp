@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "state/send_list.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,7 +9,6 @@
 #include "app_harness.h"
 #include "lines/line_store.h"
 #include "open_and_settle.h"
-#include "state/send_list_hooks.h"
 #include "testkit/temp_folder.h"
 #include "testkit/unit_builders.h"
 
@@ -37,7 +38,6 @@ std::vector<bool> stageTicks(const AppModel& model) {
 struct SendListWorld {
     AppHarness world;
     testkit::TempFolder files{"pw-send-list"};
-    SendListWorld() { installSendListHooks(); }
     AppModel& model() { return world.model(false); }
     fs::path gpxFile(const std::string& name, const std::vector<std::string>& parts) {
         return writeListFile(files / name, gpxDocument("Test", parts));
@@ -148,7 +148,7 @@ TEST(SendListOpen, WhatIsNotGPXGivesANoticeAndKeepsTheList) {
                  {notGPX, "Could not read Notes.txt. "},
                  {picture, "Sheet.jnx is a picture map"}};
     for (const auto& c : cases) {
-        model.open({c.url});
+        model.sendList().open({c.url});
         w.world.settle();
         ASSERT_TRUE(w.notice()) << c.url;
         EXPECT_TRUE(w.notice()->text.starts_with(c.starts)) << w.notice()->text;
@@ -169,11 +169,11 @@ TEST(SendListOpen, FilesAreReadOffTheMainThreadAndComeInTheOrderGiven) {
         w.gpxFile("Small.gpx", {gpx::route("Walk", 3)}),
         w.gpxFile("Also.gpx", {gpx::track("Walk", 5)}),
     };
-    model.open(files);
+    model.sendList().open(files);
     EXPECT_TRUE(model.stages().empty());
-    EXPECT_EQ(model.filesOpening(), 4u);
+    EXPECT_EQ(model.sendList().filesOpening(), 4u);
     w.world.settle();
-    EXPECT_EQ(model.filesOpening(), 0u);
+    EXPECT_EQ(model.sendList().filesOpening(), 0u);
     EXPECT_EQ(stageNames(model), (std::vector<std::string>{"Long", "Walk", "Walk 2"}));
     // Named again once the list was known: the route carries the name it is sent under.
     EXPECT_EQ(model.stages()[2].route.name, "Walk 2");
@@ -186,11 +186,11 @@ TEST(SendListOpen, FilesAreReadOffTheMainThreadAndComeInTheOrderGiven) {
 TEST(SendListOpen, AListEmptiedWhileItsFilesAreReadStaysEmpty) {
     SendListWorld w;
     AppModel& model = w.model();
-    model.open({w.gpxFile("A.gpx", {gpx::route("Cape", 3)})});
-    model.clearOutbox();
+    model.sendList().open({w.gpxFile("A.gpx", {gpx::route("Cape", 3)})});
+    model.sendList().clearOutbox();
     w.world.settle();
     EXPECT_TRUE(model.stages().empty());
-    EXPECT_EQ(model.filesOpening(), 0u);
+    EXPECT_EQ(model.sendList().filesOpening(), 0u);
     // And the next file opens as usual.
     openAndSettle(model, {w.gpxFile("B.gpx", {gpx::route("Hill", 3)})});
     EXPECT_EQ(stageNames(model), std::vector<std::string>{"Hill"});
@@ -200,7 +200,7 @@ TEST(SendListOpen, UpperCaseZipGoesTheMapRoad) {
     SendListWorld w;
     AppModel& model = w.model();
     const auto zip = writeListFile(w.files / "ROUTES.ZIP", "not really a zip");
-    model.open({zip});
+    model.sendList().open({zip});
     EXPECT_EQ(model.working(), "Unpacking the map");
     w.world.settle();
     EXPECT_EQ(model.working(), std::nullopt);
@@ -215,8 +215,8 @@ TEST(SendListOpen, ChooseFilesOpensWhatWasPickedAndCancelDoesNothing) {
     FakeFileDialogs dialogs;
     dialogs.answers.push_back(
         {QString::fromStdString(w.gpxFile("Picked.gpx", {gpx::route("Cape", 3)}).string())});
-    model.chooseFiles();
-    model.chooseFiles();
+    model.sendList().chooseFiles();
+    model.sendList().chooseFiles();
     w.world.settle();
     ASSERT_EQ(dialogs.asked.size(), 2u);
     EXPECT_EQ(dialogs.asked[0].kind, FileRequest::Kind::filesAndFolders);
@@ -230,26 +230,26 @@ TEST(SendListEdit, TicksRenamesAndRemovalsByID) {
         model,
         {w.gpxFile("A.gpx", {gpx::route("Cape", 3), gpx::route("Hill", 3), gpx::waypoint("Inn")})});
     const auto cape = model.stages()[0].id;
-    model.setStageIncluded(cape, false);
+    model.sendList().setStageIncluded(cape, false);
     EXPECT_EQ(stageTicks(model), (std::vector<bool>{false, true}));
-    model.setStopSetIncluded(model.stopSets()[0].id, false);
+    model.sendList().setStopSetIncluded(model.stopSets()[0].id, false);
     EXPECT_FALSE(model.stopSets()[0].include);
     // Unknown ids change nothing.
-    model.setStageIncluded(Uuid::random(), false);
-    model.remove(Uuid::random());
+    model.sendList().setStageIncluded(Uuid::random(), false);
+    model.sendList().remove(Uuid::random());
     EXPECT_EQ(model.stages().size(), 2u);
 
-    model.rename(cape, "  \n ");
+    model.sendList().rename(cape, "  \n ");
     EXPECT_EQ(model.stages()[0].name, "Cape");
-    model.rename(cape, "  Coast \n");
+    model.sendList().rename(cape, "  Coast \n");
     EXPECT_EQ(model.stages()[0].name, "Coast");
     EXPECT_EQ(model.stages()[0].route.name, "Coast");
 
     model.select(Selection::stage(cape));
-    model.remove(cape);
+    model.sendList().remove(cape);
     EXPECT_EQ(stageNames(model), std::vector<std::string>{"Hill"});
     EXPECT_TRUE(model.selection().empty());
-    model.clearOutbox();
+    model.sendList().clearOutbox();
     EXPECT_TRUE(model.stages().empty());
     EXPECT_TRUE(model.stopSets().empty());
 }
@@ -258,7 +258,7 @@ TEST(SendListOptions, ChangesCoalesceIntoOneRebuildWithTheLastValue) {
     SendListWorld w;
     AppModel& model = w.model();
     openAndSettle(model, {w.gpxFile("A.gpx", {gpx::track("Walk", 40)})});
-    const auto before = model.rebuilds();
+    const auto before = model.sendList().rebuilds();
     auto options = model.options();
     for (double km : {1.0, 2.0, 0.5}) {
         options.spacingKm = km;
@@ -266,9 +266,9 @@ TEST(SendListOptions, ChangesCoalesceIntoOneRebuildWithTheLastValue) {
     }
     model.setOptions(options);  // the same value: no rebuild, no write
     w.world.settle();
-    EXPECT_EQ(model.rebuilds(), before + 1);
+    EXPECT_EQ(model.sendList().rebuilds(), before + 1);
     EXPECT_EQ(w.world.settingsFile()["spacingKm"], 0.5);
-    const auto built = model.build(model.stages()[0].origin, "Walk", {});
+    const auto built = model.sendList().build(model.stages()[0].origin, "Walk", {});
     ASSERT_TRUE(built);
     EXPECT_EQ(model.stages()[0].route, built->route);
 }
@@ -280,12 +280,12 @@ TEST(SendListOptions, ARebuildNowDropsThePostedOne) {
     auto options = model.options();
     options.spacingKm = 0.3;
     model.setOptions(options);
-    model.rebuildStages();
-    const auto built = model.build(model.stages()[0].origin, "Walk", {});
+    model.sendList().rebuildStages();
+    const auto built = model.sendList().build(model.stages()[0].origin, "Walk", {});
     EXPECT_EQ(model.stages()[0].route, built->route);
-    const auto rebuilds = model.rebuilds();
+    const auto rebuilds = model.sendList().rebuilds();
     w.world.settle();
-    EXPECT_EQ(model.rebuilds(), rebuilds);  // the posted one was dropped
+    EXPECT_EQ(model.sendList().rebuilds(), rebuilds);  // the posted one was dropped
 }
 
 TEST(SendListCache, StageFactsFollowTheRouteAndTheRules) {
@@ -293,15 +293,15 @@ TEST(SendListCache, StageFactsFollowTheRouteAndTheRules) {
     AppModel& model = w.model();
     openAndSettle(model, {w.gpxFile("A.gpx", {gpx::route("Long", 80)})});
     const auto id = model.stages()[0].id;
-    const auto* facts = model.stageFacts(id);
+    const auto* facts = model.sendList().stageFacts(id);
     ASSERT_TRUE(facts);
     EXPECT_EQ(facts->parts.size(), 1u);  // a car takes the route whole...
     EXPECT_TRUE(facts->pinWarning);      // ...and is warned of its 80 points
-    EXPECT_EQ(model.stageFacts(id), facts);
-    model.rename(id, "Longer");
-    facts = model.stageFacts(id);
+    EXPECT_EQ(model.sendList().stageFacts(id), facts);
+    model.sendList().rename(id, "Longer");
+    facts = model.sendList().stageFacts(id);
     EXPECT_EQ(facts->name, "Longer");
-    EXPECT_EQ(model.stageFacts(Uuid::random()), nullptr);
+    EXPECT_EQ(model.sendList().stageFacts(Uuid::random()), nullptr);
 }
 
 // A unit that reads its GPX folder as it is follows the track itself: after stages were built
@@ -314,14 +314,14 @@ TEST(SendListRules, HandheldDriveAfterCarRebuildsOnceWithoutStrays) {
     openAndSettle(model, {w.gpxFile("A.gpx", {gpx::track("Walk", 10)})});
     ASSERT_EQ(model.stages().size(), 1u);
     EXPECT_EQ(model.stages()[0].held, 1);
-    const auto before = model.rebuilds();
+    const auto before = model.sendList().rebuilds();
     testkit::addDriveUnit(w.world.tree(), testkit::DriveKind::handheld);
     model.noticeDrives();
     w.world.settle();
     w.world.advance(std::chrono::seconds(3));
     ASSERT_TRUE(model.connection().is<Connection::Ready>());
     ASSERT_TRUE(model.readsGPXFolderAsIs());
-    EXPECT_EQ(model.rebuilds(), before + 1);
+    EXPECT_EQ(model.sendList().rebuilds(), before + 1);
     EXPECT_EQ(model.stages()[0].held, 0);
 }
 

@@ -12,7 +12,7 @@
 #include "mtp/fake/fake_mtp.h"
 #include "open_and_settle.h"
 #include "service/watch_files.h"
-#include "state/send_list_hooks.h"
+#include "state/send_list.h"
 #include "state/send_report.h"
 #include "testkit/peers.h"
 #include "testkit/temp_folder.h"
@@ -66,7 +66,6 @@ struct CarSendWorld {
     AppHarness world;
     testkit::TempFolder files{"pw-send"};
     CarSendWorld() {
-        installSendListHooks();
         world.plugMtpCar({
             {"Current.gpx", gpxDocument("Garmin DriveSmart 66",
                                         {gpx::route("Cape v4", 3), gpx::route("Bay v2", 3),
@@ -101,10 +100,10 @@ TEST(SendNames, FreeVersionNamesFollowTheRoutePlanner) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.opened);
-        model.clearOutbox();
+        model.sendList().clearOutbox();
         openAndSettle(model, {car.gpxFile(c.opened + ".gpx", {gpx::route(c.opened, 3)})});
         ASSERT_EQ(model.stages().size(), 1u);
-        if (!c.renamed.empty()) model.rename(model.stages()[0].id, c.renamed);
+        if (!c.renamed.empty()) model.sendList().rename(model.stages()[0].id, c.renamed);
         EXPECT_EQ(model.stages()[0].name, c.name);
         EXPECT_EQ(model.stages()[0].route.name, c.name);
         EXPECT_EQ(model.stages()[0].replaces, c.replaces);
@@ -116,17 +115,17 @@ TEST(SendNames, APlannedDayReplacesItsEarlierVersionOnlyOnceBuilt) {
     AppModel& model = car.model();
     kit::Track line{"Day", {}};
     for (int i = 0; i < 8; ++i) line.points.push_back({{46.9 + i * 0.001, 7.4}, {}, {}});
-    const auto first = model.stagePlannedDay(line, {}, "Day 1", "Trip");
+    const auto first = model.sendList().stagePlannedDay(line, {}, "Day 1", "Trip");
     ASSERT_TRUE(first);
-    const auto second = model.stagePlannedDay(line, {}, "Day 1", "Trip");
+    const auto second = model.sendList().stagePlannedDay(line, {}, "Day 1", "Trip");
     ASSERT_TRUE(second);
     ASSERT_EQ(model.stages().size(), 1u);
     EXPECT_EQ(model.stages()[0].id, *second);
     EXPECT_EQ(model.stages()[0].name, "Day 1");
-    EXPECT_TRUE(model.stagePlannedDay(line, {}, "Day 1", "Other"));
+    EXPECT_TRUE(model.sendList().stagePlannedDay(line, {}, "Day 1", "Other"));
     EXPECT_EQ(model.stages()[1].name, "Day 1 2");
     // A line no route can be made of leaves the earlier day on the list.
-    EXPECT_FALSE(model.stagePlannedDay(kit::Track{"Empty", {}}, {}, "Day 1", "Trip"));
+    EXPECT_FALSE(model.sendList().stagePlannedDay(kit::Track{"Empty", {}}, {}, "Day 1", "Trip"));
     EXPECT_EQ(model.stages().size(), 2u);
     EXPECT_EQ(model.stages()[0].id, *second);
 }
@@ -134,7 +133,7 @@ TEST(SendNames, APlannedDayReplacesItsEarlierVersionOnlyOnceBuilt) {
 TEST(SendNames, ATripSentAgainTakesTheNextVersionOfItsRememberedLine) {
     CarSendWorld car;
     AppModel& model = car.model();
-    model.sendAgain("Gone");
+    model.sendList().sendAgain("Gone");
     ASSERT_TRUE(model.notice());
     EXPECT_EQ(model.notice()->text,
               "The app no longer has the track for Gone. Drop the GPX file "
@@ -143,7 +142,7 @@ TEST(SendNames, ATripSentAgainTakesTheNextVersionOfItsRememberedLine) {
     kit::Track line{"Cape", {}};
     for (int i = 0; i < 6; ++i) line.points.push_back({{46.9 + i * 0.001, 7.4}, {}, {}});
     kit::LineStore::remember("Cape", line, {});
-    model.sendAgain("Cape");
+    model.sendList().sendAgain("Cape");
     ASSERT_EQ(model.stages().size(), 1u);
     EXPECT_EQ(model.stages()[0].name, "Cape v5");  // Cape v4 is in the Route Planner
     EXPECT_EQ(model.stages()[0].source, "sent again");
@@ -156,7 +155,6 @@ TEST(SendNames, ATripSentAgainTakesTheNextVersionOfItsRememberedLine) {
 
 TEST(SendNames, AFixHoldsTheStraysOnItsPlannedLine) {
     AppHarness world;
-    installSendListHooks();
     AppModel& model = world.model(false);
     kit::Track line{"Cape", {}};
     for (int i = 0; i < 10; ++i) line.points.push_back({{46.948 + i * 0.0009, 7.447}, {}, {}});
@@ -171,7 +169,7 @@ TEST(SendNames, AFixHoldsTheStraysOnItsPlannedLine) {
     planner.check = kit::RouteCheck{};
     planner.usableStrays = {stray};
     ASSERT_TRUE(std::holds_alternative<FixState::CanFix>(model.fixState(planner).state));
-    model.stageFix(planner);
+    model.sendList().stageFix(planner);
     ASSERT_EQ(model.stages().size(), 1u);
     const auto& stage = model.stages()[0];
     EXPECT_EQ(stage.name, "Cape v2");
@@ -186,7 +184,7 @@ TEST(SendNames, AFixHoldsTheStraysOnItsPlannedLine) {
     EXPECT_EQ(kit::LineStore::store().fixCount("Cape"), 1);
     // A second Fix finds the staged version and only selects it.
     model.setTab(Tab::history);
-    model.stageFix(planner);
+    model.sendList().stageFix(planner);
     EXPECT_EQ(model.stages().size(), 1u);
     EXPECT_EQ(model.tab(), Tab::toSend);
 }
@@ -197,7 +195,7 @@ TEST(Send, BlockedAndEmptySendsChangeNothing) {
     openAndSettle(model, {car.gpxFile("Cape.gpx", {gpx::route("Cape", 3)})});
     ASSERT_EQ(model.stages()[0].replaces, "Cape v4");
     const auto before = unitGPXNames(car.world.fake());
-    model.send();
+    model.sendList().send();
     ASSERT_TRUE(model.notice());
     EXPECT_TRUE(model.notice()->isError);
     EXPECT_TRUE(model.notice()->text.starts_with(
@@ -207,9 +205,9 @@ TEST(Send, BlockedAndEmptySendsChangeNothing) {
     EXPECT_EQ(model.stages().size(), 1u);
     EXPECT_EQ(model.working(), std::nullopt);
 
-    model.clearOutbox();
+    model.sendList().clearOutbox();
     openAndSettle(model, {car.gpxFile("Known.gpx", {gpx::waypoint("Home")})});
-    model.send();
+    model.sendList().send();
     ASSERT_TRUE(model.notice());
     EXPECT_EQ(model.notice()->text,
               "Nothing to send. The GPS already has these stops, and no route is ticked.");
@@ -225,7 +223,7 @@ TEST(Send, CarGetsRoutesAndNewStopsInOneUploadWithCopiesOfWhatTheyReplace) {
                                                    gpx::waypoint("Home"), gpx::waypoint("Inn")})});
     ASSERT_EQ(model.stages().size(), 2u);
     car.world.takeLog();
-    model.send();
+    model.sendList().send();
     EXPECT_EQ(model.working(), "Sending");
     car.world.settle();
     EXPECT_EQ(model.working(), std::nullopt);
@@ -274,7 +272,7 @@ TEST(Send, AFailedSecondMapLeavesItAndTheRestTicked) {
     const fs::path grid = fs::path(PW_SOURCE_DIR) / "roads/tests/fixtures/grid.img";
     for (const char* name : {"one.img", "two.img", "three.img"}) {
         fs::copy_file(grid, car.files / name);
-        model.open({car.files / name});
+        model.sendList().open({car.files / name});
         car.world.settle();
     }
     ASSERT_EQ(model.mapStages().size(), 3u);
@@ -285,7 +283,7 @@ TEST(Send, AFailedSecondMapLeavesItAndTheRestTicked) {
     fault.errors = {"PTP Layer error 02ff: the unit went away"};
     fault.skip = 2;
     car.world.fake().fail(fault);
-    model.send();
+    model.sendList().send();
     car.world.settle();
     ASSERT_TRUE(model.notice());
     EXPECT_TRUE(model.notice()->isError);
@@ -321,7 +319,7 @@ TEST(Send, AUnitPulledPartWaySaysHowFarItGotAndKeepsTheList) {
         fault.skip = 2;
         car.world.fake().fail(fault);
         car.world.pullAtServiceProbe(2);
-        model.send();
+        model.sendList().send();
         car.world.settle();
         ASSERT_TRUE(model.notice());
         EXPECT_TRUE(model.notice()->isError);
@@ -339,7 +337,7 @@ TEST(Send, AUnitPulledPartWaySaysHowFarItGotAndKeepsTheList) {
         AppModel& model = car.model();
         fs::copy_file(fs::path(PW_SOURCE_DIR) / "roads/tests/fixtures/grid.img",
                       car.files / "one.img");
-        model.open({car.files / "one.img"});
+        model.sendList().open({car.files / "one.img"});
         car.world.settle();
         ASSERT_EQ(model.mapStages().size(), 1u);
         kit::FakeFault fault;
@@ -347,7 +345,7 @@ TEST(Send, AUnitPulledPartWaySaysHowFarItGotAndKeepsTheList) {
         fault.errors = {"PTP Layer error 02ff: the unit went away"};
         car.world.fake().fail(fault);
         car.world.pullAtServiceProbe(2);
-        model.send();
+        model.sendList().send();
         car.world.settle();
         ASSERT_TRUE(model.notice());
         EXPECT_TRUE(model.notice()->isError);
@@ -365,11 +363,11 @@ TEST(Send, AUnitPulledPartWaySaysHowFarItGotAndKeepsTheList) {
         AppModel& model = car.model();
         fs::copy_file(fs::path(PW_SOURCE_DIR) / "roads/tests/fixtures/grid.img",
                       car.files / "one.img");
-        model.open({car.files / "one.img"});
+        model.sendList().open({car.files / "one.img"});
         car.world.settle();
         openAndSettle(model, {car.gpxFile("Trip.gpx", {gpx::route("Jura", 3)})});
         car.world.pullAtServiceProbe(2);
-        model.send();
+        model.sendList().send();
         car.world.settle();
         ASSERT_TRUE(model.notice());
         ASSERT_EQ(model.mapStages().size(), 1u);
@@ -386,8 +384,8 @@ TEST(Send, WhereMapsGoAndTheChosenStorage) {
     CarSendWorld car;
     AppModel& model = car.model();
     ASSERT_EQ(model.storages().size(), 1u);
-    EXPECT_EQ(model.mapPlace(), "the Map folder");
-    model.setDestination(model.storages()[0]);
+    EXPECT_EQ(model.sendList().mapPlace(), "the Map folder");
+    model.sendList().setDestination(model.storages()[0]);
     EXPECT_EQ(model.destination(), std::nullopt);
     EXPECT_EQ(car.world.settingsFile()["sendTo:DriveSmart 66"], model.storages()[0].name);
 }
@@ -395,7 +393,6 @@ TEST(Send, WhereMapsGoAndTheChosenStorage) {
 TEST(Send, HandheldGetsPartsAndTheTrackToFollow) {
     UtcZone zone;
     AppHarness world;
-    installSendListHooks();
     const auto unit = testkit::addDriveUnit(world.tree(), testkit::DriveKind::handheld);
     AppModel& model = world.model();
     world.settle();
@@ -407,8 +404,8 @@ TEST(Send, HandheldGetsPartsAndTheTrackToFollow) {
         {writeSendFile(files / "Long.gpx",
                        gpxDocument("Test", {gpx::route("Road", 120), gpx::track("Walk", 9500)}))});
     ASSERT_EQ(model.stages().size(), 2u);
-    model.setStageIncluded(model.stages()[1].id, true);
-    model.send();
+    model.sendList().setStageIncluded(model.stages()[1].id, true);
+    model.sendList().send();
     world.settle();
     ASSERT_TRUE(model.notice());
     EXPECT_FALSE(model.notice()->isError) << model.notice()->text;
@@ -453,7 +450,6 @@ TEST(Send, HandheldGetsPartsAndTheTrackToFollow) {
 
 TEST(SendCourses, AWatchGetsFITCoursesNamedApartFromItsFiles) {
     AppHarness world;
-    installSendListHooks();
     const auto unit = testkit::addDriveUnit(world.tree(), testkit::DriveKind::watch);
     const auto existing = kit::WatchFiles::course("Loop", {{46.9, 7.4}, {46.91, 7.41}});
     ASSERT_TRUE(existing);
@@ -463,7 +459,7 @@ TEST(SendCourses, AWatchGetsFITCoursesNamedApartFromItsFiles) {
     world.settle();
     ASSERT_TRUE(model.isWatch());
 
-    model.send();
+    model.sendList().send();
     ASSERT_TRUE(model.notice());
     EXPECT_EQ(model.notice()->text, "Nothing to send: tick a route to send it as a course.");
 
@@ -472,7 +468,7 @@ TEST(SendCourses, AWatchGetsFITCoursesNamedApartFromItsFiles) {
                   {writeSendFile(files / "Loop.gpx", gpxDocument("Test", {gpx::track("Loop", 4000),
                                                                           gpx::waypoint("Inn")}))});
     ASSERT_EQ(model.stages().size(), 1u);
-    model.send();
+    model.sendList().send();
     world.settle();
     ASSERT_TRUE(model.notice());
     EXPECT_EQ(model.notice()->text,

@@ -4,6 +4,7 @@
 #include "app_harness.h"
 #include "lines/line_store.h"
 #include "state/app_settings.h"
+#include "state/send_list.h"
 #include "testkit/unit_builders.h"
 
 namespace pathwright::app::test {
@@ -247,17 +248,14 @@ TEST(Observation, OneChangedPerTurnAndGroupSignals) {
     EXPECT_EQ(notice, 1);
 
     // The end of device work takes the next queued map, after the current turn.
-    int taken = 0;
-    auto& hooks = AppModel::Hooks::table();
-    const auto saved = hooks.takeNextMap;
-    hooks.takeNextMap = [&](AppModel&) { ++taken; };
-    model.queuedMaps().push_back("/tmp/a.img");
+    model.sendList().queuedMaps().push_back("/tmp/a.img");
     model.setWorking("Sending");
     model.setWorking(std::nullopt);
-    EXPECT_EQ(taken, 0);
+    EXPECT_EQ(model.sendList().queuedMaps().size(), 1u);
     QCoreApplication::processEvents();
-    EXPECT_EQ(taken, 1);
-    hooks.takeNextMap = saved;
+    EXPECT_TRUE(model.sendList().queuedMaps().empty());
+    EXPECT_EQ(model.working(), "Unpacking the map");
+    world.settle();  // the missing file's unpacking ends
 }
 
 }  // namespace

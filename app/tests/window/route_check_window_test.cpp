@@ -24,7 +24,7 @@
 #include "panels/tosend/send_controls.h"
 #include "panels/tosend/tosend_list.h"
 #include "state/planner/planner.h"
-#include "state/send_list_hooks.h"
+#include "state/send_list.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/peers.h"
 #include "testkit/settle.h"
@@ -96,7 +96,6 @@ class RouteCheckWindowTest : public ::testing::Test {
   protected:
     RouteCheckWindowTest() : saved_(ViewSlots::table()), motion_(look::Motion::enabled()) {
         look::Motion::setEnabled(false);
-        installSendListHooks();
         ViewSlots& views = ViewSlots::table();
         views.routeMap = [](AppModel&, QWidget* parent) { return new QWidget(parent); };
         views.offlineMap = views.routeMap;

@@ -23,7 +23,7 @@
 #include "panels/tosend/send_controls.h"
 #include "panels/tosend/tosend_list.h"
 #include "panels/tosend/tosend_rows.h"
-#include "state/send_list_hooks.h"
+#include "state/send_list.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/peers.h"
 #include "testkit/settle.h"
@@ -54,7 +54,6 @@ class ToSendWindowTest : public ::testing::Test {
   protected:
     ToSendWindowTest() : saved_(ViewSlots::table()), motion_(look::Motion::enabled()) {
         look::Motion::setEnabled(false);
-        installSendListHooks();
         ViewSlots& views = ViewSlots::table();
         views.routeMap = [](AppModel&, QWidget* parent) { return new QWidget(parent); };
         views.toSendBody = [this](AppModel& model, QWidget* parent) -> QWidget* {
@@ -281,7 +280,7 @@ TEST_F(ToSendWindowTest, OnPlanABundleIsPlannedOnAndTheGPXFilesAreOpened) {
     EXPECT_EQ(fs::path(model.plan().planMaps[0].path).filename(), "Town.gmap");
     EXPECT_EQ(model.stages().size(), 2u);
     EXPECT_TRUE(model.mapStages().empty());
-    EXPECT_TRUE(model.queuedMaps().empty());
+    EXPECT_TRUE(model.sendList().queuedMaps().empty());
 }
 
 TEST_F(ToSendWindowTest, OnPlanOnlyTheFirstOfTwoMapsIsUsedAndGPXAloneAddsNoMap) {
@@ -300,7 +299,7 @@ TEST_F(ToSendWindowTest, OnPlanOnlyTheFirstOfTwoMapsIsUsedAndGPXAloneAddsNoMap) 
     EXPECT_EQ(fs::path(model.plan().planMaps[0].path).filename(), "MAP.IMG");
     EXPECT_TRUE(model.stages().empty());
     EXPECT_TRUE(model.mapStages().empty());
-    EXPECT_TRUE(model.queuedMaps().empty());
+    EXPECT_TRUE(model.sendList().queuedMaps().empty());
 
     model.setTab(Tab::plan);
     drop({a});

@@ -23,7 +23,7 @@
 #include "panels/ongps/ongps_texts.h"
 #include "panels/tosend/send_controls.h"
 #include "state/app_model.h"
-#include "state/send_list_hooks.h"
+#include "state/send_list.h"
 #include "state/unit_delete.h"
 #include "testkit/settle.h"
 #include "testkit/unit_builders.h"
@@ -213,7 +213,6 @@ constexpr int tripsToSend = 50;
 // footer's notes and warnings worked out again and painted. One frame: goal under 16 ms.
 void pinStepFrame(benchmark::State& state) {
     Tab tab(static_cast<int>(state.range(0)));
-    installSendListHooks();
     AppModel& m = tab.model();
     std::vector<Stage> stages;
     for (int t = 0; t < tripsToSend; ++t) {
@@ -240,7 +239,7 @@ void pinStepFrame(benchmark::State& state) {
     card.gpxPath = "Garmin/GPX";
     storages.push_back(card);
     m.setStorages(storages);
-    m.setDestination(card);
+    m.sendList().setDestination(card);
     m.setStages(std::move(stages));
     tosend::SendControls controls(m);
     controls.resize(420, 240);
@@ -253,7 +252,7 @@ void pinStepFrame(benchmark::State& state) {
         testkit::settle();
         paint(controls);
     }
-    state.counters["warnings"] = static_cast<double>(m.routesAlsoElsewhere().size());
+    state.counters["warnings"] = static_cast<double>(m.sendList().routesAlsoElsewhere().size());
 }
 
 BENCHMARK(firstPaint)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -26,7 +26,7 @@
 #include "service/device_service.h"
 #include "service/unit_opener.h"
 #include "state/app_model.h"
-#include "state/send_list_hooks.h"
+#include "state/send_list.h"
 #include "support/settings.h"
 #include "testkit/fixture_tree.h"
 #include "testkit/settle.h"
@@ -76,7 +76,6 @@ struct World {
     World() {
         application();
         look::Motion::setEnabled(false);
-        app::installSendListHooks();
         testkit::FixtureTree::write(tree.mountInfo(), "");
         settings = std::make_unique<kit::Settings>(folder.path() / "settings.json");
         fake.attached = false;
@@ -125,7 +124,7 @@ World& longList() {
     static World made;
     static bool opened = [] {
         auto& w = made;
-        w.model->open(w.write(200, 5000, "Long"));
+        w.model->sendList().open(w.write(200, 5000, "Long"));
         pathwright::testkit::settle();
         if (w.model->stages().size() != 200) throw std::runtime_error("the stages were not made");
         return true;
@@ -180,7 +179,7 @@ BENCHMARK(coreCallPerNote)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRea
 void rowsShareOfASliderStep(benchmark::State& state) {
     static World w;
     static bool opened = [] {
-        w.model->open(w.write(20, 20000, "Step"));
+        w.model->sendList().open(w.write(20, 20000, "Step"));
         pathwright::testkit::settle();
         return true;
     }();
@@ -195,7 +194,7 @@ void rowsShareOfASliderStep(benchmark::State& state) {
         auto options = w.model->options();
         options.spacingKm = 10.0 + 5 * (++step % 7);
         w.model->setOptions(options);
-        w.model->rebuildStages();
+        w.model->sendList().rebuildStages();
         state.ResumeTiming();
         QElapsedTimer rows;
         rows.start();
@@ -216,14 +215,14 @@ void dropOf100Files(benchmark::State& state) {
     double longest = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        w.model->clearOutbox();
+        w.model->sendList().clearOutbox();
         list.refresh();
         state.ResumeTiming();
         QElapsedTimer turn;
         turn.start();
         app::DropTarget::hand(*w.model, files);
         longest = std::max(longest, turn.nsecsElapsed() / 1e6);
-        while (w.model->filesOpening() > 0) {
+        while (w.model->sendList().filesOpening() > 0) {
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             turn.restart();
             QCoreApplication::processEvents(QEventLoop::AllEvents);

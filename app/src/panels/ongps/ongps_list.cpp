@@ -15,6 +15,7 @@
 #include "panels/ongps/ongps_rows.h"
 #include "panels/roadbook/list_strips.h"
 #include "state/app_model.h"
+#include "state/send_list.h"
 #include "state/unit_changes.h"
 #include "state/unit_delete.h"
 
@@ -419,7 +420,7 @@ void OnGpsList::buildReady() {
     if (!watch) {
         const auto& maps = model_.maps();
         addStrip("maps", ongps::mapsStrip(handheld, maps.size()), {});
-        if (maps.empty()) addLine("maps.none", ongps::noMapsLine(model_.mapPlace()));
+        if (maps.empty()) addLine("maps.none", ongps::noMapsLine(model_.sendList().mapPlace()));
         for (std::size_t i = 0; i < maps.size(); ++i)
             addRow(Kind::map, mapRowKey(maps[i]), i, MapRow::fieldsFor(model_, maps[i]));
     }

@@ -10,6 +10,7 @@
 #include "look/theme.h"
 #include "state/app_model.h"
 #include "state/distance_text.h"
+#include "state/send_list.h"
 #include "state/unit_changes.h"
 #include "state/unit_delete.h"
 
@@ -79,7 +80,7 @@ RoadbookRow::Fields PlannerRow::fieldsFor(AppModel& model, const PlannerRoute& p
     if (ongps::plannerCanFix(fix))
         f.action = Word{QStringLiteral("FIX"), [&model, id = planner.id] {
                             if (const auto* route = byID(model.plannerRoutes(), id))
-                                model.stageFix(*route);
+                                model.sendList().stageFix(*route);
                         }};
     f.standing = ongps::qtText(ongps::plannerStanding(fix));
     f.leadingSymbol = ongps::qtText(ongps::plannerSymbol(planner));
@@ -115,7 +116,8 @@ RoadbookRow::Fields DeletedTripRow::fieldsFor(AppModel& model, const std::string
     f.unit = QStringLiteral("KM");
     f.dimmed = true;
     f.onDelete = [&model, base] { model.forgetDeletedTrip(base); };
-    f.action = Word{QStringLiteral("SEND AGAIN"), [&model, base] { model.sendAgain(base); }};
+    f.action =
+        Word{QStringLiteral("SEND AGAIN"), [&model, base] { model.sendList().sendAgain(base); }};
     f.leadingSymbol = QStringLiteral("arrow.uturn.backward");
     f.leadingColor = Theme::ink();
     return f;

@@ -11,6 +11,7 @@
 #include "look/type.h"
 #include "panels/tosend/tosend_texts.h"
 #include "state/app_model.h"
+#include "state/send_list.h"
 
 namespace pathwright::app::tosend {
 
@@ -93,7 +94,7 @@ void DestinationPicker::rebuild() {
             const auto* chosen = model_.destinationStorage();
             if (chosen && chosen->id == id) return;
             for (const auto& s : model_.storages())
-                if (s.id == id) return model_.setDestination(s);
+                if (s.id == id) return model_.sendList().setDestination(s);
         });
     }
     refresh();

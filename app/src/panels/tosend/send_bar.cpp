@@ -14,6 +14,7 @@
 #include "panels/tosend/fitted_label.h"
 #include "panels/tosend/tosend_texts.h"
 #include "state/app_model.h"
+#include "state/send_list.h"
 
 namespace pathwright::app::tosend {
 
@@ -104,7 +105,7 @@ SendBar::SendBar(AppModel& model, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     connect(this, &QAbstractButton::clicked, this, [this] {
         // A click that raced a change of state sends only what the bar now allows.
-        if (enabled(facts(model_))) model_.send();
+        if (enabled(facts(model_))) model_.sendList().send();
     });
     connect(&model_, &AppModel::changed, this, &SendBar::refresh);
     refresh();

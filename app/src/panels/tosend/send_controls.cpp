@@ -19,6 +19,7 @@
 #include "panels/tosend/send_bar.h"
 #include "panels/tosend/tosend_texts.h"
 #include "state/app_model.h"
+#include "state/send_list.h"
 
 namespace pathwright::app::tosend {
 
@@ -138,7 +139,7 @@ void SendControls::refresh() {
     const bool ready = model_.connection().is<Connection::Ready>();
     look::setShown(picker_, ready && model_.storages().size() >= 2);
 
-    auto elsewhere = model_.routesAlsoElsewhere();
+    auto elsewhere = model_.sendList().routesAlsoElsewhere();
     if (elsewhere != elsewhereShown_) {
         for (auto* line : elsewhereLines_) delete line;
         elsewhereLines_.clear();

@@ -17,6 +17,7 @@
 #include "panels/roadbook/list_strips.h"
 #include "panels/tosend/tosend_rows.h"
 #include "state/app_model.h"
+#include "state/send_list.h"
 
 namespace pathwright::app::tosend {
 
@@ -37,8 +38,9 @@ class ClosingRow : public QWidget {
         row->addWidget(add, 0, Qt::AlignVCenter);
         row->addStretch(1);
         row->addWidget(clear, 0, Qt::AlignVCenter);
-        connect(add, &QAbstractButton::clicked, this, [&model] { model.chooseFiles(); });
-        connect(clear, &QAbstractButton::clicked, this, [&model] { model.clearOutbox(); });
+        connect(add, &QAbstractButton::clicked, this, [&model] { model.sendList().chooseFiles(); });
+        connect(clear, &QAbstractButton::clicked, this,
+                [&model] { model.sendList().clearOutbox(); });
     }
     look::PlainLabelButton* add;
     look::PlainLabelButton* clear;

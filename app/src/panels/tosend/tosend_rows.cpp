@@ -14,6 +14,7 @@
 #include "panels/tosend/tosend_texts.h"
 #include "state/app_model.h"
 #include "state/distance_text.h"
+#include "state/send_list.h"
 
 namespace pathwright::app::tosend {
 
@@ -39,7 +40,7 @@ bool blocks(const RowContext& context, const std::optional<std::string>& replace
 
 RowContext RowContext::of(const AppModel& model) {
     return {model.isWatch(), model.connection().is<Connection::Ready>(),
-            model.oldRoutesBlockingSend(), model.mapPlace()};
+            model.oldRoutesBlockingSend(), model.sendList().mapPlace()};
 }
 
 TickColumn::TickColumn(QWidget* parent)
@@ -81,17 +82,17 @@ bool sameShown(const look::RoadbookRow::Fields& a, const look::RoadbookRow::Fiel
 
 void toggleStage(AppModel& model, const Uuid& id) {
     if (const auto* stage = firstRecord(model.stages(), id))
-        model.setStageIncluded(id, !stage->include);
+        model.sendList().setStageIncluded(id, !stage->include);
 }
 
 void toggleStopSet(AppModel& model, const Uuid& id) {
     if (const auto* set = firstRecord(model.stopSets(), id))
-        model.setStopSetIncluded(id, !set->include);
+        model.sendList().setStopSetIncluded(id, !set->include);
 }
 
 void toggleMapStage(AppModel& model, const Uuid& id) {
     if (const auto* map = firstRecord(model.mapStages(), id))
-        model.setMapIncluded(id, !map->include);
+        model.sendList().setMapIncluded(id, !map->include);
 }
 
 // Stages.
@@ -111,7 +112,7 @@ look::RoadbookRow::Fields StageRow::fieldsOf(AppModel& model, const Stage& stage
     note.pins = static_cast<std::int64_t>(stage.route.points.size());
     // The app state keeps the core's answers per stage; a refresh asks the core only for a stage
     // whose route or rules changed.
-    if (const auto* facts = model.stageFacts(stage.id)) {
+    if (const auto* facts = model.sendList().stageFacts(stage.id)) {
         note.parts = static_cast<std::int64_t>(facts->parts.size());
         note.pinWarning = facts->pinWarning.has_value();
         note.track = facts->trackToFollow.has_value();
@@ -140,8 +141,8 @@ look::RoadbookRow::Fields StageRow::fieldsOf(AppModel& model, const Stage& stage
     f.onSelect = [m, id](look::RowModifiers keys) {
         m->click(Selection::stage(id), Modifiers{keys.shift, keys.command});
     };
-    f.onRename = [m, id](const QString& name) { m->rename(id, name.toStdString()); };
-    f.onDelete = [m, id] { m->remove(id); };
+    f.onRename = [m, id](const QString& name) { m->sendList().rename(id, name.toStdString()); };
+    f.onDelete = [m, id] { m->sendList().remove(id); };
     return f;
 }
 
@@ -174,7 +175,7 @@ look::RoadbookRow::Fields StopSetRow::fieldsOf(AppModel& model, const StopSet& s
     f.dimmed = fresh == 0 || !set.include;
     AppModel* m = &model;
     const Uuid id = set.id;
-    f.onDelete = [m, id] { m->removeStopSet(id); };
+    f.onDelete = [m, id] { m->sendList().removeStopSet(id); };
     return f;
 }
 
@@ -204,7 +205,7 @@ look::RoadbookRow::Fields MapStageRow::fieldsOf(AppModel& model, const MapStage&
     f.dimmed = !stage.include;
     AppModel* m = &model;
     const Uuid id = stage.id;
-    f.onDelete = [m, id] { m->removeMapStage(id); };
+    f.onDelete = [m, id] { m->sendList().removeMapStage(id); };
     return f;
 }
 

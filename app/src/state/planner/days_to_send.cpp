@@ -8,6 +8,7 @@
 #include "route/route_builder.h"
 #include "state/app_model.h"
 #include "state/planner/planner.h"
+#include "state/send_list.h"
 #include "trip/trip_planner.h"
 #include "trip/trip_words.h"
 
@@ -25,7 +26,8 @@ void Planner::putDaysInToSend() {
     for (const auto& day : *trip.sharedDays()) {
         const auto gps = kit::TripPlanner::forGPS(day.number, trip);
         if (!gps) continue;
-        const auto id = model_.stagePlannedDay(gps->track, gps->holding, gps->name, trip.name);
+        const auto id =
+            model_.sendList().stagePlannedDay(gps->track, gps->holding, gps->name, trip.name);
         if (!id) continue;
         ++count;
         if (!first) first = id;

@@ -14,7 +14,7 @@
 #include "panels/tosend/send_controls.h"
 #include "panels/tosend/tosend_list.h"
 #include "panels/tosend/tosend_rows.h"
-#include "state/send_list_hooks.h"
+#include "state/send_list.h"
 
 namespace pathwright::app::test {
 namespace {
@@ -78,7 +78,6 @@ kit::DeviceStorage storageOf(std::uint32_t id, const std::string& name, bool pri
 
 struct ToSendWorld {
     AppHarness world;
-    ToSendWorld() { installSendListHooks(); }
     AppModel& model() { return world.model(false); }
     void settle() { world.settle(); }
 };
@@ -128,7 +127,7 @@ TEST(ToSendListSections, EachKindShowsItsStripAndRows) {
     ASSERT_EQ(list.stageRows().size(), 5u);
     EXPECT_EQ(list.stageRows()[4]->column()->number()->text(), "05");
 
-    model.clearOutbox();
+    model.sendList().clearOutbox();
     w.settle();
     EXPECT_FALSE(list.invitation()->isHidden());
 }
@@ -195,7 +194,7 @@ TEST(ToSendListRows, TicksFlipTheirOwnRecordAndNothingOnceItLeft) {
     // The row is still on screen for this turn while its record has gone.
     auto* gone = list.stageRows()[0];
     const auto before = model.stages()[1];
-    model.remove(model.stages()[0].id);
+    model.sendList().remove(model.stages()[0].id);
     gone->column()->tick()->click();
     tosend::toggleStage(model, Uuid::random());
     ASSERT_EQ(model.stages().size(), 1u);

@@ -11,7 +11,7 @@
 #include "history_world.h"
 #include "service/watch_files.h"
 #include "state/history/history_keeper.h"
-#include "state/send_list_hooks.h"
+#include "state/send_list.h"
 #include "testkit/unit_builders.h"
 
 namespace pathwright::app::test {
@@ -81,7 +81,6 @@ Bytes utf16(std::string s) {
 
 struct OpenWorld {
     HistoryWorld history;
-    OpenWorld() { installSendListHooks(); }
     fs::path write(const std::string& name, const Bytes& bytes) {
         const auto path = history.write("files/" + name, "");
         std::ofstream(path, std::ios::binary)
@@ -173,7 +172,7 @@ TEST(OpenByBytes, AFileTooLargeForTheFreeMemoryIsRefusedBeforeItIsRead) {
     for (const Case& c : {Case{size * openingBytesPerFileByte - 1, false},
                           Case{size * openingBytesPerFileByte, true}, Case{std::nullopt, true}}) {
         SCOPED_TRACE(c.free ? std::to_string(*c.free) : "not known");
-        model.clearOutbox();
+        model.sendList().clearOutbox();
         setAvailableMemory([&] { return c.free; });
         openAndSettle(model, {file});
         setAvailableMemory({});
