@@ -32,11 +32,6 @@ namespace pathwright::app {
 
 using kit::AppLog;
 
-AppModel::Hooks& AppModel::Hooks::table() {
-    static Hooks hooks;
-    return hooks;
-}
-
 namespace {
 
 AppModel* sharedModel = nullptr;

@@ -104,13 +104,6 @@ class AppModel : public QObject {
         std::function<std::shared_ptr<kit::TrackHistory>(AppModel&)> makeTrackHistory = {};
     };
 
-    /// The calls into other subsystems. Those subsystems fill the table; until then each is a
-    /// no-op.
-    struct Hooks {
-        /// The process's table.
-        static Hooks& table();
-    };
-
     /// With monitoring the model polls, follows the system's events, loads the plan and the
     /// history, removes old scratch folders and checks for updates; without it, it only keeps
     /// state for its maker.

@@ -12,8 +12,7 @@ namespace pathwright::app {
 
 /// The views of the main window that other parts of the program own, and what the window asks
 /// of them before they are joined to the app state. Each part fills its own entries once at
-/// start, as it fills AppModel::Hooks; an empty view slot shows nothing, an empty call does
-/// nothing.
+/// start; an empty view slot shows nothing, an empty call does nothing.
 struct ViewSlots {
     using Factory = std::function<QWidget*(AppModel&, QWidget* parent)>;
 

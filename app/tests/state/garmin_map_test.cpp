@@ -29,9 +29,6 @@ std::string drawnNote(const std::string& name, const std::string& rest = "") {
 // The model with every part, the Garmin map's among them.
 class GarminMapState : public ::testing::Test {
   protected:
-    void SetUp() override { saved_ = AppModel::Hooks::table(); }
-    void TearDown() override { AppModel::Hooks::table() = saved_; }
-
     AppModel& model() { return world_.model(false); }
     /// A planning map of the map at `path`, known to the planner.
     kit::PlanningMap know(const std::string& name, const fs::path& path) {
@@ -63,7 +60,6 @@ class GarminMapState : public ::testing::Test {
 
     AppHarness world_;
     testkit::TempFolder maps_{"pw-garmin-maps"};
-    AppModel::Hooks saved_;
 };
 
 TEST_F(GarminMapState, TheDrawnMapFollowsThePlanningMap) {

@@ -57,11 +57,7 @@ struct PlacesWorld {
 // Every part in place for each test.
 class SavedPlacesTest : public ::testing::Test {
   protected:
-    void SetUp() override { saved_ = AppModel::Hooks::table(); }
-    void TearDown() override { AppModel::Hooks::table() = saved_; }
-
   private:
-    AppModel::Hooks saved_;
 };
 
 kit::FoundPlace foundOnMap(const std::string& name, double lat, double lon) {

@@ -77,12 +77,6 @@ Stage routeStage(const std::string& name, int points) {
     return s;
 }
 
-// The hooks the other subsystems fill, for one test.
-struct HookScope {
-    AppModel::Hooks saved = AppModel::Hooks::table();
-    ~HookScope() { AppModel::Hooks::table() = saved; }
-};
-
 struct Model {
     AppHarness world;
     AppModel& m = world.model(false);
@@ -492,7 +486,6 @@ TEST(Preview, HistoryEntriesAndSeveralRowsTogether) {
 }
 
 TEST(Preview, AnOpenChangeThenPlacesThenThePlanComeBeforeTheSelection) {
-    HookScope hooks;
     // The plan: an open trip of one stop, its line being dragged once the strip is asked for.
     kit::Trip trip;
     trip.id = Uuid::random();

@@ -52,7 +52,6 @@ bool near(QColor a, QColor b) {
 // The history tab's footer, the change's sheet and footer beside the drawn map with its strip,
 // on the sample history, as the window lays them out.
 struct EditWindow {
-    AppModel::Hooks saved = AppModel::Hooks::table();
     ChangeLine::Actions savedLine = ChangeLine::Actions::table();
     AppHarness world;
     AppModel* model = nullptr;
@@ -103,10 +102,7 @@ struct EditWindow {
             strip->resize(strip->sizeHint());
         });
     }
-    ~EditWindow() {
-        AppModel::Hooks::table() = saved;
-        ChangeLine::Actions::table() = savedLine;
-    }
+    ~EditWindow() { ChangeLine::Actions::table() = savedLine; }
     void settle() {
         world.settle();
         QApplication::processEvents();

@@ -37,7 +37,6 @@ int pixelsNear(const QImage& image, QColor colour) {
 TEST(GarminStateWindow, APlannedOnMapIsDrawnAndAClickedTownBecomesAStop) {
     PW_NEED_PEER("xdotool");
     PW_MKGMAP_MAP_OR_SKIP(folder, map::test::lakeAndMotorwayOsm(), map::test::garminMapOptions());
-    const auto savedHooks = AppModel::Hooks::table();
 
     AppHarness world;
     AppModel& model = world.model(false);
@@ -97,7 +96,6 @@ TEST(GarminStateWindow, APlannedOnMapIsDrawnAndAClickedTownBecomesAStop) {
     EXPECT_NEAR(stops.back().lat, 44.98, 1e-4);
     EXPECT_NEAR(stops.back().lon, 7.0, 1e-4);
     view.setTiles(nullptr);
-    AppModel::Hooks::table() = savedHooks;
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ int signalPixelsIn(const QImage& image, const QRect& within) {
 
 class MapJoinWindow : public ::testing::Test {
   protected:
-    MapJoinWindow() : saved_(ViewSlots::table()), hooks_(AppModel::Hooks::table()) {
+    MapJoinWindow() : saved_(ViewSlots::table()) {
         look::Motion::setEnabled(false);
         // The window as the program joins it.
         joinViews();
@@ -58,7 +58,6 @@ class MapJoinWindow : public ::testing::Test {
     ~MapJoinWindow() override {
         view.reset();
         ViewSlots::table() = saved_;
-        AppModel::Hooks::table() = hooks_;
         look::Motion::setEnabled(true);
     }
     void settle() {
@@ -72,7 +71,6 @@ class MapJoinWindow : public ::testing::Test {
 
   private:
     ViewSlots saved_;
-    AppModel::Hooks hooks_;
 };
 
 TEST_F(MapJoinWindow, TheOpenTripIsDrawnOnItsMapAndAClickAddsAStopWhereTheMapStays) {

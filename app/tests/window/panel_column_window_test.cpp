@@ -67,14 +67,13 @@ int shownBars(const QWidget* panel) {
 
 class PanelColumnWindow : public ::testing::Test {
   protected:
-    PanelColumnWindow() : saved_(ViewSlots::table()), hooks_(AppModel::Hooks::table()) {
+    PanelColumnWindow() : saved_(ViewSlots::table()) {
         look::Motion::setEnabled(false);
         joinViews();
     }
     ~PanelColumnWindow() override {
         view.reset();
         ViewSlots::table() = saved_;
-        AppModel::Hooks::table() = hooks_;
         look::Motion::setEnabled(true);
     }
     void settle() {
@@ -112,7 +111,6 @@ class PanelColumnWindow : public ::testing::Test {
 
   private:
     ViewSlots saved_;
-    AppModel::Hooks hooks_;
 };
 
 TEST_F(PanelColumnWindow, TheSavedPlacesTakeThePanelsHeightAndANewPlaceOpensInSight) {

@@ -121,14 +121,9 @@ int signalWidthAt(const QImage& image, QPoint centre) {
 
 class PlacesWindowTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        saved_ = AppModel::Hooks::table();
-        look::Motion::setEnabled(false);
-    }
-    void TearDown() override { AppModel::Hooks::table() = saved_; }
+    void SetUp() override { look::Motion::setEnabled(false); }
 
   private:
-    AppModel::Hooks saved_;
 };
 
 TEST_F(PlacesWindowTest, APlaceIsMadeByAClickMovedByADragAndThereAfterARestart) {

@@ -35,7 +35,7 @@ using test::SlotGuard;
 
 class ContentViewTest : public ::testing::Test {
   protected:
-    ContentViewTest() : motion_(look::Motion::enabled()), hooks_(AppModel::Hooks::table()) {
+    ContentViewTest() : motion_(look::Motion::enabled()) {
         look::test::needApplication();
         look::Motion::setEnabled(false);
         auto& views = ViewSlots::table();
@@ -50,10 +50,7 @@ class ContentViewTest : public ::testing::Test {
         views.zoomControls = SlotGuard::named("zoom", {90, 26});
         views.graphBand = SlotGuard::plain("graphBand");
     }
-    ~ContentViewTest() override {
-        AppModel::Hooks::table() = hooks_;
-        look::Motion::setEnabled(motion_);
-    }
+    ~ContentViewTest() override { look::Motion::setEnabled(motion_); }
 
     AppModel& model() { return world.model(false); }
     // A preview on show, with a strip or without: the places' face on PLAN gives one, with the
@@ -100,7 +97,6 @@ class ContentViewTest : public ::testing::Test {
     }
 
     bool motion_;
-    AppModel::Hooks hooks_;
     SlotGuard guard;
     test::AppHarness world;
 };

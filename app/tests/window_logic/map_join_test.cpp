@@ -25,7 +25,7 @@ namespace {
 
 class MapJoinTest : public ::testing::Test {
   protected:
-    MapJoinTest() : hooks_(AppModel::Hooks::table()), model(world.model(false)) {
+    MapJoinTest() : model(world.model(false)) {
         look::test::needApplication();
         look::Motion::setEnabled(false);
         model.setTab(Tab::plan);
@@ -34,12 +34,8 @@ class MapJoinTest : public ::testing::Test {
         model.planner().addStop({46.95, 7.44});
         world.settle();
     }
-    ~MapJoinTest() override {
-        AppModel::Hooks::table() = hooks_;
-        look::Motion::setEnabled(true);
-    }
+    ~MapJoinTest() override { look::Motion::setEnabled(true); }
 
-    AppModel::Hooks hooks_;
     test::AppHarness world;
     AppModel& model;
 };

@@ -17,13 +17,12 @@ namespace pathwright::app::test {
 
 /// A model on the PLAN tab's places face, its places in a folder of their own.
 struct PlacesViewWorld {
-    PlacesViewWorld() : saved(AppModel::Hooks::table()) {
+    PlacesViewWorld() {
         model.editPlaces([&](PlacesState& s) { s.placesFolderOverride = folder.path(); });
         model.setTab(Tab::plan);
         SavedPlaces(model).showPlaces(true);
         settle();
     }
-    ~PlacesViewWorld() { AppModel::Hooks::table() = saved; }
 
     void settle() { testkit::settle(); }
     const kit::UserPlace& add(const std::string& name, const std::string& note = {},
@@ -47,7 +46,6 @@ struct PlacesViewWorld {
         testkit::settle();
     }
 
-    AppModel::Hooks saved;
     testkit::TempFolder folder;
     AppHarness harness;
     AppModel& model = harness.model(false);

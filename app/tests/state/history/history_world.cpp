@@ -124,12 +124,11 @@ TimeZone::~TimeZone() {
     tzset();
 }
 
-HistoryWorld::HistoryWorld() : saved_(AppModel::Hooks::table()) {}
+HistoryWorld::HistoryWorld() {}
 
 HistoryWorld::~HistoryWorld() {
     world_.dropModel();
     world_.settle();
-    AppModel::Hooks::table() = saved_;
 }
 
 AppModel& HistoryWorld::model() {

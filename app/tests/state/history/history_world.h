@@ -57,7 +57,6 @@ class HistoryWorld {
     void fillSample();
 
   private:
-    AppModel::Hooks saved_;
     AppHarness world_;
 };
 
