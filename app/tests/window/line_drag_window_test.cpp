@@ -137,7 +137,12 @@ TEST_F(LineDragWindow, ALineDraggedOntoAParallelRoadBecomesAThroughStopAndEscPut
     const QPoint middle = global(line[line.size() / 2]);
     ASSERT_TRUE(moveTo(middle - QPoint(40, 0)));
     ASSERT_TRUE(moveTo(middle + QPoint(0, 3)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.plan().lineDrag.has_value(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto& drag = model.plan().lineDrag;
+            return drag && (global(drag->at) - middle).manhattanLength() <= 8;
+        },
+        3000));
     EXPECT_FALSE(model.plan().lineDrag->dragging);
     EXPECT_FALSE(shownStrip());
     shot("line-handle");
@@ -170,7 +175,13 @@ TEST_F(LineDragWindow, ALineDraggedOntoAParallelRoadBecomesAThroughStopAndEscPut
     const QPoint grab = global(again[again.size() / 4]);
     ASSERT_TRUE(moveTo(grab - QPoint(30, 0)));
     ASSERT_TRUE(moveTo(grab + QPoint(0, 2)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.plan().lineDrag.has_value(); }, 3000));
+    // The handle of the first hover may still stand: wait for the one under the pointer.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto& drag = model.plan().lineDrag;
+            return drag && (global(drag->at) - grab).manhattanLength() <= 8;
+        },
+        3000));
     const QPointF centre = map()->camera().center();
     ASSERT_TRUE(pointer({"mousedown", "1"}));
     ASSERT_TRUE(dragAlong(grab + QPoint(0, 2), grab + QPoint(0, 120), 4));
