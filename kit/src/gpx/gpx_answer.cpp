@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gpx/gpx_answer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "base/utf8.h"
@@ -29,6 +31,7 @@ enum class In {
     trackPoints,
     trackPoint,
     coordinate,
+    kept,
 };
 
 // Keys of the records whose values are read; anything else is skipped.
@@ -52,6 +55,7 @@ enum class Key {
     time,
     lat,
     lon,
+    kept,
 };
 
 // Bits of the keys a record requires, as the tree codecs require them.
@@ -60,6 +64,12 @@ constexpr unsigned bit(Key k) { return 1u << static_cast<unsigned>(k); }
 class AnswerReader final : public Json::json_sax_t {
   public:
     GPXReadAnswer answer;
+
+    AnswerReader() = default;
+    // Each track's points taken into a list of their count at once: grown as they came, the
+    // list of a long track was copied as it doubled and held twice at the end.
+    AnswerReader(std::span<const std::size_t> pointsOfTracks, std::size_t textBytes)
+        : reserve_(pointsOfTracks), mostPoints_(textBytes / leastPointBytes) {}
 
     bool null() override {
         if (stack_.empty()) return false;
@@ -87,8 +97,18 @@ class AnswerReader final : public Json::json_sax_t {
         route().explicitKinds = value;
         return took();
     }
-    bool number_integer(std::int64_t value) override { return number(static_cast<double>(value)); }
+    bool number_integer(std::int64_t value) override {
+        if (!stack_.empty() && skip_ == 0 && top() == In::kept) {
+            if (value < 0) return false;
+            return number_unsigned(static_cast<std::uint64_t>(value));
+        }
+        return number(static_cast<double>(value));
+    }
     bool number_unsigned(std::uint64_t value) override {
+        if (!stack_.empty() && skip_ == 0 && top() == In::kept) {
+            answer.kept.push_back(value);
+            return true;
+        }
         return number(static_cast<double>(value));
     }
     bool number_float(double value, const std::string&) override { return number(value); }
@@ -207,6 +227,8 @@ class AnswerReader final : public Json::json_sax_t {
         if (stack_.empty()) return false;
         if (skipping()) return skipped(1);
         switch (top()) {
+            case In::answer:
+                return key_ == Key::kept && open(In::kept);
             case In::file:
                 if (key_ == Key::waypoints) return open(In::waypoints);
                 if (key_ == Key::routes) return open(In::routes);
@@ -217,7 +239,10 @@ class AnswerReader final : public Json::json_sax_t {
             case In::routePoint:
                 return key_ == Key::calculated && open(In::calculated);
             case In::track:
-                return key_ == Key::points && open(In::trackPoints);
+                if (key_ != Key::points) return false;
+                if (const std::size_t at = file().tracks.size() - 1; at < reserve_.size())
+                    track().points.reserve(std::min(reserve_[at], mostPoints_));
+                return open(In::trackPoints);
             default:
                 return false;
         }
@@ -264,6 +289,7 @@ class AnswerReader final : public Json::json_sax_t {
             {"time", Key::time},
             {"lat", Key::lat},
             {"lon", Key::lon},
+            {"kept", Key::kept},
         };
         for (const auto& [text, k] : keys) {
             if (text == name) return k;
@@ -274,7 +300,7 @@ class AnswerReader final : public Json::json_sax_t {
     static unsigned known(In in) {
         switch (in) {
             case In::answer:
-                return bit(Key::file) | bit(Key::failure) | bit(Key::message);
+                return bit(Key::file) | bit(Key::failure) | bit(Key::message) | bit(Key::kept);
             case In::file:
                 return bit(Key::creator) | required(in);
             case In::waypoint:
@@ -311,7 +337,7 @@ class AnswerReader final : public Json::json_sax_t {
     In top() const { return stack_.back().in; }
     static bool isList(In in) {
         return in == In::waypoints || in == In::routes || in == In::routePoints ||
-               in == In::calculated || in == In::tracks || in == In::trackPoints;
+               in == In::calculated || in == In::tracks || in == In::trackPoints || in == In::kept;
     }
     // Within a value skipped whole, or at the value of a key no record here reads.
     bool skipping() const { return skip_ > 0 || (!isList(top()) && key_ == Key::none); }
@@ -383,9 +409,14 @@ class AnswerReader final : public Json::json_sax_t {
         return true;
     }
 
+    // The shortest text of a track point: {"coordinate":{"lat":0,"lon":0}}.
+    static constexpr std::size_t leastPointBytes = 32;
+
     std::vector<Level> stack_;
     Key key_ = Key::none;
     int skip_ = 0;
+    std::span<const std::size_t> reserve_;
+    std::size_t mostPoints_ = 0;
 };
 
 // The core's answer as nlohmann's lexer reads it, with the same events in the same order, at
@@ -620,8 +651,9 @@ std::optional<GPXReadAnswer> readGPXAnswerByNlohmann(std::string_view text) {
     return std::move(reader.answer);
 }
 
-std::optional<GPXReadAnswer> readGPXAnswer(std::string_view text) {
-    AnswerReader reader;
+std::optional<GPXReadAnswer> readGPXAnswer(std::string_view text,
+                                           std::span<const std::size_t> pointsOfTracks) {
+    AnswerReader reader(pointsOfTracks, text.size());
     switch (AnswerLexer(text, reader).run()) {
         case AnswerLexer::Outcome::read:
             return std::move(reader.answer);

@@ -134,6 +134,16 @@ void LineStore::remember(const std::string& name, const Track& track,
     dropCached(name);
 }
 
+void LineStore::remember(const std::string& name, const Track& track,
+                         const std::vector<Waypoint>& waypoints, KeptTrack&& kept) {
+    KeptTrack owned = std::move(kept);  // let go of here, whatever happens
+    if (track.points.size() < 2) return;
+    // Only a copy the core no longer holds sends the points; a line it refused stays refused.
+    const auto stored = store().remember(name, std::move(owned), waypoints);
+    if (!stored && stored.error().starts_with("kept: ")) return remember(name, track, waypoints);
+    dropCached(name);
+}
+
 void LineStore::dropCached(const std::string& name) {
     std::lock_guard held(lock());
     state().tracks.erase(name);

@@ -32,6 +32,10 @@ class LineStore {
     /// and drops the cached line of that name.
     static void remember(const std::string& name, const Track& track,
                          const std::vector<Waypoint>& waypoints);
+    /// The same, of the core's kept copy of the track, which it takes; of the track itself when
+    /// the core no longer holds that copy.
+    static void remember(const std::string& name, const Track& track,
+                         const std::vector<Waypoint>& waypoints, KeptTrack&& kept);
     /// Drops the cached line of a name, so that the next look-up reads the stored one.
     static void dropCached(const std::string& name);
 
