@@ -263,6 +263,11 @@ class AnswerReader final : public Json::json_sax_t {
         return false;
     }
 
+    /// At the items of a list of track points, outside anything skipped.
+    bool inTrackPoints() const { return !stack_.empty() && skip_ == 0 && top() == In::trackPoints; }
+    /// A whole point read past the events, as they would have made it.
+    void addTrackPoint(TrackPoint&& point) { track().points.push_back(std::move(point)); }
+
   private:
     struct Level {
         In in;
@@ -428,7 +433,7 @@ class AnswerLexer {
   public:
     enum class Outcome { read, refused, unsure };  // refused: the reader said no to an event
 
-    AnswerLexer(std::string_view text, Json::json_sax_t& sax) : s_(text), sax_(sax) {}
+    AnswerLexer(std::string_view text, AnswerReader& sax) : s_(text), sax_(sax) {}
 
     Outcome run() {
         space();
@@ -495,8 +500,48 @@ class AnswerLexer {
         if (depth >= mostDepth) return Outcome::unsure;
         ++p_;
         if (!sax_.start_array(static_cast<std::size_t>(-1))) return Outcome::refused;
+        // A track log is almost all points: each of the form the core prints is read at once.
+        if (sax_.inTrackPoints())
+            return items(
+                ']', [&] { return trackPoint() ? Outcome::read : value(depth + 1); },
+                [&] { return sax_.end_array(); });
         return items(
             ']', [&] { return value(depth + 1); }, [&] { return sax_.end_array(); });
+    }
+
+    bool literal(std::string_view text) {
+        if (s_.substr(p_, text.size()) != text) return false;
+        p_ += text.size();
+        return true;
+    }
+
+    // A point as the core prints it, {"coordinate":{"lat":..,"lon":..}} with a "name" and a "time"
+    // after it or not, into the reader as its events would make it; false with nothing read for
+    // any other form, which the events then read.
+    bool trackPoint() {
+        const std::size_t from = p_;
+        if (TrackPoint point; pointAt(point)) {
+            sax_.addTrackPoint(std::move(point));
+            return true;
+        }
+        p_ = from;
+        return false;
+    }
+
+    bool pointAt(TrackPoint& point) {
+        if (!literal("{\"coordinate\":{\"lat\":") || !numberValue(point.coordinate.lat) ||
+            !literal(",\"lon\":") || !numberValue(point.coordinate.lon) || !literal("}"))
+            return false;
+        if (literal(",\"name\":")) {
+            if (!at('"') || !string()) return false;
+            point.name = text_;
+        }
+        if (literal(",\"time\":")) {
+            double seconds = 0;
+            if (!numberValue(seconds)) return false;
+            point.time = instantFromSeconds(seconds);
+        }
+        return literal("}");
     }
 
     // The members of an object or the items of an array after its opening, each read by `one`,
@@ -584,9 +629,50 @@ class AnswerLexer {
         }
     }
 
+    // A number as number() reads it and the reader takes it, as a double; false where number()
+    // would be unsure.
+    bool numberValue(double& out) {
+        Scanned scanned;
+        if (!scan(scanned)) return false;
+        if (scanned.kind == Scanned::Kind::negative) {
+            out = static_cast<double>(scanned.negative);
+            return true;
+        }
+        if (scanned.kind == Scanned::Kind::positive) {
+            out = static_cast<double>(scanned.positive);
+            return true;
+        }
+        out = scanned.real;
+        return true;
+    }
+
     // A number token by JSON's grammar, then its value as nlohmann takes it: an integer that
     // fits its 64 bits as that integer, anything else as the double strtod gives.
     Outcome number() {
+        const std::size_t from = p_;
+        Scanned scanned;
+        if (!scan(scanned)) return Outcome::unsure;
+        switch (scanned.kind) {
+            case Scanned::Kind::negative:
+                return given(sax_.number_integer(scanned.negative));
+            case Scanned::Kind::positive:
+                return given(sax_.number_unsigned(scanned.positive));
+            case Scanned::Kind::real:
+                break;
+        }
+        text_.assign(s_.data() + from, s_.data() + p_);
+        return given(sax_.number_float(scanned.real, text_));
+    }
+
+    struct Scanned {
+        enum class Kind { negative, positive, real } kind = Kind::real;
+        std::int64_t negative = 0;
+        std::uint64_t positive = 0;
+        double real = 0;
+    };
+
+    // The number token at p_, past it; false where the value is not certain.
+    bool scan(Scanned& out) {
         const std::size_t from = p_;
         const auto digit = [this] { return p_ < s_.size() && s_[p_] >= '0' && s_[p_] <= '9'; };
         const bool negative = at('-');
@@ -596,45 +682,47 @@ class AnswerLexer {
         } else if (digit()) {
             while (digit()) ++p_;
         } else {
-            return Outcome::unsure;
+            return false;
         }
         bool integer = true;
         if (at('.')) {
             integer = false;
             ++p_;
-            if (!digit()) return Outcome::unsure;
+            if (!digit()) return false;
             while (digit()) ++p_;
         }
         if (at('e') || at('E')) {
             integer = false;
             ++p_;
             if (at('+') || at('-')) ++p_;
-            if (!digit()) return Outcome::unsure;
+            if (!digit()) return false;
             while (digit()) ++p_;
         }
         const char* const first = s_.data() + from;
         const char* const last = s_.data() + p_;
         if (integer) {
             if (negative) {
-                std::int64_t v = 0;
-                if (const auto r = std::from_chars(first, last, v); r.ec == std::errc{})
-                    return given(sax_.number_integer(v));
+                if (const auto r = std::from_chars(first, last, out.negative);
+                    r.ec == std::errc{}) {
+                    out.kind = Scanned::Kind::negative;
+                    return true;
+                }
             } else {
-                std::uint64_t v = 0;
-                if (const auto r = std::from_chars(first, last, v); r.ec == std::errc{})
-                    return given(sax_.number_unsigned(v));
+                if (const auto r = std::from_chars(first, last, out.positive);
+                    r.ec == std::errc{}) {
+                    out.kind = Scanned::Kind::positive;
+                    return true;
+                }
             }
         }
-        double v = 0;
-        const auto r = std::from_chars(first, last, v);
+        const auto r = std::from_chars(first, last, out.real);
+        out.kind = Scanned::Kind::real;
         // Out of range, strtod gives an infinity or a denormal with its own rounding.
-        if (r.ec != std::errc{} || r.ptr != last || !std::isfinite(v)) return Outcome::unsure;
-        text_.assign(first, last);
-        return given(sax_.number_float(v, text_));
+        return r.ec == std::errc{} && r.ptr == last && std::isfinite(out.real);
     }
 
     std::string_view s_;
-    Json::json_sax_t& sax_;
+    AnswerReader& sax_;
     std::size_t p_ = 0;
     std::string text_;
 };
