@@ -6,7 +6,8 @@
 // runs in a process of its own (this program again), so its peak memory is the kernel's count for
 // it alone, and reads the file and works on a thread of its own, as the app does; the counters
 // give the peak and the time (the highest and the middle of three runs), the peak against the
-// file's size and the time against the core's read. A process that only starts the app state
+// file's size and the time against the core's read (for the open, the middle of the ratios of
+// three rounds that run the two by turns). A process that only starts the app state
 // gives the floor.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -191,18 +193,23 @@ Run child(const char* mode, const fs::path& file) {
     return {std::atof(out.c_str()), static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
-// A few runs of a mode: the middle time and the highest peak, so that neither side's figure
-// hangs on one run of a busy machine.
-Run runs(const char* mode, const fs::path& file) {
-    constexpr std::size_t count = 3;
-    std::vector<Run> each;
-    for (std::size_t i = 0; i < count; ++i) each.push_back(child(mode, file));
+// The middle time and the highest peak of a few runs, so that neither figure hangs on one run of
+// a busy machine.
+Run middle(std::vector<Run> each) {
     Run out;
     for (const Run& run : each) out.peakMB = std::max(out.peakMB, run.peakMB);
     std::sort(each.begin(), each.end(),
               [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
-    out.seconds = each[count / 2].seconds;
+    out.seconds = each[each.size() / 2].seconds;
     return out;
+}
+
+constexpr std::size_t rounds = 3;
+
+Run runs(const char* mode, const fs::path& file) {
+    std::vector<Run> each;
+    for (std::size_t i = 0; i < rounds; ++i) each.push_back(child(mode, file));
+    return middle(std::move(each));
 }
 
 struct Shared {
@@ -210,12 +217,26 @@ struct Shared {
     fs::path file = folder.path() / "Long ride.gpx";
     double fileMB = 0;
     Run core;
+    Run open;
+    double openPerCore = 0;  ///< the middle of the rounds' ratios
     Shared() {
         writeLargeGPX(file, fileMegabytes());
         fileMB = static_cast<double>(fs::file_size(file)) / (1 << 20);
         // Written just now, the file may still be going to the disk: a run of its own first.
         (void)child("core", file);
-        core = runs("core", file);
+        // The two sides by turns, so that a load on the machine that comes and goes weighs on
+        // both alike; the ratio of each round is of runs a few seconds apart.
+        std::vector<Run> cores, opens;
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < rounds; ++i) {
+            cores.push_back(child("core", file));
+            opens.push_back(child("open", file));
+            ratios.push_back(opens.back().seconds / cores.back().seconds);
+        }
+        core = middle(cores);
+        open = middle(opens);
+        std::sort(ratios.begin(), ratios.end());
+        openPerCore = ratios[rounds / 2];
     }
 };
 
@@ -224,13 +245,13 @@ Shared& shared() {
     return made;
 }
 
-void report(benchmark::State& state, const Run& run) {
+void report(benchmark::State& state, const Run& run, std::optional<double> perCore = {}) {
     const auto& s = shared();
     state.counters["file_MB"] = s.fileMB;
     state.counters["peak_MB"] = run.peakMB;
     state.counters["peak_per_file"] = run.peakMB / s.fileMB;
     state.counters["seconds"] = run.seconds;
-    state.counters["time_per_core_read"] = run.seconds / s.core.seconds;
+    state.counters["time_per_core_read"] = perCore.value_or(run.seconds / s.core.seconds);
 }
 
 void bench_core_gpx_read(benchmark::State& state) {
@@ -248,8 +269,8 @@ void bench_core_track_stats(benchmark::State& state) {
 
 void bench_app_open_into_list(benchmark::State& state) {
     Run run;
-    for (auto _ : state) run = runs("open", shared().file);
-    report(state, run);
+    for (auto _ : state) run = shared().open;
+    report(state, run, shared().openPerCore);
 }
 
 void bench_app_state_alone(benchmark::State& state) {
