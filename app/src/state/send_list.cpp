@@ -476,11 +476,23 @@ void AppModel::applyOpened(OpeningFile& file) {
         const Stage& stage = made[i];
         if (!stage.fromTrack()) continue;
         const auto& fromTrack = std::get<Stage::FromTrack>(stage.origin);
-        if (kept[i])
-            kit::LineStore::remember(kit::RouteNames::split(stage.name).base, fromTrack.track,
-                                     fromTrack.stops, std::move(*kept[i]));
-        else
+        if (kept[i] && fromTrack.track.points.size() >= 2) {
+            // The core holds the points: the line is written off the main thread, and only a
+            // copy it no longer holds has them sent, from here.
+            Background::run(
+                this, "remembering the line of " + stage.name,
+                [base = kit::RouteNames::split(stage.name).base, stops = fromTrack.stops,
+                 copy = std::make_shared<kit::KeptTrack>(std::move(*kept[i]))] {
+                    return kit::LineStore::rememberKept(base, std::move(*copy), stops);
+                },
+                [this, id = stage.id, name = stage.name](const Background::Value<bool>& stored) {
+                    if (stored.hasValue() && stored.value()) return;
+                    const Stage* still = firstWithID(stages_, id);
+                    if (still && still->name == name) rememberLine(*still);
+                });
+        } else if (!kept[i]) {
             rememberLine(stage);
+        }
         if (!file.figures || file.figures->empty()) continue;
         const std::string& track = std::get<Stage::FromTrack>(stage.origin).track.name;
         const auto named = std::find_if(file.figures->begin(), file.figures->end(),
