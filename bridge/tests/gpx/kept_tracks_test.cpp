@@ -26,14 +26,15 @@ json answered(const Outcome& out) {
     return out.answer ? json::parse(*out.answer) : json();
 }
 
-// Named points, a repeated place, an unnamed end near a waypoint and one without a time: what
-// the route and the line make something of.
+// Named points, a repeated place named on its second time, an unnamed end near a waypoint, one
+// point without a time and one without a place: what the route and the line make something of.
 const std::string gpx =
     "<gpx creator=\"t\"><wpt lat=\"46.0001\" lon=\"7.0001\"><name>Hut</name></wpt>"
     "<trk><name>Ridge</name><trkseg>"
     "<trkpt lat=\"46\" lon=\"7\"><time>2026-06-01T08:00:00Z</time></trkpt>"
-    "<trkpt lat=\"46.01\" lon=\"7.02\"><name>Pass</name><time>2026-06-01T08:10:00Z</time>"
-    "</trkpt><trkpt lat=\"46.01\" lon=\"7.02\"><time>2026-06-01T08:11:00Z</time></trkpt>"
+    "<trkpt lat=\"46.01\" lon=\"7.02\"><time>2026-06-01T08:10:00Z</time></trkpt>"
+    "<trkpt lat=\"46.01\" lon=\"7.02\"><name>Pass</name><time>2026-06-01T08:11:00Z</time>"
+    "</trkpt><trkpt lat=\"nan\" lon=\"7.04\"/>"
     "<trkpt lat=\"46.03\" lon=\"7.05\"/>"
     "<trkpt lat=\"46.2\" lon=\"7.3\"><time>2026-06-01T09:00:00Z</time></trkpt>"
     "</trkseg></trk><trk><name>Other</name><trkseg><trkpt lat=\"1\" lon=\"2\"/>"
@@ -68,6 +69,7 @@ TEST(KeptTracks, ARouteAndALineOfAKeptTrackAreThoseOfItsPointsSent) {
                                                                .dump()));
     EXPECT_EQ(fromKept, fromSent);
     EXPECT_GE(fromKept["points"].size(), 3u);
+    EXPECT_NE(fromKept.dump().find("Pass"), std::string::npos) << fromKept.dump();
 
     // The app names the ends after the stops before it sends a line; a kept one is named so.
     testkit::TempFolder folder{"pw-kept-lines"};
