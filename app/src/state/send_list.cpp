@@ -235,6 +235,7 @@ struct AppModel::OpeningFile {
         BuiltRoute built;
         StageFacts facts;
         std::optional<kit::KeptTrack> kept;  ///< the core's copy of a track, for its line
+        double lengthKm = 0;                 ///< of built.line
     };
     fs::path url;
     std::shared_ptr<OpenBatch> batch;
@@ -318,8 +319,10 @@ void AppModel::readOpened(OpeningFile& into) {
         if (const auto* t = std::get_if<Stage::FromTrack>(origin.get()); t && options.handheld)
             facts.trackToFollow = kit::RouteBuilder::trackToFollow(
                 t->track, name, kit::RouteOptions::handheldTrackMaxPoints());
+        // A million points' distances are summed here rather than on the main thread.
+        const double lengthKm = kit::Geo::lengthKm(built->line);
         into.made.push_back({std::move(origin), wanted, name, include, std::move(*built),
-                             std::move(facts), std::move(keptTrack)});
+                             std::move(facts), std::move(keptTrack), lengthKm});
     };
     for (auto& route : file.routes) {
         const std::string name = route.name;
@@ -450,6 +453,7 @@ void AppModel::applyOpened(OpeningFile& file) {
             auto built = buildRoute(*m.origin, name, {}, options);
             if (!built) continue;
             m.built = std::move(*built);
+            m.lengthKm = kit::Geo::lengthKm(m.built.line);
         }
         Stage stage;
         stage.id = Uuid::random();
@@ -459,7 +463,7 @@ void AppModel::applyOpened(OpeningFile& file) {
         stage.include = m.include;
         stage.route = std::move(m.built.route);
         stage.line = std::move(m.built.line);
-        stage.lengthKm = kit::Geo::lengthKm(stage.line);
+        stage.lengthKm = m.lengthKm;
         stage.held = m.built.held;
         stage.sourcePath = path;
         if (asBuilt) stageFacts_[stage.id] = std::move(m.facts);
