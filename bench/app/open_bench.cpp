@@ -4,8 +4,11 @@
 // core's gpx.read of the same file through pw_call_bytes, in the same run, and beside its
 // track.stats, the rows' figures, which the open has the read work out in its own pass. Each side
 // runs in a process of its own (this program again), so its peak memory is the kernel's count for
-// it alone; the counters give the peak and the time, the peak against the file's size and the time
-// against the core's read. A process that only starts the app state gives the floor.
+// it alone, and reads the file and works on a thread of its own, as the app does; the counters
+// give the peak and the time (the highest and the middle of three runs), the peak against the
+// file's size and the time against the core's read (for the open, the middle of the ratios of
+// three rounds that run the two by turns). A process that only starts the app state
+// gives the floor.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <spawn.h>
@@ -14,12 +17,16 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "mtp/fake/fake_mtp.h"
 #include "pathwright.h"
@@ -76,27 +83,23 @@ void writeLargeGPX(const fs::path& path, std::size_t megabytes) {
 
 // The children: each prints its seconds and exits.
 
-int coreStats(const fs::path& file) {
-    const auto start = Clock::now();
-    const kit::FileRead read = kit::readWholeFile(file);
-    char* error = nullptr;
-    char* answer = pw_call_bytes("track.stats", "{}", read.bytes.data(), read.bytes.size(), &error);
-    const bool ok = answer != nullptr;
-    rd_string_free(answer);
-    rd_string_free(error);
-    std::printf("%f\n", secondsSince(start));
-    return ok ? 0 : 1;
-}
-
-int coreRead(const fs::path& file) {
-    const auto start = Clock::now();
-    const kit::FileRead read = kit::readWholeFile(file);
-    char* error = nullptr;
-    char* answer = pw_call_bytes("gpx.read", "{}", read.bytes.data(), read.bytes.size(), &error);
-    const bool ok = answer != nullptr;
-    rd_string_free(answer);
-    rd_string_free(error);
-    std::printf("%f\n", secondsSince(start));
+// The file read and one core command on a thread of its own, as the app reads a file on a pool
+// thread: the allocator serves the main thread from another arena, which gave the same read
+// other times.
+int coreCommand(const char* command, const fs::path& file) {
+    bool ok = false;
+    double seconds = 0;
+    std::thread([&] {
+        const auto start = Clock::now();
+        const kit::FileRead read = kit::readWholeFile(file);
+        char* error = nullptr;
+        char* answer = pw_call_bytes(command, "{}", read.bytes.data(), read.bytes.size(), &error);
+        ok = answer != nullptr;
+        rd_string_free(answer);
+        rd_string_free(error);
+        seconds = secondsSince(start);
+    }).join();
+    std::printf("%f\n", seconds);
     return ok ? 0 : 1;
 }
 
@@ -185,15 +188,50 @@ Run child(const char* mode, const fs::path& file) {
     return {std::atof(out.c_str()), static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
+// The middle time and the highest peak of a few runs, so that neither figure hangs on one run of
+// a busy machine.
+Run middle(std::vector<Run> each) {
+    Run out;
+    for (const Run& run : each) out.peakMB = std::max(out.peakMB, run.peakMB);
+    std::sort(each.begin(), each.end(),
+              [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
+    out.seconds = each[each.size() / 2].seconds;
+    return out;
+}
+
+constexpr std::size_t rounds = 3;
+
+Run runs(const char* mode, const fs::path& file) {
+    std::vector<Run> each;
+    for (std::size_t i = 0; i < rounds; ++i) each.push_back(child(mode, file));
+    return middle(std::move(each));
+}
+
 struct Shared {
     testkit::TempFolder folder{"pw-bench-open"};
     fs::path file = folder.path() / "Long ride.gpx";
     double fileMB = 0;
     Run core;
+    Run open;
+    double openPerCore = 0;  ///< the middle of the rounds' ratios
     Shared() {
         writeLargeGPX(file, fileMegabytes());
         fileMB = static_cast<double>(fs::file_size(file)) / (1 << 20);
-        core = child("core", file);
+        // Written just now, the file may still be going to the disk: a run of its own first.
+        (void)child("core", file);
+        // The two sides by turns, so that a load on the machine that comes and goes weighs on
+        // both alike; the ratio of each round is of runs a few seconds apart.
+        std::vector<Run> cores, opens;
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < rounds; ++i) {
+            cores.push_back(child("core", file));
+            opens.push_back(child("open", file));
+            ratios.push_back(opens.back().seconds / cores.back().seconds);
+        }
+        core = middle(cores);
+        open = middle(opens);
+        std::sort(ratios.begin(), ratios.end());
+        openPerCore = ratios[rounds / 2];
     }
 };
 
@@ -202,32 +240,32 @@ Shared& shared() {
     return made;
 }
 
-void report(benchmark::State& state, const Run& run) {
+void report(benchmark::State& state, const Run& run, std::optional<double> perCore = {}) {
     const auto& s = shared();
     state.counters["file_MB"] = s.fileMB;
     state.counters["peak_MB"] = run.peakMB;
     state.counters["peak_per_file"] = run.peakMB / s.fileMB;
     state.counters["seconds"] = run.seconds;
-    state.counters["time_per_core_read"] = run.seconds / s.core.seconds;
+    state.counters["time_per_core_read"] = perCore.value_or(run.seconds / s.core.seconds);
 }
 
 void bench_core_gpx_read(benchmark::State& state) {
     Run run;
-    for (auto _ : state) run = child("core", shared().file);
+    for (auto _ : state) run = shared().core;
     report(state, run);
 }
 
 // The figures of the rows alone, as the history works them out of a kept file.
 void bench_core_track_stats(benchmark::State& state) {
     Run run;
-    for (auto _ : state) run = child("stats", shared().file);
+    for (auto _ : state) run = runs("stats", shared().file);
     report(state, run);
 }
 
 void bench_app_open_into_list(benchmark::State& state) {
     Run run;
-    for (auto _ : state) run = child("open", shared().file);
-    report(state, run);
+    for (auto _ : state) run = shared().open;
+    report(state, run, shared().openPerCore);
 }
 
 void bench_app_state_alone(benchmark::State& state) {
@@ -246,8 +284,8 @@ BENCHMARK(bench_app_state_alone)->Unit(benchmark::kMillisecond)->Iterations(1);
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--child") {
         const std::string mode = argv[2];
-        if (mode == "core") return coreRead(argv[3]);
-        if (mode == "stats") return coreStats(argv[3]);
+        if (mode == "core") return coreCommand("gpx.read", argv[3]);
+        if (mode == "stats") return coreCommand("track.stats", argv[3]);
         return appOpen(argv[3], mode == "open");
     }
     benchmark::Initialize(&argc, argv);

@@ -116,7 +116,8 @@ std::vector<Coordinate> heldPlaces(const Track& track, const std::string& name,
 // Pure of the model, so a rebuild can run off the main thread.
 std::optional<SendList::BuiltRoute> buildRoute(const Stage::Origin& origin, const std::string& name,
                                                const std::vector<Coordinate>& pinned,
-                                               const kit::RouteOptions& options) {
+                                               const kit::RouteOptions& options,
+                                               const kit::KeptTrack* kept = nullptr) {
     if (const auto* r = std::get_if<Stage::FromRoute>(&origin)) {
         if (r->route.points.size() < 2) {
             logTooFewPoints(name, r->route.points.size());
@@ -129,7 +130,9 @@ std::optional<SendList::BuiltRoute> buildRoute(const Stage::Origin& origin, cons
     auto holding = heldPlaces(t.track, name, options);
     const auto held = static_cast<std::int64_t>(holding.size());
     holding.insert(holding.end(), pinned.begin(), pinned.end());
-    auto route = kit::RouteBuilder::route(t.track, name, t.stops, options, holding);
+    // The core's kept copy of a track just read spares sending it its points back.
+    auto route = kept ? kit::RouteBuilder::route(t.track, *kept, name, t.stops, options, holding)
+                      : kit::RouteBuilder::route(t.track, name, t.stops, options, holding);
     if (!route) {
         logNoRoute(name, t.track.points.size());
         return std::nullopt;
@@ -237,6 +240,8 @@ struct SendList::OpeningFile {
         bool include = true;
         BuiltRoute built;
         StageFacts facts;
+        std::optional<kit::KeptTrack> kept;  ///< the core's copy of a track, for its line
+        double lengthKm = 0;                 ///< of built.line
     };
     fs::path url;
     std::shared_ptr<OpenBatch> batch;
@@ -297,18 +302,19 @@ void SendList::readOpened(OpeningFile& into) {
     };
     // The figures of the rows come with the read, worked out by the core in the same pass over
     // the bytes: a pass of their own took longer than the read itself.
-    auto read = kit::GPXReader::read(gpx, letGo, into.figures);
+    std::vector<kit::KeptTrack> kept;
+    auto read = kit::GPXReader::read(gpx, letGo, into.figures, kept);
     letGo();
     if (!read) return failed(read.error().sentence());
     kit::GPXFile& file = *read;
     for (auto& track : file.tracks) track.points.shrink_to_fit();
     const auto& options = into.options;
     std::set<std::string> taken;
-    auto make = [&](std::unique_ptr<Stage::Origin> origin, const std::string& wanted,
-                    bool include) {
+    auto make = [&](std::unique_ptr<Stage::Origin> origin, const std::string& wanted, bool include,
+                    std::optional<kit::KeptTrack> keptTrack) {
         const std::string name = kit::RouteNames::distinct(wanted, taken);
         taken.insert(name);
-        auto built = buildRoute(*origin, name, {}, options);
+        auto built = buildRoute(*origin, name, {}, options, keptTrack ? &*keptTrack : nullptr);
         if (!built) return;
         StageFacts facts{options,
                          name,
@@ -319,17 +325,22 @@ void SendList::readOpened(OpeningFile& into) {
         if (const auto* t = std::get_if<Stage::FromTrack>(origin.get()); t && options.handheld)
             facts.trackToFollow = kit::RouteBuilder::trackToFollow(
                 t->track, name, kit::RouteOptions::handheldTrackMaxPoints());
-        into.made.push_back(
-            {std::move(origin), wanted, name, include, std::move(*built), std::move(facts)});
+        // A million points' distances are summed here rather than on the main thread.
+        const double lengthKm = kit::Geo::lengthKm(built->line);
+        into.made.push_back({std::move(origin), wanted, name, include, std::move(*built),
+                             std::move(facts), std::move(keptTrack), lengthKm});
     };
     for (auto& route : file.routes) {
         const std::string name = route.name;
-        make(std::make_unique<Stage::Origin>(Stage::FromRoute{std::move(route)}), name, true);
+        make(std::make_unique<Stage::Origin>(Stage::FromRoute{std::move(route)}), name, true,
+             std::nullopt);
     }
-    for (auto& track : file.tracks) {
+    for (std::size_t i = 0; i < file.tracks.size(); ++i) {
+        auto& track = file.tracks[i];
         const std::string name = track.name;
         make(std::make_unique<Stage::Origin>(Stage::FromTrack{std::move(track), file.waypoints}),
-             name, file.routes.empty());
+             name, file.routes.empty(),
+             kept.empty() ? std::nullopt : std::make_optional(std::move(kept[i])));
     }
     into.waypoints = std::move(file.waypoints);
     // The file, the core's answer and the calls' texts were freed on this pool thread, into an
@@ -438,6 +449,7 @@ void SendList::applyOpened(OpeningFile& file) {
     std::set<std::string> taken;
     for (const auto& s : model_.stages_) taken.insert(s.name);
     std::vector<Stage> made;
+    std::vector<std::optional<kit::KeptTrack>> kept;  // beside made, for the lines
     for (auto& m : file.made) {
         const std::string name = kit::RouteNames::distinct(m.wanted, taken);
         taken.insert(name);
@@ -447,6 +459,7 @@ void SendList::applyOpened(OpeningFile& file) {
             auto built = buildRoute(*m.origin, name, {}, options);
             if (!built) continue;
             m.built = std::move(*built);
+            m.lengthKm = kit::Geo::lengthKm(m.built.line);
         }
         Stage stage;
         stage.id = Uuid::random();
@@ -456,11 +469,12 @@ void SendList::applyOpened(OpeningFile& file) {
         stage.include = m.include;
         stage.route = std::move(m.built.route);
         stage.line = std::move(m.built.line);
-        stage.lengthKm = kit::Geo::lengthKm(stage.line);
+        stage.lengthKm = m.lengthKm;
         stage.held = m.built.held;
         stage.sourcePath = path;
         if (asBuilt) stageFacts_[stage.id] = std::move(m.facts);
         made.push_back(std::move(stage));
+        kept.push_back(std::move(m.kept));
     }
     if (made.empty() && file.waypoints.empty()) {
         model_.emitGroup(&AppModel::sendListChanged);
@@ -468,9 +482,27 @@ void SendList::applyOpened(OpeningFile& file) {
         return;
     }
     std::map<std::string, kit::TrackFigures> figures;
-    for (const auto& stage : made) {
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        const Stage& stage = made[i];
         if (!stage.fromTrack()) continue;
-        rememberLine(stage);
+        const auto& fromTrack = std::get<Stage::FromTrack>(stage.origin);
+        if (kept[i] && fromTrack.track.points.size() >= 2) {
+            // The core holds the points: the line is written off the main thread, and only a
+            // copy it no longer holds has them sent, from here.
+            Background::run(
+                &model_, "remembering the line of " + stage.name,
+                [base = kit::RouteNames::split(stage.name).base, stops = fromTrack.stops,
+                 copy = std::make_shared<kit::KeptTrack>(std::move(*kept[i]))] {
+                    return kit::LineStore::rememberKept(base, std::move(*copy), stops);
+                },
+                [this, id = stage.id, name = stage.name](const Background::Value<bool>& stored) {
+                    if (stored.hasValue() && stored.value()) return;
+                    const Stage* still = firstWithID(model_.stages_, id);
+                    if (still && still->name == name) rememberLine(*still);
+                });
+        } else if (!kept[i]) {
+            rememberLine(stage);
+        }
         if (!file.figures || file.figures->empty()) continue;
         const std::string& track = std::get<Stage::FromTrack>(stage.origin).track.name;
         const auto named = std::find_if(file.figures->begin(), file.figures->end(),

@@ -9,6 +9,7 @@
 #include "app_harness.h"
 #include "lines/line_store.h"
 #include "open_and_settle.h"
+#include "route/route_builder.h"
 #include "testkit/temp_folder.h"
 #include "testkit/unit_builders.h"
 
@@ -113,6 +114,42 @@ TEST(SendListOpen, FilesBecomeStagesAndStopSets) {
             EXPECT_GT(s.lengthKm, 0) << s.name;
         }
     }
+}
+
+// Real roads (Andorra), one end unnamed beside a stop: each track opens into the route and the
+// remembered line its points sent to the core would make, though the core's own copy of what it
+// read stands in for them.
+TEST(SendListOpen, TracksOpenIntoTheRouteAndLineTheirPointsWouldMake) {
+    SendListWorld w;
+    std::string text = testkit::readFile(
+        fs::path(PW_SOURCE_DIR) / "kit/tests/mtp/fixtures/car-route-planner/planned-lines.gpx");
+    const auto named = text.find("<name>Canillo</name>");
+    ASSERT_NE(named, std::string::npos);
+    text.erase(named, std::string("<name>Canillo</name>").size());
+    const auto tracks = text.find("<trk>");
+    text.insert(tracks, "<wpt lat=\"42.5676\" lon=\"1.5979\"><name>Canillo church</name></wpt>\n");
+    const fs::path file = writeListFile(w.files / "Andorra.gpx", text);
+    openAndSettle(w.model(), {file});
+    ASSERT_EQ(stageNames(w.model()),
+              (std::vector<std::string>{"Andorra la Vella to Ordino", "Escaldes to Canillo"}));
+    const fs::path lines = kit::LineStore::directory();
+    const auto remembered = testkit::namesIn(lines);
+    ASSERT_EQ(remembered.size(), 2u);
+    EXPECT_NE(testkit::readFile(lines / remembered[1]).find("Canillo church"), std::string::npos);
+
+    testkit::TempFolder sent{"pw-send-list-sent"};
+    kit::LineStore::setDirectoryOverride(sent.path());
+    for (const Stage& stage : w.model().stages()) {
+        SCOPED_TRACE(stage.name);
+        const auto& t = std::get<Stage::FromTrack>(stage.origin);
+        EXPECT_EQ(stage.route, kit::RouteBuilder::route(t.track, stage.name, t.stops,
+                                                        w.model().routeOptions(), {}));
+        kit::LineStore::remember(kit::RouteNames::split(stage.name).base, t.track, t.stops);
+    }
+    kit::LineStore::setDirectoryOverride(std::nullopt);
+    EXPECT_EQ(testkit::namesIn(sent.path()), remembered);
+    for (const auto& name : remembered)
+        EXPECT_EQ(testkit::readFile(sent.path() / name), testkit::readFile(lines / name)) << name;
 }
 
 TEST(SendListOpen, ReopeningReplacesTheFilesStagesAndStopSet) {

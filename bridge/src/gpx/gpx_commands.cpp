@@ -8,6 +8,7 @@
 #include "gpx/gpx_counts.h"
 #include "gpx/gpx_read.h"
 #include "gpx/gpx_write.h"
+#include "gpx/kept_tracks.h"
 #include "model/epoch_seconds.h"
 #include "model/model_json.h"
 #include "track/track_stats.h"
@@ -70,6 +71,7 @@ call::Answer read(const call::Request& request) {
     // With "stats", the figures track.stats gives of the same bytes, worked out in the same pass
     // rather than in a second read of a long file.
     const bool withStats = request.at("stats").is_boolean() && request.at("stats").get<bool>();
+    const bool keepTracks = request.at("keep").is_boolean() && request.at("keep").get<bool>();
     core::track_stats::FiguresWatcher figures;
     auto result = core::gpx_read::read(bytes, withStats ? &figures : nullptr);
     if (!result) return core::routes::failure(*result.error);
@@ -86,6 +88,11 @@ call::Answer read(const call::Request& request) {
     }
     answer.append("\"file\":");
     model::appendJson(*result.file, answer);
+    if (keepTracks) {
+        // Kept once printed, in place of being freed: the calls that follow name them.
+        answer.append(",\"kept\":");
+        answer.append(Json(keep(std::move(result.file->tracks))).dump());
+    }
     answer.push_back('}');
     return answer;
 }
@@ -145,6 +152,7 @@ call::Table commands() {
         {"gpx.read", read},           {"gpx.write", write},
         {"gpx.fileName", fileName},   {"gpx.uniqueFileName", uniqueFileName},
         {"gpx.constants", constants}, {"gpx.counts", counts},
+        {"gpx.release", release},
     };
     return {"gpx.", call::Step::routes, names};
 }

@@ -6,6 +6,8 @@
 namespace pathwright::bridge::gpx {
 
 /// gpx.read: the file's bytes → {"file": …} or the soft failure; "no file given" without bytes.
+/// With "stats", the figures of track.stats first; with "keep", "kept" last: the numbers its
+/// tracks are kept under (see kept_tracks.h), in their order.
 call::Answer read(const call::Request& request);
 
 /// gpx.counts: the file's bytes → {"file": {"routes", "tracks", "waypoints"}}, how many of each

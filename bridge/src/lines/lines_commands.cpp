@@ -6,8 +6,10 @@
 #include <mutex>
 #include <utility>
 
+#include "gpx/kept_tracks.h"
 #include "lines/line_store.h"
 #include "model/model_json.h"
+#include "route/route_builder.h"
 
 namespace pathwright::bridge::lines {
 
@@ -52,9 +54,38 @@ Answer withName(const Request& request, Work work) {
     return work(**lines, *name);
 }
 
+// The kept track, taken out so that no later call finds it, with its ends named after the
+// "waypoints" as route.namingEnds names them.
+call::Read<model::Track> takenKept(const Request& request) {
+    const auto number = request.count("kept");
+    if (!number) return number.failure();
+    const auto waypoints =
+        request.at("waypoints").is_null()
+            ? call::Read<std::vector<model::Waypoint>>(std::vector<model::Waypoint>{})
+            : request.list("waypoints", &model::readWaypoint);
+    if (!waypoints) return waypoints.failure();
+    auto taken = gpx::keptTracks().take(static_cast<std::uintptr_t>(*number));
+    if (!taken) return call::Failure{"kept: no track is kept under that number"};
+    // Moved when no other call holds it: the line store keeps what it is given.
+    model::Track track;
+    if (taken.use_count() == 1)
+        track = std::move(*taken);
+    else
+        track = *taken;
+    taken.reset();
+    if (track.points.size() >= 2 && !waypoints->empty()) {
+        const model::Track ends = core::route_builder::namingEnds(
+            model::Track{track.name, {track.points.front(), track.points.back()}}, *waypoints);
+        track.points.front().name = ends.points.front().name;
+        track.points.back().name = ends.points.back().name;
+    }
+    return track;
+}
+
 Answer remember(const Request& request) {
     return withName(request, [&](store::LineStore& lines, const std::string& name) -> Answer {
-        auto track = request.record("track", &model::readTrack);
+        auto track = request.at("kept").is_null() ? request.record("track", &model::readTrack)
+                                                  : takenKept(request);
         if (!track) return track.failure();
         if (auto failed = lines.remember(name, *std::move(track)))
             return call::Failure{*std::move(failed)};

@@ -2,9 +2,12 @@
 #include "routes/route_commands.h"
 
 #include <algorithm>
+#include <memory>
 #include <set>
+#include <utility>
 
 #include "gpx/gpx_write.h"
+#include "gpx/kept_tracks.h"
 #include "model/model_json.h"
 #include "route/route_builder.h"
 #include "route/route_names.h"
@@ -63,8 +66,18 @@ Read<std::vector<R>> optionalList(const Request& request, std::string_view key,
 }
 
 Answer fromTrack(const Request& request) {
-    auto track = request.record("track", &model::readTrack);
-    if (!track) return track.failure();
+    // A track kept of a read stays kept for the calls after this one: the builder copies it.
+    std::shared_ptr<model::Track> kept;
+    std::optional<model::Track> sent;
+    if (!request.at("kept").is_null()) {
+        auto found = gpx::keptOf(request);
+        if (!found) return found.failure();
+        kept = *std::move(found);
+    } else {
+        auto track = request.record("track", &model::readTrack);
+        if (!track) return track.failure();
+        sent = *std::move(track);
+    }
     const auto name = request.optionalText("name");
     if (!name) return name.failure();
     const auto waypoints = optionalList(request, "waypoints", &model::readWaypoint);
@@ -73,9 +86,10 @@ Answer fromTrack(const Request& request) {
     if (!holding) return holding.failure();
     const auto options = readOptions(request);
     if (!options) return options.failure();
-    // The points are this call's own: the builder works on them rather than on a copy.
+    // The points sent are this call's own: the builder works on them rather than on a copy.
     const auto route =
-        builder::routeFromTrack(*std::move(track), *name, *waypoints, *options, *holding);
+        kept ? builder::routeFromTrack(std::as_const(*kept), *name, *waypoints, *options, *holding)
+             : builder::routeFromTrack(*std::move(sent), *name, *waypoints, *options, *holding);
     if (!route) return Json(nullptr);
     return model::toJson(*route);
 }

@@ -27,7 +27,7 @@ std::optional<Step> stepOfGroup(std::string_view name) {
         {"gpx.fileName", Step::routes},  {"gpx.uniqueFileName", Step::routes},
         {"gpx.constants", Step::routes}, {"gpx.save", Step::own},
         {"gpx.saveWords", Step::own},    {"words", Step::own},
-        {"gpx.counts", Step::routes},
+        {"gpx.counts", Step::routes},    {"gpx.release", Step::routes},
     };
     static constexpr Group prefixes[] = {
         {"route.", Step::routes},    {"check.", Step::routes},   {"names.", Step::routes},

@@ -13,7 +13,7 @@ using namespace pathwright::bridge::testing;
 
 TEST(GpxCommands, EveryNameIsAnsweredByTheRouteGroup) {
     for (const char* name : {"gpx.read", "gpx.write", "gpx.fileName", "gpx.uniqueFileName",
-                             "gpx.constants", "gpx.counts"}) {
+                             "gpx.constants", "gpx.counts", "gpx.release"}) {
         SCOPED_TRACE(name);
         const auto out = call(name, "{}");
         EXPECT_FALSE(out.error && out.error->starts_with("no such call")) << *out.error;

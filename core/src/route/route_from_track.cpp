@@ -110,8 +110,20 @@ void dropRepeats(std::vector<model::TrackPoint>& points) {
     points.resize(kept);
 }
 
+// A point of a track held elsewhere, as the route reads it: its place, and its name where it lies.
+struct TrackPlace {
+    Coordinate coordinate;
+    const std::optional<std::string>* name;
+};
+
+using route_builder::hasName;
+bool hasName(const TrackPlace& p) { return p.name->has_value() && !(*p.name)->empty(); }
+const std::string& nameOf(const model::TrackPoint& p) { return *p.name; }
+const std::string& nameOf(const TrackPlace& p) { return **p.name; }
+
 // The route of the track's finite points, each at another place than the one before.
-std::optional<model::Route> fromFinite(const std::vector<model::TrackPoint>& points,
+template <class Point>
+std::optional<model::Route> fromFinite(const std::vector<Point>& points,
                                        const std::string& trackName,
                                        const std::optional<std::string>& name,
                                        const std::vector<model::Waypoint>& waypoints,
@@ -150,14 +162,14 @@ std::optional<model::Route> fromFinite(const std::vector<model::TrackPoint>& poi
     std::uint64_t position = 0;
     for (const std::size_t i : chosen) {
         ++position;
-        const model::TrackPoint& p = points[i];
+        const Point& p = points[i];
         const bool end = i == 0 || i == last;
         model::RoutePoint point;
         point.coordinate = p.coordinate;
         point.kind =
             end || hasName(p) ? model::RoutePointKind::via : model::RoutePointKind::shaping;
         if (hasName(p)) {
-            point.name = *p.name;
+            point.name = nameOf(p);
         } else if (auto nearby = end ? nearbyWaypointName(p.coordinate, waypoints) : std::nullopt) {
             point.name = *std::move(nearby);
         } else {
@@ -175,10 +187,18 @@ std::optional<model::Route> routeFromTrack(const model::Track& track,
                                            const std::vector<model::Waypoint>& waypoints,
                                            const RouteOptions& options,
                                            const std::vector<Coordinate>& holding) {
-    std::vector<model::TrackPoint> finite;
+    // As dropRepeats does on a copy, but of places alone: a long track's points are not copied.
+    std::vector<TrackPlace> finite;
     finite.reserve(track.points.size());
-    std::copy_if(track.points.begin(), track.points.end(), std::back_inserter(finite), finitePoint);
-    dropRepeats(finite);
+    for (const model::TrackPoint& p : track.points) {
+        if (!finitePoint(p)) continue;
+        if (!finite.empty() && finite.back().coordinate.lat == p.coordinate.lat &&
+            finite.back().coordinate.lon == p.coordinate.lon) {
+            if (!hasName(finite.back()) && hasName(p)) finite.back().name = &p.name;
+            continue;
+        }
+        finite.push_back({p.coordinate, &p.name});
+    }
     return fromFinite(finite, track.name, name, waypoints, options, holding);
 }
 

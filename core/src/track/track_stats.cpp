@@ -3,6 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "gpx/gpx_read.h"
 #include "model/geo.h"
@@ -316,12 +322,98 @@ TracksRead tracksOfGpx(std::string_view bytes) {
     return std::move(reader.tracks);
 }
 
+// One thread counting the blocks handed to it, in the order they came.
+struct FiguresWatcher::Worker {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::vector<Pending>> blocks;
+    std::size_t counting = 0;  // blocks handed and not yet counted
+    bool stop = false;
+    std::exception_ptr fault;
+    std::thread thread;
+};
+
+FiguresWatcher::FiguresWatcher(std::size_t pointsPerBlock)
+    : pointsPerBlock_(std::max<std::size_t>(pointsPerBlock, 1)) {}
+
+FiguresWatcher::~FiguresWatcher() {
+    if (!worker_) return;
+    {
+        std::lock_guard held(worker_->lock);
+        worker_->stop = true;
+    }
+    worker_->changed.notify_all();
+    worker_->thread.join();
+}
+
+void FiguresWatcher::count(const std::vector<Pending>& block) {
+    for (const Pending& p : block) {
+        const std::optional<double> height =
+            p.hasText ? elevation(std::string_view(p.text.data(), p.textSize)) : p.height;
+        track_.add(p.latitude, p.longitude, height, p.time);
+    }
+}
+
+void FiguresWatcher::hand() {
+    if (block_.empty()) return;
+    if (!worker_) {
+        worker_ = std::make_unique<Worker>();
+        worker_->thread = std::thread([this, worker = worker_.get()] {
+            std::unique_lock held(worker->lock);
+            for (;;) {
+                worker->changed.wait(held, [&] { return worker->stop || !worker->blocks.empty(); });
+                if (worker->blocks.empty()) return;
+                std::vector<Pending> block = std::move(worker->blocks.front());
+                worker->blocks.pop_front();
+                held.unlock();
+                try {
+                    count(block);
+                } catch (...) {
+                    held.lock();
+                    if (!worker->fault) worker->fault = std::current_exception();
+                    held.unlock();
+                }
+                held.lock();
+                --worker->counting;
+                worker->changed.notify_all();
+            }
+        });
+    }
+    {
+        std::lock_guard held(worker_->lock);
+        worker_->blocks.push_back(std::move(block_));
+        ++worker_->counting;
+    }
+    worker_->changed.notify_all();
+    block_ = {};
+    block_.reserve(pointsPerBlock_);
+}
+
 void FiguresWatcher::point(const model::TrackPoint& point, std::optional<std::string_view> ele) {
-    track_.add(point.coordinate.lat, point.coordinate.lon,
-               ele ? elevation(*ele) : std::optional<double>(), point.time);
+    Pending pending{point.coordinate.lat, point.coordinate.lon, point.time, {}, {}, 0, false};
+    if (ele && ele->size() <= pending.text.size()) {
+        std::copy(ele->begin(), ele->end(), pending.text.begin());
+        pending.textSize = static_cast<std::uint8_t>(ele->size());
+        pending.hasText = true;
+    } else if (ele) {
+        pending.height = elevation(*ele);
+    }
+    if (block_.empty()) block_.reserve(pointsPerBlock_);
+    block_.push_back(pending);
+    if (block_.size() >= pointsPerBlock_) hand();
 }
 
 void FiguresWatcher::trackEnded(const model::Track& track) {
+    if (worker_) {
+        hand();
+        std::unique_lock held(worker_->lock);
+        worker_->changed.wait(held, [&] { return worker_->counting == 0; });
+        if (worker_->fault) std::rethrow_exception(std::exchange(worker_->fault, nullptr));
+    } else {
+        // A short track is counted here: a thread would cost more than its points.
+        count(block_);
+        block_.clear();
+    }
     figures.push_back(
         track_.finish(track.name, [&](std::size_t i) { return track.points[i].coordinate; }));
     track_ = Figures{};

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,16 +79,42 @@ class Figures {
     Climb climb_;
 };
 
-/// The figures of each track of a file as gpx_read::read reads it, in the same pass.
+/// The figures of each track of a file as gpx_read::read reads it, in the same pass. A long
+/// track's points are counted on a thread of their own, a block at a time, while the read goes
+/// on: in the read of a track log they took a fifth of its time.
 class FiguresWatcher final : public gpx_read::TrackWatcher {
   public:
     std::vector<TrackStats> figures;  ///< one per track, in file order
+
+    /// `pointsPerBlock`: how many points go to the thread at a time (tests make it small).
+    explicit FiguresWatcher(std::size_t pointsPerBlock = 16384);
+    ~FiguresWatcher() override;
+    FiguresWatcher(const FiguresWatcher&) = delete;
+    FiguresWatcher& operator=(const FiguresWatcher&) = delete;
 
     void point(const model::TrackPoint& point, std::optional<std::string_view> ele) override;
     void trackEnded(const model::Track& track) override;
 
   private:
-    Figures track_;
+    /// A point as the counting needs it, its height still as its text when that is short.
+    struct Pending {
+        double latitude = 0;
+        double longitude = 0;
+        std::optional<model::Instant> time;
+        std::optional<double> height;  ///< of a long text, read at once
+        std::array<char, 30> text{};
+        std::uint8_t textSize = 0;
+        bool hasText = false;
+    };
+    struct Worker;
+
+    void count(const std::vector<Pending>& block);
+    void hand();
+
+    std::size_t pointsPerBlock_;
+    std::vector<Pending> block_;
+    std::unique_ptr<Worker> worker_;
+    Figures track_;  ///< the worker's alone while it has blocks to count
 };
 
 using TracksRead = std::variant<std::vector<Track>, gpx_read::GpxError>;

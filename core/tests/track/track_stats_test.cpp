@@ -289,6 +289,11 @@ TEST(TrackStats, EveryPassGivesTheSameFigures) {
          "<g:trk xmlns:g='urn:x'><g:name>G</g:name><g:trkseg><g:trkpt lat='1' lon='1'>"
          "<g:ele>7</g:ele></g:trkpt><g:trkpt lat='1' lon='1.1'><trkpt lat='2' lon='2'>"
          "<ele>9</ele></trkpt></g:trkpt></g:trkseg></g:trk>"},
+        {"heights written long",
+         "<trk><trkseg><trkpt lat='1' lon='1'><ele>12.50000000000000000000000000000000</ele>"
+         "</trkpt><trkpt lat='1' lon='1.01'><ele>\n            40.25\n          </ele></trkpt>"
+         "<trkpt lat='1' lon='1.02'><ele>  7                                 </ele></trkpt>"
+         "</trkseg></trk>"},
         {"tracks around a route and empty ones",
          "<trk><name>A</name></trk><rte><name>R</name><rtept lat='1' lon='1'/></rte><trk>"
          "<trkseg><trkpt lat='1' lon='1'/><trkpt lat='1' lon='1.1'/></trkseg></trk><trk/>"},
@@ -307,14 +312,19 @@ TEST(TrackStats, EveryPassGivesTheSameFigures) {
         std::vector<std::string> ofLean;
         for (const TrackStats& s : std::get<std::vector<TrackStats>>(lean))
             ofLean.push_back(model::printJson(toJson(s)));
-        FiguresWatcher watcher;
-        const auto read = gpx_read::read(file, &watcher);
-        ASSERT_TRUE(read);
-        EXPECT_EQ(read.file->tracks.size(), expected.size());
-        std::vector<std::string> ofRead;
-        for (const TrackStats& s : watcher.figures) ofRead.push_back(model::printJson(toJson(s)));
         EXPECT_EQ(ofLean, expected);
-        EXPECT_EQ(ofRead, expected);
+        // Counted where it is read, and in blocks on a thread of their own, split anywhere.
+        for (const std::size_t block : {std::size_t{16384}, std::size_t{1}, std::size_t{2}}) {
+            SCOPED_TRACE(block);
+            FiguresWatcher watcher(block);
+            const auto read = gpx_read::read(file, &watcher);
+            ASSERT_TRUE(read);
+            EXPECT_EQ(read.file->tracks.size(), expected.size());
+            std::vector<std::string> ofRead;
+            for (const TrackStats& s : watcher.figures)
+                ofRead.push_back(model::printJson(toJson(s)));
+            EXPECT_EQ(ofRead, expected);
+        }
     }
 }
 

@@ -44,6 +44,11 @@ std::string Bridge::arguments(const Arguments& arguments) {
 
 std::string Bridge::callText(std::string_view command, const Arguments& arguments,
                              std::optional<std::span<const std::uint8_t>> bytes) {
+    return std::string(callAnswer(command, arguments, bytes).view());
+}
+
+AnswerText Bridge::callAnswer(std::string_view command, const Arguments& arguments,
+                              std::optional<std::span<const std::uint8_t>> bytes) {
     const std::string text = Bridge::arguments(arguments);
     const std::string name(command);
     const CoreEntries core = entries();
@@ -51,11 +56,7 @@ std::string Bridge::callText(std::string_view command, const Arguments& argument
     char* answer =
         bytes ? core.callBytes(name.c_str(), text.c_str(), bytes->data(), bytes->size(), &error)
               : core.call(name.c_str(), text.c_str(), &error);
-    if (answer) {
-        std::string copy(answer);
-        core.free(answer);
-        return copy;
-    }
+    if (answer) return AnswerText(answer, core.free);
     if (error) {
         std::string message = lenientUtf8(error);
         core.free(error);

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,25 @@ struct CoreEntries {
     void (*free)(char* text);
 };
 
+/// An answer's text in the block the core gave it in, freed when this goes: an answer of many
+/// megabytes is read where it lies rather than copied first.
+class AnswerText {
+  public:
+    AnswerText(char* text, void (*free)(char*)) : text_(text), free_(free) {}
+    AnswerText(AnswerText&& other) noexcept
+        : text_(std::exchange(other.text_, nullptr)), free_(other.free_) {}
+    AnswerText& operator=(AnswerText&&) = delete;
+    AnswerText(const AnswerText&) = delete;
+    ~AnswerText() {
+        if (text_) free_(text_);
+    }
+    std::string_view view() const { return text_ ? std::string_view(text_) : std::string_view(); }
+
+  private:
+    char* text_;
+    void (*free_)(char*);
+};
+
 /// Calls core commands by name with typed arguments and typed answers, on the calling thread.
 class Bridge {
   public:
@@ -92,15 +112,20 @@ class Bridge {
     static CoreResult<T> tryCall(std::string_view command, const Arguments& arguments,
                                  std::optional<std::span<const std::uint8_t>> bytes = {}) {
         return tryCall<T>(command, arguments, bytes,
-                          [](const std::string& answer) { return decode<T>(answer); });
+                          [](std::string_view answer) { return decode<T>(answer); });
     }
 
-    /// As tryCall, reading the answer text with `read` (which may throw DecodingError).
+    /// As tryCall, reading the answer text with `read` (which may throw DecodingError); a `read`
+    /// that takes a std::string_view reads it in the core's block, without a copy.
     template <class T, class Read>
     static CoreResult<T> tryCall(std::string_view command, const Arguments& arguments,
                                  std::optional<std::span<const std::uint8_t>> bytes, Read&& read) {
         try {
-            return CoreResult<T>(read(callText(command, arguments, bytes)));
+            const AnswerText answer = callAnswer(command, arguments, bytes);
+            if constexpr (std::is_invocable_v<Read, std::string_view>)
+                return CoreResult<T>(read(answer.view()));
+            else
+                return CoreResult<T>(read(std::string(answer.view())));
         } catch (const BridgeError& e) {
             return failure(command, e);
         } catch (const DecodingError& e) {
@@ -116,13 +141,16 @@ class Bridge {
     /// The answer's JSON text; throws BridgeError.
     static std::string callText(std::string_view command, const Arguments& arguments,
                                 std::optional<std::span<const std::uint8_t>> bytes);
+    /// The same, in the core's own block.
+    static AnswerText callAnswer(std::string_view command, const Arguments& arguments,
+                                 std::optional<std::span<const std::uint8_t>> bytes);
 
     /// Reads an answer text as T; throws DecodingError.
     template <class T>
-    static T decode(const std::string& answer) {
+    static T decode(std::string_view answer) {
         Json parsed;
         try {
-            parsed = Json::parse(answer);
+            parsed = Json::parse(answer.begin(), answer.end());
         } catch (const Json::exception& e) {
             throw DecodingError(e.what());
         }

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gpx/gpx_answer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "base/utf8.h"
@@ -29,6 +31,7 @@ enum class In {
     trackPoints,
     trackPoint,
     coordinate,
+    kept,
 };
 
 // Keys of the records whose values are read; anything else is skipped.
@@ -52,6 +55,7 @@ enum class Key {
     time,
     lat,
     lon,
+    kept,
 };
 
 // Bits of the keys a record requires, as the tree codecs require them.
@@ -60,6 +64,12 @@ constexpr unsigned bit(Key k) { return 1u << static_cast<unsigned>(k); }
 class AnswerReader final : public Json::json_sax_t {
   public:
     GPXReadAnswer answer;
+
+    AnswerReader() = default;
+    // Each track's points taken into a list of their count at once: grown as they came, the
+    // list of a long track was copied as it doubled and held twice at the end.
+    AnswerReader(std::span<const std::size_t> pointsOfTracks, std::size_t textBytes)
+        : reserve_(pointsOfTracks), mostPoints_(textBytes / leastPointBytes) {}
 
     bool null() override {
         if (stack_.empty()) return false;
@@ -87,8 +97,18 @@ class AnswerReader final : public Json::json_sax_t {
         route().explicitKinds = value;
         return took();
     }
-    bool number_integer(std::int64_t value) override { return number(static_cast<double>(value)); }
+    bool number_integer(std::int64_t value) override {
+        if (!stack_.empty() && skip_ == 0 && top() == In::kept) {
+            if (value < 0) return false;
+            return number_unsigned(static_cast<std::uint64_t>(value));
+        }
+        return number(static_cast<double>(value));
+    }
     bool number_unsigned(std::uint64_t value) override {
+        if (!stack_.empty() && skip_ == 0 && top() == In::kept) {
+            answer.kept.push_back(value);
+            return true;
+        }
         return number(static_cast<double>(value));
     }
     bool number_float(double value, const std::string&) override { return number(value); }
@@ -207,6 +227,8 @@ class AnswerReader final : public Json::json_sax_t {
         if (stack_.empty()) return false;
         if (skipping()) return skipped(1);
         switch (top()) {
+            case In::answer:
+                return key_ == Key::kept && open(In::kept);
             case In::file:
                 if (key_ == Key::waypoints) return open(In::waypoints);
                 if (key_ == Key::routes) return open(In::routes);
@@ -217,7 +239,10 @@ class AnswerReader final : public Json::json_sax_t {
             case In::routePoint:
                 return key_ == Key::calculated && open(In::calculated);
             case In::track:
-                return key_ == Key::points && open(In::trackPoints);
+                if (key_ != Key::points) return false;
+                if (const std::size_t at = file().tracks.size() - 1; at < reserve_.size())
+                    track().points.reserve(std::min(reserve_[at], mostPoints_));
+                return open(In::trackPoints);
             default:
                 return false;
         }
@@ -237,6 +262,11 @@ class AnswerReader final : public Json::json_sax_t {
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
         return false;
     }
+
+    /// At the items of a list of track points, outside anything skipped.
+    bool inTrackPoints() const { return !stack_.empty() && skip_ == 0 && top() == In::trackPoints; }
+    /// A whole point read past the events, as they would have made it.
+    void addTrackPoint(TrackPoint&& point) { track().points.push_back(std::move(point)); }
 
   private:
     struct Level {
@@ -264,6 +294,7 @@ class AnswerReader final : public Json::json_sax_t {
             {"time", Key::time},
             {"lat", Key::lat},
             {"lon", Key::lon},
+            {"kept", Key::kept},
         };
         for (const auto& [text, k] : keys) {
             if (text == name) return k;
@@ -274,7 +305,7 @@ class AnswerReader final : public Json::json_sax_t {
     static unsigned known(In in) {
         switch (in) {
             case In::answer:
-                return bit(Key::file) | bit(Key::failure) | bit(Key::message);
+                return bit(Key::file) | bit(Key::failure) | bit(Key::message) | bit(Key::kept);
             case In::file:
                 return bit(Key::creator) | required(in);
             case In::waypoint:
@@ -311,7 +342,7 @@ class AnswerReader final : public Json::json_sax_t {
     In top() const { return stack_.back().in; }
     static bool isList(In in) {
         return in == In::waypoints || in == In::routes || in == In::routePoints ||
-               in == In::calculated || in == In::tracks || in == In::trackPoints;
+               in == In::calculated || in == In::tracks || in == In::trackPoints || in == In::kept;
     }
     // Within a value skipped whole, or at the value of a key no record here reads.
     bool skipping() const { return skip_ > 0 || (!isList(top()) && key_ == Key::none); }
@@ -383,9 +414,14 @@ class AnswerReader final : public Json::json_sax_t {
         return true;
     }
 
+    // The shortest text of a track point: {"coordinate":{"lat":0,"lon":0}}.
+    static constexpr std::size_t leastPointBytes = 32;
+
     std::vector<Level> stack_;
     Key key_ = Key::none;
     int skip_ = 0;
+    std::span<const std::size_t> reserve_;
+    std::size_t mostPoints_ = 0;
 };
 
 // The core's answer as nlohmann's lexer reads it, with the same events in the same order, at
@@ -397,7 +433,7 @@ class AnswerLexer {
   public:
     enum class Outcome { read, refused, unsure };  // refused: the reader said no to an event
 
-    AnswerLexer(std::string_view text, Json::json_sax_t& sax) : s_(text), sax_(sax) {}
+    AnswerLexer(std::string_view text, AnswerReader& sax) : s_(text), sax_(sax) {}
 
     Outcome run() {
         space();
@@ -464,8 +500,48 @@ class AnswerLexer {
         if (depth >= mostDepth) return Outcome::unsure;
         ++p_;
         if (!sax_.start_array(static_cast<std::size_t>(-1))) return Outcome::refused;
+        // A track log is almost all points: each of the form the core prints is read at once.
+        if (sax_.inTrackPoints())
+            return items(
+                ']', [&] { return trackPoint() ? Outcome::read : value(depth + 1); },
+                [&] { return sax_.end_array(); });
         return items(
             ']', [&] { return value(depth + 1); }, [&] { return sax_.end_array(); });
+    }
+
+    bool literal(std::string_view text) {
+        if (s_.substr(p_, text.size()) != text) return false;
+        p_ += text.size();
+        return true;
+    }
+
+    // A point as the core prints it, {"coordinate":{"lat":..,"lon":..}} with a "name" and a "time"
+    // after it or not, into the reader as its events would make it; false with nothing read for
+    // any other form, which the events then read.
+    bool trackPoint() {
+        const std::size_t from = p_;
+        if (TrackPoint point; pointAt(point)) {
+            sax_.addTrackPoint(std::move(point));
+            return true;
+        }
+        p_ = from;
+        return false;
+    }
+
+    bool pointAt(TrackPoint& point) {
+        if (!literal("{\"coordinate\":{\"lat\":") || !numberValue(point.coordinate.lat) ||
+            !literal(",\"lon\":") || !numberValue(point.coordinate.lon) || !literal("}"))
+            return false;
+        if (literal(",\"name\":")) {
+            if (!at('"') || !string()) return false;
+            point.name = text_;
+        }
+        if (literal(",\"time\":")) {
+            double seconds = 0;
+            if (!numberValue(seconds)) return false;
+            point.time = instantFromSeconds(seconds);
+        }
+        return literal("}");
     }
 
     // The members of an object or the items of an array after its opening, each read by `one`,
@@ -553,9 +629,50 @@ class AnswerLexer {
         }
     }
 
+    // A number as number() reads it and the reader takes it, as a double; false where number()
+    // would be unsure.
+    bool numberValue(double& out) {
+        Scanned scanned;
+        if (!scan(scanned)) return false;
+        if (scanned.kind == Scanned::Kind::negative) {
+            out = static_cast<double>(scanned.negative);
+            return true;
+        }
+        if (scanned.kind == Scanned::Kind::positive) {
+            out = static_cast<double>(scanned.positive);
+            return true;
+        }
+        out = scanned.real;
+        return true;
+    }
+
     // A number token by JSON's grammar, then its value as nlohmann takes it: an integer that
     // fits its 64 bits as that integer, anything else as the double strtod gives.
     Outcome number() {
+        const std::size_t from = p_;
+        Scanned scanned;
+        if (!scan(scanned)) return Outcome::unsure;
+        switch (scanned.kind) {
+            case Scanned::Kind::negative:
+                return given(sax_.number_integer(scanned.negative));
+            case Scanned::Kind::positive:
+                return given(sax_.number_unsigned(scanned.positive));
+            case Scanned::Kind::real:
+                break;
+        }
+        text_.assign(s_.data() + from, s_.data() + p_);
+        return given(sax_.number_float(scanned.real, text_));
+    }
+
+    struct Scanned {
+        enum class Kind { negative, positive, real } kind = Kind::real;
+        std::int64_t negative = 0;
+        std::uint64_t positive = 0;
+        double real = 0;
+    };
+
+    // The number token at p_, past it; false where the value is not certain.
+    bool scan(Scanned& out) {
         const std::size_t from = p_;
         const auto digit = [this] { return p_ < s_.size() && s_[p_] >= '0' && s_[p_] <= '9'; };
         const bool negative = at('-');
@@ -565,45 +682,47 @@ class AnswerLexer {
         } else if (digit()) {
             while (digit()) ++p_;
         } else {
-            return Outcome::unsure;
+            return false;
         }
         bool integer = true;
         if (at('.')) {
             integer = false;
             ++p_;
-            if (!digit()) return Outcome::unsure;
+            if (!digit()) return false;
             while (digit()) ++p_;
         }
         if (at('e') || at('E')) {
             integer = false;
             ++p_;
             if (at('+') || at('-')) ++p_;
-            if (!digit()) return Outcome::unsure;
+            if (!digit()) return false;
             while (digit()) ++p_;
         }
         const char* const first = s_.data() + from;
         const char* const last = s_.data() + p_;
         if (integer) {
             if (negative) {
-                std::int64_t v = 0;
-                if (const auto r = std::from_chars(first, last, v); r.ec == std::errc{})
-                    return given(sax_.number_integer(v));
+                if (const auto r = std::from_chars(first, last, out.negative);
+                    r.ec == std::errc{}) {
+                    out.kind = Scanned::Kind::negative;
+                    return true;
+                }
             } else {
-                std::uint64_t v = 0;
-                if (const auto r = std::from_chars(first, last, v); r.ec == std::errc{})
-                    return given(sax_.number_unsigned(v));
+                if (const auto r = std::from_chars(first, last, out.positive);
+                    r.ec == std::errc{}) {
+                    out.kind = Scanned::Kind::positive;
+                    return true;
+                }
             }
         }
-        double v = 0;
-        const auto r = std::from_chars(first, last, v);
+        const auto r = std::from_chars(first, last, out.real);
+        out.kind = Scanned::Kind::real;
         // Out of range, strtod gives an infinity or a denormal with its own rounding.
-        if (r.ec != std::errc{} || r.ptr != last || !std::isfinite(v)) return Outcome::unsure;
-        text_.assign(first, last);
-        return given(sax_.number_float(v, text_));
+        return r.ec == std::errc{} && r.ptr == last && std::isfinite(out.real);
     }
 
     std::string_view s_;
-    Json::json_sax_t& sax_;
+    AnswerReader& sax_;
     std::size_t p_ = 0;
     std::string text_;
 };
@@ -620,8 +739,9 @@ std::optional<GPXReadAnswer> readGPXAnswerByNlohmann(std::string_view text) {
     return std::move(reader.answer);
 }
 
-std::optional<GPXReadAnswer> readGPXAnswer(std::string_view text) {
-    AnswerReader reader;
+std::optional<GPXReadAnswer> readGPXAnswer(std::string_view text,
+                                           std::span<const std::size_t> pointsOfTracks) {
+    AnswerReader reader(pointsOfTracks, text.size());
     switch (AnswerLexer(text, reader).run()) {
         case AnswerLexer::Outcome::read:
             return std::move(reader.answer);

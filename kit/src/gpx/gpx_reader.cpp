@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gpx/gpx_reader.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -17,7 +18,9 @@ struct Codec<Read> {
     static Read decode(const Json& value) {
         const Json& o = fields::object(value, "Read");
         return {fields::optional<GPXFile>(o, "file"), fields::optional<std::string>(o, "failure"),
-                fields::optional<std::string>(o, "message")};
+                fields::optional<std::string>(o, "message"),
+                fields::optional<std::vector<std::uint64_t>>(o, "kept").value_or(
+                    std::vector<std::uint64_t>{})};
     }
 };
 
@@ -90,7 +93,7 @@ GPXResult<GPXFile> read(std::span<const std::uint8_t> data) {
 namespace {
 
 // The figures the core puts ahead of the file when asked: a short list, read as a tree.
-std::optional<std::vector<TrackFigures>> figuresAhead(const std::string& text) {
+std::optional<std::vector<TrackFigures>> figuresAhead(std::string_view text) {
     constexpr std::string_view ahead = "{\"stats\":";
     if (!text.starts_with(ahead)) return std::nullopt;
     Json list;
@@ -108,18 +111,34 @@ std::optional<std::vector<TrackFigures>> figuresAhead(const std::string& text) {
 
 GPXResult<GPXFile> readAsked(std::span<const std::uint8_t> data,
                              const std::function<void()>& answered,
-                             std::optional<std::vector<TrackFigures>>* figures) {
+                             std::optional<std::vector<TrackFigures>>* figures,
+                             std::vector<KeptTrack>* kept) {
     Bridge::Arguments arguments;
     if (figures) arguments.emplace_back("stats", Bridge::value(true));
+    if (kept) arguments.emplace_back("keep", Bridge::value(true));
     // A track log's answer is read without a tree; one it does not expect goes through the
     // tree, which says what is wrong with it.
-    auto answer = Bridge::tryCall<Read>("gpx.read", arguments, data, [&](const std::string& text) {
+    auto answer = Bridge::tryCall<Read>("gpx.read", arguments, data, [&](std::string_view text) {
         answered();
-        if (figures) *figures = figuresAhead(text);
-        auto fast = readGPXAnswer(text);
+        std::vector<std::size_t> points;
+        if (figures) {
+            *figures = figuresAhead(text);
+            if (*figures)
+                for (const auto& track : **figures)
+                    points.push_back(
+                        static_cast<std::size_t>(std::max<std::int64_t>(track.points, 0)));
+        }
+        auto fast = readGPXAnswer(text, points);
         return fast ? std::move(*fast) : Bridge::decode<Read>(text);
     });
     if (!answer) return GPXFailure::of(answer.error());
+    if (kept) {
+        // Owned from here, so that each is let go of whatever follows.
+        std::vector<KeptTrack> numbered;
+        for (const std::uint64_t number : answer->kept) numbered.emplace_back(number);
+        if (answer->file && numbered.size() == answer->file->tracks.size())
+            *kept = std::move(numbered);
+    }
     if (answer->file) return std::move(*answer->file);
     return GPXFailure::answered(answer->failure, answer->message);
 }
@@ -127,13 +146,21 @@ GPXResult<GPXFile> readAsked(std::span<const std::uint8_t> data,
 }  // namespace
 
 GPXResult<GPXFile> read(std::span<const std::uint8_t> data, const std::function<void()>& answered) {
-    return readAsked(data, answered, nullptr);
+    return readAsked(data, answered, nullptr, nullptr);
 }
 
 GPXResult<GPXFile> read(std::span<const std::uint8_t> data, const std::function<void()>& answered,
                         std::optional<std::vector<TrackFigures>>& figures) {
     figures.reset();
-    return readAsked(data, answered, &figures);
+    return readAsked(data, answered, &figures, nullptr);
+}
+
+GPXResult<GPXFile> read(std::span<const std::uint8_t> data, const std::function<void()>& answered,
+                        std::optional<std::vector<TrackFigures>>& figures,
+                        std::vector<KeptTrack>& kept) {
+    figures.reset();
+    kept.clear();
+    return readAsked(data, answered, &figures, &kept);
 }
 
 GPXResult<GPXCounts> counts(std::span<const std::uint8_t> data) {

@@ -11,6 +11,7 @@
 
 #include "base/result.h"
 #include "bridge/bridge.h"
+#include "gpx/kept_track.h"
 #include "gpx/track_model.h"
 #include "track/track_figures.h"
 
@@ -82,6 +83,12 @@ GPXResult<GPXFile> read(std::span<const std::uint8_t> data, const std::function<
 /// same pass; `figures` is none when the core gave none.
 GPXResult<GPXFile> read(std::span<const std::uint8_t> data, const std::function<void()>& answered,
                         std::optional<std::vector<TrackFigures>>& figures);
+
+/// The same, with each track of the file also kept by the core, in `kept` in the file's order;
+/// `kept` is empty when the core kept none.
+GPXResult<GPXFile> read(std::span<const std::uint8_t> data, const std::function<void()>& answered,
+                        std::optional<std::vector<TrackFigures>>& figures,
+                        std::vector<KeptTrack>& kept);
 
 /// The counts of what read gives, without the points crossing the boundary; fails as read does.
 GPXResult<GPXCounts> counts(std::span<const std::uint8_t> data);

@@ -134,6 +134,22 @@ void LineStore::remember(const std::string& name, const Track& track,
     dropCached(name);
 }
 
+void LineStore::remember(const std::string& name, const Track& track,
+                         const std::vector<Waypoint>& waypoints, KeptTrack&& kept) {
+    KeptTrack owned = std::move(kept);  // let go of here, whatever happens
+    if (track.points.size() < 2) return;
+    if (!rememberKept(name, std::move(owned), waypoints)) remember(name, track, waypoints);
+}
+
+bool LineStore::rememberKept(const std::string& name, KeptTrack&& kept,
+                             const std::vector<Waypoint>& waypoints) {
+    // Only a copy the core no longer holds sends the points; a line it refused stays refused.
+    const auto stored = store().remember(name, std::move(kept), waypoints);
+    if (!stored && stored.error().starts_with("kept: ")) return false;
+    dropCached(name);
+    return true;
+}
+
 void LineStore::dropCached(const std::string& name) {
     std::lock_guard held(lock());
     state().tracks.erase(name);

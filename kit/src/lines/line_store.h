@@ -32,6 +32,15 @@ class LineStore {
     /// and drops the cached line of that name.
     static void remember(const std::string& name, const Track& track,
                          const std::vector<Waypoint>& waypoints);
+    /// The same, of the core's kept copy of the track, which it takes; of the track itself when
+    /// the core no longer holds that copy.
+    static void remember(const std::string& name, const Track& track,
+                         const std::vector<Waypoint>& waypoints, KeptTrack&& kept);
+    /// The same of the kept copy alone, of a track of two points or more, for a thread that
+    /// cannot read the track: false when the core no longer holds the copy, and the caller sends
+    /// the points.
+    static bool rememberKept(const std::string& name, KeptTrack&& kept,
+                             const std::vector<Waypoint>& waypoints);
     /// Drops the cached line of a name, so that the next look-up reads the stored one.
     static void dropCached(const std::string& name);
 

@@ -39,6 +39,21 @@ base::Result<void, std::string> PlannedLines::remember(const std::string& name,
     }
 }
 
+base::Result<void, std::string> PlannedLines::remember(
+    const std::string& name, KeptTrack&& track, const std::vector<Waypoint>& waypoints) const {
+    try {
+        Bridge::call<JSONNull>("lines.remember", {{"lines", Json(lines.string())},
+                                                  {"fixCounts", Json(fixCounts.string())},
+                                                  {"name", Bridge::value(name)},
+                                                  {"kept", Json(track.taken())},
+                                                  {"waypoints", Bridge::value(waypoints)}});
+        return {};
+    } catch (const std::exception& e) {
+        SharedCodeLog::failed("lines.remember", e);
+        return std::string(e.what());
+    }
+}
+
 std::optional<Track> PlannedLines::track(const std::string& name) const {
     return callOr<std::optional<Track>>("lines.track", *this, {{"name", Bridge::value(name)}},
                                         std::nullopt);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "gpx/kept_track.h"
 #include "gpx/track_model.h"
 
 namespace pathwright::kit {
@@ -27,6 +28,10 @@ struct PlannedLines {
     /// Whether the line is stored; the failure's text when the call fails, so a caller that
     /// reports success can tell.
     base::Result<void, std::string> remember(const std::string& name, const Track& track) const;
+    /// The same of a track the core kept, which the call takes, its ends named after the
+    /// waypoints first.
+    base::Result<void, std::string> remember(const std::string& name, KeptTrack&& track,
+                                             const std::vector<Waypoint>& waypoints) const;
     /// None when nothing is remembered or the call fails.
     std::optional<Track> track(const std::string& name) const;
     /// False when the call fails.

@@ -27,7 +27,7 @@ Checked decodeChecked(const Json& value) {
 base::Result<GarminImage, GarminImageError> checkWith(
     std::string_view command, const Bridge::Arguments& arguments,
     std::optional<std::span<const std::uint8_t>> bytes) {
-    auto checked = Bridge::tryCall<Checked>(command, arguments, bytes, [](const std::string& text) {
+    auto checked = Bridge::tryCall<Checked>(command, arguments, bytes, [](std::string_view text) {
         return decodeChecked(Bridge::decode<Json>(text));
     });
     if (!checked) return GarminImageError(GarminImageError::Case::other, checked.error().message);

@@ -59,6 +59,20 @@ std::optional<Route> route(const Track& from, const std::optional<std::string>& 
                                               std::nullopt);
 }
 
+std::optional<Route> route(const Track& from, const KeptTrack& kept,
+                           const std::optional<std::string>& named,
+                           const std::vector<Waypoint>& waypoints, const RouteOptions& options,
+                           const std::vector<Coordinate>& holding) {
+    auto made = Bridge::tryCall<std::optional<Route>>("route.fromTrack",
+                                                      {{"kept", Json(kept.number())},
+                                                       {"name", Bridge::value(named)},
+                                                       {"waypoints", Bridge::value(waypoints)},
+                                                       {"options", Bridge::value(options)},
+                                                       {"holding", Bridge::value(holding)}});
+    if (made) return std::move(*made);
+    return route(from, named, waypoints, options, holding);
+}
+
 Route route(const Route& from, const std::optional<std::string>& named,
             const RouteOptions& options) {
     return loggedCallOr<Route>("route.fromRoute",

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "gpx/kept_track.h"
 #include "gpx/track_model.h"
 
 namespace pathwright::kit {
@@ -45,6 +46,11 @@ double holdReachKm();
 
 /// The GPS route for a line; none when none can be made or the call fails.
 std::optional<Route> route(const Track& from, const std::optional<std::string>& named,
+                           const std::vector<Waypoint>& waypoints, const RouteOptions& options,
+                           const std::vector<Coordinate>& holding);
+/// The same made of the core's kept copy of `from`; of `from` itself when the call fails.
+std::optional<Route> route(const Track& from, const KeptTrack& kept,
+                           const std::optional<std::string>& named,
                            const std::vector<Waypoint>& waypoints, const RouteOptions& options,
                            const std::vector<Coordinate>& holding);
 /// A route of a GPX file made ready to send; the route unchanged when the call fails.

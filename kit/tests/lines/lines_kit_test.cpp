@@ -3,10 +3,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "bridge/bridge.h"
+#include "gpx/gpx_reader.h"
 #include "lines/line_store.h"
 #include "lines/planned_lines.h"
 #include "lines/route_check.h"
@@ -124,6 +127,50 @@ TEST_F(LinesKit, ALineRememberedWhileAnotherReadsItIsNotShadowedByTheOldOne) {
     NotingCore::afterTrack = [] { LineStore::remember("Coast", eastward(5), {}); };
     EXPECT_EQ(LineStore::track("Coast")->points.size(), 3u) << "read before the new line came";
     EXPECT_EQ(LineStore::track("Coast")->points.size(), 5u) << "the old read was not cached";
+}
+
+// A track read with its copy kept in the core is remembered byte for byte as its points sent,
+// ends named after the stops included, without sending them; a copy gone sends them after all.
+TEST_F(LinesKit, AKeptTrackIsRememberedAsItsPointsSentWouldBe) {
+    const std::string gpx =
+        "<gpx creator=\"t\"><wpt lat=\"0\" lon=\"0.0001\"><name>Gate</name></wpt>"
+        "<trk><name>Ride</name><trkseg><trkpt lat=\"0\" lon=\"0\"/>"
+        "<trkpt lat=\"0\" lon=\"0.01\"><name>Mill</name></trkpt><trkpt lat=\"0\" lon=\"0.01\"/>"
+        "<trkpt lat=\"0.001\" lon=\"0.05\"><time>2026-06-01T08:00:00Z</time></trkpt>"
+        "</trkseg></trk><trk><name>Dot</name><trkseg><trkpt lat=\"1\" lon=\"1\"/></trkseg></trk>"
+        "</gpx>";
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(gpx.data()),
+                                              gpx.size());
+    std::optional<std::vector<TrackFigures>> figures;
+    std::vector<KeptTrack> kept;
+    const auto read = GPXReader::read(
+        bytes, [] {}, figures, kept);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(kept.size(), 2u);
+    const Track& ride = read->tracks[0];
+
+    LineStore::setDirectoryOverride(home_ / "sent/Lines");
+    LineStore::remember("Ride", ride, read->waypoints);
+    LineStore::setDirectoryOverride(home_ / "kept/Lines");
+    NotingCore::calls.clear();
+    LineStore::remember("Ride", ride, read->waypoints, std::move(kept[0]));
+    EXPECT_EQ(NotingCore::calls, std::vector<std::string>{"lines.remember"});
+    const std::string line = testkit::readFile(home_ / "sent/Lines/Ride.json");
+    EXPECT_NE(line.find("Gate"), std::string::npos) << line;
+    EXPECT_EQ(testkit::readFile(home_ / "kept/Lines/Ride.json"), line);
+    EXPECT_EQ(LineStore::track("Ride"),
+              PlannedLines({home_ / "sent/Lines", home_ / "f.json"}).track("Ride"));
+
+    // One point remembers nothing, and its copy is let go of.
+    NotingCore::calls.clear();
+    LineStore::remember("Dot", read->tracks[1], {}, std::move(kept[1]));
+    EXPECT_EQ(NotingCore::calls, std::vector<std::string>{"gpx.release"});
+    EXPECT_FALSE(std::filesystem::exists(home_ / "kept/Lines/Dot.json"));
+
+    // The copy taken already: the points go after all.
+    LineStore::setDirectoryOverride(home_ / "again/Lines");
+    LineStore::remember("Ride", ride, read->waypoints, KeptTrack(999999));
+    EXPECT_EQ(testkit::readFile(home_ / "again/Lines/Ride.json"), line);
 }
 
 TEST_F(LinesKit, FixCountsMoveOnceOutOfTheSettings) {

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "route/route_builder.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "bridge/bridge.h"
+#include "gpx/gpx_reader.h"
 #include "pathwright.h"
 
 namespace pathwright::kit {
@@ -94,6 +98,40 @@ TEST_F(RouteKit, FailedCallsFallBackSafely) {
     EXPECT_TRUE(RouteNames::isLaterVersion("Coast v3", "Coast"));
     EXPECT_EQ(RouteNames::next("Coast", {"Coast", "Coast v2"}), "Coast v3");
     EXPECT_EQ(RouteNames::whole(RouteNames::part(1, 2, "Coast v2")), "Coast v2");
+}
+
+// A route of a track kept in the core is that of its points sent, and their points are not sent;
+// a copy gone or a failed call gives the route of the points sent.
+TEST_F(RouteKit, ARouteOfAKeptTrackIsThatOfItsPoints) {
+    Track track = eastward(40);
+    track.points[7].name = "Mill";
+    track.points[8].coordinate = track.points[7].coordinate;
+    std::string gpx = "<gpx creator=\"t\"><trk><name>Ride</name><trkseg>";
+    for (const auto& p : track.points)
+        gpx += fmt::format("<trkpt lat=\"{}\" lon=\"{}\">{}</trkpt>", p.coordinate.lat,
+                           p.coordinate.lon, p.name ? "<name>" + *p.name + "</name>" : "");
+    gpx += "</trkseg></trk></gpx>";
+    std::optional<std::vector<TrackFigures>> figures;
+    std::vector<KeptTrack> kept;
+    const auto read = GPXReader::read(
+        std::span(reinterpret_cast<const std::uint8_t*>(gpx.data()), gpx.size()), [] {}, figures,
+        kept);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(kept.size(), 1u);
+    ASSERT_EQ(read->tracks[0], track);
+    const std::vector<Waypoint> stops{{{0, 0.0001}, "Gate", {}, {}}};
+    const RouteOptions options{1, 50, false};
+    const auto sent = RouteBuilder::route(track, "Ride", stops, options, {{0, 0.2}});
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->points.front().name, "Gate");
+    NotingCore::calls.clear();
+    EXPECT_EQ(RouteBuilder::route(track, kept[0], "Ride", stops, options, {{0, 0.2}}), sent);
+    ASSERT_EQ(NotingCore::calls.size(), 1u);
+    EXPECT_LT(NotingCore::calls[0].second.size(), 400u) << "the points stay in the core";
+    EXPECT_EQ(RouteBuilder::route(track, KeptTrack(999999), "Ride", stops, options, {{0, 0.2}}),
+              sent);
+    NotingCore::failing = "route.fromTrack";
+    EXPECT_FALSE(RouteBuilder::route(track, kept[0], "Ride", stops, options, {}));
 }
 
 TEST_F(RouteKit, NoPlacesAskNothing) {
