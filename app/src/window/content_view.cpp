@@ -17,6 +17,9 @@
 #include <optional>
 
 #include "async/background.h"
+#include "joins/edit_map_link.h"
+#include "joins/graph_follows.h"
+#include "joins/map_join.h"
 #include "look/motion.h"
 #include "look/paper.h"
 #include "look/theme.h"
@@ -29,8 +32,8 @@
 #include "map/route/route_map.h"
 #include "map/web/tile_settings.h"
 #include "map/world_outline.h"
-#include "panels/edit/edit_map_link.h"
 #include "panels/roadbook/roadbook_panel.h"
+#include "panels/shared/view_slots.h"
 #include "sheets/map/tile_server_sheet.h"
 #include "state/app_model.h"
 #include "state/drawn_map.h"
@@ -38,13 +41,10 @@
 #include "state/history/history_keeper.h"
 #include "state/planner/planner.h"
 #include "window/drop_target.h"
-#include "window/graph_follows.h"
 #include "window/map_furniture.h"
-#include "window/map_join.h"
 #include "window/map_view_memory.h"
 #include "window/panel_edge.h"
 #include "window/sheet_host.h"
-#include "window/view_slots.h"
 
 namespace pathwright::app {
 namespace {

@@ -11,13 +11,14 @@
 #include "../map/garmin_fixture.h"
 #include "../state/app_harness.h"
 #include "../state/history/history_world.h"
-#include "graph/graph_wiring.h"
+#include "joins/graph_wiring.h"
 #include "look/motion.h"
 #include "main/view_wiring.h"
 #include "map/garmin/garmin_map_style.h"
 #include "map/offline_camera.h"
 #include "map/offline_map.h"
 #include "map/route/route_map.h"
+#include "panels/shared/view_slots.h"
 #include "state/history/history_keeper.h"
 #include "support/settings.h"
 #include "testkit/mkgmap_map.h"
@@ -25,7 +26,6 @@
 #include "window/content_view.h"
 #include "window/map_furniture.h"
 #include "window/map_view_memory.h"
-#include "window/view_slots.h"
 #include "window_harness.h"
 
 namespace pathwright::app::test {

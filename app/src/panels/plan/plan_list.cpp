@@ -15,9 +15,9 @@
 #include "panels/plan/stop_editor.h"
 #include "panels/plan/stop_row.h"
 #include "panels/plan/trip_head.h"
+#include "panels/shared/view_slots.h"
 #include "state/app_model.h"
 #include "state/planner/planner.h"
-#include "window/view_slots.h"
 
 namespace pathwright::app {
 namespace plan_list_parts {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "window/map_join.h"
+#include "joins/map_join.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -8,6 +8,8 @@
 #include <variant>
 
 #include "graph/graph_map_pointer.h"
+#include "joins/edit_map_link.h"
+#include "joins/line_drag_map.h"
 #include "map/garmin/garmin_tiles.h"
 #include "map/marks/place_map_calls.h"
 #include "map/offline_camera.h"
@@ -16,7 +18,6 @@
 #include "map/route/route_map.h"
 #include "map/web/tile_network.h"
 #include "map/web/tile_settings.h"
-#include "panels/edit/edit_map_link.h"
 #include "sheets/map/tile_server_sheet.h"
 #include "state/app_model.h"
 #include "state/drawn_map.h"
@@ -24,7 +25,6 @@
 #include "state/graph/graph.h"
 #include "state/graph/graph_records.h"
 #include "state/history/history_keeper.h"
-#include "state/planner/line_drag_map.h"
 #include "state/planner/planner.h"
 #include "state/start_later.h"
 

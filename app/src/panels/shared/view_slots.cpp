@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "window/view_slots.h"
+#include "panels/shared/view_slots.h"
 
 #include <exception>
 
