@@ -10,7 +10,7 @@
 #include "graph/graph_map_pointer.h"
 #include "joins/edit_map_link.h"
 #include "joins/line_drag_map.h"
-#include "map/garmin/garmin_tiles.h"
+#include "map/garmin/drawn_tiles.h"
 #include "map/marks/place_map_calls.h"
 #include "map/offline_camera.h"
 #include "map/offline_map.h"
@@ -260,15 +260,15 @@ void MapJoin::frameOnChange() {
 }
 
 void MapJoin::followTiles() {
-    const auto& wanted = model_.places().garminTiles;
+    const auto& wanted = map::DrawnTiles::of(model_).tiles();
     if (wanted == tiles_) return;
     if (tiles_) disconnect(tiles_.get(), nullptr, this, nullptr);
     // The map keeps a plain pointer: this join holds the tiles for as long as the map draws them.
     const bool first = !tiles_ && !tilesSeen_;
     tiles_ = wanted;
     drawn_->setTiles(tiles_.get());
-    if (tiles_) {
-        tilesSeen_ = true;
+    if (tiles_) tilesSeen_ = true;
+    if (tiles_ && tiles_->map()) {
         // A map chosen, or the first drawn at a start with no view kept, opens where it lies
         // unless the view already shows it; a still picture keeps its own framing.
         const kit::GarminMap& chosen = *tiles_->map();

@@ -461,11 +461,11 @@ void ContentView::chooseMap() {
             if (routeMap_) routeMap_->hide();
             if (auto* route = qobject_cast<map::route::RouteMap*>(routeMap_)) {
                 // It opens on the view kept from the last run, else on the chosen map.
-                const auto& tiles = model_.places().garminTiles;
+                const auto& drawn = model_.places().garminMap;
                 if (viewKept_) {
                     route->setStartView(camera_->center(), camera_->scale());
-                } else if (tiles && tiles->map()->info().bounds.size() >= 4) {
-                    const auto& chosen = *tiles->map();
+                } else if (drawn && drawn->map && drawn->map->info().bounds.size() >= 4) {
+                    const auto& chosen = *drawn->map;
                     map::Preview area;
                     area.fitPoints = {{chosen.southWest().lat, chosen.southWest().lon},
                                       {chosen.northEast().lat, chosen.northEast().lon}};

@@ -94,7 +94,7 @@ TEST_F(MapJoinWindow, TheOpenTripIsDrawnOnItsMapAndAClickAddsAStopWhereTheMapSta
     model.planner().changeTrip([](kit::Trip& t) { t.stops[1].night = true; });
     model.planner().selectDay(1);
     settle();
-    ASSERT_TRUE(model.places().garminTiles);
+    ASSERT_TRUE(model.places().garminMap);
 
     view = std::make_unique<ContentView>(model, false);
     view->setWindowTitle("Pathwright map join test");

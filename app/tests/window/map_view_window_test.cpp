@@ -111,7 +111,7 @@ TEST_F(MapViewWindow, OpensOnTheKeptViewElseOnTheChosenMap) {
             world.settle();
             testkit::settle();
         }
-        ASSERT_TRUE(model.places().garminTiles);
+        ASSERT_TRUE(model.places().garminMap);
         if (c.kept) {
             const MapViewMemory::View now = MapViewMemory::of(drawn->camera());
             EXPECT_NEAR(now.lat, andorra.lat, 1e-6);
@@ -248,7 +248,7 @@ TEST_F(MapViewWindow, WithNoTileServerTheChosenGarminMapIsTheGround) {
     model.setPlanMapID(lake.id);
     model.setTab(Tab::onGPS);
     world.settle();
-    ASSERT_TRUE(model.places().garminTiles);
+    ASSERT_TRUE(model.places().garminMap);
     ASSERT_EQ(model.baseMap(), BaseMapStyle::satellite) << "the other tabs' first ground";
     view = std::make_unique<ContentView>(model, false);
     view->resize(1200, 760);

@@ -16,7 +16,6 @@
 #include "../state/app_harness.h"
 #include "joins/graph_follows.h"
 #include "look/motion.h"
-#include "map/garmin/garmin_tiles.h"
 #include "panels/roadbook/roadbook_panel.h"
 #include "state/graph/graph_sources.h"
 #include "state/planner/planner.h"
@@ -65,10 +64,7 @@ class ContentViewTest : public ::testing::Test {
     // Tiles of no map at all stand for a Garmin map drawn in the window.
     void setTiles(bool tiles) {
         model().editPlaces([tiles](PlacesState& s) {
-            s.garminTiles =
-                tiles ? std::make_shared<map::GarminTiles>(
-                            [](int, int, int) { return kit::GarminMapTile::empty(); }, "none")
-                      : nullptr;
+            s.garminMap = tiles ? std::optional(DrawnGarminMap{nullptr, "", "none"}) : std::nullopt;
         });
     }
     // A trip of two stops joined by one leg along `line`, open in the planner.

@@ -118,7 +118,7 @@ void PlanList::rebuild() {
         head_->setTrip(*trip, tripDays);
         add(head_);
         add(slotView(notice_, mapNotice, "planMapNotice"));
-        const bool searchable = model_.places().garminTiles != nullptr;
+        const bool searchable = model_.places().garminMap.has_value();
         if (searchable) add(slotView(placeSearch_, placeSearch, "placeSearch"));
         if (tripDays.empty()) {
             if (!first_) first_ = new FirstPlaces(model_, this);
