@@ -34,6 +34,7 @@
 #include "look/motion.h"
 #include "look/roadbook_row.h"
 #include "panels/roadbook/connection_graphic.h"
+#include "panels/shared/view_slots.h"
 #include "platform/system_events.h"
 #include "platform/timers.h"
 #include "service/device_service.h"
@@ -47,7 +48,6 @@
 #include "testkit/xdg_home.h"
 #include "testkit/xvfb_display.h"
 #include "window/content_view.h"
-#include "window/view_slots.h"
 
 namespace {
 

@@ -128,7 +128,7 @@ void GraphKey::paintEvent(QPaintEvent*) {
             case Drawn::Kind::name:
                 if (track < tracks.size())
                     painter.fillRect(QRectF(keySide, piece.box.top() + (lineHeight - 3) / 2, 14, 3),
-                                     tracks[track].color);
+                                     Theme::routeColor(tracks[track].colorIndex));
                 ++track;
                 painter.setFont(nameFont());
                 painter.setPen(Theme::ink());

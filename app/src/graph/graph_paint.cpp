@@ -144,10 +144,10 @@ void paintPlot(QPainter& painter, const ChartMapping& m, const ChartScene& scene
                 fill.addPolygon(area);
                 fill.closeSubpath();
             }
-            painter.fillPath(fill, Theme::withAlpha(track.color, 0.2f));
+            painter.fillPath(fill, Theme::withAlpha(Theme::routeColor(track.colorIndex), 0.2f));
         }
-        painter.setPen(
-            QPen(track.color, single ? 2.0 : 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(QPen(Theme::routeColor(track.colorIndex), single ? 2.0 : 2.2, Qt::SolidLine,
+                            Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
         for (const auto& part : pieces.parts)
             if (part.size() > 1) painter.drawPolyline(part);
@@ -175,7 +175,7 @@ void paintPointer(QPainter& painter, const ChartMapping& m, const GraphTrack& tr
     painter.setPen(Qt::NoPen);
     painter.setBrush(Theme::paper());
     painter.drawEllipse(QPointF(x, y), 7, 7);
-    painter.setBrush(track.color);
+    painter.setBrush(Theme::routeColor(track.colorIndex));
     painter.drawEllipse(QPointF(x, y), 5, 5);
 
     static const QFont first = look::faceFont(look::Face::DinAlternate, 9.5);

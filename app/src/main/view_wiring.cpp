@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "main/view_wiring.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QObject>
 
-#include "graph/graph_wiring.h"
+#include "joins/graph_wiring.h"
+#include "joins/map_join.h"
+#include "log/app_log.h"
 #include "map/caption/map_caption.h"
 #include "map/place_filter_button.h"
 #include "map/route/route_map.h"
@@ -24,6 +28,7 @@
 #include "panels/plan/plan_list.h"
 #include "panels/plan/plan_map_notice.h"
 #include "panels/plan/trips_list.h"
+#include "panels/shared/view_slots.h"
 #include "panels/tosend/send_controls.h"
 #include "panels/tosend/tosend_list.h"
 #include "platform/network_watch.h"
@@ -35,6 +40,7 @@
 #include "sheets/update/whats_new_sheet.h"
 #include "state/app_model.h"
 #include "state/edit/track_editing.h"
+#include "state/graph/graph.h"
 #include "state/history/history_keeper.h"
 #include "state/places.h"
 #include "state/planner/planner.h"
@@ -46,10 +52,39 @@
 #include "window/after_first_paint.h"
 #include "window/content_view.h"
 #include "window/delete_confirmations.h"
-#include "window/map_join.h"
-#include "window/view_slots.h"
 
 namespace pathwright::app {
+
+namespace {
+
+constexpr qint64 longestSnapshotRead = 30000;
+
+// What a still picture asks of the graph: read it to the end, its first samples, a pointer on it.
+void graphPictures() {
+    Snapshot::Features& pictures = Snapshot::features();
+    pictures.refreshGraph = [](AppModel& model) {
+        model.graph().refreshGraph();
+        QElapsedTimer waited;
+        waited.start();
+        while (model.editing().graphLoading) {
+            if (waited.elapsed() > longestSnapshotRead) {
+                kit::AppLog::error("graph: the tracks were still being read after 30 s");
+                return;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+    };
+    pictures.firstGraphSamples = [](const AppModel& model) -> std::optional<std::int64_t> {
+        const auto& tracks = model.editing().graphTracks;
+        if (tracks.empty()) return std::nullopt;
+        return std::int64_t(tracks.front().profile.samples.size());
+    };
+    pictures.pointGraph = [](AppModel& model, std::int64_t index) {
+        model.graph().setGraphPointer(GraphPointer{0, int(index)});
+    };
+}
+
+}  // namespace
 
 void joinViews() {
     ViewSlots& views = ViewSlots::table();
@@ -221,6 +256,7 @@ void joinViews() {
 
     // The graph.
     joinGraph();
+    graphPictures();
 
     // The ON THE GPS tab.
     views.onGPSBody = [](AppModel& model, QWidget* parent) -> QWidget* {

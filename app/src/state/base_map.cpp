@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "log/app_log.h"
-#include "map/garmin/garmin_tiles.h"
 #include "state/app_model.h"
 
 namespace pathwright::app {
@@ -17,9 +16,8 @@ void AppModel::setBaseMap(BaseMapStyle style) {
         setOtherBaseMap(style);
     std::string what = rawValue(style);
     if (style == BaseMapStyle::garmin)
-        what = places_.garminTiles && !places_.garminTiles->mapName().empty()
-                   ? places_.garminTiles->mapName()
-                   : "the planner's map";
+        what = places_.garminMap && !places_.garminMap->name.empty() ? places_.garminMap->name
+                                                                     : "the planner's map";
     kit::AppLog::note("map: shows " + what + " on " + (plan ? "the PLAN tab" : "the other tabs"));
 }
 

@@ -7,7 +7,6 @@
 #include "async/background.h"
 #include "async/latest_task.h"
 #include "log/app_log.h"
-#include "map/garmin/garmin_tiles.h"
 #include "platform/timers.h"
 #include "state/app_model.h"
 #include "state/drawn_map.h"
@@ -110,7 +109,7 @@ void DrawnMap::garminMapChanged() {
     const bool present = planMap && (plan.planningMaps ? model_.planner().mapPresent(*planMap)
                                                        : std::filesystem::exists(planMap->path));
     if (!present) {
-        if (places.garminTiles)
+        if (places.garminMap)
             AppLog::note("map: no longer drawing " +
                          (work.map && !work.map->info().name.empty() ? work.map->info().name
                                                                      : std::string("the map")) +
@@ -118,7 +117,7 @@ void DrawnMap::garminMapChanged() {
         closeGarminMap();
         return;
     }
-    if (places.garminTiles && work.map && places.garminTiles->planMapId() == planMap->id.text() &&
+    if (places.garminMap && work.map && places.garminMap->planMapId == planMap->id.text() &&
         normalPath(work.map->path()) == normalPath(planMap->path))
         return;
     closeGarminMap();
@@ -143,13 +142,11 @@ void DrawnMap::garminMapChanged() {
             }
             Opened opened = std::move(**value);
             garminWork_->map = opened.map;
-            auto tiles = std::make_shared<map::GarminTiles>(opened.map, id.text());
             const kit::GarminMap::Info& info = opened.map->info();
             model_.editPlaces([&](PlacesState& s) {
                 s.placeCategories = std::move(opened.categories);
-                s.garminTiles = tiles;
+                s.garminMap = DrawnGarminMap{opened.map, id.text(), info.name};
             });
-            tiles->setHidden(hiddenCategories());
             AppLog::note(
                 "map: drawing " + name + " as the window's map (" + std::to_string(info.tiles) +
                 " tiles" + (info.overview ? ", an overview" : "") +
@@ -168,7 +165,7 @@ void DrawnMap::closeGarminMap() {
         garminWork_->map.reset();
     }
     model_.editPlaces([](PlacesState& s) {
-        s.garminTiles.reset();
+        s.garminMap.reset();
         s.placeResults.clear();
         s.placeTilesRead = 0;
         s.placeTilesTotal = 0;
@@ -193,7 +190,6 @@ void DrawnMap::setCategory(std::uint8_t id, bool shown) {
     else
         hidden.insert(id);
     model_.setHiddenPlaceCategories(hidden);
-    if (places.garminTiles) places.garminTiles->setHidden(hidden);
     std::string name = std::to_string(id);
     for (const auto& category : places.placeCategories)
         if (category.id == id) name = category.name;
@@ -206,7 +202,6 @@ void DrawnMap::showAllCategories(bool show) {
     if (!show)
         for (const auto& category : places.placeCategories) hidden.insert(category.id);
     model_.setHiddenPlaceCategories(hidden);
-    if (places.garminTiles) places.garminTiles->setHidden(hidden);
     AppLog::note(show ? "map: shows every kind of place" : "map: hides every kind of place");
 }
 
@@ -214,7 +209,7 @@ void DrawnMap::readPlaces() {
     model_.assertMain();
     if (!garminWork_) garminWork_ = std::make_shared<GarminMapWork>();
     garminWork_->index.cancel();
-    if (!model_.places().garminTiles || !garminWork_->map) return;
+    if (!model_.places().garminMap || !garminWork_->map) return;
     garminWork_->indexStarted = std::chrono::steady_clock::now();
     garminWork_->indexStep(*this, model_, garminWork_->map, searchNear());
 }
@@ -248,7 +243,7 @@ void DrawnMap::searchPlaces(bool debounce) {
     std::size_t first = 0;
     while (first < query.size() && blank(query[first])) ++first;
     query.erase(0, first);
-    if (!places.garminTiles || !work.map || query.empty()) {
+    if (!places.garminMap || !work.map || query.empty()) {
         model_.editPlaces([](PlacesState& s) { s.placeResults.clear(); });
         return;
     }
@@ -296,7 +291,7 @@ void DrawnMap::addStop(Coordinate at, const std::optional<std::string>& named) {
 }
 
 bool DrawnMap::showsGarminMap(bool online) const {
-    return model_.places().garminTiles && (!online || model_.baseMap() == BaseMapStyle::garmin);
+    return model_.places().garminMap && (!online || model_.baseMap() == BaseMapStyle::garmin);
 }
 
 }  // namespace pathwright::app

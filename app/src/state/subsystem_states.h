@@ -25,10 +25,6 @@
 #include "trip/trip_store.h"
 #include "update/release.h"
 
-namespace pathwright::map {
-class GarminTiles;
-}
-
 namespace pathwright::app {
 
 class TripSaving;
@@ -85,13 +81,20 @@ struct PlanState {
     std::shared_ptr<TripSaving> tripSaving;
 };
 
+/// The Garmin map drawn on the window, as the state opened it; the map's side draws its tiles.
+struct DrawnGarminMap {
+    std::shared_ptr<const kit::GarminMap> map;  ///< none for a stand-in with no file behind it
+    std::string planMapId;
+    std::string name;
+};
+
 /// The window map's and the places' state; their actions live with the map.
 struct PlacesState {
     BaseMapStyle planBaseMap = BaseMapStyle::garmin;              ///< setting planBaseMap
     BaseMapStyle otherBaseMap = BaseMapStyle::satellite;          ///< setting baseMap
     std::optional<std::set<std::uint8_t>> hiddenPlaceCategories;  ///< setting
-    /// The drawn Garmin map's tiles; none while no Garmin map is drawn on the window.
-    std::shared_ptr<map::GarminTiles> garminTiles;
+    /// None while no Garmin map is drawn on the window.
+    std::optional<DrawnGarminMap> garminMap;
     std::vector<kit::PlaceCategory> placeCategories;
     std::string placeQuery;
     std::vector<kit::FoundPlace> placeResults;

@@ -17,6 +17,9 @@
 #include <optional>
 
 #include "async/background.h"
+#include "joins/edit_map_link.h"
+#include "joins/graph_follows.h"
+#include "joins/map_join.h"
 #include "look/motion.h"
 #include "look/paper.h"
 #include "look/theme.h"
@@ -29,8 +32,8 @@
 #include "map/route/route_map.h"
 #include "map/web/tile_settings.h"
 #include "map/world_outline.h"
-#include "panels/edit/edit_map_link.h"
 #include "panels/roadbook/roadbook_panel.h"
+#include "panels/shared/view_slots.h"
 #include "sheets/map/tile_server_sheet.h"
 #include "state/app_model.h"
 #include "state/drawn_map.h"
@@ -38,13 +41,10 @@
 #include "state/history/history_keeper.h"
 #include "state/planner/planner.h"
 #include "window/drop_target.h"
-#include "window/graph_follows.h"
 #include "window/map_furniture.h"
-#include "window/map_join.h"
 #include "window/map_view_memory.h"
 #include "window/panel_edge.h"
 #include "window/sheet_host.h"
-#include "window/view_slots.h"
 
 namespace pathwright::app {
 namespace {
@@ -461,11 +461,11 @@ void ContentView::chooseMap() {
             if (routeMap_) routeMap_->hide();
             if (auto* route = qobject_cast<map::route::RouteMap*>(routeMap_)) {
                 // It opens on the view kept from the last run, else on the chosen map.
-                const auto& tiles = model_.places().garminTiles;
+                const auto& drawn = model_.places().garminMap;
                 if (viewKept_) {
                     route->setStartView(camera_->center(), camera_->scale());
-                } else if (tiles && tiles->map()->info().bounds.size() >= 4) {
-                    const auto& chosen = *tiles->map();
+                } else if (drawn && drawn->map && drawn->map->info().bounds.size() >= 4) {
+                    const auto& chosen = *drawn->map;
                     map::Preview area;
                     area.fitPoints = {{chosen.southWest().lat, chosen.southWest().lon},
                                       {chosen.northEast().lat, chosen.northEast().lon}};

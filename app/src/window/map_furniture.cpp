@@ -8,13 +8,13 @@
 
 #include "log/log_button.h"
 #include "look/motion.h"
+#include "panels/shared/view_slots.h"
 #include "state/app_model.h"
 #include "state/drawn_map.h"
 #include "state/graph/graph.h"
 #include "state/planner/planner.h"
 #include "window/map_style_switch.h"
 #include "window/notice_card.h"
-#include "window/view_slots.h"
 
 namespace pathwright::app {
 namespace {

@@ -11,13 +11,13 @@
 #include "log/app_log.h"
 #include "log/start_steps.h"
 #include "look/type.h"
+#include "panels/shared/view_slots.h"
 #include "platform/quit_signals.h"
 #include "platform/session_bus.h"
 #include "state/app_model.h"
 #include "window/after_first_paint.h"
 #include "window/content_view.h"
 #include "window/program_style.h"
-#include "window/view_slots.h"
 
 namespace pathwright::app {
 namespace {

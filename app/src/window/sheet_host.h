@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "window/view_slots.h"
+#include "panels/shared/view_slots.h"
 
 class QWidget;
 

@@ -51,8 +51,7 @@ class GraphViews : public ::testing::Test {
 const std::vector<std::optional<double>> hill{500, 520, 560, 610, 580, 540, 530};
 
 TEST_F(GraphViews, TheBandIsCompactBelow640PointsAndShowsTheKeyFrom640) {
-    draw({graphLine(graphProfile("Hill", hill), look::Theme::signal()),
-          graphLine(graphProfile("Dale", hill), look::Theme::routeColor(1))});
+    draw({graphLine(graphProfile("Hill", hill), 0), graphLine(graphProfile("Dale", hill), 1)});
     GraphBand band(model);
     ASSERT_FALSE(model.graph().graphBand().empty) << "the core draws two tracks with heights";
     ASSERT_FALSE(model.graph().graphBand().key.empty());
@@ -69,9 +68,8 @@ TEST_F(GraphViews, TheBandIsCompactBelow640PointsAndShowsTheKeyFrom640) {
 }
 
 TEST_F(GraphViews, TheBandOfNewTracksComesFromOffTheMainThread) {
-    model.editEditing([&](EditingState& s) {
-        s.graphTracks = {graphLine(graphProfile("Hill", hill), look::Theme::signal())};
-    });
+    model.editEditing(
+        [&](EditingState& s) { s.graphTracks = {graphLine(graphProfile("Hill", hill), 0)}; });
     GraphBand band(model);
     band.resize(900, GraphBand::bandHeight);
     band.show();
@@ -91,7 +89,7 @@ TEST_F(GraphViews, ReadingIsShownOnlyBeforeTheFirstTracks) {
     band.show();
     EXPECT_TRUE(band.message()->isVisibleTo(&band));
     EXPECT_EQ(band.message()->title(), QStringLiteral("READING THE TRACKS…"));
-    draw({graphLine(graphProfile("Hill", hill), look::Theme::signal())}, true);
+    draw({graphLine(graphProfile("Hill", hill), 0)}, true);
     EXPECT_FALSE(band.message()->isVisibleTo(&band)) << "drawn tracks stay while a read runs";
     EXPECT_TRUE(band.chart()->isVisibleTo(&band));
     draw({}, false);
@@ -165,7 +163,7 @@ TEST_F(GraphViews, TheKeyShowsSixLinesOrFiveAndHowManyMore) {
     std::vector<std::string> names;
     for (int i = 0; i < 7; ++i) {
         names.push_back("T" + std::to_string(i));
-        tracks.push_back(graphLine(graphProfile(names.back(), hill), look::Theme::routeColor(i)));
+        tracks.push_back(graphLine(graphProfile(names.back(), hill), i));
     }
     draw(tracks);
     GraphKey key(model);
@@ -184,8 +182,7 @@ TEST_F(GraphViews, TheKeyShowsSixLinesOrFiveAndHowManyMore) {
 // Two tracks' key lines longer than the key is wide: each text goes under its name, whole, and
 // no two texts lie over each other; a key too low for that cuts the texts instead.
 TEST_F(GraphViews, AKeyLineTooLongForOneRowGoesOnTheNextWhole) {
-    draw({graphLine(graphProfile("Wed", hill), look::Theme::signal()),
-          graphLine(graphProfile("Tue", hill), look::Theme::routeColor(1))});
+    draw({graphLine(graphProfile("Wed", hill), 0), graphLine(graphProfile("Tue", hill), 1)});
     GraphKey key(model);
     auto band = graphAxes(10, 0, 100, {"a", "b"});
     band.key = {{"Wed 11 Nov, 06:10", "1.7 km · up 42 m · down 40 m"},
@@ -209,7 +206,7 @@ TEST_F(GraphViews, AKeyLineTooLongForOneRowGoesOnTheNextWhole) {
 }
 
 TEST_F(GraphViews, TheChartWritesThePointerOnlyWhenItChangesAndClearsItOnLeaving) {
-    draw({graphLine(graphProfile("Hill", hill, 0.5), look::Theme::signal())});
+    draw({graphLine(graphProfile("Hill", hill, 0.5), 0)});
     GraphChart chart(model);
     chart.setBand(model.graph().graphBand());
     chart.resize(600, 150);

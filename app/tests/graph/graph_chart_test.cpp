@@ -10,6 +10,7 @@
 
 #include "../look/look_application.h"
 #include "graph_fixtures.h"
+#include "look/theme.h"
 
 namespace pathwright::app::test {
 namespace {
@@ -38,10 +39,10 @@ TEST(GraphChartPoint, FindsTheSampleUnderTheMouse) {
     const auto band = graphAxes(10, 0, 100);
     const ChartMapping m(chartSize, band);
     const std::vector<std::optional<double>> ramp{0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
-    const auto full = graphLine(graphProfile("full", ramp), Qt::red);
+    const auto full = graphLine(graphProfile("full", ramp), 0);
     const auto low =
-        graphLine(graphProfile("low", {10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10}), Qt::blue);
-    const auto half = graphLine(graphProfile("half", {50, 50, 50, 50, 50, 50}), Qt::green);
+        graphLine(graphProfile("low", {10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10}), 2);
+    const auto half = graphLine(graphProfile("half", {50, 50, 50, 50, 50, 50}), 1);
     auto nanTrack = graphProfile("nan", ramp);
     nanTrack.samples[5].ele = std::numeric_limits<double>::quiet_NaN();
 
@@ -108,16 +109,16 @@ bool near(QColor a, QColor b, int within = 40) {
 TEST(GraphChartPaint, DrawsEachTrackInItsColourAndFillsUnderASingleOne) {
     const auto band = graphAxes(10, 0, 100);
     const ChartMapping m(chartSize, band);
-    const QColor red(220, 30, 30), blue(30, 30, 220);
+    const QColor red = look::Theme::routeColor(0), blue = look::Theme::routeColor(2);
     const auto high =
-        graphLine(graphProfile("high", std::vector<std::optional<double>>(11, 80.0)), red);
+        graphLine(graphProfile("high", std::vector<std::optional<double>>(11, 80.0)), 0);
     const auto low =
-        graphLine(graphProfile("low", std::vector<std::optional<double>>(11, 20.0)), blue);
+        graphLine(graphProfile("low", std::vector<std::optional<double>>(11, 20.0)), 2);
 
     const QImage one = painted({band, {high}, false, std::nullopt});
     EXPECT_TRUE(near(one.pixelColor(pixelAt(m.x(3), m.y(80))), red, 10));
     const QColor under = one.pixelColor(pixelAt(m.x(3), m.y(40)));
-    EXPECT_TRUE(near(under, QColor(244, 210, 210), 14)) << under.name().toStdString();
+    EXPECT_TRUE(near(under, QColor(250, 220, 209), 14)) << under.name().toStdString();
 
     const QImage two = painted({band, {high, low}, false, std::nullopt});
     EXPECT_TRUE(near(two.pixelColor(pixelAt(m.x(3), m.y(80))), red, 10));
@@ -134,11 +135,11 @@ TEST(GraphChartPaint, DrawsEachTrackInItsColourAndFillsUnderASingleOne) {
 TEST(GraphChartPaint, AGapLeavesTheBaselineBareBetweenPieces) {
     const auto band = graphAxes(10, 0, 80);
     const ChartMapping m(chartSize, band);
-    const QColor red(220, 30, 30);
+    const QColor red = look::Theme::routeColor(0);
     const auto gapped = graphLine(
         graphProfile("gapped",
                      {50, 50, 50, 50, std::nullopt, std::nullopt, std::nullopt, 50, 50, 50, 50}),
-        red);
+        0);
     const QImage image = painted({band, {gapped}, false, std::nullopt});
     EXPECT_TRUE(near(image.pixelColor(pixelAt(m.x(2), m.y(50))), red, 10));
     EXPECT_TRUE(near(image.pixelColor(pixelAt(m.x(8), m.y(50))), red, 10));
@@ -161,10 +162,9 @@ TEST(GraphChartPaint, ManySamplesAPixelKeepTheirHighestAndLowest) {
         heights.push_back(i % 10 == 4 ? 80.0 : i % 10 == 9 ? 20.0 : 50.0);
     const auto band = graphAxes(40, 0, 100);
     const ChartMapping m(chartSize, band);
-    const QColor red(220, 30, 30), blue(30, 30, 220);
-    const auto dense = graphLine(graphProfile("dense", heights, 0.01), red);
+    const auto dense = graphLine(graphProfile("dense", heights, 0.01), 0);
     const auto flat =
-        graphLine(graphProfile("flat", std::vector<std::optional<double>>(41, 5.0)), blue);
+        graphLine(graphProfile("flat", std::vector<std::optional<double>>(41, 5.0)), 2);
     const QImage image = painted({band, {dense, flat}, false, std::nullopt});
     const auto reddish = [&](double x, double y) {
         for (int dx = -1; dx <= 1; ++dx) {
@@ -183,9 +183,9 @@ TEST(GraphChartPaint, ManySamplesAPixelKeepTheirHighestAndLowest) {
 TEST(GraphChartPaint, ThePointerMarksTheSampleWithItsLabel) {
     const auto band = graphAxes(10, 0, 100);
     const ChartMapping m(chartSize, band);
-    const QColor red(220, 30, 30);
+    const QColor red = look::Theme::routeColor(0);
     const auto track =
-        graphLine(graphProfile("t", std::vector<std::optional<double>>(11, 50.0)), red);
+        graphLine(graphProfile("t", std::vector<std::optional<double>>(11, 50.0)), 0);
     const QImage image = painted({band, {track}, false, GraphPointer{0, 9}});
     const QPointF at(m.x(9), m.y(50));
     EXPECT_TRUE(near(image.pixelColor(at.toPoint()), red, 10)) << "the disc in the track's colour";

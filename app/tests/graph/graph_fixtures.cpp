@@ -29,8 +29,8 @@ kit::TrackGraph::Profile graphProfile(const std::string& name,
     return p;
 }
 
-GraphTrack graphLine(const kit::TrackGraph::Profile& profile, QColor colour) {
-    return {"t:" + profile.name, profile.name, colour, profile};
+GraphTrack graphLine(const kit::TrackGraph::Profile& profile, int colorIndex) {
+    return {"t:" + profile.name, profile.name, colorIndex, profile};
 }
 
 kit::TrackGraph::Band graphAxes(double xMax, double yMin, double yMax,

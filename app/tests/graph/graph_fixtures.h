@@ -18,7 +18,7 @@ kit::TrackGraph::Profile graphProfile(const std::string& name,
                                       double step = 1);
 
 /// A graph track of the profile in the colour.
-GraphTrack graphLine(const kit::TrackGraph::Profile& profile, QColor colour);
+GraphTrack graphLine(const kit::TrackGraph::Profile& profile, int colorIndex);
 
 /// A band over 0 … xMax km and yMin … yMax with one tick on each axis and a key line per name.
 kit::TrackGraph::Band graphAxes(double xMax, double yMin, double yMax,

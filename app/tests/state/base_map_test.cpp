@@ -5,16 +5,14 @@
 #include <memory>
 
 #include "app_harness.h"
-#include "map/garmin/garmin_tiles.h"
 #include "platform/network_watch.h"
 #include "state/drawn_map.h"
 
 namespace pathwright::app::test {
 namespace {
 
-std::shared_ptr<map::GarminTiles> someTiles(const std::string& name) {
-    return std::make_shared<map::GarminTiles>(
-        [](int, int, int) { return kit::GarminMapTile::empty(); }, name, "plan");
+std::optional<DrawnGarminMap> someTiles(const std::string& name) {
+    return DrawnGarminMap{nullptr, "plan", name};
 }
 
 TEST(BaseMap, StartValuesFollowTheStoredTextsExactly) {
@@ -69,7 +67,7 @@ TEST(BaseMap, EachTabWritesItsOwnGroundAndSaysWhatItShows) {
         world.settings().remove("baseMap");
         model.setTab(c.tab);
         model.editPlaces(
-            [&](PlacesState& s) { s.garminTiles = c.drawn ? someTiles("Alps") : nullptr; });
+            [&](PlacesState& s) { s.garminMap = c.drawn ? someTiles("Alps") : std::nullopt; });
         const PlacesState before = model.places();
         world.takeLog();
         model.setBaseMap(c.style);
@@ -114,7 +112,7 @@ TEST(BaseMap, TheGarminMapShowsWhereItIsChosenOrTheComputerIsOffline) {
         model.setPlanBaseMap(c.plan);
         model.setOtherBaseMap(c.other);
         model.editPlaces(
-            [&](PlacesState& s) { s.garminTiles = c.drawn ? someTiles("A") : nullptr; });
+            [&](PlacesState& s) { s.garminMap = c.drawn ? someTiles("A") : std::nullopt; });
         EXPECT_EQ(model.drawnMap().showsGarminMap(c.online), c.shows);
     }
     // Going offline and back changes what is shown, never the choice.

@@ -9,7 +9,7 @@
 #include "../map/garmin_fixture.h"
 #include "app_harness.h"
 #include "look/motion.h"
-#include "map/garmin/garmin_tiles.h"
+#include "map/garmin/drawn_tiles.h"
 #include "map/offline_camera.h"
 #include "map/offline_map.h"
 #include "state/drawn_map.h"
@@ -74,8 +74,8 @@ TEST_F(GarminMapState, TheDrawnMapFollowsThePlanningMap) {
     model().setPlanMapID(a.id);
     model().setPlanMapID(b.id);
     world_.settle();
-    ASSERT_TRUE(model().places().garminTiles);
-    EXPECT_EQ(model().places().garminTiles->planMapId(), b.id.text());
+    ASSERT_TRUE(model().places().garminMap);
+    EXPECT_EQ(model().places().garminMap->planMapId, b.id.text());
     auto lines = log();
     EXPECT_EQ(AppHarness::count(lines, drawnNote("Map A", "2 tiles")), 0);
     const auto drawnB = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
@@ -83,12 +83,12 @@ TEST_F(GarminMapState, TheDrawnMapFollowsThePlanningMap) {
     });
     ASSERT_NE(drawnB, lines.end());
     EXPECT_EQ(drawnB->find("left out"), std::string::npos) << *drawnB;
-    const auto first = model().places().garminTiles;
+    const auto first = model().places().garminMap->map;
 
     // The same map again: nothing is opened.
     model().drawnMap().garminMapChanged();
     world_.settle();
-    EXPECT_EQ(model().places().garminTiles, first);
+    EXPECT_EQ(model().places().garminMap->map, first);
 
     // The file moved under the same id: closed and opened again from the new path. A slow open
     // of the old path, asked for first, never lands after the new one.
@@ -96,27 +96,27 @@ TEST_F(GarminMapState, TheDrawnMapFollowsThePlanningMap) {
     fs::copy_file(b.path, moved);
     movePlanningMap(b.id, moved);
     model().drawnMap().garminMapChanged();
-    EXPECT_FALSE(model().places().garminTiles) << "the old map stays drawn while the new opens";
+    EXPECT_FALSE(model().places().garminMap) << "the old map stays drawn while the new opens";
     movePlanningMap(b.id, b.path);
     model().drawnMap().garminMapChanged();
     movePlanningMap(b.id, moved);
     model().drawnMap().garminMapChanged();
     world_.settle();
-    ASSERT_TRUE(model().places().garminTiles);
-    EXPECT_NE(model().places().garminTiles, first);
+    ASSERT_TRUE(model().places().garminMap);
+    EXPECT_NE(model().places().garminMap->map, first);
     EXPECT_EQ(AppHarness::count(log(), *drawnB), 1);
     fs::remove(b.path);
-    const auto second = model().places().garminTiles;
+    const auto second = model().places().garminMap->map;
     model().drawnMap().garminMapChanged();
     world_.settle();
-    EXPECT_EQ(model().places().garminTiles, second) << "drawn from the old path";
+    EXPECT_EQ(model().places().garminMap->map, second) << "drawn from the old path";
 
     // The file vanished: one note, then silence.
     fs::remove(moved);
     model().drawnMap().garminMapChanged();
     model().drawnMap().garminMapChanged();
     world_.settle();
-    EXPECT_FALSE(model().places().garminTiles);
+    EXPECT_FALSE(model().places().garminMap);
     lines = log();
     int notes = 0;
     for (const auto& line : lines)
@@ -131,7 +131,7 @@ TEST_F(GarminMapState, TheDrawnMapFollowsThePlanningMap) {
     const auto junk = know("Junk", maps_ / "junk.img");
     model().setPlanMapID(junk.id);
     world_.settle();
-    EXPECT_FALSE(model().places().garminTiles);
+    EXPECT_FALSE(model().places().garminMap);
     lines = log();
     const auto failed = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
         return line.rfind("map: Junk cannot be drawn as the window's map: ", 0) == 0;
@@ -159,7 +159,7 @@ TEST_F(GarminMapState, AMapFolderWithALockedTileSaysHowManyAreLeftOut) {
     const auto lake = know("Lake", gmap);
     model().setPlanMapID(lake.id);
     world_.settle();
-    ASSERT_TRUE(model().places().garminTiles);
+    ASSERT_TRUE(model().places().garminMap);
     const auto lines = log();
     const auto drawn = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
         return line.rfind("map: drawing Lake as the window's map (", 0) == 0;
@@ -178,8 +178,7 @@ TEST_F(GarminMapState, CategoryChoicesStartFromTheMapsDefaults) {
     model().editPlaces([](PlacesState& s) {
         s.placeCategories = {
             {1, "Towns", true}, {4, "Fuel", true}, {9, "Camps", false}, {12, "Shops", false}};
-        s.garminTiles = std::make_shared<map::GarminTiles>(
-            [](int, int, int) { return kit::GarminMapTile::empty(); }, "Lake", "plan");
+        s.garminMap = DrawnGarminMap{nullptr, "plan", "Lake"};
     });
     EXPECT_EQ(model().drawnMap().hiddenCategories(), (std::set<std::uint8_t>{9, 12}));
     model().drawnMap().setCategory(9, true);
@@ -188,7 +187,7 @@ TEST_F(GarminMapState, CategoryChoicesStartFromTheMapsDefaults) {
     model().drawnMap().setCategory(4, false);
     model().drawnMap().setCategory(200, false);
     EXPECT_EQ(model().drawnMap().hiddenCategories(), (std::set<std::uint8_t>{4, 12, 200}));
-    EXPECT_EQ(model().places().garminTiles->hidden(), (std::set<std::uint8_t>{4, 12, 200}));
+    EXPECT_EQ(map::DrawnTiles::of(model()).tiles()->hidden(), (std::set<std::uint8_t>{4, 12, 200}));
     const auto lines = log();
     EXPECT_EQ(AppHarness::count(lines, "map: shows Camps"), 1);
     EXPECT_EQ(AppHarness::count(lines, "map: hides Fuel"), 1);
@@ -209,7 +208,7 @@ TEST_F(GarminMapState, ThePlacesAreIndexedAndSearchedByName) {
     model().setPlanMapID(lake.id);
     world_.settle();
     const PlacesState& places = model().places();
-    ASSERT_TRUE(places.garminTiles);
+    ASSERT_TRUE(places.garminMap);
     EXPECT_GT(places.placeTilesTotal, 0);
     EXPECT_EQ(places.placeTilesRead, places.placeTilesTotal);
     std::vector<std::string> names;
@@ -247,7 +246,7 @@ TEST_F(GarminMapState, ThePlacesAreIndexedAndSearchedByName) {
     EXPECT_EQ(places.placeFocus, found);
     // Closing forgets what was read from the map, not the choices.
     model().setPlanMapID(std::nullopt);
-    EXPECT_FALSE(places.garminTiles);
+    EXPECT_FALSE(places.garminMap);
     EXPECT_FALSE(places.placeFocus);
     EXPECT_EQ(places.placeTilesTotal, 0);
     EXPECT_FALSE(places.placeCategories.empty());
@@ -319,7 +318,7 @@ TEST_F(GarminMapState, AClickOnADrawnTownAddsAStopOfItsName) {
     model().setTab(Tab::plan);
     model().setPlanMapID(lake.id);
     world_.settle();
-    const auto tiles = model().places().garminTiles;
+    const auto tiles = map::DrawnTiles::of(model()).tiles();
     ASSERT_TRUE(tiles);
     EXPECT_TRUE(model().drawnMap().showsGarminMap(true));
 

@@ -16,6 +16,7 @@
 #include "panels/roadbook/connection_line.h"
 #include "panels/roadbook/roadbook_panel.h"
 #include "panels/roadbook/tab_strip.h"
+#include "panels/shared/view_slots.h"
 #include "testkit/fixture_tree.h"
 #include "testkit/peers.h"
 #include "testkit/settle.h"
@@ -25,7 +26,6 @@
 #include "window/map_furniture.h"
 #include "window/notice_card.h"
 #include "window/panel_edge.h"
-#include "window/view_slots.h"
 #include "window_harness.h"
 
 namespace pathwright::app {

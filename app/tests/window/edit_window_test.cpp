@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "../state/app_harness.h"
+#include "joins/edit_map_link.h"
 #include "look/controls.h"
 #include "look/paper.h"
 #include "look/theme.h"
@@ -19,7 +20,6 @@
 #include "panels/edit/change_done_note.h"
 #include "panels/edit/change_sheet.h"
 #include "panels/edit/change_strip.h"
-#include "panels/edit/edit_map_link.h"
 #include "panels/edit/edit_parts.h"
 #include "panels/edit/point_sheet.h"
 #include "panels/history/change_line.h"

@@ -9,8 +9,8 @@
 #include "../map/garmin_fixture.h"
 #include "../state/app_harness.h"
 #include "look/motion.h"
+#include "map/garmin/drawn_tiles.h"
 #include "map/garmin/garmin_map_style.h"
-#include "map/garmin/garmin_tiles.h"
 #include "map/offline_camera.h"
 #include "map/offline_map.h"
 #include "state/drawn_map.h"
@@ -55,7 +55,7 @@ TEST(GarminStateWindow, APlannedOnMapIsDrawnAndAClickedTownBecomesAStop) {
     model.setTab(Tab::plan);
     model.setPlanMapID(lake.id);
     world.settle();
-    const auto tiles = model.places().garminTiles;
+    const auto tiles = map::DrawnTiles::of(model).tiles();
     ASSERT_TRUE(tiles);
     ASSERT_TRUE(model.drawnMap().showsGarminMap(true));
 

@@ -16,6 +16,7 @@
 #include "panels/edit/change_strip.h"
 #include "panels/plan/plan_list.h"
 #include "panels/plan/stop_row.h"
+#include "panels/shared/view_slots.h"
 #include "state/planner/line_drag.h"
 #include "state/planner/planner.h"
 #include "testkit/mkgmap_map.h"
@@ -23,7 +24,6 @@
 #include "testkit/settle.h"
 #include "testkit/town_map.h"
 #include "window/content_view.h"
-#include "window/view_slots.h"
 #include "window_harness.h"
 
 namespace pathwright::app {

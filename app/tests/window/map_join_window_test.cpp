@@ -11,6 +11,7 @@
 #include <string>
 
 #include "../state/app_harness.h"
+#include "joins/map_join.h"
 #include "look/motion.h"
 #include "look/theme.h"
 #include "main/view_wiring.h"
@@ -18,14 +19,13 @@
 #include "map/offline_camera.h"
 #include "map/offline_map.h"
 #include "panels/roadbook/roadbook_panel.h"
+#include "panels/shared/view_slots.h"
 #include "state/planner/planner.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/peers.h"
 #include "testkit/settle.h"
 #include "testkit/town_map.h"
 #include "window/content_view.h"
-#include "window/map_join.h"
-#include "window/view_slots.h"
 #include "window_harness.h"
 
 namespace pathwright::app {
@@ -94,7 +94,7 @@ TEST_F(MapJoinWindow, TheOpenTripIsDrawnOnItsMapAndAClickAddsAStopWhereTheMapSta
     model.planner().changeTrip([](kit::Trip& t) { t.stops[1].night = true; });
     model.planner().selectDay(1);
     settle();
-    ASSERT_TRUE(model.places().garminTiles);
+    ASSERT_TRUE(model.places().garminMap);
 
     view = std::make_unique<ContentView>(model, false);
     view->setWindowTitle("Pathwright map join test");

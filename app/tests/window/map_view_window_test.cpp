@@ -11,13 +11,14 @@
 #include "../map/garmin_fixture.h"
 #include "../state/app_harness.h"
 #include "../state/history/history_world.h"
-#include "graph/graph_wiring.h"
+#include "joins/graph_wiring.h"
 #include "look/motion.h"
 #include "main/view_wiring.h"
 #include "map/garmin/garmin_map_style.h"
 #include "map/offline_camera.h"
 #include "map/offline_map.h"
 #include "map/route/route_map.h"
+#include "panels/shared/view_slots.h"
 #include "state/history/history_keeper.h"
 #include "support/settings.h"
 #include "testkit/mkgmap_map.h"
@@ -25,7 +26,6 @@
 #include "window/content_view.h"
 #include "window/map_furniture.h"
 #include "window/map_view_memory.h"
-#include "window/view_slots.h"
 #include "window_harness.h"
 
 namespace pathwright::app::test {
@@ -111,7 +111,7 @@ TEST_F(MapViewWindow, OpensOnTheKeptViewElseOnTheChosenMap) {
             world.settle();
             testkit::settle();
         }
-        ASSERT_TRUE(model.places().garminTiles);
+        ASSERT_TRUE(model.places().garminMap);
         if (c.kept) {
             const MapViewMemory::View now = MapViewMemory::of(drawn->camera());
             EXPECT_NEAR(now.lat, andorra.lat, 1e-6);
@@ -248,7 +248,7 @@ TEST_F(MapViewWindow, WithNoTileServerTheChosenGarminMapIsTheGround) {
     model.setPlanMapID(lake.id);
     model.setTab(Tab::onGPS);
     world.settle();
-    ASSERT_TRUE(model.places().garminTiles);
+    ASSERT_TRUE(model.places().garminMap);
     ASSERT_EQ(model.baseMap(), BaseMapStyle::satellite) << "the other tabs' first ground";
     view = std::make_unique<ContentView>(model, false);
     view->resize(1200, 760);

@@ -23,6 +23,7 @@
 #include "panels/ongps/delete_controls.h"
 #include "panels/ongps/ongps_list.h"
 #include "panels/ongps/ongps_rows.h"
+#include "panels/shared/view_slots.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/peers.h"
 #include "testkit/settle.h"
@@ -30,7 +31,6 @@
 #include "window/content_view.h"
 #include "window/delete_confirmations.h"
 #include "window/sheet_host.h"
-#include "window/view_slots.h"
 #include "window_harness.h"
 
 namespace pathwright::app::test {

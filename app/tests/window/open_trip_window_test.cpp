@@ -21,12 +21,12 @@
 #include "panels/plan/trip_head.h"
 #include "panels/roadbook/connection_graphic.h"
 #include "panels/roadbook/roadbook_panel.h"
+#include "panels/shared/view_slots.h"
 #include "state/planner/planner.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/settle.h"
 #include "testkit/town_map.h"
 #include "window/content_view.h"
-#include "window/view_slots.h"
 #include "window_harness.h"
 
 namespace pathwright::app {

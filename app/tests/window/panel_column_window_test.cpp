@@ -25,6 +25,7 @@
 #include "panels/plan/stop_editor.h"
 #include "panels/plan/stop_row.h"
 #include "panels/roadbook/roadbook_panel.h"
+#include "panels/shared/view_slots.h"
 #include "state/places.h"
 #include "state/planner/planner.h"
 #include "testkit/mkgmap_map.h"
@@ -32,7 +33,6 @@
 #include "testkit/settle.h"
 #include "testkit/town_map.h"
 #include "window/content_view.h"
-#include "window/view_slots.h"
 #include "window_harness.h"
 
 namespace pathwright::app {

@@ -16,7 +16,7 @@
 #include "look/controls.h"
 #include "look/motion.h"
 #include "look/theme.h"
-#include "map/garmin/garmin_tiles.h"
+#include "map/garmin/drawn_tiles.h"
 #include "map/marks/place_map_calls.h"
 #include "map/offline_camera.h"
 #include "map/offline_map.h"
@@ -85,7 +85,7 @@ class PlacesWindow : public QWidget {
         map_.setScene(scene);
         map_.setInputState({map::MapTab::plan, model_.planner().openTrip() != nullptr,
                             model_.places().planShowsPlaces, std::nullopt});
-        search->setVisible(model_.places().garminTiles && model_.planner().openTrip());
+        search->setVisible(model_.places().garminMap && model_.planner().openTrip());
     }
     map::OfflineMap& map() { return map_; }
     map::OfflineCamera& camera() { return camera_; }
@@ -210,10 +210,10 @@ TEST_F(PlacesWindowTest, ATownFoundByNameJoinsTheOpenTrip) {
     model.setPlanMapID(lake.id);
     model.planner().newTrip("Shore", std::nullopt, 450);
     world.settle();
-    ASSERT_TRUE(model.places().garminTiles);
+    ASSERT_TRUE(model.places().garminMap);
     PlacesWindow window(model);
     ASSERT_TRUE(windowtest::showOnScreen(window));
-    window.map().setTiles(model.places().garminTiles.get());
+    window.map().setTiles(map::DrawnTiles::of(model).tiles().get());
     ASSERT_TRUE(window.search->isVisible());
     EXPECT_EQ(window.search->field()->placeholderText(), "FIND A PLACE ON LAKE");
 

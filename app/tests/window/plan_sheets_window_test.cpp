@@ -23,6 +23,7 @@
 #include "panels/plan/plan_map_notice.h"
 #include "panels/plan/plan_map_section.h"
 #include "panels/plan/trips_list.h"
+#include "panels/shared/view_slots.h"
 #include "sheets/plan/keep_map_sheet.h"
 #include "sheets/plan/new_trip_sheet.h"
 #include "sheets/plan/plan_sheet.h"
@@ -35,7 +36,6 @@
 #include "testkit/peers.h"
 #include "testkit/town_map.h"
 #include "window/sheet_host.h"
-#include "window/view_slots.h"
 #include "window_harness.h"
 
 namespace pathwright::app::test {

@@ -20,6 +20,7 @@
 #include "panels/plan/plan_list.h"
 #include "panels/roadbook/roadbook_panel.h"
 #include "panels/roadbook/tab_strip.h"
+#include "panels/shared/view_slots.h"
 #include "panels/tosend/send_bar.h"
 #include "panels/tosend/send_controls.h"
 #include "panels/tosend/tosend_list.h"
@@ -31,7 +32,6 @@
 #include "testkit/temp_folder.h"
 #include "testkit/town_map.h"
 #include "window/content_view.h"
-#include "window/view_slots.h"
 #include "window_harness.h"
 
 namespace pathwright::app {

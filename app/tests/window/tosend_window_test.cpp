@@ -19,6 +19,7 @@
 #include "look/motion.h"
 #include "look/theme.h"
 #include "panels/roadbook/roadbook_panel.h"
+#include "panels/shared/view_slots.h"
 #include "panels/tosend/send_bar.h"
 #include "panels/tosend/send_controls.h"
 #include "panels/tosend/tosend_list.h"
@@ -32,7 +33,6 @@
 #include "testkit/unit_builders.h"
 #include "window/content_view.h"
 #include "window/drop_target.h"
-#include "window/view_slots.h"
 #include "window_harness.h"
 
 namespace pathwright::app {

@@ -14,14 +14,13 @@
 #include "../panels/roadbook/slot_guard.h"
 #include "../platform/fake_desktop.h"
 #include "../state/app_harness.h"
+#include "joins/graph_follows.h"
 #include "look/motion.h"
-#include "map/garmin/garmin_tiles.h"
 #include "panels/roadbook/roadbook_panel.h"
 #include "state/graph/graph_sources.h"
 #include "state/planner/planner.h"
 #include "state/update/whats_new.h"
 #include "testkit/settle.h"
-#include "window/graph_follows.h"
 #include "window/map_furniture.h"
 #include "window/map_style_switch.h"
 #include "window/notice_card.h"
@@ -65,10 +64,7 @@ class ContentViewTest : public ::testing::Test {
     // Tiles of no map at all stand for a Garmin map drawn in the window.
     void setTiles(bool tiles) {
         model().editPlaces([tiles](PlacesState& s) {
-            s.garminTiles =
-                tiles ? std::make_shared<map::GarminTiles>(
-                            [](int, int, int) { return kit::GarminMapTile::empty(); }, "none")
-                      : nullptr;
+            s.garminMap = tiles ? std::optional(DrawnGarminMap{nullptr, "", "none"}) : std::nullopt;
         });
     }
     // A trip of two stops joined by one leg along `line`, open in the planner.

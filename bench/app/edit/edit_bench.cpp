@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "joins/edit_map_link.h"
 #include "map/offline_camera.h"
 #include "map/projection.h"
-#include "panels/edit/edit_map_link.h"
 #include "state/edit/edit_geometry.h"
 #include "track/point_edit.h"
 #include "track/track_edit.h"

@@ -22,10 +22,10 @@
 #include "look/type.h"
 #include "map/garmin/garmin_map_style.h"
 #include "panels/places/open_place.h"
+#include "panels/shared/view_slots.h"
 #include "state/app_model.h"
 #include "state/drawn_map.h"
 #include "state/places.h"
-#include "window/view_slots.h"
 
 namespace pathwright::app {
 

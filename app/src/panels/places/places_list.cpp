@@ -13,10 +13,10 @@
 #include "panels/places/place_search.h"
 #include "panels/shared/gpx_save_block.h"
 #include "panels/shared/list_notice.h"
+#include "panels/shared/view_slots.h"
 #include "state/app_model.h"
 #include "state/history/history_keeper.h"
 #include "state/places.h"
-#include "window/view_slots.h"
 
 namespace pathwright::app {
 

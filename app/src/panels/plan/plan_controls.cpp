@@ -10,9 +10,9 @@
 #include "look/theme.h"
 #include "look/type.h"
 #include "panels/plan/plan_label.h"
+#include "panels/shared/view_slots.h"
 #include "state/app_model.h"
 #include "state/planner/planner.h"
-#include "window/view_slots.h"
 
 namespace pathwright::app {
 

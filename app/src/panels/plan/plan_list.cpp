@@ -15,9 +15,9 @@
 #include "panels/plan/stop_editor.h"
 #include "panels/plan/stop_row.h"
 #include "panels/plan/trip_head.h"
+#include "panels/shared/view_slots.h"
 #include "state/app_model.h"
 #include "state/planner/planner.h"
-#include "window/view_slots.h"
 
 namespace pathwright::app {
 namespace plan_list_parts {
@@ -118,7 +118,7 @@ void PlanList::rebuild() {
         head_->setTrip(*trip, tripDays);
         add(head_);
         add(slotView(notice_, mapNotice, "planMapNotice"));
-        const bool searchable = model_.places().garminTiles != nullptr;
+        const bool searchable = model_.places().garminMap.has_value();
         if (searchable) add(slotView(placeSearch_, placeSearch, "placeSearch"));
         if (tripDays.empty()) {
             if (!first_) first_ = new FirstPlaces(model_, this);

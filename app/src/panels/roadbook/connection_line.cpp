@@ -8,8 +8,8 @@
 #include "look/theme.h"
 #include "look/type.h"
 #include "panels/roadbook/text_line.h"
+#include "panels/shared/view_slots.h"
 #include "state/app_model.h"
-#include "window/view_slots.h"
 
 namespace pathwright::app::roadbook {
 namespace {

@@ -13,8 +13,8 @@
 #include "look/type.h"
 #include "look/wrapping_label.h"
 #include "panels/roadbook/text_line.h"
+#include "panels/shared/view_slots.h"
 #include "state/app_model.h"
-#include "window/view_slots.h"
 
 namespace pathwright::app::roadbook {
 namespace {

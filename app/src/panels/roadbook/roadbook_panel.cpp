@@ -25,10 +25,10 @@
 #include "panels/roadbook/tab_strip.h"
 #include "panels/roadbook/text_line.h"
 #include "panels/roadbook/update_strip.h"
+#include "panels/shared/view_slots.h"
 #include "platform/desktop.h"
 #include "state/app_model.h"
 #include "state/planner/planner.h"
-#include "window/view_slots.h"
 
 namespace pathwright::app::roadbook {
 namespace {

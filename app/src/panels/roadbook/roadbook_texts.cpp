@@ -6,9 +6,9 @@
 #include "device/byte_count.h"
 #include "log/build_info.h"
 #include "look/theme.h"
+#include "panels/shared/view_slots.h"
 #include "state/app_model.h"
 #include "state/planner/planner.h"
-#include "window/view_slots.h"
 
 namespace pathwright::app::roadbook {
 

@@ -21,7 +21,7 @@ bool Graph::graphTab() const {
         case Tab::onGPS:
             return true;
         case Tab::plan: {
-            if (!model_.plan().openTripID || !model_.places().garminTiles) return false;
+            if (!model_.plan().openTripID || !model_.places().garminMap) return false;
             for (const auto& trip : model_.plan().trips)
                 if (trip.id == *model_.plan().openTripID) return true;
             return false;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QColor>
 #include <QObject>
 #include <functional>
 #include <optional>
@@ -16,7 +15,9 @@ namespace pathwright::app {
 struct GraphTrack {
     std::string id;
     std::string name;
-    QColor color;
+    /// Which of the tracks' colours the graph draws it in (0 for a line alone): the state
+    /// chooses the place, the graph the colour.
+    int colorIndex = 0;
     kit::TrackGraph::Profile profile;
 
     friend bool operator==(const GraphTrack&, const GraphTrack&) = default;
@@ -46,7 +47,7 @@ class AppModel;
 struct GraphSource {
     std::string id;  ///< the cache key
     std::string name;
-    QColor color;
+    int colorIndex = 0;  ///< as GraphTrack's
     std::function<GraphReadWork(const AppModel&)> read;
 };
 

@@ -71,7 +71,7 @@ void Graph::refreshGraph() {
             all = false;
             break;
         }
-        cached.push_back({source.id, source.name, source.color, found->second});
+        cached.push_back({source.id, source.name, source.colorIndex, found->second});
     }
     if (all) {
         const bool same = cached == model_.editing().graphTracks;
@@ -102,7 +102,7 @@ void Graph::GraphWork::take(AppModel& model, Run& run, GraphRead read) {
         return;
     } else {
         model.editing_.graphCache[source.id] = **read;
-        run.result.push_back({source.id, source.name, source.color, std::move(**read)});
+        run.result.push_back({source.id, source.name, source.colorIndex, std::move(**read)});
     }
     ++run.next;
 }
@@ -128,7 +128,7 @@ void Graph::GraphWork::step(QPointer<AppModel> model, std::weak_ptr<GraphWork> w
         }
         const GraphSource& source = run->sources[run->next];
         if (const auto found = cache.find(source.id); found != cache.end()) {
-            run->result.push_back({source.id, source.name, source.color, found->second});
+            run->result.push_back({source.id, source.name, source.colorIndex, found->second});
             ++run->next;
             continue;
         }

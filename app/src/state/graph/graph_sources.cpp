@@ -9,8 +9,6 @@
 #include <memory>
 
 #include "log/app_log.h"
-#include "look/theme.h"
-#include "map/garmin/garmin_tiles.h"
 #include "maps/garmin_map.h"
 #include "state/app_model.h"
 #include "state/graph/graph.h"
@@ -58,8 +56,8 @@ GraphReadWork lineProfile(std::shared_ptr<const kit::GarminMap> map, std::vector
 }
 
 std::shared_ptr<const kit::GarminMap> drawnMap(const AppModel& model) {
-    const auto& tiles = model.places().garminTiles;
-    return tiles ? tiles->map() : nullptr;
+    const auto& drawn = model.places().garminMap;
+    return drawn ? drawn->map : nullptr;
 }
 
 /// A route's source: ":map" with a drawn map that can read heights, else ":nomap".
@@ -173,13 +171,12 @@ std::optional<GraphSource> rowSource(const AppModel& model, const Selection& row
 std::vector<GraphSource> planSources(const AppModel& model) {
     const auto& tripID = model.plan().openTripID;
     auto map = drawnMap(model);
-    if (!tripID || !model.places().garminTiles) return {};
+    if (!tripID || !model.places().garminMap) return {};
     const std::optional<Preview> preview = model.planner().planPreview();
     if (!preview || preview->line.size() < 2) return {};
     GraphSource source;
     source.id = planSourceId(*tripID, preview->line);
     source.name = preview->title;
-    source.color = look::Theme::signal();
     source.read = [map = std::move(map), line = preview->line,
                    name = preview->title](const AppModel&) { return lineProfile(map, line, name); };
     return {std::move(source)};
@@ -230,8 +227,7 @@ std::vector<GraphSource> graphSources(const AppModel& model) {
     for (std::size_t i = 0; i < chosen.size(); ++i) {
         auto source = rowSource(model, chosen[i]);
         if (!source) continue;
-        source->color =
-            chosen.size() == 1 ? look::Theme::signal() : look::Theme::routeColor(int(i % 5));
+        source->colorIndex = chosen.size() == 1 ? 0 : int(i % 5);
         sources.push_back(std::move(*source));
     }
     return sources;

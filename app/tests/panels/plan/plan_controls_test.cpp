@@ -7,9 +7,9 @@
 #include <QLabel>
 
 #include "../../state/planner/planner_fixture.h"
+#include "panels/shared/view_slots.h"
 #include "state/app_model.h"
 #include "state/planner/planner.h"
-#include "window/view_slots.h"
 
 namespace pathwright::app::test {
 namespace {

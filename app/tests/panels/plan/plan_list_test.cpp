@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "../roadbook/slot_guard.h"
-#include "map/garmin/garmin_tiles.h"
 #include "open_trip_fixture.h"
 #include "panels/plan/add_stop_hint.h"
 #include "panels/plan/day_row.h"
@@ -101,16 +100,12 @@ TEST_F(PlanListLayout, ThePlaceSearchShowsWhileTheMapCanBeSearched) {
     tripOf(2);
     EXPECT_EQ(planLayout(list())[2], "day 01");
     // Tiles of no map at all stand for the map drawn in the window.
-    model.editPlaces([](PlacesState& s) {
-        s.garminTiles = std::make_shared<map::GarminTiles>(
-            [](int, int, int) -> kit::GarminMapTile { throw std::runtime_error("no map"); },
-            "none");
-    });
+    model.editPlaces([](PlacesState& s) { s.garminMap = DrawnGarminMap{nullptr, "", "none"}; });
     settleList();
     EXPECT_EQ(planLayout(list())[2], "placeSearch");
     EXPECT_EQ(list().hint()->hintText(),
               "click the map or find one: it goes at the end of the trip");
-    model.editPlaces([](PlacesState& s) { s.garminTiles.reset(); });
+    model.editPlaces([](PlacesState& s) { s.garminMap.reset(); });
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QString>
 
-#include "window/view_slots.h"
+#include "panels/shared/view_slots.h"
 
 namespace pathwright::app::test {
 

@@ -16,6 +16,7 @@
 #include "../../state/planner/planner_fixture.h"
 #include "look/controls.h"
 #include "look/theme.h"
+#include "panels/shared/view_slots.h"
 #include "sheets/plan/keep_map_sheet.h"
 #include "sheets/plan/new_trip_sheet.h"
 #include "sheets/plan/plan_sheet.h"
@@ -25,7 +26,6 @@
 #include "state/planner/planner.h"
 #include "support/app_folders.h"
 #include "window/sheet_host.h"
-#include "window/view_slots.h"
 
 namespace pathwright::app::test {
 namespace {

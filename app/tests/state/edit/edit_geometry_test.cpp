@@ -6,9 +6,9 @@
 #include <cmath>
 #include <limits>
 
+#include "joins/edit_map_link.h"
 #include "map/offline_camera.h"
 #include "map/projection.h"
-#include "panels/edit/edit_map_link.h"
 
 namespace pathwright::app {
 namespace {

@@ -6,7 +6,6 @@
 #include "../planner/planner_fixture.h"
 #include "graph_reads.h"
 #include "look/theme.h"
-#include "map/garmin/garmin_tiles.h"
 #include "state/history/history_text.h"
 #include "state/planner/planner.h"
 #include "testkit/unit_builders.h"
@@ -23,11 +22,11 @@ std::vector<std::string> idsOf(const std::vector<GraphSource>& sources) {
     return ids;
 }
 
-std::shared_ptr<map::GarminTiles> townTiles(const std::filesystem::path& img) {
+std::optional<DrawnGarminMap> townMap(const std::filesystem::path& img) {
     auto opened = kit::GarminMap::open(img.string());
-    if (!opened) return nullptr;
-    return std::make_shared<map::GarminTiles>(
-        std::shared_ptr<const kit::GarminMap>(std::move(*opened)), "town");
+    if (!opened) return std::nullopt;
+    std::shared_ptr<const kit::GarminMap> map(std::move(*opened));
+    return DrawnGarminMap{map, "town", map->info().name};
 }
 
 /// The unit's items of one kind, in the list's order.
@@ -127,7 +126,7 @@ TEST(GraphSources, FollowTheTabAndTheChosenRows) {
         std::vector<QColor> colours;
         std::vector<std::string> names;
         for (const auto& s : sources) {
-            colours.push_back(s.color);
+            colours.push_back(Theme::routeColor(s.colorIndex));
             names.push_back(s.name);
         }
         EXPECT_EQ(colours, c.colours);
@@ -145,14 +144,14 @@ TEST(GraphSources, ARouteIsReadFromTheDrawnMapOnceThereIsOne) {
     model.setTab(Tab::onGPS);
     model.select(Selection::item(route.id));
     EXPECT_EQ(idsOf(graphSources(model)), std::vector<std::string>{"item:" + route.id + ":nomap"});
-    auto tiles = townTiles(img);
+    auto tiles = townMap(img);
     ASSERT_TRUE(tiles);
-    model.editPlaces([&](PlacesState& s) { s.garminTiles = tiles; });
+    model.editPlaces([&](PlacesState& s) { s.garminMap = tiles; });
     const auto sources = graphSources(model);
     ASSERT_EQ(idsOf(sources), std::vector<std::string>{"item:" + route.id + ":map"});
     // The read holds the map: dropping the drawn map while it waits must not close it under it.
     const GraphReadWork work = sources[0].read(model);
-    model.editPlaces([](PlacesState& s) { s.garminTiles.reset(); });
+    model.editPlaces([](PlacesState& s) { s.garminMap.reset(); });
     tiles.reset();
     EXPECT_FALSE(work.onMain);
     const GraphRead read = work.run();
@@ -184,9 +183,9 @@ TEST_F(GraphPlanSource, IsTheOpenDayOnTheDrawnMap) {
     tripThrough({townAt(0, 0), townAt(2, 2)});
     model.setTab(Tab::plan);
     EXPECT_TRUE(graphSources(model).empty()) << "no Garmin map drawn";
-    auto tiles = townTiles(img);
+    auto tiles = townMap(img);
     ASSERT_TRUE(tiles);
-    model.editPlaces([&](PlacesState& s) { s.garminTiles = tiles; });
+    model.editPlaces([&](PlacesState& s) { s.garminMap = tiles; });
     const auto preview = model.planner().planPreview();
     ASSERT_TRUE(preview);
     ASSERT_GE(preview->line.size(), 2u);
@@ -194,7 +193,7 @@ TEST_F(GraphPlanSource, IsTheOpenDayOnTheDrawnMap) {
     ASSERT_EQ(sources.size(), 1u);
     EXPECT_EQ(sources[0].id, planSourceId(trip().id, preview->line));
     EXPECT_EQ(sources[0].name, preview->title);
-    EXPECT_EQ(sources[0].color, Theme::signal());
+    EXPECT_EQ(Theme::routeColor(sources[0].colorIndex), Theme::signal());
     model.planner().closeTrip();
     EXPECT_TRUE(graphSources(model).empty()) << "no trip open";
 }

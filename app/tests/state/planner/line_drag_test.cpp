@@ -8,9 +8,9 @@
 #include <functional>
 #include <limits>
 
+#include "joins/line_drag_map.h"
 #include "map/offline_camera.h"
 #include "planner_fixture.h"
-#include "state/planner/line_drag_map.h"
 #include "state/planner/planner.h"
 #include "testkit/town_map.h"
 

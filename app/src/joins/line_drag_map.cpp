@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "state/planner/line_drag_map.h"
+#include "joins/line_drag_map.h"
 
 #include <cmath>
 

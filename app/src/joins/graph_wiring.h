@@ -3,7 +3,7 @@
 
 namespace pathwright::app {
 
-/// Fills the window's slots for the band and GRAPH, its refresh call, and the snapshot's graph.
+/// Fills the window's slots for the band and GRAPH, and its refresh call.
 void joinGraph();
 
 }  // namespace pathwright::app

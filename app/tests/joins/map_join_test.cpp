@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The one join of the window's maps to the app state, on both grounds.
-#include "window/map_join.h"
+#include "joins/map_join.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "window/view_slots.h"
+#include "panels/shared/view_slots.h"
 
 #include <exception>
 
@@ -26,7 +26,7 @@ QWidget* ViewSlots::make(const Factory& slot, AppModel& model, QWidget* parent, 
 
 namespace window_reads {
 
-bool garminTiles(const AppModel& model) { return model.places().garminTiles != nullptr; }
+bool garminTiles(const AppModel& model) { return model.places().garminMap.has_value(); }
 
 bool changing(const AppModel& model) {
     return model.editing().trackChange.has_value() || model.editing().pointEditing.has_value();

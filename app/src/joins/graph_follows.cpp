@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "window/graph_follows.h"
+#include "joins/graph_follows.h"
 
 #include <fmt/format.h>
 
+#include "panels/shared/view_slots.h"
 #include "state/app_model.h"
 #include "state/graph/graph_sources.h"
 #include "state/planner/planner.h"
-#include "window/view_slots.h"
 
 namespace pathwright::app {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "panels/edit/edit_map_link.h"
+#include "joins/edit_map_link.h"
 
 #include <bit>
 #include <cmath>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "window/map_join.h"
+#include "joins/map_join.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -8,7 +8,9 @@
 #include <variant>
 
 #include "graph/graph_map_pointer.h"
-#include "map/garmin/garmin_tiles.h"
+#include "joins/edit_map_link.h"
+#include "joins/line_drag_map.h"
+#include "map/garmin/drawn_tiles.h"
 #include "map/marks/place_map_calls.h"
 #include "map/offline_camera.h"
 #include "map/offline_map.h"
@@ -16,7 +18,6 @@
 #include "map/route/route_map.h"
 #include "map/web/tile_network.h"
 #include "map/web/tile_settings.h"
-#include "panels/edit/edit_map_link.h"
 #include "sheets/map/tile_server_sheet.h"
 #include "state/app_model.h"
 #include "state/drawn_map.h"
@@ -24,7 +25,6 @@
 #include "state/graph/graph.h"
 #include "state/graph/graph_records.h"
 #include "state/history/history_keeper.h"
-#include "state/planner/line_drag_map.h"
 #include "state/planner/planner.h"
 #include "state/start_later.h"
 
@@ -260,15 +260,15 @@ void MapJoin::frameOnChange() {
 }
 
 void MapJoin::followTiles() {
-    const auto& wanted = model_.places().garminTiles;
+    const auto& wanted = map::DrawnTiles::of(model_).tiles();
     if (wanted == tiles_) return;
     if (tiles_) disconnect(tiles_.get(), nullptr, this, nullptr);
     // The map keeps a plain pointer: this join holds the tiles for as long as the map draws them.
     const bool first = !tiles_ && !tilesSeen_;
     tiles_ = wanted;
     drawn_->setTiles(tiles_.get());
-    if (tiles_) {
-        tilesSeen_ = true;
+    if (tiles_) tilesSeen_ = true;
+    if (tiles_ && tiles_->map()) {
         // A map chosen, or the first drawn at a start with no view kept, opens where it lies
         // unless the view already shows it; a still picture keeps its own framing.
         const kit::GarminMap& chosen = *tiles_->map();
