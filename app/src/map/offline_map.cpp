@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <utility>
 
 #include "log/app_log.h"
@@ -84,18 +85,18 @@ OfflineMap::OfflineMap(OfflineCamera& camera, QWidget* parent)
       camera_(camera),
       motion_(std::make_unique<MapMotion>(camera)),
       outline_(WorldOutline::shared()) {
-    outlineLayer_.setOutline(outline_);
+    outlineGround_.layer().setOutline(outline_);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_AcceptTouchEvents);
     grabGesture(Qt::PinchGesture);
     clock_.start();
     connect(&camera_, &OfflineCamera::changed, this, qOverload<>(&QWidget::update));
-    connect(&outlineLayer_, &OutlineLayer::ready, this, qOverload<>(&QWidget::update));
-    connect(&camera_, &OfflineCamera::changed, &tileLayer_,
-            [this] { tileLayer_.viewChanged(camera_); });
-    connect(&tileLayer_, &TileLayer::ready, this, qOverload<>(&QWidget::update));
-    tileLayer_.viewChanged(camera_);
+    for (GroundLayer* ground : std::initializer_list<GroundLayer*>{&outlineGround_, &garminGround_})
+        ground->setChanged([this] { update(); });
+    connect(&camera_, &OfflineCamera::changed, &garminGround_.layer(),
+            [this] { garminGround_.layer().viewChanged(camera_); });
+    garminGround_.layer().viewChanged(camera_);
 }
 
 OfflineMap::~OfflineMap() = default;
@@ -134,7 +135,7 @@ QRectF OfflineMap::chipRect() const {
 
 void OfflineMap::setOutline(std::shared_ptr<const WorldOutline> outline) {
     outline_ = std::move(outline);
-    outlineLayer_.setOutline(outline_);
+    outlineGround_.layer().setOutline(outline_);
     update();
 }
 
@@ -153,8 +154,8 @@ void OfflineMap::setCallHandler(std::function<void(const MapCall&)> handler) {
 }
 
 void OfflineMap::setSynchronousLayers(bool on) {
-    outlineLayer_.setSynchronous(on);
-    tileLayer_.setSynchronous(on);
+    outlineGround_.layer().setSynchronous(on);
+    garminGround_.layer().setSynchronous(on);
 }
 
 Place OfflineMap::placeOf() const {
@@ -203,40 +204,29 @@ void OfflineMap::draw(QPainter& painter, QSizeF size) {
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const Place place = placeOf();
     // A zoom's frames are frames of a moving map too: no smooth filter waits on them.
-    const bool moving = motion_->active() || dragging_ || tileLayer_.zooming();
+    const bool moving = motion_->active() || dragging_ || garminGround_.layer().zooming();
 
-    const OutlineLook look{tiles_ ? tiles_->water() : outlineSea,
-                           tiles_ ? tiles_->land() : outlineLand, f, tiles_ != nullptr};
     const bool outlined = f > 0 && outline_;
-    if (outlined) outlineLayer_.prepare(camera_, size, look, ratio);
-    // Under an opaque outline raster the ground and the tiles' land are never seen.
-    const bool hidden = outlined && outlineLayer_.hides(camera_, size);
-    // Where no outline is drawn only the land shows through the tiles, and a zoom's opaque
-    // picture of them hides the ground whole.
-    const std::optional<QColor> under =
-        tiles_ && !outlined ? std::optional<QColor>(tiles_->land()) : std::nullopt;
+    outlineGround_.setLook({tiles_ ? tiles_->water() : outlineSea,
+                            tiles_ ? tiles_->land() : outlineLand, f, tiles_ != nullptr});
+    // The Garmin map's land lies under the outline and its tiles over it; where no outline is
+    // drawn only the land shows through the tiles, and a zoom's opaque picture of them hides the
+    // ground whole.
+    plainGround_.setLand(tiles_ ? std::optional<QColor>(tiles_->land()) : std::nullopt);
+    garminGround_.setTiles(
+        tiles_, tiles_ && !outlined ? std::optional<QColor>(tiles_->land()) : std::nullopt);
+    paintGrounds(
+        painter, {camera_, size, ratio, moving},  // 1-4
+        {&plainGround_, outlined ? &outlineGround_ : nullptr, tiles_ ? &garminGround_ : nullptr});
     const double webZoom = projection::zoomOfScale(s);
-    const int z = std::clamp(static_cast<int>(std::lround(webZoom)), 1, 17);
-    // Listed on every frame, so the loads of the new zoom's tiles start while it zooms.
-    std::vector<MapTile> tiles;
-    if (tiles_) tiles = tiles_->tiles(visible, z);
-    // Filling the view costs a frame milliseconds at two device pixels a point: not where an
-    // opaque picture or opaque tiles hide it.
-    const bool pictured = tiles_ && tileLayer_.hidesGround(camera_, ratio, under);
-    const bool covered = tiles_ && !outlined && TileLayer::covers(tiles, camera_, z, ratio);
-    if (!hidden && !pictured && !covered) {
-        if (!tiles_ || tiles_->land().alpha() < 255) fillGround(painter, size);  // 1
-        if (tiles_) painter.fillRect(QRectF(0, 0, w, h), tiles_->land());        // 2
-    }
-    if (outlined) outlineLayer_.draw(painter, camera_, size, look, moving);  // 3
-    if (tiles_) tileLayer_.draw(painter, tiles, camera_, z, moving, under);  // 4
-    drawGrid(painter, size, visible);                                        // 5
+    const std::vector<MapTile>& tiles = garminGround_.listed();
+    drawGrid(painter, size, visible);  // 5
     labelsDrawn_ = 0;
     if (f > 0.3 && outline_ && (!tiles_ || webZoom < 5))  // 6
         drawLabels(painter, *outline_, visible, f);
     // A zoom in only moves placed places apart: its frames draw the last pass's places again
     // while the scale has grown by less than a quarter, so the view still shows what was placed.
-    if (tiles_ && !(tileLayer_.zoomingIn() && s < placedScale_ * 1.25 &&
+    if (tiles_ && !(garminGround_.layer().zoomingIn() && s < placedScale_ * 1.25 &&
                     tiles_->drawPlacesAgain(painter, place, leftEdge))) {
         // The names keep off the pins drawn over them, as a town under the start's A.
         std::vector<QRectF> pins;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "map/drawn_grounds.h"
 #include "map/map_cover.h"
 #include "map/map_input.h"
 #include "map/map_motion.h"
@@ -129,9 +130,11 @@ class OfflineMap : public QWidget {
 
     OfflineCamera& camera_;
     std::unique_ptr<MapMotion> motion_;
-    OutlineLayer outlineLayer_;
+    // The grounds, bottom first.
+    PlainGround plainGround_;
+    OutlineGround outlineGround_;
+    GarminGround garminGround_;
     PreviewLayer previewLayer_;
-    TileLayer tileLayer_;
     std::shared_ptr<const WorldOutline> outline_;
     MapTiles* tiles_ = nullptr;
     MapScene scene_;

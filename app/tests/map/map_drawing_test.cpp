@@ -560,5 +560,56 @@ TEST(OfflineMapPaint, OverGarminTilesOutlineNamesStopAtWebZoomFive) {
     }
 }
 
+// One opaque red tile, at every zoom the one holding a coordinate.
+class OneTile : public PlainTiles {
+  public:
+    explicit OneTile(Coordinate at) : at_(at) {}
+    std::vector<MapTile> tiles(const QRectF&, int zoom) override {
+        const QPointF p = projection::project(at_);
+        const double t = 360.0 / std::exp2(zoom);
+        QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::red);
+        return {
+            {zoom, int(std::floor((p.x() + 180) / t)), int(std::floor((180 - p.y()) / t)), image}};
+    }
+
+  private:
+    Coordinate at_;
+};
+
+// The Garmin map's land lies under the outline and its tiles over it; close in, where no outline
+// is drawn, the land shows wherever no tile is.
+TEST(OfflineMapPaint, OverGarminTilesTheOutlineTakesTheirColoursAndTheTilesLieOverIt) {
+    Painted painted;
+    ASSERT_TRUE(WorldOutline::shared());
+    OneTile tiles({48, 8});
+    painted.map.setTiles(&tiles);
+    const QColor red(255, 0, 0);
+    struct Case {
+        const char* what;
+        double scale;
+        Coordinate at;
+        QColor expected;
+    };
+    const Case cases[] = {
+        {"the tile, zoomed out", projection::scaleOfZoom(4), {48, 8}, red},
+        {"land beside it in the tiles' land colour",
+         projection::scaleOfZoom(4),
+         {50, 30},
+         tiles.land()},
+        {"sea in the tiles' water colour", projection::scaleOfZoom(4), {40, -30}, tiles.water()},
+        // Off the grid lines at 48° and 8°.
+        {"the tile, close in", 111.32 / 0.08, {48.003, 8.003}, red},
+        {"the land where no tile is, close in", 111.32 / 0.08, {48, 8.4}, tiles.land()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        painted.camera.setView(projection::project({48, 8}), c.scale);
+        painted.paint();
+        EXPECT_TRUE(near(painted.at(c.at), c.expected, 12))
+            << painted.at(c.at).name().toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace pathwright::map

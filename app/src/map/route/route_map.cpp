@@ -16,8 +16,6 @@
 #include "look/motion.h"
 #include "map/marks/map_marks.h"
 #include "map/projection.h"
-#include "map/web/tile_network.h"
-#include "map/web/tile_templates.h"
 #include "map/web/web_tiles.h"
 
 namespace pathwright::map::route {
@@ -49,7 +47,7 @@ constexpr int focusMs = 900;
 }  // namespace
 
 RouteMap::RouteMap(web::TileNetwork& network, QWidget* parent)
-    : QWidget(parent), network_(network), motion_(std::make_unique<MapMotion>(camera_)) {
+    : QWidget(parent), ground_(network), motion_(std::make_unique<MapMotion>(camera_)) {
     setObjectName(QStringLiteral("routeMap"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
@@ -60,6 +58,7 @@ RouteMap::RouteMap(web::TileNetwork& network, QWidget* parent)
     });
     connect(motion_.get(), &MapMotion::moved, this, qOverload<>(&QWidget::update));
     linePicture_.setLanded(this, [this] { update(); });
+    ground_.setChanged([this] { update(); });
     drawTimer_.setSingleShot(true);
     drawTimer_.setTimerType(Qt::PreciseTimer);
     connect(&drawTimer_, &QTimer::timeout, this, [this] {
@@ -94,32 +93,11 @@ RouteMap::RouteMap(web::TileNetwork& network, QWidget* parent)
 RouteMap::~RouteMap() = default;
 
 void RouteMap::setServers(web::TileServers servers) {
-    if (servers == servers_ && (ground_ || labels_)) return;
-    servers_ = std::move(servers);
-    network_.setCacheBytes(servers_.cacheBytes());
-    rebuildLayers();
+    if (ground_.setServers(std::move(servers))) update();
 }
 
 void RouteMap::setSatellite(bool on) {
-    if (on == satellite_ && (ground_ || labels_)) return;
-    satellite_ = on;
-    rebuildLayers();
-}
-
-void RouteMap::rebuildLayers() {
-    ground_.reset();
-    labels_.reset();
-    auto layer = [this](const QString& text, qint64 memory) -> std::unique_ptr<web::WebTiles> {
-        const web::TileTemplate tiles(text);
-        if (tiles.empty() || tiles.problem()) return nullptr;
-        auto made =
-            std::make_unique<web::WebTiles>(network_, tiles, web::WebTiles::Options{memory, {}});
-        connect(made.get(), &web::WebTiles::arrived, this, qOverload<>(&QWidget::update));
-        return made;
-    };
-    ground_ = layer(satellite_ ? servers_.satellite : servers_.map, qint64(128) << 20);
-    if (satellite_ && ground_) labels_ = layer(servers_.satelliteLabels, qint64(64) << 20);
-    update();
+    if (ground_.setSatellite(on)) update();
 }
 
 void RouteMap::setScene(MapScene scene) {
@@ -207,16 +185,14 @@ void RouteMap::setPointsEvery(std::function<int(double)> everyAt, std::function<
     everyWrite_ = std::move(write);
 }
 
-bool RouteMap::hasGround(bool satellite) const {
-    const web::TileTemplate tiles(satellite ? servers_.satellite : servers_.map);
-    return !tiles.empty() && !tiles.problem();
-}
+bool RouteMap::hasGround(bool satellite) const { return ground_.hasGround(satellite); }
 
 QString RouteMap::noTilesText() { return tr("NO MAP TILES · SET A TILE SERVER…"); }
 
 QString RouteMap::badge() const {
-    if (!ground_) return noTilesText();
-    if (ground_->unreachable()) return tr("MAP TILES UNREACHABLE · ") + ground_->host();
+    const web::WebTiles* tiles = ground_.ground();
+    if (!tiles) return noTilesText();
+    if (tiles->unreachable()) return tr("MAP TILES UNREACHABLE · ") + tiles->host();
     return {};
 }
 

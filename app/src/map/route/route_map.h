@@ -20,11 +20,7 @@
 #include "map/route/line_picture.h"
 #include "map/route/route_framing.h"
 #include "map/web/tile_settings.h"
-
-namespace pathwright::map::web {
-class TileNetwork;
-class WebTiles;
-}  // namespace pathwright::map::web
+#include "map/web/web_ground.h"
 
 namespace pathwright::map::route {
 
@@ -40,10 +36,10 @@ class RouteMap : public QWidget {
     ~RouteMap() override;
 
     void setServers(web::TileServers servers);
-    const web::TileServers& servers() const { return servers_; }
+    const web::TileServers& servers() const { return ground_.servers(); }
     /// Satellite imagery (with the label layer over it, when set) or the plain map.
     void setSatellite(bool on);
-    bool satellite() const { return satellite_; }
+    bool satellite() const { return ground_.satellite(); }
 
     void setScene(MapScene scene);
     /// The pins' names, for their tooltips, in the preview's order.
@@ -95,8 +91,8 @@ class RouteMap : public QWidget {
     /// The camera is on its way: dragged, gliding, flying or not yet at rest.
     bool cameraMoving() const;
     /// The tiles of the ground and of the labels over it, when their servers are set.
-    web::WebTiles* groundTiles() const { return ground_.get(); }
-    web::WebTiles* labelTiles() const { return labels_.get(); }
+    web::WebTiles* groundTiles() const { return ground_.ground(); }
+    web::WebTiles* labelTiles() const { return ground_.labels(); }
 
     /// Paints the whole map, as the widget does.
     void draw(QPainter& painter, QSizeF size);
@@ -127,9 +123,7 @@ class RouteMap : public QWidget {
     InputContext context() const;
     void handle(const MapCall& call);
     void handle(const std::vector<MapCall>& calls);
-    void rebuildLayers();
     void rankLines();
-    void drawTiles(QPainter& painter, QSizeF size);
     void drawContent(QPainter& painter, QSizeF size);
     void drawBadge(QPainter& painter, QSizeF size);
     void setCameraRect(const QRectF& mapRect, bool animated);
@@ -137,10 +131,7 @@ class RouteMap : public QWidget {
     void placeAtStart();
     std::optional<QPointF> viewPoint(Coordinate c) const;
 
-    web::TileNetwork& network_;
-    web::TileServers servers_;
-    bool satellite_ = false;
-    std::unique_ptr<web::WebTiles> ground_, labels_;
+    web::WebGround ground_;
     OfflineCamera camera_;
     std::unique_ptr<MapMotion> motion_;
     MapScene scene_;

@@ -7,11 +7,9 @@
 
 #include "look/theme.h"
 #include "map/map_stand_in.h"
-#include "map/map_text.h"
 #include "map/marks/map_marks.h"
 #include "map/route/line_detail.h"
 #include "map/route/route_map.h"
-#include "map/web/web_tiles.h"
 
 namespace pathwright::map::route {
 namespace {
@@ -40,47 +38,9 @@ QRectF RouteMap::badgeRect(QSizeF size) const {
 
 void RouteMap::draw(QPainter& painter, QSizeF size) {
     painter.setRenderHint(QPainter::Antialiasing);
-    drawTiles(painter, size);
+    paintGrounds(painter, {camera_, size, devicePixelRatioF(), cameraMoving()}, {&ground_});
     drawContent(painter, size);
     drawBadge(painter, size);
-}
-
-void RouteMap::drawTiles(QPainter& painter, QSizeF size) {
-    if (!ground_) {
-        fillGround(painter, size);
-        return;
-    }
-    painter.fillRect(QRectF(QPointF(0, 0), size),
-                     satellite_ ? QColor(34, 38, 36) : QColor(232, 228, 218));
-    const double ratio = devicePixelRatioF();
-    const QRectF seen = camera_.visible(size);
-    const bool moving = cameraMoving();
-    for (web::WebTiles* layer : {ground_.get(), labels_.get()}) {
-        if (!layer) continue;
-        layer->show(seen, camera_.scale(), ratio);
-        for (const web::WebTiles::Piece& piece : layer->pieces()) {
-            // North-west corner to south-east, on whole device pixels so tiles meet without seams.
-            const QPointF a = camera_.screen({piece.target.left(), piece.target.bottom()});
-            const QPointF b = camera_.screen({piece.target.right(), piece.target.top()});
-            QRectF target(a, b);
-            target = QRectF(
-                QPointF(std::round(a.x() * ratio) / ratio, std::round(a.y() * ratio) / ratio),
-                QPointF(std::round(b.x() * ratio) / ratio, std::round(b.y() * ratio) / ratio));
-            const bool exact = std::abs(target.width() * ratio - piece.source.width()) < 0.5 &&
-                               std::abs(target.height() * ratio - piece.source.height()) < 0.5;
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, !exact && !moving);
-            painter.drawImage(target, piece.image, piece.source);
-        }
-    }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    if (!servers_.attribution.isEmpty()) {
-        const MapText text(servers_.attribution, MapFace::avenirRegular, 9);
-        const QSizeF s = text.size({600, 20});
-        const QRectF box(size.width() - s.width() - 14, size.height() - s.height() - 6,
-                         s.width() + 8, s.height() + 2);
-        painter.fillRect(box, Theme::withAlpha(Theme::paper(), 0.75f));
-        text.drawTopLeft(painter, {box.left() + 4, box.top() + 1}, Theme::ink());
-    }
 }
 
 void RouteMap::drawBadge(QPainter& painter, QSizeF size) {
