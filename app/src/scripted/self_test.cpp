@@ -175,7 +175,8 @@ class Run {
             }
             model_.sendList().setDestination(DeviceStorage(*chosen));
         }
-        if (const auto* destination = model_.destinationStorage()) destinationID_ = destination->id;
+        if (const auto* destination = model_.sendList().destinationStorage())
+            destinationID_ = destination->id;
         checks_.info("Sending to: " + destinationName("?"));
         // Every check sends or deletes: on a storage that takes no writes they would all fail
         // without saying why.
@@ -251,7 +252,7 @@ class Run {
 
     // The destination's volume when it is a drive mounted read-only.
     std::optional<fs::path> readOnlyDestination() const {
-        const DeviceStorage* destination = model_.destinationStorage();
+        const DeviceStorage* destination = model_.sendList().destinationStorage();
         const auto& storages = model_.storages();
         const auto& volumes = model_.driveVolumes();
         if (!destination || volumes.size() != storages.size()) return std::nullopt;
@@ -261,7 +262,7 @@ class Run {
     }
 
     std::string destinationName(const char* none) const {
-        const auto* destination = model_.destinationStorage();
+        const auto* destination = model_.sendList().destinationStorage();
         return destination ? destination->name : std::string(none);
     }
     // A missing item has no storage; two missing values count as equal.
@@ -291,7 +292,8 @@ class Run {
             check(route && route->points.size() == 2,
                   fmt::format("on this GPS it has no shaping points (one at least every {:.0f} km)",
                               kit::RouteOptions::handheldMinSpacingKm()));
-            check(!model_.stages().empty() && model_.trackToFollow(model_.stages().front()),
+            check(!model_.stages().empty() &&
+                      model_.sendList().trackToFollow(model_.stages().front()),
                   "and the track goes with it");
         } else {
             check(route && route->points.size() >= 3, "it has shaping points in between");
@@ -496,7 +498,8 @@ class Run {
         const fs::path file = tempFile(routeText(name, 55));
         open({file});
         check(model_.stages().size() == 1 &&
-                  kit::RouteBuilder::parts(model_.stages().front().route, model_.routeOptions())
+                  kit::RouteBuilder::parts(model_.stages().front().route,
+                                           model_.sendList().routeOptions())
                           .size() == 2,
               "it is to go as 2 routes");
         model_.sendList().send();
@@ -550,7 +553,8 @@ class Run {
         }
         model_.sendList().stageMap(file);
         settle();
-        check(model_.mapsToSend().size() == 1, "the map is staged to send: " + image->fileName);
+        check(model_.sendList().mapsToSend().size() == 1,
+              "the map is staged to send: " + image->fileName);
         model_.sendList().send();
         settle();
         std::optional<DeviceFile> sent;
@@ -559,7 +563,7 @@ class Run {
                 sent = m;
                 break;
             }
-        const auto* destination = model_.destinationStorage();
+        const auto* destination = model_.sendList().destinationStorage();
         check(sent.has_value(),
               "the map is on the " + destinationName("chosen storage") + " in " +
                   (destination && destination->mapPath ? *destination->mapPath : std::string("?")));

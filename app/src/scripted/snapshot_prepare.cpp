@@ -5,6 +5,7 @@
 #include "async/device_calls.h"
 #include "scripted/snapshot.h"
 #include "state/app_model.h"
+#include "state/history/history_keeper.h"
 
 namespace pathwright::app::Snapshot {
 namespace {
@@ -69,14 +70,14 @@ void historyState(AppModel& model, const Request& request) {
     if (request.state == "settings")
         model.editHistory([](HistoryState& s) { s.showSettings = true; });
     if (!request.historyView) {
-        model.setHistoryOpen(std::nullopt);
+        model.historyKeeper().setHistoryOpen(std::nullopt);
         return;
     }
-    model.setHistoryView(*request.historyView);
-    model.setHistoryOpen(std::nullopt);
+    model.historyKeeper().setHistoryView(*request.historyView);
+    model.historyKeeper().setHistoryOpen(std::nullopt);
     const auto& groups = model.history().historyGroups;
     if (*request.historyView == HistoryView::groups && !groups.empty())
-        model.setHistoryOpen(std::set<std::string>{"g:" + groups.front().id});
+        model.historyKeeper().setHistoryOpen(std::set<std::string>{"g:" + groups.front().id});
 }
 
 void unitState(AppModel& model, const Request& request) {

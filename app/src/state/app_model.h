@@ -38,22 +38,18 @@ class TrackHistory;
 namespace pathwright::app {
 
 class SystemEvents;
-// The list to send.
-class SendList;
 class Timer;
 class Timers;
 class UnitItems;
-// Updates.
-class Updates;
-// The Garmin map on the window.
-class DrawnMap;
-// The planner.
+// The subsystems.
 class Planner;
-// The unit's changes.
+class SendList;
 class UnitChanges;
-// The history and the graph.
 class HistoryKeeper;
 class Graph;
+class Updates;
+class DrawnMap;
+class Previews;
 
 /// The modifier keys of a click; command is Ctrl here.
 struct Modifiers {
@@ -118,10 +114,6 @@ class AppModel : public QObject {
     static AppModel& makeShared();
     static void releaseShared();
     static bool hasShared();
-
-    // The planner: trips, stops, legs, plan maps, days to send, the plan preview, the line drag.
-    Planner& planner();
-    const Planner& planner() const;
 
     bool monitoring() const { return monitoring_; }
     kit::Settings& settings() const { return parts_.settings; }
@@ -206,14 +198,8 @@ class AppModel : public QObject {
     void setStopSets(std::vector<StopSet> sets);
     const std::vector<MapStage>& mapStages() const { return mapStages_; }
     void setMapStages(std::vector<MapStage> stages);
+    /// The spacing and rules the stages are built with (see SendList::routeOptions()).
     const kit::RouteOptions& options() const { return options_; }
-    /// A different value writes spacingKm and rebuilds every stage.
-    void setOptions(kit::RouteOptions options);
-    /// Builds again when the unit's handheld rule changed since the stages were built.
-    void rebuildIfRulesChanged();
-    // The list to send: its actions and working data.
-    SendList& sendList();
-    const SendList& sendList() const;
 
     // Deleting.
     const std::vector<DeviceItem>& pendingDelete() const { return pendingDelete_; }
@@ -224,40 +210,10 @@ class AppModel : public QObject {
     const std::optional<DeviceFile>& pendingMapDelete() const { return pendingMapDelete_; }
     void setPendingMapDelete(std::optional<DeviceFile> file);
 
-    // The unit's kind, names in use and counts.
+    // The unit's kind.
     bool isHandheld() const;
     bool isWatch() const;
     bool readsGPXFolderAsIs() const;
-    /// options() with handheld from readsGPXFolderAsIs().
-    kit::RouteOptions routeOptions() const;
-    /// "its list of saved routes" on a handheld, else "Apps → Route Planner".
-    std::string plannerPlace() const;
-    std::set<std::string> namesInUse(const std::optional<Uuid>& except) const;
-    FixState fixState(const PlannerRoute& route) const;
-    std::optional<Track> trackToFollow(const Stage& stage) const;
-    std::string handheldRouteText(const Stage& stage) const;
-    std::int64_t routesToSend() const;
-    std::int64_t stopsToSend() const;
-    std::vector<Waypoint> newStops(const StopSet& set) const;
-    const DeviceStorage* destinationStorage() const;
-    std::vector<std::string> oldRoutesBlockingSend() const;
-    /// The ticked map stages.
-    std::vector<MapStage> mapsToSend() const;
-
-    // Maps the routes need.
-    std::vector<std::string> mapsNeeded(const std::string& routeName) const;
-    std::vector<std::string> neededMapsMissing() const;
-    std::vector<std::string> neededMapsMissingForSend() const;
-    std::string mapAdviceText(const PlannerRoute& route) const;
-    /// Adds the present maps to each sent route's record (called by the send).
-    void recordMapsNeeded(const std::vector<std::string>& routes,
-                          const std::vector<std::string>& present);
-
-    // The history and the graph (state/history/, state/graph/).
-    HistoryKeeper& historyKeeper();
-    const HistoryKeeper& historyKeeper() const;
-    Graph& graph();
-    const Graph& graph() const;
 
     // The other subsystems' state.
     const PlanState& plan() const { return plan_; }
@@ -271,20 +227,6 @@ class AppModel : public QObject {
     void editHistory(const std::function<void(HistoryState&)>& change);
     void editEditing(const std::function<void(EditingState&)>& change);
     void editUpdate(const std::function<void(UpdateState&)>& change);
-    /// The settings-backed members, each written on every assignment.
-    void setPlanMapID(std::optional<Uuid> id);
-    void setPlanEnlarged(bool enlarged);
-    void setPlanBaseMap(BaseMapStyle style);
-    void setOtherBaseMap(BaseMapStyle style);
-    /// The PLAN tab's base map on that tab, the other one elsewhere.
-    BaseMapStyle baseMap() const;
-    void setBaseMap(BaseMapStyle style);
-    void setHiddenPlaceCategories(std::optional<std::set<std::uint8_t>> codes);
-    void setGraphOpen(bool open);
-    void setHistoryView(HistoryView view);
-    void setHistoryNewestFirst(bool newestFirst);
-    void setHistoryOpen(std::optional<std::set<std::string>> open);
-    void setPlaceQuery(std::string query);
 
     // Scripted runs: the unit's lists and the history put in place directly, each through the
     // effects the read gives them (a stage rebuild for storages and drive volumes).
@@ -292,12 +234,6 @@ class AppModel : public QObject {
     void setMaps(std::vector<DeviceFile> maps);
     void setStorages(std::vector<DeviceStorage> storages);
     void setDriveVolumes(std::vector<std::filesystem::path> volumes);
-    // Updates (state/update/updates.h).
-    Updates& updates();
-    const Updates& updates() const;
-    // The Garmin map on the window (state/drawn_map.h).
-    DrawnMap& drawnMap();
-    const DrawnMap& drawnMap() const;
     // The list to send (state/send_list.h): what the rows read of the unit.
     std::string wholeName(const DeviceItem& item) const;
     std::vector<DeviceItem> routesSentTogether(const DeviceItem& item) const;
@@ -306,12 +242,28 @@ class AppModel : public QObject {
     /// The index of the unit's items, made once for the items of a read rather than per call.
     const UnitItems& unitIndex() const;
     bool isWaitingCourse(const DeviceItem& item) const;
-    // The unit's changes: deleting, renaming and re-sending, its maps, eject, the holding
-    // program and trip logs.
+
+    // The subsystems, each a class of its own in its folder.
+    /// Trips, stops, legs, plan maps, days to send, the plan preview, the line drag.
+    Planner& planner();
+    const Planner& planner() const;
+    /// Opening, building and sending the list, and its reads under the unit's rules.
+    SendList& sendList();
+    const SendList& sendList() const;
+    /// Deleting, renaming and re-sending, the unit's maps, eject, the holding program, trip logs.
     UnitChanges& unitChanges();
     const UnitChanges& unitChanges() const;
-    /// What the window's map shows, worked out from the state on every read.
-    std::optional<Preview> preview() const;
+    HistoryKeeper& historyKeeper();
+    const HistoryKeeper& historyKeeper() const;
+    Graph& graph();
+    const Graph& graph() const;
+    Updates& updates();
+    const Updates& updates() const;
+    /// The Garmin map on the window, its base maps and place search.
+    DrawnMap& drawnMap();
+    const DrawnMap& drawnMap() const;
+    /// What the window's map shows.
+    const Previews& previews() const;
 
   signals:
     void connectionChanged();
@@ -405,9 +357,6 @@ class AppModel : public QObject {
         bool operator==(const UnitIndexKey&) const = default;
     };
     mutable std::shared_ptr<const UnitItems> unitIndex_;
-    void storeSpacing();
-    bool spacingWriting_ = false;
-    bool spacingPending_ = false;
     mutable UnitIndexKey unitIndexKey_;
     std::vector<PlannerRoute> plannerRoutes_;
     std::vector<std::string> deletedTrips_;
@@ -426,7 +375,6 @@ class AppModel : public QObject {
     std::vector<StopSet> stopSets_;
     std::vector<MapStage> mapStages_;
     kit::RouteOptions options_;
-    bool builtForHandheld_ = false;
 
     std::optional<std::string> working_;
     std::vector<DeviceItem> pendingDelete_;
@@ -442,41 +390,24 @@ class AppModel : public QObject {
     DeviceCalls calls_;
     bool changedPosted_ = false;
 
-    // Changing what is on the unit.
     /// Tests of the preview put read records in place without a unit.
     friend struct PreviewTestAccess;
-    // The unit's changes.
-    friend class UnitChanges;
-    struct StageCaptionMemo;
-    struct StageCaption;
-    std::optional<Preview> selectionPreview() const;
-    std::optional<Preview> stagePreview(const Stage& stage) const;
-    std::optional<Preview> plannerPreview(const PlannerRoute& route) const;
-    Preview itemPreview(const DeviceItem& item) const;
-    Preview logPreview(const TripLog& log) const;
-    Preview together(const std::vector<Selection>& rows) const;
-    std::string holdAdvice(const PlannerRoute& route, const kit::RouteCheck& check) const;
-    const StageCaption& stageCaptionFor(const Stage& stage) const;
-    mutable std::shared_ptr<StageCaptionMemo> stageCaptions_;
-    // Updates: after every other member, so destroyed first, while the model still stands.
-    friend class Updates;
-    std::unique_ptr<Updates> updates_;
-    // The Garmin map on the window: after every other member, as updates_.
-    friend class DrawnMap;
-    std::unique_ptr<DrawnMap> drawnMap_;
-    // The planner: last, so it goes first, while the model still stands.
     friend class Planner;
-    std::unique_ptr<Planner> planner_;
-    // The unit's changes: destroyed first, while the model still stands.
-    std::unique_ptr<UnitChanges> unitChanges_;
-    // The history and the graph: after every other member, so they go first.
+    friend class SendList;
+    friend class UnitChanges;
     friend class HistoryKeeper;
     friend class Graph;
+    friend class Updates;
+    friend class DrawnMap;
+    // The subsystems: after every other member, so they go first, while the model still stands.
+    std::unique_ptr<Updates> updates_;
+    std::unique_ptr<DrawnMap> drawnMap_;
+    std::unique_ptr<Planner> planner_;
+    std::unique_ptr<UnitChanges> unitChanges_;
     std::unique_ptr<HistoryKeeper> historyKeeper_;
     std::unique_ptr<Graph> graph_;
-    // The list to send (state/send_list.h): after every other member, as planner_.
-    friend class SendList;
     std::unique_ptr<SendList> sendList_;
+    std::unique_ptr<Previews> previews_;
 };
 
 }  // namespace pathwright::app

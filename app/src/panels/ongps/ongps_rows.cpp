@@ -63,7 +63,7 @@ void PlannerRow::present(const PlannerRoute& planner) {
 }
 
 RoadbookRow::Fields PlannerRow::fieldsFor(AppModel& model, const PlannerRoute& planner) {
-    const FixState fix = model.fixState(planner);
+    const FixState fix = model.sendList().fixState(planner);
     Fields f;
     f.title = ongps::qtText(planner.route.name);
     f.note = ongps::qtText(ongps::plannerNote(planner, fix, planner.detoursAreUnavoidable()));

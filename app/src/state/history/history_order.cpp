@@ -113,7 +113,7 @@ std::set<std::string> HistoryKeeper::openHistoryKeys() const {
 void HistoryKeeper::toggleHistoryOpen(const std::string& key) {
     std::set<std::string> open = openHistoryKeys();
     if (!open.erase(key)) open.insert(key);
-    model_.setHistoryOpen(std::move(open));
+    setHistoryOpen(std::move(open));
 }
 
 void HistoryKeeper::openHistoryMonthsOf(const std::vector<kit::HistoryEntry>& entries) {
@@ -124,7 +124,7 @@ void HistoryKeeper::openHistoryMonthsOf(const std::vector<kit::HistoryEntry>& en
         const auto at = HistoryText::local(entry.start);
         opened |= open.insert(monthKey(at.year, at.month)).second;
     }
-    if (opened) model_.setHistoryOpen(std::move(open));
+    if (opened) setHistoryOpen(std::move(open));
 }
 
 }  // namespace pathwright::app
