@@ -30,6 +30,7 @@
 #include "state/app_model.h"
 #include "state/send_list.h"
 #include "state/unit_changes.h"
+#include "state/unit_delete.h"
 #include "support/settings.h"
 #include "support/uuid.h"
 
@@ -314,7 +315,7 @@ class Run {
             check(t && t->file.name.starts_with(std::string(prefix) + " track ") &&
                       destinationID_ && t->file.storageID == *destinationID_,
                   "in a file of its own next to the route: " + (t ? t->file.name : "none"));
-            check(t && model_.isTrackToFollow(*t), "the app pairs it with its route");
+            check(t && UnitItems(model_).isTrackToFollow(*t), "the app pairs it with its route");
         } else {
             check(r && r->status == Item::Status::waiting,
                   "the route is on the GPS, waiting to be imported");

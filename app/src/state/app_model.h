@@ -40,7 +40,6 @@ namespace pathwright::app {
 class SystemEvents;
 class Timer;
 class Timers;
-class UnitItems;
 // The subsystems.
 class Planner;
 class SendList;
@@ -185,6 +184,7 @@ class AppModel : public QObject {
     };
     const std::vector<GPXFileRead>& deviceFiles() const { return deviceFiles_; }
     const std::set<std::uint32_t>& waitingCourses() const { return waitingCourses_; }
+    bool isWaitingCourse(const DeviceItem& item) const;
     /// The file was written by this program or an earlier version of it.
     bool isOurs(const DeviceFile& file) const;
     /// The storage's name when the unit has more than one.
@@ -234,14 +234,6 @@ class AppModel : public QObject {
     void setMaps(std::vector<DeviceFile> maps);
     void setStorages(std::vector<DeviceStorage> storages);
     void setDriveVolumes(std::vector<std::filesystem::path> volumes);
-    // The list to send (state/send_list.h): what the rows read of the unit.
-    std::string wholeName(const DeviceItem& item) const;
-    std::vector<DeviceItem> routesSentTogether(const DeviceItem& item) const;
-    std::vector<DeviceItem> tracksSent(const std::vector<DeviceItem>& routes) const;
-    bool isTrackToFollow(const DeviceItem& item) const;
-    /// The index of the unit's items, made once for the items of a read rather than per call.
-    const UnitItems& unitIndex() const;
-    bool isWaitingCourse(const DeviceItem& item) const;
 
     // The subsystems, each a class of its own in its folder.
     /// Trips, stops, legs, plan maps, days to send, the plan preview, the line drag.
@@ -347,17 +339,6 @@ class AppModel : public QObject {
     std::int64_t driveLook_ = 0;
 
     std::vector<DeviceItem> items_;
-    // The index of items_ and what it was made from: any of them changed makes it anew.
-    struct UnitIndexKey {
-        const void* items = nullptr;
-        std::size_t count = 0;
-        const void* files = nullptr;
-        std::size_t fileCount = 0;
-        bool asIs = false;
-        bool operator==(const UnitIndexKey&) const = default;
-    };
-    mutable std::shared_ptr<const UnitItems> unitIndex_;
-    mutable UnitIndexKey unitIndexKey_;
     std::vector<PlannerRoute> plannerRoutes_;
     std::vector<std::string> deletedTrips_;
     std::vector<Waypoint> savedPlaces_;

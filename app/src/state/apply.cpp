@@ -93,7 +93,6 @@ void AppModel::apply(ReadSnapshot& read) {
     for (std::size_t at; (at = model.find("Garmin ")) != std::string::npos;) model.erase(at, 7);
     destination_ = rememberedDestination(model);
     replaced->items = std::exchange(items_, std::move(lists.items));
-    unitIndex_.reset();
     for (auto it = editing_.graphCache.begin(); it != editing_.graphCache.end();)
         it = it->first.starts_with("history:") ? std::next(it) : editing_.graphCache.erase(it);
     std::set<std::string> ids;

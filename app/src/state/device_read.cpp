@@ -183,7 +183,6 @@ void AppModel::clearDevice() {
     sendList_->rebuildIfRulesChanged();
     pendingMapDelete_.reset();
     items_.clear();
-    unitIndex_.reset();
     marked_.clear();
     pendingDelete_.clear();
     deviceFiles_.clear();

@@ -71,33 +71,6 @@ std::string SendList::freeFileName(const std::string& name, SystemTime at,
     return candidate;
 }
 
-// One index of the unit's items answers these, as it does for deleting.
-const UnitItems& AppModel::unitIndex() const {
-    const UnitIndexKey key{items_.data(), items_.size(), deviceFiles_.data(), deviceFiles_.size(),
-                           readsGPXFolderAsIs()};
-    if (!unitIndex_ || !(key == unitIndexKey_)) {
-        unitIndex_ = std::make_shared<const UnitItems>(*this);
-        unitIndexKey_ = key;
-    }
-    return *unitIndex_;
-}
-
-std::string AppModel::wholeName(const DeviceItem& item) const {
-    return unitIndex().wholeName(item);
-}
-
-std::vector<DeviceItem> AppModel::routesSentTogether(const DeviceItem& item) const {
-    return unitIndex().routesSentTogether(item);
-}
-
-std::vector<DeviceItem> AppModel::tracksSent(const std::vector<DeviceItem>& given) const {
-    return unitIndex().tracksSent(given);
-}
-
-bool AppModel::isTrackToFollow(const DeviceItem& item) const {
-    return unitIndex().isTrackToFollow(item);
-}
-
 std::string SendList::mapPlace() const {
     const DeviceStorage* storage = destinationStorage();
     const std::string folder = storage && storage->mapPath && !storage->mapPath->empty()
@@ -118,16 +91,17 @@ std::vector<std::pair<std::string, std::string>> SendList::routesAlsoElsewhere()
     // The items once, each route's whole name looked up once: the first storage, in item order,
     // holding a route of each ticked name that the send would not replace.
     std::map<std::string, std::string> elsewhere;
+    const UnitItems index(model_);
     for (const auto& item : model_.items_) {
         if (item.kind != DeviceItem::Kind::route || item.file.storageID == destination->id)
             continue;
         if (!mayBeReplaced(item.status) && item.status != DeviceItem::Status::basecamp) continue;
-        std::string whole = model_.wholeName(item);
+        std::string whole = index.wholeName(item);
         if (!ticked.contains(whole) || elsewhere.contains(whole)) continue;
         const bool replaced =
             mayBeReplaced(item.status) && model_.isOurs(item.file) &&
             (item.partsInFile == 1 ||
-             static_cast<std::int64_t>(model_.routesSentTogether(item).size()) == item.partsInFile);
+             static_cast<std::int64_t>(index.routesSentTogether(item).size()) == item.partsInFile);
         if (replaced) continue;
         for (const auto& s : model_.storages_)
             if (s.id == item.file.storageID) {
@@ -202,20 +176,21 @@ void SendList::send() {
     const kit::Instant stamp(at);
 
     std::vector<DeviceItem> collected;
+    const UnitItems index(model_);
     for (const auto& item : model_.items_) {
         if (item.kind != DeviceItem::Kind::route || !mayBeReplaced(item.status) ||
             !model_.isOurs(item.file))
             continue;
         if (item.partsInFile != 1 &&
-            static_cast<std::int64_t>(model_.routesSentTogether(item).size()) != item.partsInFile)
+            static_cast<std::int64_t>(index.routesSentTogether(item).size()) != item.partsInFile)
             continue;
-        const std::string whole = model_.wholeName(item);
+        const std::string whole = index.wholeName(item);
         if (std::any_of(ticked.begin(), ticked.end(), [&](const Stage& s) {
                 return s.name == whole || kit::RouteNames::isLaterVersion(s.name, whole);
             }))
             collected.push_back(item);
     }
-    for (auto& t : model_.tracksSent(collected)) collected.push_back(std::move(t));
+    for (auto& t : index.tracksSent(collected)) collected.push_back(std::move(t));
     std::set<std::uint32_t> replacedIDs;
     for (const auto& item : collected)
         if (replacedIDs.insert(item.file.id).second) job->replacing.push_back(item.file);
