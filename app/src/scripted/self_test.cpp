@@ -421,7 +421,7 @@ class Run {
                           }),
               "all on the chosen storage");
         for (const auto& i : ourRoutes())
-            if (!i.name.ends_with("C")) model_.toggleMark(i);
+            if (!i.name.ends_with("C")) model_.unitChanges().toggleMark(i);
         check(model_.unitChanges().markedItems().size() == 2, "two of them are ticked");
         model_.unitChanges().confirmDelete(model_.unitChanges().markedItems());
         settle();
@@ -430,7 +430,7 @@ class Run {
         if (asIs)
             check(names(ourTracks()) == std::vector<std::string>{c},
                   "their tracks went with them; the third's is still there");
-        check(model_.marked().empty(), "the ticks were cleared");
+        check(model_.unitChanges().marked().empty(), "the ticks were cleared");
         check(model_.notice() && model_.notice()->text.starts_with("Deleted 2 items"),
               "the app reported two deletions");
         model_.unitChanges().mark([](const Item& i) { return i.name.starts_with(prefix); });
@@ -592,13 +592,13 @@ class Run {
         for (const auto& i : model_.items()) {
             if (!i.file.isProtected()) continue;
             // The window lets such a file be ticked to save it as GPX; it never goes to delete.
-            model_.toggleMark(i);
+            model_.unitChanges().toggleMark(i);
             const auto marked = model_.unitChanges().markedItems();
             const bool left = std::none_of(marked.begin(), marked.end(),
                                            [&](const Item& m) { return m.id == i.id; });
             check(i.file.isProtected() && !i.canRename() && left,
                   "BaseCamp's file cannot be ticked or changed");
-            if (model_.marked().contains(i.id)) model_.toggleMark(i);
+            if (model_.unitChanges().marked().contains(i.id)) model_.unitChanges().toggleMark(i);
             break;
         }
         // Only this run's copies count: an aborted run's cannot make the check pass.

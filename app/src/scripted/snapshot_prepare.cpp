@@ -6,6 +6,7 @@
 #include "scripted/snapshot.h"
 #include "state/app_model.h"
 #include "state/history/history_keeper.h"
+#include "state/unit_changes.h"
 
 namespace pathwright::app::Snapshot {
 namespace {
@@ -119,11 +120,11 @@ void pick(AppModel& model, RowList list, const std::vector<T>& rows, std::string
 }
 
 void markTracks(AppModel& model) {
-    auto marked = model.marked();
+    auto marked = model.unitChanges().marked();
     for (const auto& item : model.items())
         if (!item.file.isProtected() && item.status == DeviceItem::Status::track)
             marked.insert(item.id);
-    model.setMarked(std::move(marked));
+    model.unitChanges().setMarked(std::move(marked));
 }
 
 void pointAtSample(AppModel& model, const Request& request) {

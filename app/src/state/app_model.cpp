@@ -285,32 +285,6 @@ void AppModel::setMapStages(std::vector<MapStage> stages) {
     emitGroup(&AppModel::sendListChanged);
 }
 
-// Deleting.
-
-void AppModel::setPendingDelete(std::vector<DeviceItem> items) {
-    assertMain();
-    pendingDelete_ = std::move(items);
-    emitGroup(&AppModel::unitChanged);
-}
-
-void AppModel::setMarked(std::set<std::string> ids) {
-    assertMain();
-    marked_ = std::move(ids);
-    emitGroup(&AppModel::unitChanged);
-}
-
-void AppModel::toggleMark(const DeviceItem& item) {
-    auto ids = marked_;
-    if (!ids.erase(item.id)) ids.insert(item.id);
-    setMarked(std::move(ids));
-}
-
-void AppModel::setPendingMapDelete(std::optional<DeviceFile> file) {
-    assertMain();
-    pendingMapDelete_ = std::move(file);
-    emitGroup(&AppModel::unitChanged);
-}
-
 // The other subsystems' state.
 
 void AppModel::editPlan(const std::function<void(PlanState&)>& change) {

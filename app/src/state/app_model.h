@@ -201,15 +201,6 @@ class AppModel : public QObject {
     /// The spacing and rules the stages are built with (see SendList::routeOptions()).
     const kit::RouteOptions& options() const { return options_; }
 
-    // Deleting.
-    const std::vector<DeviceItem>& pendingDelete() const { return pendingDelete_; }
-    void setPendingDelete(std::vector<DeviceItem> items);
-    const std::set<std::string>& marked() const { return marked_; }
-    void setMarked(std::set<std::string> ids);
-    void toggleMark(const DeviceItem& item);
-    const std::optional<DeviceFile>& pendingMapDelete() const { return pendingMapDelete_; }
-    void setPendingMapDelete(std::optional<DeviceFile> file);
-
     // The unit's kind.
     bool isHandheld() const;
     bool isWatch() const;
@@ -358,6 +349,7 @@ class AppModel : public QObject {
     kit::RouteOptions options_;
 
     std::optional<std::string> working_;
+    // Deleting: UnitChanges' state, cleared with the unit's lists.
     std::vector<DeviceItem> pendingDelete_;
     std::set<std::string> marked_;
     std::optional<DeviceFile> pendingMapDelete_;

@@ -5,6 +5,7 @@
 #include "line_store_back.h"
 #include "scripted/snapshot.h"
 #include "state/send_list.h"
+#include "state/unit_changes.h"
 #include "testkit/unit_builders.h"
 
 namespace pathwright::app::test {
@@ -161,7 +162,7 @@ TEST(SnapshotSelection, TickTracksMarksTheTracksButNeverAProtectedFile) {
                     item("cur", DeviceItem::Status::track, "Current.gpx"),
                     item("t2", DeviceItem::Status::track)});
     prepare(model, {"ready", "ticktracks"});
-    EXPECT_EQ(model.marked(), (std::set<std::string>{"t1", "t2"}));
+    EXPECT_EQ(model.unitChanges().marked(), (std::set<std::string>{"t1", "t2"}));
 }
 
 TEST(SnapshotSave, ThePlaceFollowsTheTabAndTheHistoryView) {

@@ -21,6 +21,7 @@
 #include "state/graph/graph.h"
 #include "state/graph/graph_sources.h"
 #include "state/planner/planner.h"
+#include "state/unit_changes.h"
 #include "state/update/whats_new.h"
 #include "testkit/settle.h"
 #include "window/graph_follows.h"
@@ -517,13 +518,13 @@ TEST_F(ContentViewTest, SheetsOpenOneAtATimeInTableOrderAndClosingClearsTheirFla
 
     DeviceItem item;
     item.id = "r1";
-    model().setPendingDelete({item});
+    model().unitChanges().setPendingDelete({item});
     testkit::settle();
     ASSERT_NE(host.shownName(), nullptr);
     EXPECT_STREQ(host.shownName(), "deleteItems");
     host.dialog()->close();
     testkit::settle();
-    EXPECT_TRUE(model().pendingDelete().empty());
+    EXPECT_TRUE(model().unitChanges().pendingDelete().empty());
 }
 
 }  // namespace
