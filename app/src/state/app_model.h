@@ -17,14 +17,11 @@
 #include <vector>
 
 #include "async/device_calls.h"
-#include "async/numbered_job.h"
 #include "device/drive_pairing.h"
 #include "finder/usb_owner.h"
-#include "gpx/gpx_export.h"
 #include "gpx/gpx_reader.h"
 #include "history/track_history.h"
 #include "lines/planned_lines.h"
-#include "maps/maps_needed.h"
 #include "route/route_builder.h"
 #include "service/device_service.h"
 #include "state/app_records.h"
@@ -74,9 +71,9 @@ struct ReadSnapshot {
     static ReadSnapshot parse(kit::DeviceSnapshot snapshot);
 };
 
-/// The app's one state object: the unit and what was read from it, the list to send, the
-/// selection, the notice and the busy state, and beside them the state the planner, places,
-/// history, editing and updater keep. Lives on the main thread; every setter asserts it.
+/// The app's one state object: the connection, what was read from the unit, the tab, the
+/// selection, the notice and the busy state, the lists and state its subsystems keep, and the
+/// subsystems that act on them. Lives on the main thread; every setter asserts it.
 class AppModel : public QObject {
     Q_OBJECT
   public:
