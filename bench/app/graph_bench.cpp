@@ -67,7 +67,7 @@ struct GraphWorld {
         history.add(files);
         AppModel& model = history.model();
         model.setTab(Tab::history);
-        model.setGraphOpen(true);
+        model.graph().setGraphOpen(true);
         for (const auto& e : model.history().history) {
             all.insert(Selection::history(e.id));
             if (allButOne.size() + 1 < model.history().history.size())

@@ -69,7 +69,7 @@ struct HistoryTab {
         AppModel& model = world.model(false);
         fill(model, count);
         model.setTab(app::Tab::history);
-        model.setHistoryOpen(std::nullopt);
+        model.historyKeeper().setHistoryOpen(std::nullopt);
         window = std::make_unique<QWidget>();
         window->resize(420, 720);
         body = new HistoryPanel(model, window.get());
@@ -103,10 +103,10 @@ void BM_ViewBuilt(benchmark::State& state) {
     const HistoryView other = view == HistoryView::list ? HistoryView::table : HistoryView::list;
     for (auto _ : state) {
         state.PauseTiming();
-        tab.model().setHistoryView(other);
+        tab.model().historyKeeper().setHistoryView(other);
         QApplication::processEvents();
         state.ResumeTiming();
-        tab.model().setHistoryView(view);
+        tab.model().historyKeeper().setHistoryView(view);
         QApplication::processEvents();
     }
     state.SetLabel(rawValue(view));
@@ -117,7 +117,7 @@ BENCHMARK(BM_ViewBuilt)->ArgsProduct({{0, 1, 2, 3}, {1000, 10000}})->Unit(benchm
 void BM_Redraw(benchmark::State& state) {
     HistoryTab& tab = tabOf(static_cast<int>(state.range(1)));
     const HistoryView view = views[state.range(0)];
-    tab.model().setHistoryView(view);
+    tab.model().historyKeeper().setHistoryView(view);
     QApplication::processEvents();
     QImage image(tab.body->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {

@@ -16,6 +16,7 @@
 #include "route/route_builder.h"
 #include "service/device_service.h"
 #include "state/app_model.h"
+#include "state/preview.h"
 #include "state/send_list.h"
 #include "state/unit_delete.h"
 #include "support/settings.h"
@@ -103,7 +104,7 @@ app::Stage bigStage(const app::AppModel& model) {
     s.origin = app::Stage::FromTrack{track, {}};
     s.line = track.path();
     static const kit::Route route =
-        kit::RouteBuilder::route(track, track.name, {}, model.routeOptions(), {})
+        kit::RouteBuilder::route(track, track.name, {}, model.sendList().routeOptions(), {})
             .value_or(kit::Route{});
     s.route = route;
     return s;
@@ -119,7 +120,7 @@ void previewFirstRead(benchmark::State& state) {
         model.setStages({stage});
         model.setSelection({app::Selection::stage(stage.id)});
         state.ResumeTiming();
-        benchmark::DoNotOptimize(model.preview());
+        benchmark::DoNotOptimize(model.previews().preview());
     }
 }
 BENCHMARK(previewFirstRead)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
@@ -152,7 +153,7 @@ void previewFirstReadOfAnOpenedFile(benchmark::State& state) {
         }
         model.setSelection({app::Selection::stage(model.stages().front().id)});
         state.ResumeTiming();
-        benchmark::DoNotOptimize(model.preview());
+        benchmark::DoNotOptimize(model.previews().preview());
     }
 }
 BENCHMARK(previewFirstReadOfAnOpenedFile)
@@ -166,11 +167,11 @@ void previewAfterAnUnrelatedChange(benchmark::State& state) {
     const app::Stage stage = bigStage(model);
     model.setStages({stage});
     model.setSelection({app::Selection::stage(stage.id)});
-    benchmark::DoNotOptimize(model.preview());
+    benchmark::DoNotOptimize(model.previews().preview());
     int n = 0;
     for (auto _ : state) {
         model.setNotice(app::Notice{fmt::format("notice {}", ++n), false, std::nullopt});
-        benchmark::DoNotOptimize(model.preview());
+        benchmark::DoNotOptimize(model.previews().preview());
     }
 }
 BENCHMARK(previewAfterAnUnrelatedChange)->Unit(benchmark::kMillisecond)->UseRealTime();

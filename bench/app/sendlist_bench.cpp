@@ -141,7 +141,7 @@ void sliderStep(benchmark::State& state) {
         QElapsedTimer whole;
         whole.start();
         // The slider's step: the call returns, then the routes arrive on a later turn.
-        w.model->setOptions(options);
+        w.model->sendList().setOptions(options);
         const double call = whole.nsecsElapsed() / 1e6;
         const double busy =
             longestBusyUntil([&] { return w.model->stages().front().route != before; });

@@ -12,6 +12,7 @@
 #include "panels/edit/edit_parts.h"
 #include "state/app_model.h"
 #include "state/edit/track_editing.h"
+#include "state/preview.h"
 
 namespace pathwright::app {
 
@@ -200,7 +201,7 @@ EditMapLink::EditMapLink(AppModel& model, map::OfflineMap& map,
 
 void EditMapLink::refresh() {
     map::MapScene scene = map_.scene();
-    const std::optional<Preview> preview = model_.preview();
+    const std::optional<Preview> preview = model_.previews().preview();
     scene.preview = preview ? std::optional<map::Preview>(edit_map::toMap(*preview)) : std::nullopt;
     edit_map::fillPointEdit(model_, scene, map_.camera());
     map::InputView view;

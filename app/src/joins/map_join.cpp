@@ -26,6 +26,7 @@
 #include "state/graph/graph_records.h"
 #include "state/history/history_keeper.h"
 #include "state/planner/planner.h"
+#include "state/preview.h"
 #include "state/start_later.h"
 
 namespace pathwright::app {
@@ -184,7 +185,7 @@ map::InputView MapJoin::inputView(const AppModel& model) {
 void MapJoin::refresh() {
     if (drawn_) followTiles();
     map::MapScene scene = drawn_ ? drawn_->scene() : web_->scene();
-    std::optional<Preview> preview = model_.preview();
+    std::optional<Preview> preview = model_.previews().preview();
     // Converting a long line costs more than comparing it: only a changed preview is redrawn.
     if (preview != shownPreview_) {
         scene.preview =
@@ -216,7 +217,7 @@ void MapJoin::refresh() {
     } else {
         web_->setInputState(inputView(model_));
         web_->setPanelWidth(model_.historyKeeper().shownPanelWidth(web_->width()));
-        web_->setSatellite(model_.baseMap() == BaseMapStyle::satellite);
+        web_->setSatellite(model_.drawnMap().baseMap() == BaseMapStyle::satellite);
         web_->setScene(std::move(scene));
     }
     frameOnChange();

@@ -44,6 +44,7 @@
 #include "state/history/history_keeper.h"
 #include "state/places.h"
 #include "state/planner/planner.h"
+#include "state/preview.h"
 #include "state/send_list.h"
 #include "state/unit_changes.h"
 #include "state/update/updates.h"
@@ -304,9 +305,10 @@ void joinViews() {
         return MapJoin::makeWebMap(model, parent);
     };
     views.mapCaption = [](AppModel& model, QWidget* parent) -> QWidget* {
-        auto* caption = new map::MapCaption(model.preview().value_or(Preview{}), parent);
+        auto* caption = new map::MapCaption(model.previews().preview().value_or(Preview{}), parent);
         QObject::connect(&model, &AppModel::changed, caption, [&model, caption] {
-            if (auto preview = model.preview(); preview && *preview != caption->preview())
+            if (auto preview = model.previews().preview();
+                preview && *preview != caption->preview())
                 caption->setPreview(std::move(*preview));
         });
         return caption;

@@ -459,7 +459,7 @@ int run(const ScriptedRun::Args& args) {
             s.tripStore = std::make_shared<kit::TripStore>(scratch / "Trips");
             s.planningMaps = std::make_shared<kit::PlanningMaps>(scratch / "Maps");
         });
-        model->setPlanMapID(std::nullopt);
+        model->planner().setPlanMapID(std::nullopt);
         model->setTab(Tab::plan);
         Walk walk(*model, scratch, download);
         const int status = walk.go();

@@ -9,6 +9,7 @@
 #include "maps/road_map.h"
 #include "scripted/snapshot.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 #include "support/app_folders.h"
 #include "trip/trip_planner.h"
 #include "trip/trip_store.h"
@@ -207,10 +208,10 @@ void samplePlan(AppModel& model, const std::string& state) {
             (kit::AppFolders::home() / "Downloads/DNW_Mac_Installers/DNW_8020.gmapi").string();
     }
     if (state == "plan-nomap") {
-        model.setPlanMapID(std::nullopt);
+        model.planner().setPlanMapID(std::nullopt);
     } else {
         model.editPlan([&](PlanState& s) { s.planMaps = {sample}; });
-        model.setPlanMapID(sample.id);
+        model.planner().setPlanMapID(sample.id);
     }
 
     std::unique_ptr<kit::RoadMap> roads;
@@ -249,7 +250,7 @@ void samplePlan(AppModel& model, const std::string& state) {
         model.setItems(items);
         model.setConnection(sampleUnitReady());
         model.setTab(Tab::onGPS);
-        if (state == "plan-ongps-nomap") model.setPlanMapID(std::nullopt);
+        if (state == "plan-ongps-nomap") model.planner().setPlanMapID(std::nullopt);
         if (!items.empty()) model.select(Selection::item(items.front().id));
     }
 
@@ -257,7 +258,7 @@ void samplePlan(AppModel& model, const std::string& state) {
         state == "plan-noroad")
         lineDrag(model, state, first.stops.size());
 
-    model.setPlanEnlarged(state == "plan-enlarged");
+    model.planner().setPlanEnlarged(state == "plan-enlarged");
     if (state == "tripsettings") model.editPlan([](PlanState& s) { s.showTripSettings = true; });
 
     if (state == "plan-tabs") {

@@ -30,6 +30,7 @@
 #include "state/app_model.h"
 #include "state/send_list.h"
 #include "state/unit_changes.h"
+#include "state/unit_delete.h"
 #include "support/settings.h"
 #include "support/uuid.h"
 
@@ -175,7 +176,8 @@ class Run {
             }
             model_.sendList().setDestination(DeviceStorage(*chosen));
         }
-        if (const auto* destination = model_.destinationStorage()) destinationID_ = destination->id;
+        if (const auto* destination = model_.sendList().destinationStorage())
+            destinationID_ = destination->id;
         checks_.info("Sending to: " + destinationName("?"));
         // Every check sends or deletes: on a storage that takes no writes they would all fail
         // without saying why.
@@ -251,7 +253,7 @@ class Run {
 
     // The destination's volume when it is a drive mounted read-only.
     std::optional<fs::path> readOnlyDestination() const {
-        const DeviceStorage* destination = model_.destinationStorage();
+        const DeviceStorage* destination = model_.sendList().destinationStorage();
         const auto& storages = model_.storages();
         const auto& volumes = model_.driveVolumes();
         if (!destination || volumes.size() != storages.size()) return std::nullopt;
@@ -261,7 +263,7 @@ class Run {
     }
 
     std::string destinationName(const char* none) const {
-        const auto* destination = model_.destinationStorage();
+        const auto* destination = model_.sendList().destinationStorage();
         return destination ? destination->name : std::string(none);
     }
     // A missing item has no storage; two missing values count as equal.
@@ -291,7 +293,8 @@ class Run {
             check(route && route->points.size() == 2,
                   fmt::format("on this GPS it has no shaping points (one at least every {:.0f} km)",
                               kit::RouteOptions::handheldMinSpacingKm()));
-            check(!model_.stages().empty() && model_.trackToFollow(model_.stages().front()),
+            check(!model_.stages().empty() &&
+                      model_.sendList().trackToFollow(model_.stages().front()),
                   "and the track goes with it");
         } else {
             check(route && route->points.size() >= 3, "it has shaping points in between");
@@ -312,7 +315,7 @@ class Run {
             check(t && t->file.name.starts_with(std::string(prefix) + " track ") &&
                       destinationID_ && t->file.storageID == *destinationID_,
                   "in a file of its own next to the route: " + (t ? t->file.name : "none"));
-            check(t && model_.isTrackToFollow(*t), "the app pairs it with its route");
+            check(t && UnitItems(model_).isTrackToFollow(*t), "the app pairs it with its route");
         } else {
             check(r && r->status == Item::Status::waiting,
                   "the route is on the GPS, waiting to be imported");
@@ -418,7 +421,7 @@ class Run {
                           }),
               "all on the chosen storage");
         for (const auto& i : ourRoutes())
-            if (!i.name.ends_with("C")) model_.toggleMark(i);
+            if (!i.name.ends_with("C")) model_.unitChanges().toggleMark(i);
         check(model_.unitChanges().markedItems().size() == 2, "two of them are ticked");
         model_.unitChanges().confirmDelete(model_.unitChanges().markedItems());
         settle();
@@ -427,7 +430,7 @@ class Run {
         if (asIs)
             check(names(ourTracks()) == std::vector<std::string>{c},
                   "their tracks went with them; the third's is still there");
-        check(model_.marked().empty(), "the ticks were cleared");
+        check(model_.unitChanges().marked().empty(), "the ticks were cleared");
         check(model_.notice() && model_.notice()->text.starts_with("Deleted 2 items"),
               "the app reported two deletions");
         model_.unitChanges().mark([](const Item& i) { return i.name.starts_with(prefix); });
@@ -496,7 +499,8 @@ class Run {
         const fs::path file = tempFile(routeText(name, 55));
         open({file});
         check(model_.stages().size() == 1 &&
-                  kit::RouteBuilder::parts(model_.stages().front().route, model_.routeOptions())
+                  kit::RouteBuilder::parts(model_.stages().front().route,
+                                           model_.sendList().routeOptions())
                           .size() == 2,
               "it is to go as 2 routes");
         model_.sendList().send();
@@ -550,7 +554,8 @@ class Run {
         }
         model_.sendList().stageMap(file);
         settle();
-        check(model_.mapsToSend().size() == 1, "the map is staged to send: " + image->fileName);
+        check(model_.sendList().mapsToSend().size() == 1,
+              "the map is staged to send: " + image->fileName);
         model_.sendList().send();
         settle();
         std::optional<DeviceFile> sent;
@@ -559,7 +564,7 @@ class Run {
                 sent = m;
                 break;
             }
-        const auto* destination = model_.destinationStorage();
+        const auto* destination = model_.sendList().destinationStorage();
         check(sent.has_value(),
               "the map is on the " + destinationName("chosen storage") + " in " +
                   (destination && destination->mapPath ? *destination->mapPath : std::string("?")));
@@ -587,13 +592,13 @@ class Run {
         for (const auto& i : model_.items()) {
             if (!i.file.isProtected()) continue;
             // The window lets such a file be ticked to save it as GPX; it never goes to delete.
-            model_.toggleMark(i);
+            model_.unitChanges().toggleMark(i);
             const auto marked = model_.unitChanges().markedItems();
             const bool left = std::none_of(marked.begin(), marked.end(),
                                            [&](const Item& m) { return m.id == i.id; });
             check(i.file.isProtected() && !i.canRename() && left,
                   "BaseCamp's file cannot be ticked or changed");
-            if (model_.marked().contains(i.id)) model_.toggleMark(i);
+            if (model_.unitChanges().marked().contains(i.id)) model_.unitChanges().toggleMark(i);
             break;
         }
         // Only this run's copies count: an aborted run's cannot make the check pass.

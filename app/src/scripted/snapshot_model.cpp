@@ -20,14 +20,14 @@ void AppModel::setMaps(std::vector<DeviceFile> maps) {
 void AppModel::setStorages(std::vector<DeviceStorage> storages) {
     assertMain();
     storages_ = std::move(storages);
-    rebuildIfRulesChanged();
+    sendList_->rebuildIfRulesChanged();
     emitGroup(&AppModel::unitChanged);
 }
 
 void AppModel::setDriveVolumes(std::vector<std::filesystem::path> volumes) {
     assertMain();
     driveVolumes_ = std::move(volumes);
-    rebuildIfRulesChanged();
+    sendList_->rebuildIfRulesChanged();
     emitGroup(&AppModel::unitChanged);
 }
 

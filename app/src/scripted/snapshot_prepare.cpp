@@ -5,6 +5,8 @@
 #include "async/device_calls.h"
 #include "scripted/snapshot.h"
 #include "state/app_model.h"
+#include "state/history/history_keeper.h"
+#include "state/unit_changes.h"
 
 namespace pathwright::app::Snapshot {
 namespace {
@@ -69,14 +71,14 @@ void historyState(AppModel& model, const Request& request) {
     if (request.state == "settings")
         model.editHistory([](HistoryState& s) { s.showSettings = true; });
     if (!request.historyView) {
-        model.setHistoryOpen(std::nullopt);
+        model.historyKeeper().setHistoryOpen(std::nullopt);
         return;
     }
-    model.setHistoryView(*request.historyView);
-    model.setHistoryOpen(std::nullopt);
+    model.historyKeeper().setHistoryView(*request.historyView);
+    model.historyKeeper().setHistoryOpen(std::nullopt);
     const auto& groups = model.history().historyGroups;
     if (*request.historyView == HistoryView::groups && !groups.empty())
-        model.setHistoryOpen(std::set<std::string>{"g:" + groups.front().id});
+        model.historyKeeper().setHistoryOpen(std::set<std::string>{"g:" + groups.front().id});
 }
 
 void unitState(AppModel& model, const Request& request) {
@@ -118,11 +120,11 @@ void pick(AppModel& model, RowList list, const std::vector<T>& rows, std::string
 }
 
 void markTracks(AppModel& model) {
-    auto marked = model.marked();
+    auto marked = model.unitChanges().marked();
     for (const auto& item : model.items())
         if (!item.file.isProtected() && item.status == DeviceItem::Status::track)
             marked.insert(item.id);
-    model.setMarked(std::move(marked));
+    model.unitChanges().setMarked(std::move(marked));
 }
 
 void pointAtSample(AppModel& model, const Request& request) {

@@ -6,6 +6,7 @@
 
 #include "scripted/snapshot.h"
 #include "state/app_model.h"
+#include "state/graph/graph.h"
 
 namespace pathwright::app::Snapshot {
 namespace {
@@ -26,9 +27,9 @@ void takeEdit(Request& request, AppModel&, std::string_view word) {
 void takeSave(Request& request, AppModel&, std::string_view word) {
     request.save = std::string(word);
 }
-void takeGraph(Request&, AppModel& model, std::string_view) { model.setGraphOpen(true); }
+void takeGraph(Request&, AppModel& model, std::string_view) { model.graph().setGraphOpen(true); }
 void takeSpeed(Request&, AppModel& model, std::string_view) {
-    model.setGraphOpen(true);
+    model.graph().setGraphOpen(true);
     model.editEditing([](EditingState& s) { s.graphSpeed = true; });
 }
 void takeGroupSheet(Request& request, AppModel&, std::string_view) { request.groupSheet = true; }
@@ -108,7 +109,7 @@ Request read(const std::vector<std::string>& given, AppModel& model) {
         }
         if (taken) continue;
         if (word.starts_with(graphAt)) {
-            model.setGraphOpen(true);
+            model.graph().setGraphOpen(true);
             request.graphSample = wholeNumber(std::string_view(word).substr(graphAt.size()));
             continue;
         }

@@ -21,6 +21,7 @@
 #include "state/history/history_keeper.h"
 #include "state/planner/planner.h"
 #include "state/planner/trip_saving.h"
+#include "state/preview.h"
 #include "state/send_list.h"
 #include "state/start_later.h"
 #include "state/unit_changes.h"
@@ -63,21 +64,14 @@ AppModel::AppModel(Parts parts, bool monitoring, QObject* parent)
     history_.historyOpen = start.historyOpen;
     historyKeeper_ = std::make_unique<HistoryKeeper>(*this);
     graph_ = std::make_unique<Graph>(*this);
-    // Updates.
     updates_ = std::make_unique<Updates>(*this);
-    // The Garmin map on the window.
     drawnMap_ = std::make_unique<DrawnMap>(*this);
     planner_ = std::make_unique<Planner>(*this);
-    // The unit's changes.
     unitChanges_ = std::make_unique<UnitChanges>(*this);
-    // The list to send.
     sendList_ = std::make_unique<SendList>(*this);
+    previews_ = std::make_unique<Previews>(*this);
     if (monitoring_) startMonitoring();
 }
-
-// The unit's changes.
-UnitChanges& AppModel::unitChanges() { return *unitChanges_; }
-const UnitChanges& AppModel::unitChanges() const { return *unitChanges_; }
 
 AppModel::~AppModel() {
     if (sharedModel == this) sharedModel = nullptr;
@@ -85,8 +79,21 @@ AppModel::~AppModel() {
     if (plan_.tripSaving) plan_.tripSaving->finish();
 }
 
+Planner& AppModel::planner() { return *planner_; }
+const Planner& AppModel::planner() const { return *planner_; }
 SendList& AppModel::sendList() { return *sendList_; }
 const SendList& AppModel::sendList() const { return *sendList_; }
+UnitChanges& AppModel::unitChanges() { return *unitChanges_; }
+const UnitChanges& AppModel::unitChanges() const { return *unitChanges_; }
+HistoryKeeper& AppModel::historyKeeper() { return *historyKeeper_; }
+const HistoryKeeper& AppModel::historyKeeper() const { return *historyKeeper_; }
+Graph& AppModel::graph() { return *graph_; }
+const Graph& AppModel::graph() const { return *graph_; }
+Updates& AppModel::updates() { return *updates_; }
+const Updates& AppModel::updates() const { return *updates_; }
+DrawnMap& AppModel::drawnMap() { return *drawnMap_; }
+const DrawnMap& AppModel::drawnMap() const { return *drawnMap_; }
+const Previews& AppModel::previews() const { return *previews_; }
 
 AppModel::Parts AppModel::systemParts() {
     static QtTimers timers;
@@ -134,24 +141,10 @@ AppModel& AppModel::shared() {
 
 bool AppModel::hasShared() { return sharedModel != nullptr; }
 
-Planner& AppModel::planner() { return *planner_; }
-const Planner& AppModel::planner() const { return *planner_; }
-
 void AppModel::releaseShared() {
     delete sharedModel;
     sharedModel = nullptr;
 }
-
-// Updates.
-Updates& AppModel::updates() { return *updates_; }
-const Updates& AppModel::updates() const { return *updates_; }
-// The Garmin map on the window.
-DrawnMap& AppModel::drawnMap() { return *drawnMap_; }
-const DrawnMap& AppModel::drawnMap() const { return *drawnMap_; }
-HistoryKeeper& AppModel::historyKeeper() { return *historyKeeper_; }
-const HistoryKeeper& AppModel::historyKeeper() const { return *historyKeeper_; }
-Graph& AppModel::graph() { return *graph_; }
-const Graph& AppModel::graph() const { return *graph_; }
 
 void AppModel::assertMain() const { assert(QThread::currentThread() == thread()); }
 
@@ -292,70 +285,6 @@ void AppModel::setMapStages(std::vector<MapStage> stages) {
     emitGroup(&AppModel::sendListChanged);
 }
 
-void AppModel::setOptions(kit::RouteOptions options) {
-    assertMain();
-    if (options == options_) return;
-    options_ = options;
-    storeSpacing();
-    builtForHandheld_ = routeOptions().handheld;
-    sendList_->requestRebuild();
-    emitGroup(&AppModel::sendListChanged);
-}
-
-void AppModel::storeSpacing() {
-    // A slider's steps come faster than the settings file is written: one write at a time, off
-    // the main thread, and the last step written after it.
-    if (spacingWriting_) {
-        spacingPending_ = true;
-        return;
-    }
-    spacingWriting_ = true;
-    kit::Settings* settings = &parts_.settings;
-    const double km = options_.spacingKm;
-    Background::run(
-        this, "storing the pin spacing",
-        [settings, km] { settings->set(SettingKeys::spacingKm, km); },
-        [this](const Background::Value<void>&) {
-            spacingWriting_ = false;
-            if (std::exchange(spacingPending_, false)) storeSpacing();
-        });
-}
-
-void AppModel::rebuildIfRulesChanged() {
-    const bool handheld = readsGPXFolderAsIs();
-    if (handheld == builtForHandheld_) return;
-    builtForHandheld_ = handheld;
-    if (stages_.empty()) return;
-    sendList_->requestRebuild();
-    emitGroup(&AppModel::sendListChanged);
-}
-
-// Deleting.
-
-void AppModel::setPendingDelete(std::vector<DeviceItem> items) {
-    assertMain();
-    pendingDelete_ = std::move(items);
-    emitGroup(&AppModel::unitChanged);
-}
-
-void AppModel::setMarked(std::set<std::string> ids) {
-    assertMain();
-    marked_ = std::move(ids);
-    emitGroup(&AppModel::unitChanged);
-}
-
-void AppModel::toggleMark(const DeviceItem& item) {
-    auto ids = marked_;
-    if (!ids.erase(item.id)) ids.insert(item.id);
-    setMarked(std::move(ids));
-}
-
-void AppModel::setPendingMapDelete(std::optional<DeviceFile> file) {
-    assertMain();
-    pendingMapDelete_ = std::move(file);
-    emitGroup(&AppModel::unitChanged);
-}
-
 // The other subsystems' state.
 
 void AppModel::editPlan(const std::function<void(PlanState&)>& change) {
@@ -382,72 +311,6 @@ void AppModel::editUpdate(const std::function<void(UpdateState&)>& change) {
     assertMain();
     change(update_);
     emitGroup(&AppModel::updateChanged);
-}
-
-void AppModel::setPlanMapID(std::optional<Uuid> id) {
-    assertMain();
-    const bool differs = id != plan_.planMapID;
-    plan_.planMapID = id;
-    if (id)
-        parts_.settings.set(SettingKeys::planMap, id->text());
-    else
-        parts_.settings.remove(SettingKeys::planMap);
-    emitGroup(&AppModel::planChanged);
-    if (differs) drawnMap().garminMapChanged();
-}
-
-void AppModel::setPlanEnlarged(bool enlarged) {
-    editPlan([&](PlanState& s) { s.planEnlarged = enlarged; });
-    parts_.settings.set(SettingKeys::planEnlarged, enlarged);
-}
-
-void AppModel::setPlanBaseMap(BaseMapStyle style) {
-    editPlaces([&](PlacesState& s) { s.planBaseMap = style; });
-    parts_.settings.set(SettingKeys::planBaseMap, rawValue(style));
-}
-
-void AppModel::setOtherBaseMap(BaseMapStyle style) {
-    editPlaces([&](PlacesState& s) { s.otherBaseMap = style; });
-    parts_.settings.set(SettingKeys::baseMap, rawValue(style));
-}
-
-void AppModel::setHiddenPlaceCategories(std::optional<std::set<std::uint8_t>> codes) {
-    editPlaces([&](PlacesState& s) { s.hiddenPlaceCategories = codes; });
-    if (!codes)
-        parts_.settings.remove(SettingKeys::hiddenPlaceCategories);
-    else
-        parts_.settings.setRaw(SettingKeys::hiddenPlaceCategories,
-                               nlohmann::json(std::vector<int>(codes->begin(), codes->end())));
-}
-
-void AppModel::setGraphOpen(bool open) {
-    editEditing([&](EditingState& s) { s.graphOpen = open; });
-    parts_.settings.set(SettingKeys::graphOpen, open);
-}
-
-void AppModel::setHistoryView(HistoryView view) {
-    editHistory([&](HistoryState& s) { s.historyView = view; });
-    parts_.settings.set(SettingKeys::historyView, rawValue(view));
-}
-
-void AppModel::setHistoryNewestFirst(bool newestFirst) {
-    editHistory([&](HistoryState& s) { s.historyNewestFirst = newestFirst; });
-    parts_.settings.set(SettingKeys::historyNewestFirst, newestFirst);
-}
-
-void AppModel::setHistoryOpen(std::optional<std::set<std::string>> open) {
-    editHistory([&](HistoryState& s) { s.historyOpen = open; });
-    if (!open)
-        parts_.settings.remove(SettingKeys::historyOpen);
-    else
-        parts_.settings.set(SettingKeys::historyOpen,
-                            std::vector<std::string>(open->begin(), open->end()));
-}
-
-void AppModel::setPlaceQuery(std::string query) {
-    const bool differs = query != places_.placeQuery;
-    editPlaces([&](PlacesState& s) { s.placeQuery = std::move(query); });
-    if (differs) drawnMap().searchPlaces(true);
 }
 
 }  // namespace pathwright::app

@@ -17,14 +17,11 @@
 #include <vector>
 
 #include "async/device_calls.h"
-#include "async/numbered_job.h"
 #include "device/drive_pairing.h"
 #include "finder/usb_owner.h"
-#include "gpx/gpx_export.h"
 #include "gpx/gpx_reader.h"
 #include "history/track_history.h"
 #include "lines/planned_lines.h"
-#include "maps/maps_needed.h"
 #include "route/route_builder.h"
 #include "service/device_service.h"
 #include "state/app_records.h"
@@ -38,22 +35,17 @@ class TrackHistory;
 namespace pathwright::app {
 
 class SystemEvents;
-// The list to send.
-class SendList;
 class Timer;
 class Timers;
-class UnitItems;
-// Updates.
-class Updates;
-// The Garmin map on the window.
-class DrawnMap;
-// The planner.
+// The subsystems.
 class Planner;
-// The unit's changes.
+class SendList;
 class UnitChanges;
-// The history and the graph.
 class HistoryKeeper;
 class Graph;
+class Updates;
+class DrawnMap;
+class Previews;
 
 /// The modifier keys of a click; command is Ctrl here.
 struct Modifiers {
@@ -79,9 +71,9 @@ struct ReadSnapshot {
     static ReadSnapshot parse(kit::DeviceSnapshot snapshot);
 };
 
-/// The app's one state object: the unit and what was read from it, the list to send, the
-/// selection, the notice and the busy state, and beside them the state the planner, places,
-/// history, editing and updater keep. Lives on the main thread; every setter asserts it.
+/// The app's one state object: the connection, what was read from the unit, the tab, the
+/// selection, the notice and the busy state, the lists and state its subsystems keep, and the
+/// subsystems that act on them. Lives on the main thread; every setter asserts it.
 class AppModel : public QObject {
     Q_OBJECT
   public:
@@ -118,10 +110,6 @@ class AppModel : public QObject {
     static AppModel& makeShared();
     static void releaseShared();
     static bool hasShared();
-
-    // The planner: trips, stops, legs, plan maps, days to send, the plan preview, the line drag.
-    Planner& planner();
-    const Planner& planner() const;
 
     bool monitoring() const { return monitoring_; }
     kit::Settings& settings() const { return parts_.settings; }
@@ -193,6 +181,7 @@ class AppModel : public QObject {
     };
     const std::vector<GPXFileRead>& deviceFiles() const { return deviceFiles_; }
     const std::set<std::uint32_t>& waitingCourses() const { return waitingCourses_; }
+    bool isWaitingCourse(const DeviceItem& item) const;
     /// The file was written by this program or an earlier version of it.
     bool isOurs(const DeviceFile& file) const;
     /// The storage's name when the unit has more than one.
@@ -206,58 +195,13 @@ class AppModel : public QObject {
     void setStopSets(std::vector<StopSet> sets);
     const std::vector<MapStage>& mapStages() const { return mapStages_; }
     void setMapStages(std::vector<MapStage> stages);
+    /// The spacing and rules the stages are built with (see SendList::routeOptions()).
     const kit::RouteOptions& options() const { return options_; }
-    /// A different value writes spacingKm and rebuilds every stage.
-    void setOptions(kit::RouteOptions options);
-    /// Builds again when the unit's handheld rule changed since the stages were built.
-    void rebuildIfRulesChanged();
-    // The list to send: its actions and working data.
-    SendList& sendList();
-    const SendList& sendList() const;
 
-    // Deleting.
-    const std::vector<DeviceItem>& pendingDelete() const { return pendingDelete_; }
-    void setPendingDelete(std::vector<DeviceItem> items);
-    const std::set<std::string>& marked() const { return marked_; }
-    void setMarked(std::set<std::string> ids);
-    void toggleMark(const DeviceItem& item);
-    const std::optional<DeviceFile>& pendingMapDelete() const { return pendingMapDelete_; }
-    void setPendingMapDelete(std::optional<DeviceFile> file);
-
-    // The unit's kind, names in use and counts.
+    // The unit's kind.
     bool isHandheld() const;
     bool isWatch() const;
     bool readsGPXFolderAsIs() const;
-    /// options() with handheld from readsGPXFolderAsIs().
-    kit::RouteOptions routeOptions() const;
-    /// "its list of saved routes" on a handheld, else "Apps → Route Planner".
-    std::string plannerPlace() const;
-    std::set<std::string> namesInUse(const std::optional<Uuid>& except) const;
-    FixState fixState(const PlannerRoute& route) const;
-    std::optional<Track> trackToFollow(const Stage& stage) const;
-    std::string handheldRouteText(const Stage& stage) const;
-    std::int64_t routesToSend() const;
-    std::int64_t stopsToSend() const;
-    std::vector<Waypoint> newStops(const StopSet& set) const;
-    const DeviceStorage* destinationStorage() const;
-    std::vector<std::string> oldRoutesBlockingSend() const;
-    /// The ticked map stages.
-    std::vector<MapStage> mapsToSend() const;
-
-    // Maps the routes need.
-    std::vector<std::string> mapsNeeded(const std::string& routeName) const;
-    std::vector<std::string> neededMapsMissing() const;
-    std::vector<std::string> neededMapsMissingForSend() const;
-    std::string mapAdviceText(const PlannerRoute& route) const;
-    /// Adds the present maps to each sent route's record (called by the send).
-    void recordMapsNeeded(const std::vector<std::string>& routes,
-                          const std::vector<std::string>& present);
-
-    // The history and the graph (state/history/, state/graph/).
-    HistoryKeeper& historyKeeper();
-    const HistoryKeeper& historyKeeper() const;
-    Graph& graph();
-    const Graph& graph() const;
 
     // The other subsystems' state.
     const PlanState& plan() const { return plan_; }
@@ -271,20 +215,6 @@ class AppModel : public QObject {
     void editHistory(const std::function<void(HistoryState&)>& change);
     void editEditing(const std::function<void(EditingState&)>& change);
     void editUpdate(const std::function<void(UpdateState&)>& change);
-    /// The settings-backed members, each written on every assignment.
-    void setPlanMapID(std::optional<Uuid> id);
-    void setPlanEnlarged(bool enlarged);
-    void setPlanBaseMap(BaseMapStyle style);
-    void setOtherBaseMap(BaseMapStyle style);
-    /// The PLAN tab's base map on that tab, the other one elsewhere.
-    BaseMapStyle baseMap() const;
-    void setBaseMap(BaseMapStyle style);
-    void setHiddenPlaceCategories(std::optional<std::set<std::uint8_t>> codes);
-    void setGraphOpen(bool open);
-    void setHistoryView(HistoryView view);
-    void setHistoryNewestFirst(bool newestFirst);
-    void setHistoryOpen(std::optional<std::set<std::string>> open);
-    void setPlaceQuery(std::string query);
 
     // Scripted runs: the unit's lists and the history put in place directly, each through the
     // effects the read gives them (a stage rebuild for storages and drive volumes).
@@ -292,26 +222,28 @@ class AppModel : public QObject {
     void setMaps(std::vector<DeviceFile> maps);
     void setStorages(std::vector<DeviceStorage> storages);
     void setDriveVolumes(std::vector<std::filesystem::path> volumes);
-    // Updates (state/update/updates.h).
-    Updates& updates();
-    const Updates& updates() const;
-    // The Garmin map on the window (state/drawn_map.h).
-    DrawnMap& drawnMap();
-    const DrawnMap& drawnMap() const;
-    // The list to send (state/send_list.h): what the rows read of the unit.
-    std::string wholeName(const DeviceItem& item) const;
-    std::vector<DeviceItem> routesSentTogether(const DeviceItem& item) const;
-    std::vector<DeviceItem> tracksSent(const std::vector<DeviceItem>& routes) const;
-    bool isTrackToFollow(const DeviceItem& item) const;
-    /// The index of the unit's items, made once for the items of a read rather than per call.
-    const UnitItems& unitIndex() const;
-    bool isWaitingCourse(const DeviceItem& item) const;
-    // The unit's changes: deleting, renaming and re-sending, its maps, eject, the holding
-    // program and trip logs.
+
+    // The subsystems, each a class of its own in its folder.
+    /// Trips, stops, legs, plan maps, days to send, the plan preview, the line drag.
+    Planner& planner();
+    const Planner& planner() const;
+    /// Opening, building and sending the list, and its reads under the unit's rules.
+    SendList& sendList();
+    const SendList& sendList() const;
+    /// Deleting, renaming and re-sending, the unit's maps, eject, the holding program, trip logs.
     UnitChanges& unitChanges();
     const UnitChanges& unitChanges() const;
-    /// What the window's map shows, worked out from the state on every read.
-    std::optional<Preview> preview() const;
+    HistoryKeeper& historyKeeper();
+    const HistoryKeeper& historyKeeper() const;
+    Graph& graph();
+    const Graph& graph() const;
+    Updates& updates();
+    const Updates& updates() const;
+    /// The Garmin map on the window, its base maps and place search.
+    DrawnMap& drawnMap();
+    const DrawnMap& drawnMap() const;
+    /// What the window's map shows.
+    const Previews& previews() const;
 
   signals:
     void connectionChanged();
@@ -395,20 +327,6 @@ class AppModel : public QObject {
     std::int64_t driveLook_ = 0;
 
     std::vector<DeviceItem> items_;
-    // The index of items_ and what it was made from: any of them changed makes it anew.
-    struct UnitIndexKey {
-        const void* items = nullptr;
-        std::size_t count = 0;
-        const void* files = nullptr;
-        std::size_t fileCount = 0;
-        bool asIs = false;
-        bool operator==(const UnitIndexKey&) const = default;
-    };
-    mutable std::shared_ptr<const UnitItems> unitIndex_;
-    void storeSpacing();
-    bool spacingWriting_ = false;
-    bool spacingPending_ = false;
-    mutable UnitIndexKey unitIndexKey_;
     std::vector<PlannerRoute> plannerRoutes_;
     std::vector<std::string> deletedTrips_;
     std::vector<Waypoint> savedPlaces_;
@@ -426,9 +344,9 @@ class AppModel : public QObject {
     std::vector<StopSet> stopSets_;
     std::vector<MapStage> mapStages_;
     kit::RouteOptions options_;
-    bool builtForHandheld_ = false;
 
     std::optional<std::string> working_;
+    // Deleting: UnitChanges' state, cleared with the unit's lists.
     std::vector<DeviceItem> pendingDelete_;
     std::set<std::string> marked_;
     std::optional<DeviceFile> pendingMapDelete_;
@@ -442,41 +360,24 @@ class AppModel : public QObject {
     DeviceCalls calls_;
     bool changedPosted_ = false;
 
-    // Changing what is on the unit.
     /// Tests of the preview put read records in place without a unit.
     friend struct PreviewTestAccess;
-    // The unit's changes.
-    friend class UnitChanges;
-    struct StageCaptionMemo;
-    struct StageCaption;
-    std::optional<Preview> selectionPreview() const;
-    std::optional<Preview> stagePreview(const Stage& stage) const;
-    std::optional<Preview> plannerPreview(const PlannerRoute& route) const;
-    Preview itemPreview(const DeviceItem& item) const;
-    Preview logPreview(const TripLog& log) const;
-    Preview together(const std::vector<Selection>& rows) const;
-    std::string holdAdvice(const PlannerRoute& route, const kit::RouteCheck& check) const;
-    const StageCaption& stageCaptionFor(const Stage& stage) const;
-    mutable std::shared_ptr<StageCaptionMemo> stageCaptions_;
-    // Updates: after every other member, so destroyed first, while the model still stands.
-    friend class Updates;
-    std::unique_ptr<Updates> updates_;
-    // The Garmin map on the window: after every other member, as updates_.
-    friend class DrawnMap;
-    std::unique_ptr<DrawnMap> drawnMap_;
-    // The planner: last, so it goes first, while the model still stands.
     friend class Planner;
-    std::unique_ptr<Planner> planner_;
-    // The unit's changes: destroyed first, while the model still stands.
-    std::unique_ptr<UnitChanges> unitChanges_;
-    // The history and the graph: after every other member, so they go first.
+    friend class SendList;
+    friend class UnitChanges;
     friend class HistoryKeeper;
     friend class Graph;
+    friend class Updates;
+    friend class DrawnMap;
+    // The subsystems: after every other member, so they go first, while the model still stands.
+    std::unique_ptr<Updates> updates_;
+    std::unique_ptr<DrawnMap> drawnMap_;
+    std::unique_ptr<Planner> planner_;
+    std::unique_ptr<UnitChanges> unitChanges_;
     std::unique_ptr<HistoryKeeper> historyKeeper_;
     std::unique_ptr<Graph> graph_;
-    // The list to send (state/send_list.h): after every other member, as planner_.
-    friend class SendList;
     std::unique_ptr<SendList> sendList_;
+    std::unique_ptr<Previews> previews_;
 };
 
 }  // namespace pathwright::app

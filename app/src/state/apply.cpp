@@ -82,9 +82,9 @@ void AppModel::apply(ReadSnapshot& read) {
 
     storages_ = snapshot.storages;
     maps_ = snapshot.maps;
-    rebuildIfRulesChanged();
+    sendList_->rebuildIfRulesChanged();
     driveVolumes_ = snapshot.volumes;
-    rebuildIfRulesChanged();
+    sendList_->rebuildIfRulesChanged();
     if (!snapshot.volumes.empty()) {
         drivePresent_ = true;
         driveKey_ = readDriveKey_ = kit::DriveFinder::key(snapshot.volumes);
@@ -93,7 +93,6 @@ void AppModel::apply(ReadSnapshot& read) {
     for (std::size_t at; (at = model.find("Garmin ")) != std::string::npos;) model.erase(at, 7);
     destination_ = rememberedDestination(model);
     replaced->items = std::exchange(items_, std::move(lists.items));
-    unitIndex_.reset();
     for (auto it = editing_.graphCache.begin(); it != editing_.graphCache.end();)
         it = it->first.starts_with("history:") ? std::next(it) : editing_.graphCache.erase(it);
     std::set<std::string> ids;
@@ -110,7 +109,7 @@ void AppModel::apply(ReadSnapshot& read) {
     else
         deletedTrips_.clear();
 
-    const DeviceStorage* destination = destinationStorage();
+    const DeviceStorage* destination = sendList_->destinationStorage();
     setConnection(
         Connection::Ready{model, destination ? destination->freeBytes : snapshot.freeBytes});
     AppLog::note(fmt::format(
@@ -131,7 +130,7 @@ void AppModel::apply(ReadSnapshot& read) {
 }
 
 void AppModel::restartNotice(bool stampChanged) {
-    const auto blocking = oldRoutesBlockingSend();
+    const auto blocking = sendList_->oldRoutesBlockingSend();
     if (!stampChanged || blocking.empty()) return;
     const bool one = blocking.size() == 1;
     std::string names;
@@ -140,7 +139,7 @@ void AppModel::restartNotice(bool stampChanged) {
     show("The GPS restarted, but " + subject +
              " still in its Route Planner, so the corrected version" + (one ? "" : "s") +
              " cannot go yet. Restarting is not enough: unplug the GPS and delete " +
-             (one ? "it" : "them") + " on its screen, " + plannerPlace() +
+             (one ? "it" : "them") + " on its screen, " + sendList_->plannerPlace() +
              ". Deleting a file in this app does not remove a trip.",
          true, std::nullopt);
 }

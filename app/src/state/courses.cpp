@@ -17,7 +17,7 @@ void SendList::sendCourses(const std::vector<Stage>& stages) {
     model_.assertMain();
     const bool stopTicked = std::any_of(model_.stopSets_.begin(), model_.stopSets_.end(),
                                         [](const StopSet& s) { return s.include; });
-    const bool mapTicked = !model_.mapsToSend().empty();
+    const bool mapTicked = !mapsToSend().empty();
     if (stages.empty()) {
         model_.show(
             stopTicked || mapTicked

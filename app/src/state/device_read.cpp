@@ -178,12 +178,11 @@ void AppModel::clearDevice() {
     logs_.clear();
     maps_.clear();
     storages_.clear();
-    rebuildIfRulesChanged();
+    sendList_->rebuildIfRulesChanged();
     driveVolumes_.clear();
-    rebuildIfRulesChanged();
+    sendList_->rebuildIfRulesChanged();
     pendingMapDelete_.reset();
     items_.clear();
-    unitIndex_.reset();
     marked_.clear();
     pendingDelete_.clear();
     deviceFiles_.clear();

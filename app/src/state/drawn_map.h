@@ -9,6 +9,7 @@
 
 #include "maps/garmin_map.h"
 #include "state/app_records.h"
+#include "state/subsystem_states.h"
 
 namespace pathwright::app {
 
@@ -33,6 +34,8 @@ class DrawnMap {
     void readPlaces();
     /// The open day's last stop, else the open trip's last stop.
     std::optional<Coordinate> searchNear() const;
+    /// A different text searches the drawn map again after a short pause.
+    void setPlaceQuery(std::string query);
     /// Searches placeQuery on the drawn map; with debounce after a short pause.
     void searchPlaces(bool debounce);
     void focus(const kit::FoundPlace& place);
@@ -40,6 +43,14 @@ class DrawnMap {
     void addStop(Coordinate at, const std::optional<std::string>& named);
     /// Whether the window shows the drawn Garmin map rather than the web map.
     bool showsGarminMap(bool online) const;
+    /// The PLAN tab's base map on that tab, the other one elsewhere.
+    BaseMapStyle baseMap() const;
+    /// Sets the base map of the tab shown; each is written to the settings at once.
+    void setBaseMap(BaseMapStyle style);
+    void setPlanBaseMap(BaseMapStyle style);
+    void setOtherBaseMap(BaseMapStyle style);
+    /// The user's choice of categories left out; none: the map's defaults (written at once).
+    void setHiddenPlaceCategories(std::optional<std::set<std::uint8_t>> codes);
 
   private:
     void closeGarminMap();

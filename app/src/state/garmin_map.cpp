@@ -189,7 +189,7 @@ void DrawnMap::setCategory(std::uint8_t id, bool shown) {
         hidden.erase(id);
     else
         hidden.insert(id);
-    model_.setHiddenPlaceCategories(hidden);
+    setHiddenPlaceCategories(hidden);
     std::string name = std::to_string(id);
     for (const auto& category : places.placeCategories)
         if (category.id == id) name = category.name;
@@ -201,7 +201,7 @@ void DrawnMap::showAllCategories(bool show) {
     std::set<std::uint8_t> hidden;
     if (!show)
         for (const auto& category : places.placeCategories) hidden.insert(category.id);
-    model_.setHiddenPlaceCategories(hidden);
+    setHiddenPlaceCategories(hidden);
     AppLog::note(show ? "map: shows every kind of place" : "map: hides every kind of place");
 }
 
@@ -228,6 +228,12 @@ std::optional<Coordinate> DrawnMap::searchNear() const {
         return Coordinate{trip.stops.back().lat, trip.stops.back().lon};
     }
     return std::nullopt;
+}
+
+void DrawnMap::setPlaceQuery(std::string query) {
+    const bool differs = query != model_.places().placeQuery;
+    model_.editPlaces([&](PlacesState& s) { s.placeQuery = std::move(query); });
+    if (differs) searchPlaces(true);
 }
 
 void DrawnMap::searchPlaces(bool debounce) {
@@ -291,7 +297,7 @@ void DrawnMap::addStop(Coordinate at, const std::optional<std::string>& named) {
 }
 
 bool DrawnMap::showsGarminMap(bool online) const {
-    return model_.places().garminMap && (!online || model_.baseMap() == BaseMapStyle::garmin);
+    return model_.places().garminMap && (!online || baseMap() == BaseMapStyle::garmin);
 }
 
 }  // namespace pathwright::app

@@ -63,7 +63,7 @@ void SendList::stageFix(const PlannerRoute& planner) {
     model_.assertMain();
     const std::string name = planner.route.name;
     const std::string base = kit::RouteNames::split(name).base;
-    const FixState state = model_.fixState(planner);
+    const FixState state = fixState(planner);
     if (std::holds_alternative<FixState::CannotFix>(state.state)) return;
     if (const auto* staged = std::get_if<FixState::Staged>(&state.state)) {
         model_.setTab(Tab::toSend);
@@ -78,7 +78,7 @@ void SendList::stageFix(const PlannerRoute& planner) {
         model_.show(
             waiting->name +
                 " is already on the GPS as a file. Unplug the GPS and delete the trip " + name +
-                " on its screen (" + model_.plannerPlace() +
+                " on its screen (" + plannerPlace() +
                 "), plug it in again and click Re-send skipped on the Files list, then unplug.",
             false, std::nullopt);
         return;
@@ -93,7 +93,7 @@ void SendList::stageFix(const PlannerRoute& planner) {
     }
     // The route being fixed is taken even when the Route Planner's list has not caught up, so
     // the fix can never bear the name of what it replaces.
-    auto taken = model_.namesInUse(std::nullopt);
+    auto taken = namesInUse(std::nullopt);
     taken.insert(name);
     const std::string newName = kit::RouteNames::next(base, taken);
     auto built = build(Stage::FromTrack{*line, {}}, newName, {});
@@ -110,12 +110,12 @@ void SendList::stageFix(const PlannerRoute& planner) {
     const std::string pins = held == 1 ? "one extra pin" : fmt::format("{} extra pins", held);
     std::string text = newName + " is ready, with " + pins + " where the GPS strayed.";
     if (!planner.mapAdvice.empty())
-        text += model_.mapAdviceText(planner);
+        text += mapAdviceText(planner);
     else
         text += " The GPS will not take it while the trip " + name +
                 " is in its Route Planner, and only the GPS can delete a trip: unplug it, on its "
                 "screen " +
-                model_.plannerPlace() + " \u2192 " + name +
+                plannerPlace() + " \u2192 " + name +
                 " \u2192 Delete, plug it in again. The Send button then wakes up.";
     model_.show(text, false, std::nullopt);
 }
@@ -129,7 +129,7 @@ void SendList::sendAgain(const std::string& base) {
                     true, std::nullopt);
         return;
     }
-    const std::string newName = kit::RouteNames::next(base, model_.namesInUse(std::nullopt));
+    const std::string newName = kit::RouteNames::next(base, namesInUse(std::nullopt));
     auto built = build(Stage::FromTrack{*line, {}}, newName, {});
     if (!built) return;
     Stage stage = stageOf(*line, "sent again", newName, std::move(*built), {});

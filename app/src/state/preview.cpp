@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <map>
 
 #include "route/route_builder.h"
 #include "state/distance_text.h"
@@ -38,103 +37,52 @@ const Stage* stageByID(const std::vector<Stage>& stages, const std::string& id) 
     return nullptr;
 }
 
-// What a stage's facts are made of: ticking it or moving it keeps them.
-bool sameFacts(const Stage& a, const Stage& b) {
-    return a.name == b.name && a.route == b.route && a.origin == b.origin;
-}
-
 const char* const togetherTail =
     " Ctrl-click a row to add it or take it away, Shift-click for a run of rows";
 
 }  // namespace
 
-/// What a stage's caption needs of the core, worked out once per stage and route rules.
-struct AppModel::StageCaption {
-    bool follows = false;  ///< a track to follow goes with it
-    std::size_t parts = 1;
-    std::optional<std::string> pinWarning;
-    std::string routeText;  ///< handheldRouteText
-};
-
-struct AppModel::StageCaptionMemo {
-    struct Entry {
-        Stage stage;
-        kit::RouteOptions options;
-        bool asIs = false;
-        StageCaption caption;
-    };
-    std::map<std::string, Entry> entries;
-};
-
-const AppModel::StageCaption& AppModel::stageCaptionFor(const Stage& stage) const {
-    if (!stageCaptions_) stageCaptions_ = std::make_shared<StageCaptionMemo>();
-    const kit::RouteOptions options = routeOptions();
-    const bool asIs = readsGPXFolderAsIs();
-    auto& entries = stageCaptions_->entries;
-    const std::string id = stage.id.text();
-    if (const auto found = entries.find(id);
-        found != entries.end() && found->second.options == options && found->second.asIs == asIs &&
-        sameFacts(found->second.stage, stage))
-        return found->second.caption;
-    std::erase_if(entries, [&](const auto& e) { return !stageByID(stages_, e.first); });
-    StageCaption caption;
-    // The list to send keeps the route's facts per stage; a stage not on it is worked out here.
-    if (const SendList::StageFacts* facts = sendList().stageFacts(stage.id)) {
-        caption.follows = facts->trackToFollow.has_value();
-        caption.parts = facts->parts.size();
-        caption.pinWarning = facts->pinWarning;
-    } else {
-        caption.follows = trackToFollow(stage).has_value();
-        caption.parts = kit::RouteBuilder::parts(stage.route, options).size();
-        caption.pinWarning = kit::RouteBuilder::pinWarning(stage.route, options);
-    }
-    caption.routeText = handheldRouteText(stage);
-    auto& entry = entries[id];
-    entry = {stage, options, asIs, std::move(caption)};
-    return entry.caption;
-}
-
-std::optional<Preview> AppModel::preview() const {
-    if (editing_.trackChange) return TrackEditing::of(*this).changePreview();
-    if (editing_.pointEditing) return TrackEditing::of(*this).pointPreview();
-    if (auto places = SavedPlaces::placesPreview(*this)) return places;
-    if (tab_ == Tab::plan) {
-        auto plan = planner().planPreview();
-        if (plan) plan->strip = planner().lineDragStrip();
+std::optional<Preview> Previews::preview() const {
+    if (model_.editing().trackChange) return TrackEditing::of(model_).changePreview();
+    if (model_.editing().pointEditing) return TrackEditing::of(model_).pointPreview();
+    if (auto places = SavedPlaces::placesPreview(model_)) return places;
+    if (model_.tab() == Tab::plan) {
+        auto plan = model_.planner().planPreview();
+        if (plan) plan->strip = model_.planner().lineDragStrip();
         return plan;
     }
     return selectionPreview();
 }
 
-std::optional<Preview> AppModel::selectionPreview() const {
-    if (selection_.empty()) return std::nullopt;
+std::optional<Preview> Previews::selectionPreview() const {
+    if (model_.selection().empty()) return std::nullopt;
     std::vector<Selection> chosen;
-    for (auto& row : rows(selection_.begin()->list))
-        if (selection_.contains(row)) chosen.push_back(std::move(row));
+    for (auto& row : model_.rows(model_.selection().begin()->list))
+        if (model_.selection().contains(row)) chosen.push_back(std::move(row));
     if (chosen.empty()) return std::nullopt;
     if (chosen.size() >= 2) return together(chosen);
     const Selection& row = chosen.front();
     switch (row.list) {
         case RowList::stages:
-            if (const Stage* s = stageByID(stages_, row.id)) return stagePreview(*s);
+            if (const Stage* s = stageByID(model_.stages(), row.id)) return stagePreview(*s);
             return std::nullopt;
         case RowList::plannerRoutes:
-            if (const auto* r = byID(plannerRoutes_, row.id)) return plannerPreview(*r);
+            if (const auto* r = byID(model_.plannerRoutes(), row.id)) return plannerPreview(*r);
             return std::nullopt;
         case RowList::items:
-            if (const auto* i = byID(items_, row.id)) return itemPreview(*i);
+            if (const auto* i = byID(model_.items(), row.id)) return itemPreview(*i);
             return std::nullopt;
         case RowList::logs:
-            if (const auto* l = byID(logs_, row.id)) return logPreview(*l);
+            if (const auto* l = byID(model_.logs(), row.id)) return logPreview(*l);
             return std::nullopt;
         case RowList::history:
-            if (const auto* e = byID(history_.history, row.id)) {
+            if (const auto* e = byID(model_.history().history, row.id)) {
                 Preview p;
                 p.title = HistoryText::title(*e);
                 p.lengthKm = e->lengthKm;
                 p.line = e->path();
-                p.caption = HistoryText::caption(*e, historyKeeper_->historyFolder());
-                if (auto made = TrackEditing::of(*this).madeFromText(*e)) p.caption += " " + *made;
+                p.caption = HistoryText::caption(*e, model_.historyKeeper().historyFolder());
+                if (auto made = TrackEditing::of(model_).madeFromText(*e)) p.caption += " " + *made;
                 return p;
             }
             return std::nullopt;
@@ -142,21 +90,21 @@ std::optional<Preview> AppModel::selectionPreview() const {
     return std::nullopt;
 }
 
-std::optional<Preview> AppModel::stagePreview(const Stage& stage) const {
+std::optional<Preview> Previews::stagePreview(const Stage& stage) const {
     Preview p;
     p.title = stage.name;
     p.lengthKm = stage.lengthKm;
     p.line = stage.line;
     p.pins = stage.route.points;
     // A watch gets neither pins nor routes: one course, the line itself.
-    if (isWatch()) {
+    if (model_.isWatch()) {
         p.caption = stage.fromTrack()
                         ? "The line is the one you planned. The watch gets it as a course: the "
                           "line itself, to follow."
                         : "The watch gets this route as a course: its line, to follow.";
         return p;
     }
-    const StageCaption& facts = stageCaptionFor(stage);
+    const SendList::StageCaption& facts = model_.sendList().stageCaption(stage);
     if (facts.follows) {
         p.caption = "The line is the one you planned. The GPS gets " + facts.routeText +
                     ", and the track to follow, which is this line exactly.";
@@ -166,7 +114,7 @@ std::optional<Preview> AppModel::stagePreview(const Stage& stage) const {
                           "it works out the roads between them itself."
                         : "The pins are what the GPS is given. It works out the roads between "
                           "them itself.";
-        if (readsGPXFolderAsIs() && facts.parts >= 2)
+        if (model_.readsGPXFolderAsIs() && facts.parts >= 2)
             p.caption +=
                 " It gets " + facts.routeText + ", each starting where the one before ends.";
     }
@@ -184,11 +132,11 @@ std::optional<Preview> AppModel::stagePreview(const Stage& stage) const {
         p.caption += " It goes up as " + stage.name + " because the GPS will not import a second " +
                      *stage.replaces +
                      ", and that trip has to be deleted on the GPS's own screen (" +
-                     plannerPlace() + ") before this one is sent.";
+                     model_.sendList().plannerPlace() + ") before this one is sent.";
     return p;
 }
 
-std::optional<Preview> AppModel::plannerPreview(const PlannerRoute& planner) const {
+std::optional<Preview> Previews::plannerPreview(const PlannerRoute& planner) const {
     Preview p;
     p.title = planner.route.name;
     p.lengthKm = planner.lengthKm;
@@ -197,7 +145,7 @@ std::optional<Preview> AppModel::plannerPreview(const PlannerRoute& planner) con
     const auto& check = planner.check;
     using V = kit::RouteCheck::Verdict;
     if (check && check->verdict != V::follows) p.reference = planner.reference;
-    const std::string place = plannerPlace();
+    const std::string place = model_.sendList().plannerPlace();
     if (planner.supersededBy) {
         p.caption = "An older version. " + *planner.supersededBy +
                     " replaces it; delete this one on the GPS's own screen (" + place +
@@ -240,13 +188,13 @@ std::optional<Preview> AppModel::plannerPreview(const PlannerRoute& planner) con
                      "other roads and says nothing about the pins. Send the map, then delete this "
                      "trip on the GPS's screen and send the route again for a real check.";
     }
-    p.caption += mapAdviceText(planner);
+    p.caption += model_.sendList().mapAdviceText(planner);
     return p;
 }
 
-std::string AppModel::holdAdvice(const PlannerRoute& planner, const kit::RouteCheck& check) const {
+std::string Previews::holdAdvice(const PlannerRoute& planner, const kit::RouteCheck& check) const {
     if (check.strays.empty() || !planner.missingMaps.empty()) return {};
-    const std::string place = plannerPlace();
+    const std::string place = model_.sendList().plannerPlace();
     if (planner.usableStrays.empty())
         return " The GPS rejected a route pinned to the stretch it skips" +
                (check.worstLeg ? fmt::format(" after pin {}", check.worstLeg->pin)
@@ -257,7 +205,7 @@ std::string AppModel::holdAdvice(const PlannerRoute& planner, const kit::RouteCh
                                  ? std::string("a pin")
                                  : fmt::format("{} pins", planner.usableStrays.size());
     const std::string& r = planner.route.name;
-    const FixState state = fixState(planner);
+    const FixState state = model_.sendList().fixState(planner);
     if (const auto* staged = std::get_if<FixState::Staged>(&state.state))
         return " " + staged->name + ", with " + pins +
                " where the GPS strayed, is on the to-send list.";
@@ -266,7 +214,7 @@ std::string AppModel::holdAdvice(const PlannerRoute& planner, const kit::RouteCh
                " where the GPS strayed, is on the GPS, but the GPS will not import it while this " +
                r + " is in Route Planner. Unplug the GPS, delete " + r + " there (" + place +
                "), plug it in again and click Re-send skipped on the Files list, then unplug.";
-    const std::string v = kit::RouteNames::next(r, namesInUse(std::nullopt));
+    const std::string v = kit::RouteNames::next(r, model_.sendList().namesInUse(std::nullopt));
     if (std::holds_alternative<FixState::CanFix>(state.state))
         return " Click Fix: the app prepares " + v + " with " + pins +
                " where the GPS strayed, to hold it to your line. The GPS will not take it until " +
@@ -278,13 +226,13 @@ std::string AppModel::holdAdvice(const PlannerRoute& planner, const kit::RouteCh
            " has been deleted on the GPS's own screen (" + place + ").";
 }
 
-Preview AppModel::itemPreview(const DeviceItem& item) const {
+Preview Previews::itemPreview(const DeviceItem& item) const {
     Preview p;
     p.title = item.name;
     p.lengthKm = item.lengthKm;
     p.line = item.line;
     p.pins = item.points;
-    const std::string place = plannerPlace();
+    const std::string place = model_.sendList().plannerPlace();
     using S = DeviceItem::Status;
     switch (item.status) {
         case S::waiting:
@@ -330,13 +278,13 @@ Preview AppModel::itemPreview(const DeviceItem& item) const {
                 "Planner was deleted there or skipped. Safe to delete.";
             break;
         case S::stops:
-            p.caption = isHandheld()
+            p.caption = model_.isHandheld()
                             ? "Stops in a file on the GPS; it shows them with its saved places."
                             : "Stops waiting to become saved places on the GPS.";
             break;
         case S::onGPS:
-            if (isWatch()) {
-                p.caption = waitingCourses_.contains(item.file.id)
+            if (model_.isWatch()) {
+                p.caption = model_.waitingCourses().contains(item.file.id)
                                 ? "A course waiting in the watch's NewFiles folder. Unplug the "
                                   "watch and it takes it in: then it is under Navigation \u2192 "
                                   "Courses."
@@ -344,14 +292,14 @@ Preview AppModel::itemPreview(const DeviceItem& item) const {
                                   "some watches, start an activity first, then Navigation). The "
                                   "watch follows the line.";
             } else if (item.kind == DeviceItem::Kind::track) {
-                p.caption = driveVolumes_.empty()
+                p.caption = model_.driveVolumes().empty()
                                 ? "A track in a file on the GPS. A handheld shows it with its "
                                   "saved tracks for as long as the file is there."
                                 : "A track in a file on the GPS. It reads its GPX folder when it "
                                   "starts: eject and unplug it, and it shows the track with its "
                                   "saved tracks for as long as the file is there.";
             } else {
-                p.caption = driveVolumes_.empty()
+                p.caption = model_.driveVolumes().empty()
                                 ? "A route in a file on the GPS. A handheld reads its GPX folder "
                                   "as it is: the route is in " +
                                       place + " for as long as the file is there."
@@ -364,9 +312,9 @@ Preview AppModel::itemPreview(const DeviceItem& item) const {
     return p;
 }
 
-Preview AppModel::logPreview(const TripLog& log) const {
+Preview Previews::logPreview(const TripLog& log) const {
     Preview p;
-    p.title = log.title(now());
+    p.title = log.title(model_.now());
     p.lengthKm = log.lengthKm;
     p.line = log.track.path();
     if (!p.line.empty() && log.track.points.size() >= 2) {
@@ -379,7 +327,7 @@ Preview AppModel::logPreview(const TripLog& log) const {
     return p;
 }
 
-Preview AppModel::together(const std::vector<Selection>& rows) const {
+Preview Previews::together(const std::vector<Selection>& rows) const {
     Preview p;
     const RowList list = rows.front().list;
     double seconds = 0;
@@ -388,35 +336,35 @@ Preview AppModel::together(const std::vector<Selection>& rows) const {
         m.id = row.id;
         switch (list) {
             case RowList::stages:
-                if (const Stage* s = stageByID(stages_, row.id)) {
+                if (const Stage* s = stageByID(model_.stages(), row.id)) {
                     m = {row.id, s->name, s->line, s->lengthKm};
                 } else {
                     continue;
                 }
                 break;
             case RowList::plannerRoutes:
-                if (const auto* r = byID(plannerRoutes_, row.id)) {
+                if (const auto* r = byID(model_.plannerRoutes(), row.id)) {
                     m = {row.id, r->route.name, r->route.path(), r->lengthKm};
                 } else {
                     continue;
                 }
                 break;
             case RowList::logs:
-                if (const auto* l = byID(logs_, row.id)) {
-                    m = {row.id, l->title(now()), l->track.path(), l->lengthKm};
+                if (const auto* l = byID(model_.logs(), row.id)) {
+                    m = {row.id, l->title(model_.now()), l->track.path(), l->lengthKm};
                 } else {
                     continue;
                 }
                 break;
             case RowList::items:
-                if (const auto* i = byID(items_, row.id)) {
+                if (const auto* i = byID(model_.items(), row.id)) {
                     m = {row.id, i->name, i->line, i->lengthKm};
                 } else {
                     continue;
                 }
                 break;
             case RowList::history:
-                if (const auto* e = byID(history_.history, row.id)) {
+                if (const auto* e = byID(model_.history().history, row.id)) {
                     m = {row.id, HistoryText::shortDay(e->start), e->path(), e->lengthKm};
                     seconds +=
                         std::max(0.0, std::chrono::duration<double>(e->end - e->start).count());
@@ -429,7 +377,7 @@ Preview AppModel::together(const std::vector<Selection>& rows) const {
         p.members.push_back(std::move(m));
     }
     const std::size_t n = rows.size();
-    if (n == this->rows(list).size()) {
+    if (n == model_.rows(list).size()) {
         switch (list) {
             case RowList::stages:
                 p.title = "Everything to send";

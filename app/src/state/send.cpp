@@ -71,35 +71,8 @@ std::string SendList::freeFileName(const std::string& name, SystemTime at,
     return candidate;
 }
 
-// One index of the unit's items answers these, as it does for deleting.
-const UnitItems& AppModel::unitIndex() const {
-    const UnitIndexKey key{items_.data(), items_.size(), deviceFiles_.data(), deviceFiles_.size(),
-                           readsGPXFolderAsIs()};
-    if (!unitIndex_ || !(key == unitIndexKey_)) {
-        unitIndex_ = std::make_shared<const UnitItems>(*this);
-        unitIndexKey_ = key;
-    }
-    return *unitIndex_;
-}
-
-std::string AppModel::wholeName(const DeviceItem& item) const {
-    return unitIndex().wholeName(item);
-}
-
-std::vector<DeviceItem> AppModel::routesSentTogether(const DeviceItem& item) const {
-    return unitIndex().routesSentTogether(item);
-}
-
-std::vector<DeviceItem> AppModel::tracksSent(const std::vector<DeviceItem>& given) const {
-    return unitIndex().tracksSent(given);
-}
-
-bool AppModel::isTrackToFollow(const DeviceItem& item) const {
-    return unitIndex().isTrackToFollow(item);
-}
-
 std::string SendList::mapPlace() const {
-    const DeviceStorage* storage = model_.destinationStorage();
+    const DeviceStorage* storage = destinationStorage();
     const std::string folder = storage && storage->mapPath && !storage->mapPath->empty()
                                    ? *storage->mapPath
                                    : (model_.isHandheld() ? "Garmin" : "Map");
@@ -110,7 +83,7 @@ std::string SendList::mapPlace() const {
 
 std::vector<std::pair<std::string, std::string>> SendList::routesAlsoElsewhere() const {
     std::vector<std::pair<std::string, std::string>> found;
-    const DeviceStorage* destination = model_.destinationStorage();
+    const DeviceStorage* destination = destinationStorage();
     if (!destination || model_.storages_.size() < 2) return found;
     std::set<std::string> ticked;
     for (const auto& stage : model_.stages_)
@@ -118,16 +91,17 @@ std::vector<std::pair<std::string, std::string>> SendList::routesAlsoElsewhere()
     // The items once, each route's whole name looked up once: the first storage, in item order,
     // holding a route of each ticked name that the send would not replace.
     std::map<std::string, std::string> elsewhere;
+    const UnitItems index(model_);
     for (const auto& item : model_.items_) {
         if (item.kind != DeviceItem::Kind::route || item.file.storageID == destination->id)
             continue;
         if (!mayBeReplaced(item.status) && item.status != DeviceItem::Status::basecamp) continue;
-        std::string whole = model_.wholeName(item);
+        std::string whole = index.wholeName(item);
         if (!ticked.contains(whole) || elsewhere.contains(whole)) continue;
         const bool replaced =
             mayBeReplaced(item.status) && model_.isOurs(item.file) &&
             (item.partsInFile == 1 ||
-             static_cast<std::int64_t>(model_.routesSentTogether(item).size()) == item.partsInFile);
+             static_cast<std::int64_t>(index.routesSentTogether(item).size()) == item.partsInFile);
         if (replaced) continue;
         for (const auto& s : model_.storages_)
             if (s.id == item.file.storageID) {
@@ -172,12 +146,12 @@ void SendList::send() {
     if (!model_.connection_.is<Connection::Ready>() || model_.working_) return;
     // Routes built for rules that have since changed must not go.
     if (rebuildPosted_ || rebuildRunning_) rebuildStages();
-    const auto blocking = model_.oldRoutesBlockingSend();
+    const auto blocking = oldRoutesBlockingSend();
     if (!blocking.empty()) {
         model_.show(
             "The GPS skips a route whose start and end it already has. First delete the trip" +
                 std::string(blocking.size() == 1 ? "" : "s") + " " + joinedNames(blocking, ", ") +
-                " on the GPS screen (unplug it, " + model_.plannerPlace() +
+                " on the GPS screen (unplug it, " + plannerPlace() +
                 "), then plug it in and send. Deleting a file in this app does not remove a "
                 "trip.",
             true, std::nullopt);
@@ -202,25 +176,26 @@ void SendList::send() {
     const kit::Instant stamp(at);
 
     std::vector<DeviceItem> collected;
+    const UnitItems index(model_);
     for (const auto& item : model_.items_) {
         if (item.kind != DeviceItem::Kind::route || !mayBeReplaced(item.status) ||
             !model_.isOurs(item.file))
             continue;
         if (item.partsInFile != 1 &&
-            static_cast<std::int64_t>(model_.routesSentTogether(item).size()) != item.partsInFile)
+            static_cast<std::int64_t>(index.routesSentTogether(item).size()) != item.partsInFile)
             continue;
-        const std::string whole = model_.wholeName(item);
+        const std::string whole = index.wholeName(item);
         if (std::any_of(ticked.begin(), ticked.end(), [&](const Stage& s) {
                 return s.name == whole || kit::RouteNames::isLaterVersion(s.name, whole);
             }))
             collected.push_back(item);
     }
-    for (auto& t : model_.tracksSent(collected)) collected.push_back(std::move(t));
+    for (auto& t : index.tracksSent(collected)) collected.push_back(std::move(t));
     std::set<std::uint32_t> replacedIDs;
     for (const auto& item : collected)
         if (replacedIDs.insert(item.file.id).second) job->replacing.push_back(item.file);
 
-    const auto options = model_.routeOptions();
+    const auto options = routeOptions();
     std::vector<std::string> unwritten;
     auto addFile = [&](std::string name, std::vector<std::uint8_t> data, const std::string& of) {
         if (data.empty()) unwritten.push_back(of);
@@ -236,15 +211,15 @@ void SendList::send() {
                     stage.name + " track");
             ++job->facts.tracksToFollow;
         }
-        job->facts.stages.push_back({stage.name, model_.handheldRouteText(stage),
-                                     static_cast<std::int64_t>(facts->parts.size())});
+        job->facts.stages.push_back(
+            {stage.name, handheldRouteText(stage), static_cast<std::int64_t>(facts->parts.size())});
         if (facts->pinWarning) job->facts.pinWarnings.push_back(*facts->pinWarning);
         job->stageIDs.insert(stage.id);
         job->stageNames.push_back(stage.name);
     }
     for (const auto& set : tickedSets) {
         job->stopSetIDs.insert(set.id);
-        const auto fresh = model_.newStops(set);
+        const auto fresh = newStops(set);
         if (fresh.empty()) continue;
         job->facts.newStops += static_cast<std::int64_t>(fresh.size());
         addFile(freeFileName(set.source + " stops", at, taken),
@@ -257,7 +232,7 @@ void SendList::send() {
                     true, std::nullopt);
         return;
     }
-    job->maps = model_.mapsToSend();
+    job->maps = mapsToSend();
     if (!job->files.empty()) {
         std::vector<std::string> names;
         for (const auto& f : job->files) names.push_back(f.name);
@@ -270,7 +245,7 @@ void SendList::send() {
     }
     for (const auto& m : job->maps)
         AppLog::note(fmt::format("sending map {} ({} bytes)", m.image.fileName, m.image.bytes));
-    const DeviceStorage* destination = model_.destinationStorage();
+    const DeviceStorage* destination = destinationStorage();
     if (model_.storages_.size() >= 2 && destination)
         AppLog::note("sending to the GPS's " + destination->name);
 
@@ -287,7 +262,7 @@ void SendList::send() {
         if (j.facts.uploaded && !j.stageNames.empty()) {
             auto present = j.presentMaps;
             present.insert(present.end(), j.arrived.begin(), j.arrived.end());
-            model_.recordMapsNeeded(j.stageNames, present);
+            recordMapsNeeded(j.stageNames, present);
         }
         if (failed) {
             j.facts.failure = failed->errorDescription();

@@ -24,6 +24,7 @@
 #include "route/route_builder.h"
 #include "service/watch_files.h"
 #include "state/app_model.h"
+#include "state/app_settings.h"
 #include "state/history/history_keeper.h"
 #include "support/file_read.h"
 #include "track/track_figures.h"
@@ -182,7 +183,7 @@ const SendList::StageFacts* SendList::stageFacts(const Uuid& id) const {
         stageFacts_.erase(id);
         return nullptr;
     }
-    const auto options = model_.routeOptions();
+    const auto options = routeOptions();
     auto found = stageFacts_.find(id);
     if (found != stageFacts_.end() && found->second.options == options &&
         found->second.name == stage->name && found->second.route == stage->route)
@@ -192,7 +193,7 @@ const SendList::StageFacts* SendList::stageFacts(const Uuid& id) const {
                      stage->route,
                      kit::RouteBuilder::parts(stage->route, options),
                      kit::RouteBuilder::pinWarning(stage->route, options),
-                     model_.trackToFollow(*stage)};
+                     trackToFollow(*stage)};
     if (stageFacts_.size() > model_.stages_.size() + 16)
         std::erase_if(stageFacts_, [&](const auto& entry) {
             return std::none_of(model_.stages_.begin(), model_.stages_.end(),
@@ -354,7 +355,7 @@ void SendList::open(const std::vector<fs::path>& urls) {
     model_.assertMain();
     auto batch = std::make_shared<OpenBatch>();
     batch->files = urls.size();
-    const auto options = model_.routeOptions();
+    const auto options = routeOptions();
     for (const auto& url : urls) {
         const std::string fileName = url.filename().string();
         switch (kit::MapFileKinds::byName(fileName)) {
@@ -440,7 +441,7 @@ void SendList::applyOpened(OpeningFile& file) {
         file.batch->activities.push_back(file.url);
         return;
     }
-    const auto options = model_.routeOptions();
+    const auto options = routeOptions();
     const std::string source = file.url.stem().string();
     const std::string path = standardized(file.url);
     std::erase_if(model_.stages_, [&](const Stage& s) { return s.sourcePath == path; });
@@ -559,7 +560,7 @@ void SendList::rememberLine(const Stage& stage) const {
 std::optional<SendList::BuiltRoute> SendList::build(const Stage::Origin& origin,
                                                     const std::string& name,
                                                     const std::vector<Coordinate>& pinned) const {
-    return buildRoute(origin, name, pinned, model_.routeOptions());
+    return buildRoute(origin, name, pinned, routeOptions());
 }
 
 void SendList::rebuildStages() {
@@ -572,7 +573,7 @@ void SendList::rebuildStages() {
 
 void SendList::rebuildNow() {
     ++rebuilds_;
-    const auto options = model_.routeOptions();
+    const auto options = routeOptions();
     for (std::size_t i = 0, n = model_.stages_.size(); i < n && i < model_.stages_.size(); ++i) {
         auto& stage = model_.stages_[i];
         if (auto built = buildRoute(stage.origin, stage.name, stage.pinned, options)) {
@@ -611,7 +612,7 @@ void SendList::requestRebuild() {
                 jobs.push_back({s.id, std::move(origin), s.name, s.pinned});
             }
             origins_ = std::move(kept);
-            const auto options = model_.routeOptions();
+            const auto options = routeOptions();
             if (!rebuildTask_) rebuildTask_ = std::make_shared<LatestTask>("rebuilding the stages");
             ++rebuilds_;
             rebuildRunning_ = true;
@@ -630,7 +631,7 @@ void SendList::requestRebuild() {
                 [this, options](auto value) {
                     rebuildRunning_ = false;
                     // Routes built for rules that have changed since are not kept.
-                    if (!value || model_.routeOptions() != options) return;
+                    if (!value || routeOptions() != options) return;
                     auto& [asked, built] = *value;
                     for (auto& [index, route] : built) {
                         auto* stage = firstWithID(model_.stages_, asked[index].id);
@@ -668,7 +669,7 @@ void SendList::giveFreeName(const Uuid& id) {
         stage->replaces = newest;
         return;
     }
-    const std::string name = kit::RouteNames::next(stage->name, model_.namesInUse(id));
+    const std::string name = kit::RouteNames::next(stage->name, namesInUse(id));
     stage = firstWithID(model_.stages_, id);
     stage->name = name;
     stage->replaces = newest;
@@ -748,6 +749,44 @@ void SendList::clearOutbox() {
 
 void setAvailableMemory(AvailableMemory source) {
     availableMemory() = source ? std::move(source) : AvailableMemory(systemAvailableMemory);
+}
+
+void SendList::setOptions(kit::RouteOptions options) {
+    model_.assertMain();
+    if (options == model_.options_) return;
+    model_.options_ = options;
+    storeSpacing();
+    builtForHandheld_ = routeOptions().handheld;
+    requestRebuild();
+    model_.emitGroup(&AppModel::sendListChanged);
+}
+
+void SendList::storeSpacing() {
+    // A slider's steps come faster than the settings file is written: one write at a time, off
+    // the main thread, and the last step written after it.
+    if (spacingWriting_) {
+        spacingPending_ = true;
+        return;
+    }
+    spacingWriting_ = true;
+    kit::Settings* settings = &model_.settings();
+    const double km = model_.options_.spacingKm;
+    Background::run(
+        &model_, "storing the pin spacing",
+        [settings, km] { settings->set(SettingKeys::spacingKm, km); },
+        [this](const Background::Value<void>&) {
+            spacingWriting_ = false;
+            if (std::exchange(spacingPending_, false)) storeSpacing();
+        });
+}
+
+void SendList::rebuildIfRulesChanged() {
+    const bool handheld = model_.readsGPXFolderAsIs();
+    if (handheld == builtForHandheld_) return;
+    builtForHandheld_ = handheld;
+    if (model_.stages_.empty()) return;
+    requestRebuild();
+    model_.emitGroup(&AppModel::sendListChanged);
 }
 
 }  // namespace pathwright::app

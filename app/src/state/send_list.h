@@ -51,6 +51,45 @@ class SendList {
         std::optional<std::string> pinWarning;
         std::optional<Track> trackToFollow;
     };
+    /// What a stage's caption needs of the core, kept per stage and route rules.
+    struct StageCaption {
+        bool follows = false;  ///< a track to follow goes with it
+        std::size_t parts = 1;
+        std::optional<std::string> pinWarning;
+        std::string routeText;  ///< handheldRouteText
+    };
+    const StageCaption& stageCaption(const Stage& stage) const;
+
+    // The unit's rules for sending and the counts of what goes.
+    /// The model's options with handheld from readsGPXFolderAsIs().
+    kit::RouteOptions routeOptions() const;
+    /// A different value writes spacingKm and rebuilds every stage.
+    void setOptions(kit::RouteOptions options);
+    /// Builds again when the unit's handheld rule changed since the stages were built.
+    void rebuildIfRulesChanged();
+    /// "its list of saved routes" on a handheld, else "Apps → Route Planner".
+    std::string plannerPlace() const;
+    std::set<std::string> namesInUse(const std::optional<Uuid>& except) const;
+    FixState fixState(const PlannerRoute& route) const;
+    std::optional<Track> trackToFollow(const Stage& stage) const;
+    std::string handheldRouteText(const Stage& stage) const;
+    std::int64_t routesToSend() const;
+    std::int64_t stopsToSend() const;
+    std::vector<Waypoint> newStops(const StopSet& set) const;
+    const DeviceStorage* destinationStorage() const;
+    std::vector<std::string> oldRoutesBlockingSend() const;
+    /// The ticked map stages.
+    std::vector<MapStage> mapsToSend() const;
+
+    // The maps the routes need, remembered per GPS unit and route.
+    std::vector<std::string> mapsNeeded(const std::string& routeName) const;
+    std::vector<std::string> neededMapsMissing() const;
+    std::vector<std::string> neededMapsMissingForSend() const;
+    std::string mapAdviceText(const PlannerRoute& route) const;
+    /// Adds the present maps to each sent route's record (called by the send).
+    void recordMapsNeeded(const std::vector<std::string>& routes,
+                          const std::vector<std::string>& present);
+
     /// None for a stage that is not on the list.
     const StageFacts* stageFacts(const Uuid& stage) const;
     /// A stage's route as built for the unit, with its line and the stray places it holds.
@@ -126,6 +165,7 @@ class SendList {
     void failDeviceWork(const kit::DeviceError& error, const std::string& prefix);
     void rebuildNow();
     void rememberLine(const Stage& stage) const;
+    void storeSpacing();
     // Files being opened.
     struct OpeningFile;
     struct OpenBatch;
@@ -151,6 +191,12 @@ class SendList {
     std::int64_t rebuilds_ = 0;
     FreeSpace freeSpace_;
     std::deque<std::shared_ptr<OpeningFile>> opening_;
+    /// The handheld rule the stages were last built under.
+    bool builtForHandheld_ = false;
+    bool spacingWriting_ = false;
+    bool spacingPending_ = false;
+    struct StageCaptionMemo;
+    mutable std::shared_ptr<StageCaptionMemo> stageCaptions_;
 };
 
 }  // namespace pathwright::app

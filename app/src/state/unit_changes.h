@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,16 @@ class UnitChanges {
     UnitChanges& operator=(const UnitChanges&) = delete;
 
     // Deleting (unit_delete.cpp).
+    /// The items waiting for the delete sheet's answer.
+    const std::vector<DeviceItem>& pendingDelete() const;
+    void setPendingDelete(std::vector<DeviceItem> items);
+    /// The ids of the items ticked for deleting.
+    const std::set<std::string>& marked() const;
+    void setMarked(std::set<std::string> ids);
+    void toggleMark(const DeviceItem& item);
+    /// The map waiting for the delete sheet's answer.
+    const std::optional<DeviceFile>& pendingMapDelete() const;
+    void setPendingMapDelete(std::optional<DeviceFile> file);
     /// The items of items() ticked for deleting, in their order, Current.gpx's left out.
     std::vector<DeviceItem> markedItems() const;
     /// Ticks every item that passes the test (the self-test's own), Current.gpx's left out.

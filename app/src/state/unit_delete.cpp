@@ -129,6 +129,36 @@ bool UnitItems::isTrackToFollow(const DeviceItem& item) const {
 
 // The model's side.
 
+const std::vector<DeviceItem>& UnitChanges::pendingDelete() const { return model_.pendingDelete_; }
+const std::set<std::string>& UnitChanges::marked() const { return model_.marked_; }
+const std::optional<DeviceFile>& UnitChanges::pendingMapDelete() const {
+    return model_.pendingMapDelete_;
+}
+
+void UnitChanges::setPendingDelete(std::vector<DeviceItem> items) {
+    model_.assertMain();
+    model_.pendingDelete_ = std::move(items);
+    model_.emitGroup(&AppModel::unitChanged);
+}
+
+void UnitChanges::setMarked(std::set<std::string> ids) {
+    model_.assertMain();
+    model_.marked_ = std::move(ids);
+    model_.emitGroup(&AppModel::unitChanged);
+}
+
+void UnitChanges::toggleMark(const DeviceItem& item) {
+    auto ids = model_.marked_;
+    if (!ids.erase(item.id)) ids.insert(item.id);
+    setMarked(std::move(ids));
+}
+
+void UnitChanges::setPendingMapDelete(std::optional<DeviceFile> file) {
+    model_.assertMain();
+    model_.pendingMapDelete_ = std::move(file);
+    model_.emitGroup(&AppModel::unitChanged);
+}
+
 std::vector<DeviceItem> UnitChanges::markedItems() const {
     std::vector<DeviceItem> ticked;
     for (const auto& i : model_.items_)
@@ -140,7 +170,7 @@ void UnitChanges::mark(const std::function<bool(const DeviceItem&)>& test) {
     auto ids = model_.marked_;
     for (const auto& i : model_.items_)
         if (!i.file.isProtected() && test(i)) ids.insert(i.id);
-    model_.setMarked(std::move(ids));
+    setMarked(std::move(ids));
 }
 
 std::vector<DeviceItem> UnitChanges::goingWith(const std::vector<DeviceItem>& items) const {
@@ -182,7 +212,7 @@ void UnitChanges::confirmDelete(std::vector<DeviceItem> items) {
     std::vector<DeviceItem> targets;
     for (auto& i : items)
         if (!i.file.isProtected()) targets.push_back(std::move(i));
-    model_.setPendingDelete({});
+    setPendingDelete({});
     if (targets.empty()) return;
     if (model_.working_) {
         // The confirmation closes either way; saying why keeps the user from thinking it went.
@@ -302,7 +332,7 @@ void UnitChanges::confirmDelete(std::vector<DeviceItem> items) {
         }
         auto left = model_.marked_;
         for (const auto& id : *ids) left.erase(id);
-        model_.setMarked(std::move(left));
+        setMarked(std::move(left));
         model_.show(done, false, std::nullopt);
         finish(std::nullopt);
     };

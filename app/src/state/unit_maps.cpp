@@ -43,7 +43,7 @@ void UnitChanges::backUp(const DeviceFile& map) {
 
 void UnitChanges::confirmDeleteMap(const DeviceFile& map) {
     model_.assertMain();
-    model_.setPendingMapDelete(std::nullopt);
+    setPendingMapDelete(std::nullopt);
     if (!model_.connection_.is<Connection::Ready>() || model_.working_) return;
     model_.setWorking(backingUp);
     kit::AppLog::note(

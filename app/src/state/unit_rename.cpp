@@ -11,6 +11,7 @@
 #include "log/app_log.h"
 #include "route/route_builder.h"
 #include "state/app_model.h"
+#include "state/send_list.h"
 #include "state/unit_changes.h"
 #include "state/unit_delete.h"
 
@@ -108,8 +109,8 @@ void UnitChanges::resendSkipped() {
                                        [&](const Coordinate& p) { return near(c, p); });
                 });
                 const auto hold = kit::RouteBuilder::places(strays, line->path());
-                const auto built =
-                    kit::RouteBuilder::route(*line, route.name, {}, model_.routeOptions(), hold);
+                const auto built = kit::RouteBuilder::route(*line, route.name, {},
+                                                            model_.sendList().routeOptions(), hold);
                 auto written = built ? kit::GarminGPXWriter::gpx({*built}, {}, {}, at)
                                      : std::vector<std::uint8_t>{};
                 if (!written.empty()) {

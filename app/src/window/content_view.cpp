@@ -40,6 +40,7 @@
 #include "state/graph/graph.h"
 #include "state/history/history_keeper.h"
 #include "state/planner/planner.h"
+#include "state/preview.h"
 #include "window/drop_target.h"
 #include "window/map_furniture.h"
 #include "window/map_view_memory.h"
@@ -442,7 +443,7 @@ void ContentView::chooseMap() {
                 plain->setObjectName(QStringLiteral("mapStandIn"));
                 // The still picture's map draws the preview as the maps would.
                 const auto follow = [this, plain] {
-                    const std::optional<Preview> preview = model_.preview();
+                    const std::optional<Preview> preview = model_.previews().preview();
                     plain->setPreview(preview
                                           ? std::optional<map::Preview>(edit_map::toMap(*preview))
                                           : std::nullopt);
@@ -479,7 +480,7 @@ void ContentView::chooseMap() {
         // With no tile server for the ground, the ground is what the program draws itself:
         // the chosen Garmin map, else the world outline, with the chip that offers a server.
         auto* route = qobject_cast<map::route::RouteMap*>(routeMap_);
-        if (route && !route->hasGround(model_.baseMap() == BaseMapStyle::satellite)) {
+        if (route && !route->hasGround(model_.drawnMap().baseMap() == BaseMapStyle::satellite)) {
             wanted = offlineMapView();
             standsIn = wanted != nullptr;
         }
@@ -506,7 +507,7 @@ void ContentView::askTileServer() {
 
 void ContentView::chooseTopStrip() {
     QWidget* wanted = nullptr;
-    const std::optional<Preview> preview = model_.preview();
+    const std::optional<Preview> preview = model_.previews().preview();
     if (preview && preview->strip) {
         if (!changeStrip_) {
             changeStrip_ =

@@ -169,7 +169,7 @@ std::string mapMessage(const DeviceFile& map) {
 
 QWidget* deleteItemsAlert(AppModel& model, QWidget* parent) {
     // The alert acts on the items it shows, even if the list changes behind it.
-    const std::vector<DeviceItem> items = model.pendingDelete();
+    const std::vector<DeviceItem> items = model.unitChanges().pendingDelete();
     if (items.empty()) return nullptr;
     const std::string message =
         items.size() == 1 ? deleteMessage(items.front(), model.unitChanges().goingWith(items))
@@ -177,19 +177,19 @@ QWidget* deleteItemsAlert(AppModel& model, QWidget* parent) {
     return makeAlert(
         parent, deleteTitle(items), message, deleteButton(items.size()),
         [&model, items] { model.unitChanges().confirmDelete(items); },
-        [&model] { model.setPendingDelete({}); });
+        [&model] { model.unitChanges().setPendingDelete({}); });
 }
 
 QWidget* deleteMapAlert(AppModel& model, QWidget* parent) {
-    const std::optional<DeviceFile> map = model.pendingMapDelete();
+    const std::optional<DeviceFile> map = model.unitChanges().pendingMapDelete();
     if (!map) return nullptr;
     return makeAlert(
         parent, mapTitle(map), mapMessage(*map), "Delete",
         [&model, file = *map] {
-            model.setPendingMapDelete(std::nullopt);
+            model.unitChanges().setPendingMapDelete(std::nullopt);
             model.unitChanges().confirmDeleteMap(file);
         },
-        [&model] { model.setPendingMapDelete(std::nullopt); });
+        [&model] { model.unitChanges().setPendingMapDelete(std::nullopt); });
 }
 
 QWidget* deleteGroupAlert(AppModel& model, QWidget* parent) {

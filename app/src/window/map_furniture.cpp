@@ -13,6 +13,7 @@
 #include "state/drawn_map.h"
 #include "state/graph/graph.h"
 #include "state/planner/planner.h"
+#include "state/preview.h"
 #include "window/map_style_switch.h"
 #include "window/notice_card.h"
 
@@ -42,7 +43,8 @@ MapFurniture::MapFurniture(AppModel& model, bool isSnapshot, std::function<QWidg
               if (const auto& open = ViewSlots::table().calls.openLog) open();
           },
           this)),
-      switch_(new MapStyleSwitch([&model](BaseMapStyle style) { model.setBaseMap(style); }, this)) {
+      switch_(new MapStyleSwitch(
+          [&model](BaseMapStyle style) { model.drawnMap().setBaseMap(style); }, this)) {
     setObjectName(QStringLiteral("mapFurniture"));
     const ViewSlots& views = ViewSlots::table();
     caption_ = ViewSlots::make(views.mapCaption, model_, this, "mapCaption");
@@ -113,7 +115,7 @@ void MapFurniture::refresh() {
     const bool tiles = window_reads::garminTiles(model_);
     const bool garmin = model_.drawnMap().showsGarminMap(online_);
     const bool drawn = garmin || !online_ || drawnMap_;
-    if (caption_) slide(captionIn_, caption_, model_.preview().has_value());
+    if (caption_) slide(captionIn_, caption_, model_.previews().preview().has_value());
     const auto& notice = model_.notice();
     if (notice) notice_->setNotice(*notice);
     slide(noticeIn_, notice_, notice.has_value());
@@ -138,7 +140,7 @@ void MapFurniture::refresh() {
     if (tiles)
         if (const kit::PlanningMap* map = model_.planner().planMap())
             garminName = QString::fromStdString(map->name);
-    switch_->setState(model_.baseMap(), garminName);
+    switch_->setState(model_.drawnMap().baseMap(), garminName);
     offer(switch_, online_ && !isSnapshot_);
     arrange();
 }

@@ -6,6 +6,7 @@
 
 #include "look/light_palette.h"
 #include "state/app_model.h"
+#include "state/unit_changes.h"
 
 namespace pathwright::app {
 
@@ -35,10 +36,12 @@ const std::vector<SheetHost::Sheet>& SheetHost::sheets() {
         {"whatsNew", [](const AppModel& m) { return m.update().whatsNew.has_value(); },
          &ViewSlots::whatsNewSheet,
          [](AppModel& m) { m.editUpdate([](UpdateState& s) { s.whatsNew.reset(); }); }},
-        {"deleteItems", [](const AppModel& m) { return !m.pendingDelete().empty(); },
-         &ViewSlots::deleteAlert, [](AppModel& m) { m.setPendingDelete({}); }},
-        {"deleteMap", [](const AppModel& m) { return m.pendingMapDelete().has_value(); },
-         &ViewSlots::deleteMapAlert, [](AppModel& m) { m.setPendingMapDelete(std::nullopt); }},
+        {"deleteItems", [](const AppModel& m) { return !m.unitChanges().pendingDelete().empty(); },
+         &ViewSlots::deleteAlert, [](AppModel& m) { m.unitChanges().setPendingDelete({}); }},
+        {"deleteMap",
+         [](const AppModel& m) { return m.unitChanges().pendingMapDelete().has_value(); },
+         &ViewSlots::deleteMapAlert,
+         [](AppModel& m) { m.unitChanges().setPendingMapDelete(std::nullopt); }},
     };
     return table;
 }

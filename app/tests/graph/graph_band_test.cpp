@@ -28,7 +28,7 @@ class GraphViews : public ::testing::Test {
     GraphViews() : model(world.model(false)) {
         look::test::needApplication();
         model.setTab(Tab::history);
-        model.setGraphOpen(true);
+        model.graph().setGraphOpen(true);
     }
     void draw(std::vector<GraphTrack> tracks, bool loading = false) {
         model.editEditing([&](EditingState& s) {
@@ -224,7 +224,7 @@ TEST_F(GraphViews, TheChartWritesThePointerOnlyWhenItChangesAndClearsItOnLeaving
 }
 
 TEST_F(GraphViews, GraphButtonTogglesAndSaysWhatItDoes) {
-    model.setGraphOpen(false);
+    model.graph().setGraphOpen(false);
     GraphButton button(model);
     EXPECT_EQ(button.toolTip(), QStringLiteral("Height and speed along the chosen tracks"));
     EXPECT_EQ(button.sizeHint().height(), 26);

@@ -4,6 +4,8 @@
 #include "../state/app_harness.h"
 #include "line_store_back.h"
 #include "scripted/snapshot.h"
+#include "state/send_list.h"
+#include "state/unit_changes.h"
 #include "testkit/unit_builders.h"
 
 namespace pathwright::app::test {
@@ -95,8 +97,8 @@ TEST(SnapshotStates, TheSampleStoragesAreTheUnitsOwn) {
     EXPECT_FALSE(card.primary);
     EXPECT_EQ(card.layout, kit::DeviceLayout::handheld);
     // Sending goes to the card, and the Montana reads its folder as it is.
-    ASSERT_NE(model.destinationStorage(), nullptr);
-    EXPECT_EQ(model.destinationStorage()->name, "SD Card");
+    ASSERT_NE(model.sendList().destinationStorage(), nullptr);
+    EXPECT_EQ(model.sendList().destinationStorage()->name, "SD Card");
     EXPECT_TRUE(model.readsGPXFolderAsIs());
 }
 
@@ -160,7 +162,7 @@ TEST(SnapshotSelection, TickTracksMarksTheTracksButNeverAProtectedFile) {
                     item("cur", DeviceItem::Status::track, "Current.gpx"),
                     item("t2", DeviceItem::Status::track)});
     prepare(model, {"ready", "ticktracks"});
-    EXPECT_EQ(model.marked(), (std::set<std::string>{"t1", "t2"}));
+    EXPECT_EQ(model.unitChanges().marked(), (std::set<std::string>{"t1", "t2"}));
 }
 
 TEST(SnapshotSave, ThePlaceFollowsTheTabAndTheHistoryView) {

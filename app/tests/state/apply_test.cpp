@@ -12,6 +12,7 @@
 #include "state/app_settings.h"
 #include "state/read_lists.h"
 #include "state/send_list.h"
+#include "state/unit_changes.h"
 #include "testkit/unit_builders.h"
 
 namespace pathwright::app::test {
@@ -235,7 +236,7 @@ TEST(Apply, ItemIdsStayWithTheirRoutesWhenOneLeavesTheMiddleOfTheFile) {
     EXPECT_EQ(ids.size(), 5u);
     const std::string c = item(model, "C").id;
     const std::string walk = item(model, "Walk").id;
-    model.toggleMark(item(model, "B"));
+    model.unitChanges().toggleMark(item(model, "B"));
     model.select(Selection::item(c));
 
     const auto storage = world.fake().storages().front().id;
@@ -249,7 +250,8 @@ TEST(Apply, ItemIdsStayWithTheirRoutesWhenOneLeavesTheMiddleOfTheFile) {
     ASSERT_EQ(model.items().size(), 4u);
     EXPECT_EQ(item(model, "C").id, c);
     EXPECT_EQ(item(model, "Walk").id, walk);
-    EXPECT_TRUE(model.marked().empty()) << "the tick of the removed route went to another";
+    EXPECT_TRUE(model.unitChanges().marked().empty())
+        << "the tick of the removed route went to another";
     EXPECT_EQ(model.selection(), std::set<Selection>{Selection::item(c)});
 }
 

@@ -70,11 +70,11 @@ TEST(BaseMap, EachTabWritesItsOwnGroundAndSaysWhatItShows) {
             [&](PlacesState& s) { s.garminMap = c.drawn ? someTiles("Alps") : std::nullopt; });
         const PlacesState before = model.places();
         world.takeLog();
-        model.setBaseMap(c.style);
+        model.drawnMap().setBaseMap(c.style);
         // Written even when it does not change.
-        model.setBaseMap(c.style);
+        model.drawnMap().setBaseMap(c.style);
         EXPECT_EQ(AppHarness::count(world.takeLog(), c.note), 2);
-        EXPECT_EQ(model.baseMap(), c.style);
+        EXPECT_EQ(model.drawnMap().baseMap(), c.style);
         const auto file = world.settingsFile();
         EXPECT_EQ(file.value(c.key, ""), rawValue(c.style));
         EXPECT_FALSE(file.contains(c.key == "baseMap" ? "planBaseMap" : "baseMap"));
@@ -109,8 +109,8 @@ TEST(BaseMap, TheGarminMapShowsWhereItIsChosenOrTheComputerIsOffline) {
         SCOPED_TRACE(std::to_string(int(c.tab)) + " " + rawValue(c.plan) + " " + rawValue(c.other) +
                      (c.drawn ? " drawn" : "") + (c.online ? " online" : " offline"));
         model.setTab(c.tab);
-        model.setPlanBaseMap(c.plan);
-        model.setOtherBaseMap(c.other);
+        model.drawnMap().setPlanBaseMap(c.plan);
+        model.drawnMap().setOtherBaseMap(c.other);
         model.editPlaces(
             [&](PlacesState& s) { s.garminMap = c.drawn ? someTiles("A") : std::nullopt; });
         EXPECT_EQ(model.drawnMap().showsGarminMap(c.online), c.shows);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app_harness.h"
+#include "state/send_list.h"
 #include "state/start_later.h"
 #include "testkit/unit_builders.h"
 
@@ -115,7 +116,7 @@ TEST(Polling, MountedDriveIsReadAndItsFilesAreUsedAsTheyAre) {
     ASSERT_EQ(model.items().size(), 1u);
     EXPECT_EQ(model.items()[0].status, DeviceItem::Status::onGPS);
     EXPECT_TRUE(model.readsGPXFolderAsIs());
-    EXPECT_TRUE(model.routeOptions().handheld);
+    EXPECT_TRUE(model.sendList().routeOptions().handheld);
     // Used as it is: no import lists are kept for it.
     EXPECT_FALSE(world.settingsFile().contains("waitingFiles"));
     EXPECT_FALSE(world.settingsFile().contains("importStateByGPS"));

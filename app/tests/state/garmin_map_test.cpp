@@ -13,6 +13,7 @@
 #include "map/offline_camera.h"
 #include "map/offline_map.h"
 #include "state/drawn_map.h"
+#include "state/planner/planner.h"
 #include "state/planner/trip_editing.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/refused_maps.h"
@@ -71,8 +72,8 @@ TEST_F(GarminMapState, TheDrawnMapFollowsThePlanningMap) {
     log();
 
     // B chosen before A has opened: only B is drawn.
-    model().setPlanMapID(a.id);
-    model().setPlanMapID(b.id);
+    model().planner().setPlanMapID(a.id);
+    model().planner().setPlanMapID(b.id);
     world_.settle();
     ASSERT_TRUE(model().places().garminMap);
     EXPECT_EQ(model().places().garminMap->planMapId, b.id.text());
@@ -129,7 +130,7 @@ TEST_F(GarminMapState, TheDrawnMapFollowsThePlanningMap) {
     // A file that is no map: the error, nothing drawn.
     testkit::writeFile(maps_ / "junk.img", std::string(4096, 'x'));
     const auto junk = know("Junk", maps_ / "junk.img");
-    model().setPlanMapID(junk.id);
+    model().planner().setPlanMapID(junk.id);
     world_.settle();
     EXPECT_FALSE(model().places().garminMap);
     lines = log();
@@ -157,7 +158,7 @@ TEST_F(GarminMapState, AMapFolderWithALockedTileSaysHowManyAreLeftOut) {
                     fs::copy(tile.path(), gmap / "Product1" / "63240099",
                              fs::copy_options::recursive);
     const auto lake = know("Lake", gmap);
-    model().setPlanMapID(lake.id);
+    model().planner().setPlanMapID(lake.id);
     world_.settle();
     ASSERT_TRUE(model().places().garminMap);
     const auto lines = log();
@@ -174,7 +175,7 @@ TEST_F(GarminMapState, CategoryChoicesStartFromTheMapsDefaults) {
     EXPECT_EQ(model().places().hiddenPlaceCategories, std::set<std::uint8_t>{});
     EXPECT_EQ(AppHarness::count(log(), "map: hides every kind of place"), 1);
 
-    model().setHiddenPlaceCategories(std::nullopt);
+    model().drawnMap().setHiddenPlaceCategories(std::nullopt);
     model().editPlaces([](PlacesState& s) {
         s.placeCategories = {
             {1, "Towns", true}, {4, "Fuel", true}, {9, "Camps", false}, {12, "Shops", false}};
@@ -203,9 +204,9 @@ TEST_F(GarminMapState, ThePlacesAreIndexedAndSearchedByName) {
     const auto lake = know("Lake", copyOf(imgIn(built), "lake"));
 
     // Typed before the map is drawn: no search yet, then one after each index step, unwaited.
-    model().setPlaceQuery("lake");
+    model().drawnMap().setPlaceQuery("lake");
     EXPECT_TRUE(model().places().placeResults.empty());
-    model().setPlanMapID(lake.id);
+    model().planner().setPlanMapID(lake.id);
     world_.settle();
     const PlacesState& places = model().places();
     ASSERT_TRUE(places.garminMap);
@@ -226,8 +227,8 @@ TEST_F(GarminMapState, ThePlacesAreIndexedAndSearchedByName) {
               lines.end());
 
     // Typing waits a moment, and only the last text's results arrive.
-    model().setPlaceQuery("fuel");
-    model().setPlaceQuery("  \tlake fu ");
+    model().drawnMap().setPlaceQuery("fuel");
+    model().drawnMap().setPlaceQuery("  \tlake fu ");
     world_.settle();
     EXPECT_EQ(places.placeResults.size(), names.size()) << "searched before the pause";
     world_.advance(std::chrono::milliseconds(150));
@@ -235,7 +236,7 @@ TEST_F(GarminMapState, ThePlacesAreIndexedAndSearchedByName) {
     EXPECT_EQ(places.placeResults.front().name, "Lake Fuel");
 
     // Blanks only: cleared at once, nothing started.
-    model().setPlaceQuery(" \t ");
+    model().drawnMap().setPlaceQuery(" \t ");
     EXPECT_TRUE(places.placeResults.empty());
     world_.advance(std::chrono::milliseconds(300));
     EXPECT_TRUE(places.placeResults.empty());
@@ -245,7 +246,7 @@ TEST_F(GarminMapState, ThePlacesAreIndexedAndSearchedByName) {
     model().drawnMap().focus(found);
     EXPECT_EQ(places.placeFocus, found);
     // Closing forgets what was read from the map, not the choices.
-    model().setPlanMapID(std::nullopt);
+    model().planner().setPlanMapID(std::nullopt);
     EXPECT_FALSE(places.garminMap);
     EXPECT_FALSE(places.placeFocus);
     EXPECT_EQ(places.placeTilesTotal, 0);
@@ -316,7 +317,7 @@ TEST_F(GarminMapState, AClickOnADrawnTownAddsAStopOfItsName) {
         s.openTripID = trip.id;
     });
     model().setTab(Tab::plan);
-    model().setPlanMapID(lake.id);
+    model().planner().setPlanMapID(lake.id);
     world_.settle();
     const auto tiles = map::DrawnTiles::of(model()).tiles();
     ASSERT_TRUE(tiles);

@@ -7,6 +7,8 @@
 
 #include "app_harness.h"
 #include "state/app_settings.h"
+#include "state/drawn_map.h"
+#include "state/planner/planner.h"
 #include "state/send_list.h"
 
 namespace pathwright::app::test {
@@ -79,11 +81,11 @@ TEST(Settings, WritesOnAssignment) {
     model.commitPanelWidth();
     EXPECT_EQ(world.settingsFile()["panelWidth"], 640);
 
-    model.setHiddenPlaceCategories(std::set<std::uint8_t>{7, 2});
+    model.drawnMap().setHiddenPlaceCategories(std::set<std::uint8_t>{7, 2});
     EXPECT_EQ(world.settingsFile()["hiddenPlaceCategories"], nlohmann::json({2, 7}));
-    model.setPlanMapID(Uuid::random());
+    model.planner().setPlanMapID(Uuid::random());
     EXPECT_TRUE(world.settingsFile().contains("planMap"));
-    model.setPlanMapID(std::nullopt);
+    model.planner().setPlanMapID(std::nullopt);
     EXPECT_FALSE(world.settingsFile().contains("planMap"));
 
     // The rebuild runs once the turn ends, so a stage is on the list for it to build.
@@ -97,13 +99,13 @@ TEST(Settings, WritesOnAssignment) {
     stage.origin = Stage::FromRoute{route};
     model.setStages({stage});
     const auto before = model.sendList().rebuilds();
-    model.setOptions(model.options());
+    model.sendList().setOptions(model.options());
     world.settle();
     EXPECT_EQ(model.sendList().rebuilds(), before);
     EXPECT_FALSE(world.settingsFile().contains("spacingKm"));
     auto options = model.options();
     options.maxPoints = 80;
-    model.setOptions(options);
+    model.sendList().setOptions(options);
     world.settle();  // stored off the main thread
     EXPECT_EQ(model.sendList().rebuilds(), before + 1);
     EXPECT_EQ(world.settingsFile()["spacingKm"], 30);

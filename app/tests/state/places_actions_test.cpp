@@ -14,6 +14,7 @@
 #include "state/app_model.h"
 #include "state/places.h"
 #include "state/planner/planner.h"
+#include "state/preview.h"
 #include "support/app_folders.h"
 #include "testkit/temp_folder.h"
 
@@ -261,7 +262,7 @@ TEST_F(SavedPlacesTest, ActionsFollowTheirRules) {
                        "Ticked places go to TO SEND, beside your routes, and leave "
                        "for the GPS with them.");
              EXPECT_EQ(p->fitPoints.size(), 3u);
-             EXPECT_EQ(t.model.preview(), p) << "the places come before the plan";
+             EXPECT_EQ(t.model.previews().preview(), p) << "the places come before the plan";
              SavedPlaces(t.model).setPlaceSymbol(t.places()[1].id, "nothing-like-it");
              SavedPlaces(t.model).openPlace(t.places()[1].id);
              p = SavedPlaces::placesPreview(t.model);

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "state/preview.h"
+
 #include <gtest/gtest.h>
 
 #include "app_harness.h"
@@ -82,7 +84,7 @@ struct Model {
     AppModel& m = world.model(false);
     std::string captionOf(const Selection& row) {
         m.setSelection({row});
-        const auto p = m.preview();
+        const auto p = m.previews().preview();
         return p ? p->caption : "(none)";
     }
 };
@@ -104,7 +106,7 @@ TEST(Preview, StageCaptions) {
         "The line is the one you planned. The pins are what the GPS is "
         "given; it works out the roads between them itself.";
     Access::unit(w.m, {carUnit});
-    const auto warning = kit::RouteBuilder::pinWarning(many.route, w.m.routeOptions());
+    const auto warning = kit::RouteBuilder::pinWarning(many.route, w.m.sendList().routeOptions());
     ASSERT_TRUE(warning);
     struct Case {
         const Stage& stage;
@@ -134,10 +136,10 @@ TEST(Preview, StageCaptions) {
         "The pins are what the GPS is given. It works out the roads between them itself.";
     auto rules = w.m.options();
     rules.maxPoints = 100;
-    w.m.setOptions(rules);
+    w.m.sendList().setOptions(rules);
     EXPECT_EQ(w.captionOf(Selection::stage(many.id)), plain);
     rules.maxPoints = 50;
-    w.m.setOptions(rules);
+    w.m.sendList().setOptions(rules);
     Stage shorter = many;
     shorter.route.points.resize(3);
     shorter.include = false;
@@ -145,7 +147,7 @@ TEST(Preview, StageCaptions) {
     EXPECT_EQ(w.captionOf(Selection::stage(many.id)), plain);
 
     w.m.setSelection({Selection::stage(cape.id)});
-    const auto p = w.m.preview();
+    const auto p = w.m.previews().preview();
     ASSERT_TRUE(p);
     EXPECT_EQ(p->title, "Cape");
     EXPECT_EQ(p->pins, cape.route.points);
@@ -270,10 +272,10 @@ TEST(Preview, RoutePlannerCaptions) {
         EXPECT_EQ(w.captionOf(Selection::planner(c.route.id)), c.caption) << c.route.id;
     }
     w.m.setSelection({Selection::planner("Close")});
-    EXPECT_EQ(w.m.preview()->reference, close.reference);
+    EXPECT_EQ(w.m.previews().preview()->reference, close.reference);
     w.m.setSelection({Selection::planner("Follows")});
-    EXPECT_TRUE(w.m.preview()->reference.empty());
-    EXPECT_EQ(w.m.preview()->line, follows.route.path());
+    EXPECT_TRUE(w.m.previews().preview()->reference.empty());
+    EXPECT_EQ(w.m.previews().preview()->line, follows.route.path());
 }
 
 DeviceItem fileItem(const std::string& id, DeviceItem::Status status,
@@ -403,7 +405,7 @@ TEST(Preview, TripLogsPinTheirEndsFromTwoPoints) {
     Model w;
     Access::logs(w.m, {tripLog("One", 1), tripLog("Two", 2)});
     w.m.setSelection({Selection::log("One")});
-    auto p = w.m.preview();
+    auto p = w.m.previews().preview();
     ASSERT_TRUE(p);
     EXPECT_TRUE(p->pins.empty());
     EXPECT_EQ(p->caption,
@@ -411,7 +413,7 @@ TEST(Preview, TripLogsPinTheirEndsFromTwoPoints) {
               "saves it as a GPX file with every point's time, height and speed; Save "
               "all keeps every log.");
     w.m.setSelection({Selection::log("Two")});
-    p = w.m.preview();
+    p = w.m.previews().preview();
     ASSERT_EQ(p->pins.size(), 2u);
     EXPECT_EQ(p->pins[0].name, "Start");
     EXPECT_EQ(p->pins[1].name, "End");
@@ -440,8 +442,8 @@ TEST(Preview, HistoryEntriesAndSeveralRowsTogether) {
     EXPECT_EQ(w.captionOf(Selection::history("h0")), HistoryText::caption(entries[0], folder));
     EXPECT_EQ(w.captionOf(Selection::history("h1")),
               HistoryText::caption(entries[1], folder) + " Joined from 2 tracks.");
-    EXPECT_EQ(w.m.preview()->title, HistoryText::title(entries[1]));
-    EXPECT_TRUE(w.m.preview()->pins.empty());
+    EXPECT_EQ(w.m.previews().preview()->title, HistoryText::title(entries[1]));
+    EXPECT_TRUE(w.m.previews().preview()->pins.empty());
 
     const std::string tail =
         " Each has its own colour, as on its row. Ctrl-click a row to add it or take it away, "
@@ -449,7 +451,7 @@ TEST(Preview, HistoryEntriesAndSeveralRowsTogether) {
     std::set<Selection> rows;
     for (int i = 0; i < 8; ++i) rows.insert(Selection::history(entries[i].id));
     w.m.setSelection(rows);
-    auto p = w.m.preview();
+    auto p = w.m.previews().preview();
     ASSERT_TRUE(p);
     EXPECT_EQ(p->title, "8 tracks together");
     EXPECT_FALSE(p->quiet);
@@ -459,7 +461,7 @@ TEST(Preview, HistoryEntriesAndSeveralRowsTogether) {
     EXPECT_EQ(p->members.front().name, HistoryText::shortDay(entries[7].start));
     rows.insert(Selection::history("h8"));
     w.m.setSelection(rows);
-    p = w.m.preview();
+    p = w.m.previews().preview();
     EXPECT_EQ(p->title, "The whole history");
     EXPECT_TRUE(p->quiet);
     EXPECT_EQ(p->lengthKm, 90);
@@ -469,7 +471,7 @@ TEST(Preview, HistoryEntriesAndSeveralRowsTogether) {
     for (int i = 0; i < 5; ++i) stages.push_back(trackStage("S" + std::to_string(i)));
     w.m.setStages(stages);
     w.m.setSelection({Selection::stage(stages[1].id), Selection::stage(stages[3].id)});
-    p = w.m.preview();
+    p = w.m.previews().preview();
     EXPECT_EQ(p->title, "2 routes together");
     EXPECT_EQ(p->caption,
               "Shown together, in list order. Ctrl-click a row to add it or take it "
@@ -482,7 +484,7 @@ TEST(Preview, HistoryEntriesAndSeveralRowsTogether) {
     std::set<Selection> all;
     for (const auto& s : stages) all.insert(Selection::stage(s.id));
     w.m.setSelection(all);
-    EXPECT_EQ(w.m.preview()->title, "Everything to send");
+    EXPECT_EQ(w.m.previews().preview()->title, "Everything to send");
 }
 
 TEST(Preview, AnOpenChangeThenPlacesThenThePlanComeBeforeTheSelection) {
@@ -500,18 +502,18 @@ TEST(Preview, AnOpenChangeThenPlacesThenThePlanComeBeforeTheSelection) {
     const Stage cape = trackStage("Cape");
     w.m.setStages({cape});
     w.m.setSelection({Selection::stage(cape.id)});
-    EXPECT_EQ(w.m.preview()->title, "Cape");
+    EXPECT_EQ(w.m.previews().preview()->title, "Cape");
 
     w.m.setTab(Tab::plan);
     w.m.setSelection({Selection::stage(cape.id)});
-    ASSERT_TRUE(w.m.preview());
-    EXPECT_EQ(w.m.preview()->title, "Plan");
-    EXPECT_EQ(w.m.preview()->strip, std::nullopt);
+    ASSERT_TRUE(w.m.previews().preview());
+    EXPECT_EQ(w.m.previews().preview()->title, "Plan");
+    EXPECT_EQ(w.m.previews().preview()->strip, std::nullopt);
     drag = Preview::Strip{"MOVING THE LINE", "let go on a road \u00b7 Esc puts it back", false};
     w.m.editPlan([](PlanState& s) { s.lineDrag = LineDrag{0, {}, {}, {}, {}, true}; });
-    EXPECT_EQ(w.m.preview()->strip, drag);
+    EXPECT_EQ(w.m.previews().preview()->strip, drag);
     w.m.editPlan([](PlanState& s) { s.openTripID.reset(); });
-    EXPECT_EQ(w.m.preview(), std::nullopt);
+    EXPECT_EQ(w.m.previews().preview(), std::nullopt);
 
     kit::UserPlace place;
     place.id = "p1";
@@ -521,11 +523,11 @@ TEST(Preview, AnOpenChangeThenPlacesThenThePlanComeBeforeTheSelection) {
         s.openPlaceID = place.id;
         s.planShowsPlaces = true;
     });
-    EXPECT_EQ(w.m.preview()->title, "Places");
+    EXPECT_EQ(w.m.previews().preview()->title, "Places");
 
     // An open trim shows its own preview, even when that is nothing.
     w.m.editEditing([](EditingState& e) { e.trackChange = "trim"; });
-    EXPECT_EQ(w.m.preview(), std::nullopt);
+    EXPECT_EQ(w.m.previews().preview(), std::nullopt);
 }
 
 }  // namespace

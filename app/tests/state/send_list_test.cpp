@@ -143,7 +143,7 @@ TEST(SendListOpen, TracksOpenIntoTheRouteAndLineTheirPointsWouldMake) {
         SCOPED_TRACE(stage.name);
         const auto& t = std::get<Stage::FromTrack>(stage.origin);
         EXPECT_EQ(stage.route, kit::RouteBuilder::route(t.track, stage.name, t.stops,
-                                                        w.model().routeOptions(), {}));
+                                                        w.model().sendList().routeOptions(), {}));
         kit::LineStore::remember(kit::RouteNames::split(stage.name).base, t.track, t.stops);
     }
     kit::LineStore::setDirectoryOverride(std::nullopt);
@@ -299,9 +299,9 @@ TEST(SendListOptions, ChangesCoalesceIntoOneRebuildWithTheLastValue) {
     auto options = model.options();
     for (double km : {1.0, 2.0, 0.5}) {
         options.spacingKm = km;
-        model.setOptions(options);
+        model.sendList().setOptions(options);
     }
-    model.setOptions(options);  // the same value: no rebuild, no write
+    model.sendList().setOptions(options);  // the same value: no rebuild, no write
     w.world.settle();
     EXPECT_EQ(model.sendList().rebuilds(), before + 1);
     EXPECT_EQ(w.world.settingsFile()["spacingKm"], 0.5);
@@ -316,7 +316,7 @@ TEST(SendListOptions, ARebuildNowDropsThePostedOne) {
     openAndSettle(model, {w.gpxFile("A.gpx", {gpx::track("Walk", 40)})});
     auto options = model.options();
     options.spacingKm = 0.3;
-    model.setOptions(options);
+    model.sendList().setOptions(options);
     model.sendList().rebuildStages();
     const auto built = model.sendList().build(model.stages()[0].origin, "Walk", {});
     EXPECT_EQ(model.stages()[0].route, built->route);

@@ -168,7 +168,7 @@ TEST(SendNames, AFixHoldsTheStraysOnItsPlannedLine) {
     planner.route.name = "Cape";
     planner.check = kit::RouteCheck{};
     planner.usableStrays = {stray};
-    ASSERT_TRUE(std::holds_alternative<FixState::CanFix>(model.fixState(planner).state));
+    ASSERT_TRUE(std::holds_alternative<FixState::CanFix>(model.sendList().fixState(planner).state));
     model.sendList().stageFix(planner);
     ASSERT_EQ(model.stages().size(), 1u);
     const auto& stage = model.stages()[0];
@@ -297,7 +297,8 @@ TEST(Send, AFailedSecondMapLeavesItAndTheRestTicked) {
     EXPECT_EQ(model.working(), std::nullopt);
     // The route is remembered with the maps it went with: the unit's and the one that arrived.
     ASSERT_TRUE(model.gpsUnit());
-    EXPECT_EQ(model.mapsNeeded("Jura"), (std::vector<std::string>{"gmapsupp.img", "one.img"}));
+    EXPECT_EQ(model.sendList().mapsNeeded("Jura"),
+              (std::vector<std::string>{"gmapsupp.img", "one.img"}));
 }
 
 // The unit pulled part way through a send (its third file) and through a map send: the notice

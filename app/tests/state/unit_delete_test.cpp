@@ -156,17 +156,17 @@ TEST(UnitDelete, WholeFilesOrCutOutWithWhatGoesWithThem) {
         std::map<std::string, std::vector<std::uint8_t>> before;
         for (const auto& f : model.deviceFiles()) before[f.file.name] = f.data;
         auto targets = itemsNamed(model, c.targets);
-        for (const auto& t : targets) model.toggleMark(t);
-        model.setPendingDelete(targets);
+        for (const auto& t : targets) model.unitChanges().toggleMark(t);
+        model.unitChanges().setPendingDelete(targets);
         model.unitChanges().confirmDelete(targets);
-        EXPECT_TRUE(model.pendingDelete().empty());
+        EXPECT_TRUE(model.unitChanges().pendingDelete().empty());
         EXPECT_EQ(model.working(), "Deleting");
         unit.world.settle();
         EXPECT_EQ(model.working(), std::nullopt);
         ASSERT_TRUE(model.notice());
         EXPECT_EQ(model.notice()->text, c.notice);
         EXPECT_FALSE(model.notice()->isError);
-        EXPECT_TRUE(model.marked().empty());
+        EXPECT_TRUE(model.unitChanges().marked().empty());
 
         const auto files = filesOnUnit(model);
         for (const auto& name : c.gone) {
@@ -242,7 +242,7 @@ TEST(UnitDelete, WhatGoesWithTheChosenItems) {
     model.unitChanges().mark([](const DeviceItem& i) { return i.name.starts_with("Trek"); });
     EXPECT_EQ(names(model.unitChanges().markedItems()),
               (std::vector<std::string>{"Trek (1/3)", "Trek (2/3)", "Trek (3/3)"}));
-    model.toggleMark(itemNamed(model, "Trek (2/3)"));
+    model.unitChanges().toggleMark(itemNamed(model, "Trek (2/3)"));
     EXPECT_EQ(model.unitChanges().markedItems().size(), 2u);
 
     const UnitItems index(model);
@@ -257,9 +257,9 @@ TEST(UnitDelete, CurrentGpxIsNeverDeleted) {
     // Current.gpx's routes are the Route Planner's, never rows; a caller may still hand one in.
     DeviceItem current = itemNamed(model, "G");
     current.file.name = "Current.gpx";
-    model.setPendingDelete({current});
+    model.unitChanges().setPendingDelete({current});
     model.unitChanges().confirmDelete({current});
-    EXPECT_TRUE(model.pendingDelete().empty());
+    EXPECT_TRUE(model.unitChanges().pendingDelete().empty());
     EXPECT_EQ(model.working(), std::nullopt);
     unit.world.settle();
     EXPECT_EQ(backupsOf(unit.world, "Current.gpx"), 0);
@@ -271,9 +271,9 @@ TEST(UnitDelete, WhileBusyItSaysWhyAndDeletesNothing) {
     AppModel& model = *unit.model;
     model.setWorking("Backing up the map \u00b7 40%");
     const auto g = itemNamed(model, "G");
-    model.setPendingDelete({g});
+    model.unitChanges().setPendingDelete({g});
     model.unitChanges().confirmDelete({g});
-    EXPECT_TRUE(model.pendingDelete().empty());
+    EXPECT_TRUE(model.unitChanges().pendingDelete().empty());
     ASSERT_TRUE(model.notice());
     EXPECT_EQ(model.notice()->text, "Wait until backing up the map is done, then delete again.");
     model.setWorking(std::nullopt);

@@ -75,7 +75,7 @@ TEST(UnitKind, ByPrimaryLayoutAndDrives) {
         EXPECT_EQ(model.isHandheld(), c.handheld);
         EXPECT_EQ(model.isWatch(), c.watch);
         EXPECT_EQ(model.readsGPXFolderAsIs(), c.asIs);
-        EXPECT_EQ(model.routeOptions().handheld, c.asIs);
+        EXPECT_EQ(model.sendList().routeOptions().handheld, c.asIs);
     }
 }
 
@@ -104,12 +104,12 @@ TEST(UnitKind, NewStopsAndCounts) {
     set.waypoints = {{{46.0017, 7.0}, "Hut", {}, {}},
                      {{46.0019, 7.0}, "Hut", {}, {}},
                      {{46.0, 7.0}, "hut", {}, {}}};
-    const auto fresh = model.newStops(set);
+    const auto fresh = model.sendList().newStops(set);
     ASSERT_EQ(fresh.size(), 2u);
     EXPECT_EQ(fresh[0].coordinate.lat, 46.0019);
     EXPECT_EQ(fresh[1].name, "hut");
     model.setStopSets({set});
-    EXPECT_EQ(model.stopsToSend(), 2);
+    EXPECT_EQ(model.sendList().stopsToSend(), 2);
 }
 
 TEST(Storages, CheckedOncePerConnectionWithItsNotice) {
@@ -174,8 +174,9 @@ TEST(MapsNeeded, PerUnitAndBaseNameWithOldKeys) {
     ASSERT_EQ(model.plannerRoutes().size(), 1u);
     EXPECT_EQ(model.plannerRoutes()[0].missingMaps, std::vector<std::string>{"Old.img"});
 
-    model.recordMapsNeeded({"Trip"}, {"Topo.img", "alps.IMG"});
-    EXPECT_EQ(model.mapsNeeded("Trip v2"), (std::vector<std::string>{"Topo.img", "alps.IMG"}));
+    model.sendList().recordMapsNeeded({"Trip"}, {"Topo.img", "alps.IMG"});
+    EXPECT_EQ(model.sendList().mapsNeeded("Trip v2"),
+              (std::vector<std::string>{"Topo.img", "alps.IMG"}));
     Stage stage;
     stage.id = Uuid::random();
     stage.name = "Trip v3";
@@ -184,12 +185,12 @@ TEST(MapsNeeded, PerUnitAndBaseNameWithOldKeys) {
     MapStage map;
     map.image.fileName = "20260101-120000 topo.img";
     model.setMapStages({map});
-    EXPECT_EQ(model.neededMapsMissingForSend(), std::vector<std::string>{"alps.IMG"});
+    EXPECT_EQ(model.sendList().neededMapsMissingForSend(), std::vector<std::string>{"alps.IMG"});
 
     // Another unit without an ID records nothing.
     model.apply(ReadSnapshot::parse(car({}, {}, "")));
-    model.recordMapsNeeded({"Ride"}, {"x.img"});
-    EXPECT_TRUE(model.mapsNeeded("Ride").empty());
+    model.sendList().recordMapsNeeded({"Ride"}, {"x.img"});
+    EXPECT_TRUE(model.sendList().mapsNeeded("Ride").empty());
 }
 
 TEST(MapsNeeded, OldEntriesOfAnotherUnitAreDropped) {

@@ -106,9 +106,9 @@ TEST(UnitMaps, GarminsOwnMapIsRefusedAndGmapsuppDeleted) {
         CarWithMaps car;
         AppModel& model = *car.model;
         const DeviceFile map = *mapNamed(model, c.map);
-        model.setPendingMapDelete(map);
+        model.unitChanges().setPendingMapDelete(map);
         model.unitChanges().confirmDeleteMap(map);
-        EXPECT_EQ(model.pendingMapDelete(), std::nullopt);
+        EXPECT_EQ(model.unitChanges().pendingMapDelete(), std::nullopt);
         car.world.settle();
         ASSERT_TRUE(model.notice());
         EXPECT_EQ(model.notice()->text, c.notice);
@@ -149,11 +149,11 @@ TEST(UnitMaps, NothingUnlessReadyAndIdle) {
     AppModel& model = *car.model;
     const DeviceFile map = *mapNamed(model, "gmapsupp.img");
     model.setConnection(Connection::Searching{});
-    model.setPendingMapDelete(map);
+    model.unitChanges().setPendingMapDelete(map);
     model.unitChanges().confirmDeleteMap(map);
     model.unitChanges().backUp(map);
     model.unitChanges().eject();
-    EXPECT_EQ(model.pendingMapDelete(), std::nullopt);
+    EXPECT_EQ(model.unitChanges().pendingMapDelete(), std::nullopt);
     EXPECT_EQ(model.working(), std::nullopt);
     // Ready over MTP: there are no drive volumes to eject.
     model.setConnection(Connection::Ready{"DriveSmart 66", 0});

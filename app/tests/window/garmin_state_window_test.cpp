@@ -14,6 +14,7 @@
 #include "map/offline_camera.h"
 #include "map/offline_map.h"
 #include "state/drawn_map.h"
+#include "state/planner/planner.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/peers.h"
 #include "window_harness.h"
@@ -53,7 +54,7 @@ TEST(GarminStateWindow, APlannedOnMapIsDrawnAndAClickedTownBecomesAStop) {
         s.openTripID = trip.id;
     });
     model.setTab(Tab::plan);
-    model.setPlanMapID(lake.id);
+    model.planner().setPlanMapID(lake.id);
     world.settle();
     const auto tiles = map::DrawnTiles::of(model).tiles();
     ASSERT_TRUE(tiles);

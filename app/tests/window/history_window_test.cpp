@@ -145,7 +145,7 @@ TEST(HistoryWindow, EachViewShowsItsRowsAndHeadersOpenWhenClicked) {
 TEST(HistoryWindow, ClicksChooseTracksAndTheTotalsFollow) {
     HistoryTab tab;
     AppModel& model = tab.model();
-    model.setHistoryView(HistoryView::list);
+    model.historyKeeper().setHistoryView(HistoryView::list);
     ASSERT_TRUE(windowtest::showOnScreen(tab.window));
     tab.settle();
     EXPECT_EQ(tab.footer->totals()->text().left(9), "39 TRACKS");
@@ -178,7 +178,7 @@ TEST(HistoryWindow, ClicksChooseTracksAndTheTotalsFollow) {
 TEST(HistoryWindow, AHeaderClickSortsTheTableAndASecondReverses) {
     HistoryTab tab;
     AppModel& model = tab.model();
-    model.setHistoryView(HistoryView::table);
+    model.historyKeeper().setHistoryView(HistoryView::table);
     // The panel widens for the table as far as the window lets it.
     tab.window.resize(static_cast<int>(model.historyKeeper().shownPanelWidth(1340)), 700);
     ASSERT_TRUE(windowtest::showOnScreen(tab.window));
@@ -223,7 +223,7 @@ TEST(HistoryWindow, AHeaderClickSortsTheTableAndASecondReverses) {
 TEST(HistoryWindow, CopyCSVPutsTheTableOnTheClipboard) {
     PW_NEED_PEER("xclip");
     HistoryTab tab;
-    tab.model().setHistoryView(HistoryView::table);
+    tab.model().historyKeeper().setHistoryView(HistoryView::table);
     ASSERT_TRUE(windowtest::showOnScreen(tab.window));
     tab.settle();
     tab.click(tab.footer->copyCSVButton());

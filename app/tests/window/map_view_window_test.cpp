@@ -19,7 +19,11 @@
 #include "map/offline_map.h"
 #include "map/route/route_map.h"
 #include "panels/shared/view_slots.h"
+#include "state/drawn_map.h"
+#include "state/graph/graph.h"
 #include "state/history/history_keeper.h"
+#include "state/planner/planner.h"
+#include "state/preview.h"
 #include "support/settings.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/settle.h"
@@ -91,7 +95,7 @@ TEST_F(MapViewWindow, OpensOnTheKeptViewElseOnTheChosenMap) {
         model.editPlan([&](PlanState& s) { s.planMaps = {lake}; });
         model.setTab(Tab::plan);
         if (c.chosenFirst) {
-            model.setPlanMapID(lake.id);
+            model.planner().setPlanMapID(lake.id);
             world.settle();
         }
         map::OfflineMap* drawn = nullptr;
@@ -107,7 +111,7 @@ TEST_F(MapViewWindow, OpensOnTheKeptViewElseOnTheChosenMap) {
             drawn = qobject_cast<map::OfflineMap*>(view->map());
             ASSERT_TRUE(drawn);
             EXPECT_FALSE(drawn->camera().shows(lakeSouthWest, lakeNorthEast));
-            model.setPlanMapID(lake.id);
+            model.planner().setPlanMapID(lake.id);
             world.settle();
             testkit::settle();
         }
@@ -154,11 +158,11 @@ TEST_F(MapViewWindow, AFitKeepsTheEndsClearOfTheCaptionAndTheGraph) {
     ASSERT_EQ(view->graphBandHeight(), 0);
     look::Motion::setEnabled(true);
     model.historyKeeper().selectHistory({months.front().entries[0], months.front().entries[1]});
-    model.setGraphOpen(true);
+    model.graph().setGraphOpen(true);
     testkit::settle();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->graphBandHeight() == 196; }, 3000));
     look::Motion::setEnabled(false);
-    const auto preview = model.preview();
+    const auto preview = model.previews().preview();
     ASSERT_TRUE(preview);
     QWidget* caption = view->furniture()->caption();
     ASSERT_TRUE(caption && caption->isVisible());
@@ -245,11 +249,12 @@ TEST_F(MapViewWindow, WithNoTileServerTheChosenGarminMapIsTheGround) {
     lake.name = "Lake";
     lake.path = (folder / "63240001.img").string();
     model.editPlan([&](PlanState& s) { s.planMaps = {lake}; });
-    model.setPlanMapID(lake.id);
+    model.planner().setPlanMapID(lake.id);
     model.setTab(Tab::onGPS);
     world.settle();
     ASSERT_TRUE(model.places().garminMap);
-    ASSERT_EQ(model.baseMap(), BaseMapStyle::satellite) << "the other tabs' first ground";
+    ASSERT_EQ(model.drawnMap().baseMap(), BaseMapStyle::satellite)
+        << "the other tabs' first ground";
     view = std::make_unique<ContentView>(model, false);
     view->resize(1200, 760);
     ASSERT_TRUE(windowtest::showOnScreen(*view));

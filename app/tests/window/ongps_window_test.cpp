@@ -24,6 +24,7 @@
 #include "panels/ongps/ongps_list.h"
 #include "panels/ongps/ongps_rows.h"
 #include "panels/shared/view_slots.h"
+#include "state/unit_changes.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/peers.h"
 #include "testkit/settle.h"
@@ -208,7 +209,7 @@ TEST_F(OnGpsWindowTest, TicksDeleteAfterTheAlertRenameAndDeleteAMapOnAHandheld) 
         (void)QTest::qWaitForWindowActive(sheet, 2000);
         QTest::keyClick(sheet->focusWidget() ? sheet->focusWidget() : box, key);
         world.settle();
-        EXPECT_TRUE(model.pendingDelete().empty());
+        EXPECT_TRUE(model.unitChanges().pendingDelete().empty());
         EXPECT_EQ(bytesOf(file), original);
         EXPECT_EQ(alert(), nullptr);
     }

@@ -17,6 +17,7 @@
 #include "map/web/tile_network.h"
 #include "panels/plan/plan_map_menu.h"
 #include "sheets/map/tile_server_sheet.h"
+#include "state/planner/planner.h"
 #include "support/settings.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/settle.h"
@@ -135,7 +136,7 @@ TEST(OverlapWindow, TheMapMenusHeadingKeepsOffItsRule) {
     other.id = Uuid::random();
     other.name = "Other";
     model.editPlan([&](PlanState& s) { s.planMaps = {town, other}; });
-    model.setPlanMapID(town.id);
+    model.planner().setPlanMapID(town.id);
     world.settle();
     PlanMapMenu face(model, "ANOTHER MAP\u2026", false);
     QMenu menu;

@@ -27,6 +27,7 @@
 #include "state/drawn_map.h"
 #include "state/places.h"
 #include "state/planner/planner.h"
+#include "state/preview.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/peers.h"
 #include "window_harness.h"
@@ -173,7 +174,7 @@ TEST_F(PlacesWindowTest, APlaceIsMadeByAClickMovedByADragAndThereAfterARestart) 
             QTest::qWait(30);
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return model.places().placeDrag.has_value(); }, 3000));
-        const auto strip = model.preview()->strip;
+        const auto strip = model.previews().preview()->strip;
         ASSERT_TRUE(strip);
         EXPECT_EQ(strip->title, "MOVING");
         ASSERT_TRUE(xdotool({"mouseup", "1"}));
@@ -207,7 +208,7 @@ TEST_F(PlacesWindowTest, ATownFoundByNameJoinsTheOpenTrip) {
     lake.path = (folder / "63240001.img").string();
     model.editPlan([&](PlanState& s) { s.planMaps = {lake}; });
     model.setTab(Tab::plan);
-    model.setPlanMapID(lake.id);
+    model.planner().setPlanMapID(lake.id);
     model.planner().newTrip("Shore", std::nullopt, 450);
     world.settle();
     ASSERT_TRUE(model.places().garminMap);

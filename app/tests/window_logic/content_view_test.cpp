@@ -17,8 +17,11 @@
 #include "joins/graph_follows.h"
 #include "look/motion.h"
 #include "panels/roadbook/roadbook_panel.h"
+#include "state/drawn_map.h"
+#include "state/graph/graph.h"
 #include "state/graph/graph_sources.h"
 #include "state/planner/planner.h"
+#include "state/unit_changes.h"
 #include "state/update/whats_new.h"
 #include "testkit/settle.h"
 #include "window/map_furniture.h"
@@ -125,7 +128,8 @@ TEST_F(ContentViewTest, TheMapAndTheTopStripFollowTheNetworkTheDrawnMapAndTheSna
                      (c.snapshot ? " snapshot" : "") + (c.strip ? " strip" : ""));
         setTiles(c.tiles);
         setPreview(c.strip, c.strip);
-        model().setBaseMap(c.garminChosen ? BaseMapStyle::garmin : BaseMapStyle::satellite);
+        model().drawnMap().setBaseMap(c.garminChosen ? BaseMapStyle::garmin
+                                                     : BaseMapStyle::satellite);
         ContentView view(model(), c.snapshot);
         view.resize(1300, 820);
         view.setOnline(c.online);
@@ -152,7 +156,7 @@ TEST_F(ContentViewTest, LayersKeepTheirPaddingsAtBothWindowSizesWithAndWithoutTh
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.window.width()) + (c.graph ? " graph" : ""));
         model().setTab(Tab::history);
-        model().setGraphOpen(c.graph);
+        model().graph().setGraphOpen(c.graph);
         model().setPanelWidth(c.panelWidth);
         ContentView view(model(), false);
         view.resize(c.window);
@@ -180,17 +184,17 @@ TEST_F(ContentViewTest, LayersKeepTheirPaddingsAtBothWindowSizesWithAndWithoutTh
 
 TEST_F(ContentViewTest, HidingTheGraphGivesTheMapItsHeightBack) {
     model().setTab(Tab::onGPS);
-    model().setGraphOpen(true);
+    model().graph().setGraphOpen(true);
     ContentView view(model(), false);
     view.resize(1300, 820);
     testkit::settle();
     EXPECT_EQ(view.map()->height(), 820 - 196);
-    model().setGraphOpen(false);
+    model().graph().setGraphOpen(false);
     testkit::settle();
     EXPECT_EQ(view.map()->height(), 820);
     EXPECT_EQ(view.furniture()->geometry().bottom(), 820 - 18 - 1);
     // The graph needs a tab that can show it: TO SEND never does.
-    model().setGraphOpen(true);
+    model().graph().setGraphOpen(true);
     model().setTab(Tab::toSend);
     testkit::settle();
     EXPECT_EQ(view.map()->height(), 820);
@@ -255,7 +259,7 @@ TEST_F(ContentViewTest, MapButtonsFollowTheTabTheChangeTheNetworkAndTheSnapshot)
         SCOPED_TRACE(c.name);
         setTiles(c.tiles);
         model().setTab(c.tab);
-        model().setBaseMap(c.garminChosen ? BaseMapStyle::garmin : BaseMapStyle::map);
+        model().drawnMap().setBaseMap(c.garminChosen ? BaseMapStyle::garmin : BaseMapStyle::map);
         model().editEditing([&](EditingState& s) {
             s.trackChange = c.changing ? std::optional<std::string>("join") : std::nullopt;
         });
@@ -328,7 +332,7 @@ TEST_F(ContentViewTest, TheSwitchSetsTheBaseMapOfTheTab) {
     testkit::settle();
     MapStyleSwitch* toggle = view.furniture()->styleSwitch();
     QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->segmentRect(1).center());
-    EXPECT_EQ(model().baseMap(), BaseMapStyle::map);
+    EXPECT_EQ(model().drawnMap().baseMap(), BaseMapStyle::map);
     EXPECT_EQ(model().places().otherBaseMap, BaseMapStyle::map);
 }
 
@@ -409,7 +413,7 @@ TEST_F(CountingRefresh, EachThingTheGraphIsDrawnFromRefreshesItOnce) {
     EXPECT_EQ(after([&] { model().setTab(Tab::history); }), 1);
     EXPECT_EQ(after([&] { model().setTab(Tab::history); }), 0);
     EXPECT_EQ(after([&] { model().setSelection({Selection::history("a")}); }), 1);
-    EXPECT_EQ(after([&] { model().setGraphOpen(true); }), 1);
+    EXPECT_EQ(after([&] { model().graph().setGraphOpen(true); }), 1);
     EXPECT_EQ(after([&] { model().editHistory([](HistoryState& s) { s.history.resize(1); }); }), 1);
     EXPECT_EQ(after([&] {
                   setTiles(true);
@@ -510,13 +514,13 @@ TEST_F(ContentViewTest, SheetsOpenOneAtATimeInTableOrderAndClosingClearsTheirFla
 
     DeviceItem item;
     item.id = "r1";
-    model().setPendingDelete({item});
+    model().unitChanges().setPendingDelete({item});
     testkit::settle();
     ASSERT_NE(host.shownName(), nullptr);
     EXPECT_STREQ(host.shownName(), "deleteItems");
     host.dialog()->close();
     testkit::settle();
-    EXPECT_TRUE(model().pendingDelete().empty());
+    EXPECT_TRUE(model().unitChanges().pendingDelete().empty());
 }
 
 }  // namespace

@@ -142,7 +142,8 @@ void textsAlone(benchmark::State& state) {
         std::size_t length = 0;
         const UnitItems index(m);
         for (const auto& r : m.plannerRoutes())
-            length += ongps::plannerNote(r, m.fixState(r), r.detoursAreUnavoidable()).size();
+            length +=
+                ongps::plannerNote(r, m.sendList().fixState(r), r.detoursAreUnavoidable()).size();
         for (const auto& l : m.logs()) length += l.title(m.now()).size() + l.note().size();
         for (const auto& i : m.items()) {
             ongps::ItemFacts facts;

@@ -164,7 +164,7 @@ BENCHMARK(repaintWithNotesCached)->Unit(benchmark::kMillisecond)->Iterations(5)-
 // The baseline: each note asking the core for its parts and pin warning again.
 void coreCallPerNote(benchmark::State& state) {
     auto& w = longList();
-    const auto options = w.model->routeOptions();
+    const auto options = w.model->sendList().routeOptions();
     for (auto _ : state) {
         std::size_t parts = 0;
         for (const auto& stage : w.model->stages()) {
@@ -193,7 +193,7 @@ void rowsShareOfASliderStep(benchmark::State& state) {
         state.PauseTiming();
         auto options = w.model->options();
         options.spacingKm = 10.0 + 5 * (++step % 7);
-        w.model->setOptions(options);
+        w.model->sendList().setOptions(options);
         w.model->sendList().rebuildStages();
         state.ResumeTiming();
         QElapsedTimer rows;

@@ -7,6 +7,7 @@
 #include "look/type.h"
 #include "state/app_model.h"
 #include "state/edit/track_editing.h"
+#include "state/preview.h"
 
 namespace pathwright::app {
 
@@ -29,7 +30,7 @@ ChangeStrip::ChangeStrip(AppModel& model, QWidget* parent) : QWidget(parent), mo
 }
 
 void ChangeStrip::follow() {
-    const std::optional<Preview> preview = model_.preview();
+    const std::optional<Preview> preview = model_.previews().preview();
     setStrip(preview ? preview->strip : std::nullopt);
 }
 

@@ -44,7 +44,7 @@ HistoryControls::HistoryControls(AppModel& model, QWidget* parent)
         views_[i]->setCheckable(true);
         switchRow->addWidget(views_[i]);
         connect(views_[i], &QAbstractButton::clicked, this,
-                [this, view = viewOrder[i]] { model_.setHistoryView(view); });
+                [this, view = viewOrder[i]] { model_.historyKeeper().setHistoryView(view); });
     }
     switchRow->addStretch();
     newestFirst_ = new look::CheckSquare(model_.history().historyNewestFirst, this);
@@ -52,8 +52,9 @@ HistoryControls::HistoryControls(AppModel& model, QWidget* parent)
     auto* newest = new QLabel("NEWEST FIRST", this);
     newest->setFont(look::faceFont(Face::DinAlternate, 9.5, 1.2));
     switchRow->addWidget(newest);
-    connect(newestFirst_, &QAbstractButton::clicked, this,
-            [this] { model_.setHistoryNewestFirst(!model_.history().historyNewestFirst); });
+    connect(newestFirst_, &QAbstractButton::clicked, this, [this] {
+        model_.historyKeeper().setHistoryNewestFirst(!model_.history().historyNewestFirst);
+    });
     column->addLayout(switchRow);
 
     totals_ = new QLabel(this);

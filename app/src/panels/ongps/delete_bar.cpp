@@ -35,7 +35,7 @@ DeleteBar::DeleteBar(AppModel& model, QWidget* parent) : QAbstractButton(parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] {
         auto ticked = model_.unitChanges().markedItems();
-        if (!ticked.empty()) model_.setPendingDelete(std::move(ticked));
+        if (!ticked.empty()) model_.unitChanges().setPendingDelete(std::move(ticked));
     });
     for (auto signal :
          {&AppModel::connectionChanged, &AppModel::unitChanged, &AppModel::workingChanged})

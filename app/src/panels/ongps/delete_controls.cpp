@@ -99,7 +99,8 @@ DeleteControls::DeleteControls(AppModel& model, QWidget* parent) : QWidget(paren
     });
     connect(everything_, &QAbstractButton::clicked, this,
             [this] { model_.unitChanges().mark([](const DeviceItem&) { return true; }); });
-    connect(untick_, &QAbstractButton::clicked, this, [this] { model_.setMarked({}); });
+    connect(untick_, &QAbstractButton::clicked, this,
+            [this] { model_.unitChanges().setMarked({}); });
     connect(save_, &QAbstractButton::clicked, this,
             [this] { model_.historyKeeper().askToSaveGPX(GPXSavePlace::onGPS); });
 
@@ -148,7 +149,7 @@ std::size_t DeleteControls::tickedFiles(const AppModel& model) {
     std::set<std::pair<std::uint32_t, std::uint32_t>> read, taken;
     for (const auto& f : model.deviceFiles()) read.insert({f.file.storageID, f.file.id});
     for (const auto& item : model.items()) {
-        if (!model.marked().contains(item.id)) continue;
+        if (!model.unitChanges().marked().contains(item.id)) continue;
         const std::pair key{item.file.storageID, item.file.id};
         if (read.contains(key)) taken.insert(key);
     }
@@ -157,7 +158,7 @@ std::size_t DeleteControls::tickedFiles(const AppModel& model) {
 
 void DeleteControls::refresh() {
     const auto& items = model_.items();
-    const auto& marked = model_.marked();
+    const auto& marked = model_.unitChanges().marked();
     bool tracks = false, imported = false, any = false;
     std::vector<DeviceItem> tickedProtected;
     for (const auto& item : items) {

@@ -369,7 +369,7 @@ void OnGpsList::buildReady() {
     const bool watch = model_.isWatch();
     const bool handheld = model_.isHandheld();
 
-    const auto missing = ongps::shownMapNames(model_.neededMapsMissing());
+    const auto missing = ongps::shownMapNames(model_.sendList().neededMapsMissing());
     if (!missing.empty()) {
         shown_.warning = ongps::StripText{ongps::missingMapsTitle(missing.size()),
                                           ongps::missingMapsText(missing), std::nullopt};

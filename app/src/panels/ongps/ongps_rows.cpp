@@ -63,7 +63,7 @@ void PlannerRow::present(const PlannerRoute& planner) {
 }
 
 RoadbookRow::Fields PlannerRow::fieldsFor(AppModel& model, const PlannerRoute& planner) {
-    const FixState fix = model.fixState(planner);
+    const FixState fix = model.sendList().fixState(planner);
     Fields f;
     f.title = ongps::qtText(planner.route.name);
     f.note = ongps::qtText(ongps::plannerNote(planner, fix, planner.detoursAreUnavoidable()));
@@ -174,7 +174,7 @@ DeviceItemRow::DeviceItemRow(AppModel& model, const DeviceItem& item, const Unit
     line->addWidget(tick_, 0, Qt::AlignVCenter);
     line->addWidget(glyph_, 0, Qt::AlignVCenter);
     QObject::connect(tick_, &look::CheckSquare::clicked, this, [this] {
-        if (const auto* found = byID(model_.items(), id_)) model_.toggleMark(*found);
+        if (const auto* found = byID(model_.items(), id_)) model_.unitChanges().toggleMark(*found);
     });
     setLeading(leading);
     present(item, index);
@@ -195,7 +195,7 @@ void DeviceItemRow::present(const DeviceItem& item, const UnitItems& index) {
     const bool another = item.id != id_;
     id_ = item.id;
     const bool isProtected = item.file.isProtected();
-    tick_->setIsOn(model_.marked().contains(item.id));
+    tick_->setIsOn(model_.unitChanges().marked().contains(item.id));
     // Setting a tooltip sends an event, even for the same text; a re-read sets thousands.
     if (const QString help = ongps::qtText(ongps::tickHelp(isProtected)); tick_->toolTip() != help)
         tick_->setToolTip(help);
@@ -222,7 +222,8 @@ RoadbookRow::Fields DeviceItemRow::fieldsFor(AppModel& model, const DeviceItem& 
     f.unit = QStringLiteral("KM");
     const Selection row = Selection::item(item.id);
     f.selected = model.selection().contains(row);
-    f.dimmed = item.status == DeviceItem::Status::track && !model.marked().contains(item.id);
+    f.dimmed =
+        item.status == DeviceItem::Status::track && !model.unitChanges().marked().contains(item.id);
     if (isProtected) f.lockedHelp = ongps::qtText(ongps::protectedFileHelp());
     f.onSelect = [&model, row](look::RowModifiers held) { model.click(row, keys(held)); };
     const std::string id = item.id;
@@ -233,7 +234,8 @@ RoadbookRow::Fields DeviceItemRow::fieldsFor(AppModel& model, const DeviceItem& 
         };
     if (!isProtected)
         f.onDelete = [&model, id] {
-            if (const auto* found = byID(model.items(), id)) model.setPendingDelete({*found});
+            if (const auto* found = byID(model.items(), id))
+                model.unitChanges().setPendingDelete({*found});
         };
     f.leadingSymbol = ongps::qtText(status.symbol);
     f.leadingColor = f.selected ? Theme::signal() : Theme::ink();
@@ -264,7 +266,7 @@ RoadbookRow::Fields MapRow::fieldsFor(AppModel& model, const DeviceFile& file) {
     f.dimmed = garmins;
     if (garmins) f.lockedHelp = ongps::qtText(ongps::garminsMapHelp());
     // The file as read: a delete or backup of a map that has since gone fails in the app state.
-    if (!garmins) f.onDelete = [&model, file] { model.setPendingMapDelete(file); };
+    if (!garmins) f.onDelete = [&model, file] { model.unitChanges().setPendingMapDelete(file); };
     f.onSave = [&model, file] { model.unitChanges().backUp(file); };
     f.leadingSymbol = QStringLiteral("map");
     f.leadingColor = Theme::ink();

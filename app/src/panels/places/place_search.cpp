@@ -26,6 +26,7 @@
 #include "state/app_model.h"
 #include "state/drawn_map.h"
 #include "state/places.h"
+#include "state/planner/planner.h"
 
 namespace pathwright::app {
 
@@ -218,9 +219,9 @@ PlaceSearch::PlaceSearch(AppModel& model, QWidget* parent) : QWidget(parent), mo
     column->addWidget(message_);
 
     connect(field_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { model_.setPlaceQuery(text.toStdString()); });
+            [this](const QString& text) { model_.drawnMap().setPlaceQuery(text.toStdString()); });
     connect(clear_, &QAbstractButton::clicked, this, [this] {
-        model_.setPlaceQuery({});
+        model_.drawnMap().setPlaceQuery({});
         model_.editPlaces([](PlacesState& s) { s.placeFocus.reset(); });
     });
     auto* find = new QShortcut(QKeySequence::Find, this);
@@ -244,7 +245,7 @@ bool PlaceSearch::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == field_ && escape) {
         // Only the query empties: the map keeps the place it shows.
-        model_.setPlaceQuery({});
+        model_.drawnMap().setPlaceQuery({});
         return true;
     }
     return QWidget::eventFilter(watched, event);

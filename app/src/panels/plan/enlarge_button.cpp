@@ -15,6 +15,7 @@
 #include "look/type.h"
 #include "panels/roadbook/roadbook_panel.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 
 namespace pathwright::app {
 namespace enlarge_button_look {
@@ -79,7 +80,7 @@ void EnlargeButton::leaveEvent(QEvent* event) {
 }
 
 void EnlargeButton::toggle() {
-    model_.setPlanEnlarged(!enlarged());
+    model_.planner().setPlanEnlarged(!enlarged());
     slideHeader();
 }
 

@@ -9,6 +9,7 @@
 #include "panels/shared/view_slots.h"
 #include "state/app_model.h"
 #include "state/planner/planner.h"
+#include "state/send_list.h"
 
 namespace pathwright::app::roadbook {
 
@@ -94,7 +95,7 @@ QString freeSpaceNote(const AppModel& model) {
     if (!ready) return {};
     QString note =
         QString::fromStdString(kit::formatByteCount(ready->freeBytes)) + QStringLiteral(" free");
-    if (const auto* storage = model.destinationStorage(); storage && !storage->primary)
+    if (const auto* storage = model.sendList().destinationStorage(); storage && !storage->primary)
         note += QStringLiteral(" on the card");
     return note;
 }
@@ -103,7 +104,7 @@ std::optional<QString> tabCount(const AppModel& model, Tab tab) {
     switch (tab) {
         case Tab::toSend:
             if (model.stages().empty()) return std::nullopt;
-            return QString::number(model.routesToSend());
+            return QString::number(model.sendList().routesToSend());
         case Tab::plan:
             if (const kit::Trip* trip = model.planner().openTrip())
                 return QString::number(trip->days().size());

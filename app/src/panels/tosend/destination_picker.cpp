@@ -91,7 +91,7 @@ void DestinationPicker::rebuild() {
         segments_->layout()->addWidget(choice);
         choices_.push_back(choice);
         connect(choice, &QAbstractButton::clicked, this, [this, id = storage.id] {
-            const auto* chosen = model_.destinationStorage();
+            const auto* chosen = model_.sendList().destinationStorage();
             if (chosen && chosen->id == id) return;
             for (const auto& s : model_.storages())
                 if (s.id == id) return model_.sendList().setDestination(s);
@@ -101,7 +101,7 @@ void DestinationPicker::rebuild() {
 }
 
 void DestinationPicker::refresh() {
-    const auto* chosen = model_.destinationStorage();
+    const auto* chosen = model_.sendList().destinationStorage();
     for (auto* choice : choices_) choice->setChosen(chosen && chosen->id == choice->storage());
     update();
 }

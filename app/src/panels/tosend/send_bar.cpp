@@ -34,10 +34,10 @@ SendBar::Facts SendBar::facts(const AppModel& model) {
     Facts f;
     f.connection = model.connection();
     f.working = model.working();
-    f.blocking = model.oldRoutesBlockingSend();
-    f.routes = model.routesToSend();
-    f.stops = model.stopsToSend();
-    for (const auto& map : model.mapsToSend()) f.mapBytes.push_back(map.image.bytes);
+    f.blocking = model.sendList().oldRoutesBlockingSend();
+    f.routes = model.sendList().routesToSend();
+    f.stops = model.sendList().stopsToSend();
+    for (const auto& map : model.sendList().mapsToSend()) f.mapBytes.push_back(map.image.bytes);
     f.watch = model.isWatch();
     f.listHoldsRoutesOrMaps = !model.stages().empty() || !model.mapStages().empty();
     return f;

@@ -95,7 +95,7 @@ SendControls::SendControls(AppModel& model, QWidget* parent)
     connect(slider_, &QSlider::valueChanged, this, [this](int steps) {
         kit::RouteOptions options = model_.options();
         options.spacingKm = steps * kmPerStep;
-        model_.setOptions(options);
+        model_.sendList().setOptions(options);
     });
 
     course_->setText(courseNote());
@@ -130,7 +130,7 @@ void SendControls::refresh() {
     }
     value_->setText(QString::fromStdString(fmt::format("{} KM", std::lround(options.spacingKm))));
 
-    const auto routeOptions = model_.routeOptions();
+    const auto routeOptions = model_.sendList().routeOptions();
     // A watch's course has no pins: the course line above says what it gets.
     look::setShown(pinNote_, model_.readsGPXFolderAsIs() && !watch);
     pinNote_->setText(
@@ -153,7 +153,7 @@ void SendControls::refresh() {
     }
     look::setShown(elsewhere_, !elsewhereShown_.empty());
 
-    auto blocking = model_.oldRoutesBlockingSend();
+    auto blocking = model_.sendList().oldRoutesBlockingSend();
     const bool handheld = model_.isHandheld();
     if (blocking != beforeShown_ || handheld != beforeHandheld_ ||
         (!before_ && !blocking.empty())) {
@@ -167,8 +167,8 @@ void SendControls::refresh() {
         beforeHandheld_ = handheld;
     }
 
-    const auto missing = model_.neededMapsMissingForSend();
-    const bool warnMaps = ready && model_.routesToSend() >= 1 && !missing.empty();
+    const auto missing = model_.sendList().neededMapsMissingForSend();
+    const bool warnMaps = ready && model_.sendList().routesToSend() >= 1 && !missing.empty();
     look::setShown(mapWarning_, warnMaps);
     if (warnMaps) mapWarning_->setText(missingMapsWarning(missing));
 }

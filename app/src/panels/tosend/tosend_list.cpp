@@ -136,7 +136,7 @@ void ToSendList::refresh() {
         double km = 0;
         for (const auto& s : stages)
             if (s.include) km += s.lengthKm;
-        heading = tosend::routeHeading(model_.routesToSend(),
+        heading = tosend::routeHeading(model_.sendList().routesToSend(),
                                        static_cast<std::int64_t>(stages.size()), km);
     }
     placeStrips(!maps.empty(), heading, stages.size() >= 2, maps.size());

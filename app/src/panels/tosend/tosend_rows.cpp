@@ -40,7 +40,7 @@ bool blocks(const RowContext& context, const std::optional<std::string>& replace
 
 RowContext RowContext::of(const AppModel& model) {
     return {model.isWatch(), model.connection().is<Connection::Ready>(),
-            model.oldRoutesBlockingSend(), model.sendList().mapPlace()};
+            model.sendList().oldRoutesBlockingSend(), model.sendList().mapPlace()};
 }
 
 TickColumn::TickColumn(QWidget* parent)
@@ -166,7 +166,7 @@ StopSetRow::StopSetRow(AppModel& model, const Uuid& id, QWidget* parent)
 
 look::RoadbookRow::Fields StopSetRow::fieldsOf(AppModel& model, const StopSet& set,
                                                const RowContext& context) {
-    const std::size_t fresh = model.newStops(set).size();
+    const std::size_t fresh = model.sendList().newStops(set).size();
     Fields f;
     f.title = qs(set.waypoints.size() == 1 ? std::string("1 stop")
                                            : fmt::format("{} stops", set.waypoints.size()));

@@ -5,6 +5,7 @@
 
 #include "log/app_log.h"
 #include "state/app_model.h"
+#include "state/app_settings.h"
 #include "state/graph/graph_bands.h"
 
 namespace pathwright::app {
@@ -39,7 +40,7 @@ bool Graph::graphShown() const {
 
 void Graph::toggleGraph() {
     const bool open = !model_.editing().graphOpen;
-    model_.setGraphOpen(open);
+    setGraphOpen(open);
     setGraphPointer(std::nullopt);
     kit::AppLog::note(std::string("graph: ") + (open ? "opened" : "hidden"));
     refreshGraph();
@@ -83,6 +84,11 @@ std::optional<std::pair<const GraphTrack*, const kit::TrackGraph::Sample*>> Grap
     const auto& samples = track.profile.samples;
     if (pointer->sample < 0 || std::size_t(pointer->sample) >= samples.size()) return std::nullopt;
     return std::pair{&track, &samples[std::size_t(pointer->sample)]};
+}
+
+void Graph::setGraphOpen(bool open) {
+    model_.editEditing([&](EditingState& s) { s.graphOpen = open; });
+    model_.settings().set(SettingKeys::graphOpen, open);
 }
 
 }  // namespace pathwright::app

@@ -29,6 +29,8 @@ class Graph {
     bool graphShown() const;
     /// Opens or hides the graph (the setting follows) and refreshes.
     void toggleGraph();
+    /// Opens or hides the graph and writes the setting, refreshing nothing.
+    void setGraphOpen(bool open);
     /// Heights (false) or speeds (true); reads nothing again.
     void setGraphSpeed(bool speed);
     /// Brings graphTracks in line with what is chosen; returns at once.

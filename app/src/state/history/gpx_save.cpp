@@ -18,6 +18,7 @@
 #include "state/app_model.h"
 #include "state/history/history_keeper.h"
 #include "state/history/history_text.h"
+#include "state/send_list.h"
 #include "support/app_folders.h"
 #include "support/file_read.h"
 #include "trip/trip_planner.h"
@@ -192,7 +193,7 @@ void HistoryKeeper::saveGPX(const std::filesystem::path& target) {
             for (const auto& trip : model_.plan().trips)
                 if (model_.plan().openTripID && trip.id == *model_.plan().openTripID)
                     in.trip = trip;
-            in.options = model_.routeOptions();
+            in.options = model_.sendList().routeOptions();
             break;
         case GPXSavePlace::places:
             for (const auto& place : model_.places().places)

@@ -257,7 +257,7 @@ void HistoryKeeper::groupChosen(const std::optional<std::string>& groupID,
             if (model_.history().historyOpen) {
                 auto open = *model_.history().historyOpen;
                 open.insert("g:" + grouped->group->id);
-                model_.setHistoryOpen(std::move(open));
+                setHistoryOpen(std::move(open));
             }
             model_.show(fmt::format("{} {} in the group {}.", tracks(count),
                                     count == 1 ? "is" : "are", name),

@@ -2,6 +2,7 @@
 #include "state/history/history_keeper.h"
 
 #include "state/app_model.h"
+#include "state/app_settings.h"
 #include "support/app_folders.h"
 
 namespace pathwright::app {
@@ -28,6 +29,25 @@ void HistoryKeeper::setTrackHistory(std::shared_ptr<kit::TrackHistory> history) 
     model_.assertMain();
     trackHistory_ = std::move(history);
     model_.emitGroup(&AppModel::historyChanged);
+}
+
+void HistoryKeeper::setHistoryView(HistoryView view) {
+    model_.editHistory([&](HistoryState& s) { s.historyView = view; });
+    model_.settings().set(SettingKeys::historyView, rawValue(view));
+}
+
+void HistoryKeeper::setHistoryNewestFirst(bool newestFirst) {
+    model_.editHistory([&](HistoryState& s) { s.historyNewestFirst = newestFirst; });
+    model_.settings().set(SettingKeys::historyNewestFirst, newestFirst);
+}
+
+void HistoryKeeper::setHistoryOpen(std::optional<std::set<std::string>> open) {
+    model_.editHistory([&](HistoryState& s) { s.historyOpen = open; });
+    if (!open)
+        model_.settings().remove(SettingKeys::historyOpen);
+    else
+        model_.settings().set(SettingKeys::historyOpen,
+                              std::vector<std::string>(open->begin(), open->end()));
 }
 
 }  // namespace pathwright::app

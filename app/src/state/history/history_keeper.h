@@ -13,6 +13,7 @@
 #include "history/history_records.h"
 #include "history/track_history.h"
 #include "state/history/history_kinds.h"
+#include "state/subsystem_states.h"
 
 namespace pathwright::app {
 
@@ -70,6 +71,11 @@ class HistoryKeeper {
     /// Whether a header ("m:yyyy-MM", "g:"+id) is open; unset, only the newest month is.
     bool isHistoryOpen(const std::string& key) const;
     void toggleHistoryOpen(const std::string& key);
+    /// The open headers; none: only the newest month (written to the settings at once).
+    void setHistoryOpen(std::optional<std::set<std::string>> open);
+    /// The panel's view and order, each written to the settings at once.
+    void setHistoryView(HistoryView view);
+    void setHistoryNewestFirst(bool newestFirst);
     /// Opens the months of the entries in the history by date, so a note that points at them
     /// ("just below") holds.
     void openHistoryMonthsOf(const std::vector<kit::HistoryEntry>& entries);

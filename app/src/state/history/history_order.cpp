@@ -8,6 +8,7 @@
 #include "state/app_settings.h"
 #include "state/history/history_keeper.h"
 #include "state/history/history_text.h"
+#include "state/unit_changes.h"
 #include "support/app_folders.h"
 
 namespace pathwright::app {
@@ -64,7 +65,7 @@ std::vector<kit::GPXExport::Item> HistoryKeeper::gpxTickedFiles() const {
     std::vector<kit::GPXExport::Item> files;
     std::set<std::pair<std::uint32_t, std::uint32_t>> taken;
     for (const auto& item : model_.items()) {
-        if (!model_.marked().contains(item.id)) continue;
+        if (!model_.unitChanges().marked().contains(item.id)) continue;
         if (!taken.insert({item.file.storageID, item.file.id}).second) continue;
         const auto read = std::find_if(
             model_.deviceFiles().begin(), model_.deviceFiles().end(), [&](const auto& f) {
@@ -113,7 +114,7 @@ std::set<std::string> HistoryKeeper::openHistoryKeys() const {
 void HistoryKeeper::toggleHistoryOpen(const std::string& key) {
     std::set<std::string> open = openHistoryKeys();
     if (!open.erase(key)) open.insert(key);
-    model_.setHistoryOpen(std::move(open));
+    setHistoryOpen(std::move(open));
 }
 
 void HistoryKeeper::openHistoryMonthsOf(const std::vector<kit::HistoryEntry>& entries) {
@@ -124,7 +125,7 @@ void HistoryKeeper::openHistoryMonthsOf(const std::vector<kit::HistoryEntry>& en
         const auto at = HistoryText::local(entry.start);
         opened |= open.insert(monthKey(at.year, at.month)).second;
     }
-    if (opened) model_.setHistoryOpen(std::move(open));
+    if (opened) setHistoryOpen(std::move(open));
 }
 
 }  // namespace pathwright::app

@@ -52,7 +52,7 @@ std::set<std::string> standardPaths(const std::vector<PlanningMap>& maps) {
 void follow(AppModel& model, std::optional<Uuid> id) {
     const bool same = model.plan().planMapID == id;
     model.editPlan([](PlanState& s) { s.roadMap.reset(); });
-    model.setPlanMapID(id);
+    model.planner().setPlanMapID(id);
     if (same) model.drawnMap().garminMapChanged();
 }
 

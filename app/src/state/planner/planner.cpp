@@ -2,9 +2,28 @@
 #include "state/planner/planner.h"
 
 #include "state/app_model.h"
+#include "state/app_settings.h"
+#include "state/drawn_map.h"
 
 namespace pathwright::app {
 
 Planner::Planner(AppModel& model) : model_(model), plan_(model.plan_) {}
+
+void Planner::setPlanMapID(std::optional<Uuid> id) {
+    model_.assertMain();
+    const bool differs = id != plan_.planMapID;
+    plan_.planMapID = id;
+    if (id)
+        model_.settings().set(SettingKeys::planMap, id->text());
+    else
+        model_.settings().remove(SettingKeys::planMap);
+    model_.emitGroup(&AppModel::planChanged);
+    if (differs) model_.drawnMap().garminMapChanged();
+}
+
+void Planner::setPlanEnlarged(bool enlarged) {
+    model_.editPlan([&](PlanState& s) { s.planEnlarged = enlarged; });
+    model_.settings().set(SettingKeys::planEnlarged, enlarged);
+}
 
 }  // namespace pathwright::app

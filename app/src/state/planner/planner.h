@@ -84,6 +84,10 @@ class Planner {
     void removePlanMap();
     void moveMapIntoAppFolder(const kit::PlanningMap& map);
     void leaveMapInPlace(const kit::PlanningMap& map);
+    /// The map planned on; written to the settings at once, and the drawn map follows.
+    void setPlanMapID(std::optional<Uuid> id);
+    /// The plan's map enlarged over the panel; written to the settings at once.
+    void setPlanEnlarged(bool enlarged);
 
     /// Every day of the open trip as a route on the list to send.
     void putDaysInToSend();

@@ -61,7 +61,7 @@ TEST(HistoryPanelBody, SaysWhenThereIsNothingOrTheFolderIsAway) {
     EXPECT_TRUE(panel.emptyLine()->isHidden());
     ASSERT_EQ(panel.headers().size(), 1u);
     EXPECT_EQ(panel.rows().size(), 1u);
-    model.setHistoryView(HistoryView::groups);
+    model.historyKeeper().setHistoryView(HistoryView::groups);
     EXPECT_FALSE(panel.emptyLine()->isHidden());
     EXPECT_TRUE(panel.emptyLine()->text().startsWith("No groups yet."));
     EXPECT_TRUE(panel.missingLine()->isHidden());

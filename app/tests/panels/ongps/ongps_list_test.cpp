@@ -21,6 +21,7 @@
 #include "panels/ongps/delete_controls.h"
 #include "panels/ongps/ongps_rows.h"
 #include "state/history/history_keeper.h"
+#include "state/unit_changes.h"
 #include "testkit/settle.h"
 #include "testkit/unit_builders.h"
 #include "window/delete_confirmations.h"
@@ -350,14 +351,14 @@ TEST(OnGpsListRows, AReusedRowShowsAndActsOnItsNewItem) {
     EXPECT_EQ(row->fields().tag, "TRACK");
     QTest::mouseClick(row->tick(), Qt::LeftButton);
     unit.settle();
-    EXPECT_EQ(unit.model.marked(), (std::set<std::string>{"150"}));
+    EXPECT_EQ(unit.model.unitChanges().marked(), (std::set<std::string>{"150"}));
     EXPECT_TRUE(row->tick()->isOn());
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(look::RoadbookRow::leadingWidth + 30, 20));
     unit.settle();
     EXPECT_TRUE(unit.model.selection().contains(Selection::item("150")));
     row->fields().onDelete();
-    ASSERT_EQ(unit.model.pendingDelete().size(), 1u);
-    EXPECT_EQ(unit.model.pendingDelete().front().id, "150");
+    ASSERT_EQ(unit.model.unitChanges().pendingDelete().size(), 1u);
+    EXPECT_EQ(unit.model.unitChanges().pendingDelete().front().id, "150");
 }
 
 TEST(OnGpsListRows, ARowWhoseNoteWrapsIsTallerAndTheRowsBelowMakeRoom) {
@@ -486,14 +487,14 @@ TEST(OnGpsListRows, ItemRowsTickDimAndOfferWhatTheFileAllows) {
     EXPECT_TRUE(row->fields().onRename);
     QTest::mouseClick(row->tick(), Qt::LeftButton);
     unit.settle();
-    EXPECT_TRUE(unit.model.marked().contains("t"));
+    EXPECT_TRUE(unit.model.unitChanges().marked().contains("t"));
     EXPECT_TRUE(row->tick()->isOn());
     EXPECT_FALSE(row->fields().dimmed);
     EXPECT_FALSE(list.itemRow("s")->fields().distance);
     EXPECT_EQ(list.itemRow("s")->fields().tag, "WAITING");
     row->fields().onDelete();
-    ASSERT_EQ(unit.model.pendingDelete().size(), 1u);
-    EXPECT_EQ(unit.model.pendingDelete().front().id, "t");
+    ASSERT_EQ(unit.model.unitChanges().pendingDelete().size(), 1u);
+    EXPECT_EQ(unit.model.unitChanges().pendingDelete().front().id, "t");
 }
 
 TEST(OnGpsListRows, MapRowsOfGarminsOwnMapsCannotBeDeleted) {
@@ -511,7 +512,7 @@ TEST(OnGpsListRows, MapRowsOfGarminsOwnMapsCannotBeDeleted) {
     EXPECT_EQ(alps->fields().note, "12.6 MB \u00b7 tick it in myMaps on the GPS");
     EXPECT_FALSE(alps->fields().onSelect);
     alps->fields().onDelete();
-    EXPECT_EQ(unit.model.pendingMapDelete()->name, "Alps.img");
+    EXPECT_EQ(unit.model.unitChanges().pendingMapDelete()->name, "Alps.img");
     EXPECT_EQ(list.shown().strips.back().note,
               "in the Map folder \u00b7 Garmin's own maps are not listed");
 }
@@ -536,30 +537,30 @@ TEST(DeleteControlsTicks, QuickTicksOnlyAddAndTheUnitsOwnFileIsNeverTickable) {
     EXPECT_FALSE(controls.leftovers()->isHidden());
     EXPECT_TRUE(controls.untickAll()->isHidden());
     controls.leftovers()->click();
-    EXPECT_EQ(unit.model.marked(), (std::set<std::string>{"l"}));
+    EXPECT_EQ(unit.model.unitChanges().marked(), (std::set<std::string>{"l"}));
     controls.allTracks()->click();
-    EXPECT_EQ(unit.model.marked(), (std::set<std::string>{"l", "t"}));
+    EXPECT_EQ(unit.model.unitChanges().marked(), (std::set<std::string>{"l", "t"}));
     EXPECT_EQ(controls.bar()->text(), "DELETE 2 FROM THE GPS");
     EXPECT_TRUE(controls.bar()->isEnabled());
     controls.everything()->click();
-    EXPECT_EQ(unit.model.marked(), (std::set<std::string>{"l", "t", "w"}));
+    EXPECT_EQ(unit.model.unitChanges().marked(), (std::set<std::string>{"l", "t", "w"}));
     EXPECT_TRUE(controls.protectedNote()->isHidden());
     EXPECT_FALSE(controls.untickAll()->isHidden());
 
     // Ticked in their rows, the unit's own files say they are only saved.
-    unit.model.toggleMark(unit.model.items()[0]);
+    unit.model.unitChanges().toggleMark(unit.model.items()[0]);
     EXPECT_EQ(controls.protectedNote()->text(),
               "Current.gpx is the GPS's own file: saved as GPX, never deleted.");
-    unit.model.toggleMark(unit.model.items()[1]);
+    unit.model.unitChanges().toggleMark(unit.model.items()[1]);
     EXPECT_EQ(controls.protectedNote()->text(),
               "2 ticked are the GPS's own files: saved as GPX, never deleted.");
     // They are not among what the bar deletes.
     EXPECT_EQ(controls.bar()->text(), "DELETE 3 FROM THE GPS");
     controls.bar()->click();
-    EXPECT_EQ(unit.model.pendingDelete().size(), 3u);
+    EXPECT_EQ(unit.model.unitChanges().pendingDelete().size(), 3u);
 
     controls.untickAll()->click();
-    EXPECT_TRUE(unit.model.marked().empty());
+    EXPECT_TRUE(unit.model.unitChanges().marked().empty());
     EXPECT_EQ(controls.bar()->text(), "TICK FILES TO DELETE THEM");
     EXPECT_FALSE(controls.bar()->isEnabled());
     EXPECT_EQ(controls.deleteNote()->text(), QString::fromStdString(ongps::deleteNote(false)));
@@ -624,7 +625,7 @@ TEST(DeleteAlert, ReturnAndEscapeCancelAndOnlyTheDestructiveButtonDeletes) {
     unit.model.setItems({item});
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
         SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Escape");
-        unit.model.setPendingDelete({item});
+        unit.model.unitChanges().setPendingDelete({item});
         AlertHost host(delete_confirmations::deleteItemsAlert(unit.model, nullptr));
         ASSERT_NE(host.box, nullptr);
         EXPECT_EQ(host.box->text(), "Delete Route t from the GPS?");
@@ -635,7 +636,7 @@ TEST(DeleteAlert, ReturnAndEscapeCancelAndOnlyTheDestructiveButtonDeletes) {
         // Even with the focus on the destructive button, Return does not press it.
         yes->setFocus();
         QTest::keyClick(yes, key);
-        EXPECT_TRUE(unit.model.pendingDelete().empty());
+        EXPECT_TRUE(unit.model.unitChanges().pendingDelete().empty());
         EXPECT_EQ(unit.model.working(), std::nullopt);
     }
 }
@@ -644,13 +645,13 @@ TEST(DeleteAlert, ItsMessageNamesWhatGoesAlong) {
     Unit unit(kit::DeviceLayout::handheld);
     auto a = unitItem("a", Status::onGPS);
     unit.model.setItems({a});
-    unit.model.setPendingDelete({a});
+    unit.model.unitChanges().setPendingDelete({a});
     std::unique_ptr<QWidget> alert(delete_confirmations::deleteItemsAlert(unit.model, nullptr));
     auto* box = qobject_cast<QMessageBox*>(alert.get());
     EXPECT_EQ(box->informativeText(),
               "The route goes from the GPS with its file. A copy is kept on this computer.");
     EXPECT_EQ(delete_confirmations::destructiveButton(box)->text(), "Delete");
-    unit.model.setPendingDelete({});
+    unit.model.unitChanges().setPendingDelete({});
     EXPECT_EQ(delete_confirmations::deleteItemsAlert(unit.model, nullptr), nullptr);
 }
 

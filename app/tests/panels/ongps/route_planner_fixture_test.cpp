@@ -7,6 +7,7 @@
 #include "gpx/gpx_reader.h"
 #include "lines/line_store.h"
 #include "panels/ongps/ongps_texts.h"
+#include "state/send_list.h"
 
 namespace pathwright::app::test {
 namespace {
@@ -39,7 +40,7 @@ TEST(CarRoutePlannerFixture, OneTripIsCloseWithAFixAndTheOtherOffItsLineAtPinTwo
     };
     std::vector<Seen> seen;
     for (const auto& route : model.plannerRoutes()) {
-        const FixState fix = model.fixState(route);
+        const FixState fix = model.sendList().fixState(route);
         seen.push_back({route.route.name, ongps::plannerTag(route),
                         ongps::plannerNote(route, fix, route.detoursAreUnavoidable()),
                         ongps::plannerCanFix(fix)});

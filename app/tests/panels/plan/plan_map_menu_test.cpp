@@ -10,6 +10,7 @@
 #include "../../state/planner/planner_fixture.h"
 #include "maps/planning_maps.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 #include "support/app_folders.h"
 
 namespace pathwright::app::test {
@@ -49,7 +50,7 @@ class PlanMapMenuTest : public PlannerTest {
 
 TEST_F(PlanMapMenuTest, WithOnlyTheMapInUseItOffersOnlyAFile) {
     const auto inUse = menuMap("Town", true);
-    model.setPlanMapID(inUse.id);
+    model.planner().setPlanMapID(inUse.id);
     const auto items = PlanMapMenu::items(model);
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].kind, Kind::separator);
@@ -59,7 +60,7 @@ TEST_F(PlanMapMenuTest, WithOnlyTheMapInUseItOffersOnlyAFile) {
 
 TEST_F(PlanMapMenuTest, KnownMapsSayWhyTheyCannotBeChosen) {
     const auto inUse = menuMap("Town", true);
-    model.setPlanMapID(inUse.id);
+    model.planner().setPlanMapID(inUse.id);
     menuMap("Good", true);
     menuMap("Gone", false);
     menuMap("Newer", true, kit::PlanningMaps::Unusable::newerFormat);
@@ -81,7 +82,7 @@ TEST_F(PlanMapMenuTest, KnownMapsSayWhyTheyCannotBeChosen) {
 
 TEST_F(PlanMapMenuTest, ChoosingAKnownMapPlansOnIt) {
     const auto inUse = menuMap("Town", true);
-    model.setPlanMapID(inUse.id);
+    model.planner().setPlanMapID(inUse.id);
     const auto other = menuMap("Other & Co", true);
     PlanMapMenu face(model, "ANOTHER MAP\u2026", false);
     QMenu menu;

@@ -48,7 +48,7 @@ class PlanMapNoticeTest : public PlannerTest {
             s.unusableMaps[map.path] = std::nullopt;
             s.presentMaps[map.path] = !gone;
         });
-        model.setPlanMapID(map.id);
+        model.planner().setPlanMapID(map.id);
         return map;
     }
 };
@@ -71,7 +71,7 @@ TEST_F(PlanMapNoticeTest, TheStateFollowsTheMapItsFileTheAnswerAndTheOpenTrip) {
         SCOPED_TRACE(c.what);
         model.planner().closeTrip();
         model.editPlan([](PlanState& s) { s.planMaps.clear(); });
-        model.setPlanMapID(std::nullopt);
+        model.planner().setPlanMapID(std::nullopt);
         if (c.hasMap) noticeMap(c.keepAnswered, c.gone);
         if (c.tripOpen) model.planner().newTrip("Trip", std::nullopt, 450);
         EXPECT_EQ(PlanMapNotice::state(model), c.state);

@@ -158,7 +158,7 @@ TEST_F(OpenTripTest, TheSublineTurnsAmberWhenTheMapFileIsGone) {
     gone.name = "Town";
     gone.path = "/nowhere/town.img";
     model.editPlan([&](PlanState& s) { s.planMaps = {gone}; });
-    model.setPlanMapID(gone.id);
+    model.planner().setPlanMapID(gone.id);
     tripOf(2);
     EXPECT_EQ(list().head()->sublineText(), "TOWN · MAP FILE NOT FOUND");
     EXPECT_TRUE(list().head()->sublineAmber());

@@ -21,6 +21,7 @@
 #include "panels/roadbook/tab_strip.h"
 #include "panels/roadbook/update_strip.h"
 #include "slot_guard.h"
+#include "state/planner/planner.h"
 #include "state/update/update_steps.h"
 #include "testkit/settle.h"
 
@@ -245,7 +246,7 @@ TEST_F(PanelTest, HeaderBodyAndFooterFollowTheTabTheChangeAndTheEnlargedPlan) {
             s.trips = {trip};
             s.openTripID = c.tripOpen ? std::optional<Uuid>(trip.id) : std::nullopt;
         });
-        model.setPlanEnlarged(c.enlarged);
+        model.planner().setPlanEnlarged(c.enlarged);
         model.editEditing([&](EditingState& s) {
             s.trackChange = c.changing ? std::optional<std::string>("trim") : std::nullopt;
         });

@@ -312,9 +312,9 @@ TEST(SendControlsSlider, StepsOfFiveKilometresAndTheHandheldsSpacingInTheNote) {
     // The note shows the spacing in force, which a handheld raises.
     kit::RouteOptions options = model.options();
     options.spacingKm = 10;
-    model.setOptions(options);
+    model.sendList().setOptions(options);
     w.settle();
-    const auto spacing = static_cast<int>(model.routeOptions().effectiveSpacingKm());
+    const auto spacing = static_cast<int>(model.sendList().routeOptions().effectiveSpacingKm());
     EXPECT_GE(spacing, 10);
     EXPECT_GT(spacing, 10);
     EXPECT_TRUE(controls.pinNoteLine()->text().contains(
@@ -337,10 +337,10 @@ TEST(SendControlsPicker, AClickMovesTheDestinationAndTheChosenOneDoesNothing) {
     EXPECT_EQ(picker.choices()[1]->toolTip(), "2.75 GB free · routes in GPX, maps in Map");
     picker.choices()[0]->click();
     w.settle();
-    EXPECT_EQ(model.destinationStorage()->id, 1u);
+    EXPECT_EQ(model.sendList().destinationStorage()->id, 1u);
     picker.choices()[1]->click();
     w.settle();
-    EXPECT_EQ(model.destinationStorage()->id, 2u);
+    EXPECT_EQ(model.sendList().destinationStorage()->id, 2u);
     EXPECT_TRUE(picker.choices()[1]->chosen());
     EXPECT_FALSE(picker.choices()[0]->chosen());
 }

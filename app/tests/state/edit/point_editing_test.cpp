@@ -9,6 +9,7 @@
 #include "state/edit/track_editing.h"
 #include "state/history/history_keeper.h"
 #include "state/history/history_text.h"
+#include "state/preview.h"
 #include "testkit/peers.h"
 
 namespace pathwright::app::test {
@@ -209,7 +210,7 @@ TEST(PointEditing, StepsUndoRedoAndAFailedDrag) {
     AppModel& m = o.w.model();
     const auto p = edit(m).view.points[20];
     TrackEditing::of(m).setDragging(PointEditing::Dragging{20, {p.lat + 0.001, p.lon}});
-    auto preview = m.preview();
+    auto preview = m.previews().preview();
     ASSERT_TRUE(preview.has_value());
     EXPECT_DOUBLE_EQ(preview->line[20].lat, p.lat + 0.001);
     TrackEditing::of(m).movePoint(20, {p.lat + 0.001, p.lon});
@@ -230,13 +231,13 @@ TEST(PointEditing, StepsUndoRedoAndAFailedDrag) {
 
     // A drag the core refuses (a place no map has) falls back to where the view has it.
     TrackEditing::of(m).setDragging(PointEditing::Dragging{5000, {0, 0}});
-    EXPECT_EQ(m.preview()->line.size(), 46u);  // an index outside the points is left out
+    EXPECT_EQ(m.previews().preview()->line.size(), 46u);  // an index outside the points is left out
     TrackEditing::of(m).setDragging(PointEditing::Dragging{20, {200, 0}});
     TrackEditing::of(m).movePoint(20, {200, 0});
     o.w.settle();
     EXPECT_FALSE(edit(m).dragging.has_value());
     EXPECT_EQ(edit(m).view.changes.size(), 2u);
-    EXPECT_NE(m.preview()->line[20].lat, 200);
+    EXPECT_NE(m.previews().preview()->line[20].lat, 200);
 }
 
 TEST(PointEditing, LeavingAsksOnlyWithChanges) {
@@ -285,14 +286,14 @@ TEST(PointEditing, SavesAsANewTrackNamedEditedWhenBlank) {
 TEST(PointEditing, PreviewStripFollowsTheChoiceAndTheThinning) {
     Opened o;
     AppModel& m = o.w.model();
-    const auto strip = [&] { return m.preview()->strip->text; };
+    const auto strip = [&] { return m.previews().preview()->strip->text; };
     EXPECT_EQ(strip(), "every point is shown at this zoom");
     TrackEditing::of(m).setPointsEvery(10);
     EXPECT_EQ(strip(), "1 point in 10 shown \u00b7 zoom in to see every one");
     TrackEditing::of(m).choosePoint(2, false);
     EXPECT_EQ(strip(),
               "click a point, then Shift-click another: every point between them is chosen");
-    const auto figures = *m.preview()->figures;
+    const auto figures = *m.previews().preview()->figures;
     ASSERT_EQ(figures.size(), 2u);
     EXPECT_EQ(figures[1].value, "50");
     EXPECT_EQ(figures[1].unit, "POINTS");

@@ -10,6 +10,7 @@
 #include "state/edit/track_editing.h"
 #include "state/history/history_keeper.h"
 #include "state/history/history_text.h"
+#include "state/preview.h"
 #include "testkit/peers.h"
 
 namespace pathwright::app::test {
@@ -157,7 +158,7 @@ TEST(TrackChange, JoinTakesTheCoreTimeOrderAndTheEarliestName) {
     // The tracks went along with their entries.
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(c.track(i).name, c.entries[i].name) << i;
     EXPECT_EQ(c.name, "Dawn \u00b7 joined");
-    const auto preview = w.model().preview();
+    const auto preview = w.model().previews().preview();
     ASSERT_TRUE(preview.has_value());
     EXPECT_EQ(preview->members.size(), 3u);
     EXPECT_TRUE(preview->quiet);
@@ -233,8 +234,8 @@ TEST(TrackChange, SplitPartsShareTheCutPoint) {
     const auto a = w.addWalk("Dunes", changeMorning, 20);
     w.choose({a});
     // Its month folded away: the note says the original is just below, so the month opens.
-    w.model().setHistoryView(HistoryView::byDate);
-    w.model().setHistoryOpen(std::set<std::string>{});
+    w.model().historyKeeper().setHistoryView(HistoryView::byDate);
+    w.model().historyKeeper().setHistoryOpen(std::set<std::string>{});
     ASSERT_FALSE(w.model().historyKeeper().isHistoryOpen("m:2025-11"));
     TrackEditing::of(w.model()).startChange(Kind::split);
     w.settle();

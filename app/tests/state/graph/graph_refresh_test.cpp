@@ -21,7 +21,7 @@ class GraphRefresh : public ::testing::Test {
                      history.write("w/c.gpx", walkGPX("eTrex", "C", utc(2026, 5, 3, 6, 0), 20))});
         model.graph().useGraphRunner(reads.runner());
         model.setTab(Tab::history);
-        model.setGraphOpen(true);
+        model.graph().setGraphOpen(true);
         history.world().takeLog();
     }
 

@@ -9,6 +9,7 @@
 #include "../../platform/fake_file_dialogs.h"
 #include "history_world.h"
 #include "state/history/history_keeper.h"
+#include "state/unit_changes.h"
 #include "testkit/peers.h"
 #include "testkit/temp_folder.h"
 
@@ -163,7 +164,7 @@ TEST(GPXSave, TickedFilesOfTheUnitSaveAsTheyAre) {
     model.refreshDevice();
     world.settle();
     ASSERT_FALSE(model.items().empty());
-    model.setMarked({model.items().front().id});
+    model.unitChanges().setMarked({model.items().front().id});
     ASSERT_EQ(model.historyKeeper().gpxTickedFiles().size(), 1u);
     w.save(GPXSavePlace::onGPS, false, w.out / "Harbour.gpx");
     const auto& done = *model.history().gpxSaveDone;

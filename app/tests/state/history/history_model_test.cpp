@@ -45,12 +45,12 @@ TEST(HistoryModel, ShownPanelWidthFollowsTheWindowAndWidensForTheTable) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.window);
         model.setTab(c.tableOpen ? Tab::history : Tab::toSend);
-        model.setHistoryView(HistoryView::table);
+        model.historyKeeper().setHistoryView(HistoryView::table);
         EXPECT_EQ(model.historyKeeper().tableOpen(), c.tableOpen);
         EXPECT_DOUBLE_EQ(model.historyKeeper().shownPanelWidth(c.window), c.shown);
     }
     model.setTab(Tab::history);
-    model.setHistoryView(HistoryView::list);
+    model.historyKeeper().setHistoryView(HistoryView::list);
     EXPECT_FALSE(model.historyKeeper().tableOpen());
 }
 
@@ -73,7 +73,7 @@ TEST(HistoryModel, MonthsAreLocalAndFollowTheOrderOverAYearEnd) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.newestFirst);
-        model.setHistoryNewestFirst(c.newestFirst);
+        model.historyKeeper().setHistoryNewestFirst(c.newestFirst);
         std::vector<std::pair<std::string, std::vector<std::string>>> got;
         for (const auto& month : model.historyKeeper().historyMonths()) {
             got.push_back({month.openKey(), {}});

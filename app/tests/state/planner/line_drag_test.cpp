@@ -12,6 +12,7 @@
 #include "map/offline_camera.h"
 #include "planner_fixture.h"
 #include "state/planner/planner.h"
+#include "state/preview.h"
 #include "testkit/town_map.h"
 
 namespace pathwright::app::test {
@@ -333,8 +334,8 @@ TEST_F(LineDragTest, DraggingWithoutAMapPutsTheLineBackAndSaysSo) {
     ASSERT_TRUE(model.plan().lineDrag);
     EXPECT_TRUE(model.plan().lineDrag->dragging);
     EXPECT_EQ(model.plan().lineDrag->at, (Coordinate{45.1, 7.06}));
-    ASSERT_TRUE(model.preview());
-    EXPECT_EQ(model.preview()->strip,
+    ASSERT_TRUE(model.previews().preview());
+    EXPECT_EQ(model.previews().preview()->strip,
               (Preview::Strip{"MOVING THE LINE", "let go on a road · Esc puts it back", false}));
     hover({0, 0});
     EXPECT_TRUE(model.plan().lineDrag) << "hovering never moves a dragged handle";
@@ -347,9 +348,9 @@ TEST_F(LineDragTest, DraggingWithoutAMapPutsTheLineBackAndSaysSo) {
                                    "on; nothing added"}));
     const Preview::Strip failed{"NO ROAD THERE ON THIS MAP",
                                 "the line is back where it was · try nearer a road", true};
-    EXPECT_EQ(model.preview()->strip, failed);
+    EXPECT_EQ(model.previews().preview()->strip, failed);
     harness.advance(std::chrono::seconds(10));
-    EXPECT_EQ(model.preview()->strip, failed) << "no timer clears this failure";
+    EXPECT_EQ(model.previews().preview()->strip, failed) << "no timer clears this failure";
     EXPECT_EQ(trip().stops, before.stops);
     // A new drag hides it at once.
     hover(onLine);
@@ -368,7 +369,7 @@ TEST_F(LineDragTest, EscPutsTheLineBackWithNothingRoutedOrShown) {
     model.planner().dropLine();  // the end of the gesture
     harness.settle();
     EXPECT_EQ(trip().stops, before.stops);
-    EXPECT_FALSE(model.preview()->strip);
+    EXPECT_FALSE(model.previews().preview()->strip);
     EXPECT_TRUE(planningLines().empty());
 }
 
@@ -489,9 +490,9 @@ TEST_F(TownLineDragTest, ADropWithNoWayFromItShowsTheFailureForSixSecondsEach) {
     EXPECT_EQ(trip().stops, stops);
     EXPECT_EQ(planningLines(), (std::vector<std::string>{"planning: the line was let go too far "
                                                          "from a road; nothing added"}));
-    ASSERT_TRUE(model.preview());
-    ASSERT_TRUE(model.preview()->strip);
-    EXPECT_EQ(model.preview()->strip->title, "NO ROAD THERE ON THIS MAP");
+    ASSERT_TRUE(model.previews().preview());
+    ASSERT_TRUE(model.previews().preview()->strip);
+    EXPECT_EQ(model.previews().preview()->strip->title, "NO ROAD THERE ON THIS MAP");
     harness.advance(std::chrono::seconds(3));
     // A second failure meanwhile does not put off the first one's end.
     dragTo({lat, lon});
@@ -501,7 +502,7 @@ TEST_F(TownLineDragTest, ADropWithNoWayFromItShowsTheFailureForSixSecondsEach) {
     EXPECT_TRUE(model.plan().lineDragFailed);
     harness.advance(std::chrono::milliseconds(100));
     EXPECT_FALSE(model.plan().lineDragFailed);
-    EXPECT_FALSE(model.preview()->strip);
+    EXPECT_FALSE(model.previews().preview()->strip);
     harness.advance(std::chrono::seconds(3));
     EXPECT_FALSE(model.plan().lineDragFailed);
 }
