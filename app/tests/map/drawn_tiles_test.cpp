@@ -34,7 +34,8 @@ TEST(DrawnTiles, OneSetPerOpenMapMadeOnOpeningAndDroppedOnClosing) {
     EXPECT_EQ(first->planMapId(), "a");
     EXPECT_EQ(first->hidden(), std::set<std::uint8_t>{9}) << "the map's own choice at first";
 
-    model.drawnMap().setPlaceQuery("lake");  // another change of the places keeps the tiles and their cache
+    model.drawnMap().setPlaceQuery(
+        "lake");  // another change of the places keeps the tiles and their cache
     EXPECT_EQ(drawn.tiles(), first);
 
     open(model, "b", "Dunes");
