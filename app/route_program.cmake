@@ -40,7 +40,9 @@ target_include_directories(pathwright-route-program PRIVATE ${PROJECT_SOURCE_DIR
   ${PROJECT_SOURCE_DIR}/base/src ${PROJECT_SOURCE_DIR}/kit/src src)
 target_link_libraries(pathwright-route-program PRIVATE nlohmann_json::nlohmann_json
   fmt::fmt-header-only Threads::Threads)
-# The sanitizers' runtimes are shared libraries.
+# The sanitizers' runtimes are shared libraries. The C library warns that getpwuid_r, linked
+# statically, needs its shared modules at run time: the folders ask for it only without HOME, and
+# then the program's entry routes through the command table instead.
 if(NOT PW_SANITIZE AND NOT PW_FUZZ)
   target_link_options(pathwright-route-program PRIVATE -static-pie)
 endif()

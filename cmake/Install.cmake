@@ -47,6 +47,8 @@ install(FILES ${PROJECT_BINARY_DIR}/packaging/app.pathwright.Pathwright.metainfo
   DESTINATION share/metainfo COMPONENT system)
 install(FILES ${pw_linux}/pathwright-mime.xml DESTINATION share/mime/packages
   RENAME pathwright.xml COMPONENT system)
+install(FILES ${pw_debian}/lintian-overrides DESTINATION share/lintian/overrides RENAME pathwright
+  COMPONENT system)
 # Under the prefix, so a user's own prefix installs without root; udev reads /usr/lib/udev too.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/udev/70-pathwright-garmin.rules
   DESTINATION lib/udev/rules.d COMPONENT system)

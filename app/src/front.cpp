@@ -8,6 +8,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,10 @@ int runModule(const char* file, const char* entryName, const std::string& what, 
 void routeWithoutQt(char** argv, const std::vector<std::string>& args) {
     namespace app = pathwright::app;
     if (args.empty() || args[0] != "--route" || app::earlier_name::anythingLeft()) return;
+    // Without HOME the folders come from the user database, which a static program can only read
+    // through the C library's shared modules of the very version it was linked with.
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0') return;
     try {
         app::route_run::points({args.begin() + 1, args.end()});
     } catch (const std::exception&) {

@@ -84,6 +84,11 @@ grep -qE 'file=([^ ]*/)?libpathwright-commands' "$scratch/loaded" || { echo "FAI
 fresh
 "$lone/bin/pathwright" --route "$scratch/none.img" 45,7 45.1,7.1 >"$scratch/out" 2>"$scratch/err"
 [ $? = 1 ] && [ ! -s "$scratch/out" ] && cmp -s "$scratch/err" "$scratch/no-map" || { echo "FAIL --route without the route program"; fail=1; }
+# Without HOME, the folders come from the user database: that --route runs on the command library,
+# with the same answer.
+fresh
+(unset HOME; LD_DEBUG=files "$program" --route "$scratch/none.img" 45,7 45.1,7.1 >/dev/null 2>"$scratch/loaded")
+grep -qE 'file=([^ ]*/)?libpathwright-commands' "$scratch/loaded" || { echo "FAIL --route without HOME runs without the command library"; fail=1; }
 # The earlier name's folders move first: that --route runs on the command library.
 fresh
 mkdir -p "$XDG_DATA_HOME/Trailhand"
