@@ -3,7 +3,7 @@
 # the library, and Info.json naming the copy. It is its own install component, left out of the
 # default install that the package uses:
 #   cmake --install build --component AppFolder --prefix ~/.local/opt
-# The program finds lib/ through the install RPATH $ORIGIN/../lib that the package's rules set.
+# The program finds lib/ beside its bin/ (src/front.cpp).
 set(PW_APP_FOLDER "Pathwright.app")
 
 # The build number and date the program itself reports (kit/src/log).
@@ -26,6 +26,8 @@ install(TARGETS pathwright LIBRARY DESTINATION "${PW_APP_FOLDER}/lib" NAMELINK_S
 install(TARGETS pathwright-window pathwright-commands LIBRARY DESTINATION "${PW_APP_FOLDER}/lib"
   COMPONENT AppFolder EXCLUDE_FROM_ALL)
 install(TARGETS pathwright-net LIBRARY DESTINATION "${PW_APP_FOLDER}/lib"
+  COMPONENT AppFolder EXCLUDE_FROM_ALL)
+install(TARGETS pathwright-route-program RUNTIME DESTINATION "${PW_APP_FOLDER}/lib"
   COMPONENT AppFolder EXCLUDE_FROM_ALL)
 install(FILES "${PROJECT_BINARY_DIR}/AppFolder/Info.json" DESTINATION "${PW_APP_FOLDER}"
   COMPONENT AppFolder EXCLUDE_FROM_ALL)

@@ -47,7 +47,7 @@ rm -rf "$plant"
 expect "help" 0 "$scratch/usage" "$empty" -- --help
 # A command needs neither the window's library nor Qt Gui, Widgets or Network, nor libarchive or
 # libmtp before it reads an archive or looks for a unit; the loader lists every object it maps.
-unwanted='file=(libpathwright-window|libQt6Gui|libQt6Widgets|libQt6Network|libarchive|libmtp)[^ ]*'
+unwanted='file=([^ ]*/)?(libpathwright-window|libQt6Gui|libQt6Widgets|libQt6Network|libarchive|libmtp)[^ ]*'
 for command in --help --diagnostics "--imginfo $scratch/none.img"; do
   fresh
   # shellcheck disable=SC2086
@@ -57,9 +57,10 @@ for command in --help --diagnostics "--imginfo $scratch/none.img"; do
     fail=1
   fi
 done
-# --route runs in the program itself: no Qt library at all, nor the command library that brings
-# Qt Core; refused points print the usage through the command library as before.
-unwanted='file=(libQt6|libpathwright-commands|libpathwright-window)[^ ]*'
+# --route runs in the route program, linked statically: the process maps no Qt library at all,
+# nor libpathwright, ICU, expat or libstdc++; refused points print the usage through the command
+# library as before.
+unwanted='file=([^ ]*/)?(libQt6|libpathwright|libicu|libexpat|libstdc\+\+)[^ ]*'
 for points in "45,7 45.1,7.1" "45,7 45.1,7.1 46,8"; do
   fresh
   # shellcheck disable=SC2086
@@ -71,11 +72,28 @@ for points in "45,7 45.1,7.1" "45,7 45.1,7.1 46,8"; do
 done
 printf 'error: The map cannot be used for planning: %s/none.img: not a Garmin map folder (no Info.xml in it)\n' "$scratch" >"$scratch/no-map"
 expect "route on no map" 1 "$empty" "$scratch/no-map" -- --route "$scratch/none.img" 45,7 45.1,7.1
+# Without the route program beside its libraries, the program routes on the command library, with
+# the same answer.
+lone="$scratch/lone"
+mkdir -p "$lone/bin" "$lone/lib"
+cp "$program" "$lone/bin/"
+for library in "$(dirname "$program")"/../lib/*.so; do ln -s "$(realpath "$library")" "$lone/lib/"; done
+fresh
+LD_DEBUG=files "$lone/bin/pathwright" --route "$scratch/none.img" 45,7 45.1,7.1 >"$scratch/out" 2>"$scratch/loaded"
+grep -qE 'file=([^ ]*/)?libpathwright-commands' "$scratch/loaded" || { echo "FAIL --route without the route program runs without the command library"; fail=1; }
+fresh
+"$lone/bin/pathwright" --route "$scratch/none.img" 45,7 45.1,7.1 >"$scratch/out" 2>"$scratch/err"
+[ $? = 1 ] && [ ! -s "$scratch/out" ] && cmp -s "$scratch/err" "$scratch/no-map" || { echo "FAIL --route without the route program"; fail=1; }
+# Without HOME, the folders come from the user database: that --route runs on the command library,
+# with the same answer.
+fresh
+(unset HOME; LD_DEBUG=files "$program" --route "$scratch/none.img" 45,7 45.1,7.1 >/dev/null 2>"$scratch/loaded")
+grep -qE 'file=([^ ]*/)?libpathwright-commands' "$scratch/loaded" || { echo "FAIL --route without HOME runs without the command library"; fail=1; }
 # The earlier name's folders move first: that --route runs on the command library.
 fresh
 mkdir -p "$XDG_DATA_HOME/Trailhand"
 LD_DEBUG=files "$program" --route "$scratch/none.img" 45,7 45.1,7.1 >/dev/null 2>"$scratch/loaded"
-grep -q 'file=libpathwright-commands' "$scratch/loaded" || { echo "FAIL --route with the earlier name's folder left runs without the command library"; fail=1; }
+grep -qE 'file=([^ ]*/)?libpathwright-commands' "$scratch/loaded" || { echo "FAIL --route with the earlier name's folder left runs without the command library"; fail=1; }
 [ -d "$XDG_DATA_HOME/Pathwright" ] && [ ! -e "$XDG_DATA_HOME/Trailhand" ] || { echo "FAIL --route moves the earlier name's folder"; fail=1; }
 expect "help with more" 0 "$scratch/usage" "$empty" -- --help --device
 # A first argument naming no command starts the window; without a display that is one clear
@@ -91,8 +109,8 @@ done
 (unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
  fresh
  LD_DEBUG=files "$program" >/dev/null 2>"$scratch/window-loaded")
-unwanted='file=(libQt6Network|libQt6Svg|libpathwright-net|libarchive|libmtp)[^ ]*'
-if ! grep -q 'file=libpathwright-window' "$scratch/window-loaded"; then
+unwanted='file=([^ ]*/)?(libQt6Network|libQt6Svg|libpathwright-net|libarchive|libmtp)[^ ]*'
+if ! grep -qE 'file=([^ ]*/)?libpathwright-window' "$scratch/window-loaded"; then
   echo "FAIL the window's start loads no window library"
   fail=1
 elif grep -qE "$unwanted" "$scratch/window-loaded"; then

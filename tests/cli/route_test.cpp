@@ -53,6 +53,36 @@ TEST(RouteCommand, LegLinesOnAnImgAndOnAMapFolder) {
     }
 }
 
+// The route program and the command table (which takes a --route while the earlier name's folder
+// is still to move) print the same lines and errors and end with the same status.
+TEST(RouteCommand, TheRouteProgramAndTheCommandTableAnswerAlike) {
+    auto built = town::townMap();
+    if (!built) GTEST_SKIP() << "mkgmap is not here to build the town";
+    const std::string img = (*built / "gmapsupp.img").string();
+    const std::vector<std::vector<std::string>> cases = {
+        {"--route", img, townPoint(20, 3), townPoint(20, 30), townPoint(20, 3.5)},
+        {"--route", (*built / "OSM map.gmap").string(), townPoint(20, 3), townPoint(5, 30)},
+        {"--route", img, townPoint(20, 3), townPoint(20, 30), townPoint(20, -1000)},
+        {"--route", img + ".none", "45,7", "45.1,7.1"},
+    };
+    // The time the run took is its own.
+    const std::regex took(R"(worked out in \d+\.\d s)");
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(arguments[1] + " " + arguments.back());
+        std::vector<RunResult> runs;
+        for (const bool earlierFolderLeft : {false, true}) {
+            Sandbox sandbox;
+            if (earlierFolderLeft) fs::create_directories(sandbox.dataHome() / "Trailhand");
+            runs.push_back(sandbox.run(arguments));
+            runs.back().out = std::regex_replace(runs.back().out, took, "worked out in");
+        }
+        EXPECT_NE(runs[0].out + runs[0].err, "");
+        EXPECT_EQ(runs[0].status, runs[1].status);
+        EXPECT_EQ(runs[0].out, runs[1].out);
+        EXPECT_EQ(runs[0].err, runs[1].err);
+    }
+}
+
 TEST(RouteCommand, UsageErrorsAndFailures) {
     Sandbox sandbox;
     const std::string usageHead = "error: Pathwright, for Garmin GPS";

@@ -1,27 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// --route on the router's C interface and the kit's Qt-free pieces alone: the program's entry runs
-// it without loading Qt, and the command table runs the same code.
+// --route on the router's C interface and the kit's Qt-free pieces alone: the route program runs it
+// without Qt, and the command table runs the same code.
 #pragma once
 
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/route_points.h"
 #include "gpx/track_model.h"
 
 namespace pathwright::app::route_run {
-
-/// Missing or malformed points: the command line's usage error.
-class UsageFault : public std::runtime_error {
-  public:
-    UsageFault() : std::runtime_error("usage") {}
-};
-
-/// The points of `--route MAP POINT POINT...` (the arguments after the command name). Throws
-/// UsageFault, or std::runtime_error with its sentence for a point off the earth.
-std::vector<kit::Coordinate> points(const std::vector<std::string>& args);
 
 /// A leg's driving time as the window's planner shows it ("0 h 39"), from the core's words.
 std::string drivingTime(double seconds);
@@ -35,7 +25,7 @@ void print(const std::string& map, const std::vector<kit::Coordinate>& points, s
 /// (QString::fromUtf8) writes them.
 std::string wellFormedUtf8(std::string_view text);
 
-/// The whole run in the program's entry, before Qt: the crash handler, the core's log lines into
+/// The whole run in the route program, without Qt: the crash handler, the core's log lines into
 /// the app's log, "error: " lines and the status as the command table gives them.
 int runAsProcess(const std::string& map, const std::vector<kit::Coordinate>& points);
 

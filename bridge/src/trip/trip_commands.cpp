@@ -12,7 +12,6 @@
 #include "trip/trip_route.h"
 #include "trip/trip_split.h"
 #include "trip/trip_store.h"
-#include "trip/trip_words.h"
 
 namespace pathwright::bridge::trip {
 namespace {
@@ -240,25 +239,6 @@ Answer remove(const Request& request) {
     return nullptr;
 }
 
-template <class T>
-Json orNull(const std::optional<T>& value) {
-    return value ? Json(*value) : Json(nullptr);
-}
-
-// Each text stands alone: an argument that is missing or cannot be read only nulls its own key.
-Answer words(const Request& request) {
-    const auto minutes = request.wholeNumber("minutes").lenient();
-    const auto seconds = request.number("seconds").lenient();
-    const auto stay = request.wholeNumber("stay").lenient();
-    const auto date = request.text("date").lenient();
-    return Json{
-        {"clock", minutes ? Json(core::clock(*minutes)) : Json(nullptr)},
-        {"hours", seconds ? orNull(core::hours(*seconds)) : Json(nullptr)},
-        {"stay", stay ? Json(core::stay(*stay)) : Json(nullptr)},
-        {"day", date ? orNull(core::dayLabel(*date)) : Json(nullptr)},
-    };
-}
-
 }  // namespace
 
 namespace {
@@ -321,11 +301,6 @@ call::Table storeCommands() {
         {"trips.delete", remove},
     };
     return {"trips.", call::Step::own, names};
-}
-
-call::Table wordCommands() {
-    static constexpr call::Command names[] = {{"words", words}};
-    return {"words", call::Step::own, names};
 }
 
 }  // namespace pathwright::bridge::trip
