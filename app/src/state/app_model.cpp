@@ -48,27 +48,13 @@ AppModel::AppModel(Parts parts, bool monitoring, QObject* parent)
     : QObject(parent), parts_(std::move(parts)), monitoring_(monitoring), calls_(parts_.devices) {
     const StartSettings start = StartSettings::read(parts_.settings);
     panelWidth_ = start.panelWidth;
-    options_.spacingKm = start.spacingKm;
-    options_.maxPoints = 50;
-    options_.handheld = false;
-    plan_.planMapID = start.planMapID;
-    plan_.planEnlarged = start.planEnlarged;
-    plan_.tripStore = std::make_shared<kit::TripStore>(kit::AppFolders::trips());
-    plan_.planningMaps = std::make_shared<kit::PlanningMaps>(kit::AppFolders::maps());
-    places_.planBaseMap = start.planBaseMap;
-    places_.otherBaseMap = start.otherBaseMap;
-    places_.hiddenPlaceCategories = start.hiddenPlaceCategories;
-    editing_.graphOpen = start.graphOpen;
-    history_.historyView = start.historyView;
-    history_.historyNewestFirst = start.historyNewestFirst;
-    history_.historyOpen = start.historyOpen;
-    historyKeeper_ = std::make_unique<HistoryKeeper>(*this);
-    graph_ = std::make_unique<Graph>(*this);
+    historyKeeper_ = std::make_unique<HistoryKeeper>(*this, start);
+    graph_ = std::make_unique<Graph>(*this, start);
     updates_ = std::make_unique<Updates>(*this);
-    drawnMap_ = std::make_unique<DrawnMap>(*this);
-    planner_ = std::make_unique<Planner>(*this);
+    drawnMap_ = std::make_unique<DrawnMap>(*this, start);
+    planner_ = std::make_unique<Planner>(*this, start);
     unitChanges_ = std::make_unique<UnitChanges>(*this);
-    sendList_ = std::make_unique<SendList>(*this);
+    sendList_ = std::make_unique<SendList>(*this, start);
     previews_ = std::make_unique<Previews>(*this);
     if (monitoring_) startMonitoring();
 }
@@ -76,7 +62,7 @@ AppModel::AppModel(Parts parts, bool monitoring, QObject* parent)
 AppModel::~AppModel() {
     if (sharedModel == this) sharedModel = nullptr;
     // A trip's file still waiting to be written is written while its state is here.
-    if (plan_.tripSaving) plan_.tripSaving->finish();
+    if (const auto& saving = planner_->state().tripSaving) saving->finish();
 }
 
 Planner& AppModel::planner() { return *planner_; }
@@ -190,13 +176,13 @@ void AppModel::setTab(Tab tab) {
     const bool differs = tab != tab_;
     tab_ = tab;
     if (differs) {
-        history_.gpxSaveAsk.reset();
-        history_.gpxSaveDone.reset();
-        editing_.changeDone.reset();
-        emitGroup(&AppModel::historyChanged);
-        emitGroup(&AppModel::editingChanged);
+        historyKeeper_->edit([](HistoryState& s) {
+            s.gpxSaveAsk.reset();
+            s.gpxSaveDone.reset();
+        });
+        graph_->edit([](EditingState& s) { s.changeDone.reset(); });
         // The plan tab shows whether the map's file is there: looked at again as it opens.
-        if (tab == Tab::plan && plan_.planningMaps) planner().refreshMapFiles();
+        if (tab == Tab::plan && planner_->state().planningMaps) planner_->refreshMapFiles();
     }
     emitGroup(&AppModel::tabChanged);
 }
@@ -265,52 +251,34 @@ void AppModel::setDestination(std::optional<std::uint32_t> storage) {
     emitGroup(&AppModel::unitChanged);
 }
 
-// The list to send.
+// Forwarding, until the callers are renamed.
 
-void AppModel::setStages(std::vector<Stage> stages) {
-    assertMain();
-    stages_ = std::move(stages);
-    emitGroup(&AppModel::sendListChanged);
-}
-
-void AppModel::setStopSets(std::vector<StopSet> sets) {
-    assertMain();
-    stopSets_ = std::move(sets);
-    emitGroup(&AppModel::sendListChanged);
-}
-
+const std::vector<Stage>& AppModel::stages() const { return sendList_->stages(); }
+void AppModel::setStages(std::vector<Stage> stages) { sendList_->setStages(std::move(stages)); }
+const std::vector<StopSet>& AppModel::stopSets() const { return sendList_->stopSets(); }
+void AppModel::setStopSets(std::vector<StopSet> sets) { sendList_->setStopSets(std::move(sets)); }
+const std::vector<MapStage>& AppModel::mapStages() const { return sendList_->mapStages(); }
 void AppModel::setMapStages(std::vector<MapStage> stages) {
-    assertMain();
-    mapStages_ = std::move(stages);
-    emitGroup(&AppModel::sendListChanged);
+    sendList_->setMapStages(std::move(stages));
 }
-
-// The other subsystems' state.
-
-void AppModel::editPlan(const std::function<void(PlanState&)>& change) {
-    assertMain();
-    change(plan_);
-    emitGroup(&AppModel::planChanged);
-}
+const kit::RouteOptions& AppModel::options() const { return sendList_->options(); }
+const PlanState& AppModel::plan() const { return planner_->state(); }
+const PlacesState& AppModel::places() const { return drawnMap_->state(); }
+const HistoryState& AppModel::history() const { return historyKeeper_->state(); }
+const EditingState& AppModel::editing() const { return graph_->state(); }
+const UpdateState& AppModel::update() const { return updates_->state(); }
+void AppModel::editPlan(const std::function<void(PlanState&)>& change) { planner_->edit(change); }
 void AppModel::editPlaces(const std::function<void(PlacesState&)>& change) {
-    assertMain();
-    change(places_);
-    emitGroup(&AppModel::placesChanged);
+    drawnMap_->edit(change);
 }
 void AppModel::editHistory(const std::function<void(HistoryState&)>& change) {
-    assertMain();
-    change(history_);
-    emitGroup(&AppModel::historyChanged);
+    historyKeeper_->edit(change);
 }
 void AppModel::editEditing(const std::function<void(EditingState&)>& change) {
-    assertMain();
-    change(editing_);
-    emitGroup(&AppModel::editingChanged);
+    graph_->edit(change);
 }
 void AppModel::editUpdate(const std::function<void(UpdateState&)>& change) {
-    assertMain();
-    change(update_);
-    emitGroup(&AppModel::updateChanged);
+    updates_->edit(change);
 }
 
 }  // namespace pathwright::app

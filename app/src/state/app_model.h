@@ -189,14 +189,13 @@ class AppModel : public QObject {
     void forgetDeletedTrip(const std::string& base);
 
     // The list to send.
-    const std::vector<Stage>& stages() const { return stages_; }
+    const std::vector<Stage>& stages() const;
     void setStages(std::vector<Stage> stages);
-    const std::vector<StopSet>& stopSets() const { return stopSets_; }
+    const std::vector<StopSet>& stopSets() const;
     void setStopSets(std::vector<StopSet> sets);
-    const std::vector<MapStage>& mapStages() const { return mapStages_; }
+    const std::vector<MapStage>& mapStages() const;
     void setMapStages(std::vector<MapStage> stages);
-    /// The spacing and rules the stages are built with (see SendList::routeOptions()).
-    const kit::RouteOptions& options() const { return options_; }
+    const kit::RouteOptions& options() const;
 
     // The unit's kind.
     bool isHandheld() const;
@@ -204,11 +203,11 @@ class AppModel : public QObject {
     bool readsGPXFolderAsIs() const;
 
     // The other subsystems' state.
-    const PlanState& plan() const { return plan_; }
-    const PlacesState& places() const { return places_; }
-    const HistoryState& history() const { return history_; }
-    const EditingState& editing() const { return editing_; }
-    const UpdateState& update() const { return update_; }
+    const PlanState& plan() const;
+    const PlacesState& places() const;
+    const HistoryState& history() const;
+    const EditingState& editing() const;
+    const UpdateState& update() const;
     /// Changes a subsystem's state in one step and signals its group.
     void editPlan(const std::function<void(PlanState&)>& change);
     void editPlaces(const std::function<void(PlacesState&)>& change);
@@ -340,22 +339,7 @@ class AppModel : public QObject {
     std::vector<GPXFileRead> deviceFiles_;
     std::set<std::uint32_t> waitingCourses_;
 
-    std::vector<Stage> stages_;
-    std::vector<StopSet> stopSets_;
-    std::vector<MapStage> mapStages_;
-    kit::RouteOptions options_;
-
     std::optional<std::string> working_;
-    // Deleting: UnitChanges' state, cleared with the unit's lists.
-    std::vector<DeviceItem> pendingDelete_;
-    std::set<std::string> marked_;
-    std::optional<DeviceFile> pendingMapDelete_;
-
-    PlanState plan_;
-    PlacesState places_;
-    HistoryState history_;
-    EditingState editing_;
-    UpdateState update_;
 
     DeviceCalls calls_;
     bool changedPosted_ = false;

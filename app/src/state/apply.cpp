@@ -9,9 +9,11 @@
 #include "log/app_log.h"
 #include "state/app_model.h"
 #include "state/app_settings.h"
+#include "state/graph/graph.h"
 #include "state/history/history_keeper.h"
 #include "state/read_lists.h"
 #include "state/send_list.h"
+#include "state/unit_changes.h"
 
 namespace pathwright::app {
 
@@ -93,19 +95,16 @@ void AppModel::apply(ReadSnapshot& read) {
     for (std::size_t at; (at = model.find("Garmin ")) != std::string::npos;) model.erase(at, 7);
     destination_ = rememberedDestination(model);
     replaced->items = std::exchange(items_, std::move(lists.items));
-    for (auto it = editing_.graphCache.begin(); it != editing_.graphCache.end();)
-        it = it->first.starts_with("history:") ? std::next(it) : editing_.graphCache.erase(it);
-    std::set<std::string> ids;
-    for (const auto& i : items_) ids.insert(i.id);
-    std::erase_if(marked_, [&](const std::string& id) { return !ids.contains(id); });
+    graph_->forgetUnitProfiles();
+    unitChanges_->keepMarksOf(items_);
     replaced->files = std::exchange(deviceFiles_, std::move(lists.files));
     Background::pool().start([replaced = std::move(replaced)]() mutable { replaced.reset(); });
-    for (const auto& stage : stages_) sendList_->giveFreeName(stage.id);
+    for (const auto& stage : sendList_->stages()) sendList_->giveFreeName(stage.id);
     emitGroup(&AppModel::sendListChanged);
     emitGroup(&AppModel::unitChanged);
     pruneSelection();
     if (lists.imports)
-        deletedTrips_ = tripsDeleted(lists, items_, stages_, parts_.settings);
+        deletedTrips_ = tripsDeleted(lists, items_, sendList_->stages(), parts_.settings);
     else
         deletedTrips_.clear();
 

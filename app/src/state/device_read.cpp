@@ -7,6 +7,8 @@
 #include "state/app_model.h"
 #include "state/history/history_keeper.h"
 #include "state/read_lists.h"
+#include "state/send_list.h"
+#include "state/unit_changes.h"
 #include "support/parallel_work.h"
 
 namespace pathwright::app {
@@ -181,10 +183,8 @@ void AppModel::clearDevice() {
     sendList_->rebuildIfRulesChanged();
     driveVolumes_.clear();
     sendList_->rebuildIfRulesChanged();
-    pendingMapDelete_.reset();
+    unitChanges_->forgetMarks();
     items_.clear();
-    marked_.clear();
-    pendingDelete_.clear();
     deviceFiles_.clear();
     emitGroup(&AppModel::unitChanged);
     pruneSelection();

@@ -9,6 +9,7 @@
 #include "log/app_log.h"
 #include "platform/timers.h"
 #include "state/app_model.h"
+#include "state/app_settings.h"
 #include "state/drawn_map.h"
 #include "state/planner/planner.h"
 
@@ -88,7 +89,17 @@ struct Opened {
 
 }  // namespace
 
-DrawnMap::DrawnMap(AppModel& model) : model_(model) {}
+DrawnMap::DrawnMap(AppModel& model, const StartSettings& start) : model_(model) {
+    places_.planBaseMap = start.planBaseMap;
+    places_.otherBaseMap = start.otherBaseMap;
+    places_.hiddenPlaceCategories = start.hiddenPlaceCategories;
+}
+
+void DrawnMap::edit(const std::function<void(PlacesState&)>& change) {
+    model_.assertMain();
+    change(places_);
+    model_.emitGroup(&AppModel::placesChanged);
+}
 
 DrawnMap::~DrawnMap() = default;
 
@@ -105,7 +116,7 @@ void DrawnMap::garminMapChanged() {
         for (const auto& m : plan.planMaps)
             if (m.id == *plan.planMapID) planMap = m;
     // The map in use is new or has moved: its file is looked at now, once, not as last known.
-    if (planMap) model_.plan_.presentMaps.erase(planMap->path);
+    if (planMap) model_.planner().state().presentMaps.erase(planMap->path);
     const bool present = planMap && (plan.planningMaps ? model_.planner().mapPresent(*planMap)
                                                        : std::filesystem::exists(planMap->path));
     if (!present) {

@@ -3,6 +3,7 @@
 
 #include "state/app_model.h"
 #include "state/history/history_keeper.h"
+#include "state/send_list.h"
 
 namespace pathwright::app {
 namespace {
@@ -20,7 +21,8 @@ std::vector<Selection> rowsOf(const std::vector<T>& records, Make make) {
 std::vector<Selection> AppModel::rows(RowList list) const {
     switch (list) {
         case RowList::stages:
-            return rowsOf(stages_, [](const Stage& s) { return Selection::stage(s.id); });
+            return rowsOf(sendList_->stages(),
+                          [](const Stage& s) { return Selection::stage(s.id); });
         case RowList::plannerRoutes:
             return rowsOf(plannerRoutes_,
                           [](const PlannerRoute& r) { return Selection::planner(r.id); });

@@ -86,7 +86,7 @@ std::vector<std::pair<std::string, std::string>> SendList::routesAlsoElsewhere()
     const DeviceStorage* destination = destinationStorage();
     if (!destination || model_.storages_.size() < 2) return found;
     std::set<std::string> ticked;
-    for (const auto& stage : model_.stages_)
+    for (const auto& stage : stages_)
         if (stage.include) ticked.insert(stage.name);
     // The items once, each route's whole name looked up once: the first storage, in item order,
     // holding a route of each ticked name that the send would not replace.
@@ -109,7 +109,7 @@ std::vector<std::pair<std::string, std::string>> SendList::routesAlsoElsewhere()
                 break;
             }
     }
-    for (const auto& stage : model_.stages_) {
+    for (const auto& stage : stages_) {
         if (!stage.include) continue;
         const auto at = elsewhere.find(stage.name);
         if (at == elsewhere.end() || std::any_of(found.begin(), found.end(), [&](const auto& pair) {
@@ -158,7 +158,7 @@ void SendList::send() {
         return;
     }
     std::vector<Stage> ticked;
-    for (const auto& s : model_.stages_)
+    for (const auto& s : stages_)
         if (s.include) ticked.push_back(s);
     if (model_.isWatch()) {
         sendCourses(ticked);
@@ -169,7 +169,7 @@ void SendList::send() {
     for (const auto& m : model_.maps_)
         if (!isGarminsOwnMap(m.name)) job->presentMaps.push_back(m.name);
     std::vector<StopSet> tickedSets;
-    for (const auto& s : model_.stopSets_)
+    for (const auto& s : stopSets_)
         if (s.include) tickedSets.push_back(s);
     std::set<std::string> taken;
     const SystemTime at = model_.now();
@@ -269,7 +269,7 @@ void SendList::send() {
             failDeviceWork(*failed, sendReport(j.facts));
         } else {
             model_.show(sendReport(j.facts), false, std::nullopt);
-            if (model_.stages_.empty() && model_.mapStages_.empty()) model_.setTab(Tab::onGPS);
+            if (stages_.empty() && mapStages_.empty()) model_.setTab(Tab::onGPS);
         }
         endJob(j.number);
         model_.refreshDevice();
@@ -307,20 +307,18 @@ void SendList::send() {
         startMaps(*job);
         return;
     }
-    model_.calls_.upload(&model_, job->files, job->replacing, job->destination,
-                         [this, job, startMaps, finish](kit::Result<void> result) {
-                             if (!result) return finish(*job, result.error());
-                             job->facts.uploaded = true;
-                             std::erase_if(model_.stages_, [&](const Stage& s) {
-                                 return job->stageIDs.contains(s.id);
-                             });
-                             std::erase_if(model_.stopSets_, [&](const StopSet& s) {
-                                 return job->stopSetIDs.contains(s.id);
-                             });
-                             model_.emitGroup(&AppModel::sendListChanged);
-                             model_.pruneSelection();
-                             startMaps(*job);
-                         });
+    model_.calls_.upload(
+        &model_, job->files, job->replacing, job->destination,
+        [this, job, startMaps, finish](kit::Result<void> result) {
+            if (!result) return finish(*job, result.error());
+            job->facts.uploaded = true;
+            std::erase_if(stages_, [&](const Stage& s) { return job->stageIDs.contains(s.id); });
+            std::erase_if(stopSets_,
+                          [&](const StopSet& s) { return job->stopSetIDs.contains(s.id); });
+            model_.emitGroup(&AppModel::sendListChanged);
+            model_.pruneSelection();
+            startMaps(*job);
+        });
 }
 
 }  // namespace pathwright::app

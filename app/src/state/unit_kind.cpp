@@ -68,7 +68,7 @@ std::optional<std::string> AppModel::storageLabel(const DeviceFile& file) const 
 // The list to send's reads under the unit's rules, and the maps its routes need.
 
 kit::RouteOptions SendList::routeOptions() const {
-    kit::RouteOptions options = model_.options_;
+    kit::RouteOptions options = options_;
     options.handheld = model_.readsGPXFolderAsIs();
     return options;
 }
@@ -82,7 +82,7 @@ std::set<std::string> SendList::namesInUse(const std::optional<Uuid>& except) co
     for (const auto& r : model_.plannerRoutes_) names.insert(r.route.name);
     for (const auto& i : model_.items_)
         if (i.kind == DeviceItem::Kind::route) names.insert(i.name);
-    for (const auto& s : model_.stages_)
+    for (const auto& s : stages_)
         if (!except || s.id != *except) names.insert(s.name);
     return names;
 }
@@ -95,7 +95,7 @@ FixState SendList::fixState(const PlannerRoute& route) const {
     const bool stops =
         route.lineHasStops ? *route.lineHasStops : kit::LineStore::store().hasStops(base);
     if (!stops) return {FixState::CannotFix{}};
-    for (const auto& s : model_.stages_)
+    for (const auto& s : stages_)
         if (kit::RouteNames::isLaterVersion(s.name, route.route.name))
             return {FixState::Staged{s.name}};
     for (const auto& i : model_.items_)
@@ -128,13 +128,12 @@ std::string SendList::handheldRouteText(const Stage& stage) const {
 }
 
 std::int64_t SendList::routesToSend() const {
-    return std::count_if(model_.stages_.begin(), model_.stages_.end(),
-                         [](const Stage& s) { return s.include; });
+    return std::count_if(stages_.begin(), stages_.end(), [](const Stage& s) { return s.include; });
 }
 
 std::int64_t SendList::stopsToSend() const {
     std::int64_t count = 0;
-    for (const auto& set : model_.stopSets_)
+    for (const auto& set : stopSets_)
         if (set.include) count += static_cast<std::int64_t>(newStops(set).size());
     return count;
 }
@@ -160,7 +159,7 @@ const DeviceStorage* SendList::destinationStorage() const {
 
 std::vector<std::string> SendList::oldRoutesBlockingSend() const {
     std::vector<std::string> names;
-    for (const auto& s : model_.stages_) {
+    for (const auto& s : stages_) {
         if (!s.include || !s.replaces) continue;
         const bool inPlanner =
             std::any_of(model_.plannerRoutes_.begin(), model_.plannerRoutes_.end(),
@@ -173,7 +172,7 @@ std::vector<std::string> SendList::oldRoutesBlockingSend() const {
 
 std::vector<MapStage> SendList::mapsToSend() const {
     std::vector<MapStage> ticked;
-    for (const auto& m : model_.mapStages_)
+    for (const auto& m : mapStages_)
         if (m.include) ticked.push_back(m);
     return ticked;
 }
@@ -202,7 +201,7 @@ std::vector<std::string> SendList::neededMapsMissingForSend() const {
     for (const auto& m : model_.maps_) present.insert(kit::DeviceRules::lowerCased(m.name));
     for (const auto& m : mapsToSend()) present.insert(kit::DeviceRules::lowerCased(m.sendName()));
     std::set<std::string> missing;
-    for (const auto& s : model_.stages_)
+    for (const auto& s : stages_)
         if (s.include)
             for (const auto& name : mapsNeeded(s.name))
                 if (!present.contains(kit::DeviceRules::lowerCased(name))) missing.insert(name);
@@ -275,7 +274,7 @@ const SendList::StageCaption& SendList::stageCaption(const Stage& stage) const {
         found != entries.end() && found->second.options == options && found->second.asIs == asIs &&
         sameCaptionFacts(found->second.stage, stage))
         return found->second.caption;
-    std::erase_if(entries, [&](const auto& e) { return !hasStage(model_.stages_, e.first); });
+    std::erase_if(entries, [&](const auto& e) { return !hasStage(stages_, e.first); });
     StageCaption caption;
     // The list to send keeps the route's facts per stage; a stage not on it is worked out here.
     if (const StageFacts* facts = stageFacts(stage.id)) {

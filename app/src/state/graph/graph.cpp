@@ -12,7 +12,21 @@ namespace pathwright::app {
 
 using kit::TrackGraph::Band;
 
-Graph::Graph(AppModel& model) : model_(model) {}
+Graph::Graph(AppModel& model, const StartSettings& start) : model_(model) {
+    editing_.graphOpen = start.graphOpen;
+}
+
+void Graph::forgetUnitProfiles() {
+    auto& cache = editing_.graphCache;
+    for (auto it = cache.begin(); it != cache.end();)
+        it = it->first.starts_with("history:") ? std::next(it) : cache.erase(it);
+}
+
+void Graph::edit(const std::function<void(EditingState&)>& change) {
+    model_.assertMain();
+    change(editing_);
+    model_.emitGroup(&AppModel::editingChanged);
+}
 
 Graph::~Graph() = default;
 

@@ -101,7 +101,7 @@ void Graph::GraphWork::take(AppModel& model, Run& run, GraphRead read) {
         leaveOut(run);
         return;
     } else {
-        model.editing_.graphCache[source.id] = **read;
+        model.graph().editing_.graphCache[source.id] = **read;
         run.result.push_back({source.id, source.name, source.colorIndex, std::move(**read)});
     }
     ++run.next;
@@ -117,7 +117,7 @@ void Graph::GraphWork::step(QPointer<AppModel> model, std::weak_ptr<GraphWork> w
     for (;;) {
         const auto work = weak.lock();
         if (!model || !work || run->number != work->refresh) return;
-        auto& cache = model->editing_.graphCache;
+        auto& cache = model->graph().editing_.graphCache;
         if (run->next == run->sources.size()) {
             model->editEditing([&](EditingState& s) {
                 s.graphTracks = std::move(run->result);

@@ -7,7 +7,10 @@
 
 namespace pathwright::app {
 
-HistoryKeeper::HistoryKeeper(AppModel& model) : model_(model) {
+HistoryKeeper::HistoryKeeper(AppModel& model, const StartSettings& start) : model_(model) {
+    history_.historyView = start.historyView;
+    history_.historyNewestFirst = start.historyNewestFirst;
+    history_.historyOpen = start.historyOpen;
     if (const auto& make = model_.parts_.makeTrackHistory) {
         trackHistory_ = make(model_);
         return;
@@ -16,6 +19,12 @@ HistoryKeeper::HistoryKeeper(AppModel& model) : model_(model) {
     const std::filesystem::path folder = historyFolder();
     trackHistory_ =
         std::make_shared<kit::TrackHistory>(folder, folder == kit::AppFolders::tracks());
+}
+
+void HistoryKeeper::edit(const std::function<void(HistoryState&)>& change) {
+    model_.assertMain();
+    change(history_);
+    model_.emitGroup(&AppModel::historyChanged);
 }
 
 std::filesystem::path HistoryKeeper::historyFolder() const {

@@ -88,7 +88,7 @@ void HistoryKeeper::readHistoryFigures() {
         if (!model_.history().historyFigures.contains(entry.id))
             wanted.push_back({entry.id, {trackHistory_->url(entry), entry.points}});
     if (wanted.empty()) return;
-    model_.history_.figuresTask = true;
+    history_.figuresTask = true;
     using Found = std::vector<std::pair<std::string, kit::TrackFigures>>;
     Background::run(
         &model_, "reading the history's figures",

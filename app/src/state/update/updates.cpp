@@ -42,6 +42,12 @@ Updates::Updates(AppModel& model) : model_(model), work_(std::make_unique<Update
 
 Updates::~Updates() { QObject::disconnect(work_->waitingForGPS); }
 
+void Updates::edit(const std::function<void(UpdateState&)>& change) {
+    model_.assertMain();
+    change(update_);
+    model_.emitGroup(&AppModel::updateChanged);
+}
+
 void Updates::start() {
     // What a killed update left goes at the next start, checked or not.
     Background::run(
@@ -72,7 +78,7 @@ void Updates::checkForUpdate(std::function<void(const std::string&)> done) {
                 model_.editUpdate([&](UpdateState& s) { s.newerRelease = offer; });
             }
             if (model_.update().lastUpdateLine != check.line) AppLog::note("update: " + check.line);
-            model_.update_.lastUpdateLine = check.line;
+            update_.lastUpdateLine = check.line;
             if (done) done(check.line);
         });
 }
