@@ -533,7 +533,7 @@ void SendList::applyOpened(OpeningFile& file) {
         figures[stage.id.text()] = named != file.figures->end() ? *named : file.figures->front();
     }
     if (!figures.empty())
-        model_.editHistory([&](HistoryState& s) { s.stageFigures.merge(figures); });
+        model_.historyKeeper().edit([&](HistoryState& s) { s.stageFigures.merge(figures); });
     std::vector<Uuid> ids;
     for (auto& stage : made) {
         ids.push_back(stage.id);

@@ -8,6 +8,7 @@
 #include "app_harness.h"
 #include "state/app_settings.h"
 #include "state/drawn_map.h"
+#include "state/history/history_keeper.h"
 #include "state/planner/planner.h"
 #include "state/send_list.h"
 
@@ -97,13 +98,13 @@ TEST(Settings, WritesOnAssignment) {
     for (int i = 0; i < 3; ++i)
         route.points.push_back({{46.9 + i * 0.001, 7.4}, "P", kit::RoutePointKind::via, {}});
     stage.origin = Stage::FromRoute{route};
-    model.setStages({stage});
+    model.sendList().setStages({stage});
     const auto before = model.sendList().rebuilds();
-    model.sendList().setOptions(model.options());
+    model.sendList().setOptions(model.sendList().options());
     world.settle();
     EXPECT_EQ(model.sendList().rebuilds(), before);
     EXPECT_FALSE(world.settingsFile().contains("spacingKm"));
-    auto options = model.options();
+    auto options = model.sendList().options();
     options.maxPoints = 80;
     model.sendList().setOptions(options);
     world.settle();  // stored off the main thread
@@ -115,13 +116,13 @@ TEST(Settings, ChangingTheTabClosesTheSaveQuestionOnlyWhenItDiffers) {
     AppHarness world;
     AppModel& model = world.model(false);
     model.setTab(Tab::history);
-    model.editHistory([](HistoryState& s) {
+    model.historyKeeper().edit([](HistoryState& s) {
         s.gpxSaveAsk = GPXSaveAsk{GPXSavePlace::history, false};
     });
     model.setTab(Tab::history);
-    EXPECT_EQ(model.history().gpxSaveAsk, (GPXSaveAsk{GPXSavePlace::history, false}));
+    EXPECT_EQ(model.historyKeeper().state().gpxSaveAsk, (GPXSaveAsk{GPXSavePlace::history, false}));
     model.setTab(Tab::toSend);
-    EXPECT_FALSE(model.history().gpxSaveAsk);
+    EXPECT_FALSE(model.historyKeeper().state().gpxSaveAsk);
 }
 
 TEST(Notices, TimesOnTheManualClock) {
@@ -163,7 +164,7 @@ TEST(Selection, ClicksTicksAndPruning) {
         s.id = Uuid::random();
         s.origin = Stage::FromRoute{};
     }
-    model.setStages(stages);
+    model.sendList().setStages(stages);
     const auto row = [&](int i) { return Selection::stage(stages[i].id); };
     const auto run = [&](int from, int to) {
         std::set<Selection> rows;
@@ -198,7 +199,7 @@ TEST(Selection, ClicksTicksAndPruning) {
 
     model.select(row(3));
     stages.erase(stages.begin() + 3);
-    model.setStages(stages);
+    model.sendList().setStages(stages);
     model.pruneSelection();
     EXPECT_TRUE(model.selection().empty());
 }

@@ -241,7 +241,7 @@ void pinStepFrame(benchmark::State& state) {
     storages.push_back(card);
     m.setStorages(storages);
     m.sendList().setDestination(card);
-    m.setStages(std::move(stages));
+    m.sendList().setStages(std::move(stages));
     tosend::SendControls controls(m);
     controls.resize(420, 240);
     controls.show();

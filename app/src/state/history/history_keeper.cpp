@@ -41,17 +41,17 @@ void HistoryKeeper::setTrackHistory(std::shared_ptr<kit::TrackHistory> history) 
 }
 
 void HistoryKeeper::setHistoryView(HistoryView view) {
-    model_.editHistory([&](HistoryState& s) { s.historyView = view; });
+    model_.historyKeeper().edit([&](HistoryState& s) { s.historyView = view; });
     model_.settings().set(SettingKeys::historyView, rawValue(view));
 }
 
 void HistoryKeeper::setHistoryNewestFirst(bool newestFirst) {
-    model_.editHistory([&](HistoryState& s) { s.historyNewestFirst = newestFirst; });
+    model_.historyKeeper().edit([&](HistoryState& s) { s.historyNewestFirst = newestFirst; });
     model_.settings().set(SettingKeys::historyNewestFirst, newestFirst);
 }
 
 void HistoryKeeper::setHistoryOpen(std::optional<std::set<std::string>> open) {
-    model_.editHistory([&](HistoryState& s) { s.historyOpen = open; });
+    model_.historyKeeper().edit([&](HistoryState& s) { s.historyOpen = open; });
     if (!open)
         model_.settings().remove(SettingKeys::historyOpen);
     else

@@ -35,7 +35,7 @@ void Planner::setPlanMapID(std::optional<Uuid> id) {
 }
 
 void Planner::setPlanEnlarged(bool enlarged) {
-    model_.editPlan([&](PlanState& s) { s.planEnlarged = enlarged; });
+    model_.planner().edit([&](PlanState& s) { s.planEnlarged = enlarged; });
     model_.settings().set(SettingKeys::planEnlarged, enlarged);
 }
 
