@@ -32,12 +32,12 @@ struct PreviewTestAccess {
         s.id = 1;
         s.primary = true;
         s.layout = kit::DeviceLayout::handheld;
-        m.storages_ = {s};
+        m.read_.storages = {s};
     }
     static void items(AppModel& m, std::vector<DeviceItem> items,
                       std::vector<AppModel::GPXFileRead> files) {
-        m.items_ = std::move(items);
-        m.deviceFiles_ = std::move(files);
+        m.read_.items = std::move(items);
+        m.read_.deviceFiles = std::move(files);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "state/app_model.h"
 #include "state/graph/graph.h"
 #include "state/history/history_keeper.h"
+#include "state/read_snapshot.h"
 #include "state/send_list.h"
 #include "state/unit_changes.h"
 #include "state/update/updates.h"

@@ -25,6 +25,7 @@
 #include "state/send_list.h"
 #include "state/start_later.h"
 #include "state/unit_changes.h"
+#include "state/unit_watch.h"
 #include "state/update/updates.h"
 #include "support/app_folders.h"
 #include "trip/trip_store.h"
@@ -45,7 +46,11 @@ void callHook(const F& hook, A&&... arguments) {
 }  // namespace
 
 AppModel::AppModel(Parts parts, bool monitoring, QObject* parent)
-    : QObject(parent), parts_(std::move(parts)), monitoring_(monitoring), calls_(parts_.devices) {
+    : QObject(parent),
+      parts_(std::move(parts)),
+      monitoring_(monitoring),
+      calls_(parts_.devices),
+      watch_(std::make_unique<Watch>(*this)) {
     const StartSettings start = StartSettings::read(parts_.settings);
     panelWidth_ = start.panelWidth;
     historyKeeper_ = std::make_unique<HistoryKeeper>(*this, start);
@@ -56,7 +61,7 @@ AppModel::AppModel(Parts parts, bool monitoring, QObject* parent)
     unitChanges_ = std::make_unique<UnitChanges>(*this);
     sendList_ = std::make_unique<SendList>(*this, start);
     previews_ = std::make_unique<Previews>(*this);
-    if (monitoring_) startMonitoring();
+    if (monitoring_) watch_->startMonitoring();
 }
 
 AppModel::~AppModel() {
@@ -224,8 +229,8 @@ void AppModel::setConnection(Connection connection) {
     assertMain();
     connection_ = std::move(connection);
     if (monitoring_) {
-        if (auto line = connection_.logText(); line && line != loggedConnection_) {
-            loggedConnection_ = line;
+        if (auto line = connection_.logText(); line && line != watch_->loggedConnection) {
+            watch_->loggedConnection = line;
             if (connection_.is<Connection::Failed>())
                 AppLog::error(*line);
             else
@@ -245,40 +250,12 @@ void AppModel::setWorking(std::optional<std::string> working) {
             this, [this] { sendList_->takeNextMap(); }, Qt::QueuedConnection);
 }
 
+void AppModel::setNeedsReread() { watch_->needsReread = true; }
+
 void AppModel::setDestination(std::optional<std::uint32_t> storage) {
     assertMain();
-    destination_ = storage;
+    read_.destination = storage;
     emitGroup(&AppModel::unitChanged);
-}
-
-// Forwarding, until the callers are renamed.
-
-const std::vector<Stage>& AppModel::stages() const { return sendList_->stages(); }
-void AppModel::setStages(std::vector<Stage> stages) { sendList_->setStages(std::move(stages)); }
-const std::vector<StopSet>& AppModel::stopSets() const { return sendList_->stopSets(); }
-void AppModel::setStopSets(std::vector<StopSet> sets) { sendList_->setStopSets(std::move(sets)); }
-const std::vector<MapStage>& AppModel::mapStages() const { return sendList_->mapStages(); }
-void AppModel::setMapStages(std::vector<MapStage> stages) {
-    sendList_->setMapStages(std::move(stages));
-}
-const kit::RouteOptions& AppModel::options() const { return sendList_->options(); }
-const PlanState& AppModel::plan() const { return planner_->state(); }
-const PlacesState& AppModel::places() const { return drawnMap_->state(); }
-const HistoryState& AppModel::history() const { return historyKeeper_->state(); }
-const EditingState& AppModel::editing() const { return graph_->state(); }
-const UpdateState& AppModel::update() const { return updates_->state(); }
-void AppModel::editPlan(const std::function<void(PlanState&)>& change) { planner_->edit(change); }
-void AppModel::editPlaces(const std::function<void(PlacesState&)>& change) {
-    drawnMap_->edit(change);
-}
-void AppModel::editHistory(const std::function<void(HistoryState&)>& change) {
-    historyKeeper_->edit(change);
-}
-void AppModel::editEditing(const std::function<void(EditingState&)>& change) {
-    graph_->edit(change);
-}
-void AppModel::editUpdate(const std::function<void(UpdateState&)>& change) {
-    updates_->edit(change);
 }
 
 }  // namespace pathwright::app

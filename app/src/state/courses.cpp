@@ -28,7 +28,7 @@ void SendList::sendCourses(const std::vector<Stage>& stages) {
         return;
     }
     std::set<std::string> taken;
-    for (const auto& f : model_.deviceFiles_)
+    for (const auto& f : model_.read_.deviceFiles)
         taken.insert(kit::DeviceRules::lowerCased(f.file.name));
     std::vector<DeviceCalls::NamedData> files;
     std::vector<std::string> logParts;

@@ -137,7 +137,7 @@ void SendList::sendAgain(const std::string& base) {
     stages_.push_back(std::move(stage));
     model_.emitGroup(&AppModel::sendListChanged);
     // Only the list forgets it: the base stays seen, so a trip not sent after all is listed again.
-    std::erase(model_.deletedTrips_, base);
+    std::erase(model_.read_.deletedTrips, base);
     model_.emitGroup(&AppModel::unitChanged);
     model_.setTab(Tab::toSend);
     model_.select(Selection::stage(id));

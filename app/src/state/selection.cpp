@@ -24,12 +24,12 @@ std::vector<Selection> AppModel::rows(RowList list) const {
             return rowsOf(sendList_->stages(),
                           [](const Stage& s) { return Selection::stage(s.id); });
         case RowList::plannerRoutes:
-            return rowsOf(plannerRoutes_,
+            return rowsOf(read_.plannerRoutes,
                           [](const PlannerRoute& r) { return Selection::planner(r.id); });
         case RowList::logs:
-            return rowsOf(logs_, [](const TripLog& l) { return Selection::log(l.id); });
+            return rowsOf(read_.logs, [](const TripLog& l) { return Selection::log(l.id); });
         case RowList::items:
-            return rowsOf(items_, [](const DeviceItem& i) { return Selection::item(i.id); });
+            return rowsOf(read_.items, [](const DeviceItem& i) { return Selection::item(i.id); });
         case RowList::history:
             return rowsOf(historyKeeper_->historyInOrder(),
                           [](const auto& e) { return Selection::history(e.id); });

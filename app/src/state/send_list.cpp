@@ -26,6 +26,7 @@
 #include "state/app_model.h"
 #include "state/app_settings.h"
 #include "state/history/history_keeper.h"
+#include "state/read_lists.h"
 #include "support/file_read.h"
 #include "track/track_figures.h"
 
@@ -557,15 +558,15 @@ void SendList::finishOpen(const OpenBatch& batch) {
         model_.pruneSelection();  // rows of a file opened again may be gone
     }
     std::int64_t addOnMaps = 0;
-    for (const auto& m : model_.maps_) {
+    for (const auto& m : model_.read_.maps) {
         const std::string lower = kit::DeviceRules::lowerCased(m.name);
         if (!(lower.starts_with("gmap") && !lower.starts_with("gmapsupp") &&
               lower.ends_with(".img")))
             ++addOnMaps;
     }
-    for (auto& planner : model_.plannerRoutes_) {
+    for (auto& planner : model_.read_.plannerRoutes) {
         auto missing = planner.missingMaps;
-        planner = model_.checked(std::move(planner), std::move(missing), addOnMaps);
+        planner = ReadLists::checked(std::move(planner), std::move(missing), addOnMaps);
     }
     model_.emitGroup(&AppModel::unitChanged);
     if (!batch.activities.empty()) model_.historyKeeper().addToHistory(batch.activities);
@@ -674,7 +675,7 @@ void SendList::giveFreeName(const Uuid& id) {
     const auto split = kit::RouteNames::split(stage->name);
     std::optional<std::string> newest;
     std::int64_t newestVersion = 0;
-    for (const auto& r : model_.plannerRoutes_) {
+    for (const auto& r : model_.read_.plannerRoutes) {
         const auto other = kit::RouteNames::split(r.route.name);
         if (other.base != split.base) continue;
         if (!newest || other.version > newestVersion) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "async/numbered_job.h"
+#include "route/route_builder.h"
 #include "state/app_model.h"
 
 namespace pathwright::app {
@@ -72,7 +73,7 @@ class SendList {
     const StageCaption& stageCaption(const Stage& stage) const;
 
     // The unit's rules for sending and the counts of what goes.
-    /// The model's options with handheld from readsGPXFolderAsIs().
+    /// options() with handheld from the model's readsGPXFolderAsIs().
     kit::RouteOptions routeOptions() const;
     /// A different value writes spacingKm and rebuilds every stage.
     void setOptions(kit::RouteOptions options);

@@ -171,14 +171,14 @@ void UnitChanges::setPendingMapDelete(std::optional<DeviceFile> file) {
 
 std::vector<DeviceItem> UnitChanges::markedItems() const {
     std::vector<DeviceItem> ticked;
-    for (const auto& i : model_.items_)
+    for (const auto& i : model_.read_.items)
         if (!i.file.isProtected() && marked_.contains(i.id)) ticked.push_back(i);
     return ticked;
 }
 
 void UnitChanges::mark(const std::function<bool(const DeviceItem&)>& test) {
     auto ids = marked_;
-    for (const auto& i : model_.items_)
+    for (const auto& i : model_.read_.items)
         if (!i.file.isProtected() && test(i)) ids.insert(i.id);
     setMarked(std::move(ids));
 }
@@ -205,7 +205,7 @@ std::vector<DeviceItem> UnitChanges::goingWith(const std::vector<DeviceItem>& it
 }
 
 kit::GPXResult<std::vector<std::uint8_t>> UnitChanges::fileData(const DeviceItem& item) const {
-    for (const auto& f : model_.deviceFiles_)
+    for (const auto& f : model_.read_.deviceFiles)
         if (f.file.id == item.file.id) return f.data;
     kit::AppLog::error(fmt::format("{} (id {}) is not among the files read from the GPS",
                                    item.file.name, item.file.id));
@@ -213,7 +213,7 @@ kit::GPXResult<std::vector<std::uint8_t>> UnitChanges::fileData(const DeviceItem
 }
 
 void UnitChanges::unitActionFailed(const std::string& sentence, bool changed) {
-    if (changed) model_.needsReread_ = true;
+    if (changed) model_.setNeedsReread();
     model_.show(sentence, true, std::nullopt);
 }
 

@@ -38,29 +38,29 @@ bool sameCaptionFacts(const Stage& a, const Stage& b) {
 }  // namespace
 
 bool AppModel::isHandheld() const {
-    const auto* primary = primaryOf(storages_);
+    const auto* primary = primaryOf(read_.storages);
     return primary && primary->layout == kit::DeviceLayout::handheld;
 }
 
 bool AppModel::isWatch() const {
-    const auto* primary = primaryOf(storages_);
+    const auto* primary = primaryOf(read_.storages);
     return primary && primary->layout == kit::DeviceLayout::watch;
 }
 
 bool AppModel::readsGPXFolderAsIs() const {
-    return isHandheld() || !driveVolumes_.empty() || isWatch();
+    return isHandheld() || !read_.driveVolumes.empty() || isWatch();
 }
 
 bool AppModel::isOurs(const DeviceFile& file) const {
-    for (const auto& f : deviceFiles_)
+    for (const auto& f : read_.deviceFiles)
         if (f.file.id == file.id)
             return f.creator && kit::GarminGPXWriter::ownCreators().contains(*f.creator);
     return false;
 }
 
 std::optional<std::string> AppModel::storageLabel(const DeviceFile& file) const {
-    if (storages_.size() < 2) return std::nullopt;
-    for (const auto& s : storages_)
+    if (read_.storages.size() < 2) return std::nullopt;
+    for (const auto& s : read_.storages)
         if (s.id == file.storageID) return s.name;
     return std::nullopt;
 }
@@ -79,8 +79,8 @@ std::string SendList::plannerPlace() const {
 
 std::set<std::string> SendList::namesInUse(const std::optional<Uuid>& except) const {
     std::set<std::string> names;
-    for (const auto& r : model_.plannerRoutes_) names.insert(r.route.name);
-    for (const auto& i : model_.items_)
+    for (const auto& r : model_.read_.plannerRoutes) names.insert(r.route.name);
+    for (const auto& i : model_.read_.items)
         if (i.kind == DeviceItem::Kind::route) names.insert(i.name);
     for (const auto& s : stages_)
         if (!except || s.id != *except) names.insert(s.name);
@@ -98,7 +98,7 @@ FixState SendList::fixState(const PlannerRoute& route) const {
     for (const auto& s : stages_)
         if (kit::RouteNames::isLaterVersion(s.name, route.route.name))
             return {FixState::Staged{s.name}};
-    for (const auto& i : model_.items_)
+    for (const auto& i : model_.read_.items)
         if (i.kind == DeviceItem::Kind::route &&
             (i.status == DeviceItem::Status::waiting || i.status == DeviceItem::Status::skipped) &&
             kit::RouteNames::isLaterVersion(i.name, route.route.name))
@@ -141,8 +141,8 @@ std::int64_t SendList::stopsToSend() const {
 std::vector<Waypoint> SendList::newStops(const StopSet& set) const {
     std::vector<Waypoint> fresh;
     for (const auto& w : set.waypoints) {
-        const bool known =
-            std::any_of(model_.savedPlaces_.begin(), model_.savedPlaces_.end(), [&](const auto& p) {
+        const bool known = std::any_of(
+            model_.read_.savedPlaces.begin(), model_.read_.savedPlaces.end(), [&](const auto& p) {
                 return p.name == w.name && kit::Geo::distanceKm(p.coordinate, w.coordinate) < 0.2;
             });
         if (!known) fresh.push_back(w);
@@ -151,9 +151,9 @@ std::vector<Waypoint> SendList::newStops(const StopSet& set) const {
 }
 
 const DeviceStorage* SendList::destinationStorage() const {
-    if (!model_.destination_) return primaryOf(model_.storages_);
-    for (const auto& s : model_.storages_)
-        if (s.id == *model_.destination_) return &s;
+    if (!model_.read_.destination) return primaryOf(model_.read_.storages);
+    for (const auto& s : model_.read_.storages)
+        if (s.id == *model_.read_.destination) return &s;
     return nullptr;
 }
 
@@ -162,7 +162,7 @@ std::vector<std::string> SendList::oldRoutesBlockingSend() const {
     for (const auto& s : stages_) {
         if (!s.include || !s.replaces) continue;
         const bool inPlanner =
-            std::any_of(model_.plannerRoutes_.begin(), model_.plannerRoutes_.end(),
+            std::any_of(model_.read_.plannerRoutes.begin(), model_.read_.plannerRoutes.end(),
                         [&](const PlannerRoute& r) { return r.route.name == *s.replaces; });
         if (inPlanner && std::find(names.begin(), names.end(), *s.replaces) == names.end())
             names.push_back(*s.replaces);
@@ -178,19 +178,19 @@ std::vector<MapStage> SendList::mapsToSend() const {
 }
 
 std::vector<std::string> SendList::mapsNeeded(const std::string& routeName) const {
-    if (!model_.gpsUnit_) return {};
+    if (!model_.read_.gpsUnit) return {};
     const auto stored =
         stringListDictionary(model_.parts_.settings.raw(SettingKeys::mapsNeededByGPS));
-    const auto found =
-        stored.find(kit::MapsNeeded::key(*model_.gpsUnit_, kit::RouteNames::split(routeName).base));
+    const auto found = stored.find(
+        kit::MapsNeeded::key(*model_.read_.gpsUnit, kit::RouteNames::split(routeName).base));
     return found == stored.end() ? std::vector<std::string>{} : found->second;
 }
 
 std::vector<std::string> SendList::neededMapsMissing() const {
     std::set<std::string> present;
-    for (const auto& m : model_.maps_) present.insert(kit::DeviceRules::lowerCased(m.name));
+    for (const auto& m : model_.read_.maps) present.insert(kit::DeviceRules::lowerCased(m.name));
     std::set<std::string> missing;
-    for (const auto& r : model_.plannerRoutes_)
+    for (const auto& r : model_.read_.plannerRoutes)
         for (const auto& name : mapsNeeded(r.route.name))
             if (!present.contains(kit::DeviceRules::lowerCased(name))) missing.insert(name);
     return sortedDistinct(std::move(missing));
@@ -198,7 +198,7 @@ std::vector<std::string> SendList::neededMapsMissing() const {
 
 std::vector<std::string> SendList::neededMapsMissingForSend() const {
     std::set<std::string> present;
-    for (const auto& m : model_.maps_) present.insert(kit::DeviceRules::lowerCased(m.name));
+    for (const auto& m : model_.read_.maps) present.insert(kit::DeviceRules::lowerCased(m.name));
     for (const auto& m : mapsToSend()) present.insert(kit::DeviceRules::lowerCased(m.sendName()));
     std::set<std::string> missing;
     for (const auto& s : stages_)
@@ -211,7 +211,7 @@ std::vector<std::string> SendList::neededMapsMissingForSend() const {
 void SendList::recordMapsNeeded(const std::vector<std::string>& routes,
                                 const std::vector<std::string>& present) {
     if (present.empty() || routes.empty()) return;
-    if (!model_.gpsUnit_) {
+    if (!model_.read_.gpsUnit) {
         kit::AppLog::note(fmt::format(
             "not remembering which maps {} route(s) went with: this GPS has no unit ID, so a "
             "later send could not tell it from another GPS",
@@ -221,7 +221,7 @@ void SendList::recordMapsNeeded(const std::vector<std::string>& routes,
     auto stored = stringListDictionary(model_.parts_.settings.raw(SettingKeys::mapsNeededByGPS));
     for (const auto& route : routes) {
         auto& names =
-            stored[kit::MapsNeeded::key(*model_.gpsUnit_, kit::RouteNames::split(route).base)];
+            stored[kit::MapsNeeded::key(*model_.read_.gpsUnit, kit::RouteNames::split(route).base)];
         std::set<std::string> all(names.begin(), names.end());
         all.insert(present.begin(), present.end());
         names.assign(all.begin(), all.end());

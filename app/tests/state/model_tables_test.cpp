@@ -28,41 +28,46 @@ TEST(Settings, FallbacksAtStart) {
         {"panel 2000", {{"panelWidth", 2000}}, [](auto& m) { EXPECT_EQ(m.panelWidth(), 820); }},
         {"panel 600", {{"panelWidth", 600}}, [](auto& m) { EXPECT_EQ(m.panelWidth(), 600); }},
         {"panel text", {{"panelWidth", "wide"}}, [](auto& m) { EXPECT_EQ(m.panelWidth(), 404); }},
-        {"spacing 5", {{"spacingKm", 5}}, [](auto& m) { EXPECT_EQ(m.options().spacingKm, 30); }},
+        {"spacing 5",
+         {{"spacingKm", 5}},
+         [](auto& m) { EXPECT_EQ(m.sendList().options().spacingKm, 30); }},
         {"spacing 150",
          {{"spacingKm", 150}},
-         [](auto& m) { EXPECT_EQ(m.options().spacingKm, 30); }},
-        {"spacing 10", {{"spacingKm", 10}}, [](auto& m) { EXPECT_EQ(m.options().spacingKm, 10); }},
+         [](auto& m) { EXPECT_EQ(m.sendList().options().spacingKm, 30); }},
+        {"spacing 10",
+         {{"spacingKm", 10}},
+         [](auto& m) { EXPECT_EQ(m.sendList().options().spacingKm, 10); }},
         {"spacing 100",
          {{"spacingKm", 100}},
-         [](auto& m) { EXPECT_EQ(m.options().spacingKm, 100); }},
+         [](auto& m) { EXPECT_EQ(m.sendList().options().spacingKm, 100); }},
         {"plan map not a UUID",
          {{"planMap", "nope"}},
-         [](auto& m) { EXPECT_FALSE(m.plan().planMapID); }},
+         [](auto& m) { EXPECT_FALSE(m.planner().state().planMapID); }},
         {"base maps missing", nlohmann::json::object(),
          [](auto& m) {
-             EXPECT_EQ(m.places().planBaseMap, BaseMapStyle::garmin);
-             EXPECT_EQ(m.places().otherBaseMap, BaseMapStyle::satellite);
-             EXPECT_TRUE(m.history().historyNewestFirst);
-             EXPECT_EQ(m.history().historyView, HistoryView::byDate);
+             EXPECT_EQ(m.drawnMap().state().planBaseMap, BaseMapStyle::garmin);
+             EXPECT_EQ(m.drawnMap().state().otherBaseMap, BaseMapStyle::satellite);
+             EXPECT_TRUE(m.historyKeeper().state().historyNewestFirst);
+             EXPECT_EQ(m.historyKeeper().state().historyView, HistoryView::byDate);
          }},
         {"base map other case",
          {{"baseMap", "Map"}},
-         [](auto& m) { EXPECT_EQ(m.places().otherBaseMap, BaseMapStyle::satellite); }},
+         [](auto& m) { EXPECT_EQ(m.drawnMap().state().otherBaseMap, BaseMapStyle::satellite); }},
         {"categories clamped",
          {{"hiddenPlaceCategories", {3, 300, -2}}},
          [](auto& m) {
-             EXPECT_EQ(m.places().hiddenPlaceCategories, (std::set<std::uint8_t>{0, 3, 255}));
+             EXPECT_EQ(m.drawnMap().state().hiddenPlaceCategories,
+                       (std::set<std::uint8_t>{0, 3, 255}));
          }},
         {"categories not numbers",
          {{"hiddenPlaceCategories", {"a"}}},
-         [](auto& m) { EXPECT_FALSE(m.places().hiddenPlaceCategories); }},
+         [](auto& m) { EXPECT_FALSE(m.drawnMap().state().hiddenPlaceCategories); }},
         {"newest first false",
          {{"historyNewestFirst", false}},
-         [](auto& m) { EXPECT_FALSE(m.history().historyNewestFirst); }},
+         [](auto& m) { EXPECT_FALSE(m.historyKeeper().state().historyNewestFirst); }},
         {"newest first of another type",
          {{"historyNewestFirst", 0}},
-         [](auto& m) { EXPECT_TRUE(m.history().historyNewestFirst); }},
+         [](auto& m) { EXPECT_TRUE(m.historyKeeper().state().historyNewestFirst); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,18 +18,18 @@ namespace pathwright::app {
 struct PreviewTestAccess {
     static void unit(AppModel& m, std::vector<DeviceStorage> storages,
                      std::vector<std::filesystem::path> volumes = {}) {
-        m.storages_ = std::move(storages);
-        m.driveVolumes_ = std::move(volumes);
+        m.read_.storages = std::move(storages);
+        m.read_.driveVolumes = std::move(volumes);
     }
     static void items(AppModel& m, std::vector<DeviceItem> items,
                       std::set<std::uint32_t> waiting = {}) {
-        m.items_ = std::move(items);
-        m.waitingCourses_ = std::move(waiting);
+        m.read_.items = std::move(items);
+        m.read_.waitingCourses = std::move(waiting);
     }
     static void planner(AppModel& m, std::vector<PlannerRoute> routes) {
-        m.plannerRoutes_ = std::move(routes);
+        m.read_.plannerRoutes = std::move(routes);
     }
-    static void logs(AppModel& m, std::vector<TripLog> logs) { m.logs_ = std::move(logs); }
+    static void logs(AppModel& m, std::vector<TripLog> logs) { m.read_.logs = std::move(logs); }
 };
 
 namespace test {

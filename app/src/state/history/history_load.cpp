@@ -12,6 +12,7 @@
 #include "state/app_model.h"
 #include "state/history/history_keeper.h"
 #include "state/history/history_text.h"
+#include "state/read_snapshot.h"
 #include "state/send_list.h"
 #include "support/app_folders.h"
 #include "track/track_figures.h"
