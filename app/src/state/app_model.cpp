@@ -10,7 +10,6 @@
 #include "async/background.h"
 #include "finder/drive_finder.h"
 #include "finder/usb_holders.h"
-#include "history/track_history.h"
 #include "log/app_log.h"
 #include "platform/scratch_root.h"
 #include "platform/system_events.h"
@@ -27,8 +26,6 @@
 #include "state/unit_changes.h"
 #include "state/unit_watch.h"
 #include "state/update/updates.h"
-#include "support/app_folders.h"
-#include "trip/trip_store.h"
 
 namespace pathwright::app {
 
@@ -37,11 +34,6 @@ using kit::AppLog;
 namespace {
 
 AppModel* sharedModel = nullptr;
-
-template <class F, class... A>
-void callHook(const F& hook, A&&... arguments) {
-    if (hook) hook(std::forward<A>(arguments)...);
-}
 
 }  // namespace
 

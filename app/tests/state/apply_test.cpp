@@ -11,6 +11,7 @@
 #include "service/watch_files.h"
 #include "state/app_settings.h"
 #include "state/read_lists.h"
+#include "state/read_snapshot.h"
 #include "state/send_list.h"
 #include "state/unit_changes.h"
 #include "testkit/unit_builders.h"

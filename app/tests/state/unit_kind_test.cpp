@@ -4,6 +4,7 @@
 #include "app_harness.h"
 #include "lines/line_store.h"
 #include "state/app_settings.h"
+#include "state/read_snapshot.h"
 #include "state/send_list.h"
 #include "testkit/unit_builders.h"
 

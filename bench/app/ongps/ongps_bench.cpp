@@ -23,6 +23,7 @@
 #include "panels/ongps/ongps_texts.h"
 #include "panels/tosend/send_controls.h"
 #include "state/app_model.h"
+#include "state/read_snapshot.h"
 #include "state/send_list.h"
 #include "state/unit_delete.h"
 #include "testkit/settle.h"

@@ -5,6 +5,7 @@
 #include "state/graph/graph.h"
 #include "state/graph/graph_sources.h"
 #include "state/history/history_keeper.h"
+#include "state/read_snapshot.h"
 #include "testkit/unit_builders.h"
 
 namespace pathwright::app::test {

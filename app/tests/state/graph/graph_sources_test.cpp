@@ -9,6 +9,7 @@
 #include "state/drawn_map.h"
 #include "state/history/history_text.h"
 #include "state/planner/planner.h"
+#include "state/read_snapshot.h"
 #include "testkit/unit_builders.h"
 
 namespace pathwright::app::test {

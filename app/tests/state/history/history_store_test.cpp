@@ -10,6 +10,7 @@
 #include "history_world.h"
 #include "state/history/history_keeper.h"
 #include "state/history/history_text.h"
+#include "state/read_snapshot.h"
 #include "state/send_list.h"
 #include "support/app_folders.h"
 #include "testkit/peers.h"
